@@ -1,0 +1,81 @@
+#include "platform/RootPath.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace sp::platform {
+
+std::string rootPrefix()
+{
+    const char* root = std::getenv("SP_ROOT");
+    if (root == nullptr || *root == '\0') {
+        return {};
+    }
+    std::string prefix(root);
+    while (prefix.size() > 1 && prefix.back() == '/') {
+        prefix.pop_back();
+    }
+    if (prefix == "/") {
+        return {};
+    }
+    return prefix;
+}
+
+std::string rootPath(const std::string& path)
+{
+    if (path.empty() || path[0] != '/') {
+        return path;
+    }
+    return rootPrefix() + path;
+}
+
+bool makeDirs(const std::string& dir, unsigned mode)
+{
+    if (dir.empty()) {
+        errno = EINVAL;
+        return false;
+    }
+    std::string partial;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        size_t next = dir.find('/', pos + 1);
+        partial = dir.substr(0, next);
+        pos = next;
+        if (partial.empty() || partial == "/") {
+            continue;
+        }
+        if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) {
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+} // namespace sp::platform
+
+extern "C" int sp_root_path(const char* path, char* buf, size_t len)
+{
+    if (buf == nullptr || len == 0) {
+        return -1;
+    }
+    buf[0] = '\0';
+    if (path == nullptr) {
+        return -1;
+    }
+    std::string full = sp::platform::rootPath(path);
+    if (full.size() + 1 > len) {
+        return -1;
+    }
+    std::memcpy(buf, full.c_str(), full.size() + 1);
+    return static_cast<int>(full.size());
+}

@@ -1,0 +1,114 @@
+#include "platform/Clock.h"
+#include "platform/RootPath.h"
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using sp::platform::rootPath;
+
+TEST(RootPath, PrefixesAbsolutePathsOnly)
+{
+    sp::test::TempRoot root;
+    EXPECT_EQ(rootPath("/sp/etc/sysobj.prop"), root.dir() + "/sp/etc/sysobj.prop");
+    EXPECT_EQ(rootPath("relative/file"), "relative/file");
+    EXPECT_EQ(rootPath(""), "");
+}
+
+TEST(RootPath, UnsetOrSlashRootLeavesPathAsItIs)
+{
+    const char* cases[] = {nullptr, "", "/", "//"};
+    for (const char* value : cases) {
+        if (value == nullptr) {
+            ::unsetenv("SP_ROOT");
+        } else {
+            ::setenv("SP_ROOT", value, 1);
+        }
+        EXPECT_EQ(rootPath("/dev/sbc_io"), "/dev/sbc_io") << (value ? value : "(unset)");
+    }
+    ::unsetenv("SP_ROOT");
+}
+
+TEST(RootPath, TrailingSlashOfRootIsDropped)
+{
+    ::setenv("SP_ROOT", "/tmp/x///", 1);
+    EXPECT_EQ(rootPath("/conf/a"), "/tmp/x/conf/a");
+    ::unsetenv("SP_ROOT");
+}
+
+TEST(RootPath, CFormRefusesShortBuffer)
+{
+    sp::test::TempRoot root;
+    char buf[8];
+    EXPECT_EQ(sp_root_path("/var/something/long", buf, sizeof buf), -1);
+    EXPECT_STREQ(buf, "");
+    char big[512];
+    int n = sp_root_path("/var/x", big, sizeof big);
+    EXPECT_EQ(std::string(big), root.dir() + "/var/x");
+    EXPECT_EQ(n, static_cast<int>(root.dir().size() + 6));
+    EXPECT_EQ(sp_root_path(nullptr, big, sizeof big), -1);
+}
+
+TEST(RootPath, MakeDirsCreatesNestedFolders)
+{
+    sp::test::TempRoot root;
+    EXPECT_TRUE(sp::platform::makeDirs(rootPath("/var/nvrdisk/current/db")));
+    EXPECT_TRUE(root.exists("/var/nvrdisk/current/db"));
+    root.writeFile("/var/file", "x");
+    EXPECT_FALSE(sp::platform::makeDirs(rootPath("/var/file/sub")));
+}
+
+TEST(Clock, WaitsAreRecordedInSystemUnits)
+{
+    ::setenv("SP_TIME_SCALE", "100000", 1);
+    sp::platform::clock::reloadScale();
+    namespace ck = sp::platform::clock;
+    ck::clearRequestedWaits();
+    ck::sleepMs(10000);
+    ck::sleepUs(250);
+    sp_clock_sleep_ms(3);
+    auto waits = ck::requestedWaitsUs();
+    ASSERT_EQ(waits.size(), 3u);
+    EXPECT_EQ(waits[0], 10000000u);
+    EXPECT_EQ(waits[1], 250u);
+    EXPECT_EQ(waits[2], 3000u);
+    ck::clearRequestedWaits();
+    EXPECT_TRUE(ck::requestedWaitsUs().empty());
+    ::unsetenv("SP_TIME_SCALE");
+    ck::reloadScale();
+}
+
+TEST(Clock, ScaleConvertsToRealDurations)
+{
+    namespace ck = sp::platform::clock;
+    struct Case {
+        const char* env;
+        double scale;
+    } cases[] = {{"1000", 1000.0}, {"", 1.0}, {"0.5", 1.0}, {"junk", 1.0}, {"-4", 1.0}, {"inf", 1.0}};
+    for (const auto& c : cases) {
+        ::setenv("SP_TIME_SCALE", c.env, 1);
+        ck::reloadScale();
+        EXPECT_DOUBLE_EQ(ck::timeScale(), c.scale) << c.env;
+        EXPECT_EQ(ck::realDuration(10000).count(), static_cast<int64_t>(10000e6 / c.scale)) << c.env;
+    }
+    ::unsetenv("SP_TIME_SCALE");
+    ck::reloadScale();
+}
+
+TEST(Clock, PollTimeoutKeepsInfiniteAndRoundsUp)
+{
+    ::setenv("SP_TIME_SCALE", "1000", 1);
+    sp::platform::clock::reloadScale();
+    EXPECT_EQ(sp_clock_poll_timeout(-1), -1);
+    EXPECT_EQ(sp_clock_poll_timeout(0), 0);
+    EXPECT_EQ(sp_clock_poll_timeout(1), 1);
+    EXPECT_EQ(sp_clock_poll_timeout(5000), 5);
+    ::unsetenv("SP_TIME_SCALE");
+    sp::platform::clock::reloadScale();
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// Test support: a fresh temporary root for each test. The constructor makes
+// a private directory, points SP_ROOT at it and creates the usual top
+// folders; the destructor restores SP_ROOT and removes the directory.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace sp::test {
+
+class TempRoot {
+public:
+    TempRoot();
+    ~TempRoot();
+    TempRoot(const TempRoot&) = delete;
+    TempRoot& operator=(const TempRoot&) = delete;
+
+    const std::string& dir() const { return dir_; }
+    // The real path of an absolute system path under this root.
+    std::string path(const std::string& abs) const { return dir_ + abs; }
+    // Writes a file (creating its folders) at a system path.
+    void writeFile(const std::string& abs, const std::string& content) const;
+    std::string readFile(const std::string& abs) const;
+    bool exists(const std::string& abs) const;
+
+private:
+    std::string dir_;
+    std::string oldRoot_;
+    bool hadRoot_ = false;
+};
+
+// Fixture: every test gets its own root in root_.
+class RootedTest : public ::testing::Test {
+protected:
+    TempRoot root_;
+};
+
+// Source tree of the project (from SP_SOURCE_DIR set by CTest, else the
+// compile-time value).
+std::string sourceDir();
+// Build tree (from SP_BINARY_DIR).
+std::string binaryDir();
+
+// Removes a directory tree; never follows symbolic links out of it.
+void removeTree(const std::string& dir);
+
+} // namespace sp::test
