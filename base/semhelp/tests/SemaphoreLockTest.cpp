@@ -1,0 +1,96 @@
+#include "semhelp/SemaphoreLock.h"
+
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Child that takes the lock, reports through the pipe and waits to be killed.
+pid_t spawnHolder(const char* name, int& readyFd)
+{
+    int p[2];
+    if (pipe(p) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(p[0]);
+        SemaphoreLock lock(name, 0);
+        const char c = lock.isLocked() ? 'L' : 'F';
+        if (write(p[1], &c, 1) != 1)
+            _exit(2);
+        for (;;)
+            pause();
+    }
+    close(p[1]);
+    readyFd = p[0];
+    return pid;
+}
+
+TEST(SemaphoreLock_, ExcludesOtherProcessAndRecoversWhenHolderDies)
+{
+    int fd = -1;
+    const pid_t child = spawnHolder("/semtest_lock", fd);
+    ASSERT_GT(child, 0);
+    char c = 0;
+    ASSERT_EQ(read(fd, &c, 1), 1);
+    close(fd);
+    ASSERT_EQ(c, 'L');
+    {
+        SemaphoreLock busy("/semtest_lock", 50);
+        EXPECT_FALSE(busy.isLocked());
+    }
+    kill(child, SIGKILL);
+    int st = 0;
+    waitpid(child, &st, 0);
+    SemaphoreLock mine("/semtest_lock", 0);
+    EXPECT_TRUE(mine.isLocked());
+}
+
+TEST(SemaphoreLock_, TwoHoldersInOneProcessExcludeEachOther)
+{
+    SemaphoreLock a("/semtest_same", 0);
+    ASSERT_TRUE(a.isLocked());
+    SemaphoreLock b("/semtest_same", 20);
+    EXPECT_FALSE(b.isLocked());
+    a.release();
+    SemaphoreLock c("/semtest_same", 20);
+    EXPECT_TRUE(c.isLocked());
+}
+
+TEST(SemaphoreLock_, GetPidByNameFindsNamedChildOnly)
+{
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_NAME, "semtest_syncd", 0, 0, 0);
+        const char c = 'R';
+        if (write(p[1], &c, 1) != 1)
+            _exit(2);
+        for (;;)
+            pause();
+    }
+    close(p[1]);
+    char c = 0;
+    ASSERT_EQ(read(p[0], &c, 1), 1);
+    close(p[0]);
+    int pid = 0;
+    EXPECT_EQ(get_pid_by_name("semtest_syncd", &pid), 0);
+    EXPECT_EQ(pid, child);
+    int other = 0;
+    EXPECT_EQ(get_pid_by_name("semtest_nobody", &other), -1);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(get_pid_by_name(nullptr, &other), -1);
+    kill(child, SIGKILL);
+    int st = 0;
+    waitpid(child, &st, 0);
+    EXPECT_EQ(get_pid_by_name("semtest_syncd", &pid), -1);
+}
+
+} // namespace
