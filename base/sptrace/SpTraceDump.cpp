@@ -1,0 +1,106 @@
+// sptrace-dump: prints trace records as lines a person can read.
+//   sptrace-dump [-r REGION] [-m MODULE] [-l LEVEL] [-i ID] [-n LAST] [FILE...]
+// Without FILE it reads the rotated and the current trace file under the
+// root. FILE may also be a dump file written from sp_trace_dump.
+
+#include "sptrace/sptrace.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+void usage(FILE* to)
+{
+    std::fprintf(to,
+                 "usage: sptrace-dump [-r REGION] [-m MODULE] [-l LEVEL] [-i ID] [-n LAST] [FILE...]\n"
+                 "  prints the records of the trace file under the root, or of each FILE\n");
+}
+
+bool parseNumber(const char* text, long long& value)
+{
+    if (text == nullptr || *text == '\0') {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtoll(text, &end, 0);
+    return errno == 0 && end != text && *end == '\0';
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::optional<long long> region, module, level, id;
+    long long last = -1;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            usage(stdout);
+            return 0;
+        }
+        if (a == "-r" || a == "-m" || a == "-l" || a == "-i" || a == "-n") {
+            long long v = 0;
+            if (i + 1 >= argc || !parseNumber(argv[i + 1], v)) {
+                std::fprintf(stderr, "sptrace-dump: %s needs a number\n", a.c_str());
+                usage(stderr);
+                return 2;
+            }
+            ++i;
+            if (a == "-r") region = v;
+            if (a == "-m") module = v;
+            if (a == "-l") level = v;
+            if (a == "-i") id = v;
+            if (a == "-n") last = v;
+            continue;
+        }
+        if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "sptrace-dump: unknown option %s\n", a.c_str());
+            usage(stderr);
+            return 2;
+        }
+        files.push_back(a);
+    }
+
+    std::vector<sp::trace::Record> records;
+    int rc = 0;
+    if (files.empty()) {
+        records = sp::trace::readAllRecords();
+    } else {
+        for (const auto& f : files) {
+            std::string err;
+            size_t skipped = 0;
+            if (!sp::trace::readRecords(f, records, &err, &skipped)) {
+                std::fprintf(stderr, "sptrace-dump: cannot read %s\n", err.c_str());
+                rc = 1;
+                continue;
+            }
+            if (skipped > 0) {
+                std::fprintf(stderr, "sptrace-dump: %s: skipped %zu damaged bytes\n", f.c_str(), skipped);
+            }
+        }
+    }
+    std::vector<const sp::trace::Record*> shown;
+    for (const auto& r : records) {
+        if ((region && r.region != *region) || (module && r.module != *module) || (level && r.level != *level) ||
+            (id && r.id != static_cast<uint32_t>(*id))) {
+            continue;
+        }
+        shown.push_back(&r);
+    }
+    size_t from = 0;
+    if (last >= 0 && static_cast<size_t>(last) < shown.size()) {
+        from = shown.size() - static_cast<size_t>(last);
+    }
+    for (size_t i = from; i < shown.size(); ++i) {
+        std::printf("%s\n", sp::trace::formatRecord(*shown[i]).c_str());
+    }
+    return rc;
+}

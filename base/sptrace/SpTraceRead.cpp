@@ -1,0 +1,554 @@
+// Reading side of the trace library: read-back, the text formatter of the
+// printf-style forms, the dump buffer and the backup copy.
+
+#include "sptrace/sptrace.h"
+
+#include "platform/RootPath.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace sp::trace {
+
+namespace {
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string* error)
+{
+    data.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) {
+            *error = path + ": " + std::strerror(errno);
+        }
+        return false;
+    }
+    uint8_t buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            if (error) {
+                *error = path + ": " + std::strerror(errno);
+            }
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        data.insert(data.end(), buf, buf + n);
+    }
+    ::close(fd);
+    return true;
+}
+
+bool validHeader(const sp_trace_record_hdr& h, size_t avail)
+{
+    return h.magic == SP_TRACE_MAGIC && h.size >= sizeof(sp_trace_record_hdr) && h.size % 8 == 0 &&
+           h.size <= avail && h.length <= h.size - sizeof(sp_trace_record_hdr) &&
+           h.kind >= SP_TRACE_KIND_DATA && h.kind <= SP_TRACE_KIND_TEXT_WORDS;
+}
+
+void parseRecords(const uint8_t* data, size_t size, std::vector<Record>& out, size_t& skipped)
+{
+    size_t start = 0;
+    size_t end = size;
+    if (size >= SP_TRACE_DUMP_DATA_OFFSET &&
+        std::memcmp(data + SP_TRACE_DUMP_HDR_OFFSET, SP_TRACE_DUMP_MAGIC, 8) == 0) {
+        sp_trace_dump_hdr dh {};
+        std::memcpy(&dh, data + SP_TRACE_DUMP_HDR_OFFSET, sizeof dh);
+        start = SP_TRACE_DUMP_DATA_OFFSET;
+        size_t avail = size - start;
+        end = start + (dh.bytes < avail ? dh.bytes : avail);
+    }
+    size_t pos = start;
+    while (pos + sizeof(sp_trace_record_hdr) <= end) {
+        sp_trace_record_hdr h {};
+        std::memcpy(&h, data + pos, sizeof h);
+        if (!validHeader(h, end - pos)) {
+            // Damaged or foreign bytes: records start on 8-byte boundaries.
+            pos += 8;
+            skipped += 8;
+            continue;
+        }
+        Record r;
+        r.region = h.region;
+        r.level = h.level;
+        r.module = h.module;
+        r.id = h.id;
+        r.pid = h.pid;
+        r.tid = h.tid;
+        r.sec = h.sec;
+        r.nsec = h.nsec;
+        r.kind = h.kind;
+        r.flags = h.flags;
+        const uint8_t* p = data + pos + sizeof h;
+        r.payload.assign(p, p + h.length);
+        out.push_back(std::move(r));
+        pos += h.size;
+    }
+    if (pos < end) {
+        skipped += end - pos;
+    }
+}
+
+std::vector<uint8_t> serialize(const Record& r)
+{
+    size_t len = r.payload.size() > SP_TRACE_PAYLOAD_MAX ? SP_TRACE_PAYLOAD_MAX : r.payload.size();
+    size_t size = (sizeof(sp_trace_record_hdr) + len + 7) & ~static_cast<size_t>(7);
+    std::vector<uint8_t> buf(size, 0);
+    sp_trace_record_hdr h {};
+    h.magic = SP_TRACE_MAGIC;
+    h.size = static_cast<uint16_t>(size);
+    h.kind = r.kind;
+    h.flags = r.flags;
+    h.region = r.region;
+    h.level = r.level;
+    h.module = r.module;
+    h.id = r.id;
+    h.pid = r.pid;
+    h.tid = r.tid;
+    h.sec = r.sec;
+    h.nsec = r.nsec;
+    h.length = static_cast<uint32_t>(len);
+    std::memcpy(buf.data(), &h, sizeof h);
+    if (len > 0) {
+        std::memcpy(buf.data() + sizeof h, r.payload.data(), len);
+    }
+    return buf;
+}
+
+bool isTextByte(uint8_t c)
+{
+    return c >= 0x20 ? c != 0x7f : (c == '\t' || c == '\r' || c == '\n');
+}
+
+std::string quoted(const std::string& s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                char b[8];
+                std::snprintf(b, sizeof b, "\\x%02x", c);
+                out += b;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+int clampInt(long v, int lo, int hi)
+{
+    return v < lo ? lo : (v > hi ? hi : static_cast<int>(v));
+}
+
+} // namespace
+
+std::vector<uint32_t> Record::words() const
+{
+    std::vector<uint32_t> w;
+    size_t n = payload.size() / 4;
+    if (kind == SP_TRACE_KIND_TEXT_WORDS) {
+        n = n < 4 ? n : 4;
+    } else if (kind != SP_TRACE_KIND_DATA) {
+        return w;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t v;
+        std::memcpy(&v, payload.data() + 4 * i, 4);
+        w.push_back(v);
+    }
+    return w;
+}
+
+std::string Record::text() const
+{
+    size_t from = kind == SP_TRACE_KIND_TEXT_WORDS ? 16 : 0;
+    if (payload.size() <= from) {
+        return {};
+    }
+    const char* p = reinterpret_cast<const char*>(payload.data()) + from;
+    size_t n = payload.size() - from;
+    if (kind == SP_TRACE_KIND_DATA) {
+        // A DATA record counts as text only when it is exactly one
+        // NUL-terminated string of text characters.
+        if (payload.back() != 0) {
+            return {};
+        }
+        for (size_t i = 0; i + 1 < n; ++i) {
+            if (!isTextByte(static_cast<uint8_t>(p[i]))) {
+                return {};
+            }
+        }
+    }
+    return std::string(p, ::strnlen(p, n));
+}
+
+std::string traceFilePath()
+{
+    return sp::platform::rootPath(SP_TRACE_FILE);
+}
+
+bool readRecords(const std::string& path, std::vector<Record>& out, std::string* error, size_t* skippedBytes)
+{
+    std::vector<uint8_t> data;
+    if (!readWholeFile(path, data, error)) {
+        return false;
+    }
+    size_t skipped = 0;
+    parseRecords(data.data(), data.size(), out, skipped);
+    if (skippedBytes) {
+        *skippedBytes = skipped;
+    }
+    return true;
+}
+
+std::vector<Record> readAllRecords()
+{
+    std::vector<Record> out;
+    readRecords(sp::platform::rootPath(SP_TRACE_FILE_OLD), out);
+    readRecords(sp::platform::rootPath(SP_TRACE_FILE), out);
+    return out;
+}
+
+std::string levelName(uint32_t level)
+{
+    switch (level) {
+    case SP_TRACE_LEVEL_ERROR: return "ERROR";
+    case SP_TRACE_LEVEL_INFO: return "INFO";
+    case SP_TRACE_LEVEL_DEBUG: return "DEBUG";
+    case SP_TRACE_LEVEL_DEBUG2: return "DEBUG2";
+    default: {
+        char b[16];
+        std::snprintf(b, sizeof b, "0x%04x", level);
+        return b;
+    }
+    }
+}
+
+std::string formatRecord(const Record& r)
+{
+    char head[192];
+    struct tm tm {};
+    time_t t = static_cast<time_t>(r.sec);
+    ::gmtime_r(&t, &tm);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
+    std::snprintf(head, sizeof head, "%s.%06uZ %u/%u %-6s region=%d module=%u id=0x%08x ", when,
+                  static_cast<unsigned>(r.nsec / 1000 % 1000000), r.pid, r.tid, levelName(r.level).c_str(),
+                  r.region, r.module, r.id);
+    std::string line = head;
+    auto wordList = [](const std::vector<uint32_t>& w) {
+        std::string s;
+        char b[16];
+        for (size_t i = 0; i < w.size(); ++i) {
+            std::snprintf(b, sizeof b, "%s0x%08x", i ? " " : "", w[i]);
+            s += b;
+        }
+        return s;
+    };
+    if (r.kind == SP_TRACE_KIND_TEXT) {
+        line += "text " + quoted(r.text());
+    } else if (r.kind == SP_TRACE_KIND_TEXT_WORDS) {
+        line += "text " + quoted(r.text()) + " words " + wordList(r.words());
+    } else if (r.payload.empty()) {
+        line += "(no data)";
+    } else if (std::string t = r.text(); !t.empty()) {
+        line += "text " + quoted(t);
+    } else if (r.payload.size() % 4 == 0) {
+        line += "words " + wordList(r.words());
+    } else {
+        line += "bytes";
+        char b[8];
+        for (uint8_t c : r.payload) {
+            std::snprintf(b, sizeof b, " %02x", c);
+            line += b;
+        }
+    }
+    if (r.flags & SP_TRACE_FLAG_TRUNCATED) {
+        line += " (cut)";
+    }
+    return line;
+}
+
+std::string formatText(const char* format, const char* str, const uint32_t* words, int count)
+{
+    std::string out;
+    if (format == nullptr) {
+        return out;
+    }
+    const size_t limit = SP_TRACE_TEXT_MAX - 1;
+    int next = 0;
+    bool strUsed = false;
+    auto word = [&]() -> uint32_t {
+        uint32_t v = (next < count && words != nullptr) ? words[next] : 0;
+        ++next;
+        return v;
+    };
+    const char* p = format;
+    while (*p != '\0' && out.size() < limit) {
+        if (*p != '%') {
+            out += *p++;
+            continue;
+        }
+        const char* start = p++;
+        if (*p == '%') {
+            out += '%';
+            ++p;
+            continue;
+        }
+        // Rebuild the conversion with bounded width and precision, and hand
+        // snprintf a value of exactly the type it asks for.
+        std::string spec = "%";
+        while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) {
+            spec += *p++;
+        }
+        if (*p == '*') {
+            ++p;
+            spec += std::to_string(clampInt(static_cast<int32_t>(word()), -64, 64));
+        } else {
+            long w = 0;
+            while (std::isdigit(static_cast<unsigned char>(*p))) {
+                w = w * 10 + (*p++ - '0');
+                if (w > 64) {
+                    w = 64;
+                }
+            }
+            if (w > 0) {
+                spec += std::to_string(w);
+            }
+        }
+        if (*p == '.') {
+            ++p;
+            spec += '.';
+            if (*p == '*') {
+                ++p;
+                spec += std::to_string(clampInt(static_cast<int32_t>(word()), 0, 64));
+            } else {
+                long w = 0;
+                while (std::isdigit(static_cast<unsigned char>(*p))) {
+                    w = w * 10 + (*p++ - '0');
+                    if (w > 64) {
+                        w = 64;
+                    }
+                }
+                spec += std::to_string(w);
+            }
+        }
+        int shorts = 0;
+        while (*p != '\0' && std::strchr("hlLqjzt", *p) != nullptr) {
+            if (*p == 'h') {
+                ++shorts;
+            }
+            ++p;
+        }
+        char conv = *p;
+        if (conv == '\0') {
+            out.append(start, p);
+            break;
+        }
+        ++p;
+        char buf[SP_TRACE_TEXT_MAX];
+        buf[0] = '\0';
+        switch (conv) {
+        case 'd':
+        case 'i': {
+            int32_t v = static_cast<int32_t>(word());
+            if (shorts == 1) {
+                v = static_cast<int16_t>(v);
+            } else if (shorts >= 2) {
+                v = static_cast<int8_t>(v);
+            }
+            spec += "lld";
+            std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<long long>(v));
+            break;
+        }
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o': {
+            uint32_t v = word();
+            if (shorts == 1) {
+                v = static_cast<uint16_t>(v);
+            } else if (shorts >= 2) {
+                v = static_cast<uint8_t>(v);
+            }
+            spec += "ll";
+            spec += conv;
+            std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<unsigned long long>(v));
+            break;
+        }
+        case 'c': {
+            unsigned char c = static_cast<unsigned char>(word());
+            if (c != 0) {
+                spec += 'c';
+                std::snprintf(buf, sizeof buf, spec.c_str(), c);
+            }
+            break;
+        }
+        case 's': {
+            const char* s = (!strUsed && str != nullptr) ? str : "(null)";
+            strUsed = strUsed || str != nullptr;
+            spec += 's';
+            std::snprintf(buf, sizeof buf, spec.c_str(), s);
+            break;
+        }
+        case 'p':
+            std::snprintf(buf, sizeof buf, "0x%x", word());
+            break;
+        case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
+            // The words are integers: no floating value to show.
+            word();
+            std::snprintf(buf, sizeof buf, "?");
+            break;
+        case 'n':
+            break; // never writes anywhere
+        default:
+            out.append(start, p);
+            continue;
+        }
+        out += buf;
+    }
+    if (out.size() > limit) {
+        out.resize(limit);
+    }
+    return out;
+}
+
+} // namespace sp::trace
+
+extern "C" {
+
+int sp_trace_read(const char* path, sp_trace_record_fn fn, void* ctx)
+{
+    try {
+        std::vector<sp::trace::Record> records;
+        std::string p = path != nullptr ? std::string(path) : sp::trace::traceFilePath();
+        if (!sp::trace::readRecords(p, records)) {
+            return -1;
+        }
+        if (fn != nullptr) {
+            for (const auto& r : records) {
+                std::vector<uint8_t> bytes = sp::trace::serialize(r);
+                sp_trace_record_hdr h {};
+                std::memcpy(&h, bytes.data(), sizeof h);
+                fn(&h, bytes.data() + sizeof h, ctx);
+            }
+        }
+        return static_cast<int>(records.size());
+    } catch (...) {
+        return -1;
+    }
+}
+
+int sp_trace_dump_n(void* buffer, size_t size)
+{
+    if (buffer == nullptr || size < SP_TRACE_DUMP_DATA_OFFSET) {
+        return -1;
+    }
+    try {
+        auto* out = static_cast<uint8_t*>(buffer);
+        std::memset(out, 0, size);
+        std::vector<sp::trace::Record> records = sp::trace::readAllRecords();
+        // Keep the newest records that fit, in file order.
+        size_t room = size - SP_TRACE_DUMP_DATA_OFFSET;
+        size_t used = 0;
+        size_t first = records.size();
+        while (first > 0) {
+            size_t len = records[first - 1].payload.size();
+            size_t need = (sizeof(sp_trace_record_hdr) + len + 7) & ~static_cast<size_t>(7);
+            if (used + need > room) {
+                break;
+            }
+            used += need;
+            --first;
+        }
+        size_t pos = SP_TRACE_DUMP_DATA_OFFSET;
+        for (size_t i = first; i < records.size(); ++i) {
+            std::vector<uint8_t> bytes = sp::trace::serialize(records[i]);
+            std::memcpy(out + pos, bytes.data(), bytes.size());
+            pos += bytes.size();
+        }
+        sp_trace_dump_hdr h {};
+        std::memcpy(h.magic, SP_TRACE_DUMP_MAGIC, 8);
+        h.version = 1;
+        h.bytes = static_cast<uint32_t>(used);
+        h.count = static_cast<uint32_t>(records.size() - first);
+        std::memcpy(out + SP_TRACE_DUMP_HDR_OFFSET, &h, sizeof h);
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+int sp_trace_dump(void* buffer)
+{
+    return sp_trace_dump_n(buffer, SP_TRACE_DUMP_SIZE);
+}
+
+int sp_trace_backup(void)
+{
+    try {
+        std::vector<uint8_t> all;
+        std::vector<uint8_t> part;
+        for (const char* f : {SP_TRACE_FILE_OLD, SP_TRACE_FILE}) {
+            std::string err;
+            if (sp::trace::readWholeFile(sp::platform::rootPath(f), part, &err)) {
+                all.insert(all.end(), part.begin(), part.end());
+            }
+        }
+        std::string dir = sp::platform::rootPath(SP_TRACE_DIR);
+        if (!sp::platform::makeDirs(dir, 0755)) {
+            return -1;
+        }
+        std::string dest = sp::platform::rootPath(SP_TRACE_BACKUP_FILE);
+        std::string tmp = dest + ".tmp." + std::to_string(::getpid());
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            return -1;
+        }
+        size_t done = 0;
+        while (done < all.size()) {
+            ssize_t n = ::write(fd, all.data() + done, all.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                ::close(fd);
+                ::unlink(tmp.c_str());
+                return -1;
+            }
+            done += static_cast<size_t>(n);
+        }
+        if (::close(fd) != 0 || ::rename(tmp.c_str(), dest.c_str()) != 0) {
+            ::unlink(tmp.c_str());
+            return -1;
+        }
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+} // extern "C"

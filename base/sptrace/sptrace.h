@@ -1,0 +1,253 @@
+#pragma once
+/*
+ * The trace library: every process of the service processor writes its
+ * trace records through these calls. Records land in one binary trace file
+ * under the root ("/var/log/sptrace/sptrace.bin", see SP_TRACE_FILE), shared
+ * by all processes and threads; `sptrace-dump` prints it.
+ *
+ * Calling conventions (one library serves every caller):
+ *
+ *   sp_trace_write(region, level, module, id, data, length)
+ *     The object-oriented libraries name the first argument the trace region
+ *     and the third the module; the hardware-log and node-command libraries
+ *     call the same two positions handle and region. The library keeps both
+ *     words as given, by position: the first is stored (and printed) as
+ *     "region", the third as "module".
+ *
+ *   sp_trace2(level, region, module, id, format, a, b, c, d)
+ *     printf-style, region before module (as every caller passes them).
+ *     sp_trace25 .. sp_trace28 take five to eight words, sp_trace4 a string
+ *     for the "%s" of the format and then four words. The words are 32-bit
+ *     values; the format is applied by a bounded formatter of the library,
+ *     never by the C library's varargs: each integer conversion takes the
+ *     next word (0 when none is left), "%s" takes the string argument
+ *     (sp_trace4) once, "%n" and floating conversions never read memory.
+ *     A wrong format therefore gives a wrong text, never a crash.
+ *
+ *   sp_trace1(level, region, module, id, text, a, b, c, d)
+ *     a fixed text stored as it is (no format) together with four words.
+ *
+ * In C++ the trailing words of the text forms default to 0.
+ *
+ * Levels: 0x8002 error, 0x8001 information, 0x0801 debug, 0x0001 detailed
+ * debug. The library does not filter by level. Tracing never fails its
+ * caller: every call returns 0 when the record was written and -1 when it
+ * could not be (and the caller may ignore it).
+ *
+ * Records are never split: each call appends one whole record with one
+ * write(2) on a descriptor opened with O_APPEND. The file is rotated to
+ * "sptrace.bin.1" beyond SP_TRACE_MAX_BYTES (environment, default 16 MiB).
+ */
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define SP_TRACE_LEVEL_ERROR 0x8002u
+#define SP_TRACE_LEVEL_INFO 0x8001u
+#define SP_TRACE_LEVEL_DEBUG 0x0801u
+#define SP_TRACE_LEVEL_DEBUG2 0x0001u
+
+/* Trace file and rotation, system paths (put under the root). */
+#define SP_TRACE_DIR "/var/log/sptrace"
+#define SP_TRACE_FILE "/var/log/sptrace/sptrace.bin"
+#define SP_TRACE_FILE_OLD "/var/log/sptrace/sptrace.bin.1"
+#define SP_TRACE_BACKUP_FILE "/var/log/sptrace/sptrace.bak"
+
+/* Size of the buffer that sp_trace_dump fills (8 MiB). */
+#define SP_TRACE_DUMP_SIZE 0x800000u
+
+/* Longest payload kept in one record; longer payloads are cut and the
+ * record carries SP_TRACE_FLAG_TRUNCATED. Texts of the formatted forms are
+ * cut at SP_TRACE_TEXT_MAX - 1 characters. */
+#define SP_TRACE_PAYLOAD_MAX 2048u
+#define SP_TRACE_TEXT_MAX 512u
+
+/* ------------------------------------------------------------------------
+ * Stored record: a fixed 48-byte header, the payload, zero padding to a
+ * multiple of 8 bytes. Host byte order (records are read on the machine
+ * that wrote them). Same layout on the 64-bit host and the 32-bit target.
+ */
+#define SP_TRACE_MAGIC 0x52545053u /* "SPTR" in little-endian byte order */
+
+enum sp_trace_kind {
+    SP_TRACE_KIND_DATA = 1,       /* sp_trace_write: the caller's bytes */
+    SP_TRACE_KIND_TEXT = 2,       /* formatted forms: text and NUL */
+    SP_TRACE_KIND_TEXT_WORDS = 3, /* sp_trace1: four words, then text and NUL */
+};
+
+#define SP_TRACE_FLAG_TRUNCATED 0x01u
+
+struct sp_trace_record_hdr {
+    uint32_t magic;   /* SP_TRACE_MAGIC */
+    uint16_t size;    /* whole record in bytes, padding included */
+    uint8_t kind;     /* enum sp_trace_kind */
+    uint8_t flags;    /* SP_TRACE_FLAG_* */
+    int32_t region;   /* first argument of sp_trace_write */
+    uint32_t level;
+    uint16_t module;  /* third argument of sp_trace_write */
+    uint16_t reserved;
+    uint32_t id;      /* event identifier */
+    uint32_t pid;
+    uint32_t tid;     /* kernel thread id */
+    int64_t sec;      /* wall-clock time of the record */
+    uint32_t nsec;
+    uint32_t length;  /* payload bytes that follow */
+};
+
+#ifdef __cplusplus
+#define SP_TRACE_STATIC_ASSERT(c, m) static_assert(c, m)
+#else
+#define SP_TRACE_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#endif
+SP_TRACE_STATIC_ASSERT(sizeof(struct sp_trace_record_hdr) == 48, "trace record header is 48 bytes");
+SP_TRACE_STATIC_ASSERT(offsetof(struct sp_trace_record_hdr, size) == 4, "size at 4");
+SP_TRACE_STATIC_ASSERT(offsetof(struct sp_trace_record_hdr, kind) == 6, "kind at 6");
+SP_TRACE_STATIC_ASSERT(offsetof(struct sp_trace_record_hdr, flags) == 7, "flags at 7");
+SP_TRACE_STATIC_ASSERT(offsetof(struct sp_trace_record_hdr, region) == 8, "region at 8");
+SP_TRACE_STATIC_ASSERT(offsetof(struct sp_trace_record_hdr, level) == 12, "level at 12");
+SP_TRACE_STATIC_ASSERT(offsetof(struct sp_trace_record_hdr, module) == 16, "module at 16");
+SP_TRACE_STATIC_ASSERT(offsetof(struct sp_trace_record_hdr, id) == 20, "id at 20");
+SP_TRACE_STATIC_ASSERT(offsetof(struct sp_trace_record_hdr, pid) == 24, "pid at 24");
+SP_TRACE_STATIC_ASSERT(offsetof(struct sp_trace_record_hdr, tid) == 28, "tid at 28");
+SP_TRACE_STATIC_ASSERT(offsetof(struct sp_trace_record_hdr, sec) == 32, "sec at 32");
+SP_TRACE_STATIC_ASSERT(offsetof(struct sp_trace_record_hdr, nsec) == 40, "nsec at 40");
+SP_TRACE_STATIC_ASSERT(offsetof(struct sp_trace_record_hdr, length) == 44, "length at 44");
+
+/* sp_trace_dump buffer: bytes 0-31 are left zero for the caller (the log
+ * store puts the firmware version there), bytes 32-63 hold this header,
+ * the records follow from byte 64 (the newest that fit, oldest first). */
+#define SP_TRACE_DUMP_MAGIC "SPTRDUMP"
+struct sp_trace_dump_hdr {
+    char magic[8];    /* SP_TRACE_DUMP_MAGIC, no NUL */
+    uint32_t version; /* 1 */
+    uint32_t bytes;   /* record bytes after byte 64 */
+    uint32_t count;   /* records */
+    uint32_t reserved[3];
+};
+SP_TRACE_STATIC_ASSERT(sizeof(struct sp_trace_dump_hdr) == 32, "dump header is 32 bytes");
+SP_TRACE_STATIC_ASSERT(offsetof(struct sp_trace_dump_hdr, bytes) == 12, "bytes at 12");
+#define SP_TRACE_DUMP_HDR_OFFSET 32u
+#define SP_TRACE_DUMP_DATA_OFFSET 64u
+
+#ifdef __cplusplus
+#define SP_TRACE_W = 0
+extern "C" {
+#else
+#define SP_TRACE_W
+#endif
+
+/* Opens the trace file (creating its folder). 0 on success, -1 when it
+ * cannot be opened. Records written before it open the file themselves. */
+int sp_trace_start(void);
+/* Closes this process's descriptor of the trace file. Always 0. */
+int sp_trace_end(void);
+
+/* One record of `length` bytes from `data` (null or length <= 0: none). */
+int sp_trace_write(int region, unsigned int level, unsigned short module, unsigned long id,
+                   const void* data, int length);
+
+/* Fixed text and four words. */
+int sp_trace1(unsigned int level, int region, unsigned short module, unsigned long id,
+              const char* text, unsigned long a SP_TRACE_W, unsigned long b SP_TRACE_W,
+              unsigned long c SP_TRACE_W, unsigned long d SP_TRACE_W);
+
+/* printf-style forms (see above). */
+int sp_trace2(unsigned int level, int region, unsigned short module, unsigned long id,
+              const char* format, unsigned long a SP_TRACE_W, unsigned long b SP_TRACE_W,
+              unsigned long c SP_TRACE_W, unsigned long d SP_TRACE_W);
+int sp_trace4(unsigned int level, int region, unsigned short module, unsigned long id,
+              const char* format, const char* str, unsigned long a SP_TRACE_W,
+              unsigned long b SP_TRACE_W, unsigned long c SP_TRACE_W, unsigned long d SP_TRACE_W);
+int sp_trace25(unsigned int level, int region, unsigned short module, unsigned long id,
+               const char* format, unsigned long a, unsigned long b, unsigned long c,
+               unsigned long d, unsigned long e);
+int sp_trace26(unsigned int level, int region, unsigned short module, unsigned long id,
+               const char* format, unsigned long a, unsigned long b, unsigned long c,
+               unsigned long d, unsigned long e, unsigned long f);
+int sp_trace27(unsigned int level, int region, unsigned short module, unsigned long id,
+               const char* format, unsigned long a, unsigned long b, unsigned long c,
+               unsigned long d, unsigned long e, unsigned long f, unsigned long g);
+int sp_trace28(unsigned int level, int region, unsigned short module, unsigned long id,
+               const char* format, unsigned long a, unsigned long b, unsigned long c,
+               unsigned long d, unsigned long e, unsigned long f, unsigned long g,
+               unsigned long h);
+
+/* Copies the trace files (older one first) into SP_TRACE_BACKUP_FILE,
+ * replacing it whole. 0 when done, -1 on failure. */
+int sp_trace_backup(void);
+/* Fills `buffer` (SP_TRACE_DUMP_SIZE bytes) with the newest records as laid
+ * out above; 0 when filled (also with no records), -1 on failure. */
+int sp_trace_dump(void* buffer);
+/* The same for a buffer of `size` bytes (at least SP_TRACE_DUMP_DATA_OFFSET). */
+int sp_trace_dump_n(void* buffer, size_t size);
+
+/* Read-back for tests and tools. Calls `fn` once per valid record of a
+ * trace file or dump file (`path`, or the current trace file when null), in
+ * file order; `payload` points at hdr->length bytes. Returns the number of
+ * records, or -1 when the file cannot be read. Damaged stretches are
+ * skipped. */
+typedef void (*sp_trace_record_fn)(const struct sp_trace_record_hdr* hdr, const void* payload,
+                                   void* ctx);
+int sp_trace_read(const char* path, sp_trace_record_fn fn, void* ctx);
+
+#ifdef __cplusplus
+}
+#undef SP_TRACE_W
+
+#include <string>
+#include <vector>
+
+/* C++ side of the library: the trace manager of the processes that hold
+ * the facility for the life of main, and the read-back of records. */
+class SPTraceManager {
+public:
+    SPTraceManager() = default;
+    virtual ~SPTraceManager() = default;
+    int start() { return sp_trace_start(); }
+    int end() { return sp_trace_end(); }
+};
+
+namespace sp::trace {
+
+struct Record {
+    int32_t region = 0;
+    uint32_t level = 0;
+    uint16_t module = 0;
+    uint32_t id = 0;
+    uint32_t pid = 0;
+    uint32_t tid = 0;
+    int64_t sec = 0;
+    uint32_t nsec = 0;
+    uint8_t kind = 0;
+    uint8_t flags = 0;
+    std::vector<uint8_t> payload;
+
+    // The payload's leading 32-bit words (kind DATA: whole words of the
+    // payload; kind TEXT_WORDS: the four words).
+    std::vector<uint32_t> words() const;
+    // The text of a TEXT or TEXT_WORDS record, or of a DATA record whose
+    // payload is a NUL-terminated text; "" otherwise.
+    std::string text() const;
+};
+
+// The current trace file under the root.
+std::string traceFilePath();
+
+// All records of a trace or dump file. Returns false (with *error set) when
+// the file cannot be read; damaged stretches are skipped and counted.
+bool readRecords(const std::string& path, std::vector<Record>& out, std::string* error = nullptr,
+                 size_t* skippedBytes = nullptr);
+// Records of the rotated file and then of the current one.
+std::vector<Record> readAllRecords();
+
+// One line a person can read: time, pid/tid, level, region, module, id and
+// the words or text.
+std::string formatRecord(const Record& r);
+// Level name used by formatRecord ("ERROR", "INFO", "DEBUG", "DEBUG2" or hex).
+std::string levelName(uint32_t level);
+
+// The formatter of the printf-style forms (exposed for tests).
+std::string formatText(const char* format, const char* str, const uint32_t* words, int count);
+
+} // namespace sp::trace
+#endif

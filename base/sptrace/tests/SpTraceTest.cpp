@@ -1,0 +1,425 @@
+#include "sptrace/sptrace.h"
+
+#include "platform/RootPath.h"
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" int sptrace_c_roundtrip(void);
+
+namespace {
+
+using sp::trace::Record;
+
+class SpTrace : public sp::test::RootedTest {
+protected:
+    void TearDown() override
+    {
+        sp_trace_end();
+        ::unsetenv("SP_TRACE_MAX_BYTES");
+    }
+    std::vector<Record> records()
+    {
+        std::vector<Record> out;
+        std::string err;
+        size_t skipped = 0;
+        EXPECT_TRUE(sp::trace::readRecords(sp::trace::traceFilePath(), out, &err, &skipped)) << err;
+        EXPECT_EQ(skipped, 0u);
+        return out;
+    }
+};
+
+TEST_F(SpTrace, WriteKeepsEveryArgumentByPosition)
+{
+    const uint32_t words[4] = {0x4d2, 0x4d3, 5, 0};
+    time_t before = ::time(nullptr);
+    ASSERT_EQ(sp_trace_write(13, 0x8002, 37, 0x40301, words, sizeof words), 0);
+    auto rs = records();
+    ASSERT_EQ(rs.size(), 1u);
+    const Record& r = rs[0];
+    EXPECT_EQ(r.region, 13);
+    EXPECT_EQ(r.level, 0x8002u);
+    EXPECT_EQ(r.module, 37);
+    EXPECT_EQ(r.id, 0x40301u);
+    EXPECT_EQ(r.kind, SP_TRACE_KIND_DATA);
+    EXPECT_EQ(r.words(), (std::vector<uint32_t> {0x4d2, 0x4d3, 5, 0}));
+    EXPECT_EQ(r.pid, static_cast<uint32_t>(::getpid()));
+    EXPECT_EQ(r.tid, static_cast<uint32_t>(::syscall(SYS_gettid)));
+    EXPECT_GE(r.sec, before);
+    EXPECT_LE(r.sec, ::time(nullptr));
+    EXPECT_TRUE(r.text().empty());
+    EXPECT_EQ(sp::trace::traceFilePath(), root_.path("/var/log/sptrace/sptrace.bin"));
+}
+
+TEST_F(SpTrace, EmptyOrNegativePayloadGivesRecordWithoutData)
+{
+    EXPECT_EQ(sp_trace_write(1, 1, 1, 1, nullptr, 16), 0);
+    const char x = 'x';
+    EXPECT_EQ(sp_trace_write(1, 1, 1, 2, &x, -5), 0);
+    auto rs = records();
+    ASSERT_EQ(rs.size(), 2u);
+    EXPECT_TRUE(rs[0].payload.empty());
+    EXPECT_TRUE(rs[1].payload.empty());
+}
+
+TEST_F(SpTrace, LongPayloadIsCutAndMarked)
+{
+    std::vector<uint8_t> big(5000, 0xab);
+    ASSERT_EQ(sp_trace_write(1, 1, 1, 1, big.data(), static_cast<int>(big.size())), 0);
+    auto rs = records();
+    ASSERT_EQ(rs.size(), 1u);
+    EXPECT_EQ(rs[0].payload.size(), SP_TRACE_PAYLOAD_MAX);
+    EXPECT_TRUE(rs[0].flags & SP_TRACE_FLAG_TRUNCATED);
+}
+
+TEST_F(SpTrace, TextFormsStoreTheirText)
+{
+    sp_trace1(0x8001, 44, 132, 2, "zqlib_proc_initialize:initialize started %d", 9, 8, 7, 6);
+    sp_trace2(0x8001, 43, 6, 0x2010000, "start node=%d mask=0x%08x", 3, 0xff00);
+    sp_trace4(0x8002, 40, 158, 0x54003010, "lost. ras_code=%s n=%d", "BFW_CFG_PSU_4", 5);
+    sp_trace25(1, 40, 158, 0x1008302, "%d %d %d %d %d", 1, 2, 3, 4, 5);
+    sp_trace26(1, 40, 158, 6, "%d %d %d %d %d %d", 1, 2, 3, 4, 5, 6);
+    sp_trace27(1, 40, 158, 7, "%d %d %d %d %d %d %d", 1, 2, 3, 4, 5, 6, 7);
+    sp_trace28(1, 40, 158, 8, "%x %x %x %x %x %x %x %x", 1, 2, 3, 4, 5, 6, 7, 0xa);
+    auto rs = records();
+    ASSERT_EQ(rs.size(), 7u);
+    EXPECT_EQ(rs[0].kind, SP_TRACE_KIND_TEXT_WORDS);
+    EXPECT_EQ(rs[0].text(), "zqlib_proc_initialize:initialize started %d"); // a fixed text, not a format
+    EXPECT_EQ(rs[0].words(), (std::vector<uint32_t> {9, 8, 7, 6}));
+    EXPECT_EQ(rs[0].region, 44);
+    EXPECT_EQ(rs[0].module, 132);
+    EXPECT_EQ(rs[1].text(), "start node=3 mask=0x0000ff00");
+    EXPECT_EQ(rs[1].region, 43);
+    EXPECT_EQ(rs[1].module, 6);
+    EXPECT_EQ(rs[1].level, 0x8001u);
+    EXPECT_EQ(rs[2].text(), "lost. ras_code=BFW_CFG_PSU_4 n=5");
+    EXPECT_EQ(rs[3].text(), "1 2 3 4 5");
+    EXPECT_EQ(rs[4].text(), "1 2 3 4 5 6");
+    EXPECT_EQ(rs[5].text(), "1 2 3 4 5 6 7");
+    EXPECT_EQ(rs[6].text(), "1 2 3 4 5 6 7 a");
+}
+
+TEST(SpTraceFormat, BoundedFormatterNeverTrustsTheFormat)
+{
+    const uint32_t w[4] = {0xffffffffu, 0x1ff, 42, 7};
+    struct Case {
+        const char* format;
+        const char* str;
+        const char* expected;
+    } cases[] = {
+        {"%d %u %u", nullptr, "-1 511 42"}, {"%u", nullptr, "4294967295"},
+        {"%ld %lu %llx", nullptr, "-1 511 2a"},
+        {"%hhx %hx", nullptr, "ff 1ff"},
+        {"%5d|%-4d|%04x", nullptr, "   -1|511 |002a"},
+        {"%s and %s", "one", "one and (null)"},
+        {"%s", nullptr, "(null)"},
+        {"%n%d", nullptr, "-1"},
+        {"%f %d", nullptr, "? 511"},
+        {"%p", nullptr, "0xffffffff"},
+        {"100%% %d", nullptr, "100% -1"},
+        {"tail %", nullptr, "tail %"},
+        {"%y %d", nullptr, "%y -1"},
+        {"%d %d %d %d %d %d", nullptr, "-1 511 42 7 0 0"},
+        {"%*d", nullptr, "511"},
+        {"%.3s", "abcdef", "abc"},
+        {"%c%c", nullptr, "\xff\xff"}, // 0xffffffff and 0x1ff as char
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sp::trace::formatText(c.format, c.str, w, 4), c.expected) << c.format;
+    }
+    // Huge widths are bounded; long results are cut to the text limit.
+    EXPECT_LE(sp::trace::formatText("%999999999d", nullptr, w, 4).size(), 64u);
+    std::string longFormat(2000, 'x');
+    EXPECT_EQ(sp::trace::formatText(longFormat.c_str(), nullptr, w, 4).size(), SP_TRACE_TEXT_MAX - 1);
+    EXPECT_EQ(sp::trace::formatText(nullptr, nullptr, w, 4), "");
+}
+
+TEST(SpTraceFormat, RecordLineShowsTimeProcessLevelAndData)
+{
+    Record r;
+    r.region = 13;
+    r.level = 0x8002;
+    r.module = 37;
+    r.id = 0x40301;
+    r.pid = 100;
+    r.tid = 101;
+    r.sec = 86400 + 3661;
+    r.nsec = 5000;
+    r.kind = SP_TRACE_KIND_DATA;
+    const uint32_t words[2] = {1, 0xdeadbeef};
+    r.payload.assign(reinterpret_cast<const uint8_t*>(words), reinterpret_cast<const uint8_t*>(words) + 8);
+    EXPECT_EQ(sp::trace::formatRecord(r),
+              "1970-01-02 01:01:01.000005Z 100/101 ERROR  region=13 module=37 id=0x00040301 "
+              "words 0x00000001 0xdeadbeef");
+    r.payload = {'a', 'b', '"', '\n', 0};
+    EXPECT_EQ(sp::trace::formatRecord(r).substr(77), "text \"ab\\\"\\n\"");
+    r.payload = {1, 2, 3};
+    EXPECT_EQ(sp::trace::formatRecord(r).substr(77), "bytes 01 02 03");
+    r.level = 0x1234;
+    EXPECT_NE(sp::trace::formatRecord(r).find(" 0x1234 "), std::string::npos);
+}
+
+TEST_F(SpTrace, ManyProcessesAndThreadsLoseNoRecord)
+{
+    constexpr int kProcs = 4;
+    constexpr int kThreads = 4;
+    constexpr int kEach = 300;
+    std::vector<pid_t> kids;
+    for (int p = 0; p < kProcs; ++p) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::vector<std::thread> ts;
+            for (int t = 0; t < kThreads; ++t) {
+                ts.emplace_back([t] {
+                    for (int i = 0; i < kEach; ++i) {
+                        const uint32_t w[8] = {static_cast<uint32_t>(t), static_cast<uint32_t>(i)};
+                        if (i % 2) {
+                            sp_trace_write(7, 1, 7, 0x77, w, sizeof w);
+                        } else {
+                            sp_trace2(1, 7, 7, 0x77, "t=%d i=%d", t, i);
+                        }
+                    }
+                });
+            }
+            for (auto& t : ts) {
+                t.join();
+            }
+            ::_exit(0);
+        }
+        kids.push_back(pid);
+    }
+    for (pid_t k : kids) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(k, &status, 0), k);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto rs = records();
+    ASSERT_EQ(rs.size(), static_cast<size_t>(kProcs * kThreads * kEach));
+    // Each thread's records come back whole and in its own order.
+    std::map<uint32_t, int> nextOf;
+    for (const auto& r : rs) {
+        int i;
+        if (r.kind == SP_TRACE_KIND_TEXT) {
+            int t;
+            ASSERT_EQ(std::sscanf(r.text().c_str(), "t=%d i=%d", &t, &i), 2) << r.text();
+        } else {
+            ASSERT_EQ(r.payload.size(), 32u);
+            i = static_cast<int>(r.words()[1]);
+        }
+        EXPECT_EQ(nextOf[r.tid], i);
+        nextOf[r.tid] = i + 1;
+    }
+    EXPECT_EQ(nextOf.size(), static_cast<size_t>(kProcs * kThreads));
+}
+
+TEST_F(SpTrace, FileRotatesPastItsLimitAndKeepsTheNewest)
+{
+    ::setenv("SP_TRACE_MAX_BYTES", "8192", 1);
+    for (uint32_t i = 0; i < 2000; ++i) {
+        sp_trace_write(1, 1, 1, i, &i, sizeof i);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(root_.path(SP_TRACE_FILE).c_str(), &st), 0);
+    EXPECT_LE(st.st_size, 8192 + 64 * 56);
+    EXPECT_TRUE(root_.exists(SP_TRACE_FILE_OLD));
+    auto all = sp::trace::readAllRecords();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back().id, 1999u);
+    for (size_t k = 1; k < all.size(); ++k) {
+        EXPECT_EQ(all[k].id, all[k - 1].id + 1); // the two files join without a gap
+    }
+}
+
+TEST_F(SpTrace, ReaderSkipsDamagedBytesAndReadsTheRest)
+{
+    for (uint32_t i = 0; i < 3; ++i) {
+        sp_trace2(1, 1, 1, i, "record %d", i);
+    }
+    std::string path = root_.path(SP_TRACE_FILE);
+    std::string bytes = root_.readFile(SP_TRACE_FILE);
+    auto rs = records();
+    ASSERT_EQ(rs.size(), 3u);
+    size_t first = (48 + rs[0].payload.size() + 7) & ~size_t(7);
+    // Garbage between record 0 and 1, and a cut record at the end.
+    std::string damaged = bytes.substr(0, first) + std::string(24, '\x5a') + bytes.substr(first) + bytes.substr(0, 30);
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged; }
+    std::vector<Record> out;
+    size_t skipped = 0;
+    ASSERT_TRUE(sp::trace::readRecords(path, out, nullptr, &skipped));
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[2].text(), "record 2");
+    EXPECT_EQ(skipped, 24u + 30u);
+    std::string err;
+    std::vector<Record> none;
+    EXPECT_FALSE(sp::trace::readRecords(root_.path("/nope"), none, &err));
+    EXPECT_NE(err.find("/nope"), std::string::npos);
+    EXPECT_EQ(sp_trace_read(root_.path("/nope").c_str(), nullptr, nullptr), -1);
+}
+
+TEST_F(SpTrace, DumpBufferHoldsTheNewestRecordsBehindThirtyTwoFreeBytes)
+{
+    for (uint32_t i = 0; i < 100; ++i) {
+        sp_trace_write(2, 1, 2, i, &i, sizeof i);
+    }
+    std::vector<uint8_t> buf(SP_TRACE_DUMP_SIZE, 0xee);
+    ASSERT_EQ(sp_trace_dump(buf.data()), 0);
+    for (int i = 0; i < 32; ++i) {
+        ASSERT_EQ(buf[i], 0);
+    }
+    std::memcpy(buf.data(), "FW 01.02.03", 11); // what the log store does
+    std::string file = root_.path("/var/tmp/dump");
+    ASSERT_TRUE(sp::platform::makeDirs(root_.path("/var/tmp")));
+    { std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(buf.data()), buf.size()); }
+    std::vector<Record> out;
+    ASSERT_TRUE(sp::trace::readRecords(file, out));
+    ASSERT_EQ(out.size(), 100u);
+    EXPECT_EQ(out[99].id, 99u);
+
+    // A small buffer keeps the newest ones only.
+    std::vector<uint8_t> small(64 + 56 * 10);
+    ASSERT_EQ(sp_trace_dump_n(small.data(), small.size()), 0);
+    { std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(small.data()), small.size()); }
+    out.clear();
+    ASSERT_TRUE(sp::trace::readRecords(file, out));
+    ASSERT_EQ(out.size(), 10u);
+    EXPECT_EQ(out.front().id, 90u);
+    EXPECT_EQ(sp_trace_dump_n(small.data(), 10), -1);
+    EXPECT_EQ(sp_trace_dump(nullptr), -1);
+}
+
+TEST_F(SpTrace, BackupCopiesEveryRecord)
+{
+    for (uint32_t i = 0; i < 5; ++i) {
+        sp_trace_write(3, 1, 3, i, &i, sizeof i);
+    }
+    ASSERT_EQ(sp_trace_backup(), 0);
+    std::vector<Record> out;
+    ASSERT_TRUE(sp::trace::readRecords(root_.path(SP_TRACE_BACKUP_FILE), out));
+    EXPECT_EQ(out.size(), 5u);
+}
+
+TEST_F(SpTrace, RecordsFollowTheRootOfTheMoment)
+{
+    sp_trace2(1, 1, 1, 1, "first root");
+    {
+        sp::test::TempRoot other;
+        sp_trace2(1, 1, 1, 2, "second root");
+        std::vector<Record> out;
+        ASSERT_TRUE(sp::trace::readRecords(other.path(SP_TRACE_FILE), out));
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].text(), "second root");
+    }
+    sp_trace2(1, 1, 1, 3, "first again");
+    auto rs = records();
+    ASSERT_EQ(rs.size(), 2u);
+    EXPECT_EQ(rs[1].text(), "first again");
+}
+
+TEST_F(SpTrace, StartFailsWhenTheFolderCannotBeMade)
+{
+    root_.writeFile("/var/log/sptrace", "a file where the folder should be");
+    EXPECT_NE(sp_trace_start(), 0);
+    EXPECT_EQ(sp_trace_write(1, 1, 1, 1, nullptr, 0), -1);
+    EXPECT_EQ(sp_trace_end(), 0);
+}
+
+TEST_F(SpTrace, CallableFromC)
+{
+    EXPECT_EQ(sptrace_c_roundtrip(), 20);
+}
+
+// Runs sptrace-dump (through the target's emulator when cross-built) and
+// returns its standard output.
+std::string runDump(const std::vector<std::string>& args, int& status)
+{
+    std::vector<std::string> argv;
+#ifdef SPTRACE_DUMP_EMULATOR
+    std::istringstream emu(SPTRACE_DUMP_EMULATOR);
+    for (std::string w; emu >> w;) {
+        argv.push_back(w);
+    }
+#endif
+    argv.push_back(SPTRACE_DUMP_PATH);
+    argv.insert(argv.end(), args.begin(), args.end());
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        status = -1;
+        return {};
+    }
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        std::vector<char*> cargv;
+        for (auto& a : argv) {
+            cargv.push_back(a.data());
+        }
+        cargv.push_back(nullptr);
+        ::execvp(cargv[0], cargv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) {
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    ::waitpid(pid, &status, 0);
+    return out;
+}
+
+TEST_F(SpTrace, DumpToolPrintsTheRecordsThisProgramWrote)
+{
+    const uint32_t words[4] = {0x4d2, 0x4d3, 5, 0};
+    sp_trace_write(13, 0x8002, 37, 0x40301, words, sizeof words);
+    sp_trace2(0x8001, 43, 6, 0x2010000, "platform init start node=%d", 4);
+    sp_trace_write(105, 0x8001, 130, 0x3b000, "abc", 4);
+    int status = 0;
+    std::string out = runDump({}, status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    std::istringstream lines(out);
+    std::vector<std::string> l;
+    for (std::string s; std::getline(lines, s);) {
+        l.push_back(s);
+    }
+    ASSERT_EQ(l.size(), 3u) << out;
+    std::string pidTid = std::to_string(::getpid()) + "/" + std::to_string(::syscall(SYS_gettid));
+    EXPECT_NE(l[0].find(pidTid + " ERROR  region=13 module=37 id=0x00040301 "
+                                 "words 0x000004d2 0x000004d3 0x00000005 0x00000000"),
+              std::string::npos)
+        << l[0];
+    EXPECT_NE(l[1].find("INFO   region=43 module=6 id=0x02010000 text \"platform init start node=4\""),
+              std::string::npos)
+        << l[1];
+    EXPECT_NE(l[2].find("region=105 module=130 id=0x0003b000 text \"abc\""), std::string::npos) << l[2];
+
+    // Filters and an unreadable file.
+    out = runDump({"-m", "6"}, status);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    out = runDump({root_.path("/missing.bin")}, status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    out = runDump({"-r"}, status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+}
+
+} // namespace
