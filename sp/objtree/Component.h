@@ -69,7 +69,7 @@ public:
     // when the node was set again since this handle last looked.
     void update();
     int getRevision();
-    std::string toString() override;
+    virtual std::string toString();
     bool hasFeature(int feature);
     void getActionIds(std::vector<int>& ids);
     void accept(ComponentVisitor* visitor);

@@ -1,0 +1,659 @@
+#include "objtree/TreePathLockProvider.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <string>
+
+#include "objtree/Component.h"
+#include "objtree/SysobjException.h"
+#include "objtree/TreeTrace.h"
+#include "platform/Clock.h"
+
+namespace sp::sysobj {
+
+using namespace lockarea;
+
+namespace {
+
+constexpr const char* SOURCE = "TreePathLockProvider";
+// How long a waiter sleeps before it looks for dead holders again, and how
+// long a process waits for another one to finish setting the area up
+// (system milliseconds).
+constexpr uint64_t RECHECK_MS = 1000;
+constexpr int INIT_WAIT_ROUNDS = 10000;
+
+bool threadAlive(int pid, int tid)
+{
+    if (pid <= 0 || tid <= 0)
+        return false;
+    if (::syscall(SYS_tgkill, pid, tid, 0) == 0)
+        return true;
+    return errno == EPERM;
+}
+
+bool processAlive(int pid)
+{
+    if (pid <= 0)
+        return false;
+    if (::kill(pid, 0) == 0)
+        return true;
+    return errno == EPERM;
+}
+
+void lockMutex(pthread_mutex_t* m)
+{
+    int r = pthread_mutex_lock(m);
+    if (r == EOWNERDEAD) {
+        // The holder died inside a short update; the recovery that every
+        // locker runs next puts its locks right.
+        pthread_mutex_consistent(m);
+        r = 0;
+    }
+    if (r != 0) {
+        trace::error(0x40213, r, 0);
+        throwSysobjErrno(SOURCE, "lock", __LINE__, r);
+    }
+}
+
+} // namespace
+
+class TreePathLockProvider::AreaGuard {
+public:
+    explicit AreaGuard(Header* h) : h_(h) { lockMutex(&h_->mutex); }
+    ~AreaGuard() { pthread_mutex_unlock(&h_->mutex); }
+    AreaGuard(const AreaGuard&) = delete;
+    AreaGuard& operator=(const AreaGuard&) = delete;
+
+private:
+    Header* h_;
+};
+
+TreePathLockProvider::TreePathLockProvider() : compoMax_(0), area_(nullptr), units_(nullptr) {}
+
+TreePathLockProvider::~TreePathLockProvider() = default;
+
+void TreePathLockProvider::initialize()
+{
+    const bool shared = configuration_.getProperty("sysobj.compo.shared") == "enable";
+    const std::string maxText = configuration_.getProperty("sysobj.compo.max");
+    long max = strtol(maxText.c_str(), nullptr, 10);
+    if (max <= 0 || max > 1000000) {
+        trace::error(0x40214, static_cast<int>(max), 0);
+        throwSysobj(SOURCE, "initialize", __LINE__, "invalid sysobj.compo.max");
+    }
+    compoMax_ = static_cast<int>(max);
+    memory_ = std::make_unique<LockMemory>(shared);
+    void* p = memory_->get(static_cast<unsigned>(areaSize(static_cast<unsigned>(compoMax_))));
+    if (!p) {
+        // A segment of another size (another sysobj.compo.max) is in use.
+        trace::error(0x40215, compoMax_, 0);
+        memory_.reset();
+        throwSysobj(SOURCE, "initialize", __LINE__, "lock area is unavailable.");
+    }
+    area_ = static_cast<Header*>(p);
+    units_ = static_cast<unsigned char*>(p) + unitsOffset();
+    initArea();
+}
+
+void TreePathLockProvider::initArea()
+{
+    const int me = static_cast<int>(::getpid());
+    for (int round = 0; round < INIT_WAIT_ROUNDS; ++round) {
+        if (__atomic_load_n(&area_->magic, __ATOMIC_ACQUIRE) == MAGIC)
+            return;
+        int owner = __atomic_load_n(&area_->initOwner, __ATOMIC_ACQUIRE);
+        // Nobody sets the area up yet, or the process that began died (or
+        // it was this very process, which failed half-way): take it over.
+        if (owner == 0 || owner == me || !processAlive(owner)) {
+            if (__atomic_compare_exchange_n(&area_->initOwner, &owner, me, false, __ATOMIC_ACQ_REL,
+                                            __ATOMIC_ACQUIRE)) {
+                memset(area_->journal, 0, sizeof area_->journal);
+                area_->unitCount = static_cast<uint32_t>(compoMax_);
+                setup();
+                __atomic_store_n(&area_->magic, MAGIC, __ATOMIC_RELEASE);
+                return;
+            }
+            continue;
+        }
+        sp::platform::clock::sleepMs(1);
+    }
+    trace::error(0x40216, 0, 0);
+    throwSysobj(SOURCE, "initialize", __LINE__, "lock area is not initialised.");
+}
+
+void TreePathLockProvider::setup()
+{
+    if (!area_)
+        return;
+    pthread_mutexattr_t ma;
+    pthread_mutexattr_init(&ma);
+    pthread_mutexattr_setpshared(&ma, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&ma, PTHREAD_MUTEX_ROBUST);
+    pthread_mutex_init(&area_->mutex, &ma);
+    pthread_mutexattr_destroy(&ma);
+    pthread_condattr_t ca;
+    pthread_condattr_init(&ca);
+    pthread_condattr_setpshared(&ca, PTHREAD_PROCESS_SHARED);
+    pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
+    pthread_cond_init(&area_->cond, &ca);
+    pthread_condattr_destroy(&ca);
+    memset(units_, 0, size_t(compoMax_) * sizeof(Unit));
+}
+
+Unit& TreePathLockProvider::unit(int id)
+{
+    return *reinterpret_cast<Unit*>(units_ + size_t(id) * sizeof(Unit));
+}
+
+Unit* TreePathLockProvider::treeLock(int componentId)
+{
+    if (!area_ || componentId < 0 || componentId >= compoMax_)
+        return nullptr;
+    return &unit(componentId);
+}
+
+Unit* TreePathLockProvider::treeLock(Component* c)
+{
+    return c ? treeLock(c->getComponentId()) : nullptr;
+}
+
+void TreePathLockProvider::checkId(int id, const char* function) const
+{
+    if (!area_) {
+        trace::error(0x40217, id, 0);
+        throwSysobj(SOURCE, function, __LINE__, "lock provider is not initialised.");
+    }
+    if (id < 0 || id >= compoMax_) {
+        trace::error(0x40218, id, compoMax_);
+        throwSysobj(SOURCE, function, __LINE__, "invalid component id.");
+    }
+}
+
+std::vector<int> TreePathLockProvider::pathOf(Component* c)
+{
+    if (!c) {
+        trace::error(0x40219, 0, 0);
+        throwSysobj(SOURCE, "pathOf", __LINE__, "null component.");
+    }
+    const int id = c->getComponentId();
+    {
+        std::lock_guard<std::mutex> g(pathsMutex_);
+        auto it = paths_.find(id);
+        if (it != paths_.end() && it->second.count > 0)
+            return it->second.path;
+    }
+    std::vector<int> path;
+    for (Component* cur = c; cur; cur = cur->getParent()) {
+        if (path.size() >= size_t(MAX_PATH_DEPTH)) {
+            trace::error(0x4021a, id, MAX_PATH_DEPTH);
+            throwSysobj(SOURCE, "pathOf", __LINE__, "tree path too deep.");
+        }
+        path.push_back(cur->getComponentId());
+    }
+    return path;
+}
+
+void TreePathLockProvider::adjustCount(int id, const std::vector<int>& path, int delta)
+{
+    std::lock_guard<std::mutex> g(pathsMutex_);
+    if (delta > 0) {
+        LockPath& lp = paths_[id];
+        if (lp.count == 0)
+            lp.path = path;
+        lp.count += delta;
+        return;
+    }
+    auto it = paths_.find(id);
+    if (it == paths_.end())
+        return;
+    it->second.count += delta;
+    if (it->second.count <= 0)
+        paths_.erase(it);
+}
+
+size_t TreePathLockProvider::lockPathCount()
+{
+    std::lock_guard<std::mutex> g(pathsMutex_);
+    return paths_.size();
+}
+
+int TreePathLockProvider::freeJournal() const
+{
+    for (int j = 0; j < JOURNAL_RECORDS; ++j)
+        if (!area_->journal[j].inUse)
+            return j;
+    return -1;
+}
+
+int TreePathLockProvider::findJournal(int kind, int pid, int tid, int component) const
+{
+    for (int j = 0; j < JOURNAL_RECORDS; ++j) {
+        const JournalRecord& r = area_->journal[j];
+        if (r.inUse && r.kind == kind && r.pid == pid && r.tid == tid && r.component == component)
+            return j;
+    }
+    return -1;
+}
+
+bool TreePathLockProvider::addEntry(Unit& u, int pid, int tid, uint32_t kind)
+{
+    if (u.used >= UNIT_ENTRIES)
+        return false;
+    u.entries[u.used] = UnitEntry{pid, tid, kind};
+    ++u.used;
+    return true;
+}
+
+bool TreePathLockProvider::removeEntry(Unit& u, int pid, int tid, uint32_t kind)
+{
+    for (int i = static_cast<int>(u.used) - 1; i >= 0; --i) {
+        const UnitEntry& e = u.entries[i];
+        if (e.pid == pid && e.tid == tid && e.kind == kind) {
+            for (int k = i; k + 1 < u.used; ++k)
+                u.entries[k] = u.entries[k + 1];
+            --u.used;
+            u.entries[u.used] = UnitEntry{0, 0, 0};
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TreePathLockProvider::roomFor(const std::vector<int>& path, int extraOnFirst)
+{
+    for (size_t i = 0; i < path.size(); ++i) {
+        Unit& u = unit(path[i]);
+        int need = 1 + (i == 0 ? extraOnFirst : 0);
+        if (u.used + need > UNIT_ENTRIES) {
+            for (int k = 0; k < u.used; ++k)
+                trace::words(SP_TRACE_LEVEL_INFO, 0x4020e, trace::pid(), trace::tid(), path[i], k,
+                             u.entries[k].pid, u.entries[k].tid, static_cast<int>(u.entries[k].kind), 0);
+            trace::error(0x4020d, path[i], 0);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TreePathLockProvider::tryRead(int x, const std::vector<int>& path, bool report)
+{
+    for (int id : path) {
+        Unit& u = unit(id);
+        if (u.writer) {
+            if (report)
+                for (int k = 0; k < u.used; ++k)
+                    if (u.entries[k].kind == KIND_WRITE)
+                        trace::info8(0x40207, x, k, u.entries[k].pid, u.entries[k].tid);
+            return false;
+        }
+    }
+    Unit& ux = unit(x);
+    if (ux.subWriters) {
+        if (report)
+            for (int k = 0; k < ux.used; ++k)
+                if (ux.entries[k].kind == KIND_SUB_WRITE)
+                    trace::info8(0x40208, x, k, ux.entries[k].pid, ux.entries[k].tid);
+        return false;
+    }
+    return true;
+}
+
+bool TreePathLockProvider::tryWrite(int x, const std::vector<int>& path, bool report)
+{
+    for (int id : path) {
+        Unit& u = unit(id);
+        if (u.readers || u.writer) {
+            if (report)
+                for (int k = 0; k < u.used; ++k) {
+                    if (u.entries[k].kind == KIND_READ)
+                        trace::info8(0x40209, x, k, u.entries[k].pid, u.entries[k].tid);
+                    else if (u.entries[k].kind == KIND_WRITE)
+                        trace::info8(0x4020a, x, k, u.entries[k].pid, u.entries[k].tid);
+                }
+            return false;
+        }
+    }
+    Unit& ux = unit(x);
+    if (ux.subReaders || ux.subWriters) {
+        if (report)
+            for (int k = 0; k < ux.used; ++k) {
+                if (ux.entries[k].kind == KIND_SUB_READ)
+                    trace::info8(0x4020b, x, k, ux.entries[k].pid, ux.entries[k].tid);
+                else if (ux.entries[k].kind == KIND_SUB_WRITE)
+                    trace::info8(0x4020c, x, k, ux.entries[k].pid, ux.entries[k].tid);
+            }
+        return false;
+    }
+    return true;
+}
+
+void TreePathLockProvider::waitOnArea()
+{
+    struct timespec dl = sp::platform::clock::monotonicDeadline(RECHECK_MS);
+    int r = pthread_cond_timedwait(&area_->cond, &area_->mutex, &dl);
+    if (r == EOWNERDEAD) {
+        pthread_mutex_consistent(&area_->mutex);
+        recover();
+    } else if (r == ETIMEDOUT) {
+        // A holder may have died since: nobody else may come to recover it.
+        recover();
+    }
+}
+
+void TreePathLockProvider::clearWaitMarks(const std::vector<int>& path, int pid, int tid)
+{
+    for (int id : path) {
+        Unit& u = unit(id);
+        if (u.waiters > 0)
+            --u.waiters;
+        removeEntry(u, pid, tid, KIND_WAIT);
+    }
+}
+
+void TreePathLockProvider::releaseLocked(const std::vector<int>& path, bool write, int pid, int tid)
+{
+    if (path.empty())
+        return;
+    const int x = path[0];
+    Unit& ux = unit(x);
+    if (!write) {
+        for (int id : path) {
+            Unit& u = unit(id);
+            if (u.subReaders == 0)
+                trace::error(0x40204, 0, 0);
+            else
+                --u.subReaders;
+            removeEntry(u, pid, tid, KIND_SUB_READ);
+        }
+        if (ux.readers == 0)
+            trace::error(0x40204, 0, 0);
+        else
+            --ux.readers;
+        removeEntry(ux, pid, tid, KIND_READ);
+        if (ux.readers == 0) {
+            pthread_cond_broadcast(&area_->cond);
+            trace::info(0x40211, x, 0);
+        }
+    } else {
+        for (int id : path) {
+            Unit& u = unit(id);
+            if (u.subWriters == 0)
+                trace::error(0x40204, 0, 0);
+            else
+                --u.subWriters;
+            removeEntry(u, pid, tid, KIND_SUB_WRITE);
+        }
+        if (ux.writer == 0)
+            trace::error(0x40204, 0, 0);
+        ux.writer = 0;
+        removeEntry(ux, pid, tid, KIND_WRITE);
+        pthread_cond_broadcast(&area_->cond);
+        trace::debug(0x40212, x, 0);
+    }
+}
+
+void TreePathLockProvider::recover()
+{
+    int dead[JOURNAL_RECORDS];
+    int n = 0;
+    for (int j = 0; j < JOURNAL_RECORDS; ++j) {
+        const JournalRecord& r = area_->journal[j];
+        if (r.inUse && !threadAlive(r.pid, r.tid)) {
+            trace::error8(0x40201, r.component, r.kind, r.pid, r.tid);
+            dead[n++] = j;
+        }
+    }
+    const int me = static_cast<int>(::getpid());
+    for (int i = 0; i < n; ++i) {
+        JournalRecord& r = area_->journal[dead[i]];
+        int depth = r.depth > MAX_PATH_DEPTH ? MAX_PATH_DEPTH : r.depth;
+        std::vector<int> path(r.path, r.path + depth);
+        bool valid = !path.empty();
+        for (int id : path)
+            valid = valid && id >= 0 && id < compoMax_;
+        if (valid) {
+            if (r.kind == KIND_READ || r.kind == KIND_WRITE)
+                releaseLocked(path, r.kind == KIND_WRITE, r.pid, r.tid);
+            else if (r.kind == KIND_WAIT)
+                clearWaitMarks(path, r.pid, r.tid);
+        }
+        pthread_cond_broadcast(&area_->cond);
+        trace::info(0x40202, r.component, r.kind);
+        if (r.pid == me && (r.kind == KIND_READ || r.kind == KIND_WRITE))
+            adjustCount(r.component, path, -1);
+        memset(&r, 0, sizeof r);
+    }
+}
+
+void TreePathLockProvider::lockPath(const std::vector<int>& pathIn, bool write)
+{
+    if (pathIn.empty() || pathIn.size() > size_t(MAX_PATH_DEPTH)) {
+        trace::error(0x4021b, static_cast<int>(pathIn.size()), 0);
+        throwSysobj(SOURCE, "lockPath", __LINE__, "invalid lock path.");
+    }
+    for (int id : pathIn)
+        checkId(id, write ? "writeLock" : "readLock");
+    const int x = pathIn[0];
+    const int pid = trace::pid();
+    const int tid = trace::tid();
+
+    AreaGuard guard(area_);
+    recover();
+    // A lock already held by this process keeps the path it was taken with,
+    // so that its release matches.
+    std::vector<int> path = pathIn;
+    {
+        std::lock_guard<std::mutex> g(pathsMutex_);
+        auto it = paths_.find(x);
+        if (it != paths_.end() && it->second.count > 0)
+            path = it->second.path;
+    }
+    adjustCount(x, path, +1);
+
+    auto fillRecord = [&](JournalRecord& r, uint8_t kind) {
+        r.inUse = 1;
+        r.kind = kind;
+        r.depth = static_cast<uint8_t>(path.size());
+        r.tid = tid;
+        r.pid = pid;
+        r.component = x;
+        for (size_t i = 0; i < size_t(MAX_PATH_DEPTH); ++i)
+            r.path[i] = i < path.size() ? path[i] : -1;
+    };
+
+    if (!write) {
+        try {
+            for (;;) {
+                Unit& ux = unit(x);
+                if (ux.waiters == 0 && tryRead(x, path, true)) {
+                    int j = freeJournal();
+                    if (j < 0) {
+                        trace::error(0x40200, 0, 0);
+                        throwSysobj(SOURCE, "readLock", __LINE__, "Lack of journal area");
+                    }
+                    if (!roomFor(path, 1))
+                        throwSysobj(SOURCE, "readLock", __LINE__, "Lack of lock entry area");
+                    ux.readers++;
+                    addEntry(ux, pid, tid, KIND_READ);
+                    for (int id : path) {
+                        Unit& u = unit(id);
+                        u.subReaders++;
+                        addEntry(u, pid, tid, KIND_SUB_READ);
+                    }
+                    fillRecord(area_->journal[j], KIND_READ);
+                    return;
+                }
+                if (ux.waiters != 0)
+                    for (int k = 0; k < ux.used; ++k)
+                        if (ux.entries[k].kind == KIND_WAIT)
+                            trace::info8(0x40206, x, k, ux.entries[k].pid, ux.entries[k].tid);
+                waitOnArea();
+                trace::info(0x4020f, x, 0);
+            }
+        } catch (...) {
+            adjustCount(x, path, -1);
+            throw;
+        }
+    }
+
+    int j = freeJournal();
+    if (j < 0) {
+        trace::error(0x40200, 0, 0);
+        adjustCount(x, path, -1);
+        throwSysobj(SOURCE, "writeLock", __LINE__, "Lack of journal area");
+    }
+    if (!roomFor(path, 0)) {
+        adjustCount(x, path, -1);
+        throwSysobj(SOURCE, "writeLock", __LINE__, "Lack of lock entry area");
+    }
+    // Announce the waiting writer on the whole path; the journal record of
+    // the wait lets the recovery clear these marks should this thread end
+    // while it waits.
+    for (int id : path) {
+        Unit& u = unit(id);
+        u.waiters++;
+        addEntry(u, pid, tid, KIND_WAIT);
+    }
+    JournalRecord& rec = area_->journal[j];
+    fillRecord(rec, KIND_WAIT);
+    try {
+        for (;;) {
+            if (tryWrite(x, path, true)) {
+                clearWaitMarks(path, pid, tid);
+                if (!roomFor(path, 1)) {
+                    memset(&rec, 0, sizeof rec);
+                    pthread_cond_broadcast(&area_->cond);
+                    adjustCount(x, path, -1);
+                    throwSysobj(SOURCE, "writeLock", __LINE__, "Lack of lock entry area");
+                }
+                Unit& ux = unit(x);
+                ux.writer = 1;
+                addEntry(ux, pid, tid, KIND_WRITE);
+                for (int id : path) {
+                    Unit& u = unit(id);
+                    u.subWriters++;
+                    addEntry(u, pid, tid, KIND_SUB_WRITE);
+                }
+                rec.kind = KIND_WRITE;
+                return;
+            }
+            waitOnArea();
+            trace::debug(0x40210, x, 0);
+        }
+    } catch (...) {
+        if (rec.inUse && rec.kind == KIND_WAIT && rec.pid == pid && rec.tid == tid) {
+            clearWaitMarks(path, pid, tid);
+            memset(&rec, 0, sizeof rec);
+            pthread_cond_broadcast(&area_->cond);
+            adjustCount(x, path, -1);
+        }
+        throw;
+    }
+}
+
+void TreePathLockProvider::unlockId(int x, bool write)
+{
+    checkId(x, write ? "writeUnlock" : "readUnlock");
+    const int pid = trace::pid();
+    const int tid = trace::tid();
+    const int kind = write ? KIND_WRITE : KIND_READ;
+
+    AreaGuard guard(area_);
+    std::vector<int> path;
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> g(pathsMutex_);
+        auto it = paths_.find(x);
+        if (it != paths_.end()) {
+            path = it->second.path;
+            known = true;
+        }
+    }
+    int j = findJournal(kind, pid, tid, x);
+    if (!known && j >= 0) {
+        const JournalRecord& r = area_->journal[j];
+        path.assign(r.path, r.path + (r.depth > MAX_PATH_DEPTH ? MAX_PATH_DEPTH : r.depth));
+        known = !path.empty();
+    }
+    if (!known)
+        path.assign(1, x);  // only the unit's own counter and entry
+    if (!known) {
+        Unit& ux = unit(x);
+        if (!write) {
+            if (ux.readers == 0)
+                trace::error(0x40204, 0, 0);
+            else
+                --ux.readers;
+            removeEntry(ux, pid, tid, KIND_READ);
+            if (ux.readers == 0) {
+                pthread_cond_broadcast(&area_->cond);
+                trace::info(0x40211, x, 0);
+            }
+        } else {
+            if (ux.writer == 0)
+                trace::error(0x40204, 0, 0);
+            ux.writer = 0;
+            removeEntry(ux, pid, tid, KIND_WRITE);
+            pthread_cond_broadcast(&area_->cond);
+            trace::debug(0x40212, x, 0);
+        }
+    } else {
+        releaseLocked(path, write, pid, tid);
+    }
+    adjustCount(x, path, -1);
+    if (j >= 0)
+        memset(&area_->journal[j], 0, sizeof(JournalRecord));
+    else
+        trace::error(0x40205, 0, 0);
+}
+
+void TreePathLockProvider::readLock(Component* c)
+{
+    lockPath(pathOf(c), false);
+}
+
+void TreePathLockProvider::writeLock(Component* c)
+{
+    lockPath(pathOf(c), true);
+}
+
+void TreePathLockProvider::readUnlock(Component* c)
+{
+    if (!c)
+        throwSysobj(SOURCE, "readUnlock", __LINE__, "null component.");
+    unlockId(c->getComponentId(), false);
+}
+
+void TreePathLockProvider::writeUnlock(Component* c)
+{
+    if (!c)
+        throwSysobj(SOURCE, "writeUnlock", __LINE__, "null component.");
+    unlockId(c->getComponentId(), true);
+}
+
+void TreePathLockProvider::write(std::ostream& out)
+{
+    if (!area_)
+        return;
+    AreaGuard guard(area_);
+    for (int j = 0; j < JOURNAL_RECORDS; ++j) {
+        const JournalRecord& r = area_->journal[j];
+        if (!r.inUse || r.kind == KIND_WAIT)
+            continue;
+        const char* kind = r.kind == KIND_READ ? "ReadLock " : r.kind == KIND_WRITE ? "WriteLock" : "NOP";
+        char line[160];
+        snprintf(line, sizeof line, "[oid:%5d] is in %s by pid=%5d tid=%5d. %s\n", r.component, kind, r.pid,
+                 r.tid, threadAlive(r.pid, r.tid) ? "" : "(Not Found)");
+        out << line;
+    }
+    out.flush();
+}
+
+} // namespace sp::sysobj

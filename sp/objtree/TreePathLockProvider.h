@@ -1,0 +1,176 @@
+#pragma once
+// Default lock provider of the component tree: a unit is locked together
+// with its path to the root, in one lock area that all processes share
+// (System V segment 0x540000).
+//
+// Rules: read locks share; a read lock on X conflicts with a write lock on
+// X, on an ancestor of X or below X; a write lock on X conflicts with any
+// lock on X, on an ancestor or below X. Waiting writers go before new
+// readers of the unit and of the units above it. Locks of threads that
+// ended (also by SIGKILL) are recovered by the next locker, and a waiting
+// writer that ended leaves no marks behind.
+
+#include <pthread.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "objtree/ComponentLockProvider.h"
+#include "objtree/LockMemory.h"
+
+namespace sp::sysobj {
+
+// ---- lock area (process-shared; not a stored format) ----
+namespace lockarea {
+
+constexpr uint32_t MAGIC = 0x0EC00CE0u;
+constexpr int JOURNAL_RECORDS = 128;
+constexpr int UNIT_ENTRIES = 128;
+constexpr int MAX_PATH_DEPTH = 16;
+
+enum Kind : uint32_t {
+    KIND_FREE = 0,
+    KIND_READ = 1,        // read lock on this unit
+    KIND_WRITE = 2,       // write lock on this unit
+    KIND_SUB_READ = 3,    // read lock on this unit or below
+    KIND_SUB_WRITE = 4,   // write lock on this unit or below
+    KIND_WAIT = 5,        // a writer waiting for this unit or below
+};
+
+// One record per held lock (and per waiting writer), system-wide. Process
+// and thread ids are kept whole: pid_max may exceed 32768.
+struct JournalRecord {
+    uint8_t inUse;
+    uint8_t kind;       // KIND_READ, KIND_WRITE or KIND_WAIT
+    uint8_t depth;      // entries of path
+    uint8_t reserved;
+    int32_t tid;
+    int32_t pid;
+    int32_t component;
+    int32_t path[MAX_PATH_DEPTH];  // the unit, its parent, ... the root
+};
+static_assert(sizeof(JournalRecord) == 16 + 4 * MAX_PATH_DEPTH, "journal record size");
+static_assert(offsetof(JournalRecord, tid) == 4, "tid offset");
+static_assert(offsetof(JournalRecord, pid) == 8, "pid offset");
+static_assert(offsetof(JournalRecord, component) == 12, "component offset");
+static_assert(offsetof(JournalRecord, path) == 16, "path offset");
+
+struct UnitEntry {
+    int32_t pid;   // 0: free
+    int32_t tid;
+    uint32_t kind;
+};
+static_assert(sizeof(UnitEntry) == 12, "unit entry size");
+
+struct Unit {
+    uint16_t readers;
+    uint16_t writer;
+    uint16_t subReaders;
+    uint16_t subWriters;
+    uint16_t waiters;
+    uint16_t used;  // entries in use, packed from the start
+    UnitEntry entries[UNIT_ENTRIES];
+};
+static_assert(sizeof(Unit) == 12 + 12 * UNIT_ENTRIES, "unit size");
+static_assert(offsetof(Unit, waiters) == 8, "waiters offset");
+static_assert(offsetof(Unit, entries) == 12, "entries offset");
+
+// Header; the mutex and condition variable take the platform's real sizes
+// and alignment, and the units follow on an 8-byte boundary.
+struct Header {
+    uint32_t magic;          // written last by the process that set the area up
+    int32_t initOwner;       // pid of the process setting the area up, 0 before
+    uint32_t unitCount;
+    uint32_t reserved;
+    JournalRecord journal[JOURNAL_RECORDS];
+    pthread_mutex_t mutex;   // robust, process-shared
+    pthread_cond_t cond;     // process-shared, monotonic clock
+};
+static_assert(offsetof(Header, journal) == 16, "journal offset");
+static_assert(offsetof(Header, mutex) == 16 + sizeof(JournalRecord) * JOURNAL_RECORDS, "mutex offset");
+static_assert(offsetof(Header, cond) % alignof(pthread_cond_t) == 0, "cond alignment");
+#if defined(__arm__) || (defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ == 4)
+static_assert(sizeof(pthread_mutex_t) == 24, "target mutex size");
+static_assert(sizeof(pthread_cond_t) == 48, "target condition size");
+static_assert(offsetof(Header, cond) == offsetof(Header, mutex) + 24, "target cond offset");
+#endif
+
+constexpr size_t unitsOffset()
+{
+    return (sizeof(Header) + 7u) & ~size_t(7);
+}
+constexpr size_t areaSize(unsigned units)
+{
+    return unitsOffset() + size_t(units) * sizeof(Unit);
+}
+
+} // namespace lockarea
+
+class TreePathLockProvider : public ComponentLockProvider {
+public:
+    TreePathLockProvider();
+    ~TreePathLockProvider() override;
+
+    // Reads "sysobj.compo.shared" and "sysobj.compo.max" and maps the lock
+    // area; throws SysobjException when no area can be had.
+    void initialize() override;
+    void readLock(Component* c) override;
+    void readUnlock(Component* c) override;
+    void writeLock(Component* c) override;
+    void writeUnlock(Component* c) override;
+    // One line per lock held system-wide.
+    void write(std::ostream& out) override;
+    // Initialises the mutex and condition variable and clears all units.
+    void setup() override;
+
+    lockarea::Unit* treeLock(Component* c);
+    lockarea::Unit* treeLock(int componentId);
+
+    // Locking by identifier path (the unit first, then its parent, up to the
+    // root): what the Component forms do once they know the path.
+    void lockPath(const std::vector<int>& path, bool write);
+    void unlockId(int componentId, bool write);
+
+    // Lock-path entries this process holds (for tests and dumps).
+    size_t lockPathCount();
+    int compoMax() const { return compoMax_; }
+
+private:
+    struct LockPath {
+        int count = 0;
+        std::vector<int> path;
+    };
+
+    class AreaGuard;
+
+    std::vector<int> pathOf(Component* c);
+    void checkId(int id, const char* function) const;
+    void initArea();
+    void recover();
+    void releaseLocked(const std::vector<int>& path, bool write, int pid, int tid);
+    void clearWaitMarks(const std::vector<int>& path, int pid, int tid);
+    bool tryRead(int x, const std::vector<int>& path, bool report);
+    bool tryWrite(int x, const std::vector<int>& path, bool report);
+    int freeJournal() const;
+    int findJournal(int kind, int pid, int tid, int component) const;
+    bool addEntry(lockarea::Unit& u, int pid, int tid, uint32_t kind);
+    bool removeEntry(lockarea::Unit& u, int pid, int tid, uint32_t kind);
+    bool roomFor(const std::vector<int>& path, int extraOnFirst);
+    void adjustCount(int id, const std::vector<int>& path, int delta);
+    void waitOnArea();
+    lockarea::Unit& unit(int id);
+
+    int compoMax_;
+    std::unique_ptr<LockMemory> memory_;
+    lockarea::Header* area_;
+    unsigned char* units_;
+    std::mutex pathsMutex_;
+    std::map<int, LockPath> paths_;
+};
+
+} // namespace sp::sysobj

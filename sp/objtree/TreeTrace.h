@@ -1,0 +1,65 @@
+#pragma once
+// Trace records of the tree's handle, path, lock and builder classes: region
+// 13, module 37, one record per call. Most error records start with the
+// caller's process and kernel thread identifiers; these helpers put them in.
+
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "sptrace/sptrace.h"
+
+namespace sp::sysobj::trace {
+
+constexpr int REGION = 13;
+constexpr unsigned short MODULE = 37;
+
+inline int pid() { return static_cast<int>(::getpid()); }
+inline int tid() { return static_cast<int>(::syscall(SYS_gettid)); }
+
+inline void words(unsigned level, unsigned long id, int a, int b, int c, int d)
+{
+    int w[4] = {a, b, c, d};
+    sp_trace_write(REGION, level, MODULE, id, w, sizeof w);
+}
+inline void words(unsigned level, unsigned long id, int a, int b, int c, int d, int e, int f, int g, int h)
+{
+    int w[8] = {a, b, c, d, e, f, g, h};
+    sp_trace_write(REGION, level, MODULE, id, w, sizeof w);
+}
+inline void text(unsigned level, unsigned long id, const std::string& t)
+{
+    sp_trace_write(REGION, level, MODULE, id, t.c_str(), static_cast<int>(t.size() + 1));
+}
+
+// (pid, tid, a, b)
+inline void error(unsigned long id, int a = 0, int b = 0) { words(SP_TRACE_LEVEL_ERROR, id, pid(), tid(), a, b); }
+inline void info(unsigned long id, int a = 0, int b = 0) { words(SP_TRACE_LEVEL_INFO, id, pid(), tid(), a, b); }
+inline void debug(unsigned long id, int a = 0, int b = 0) { words(SP_TRACE_LEVEL_DEBUG, id, pid(), tid(), a, b); }
+// (pid, tid, a .. f)
+inline void error8(unsigned long id, int a, int b, int c, int d = 0, int e = 0, int f = 0)
+{
+    words(SP_TRACE_LEVEL_ERROR, id, pid(), tid(), a, b, c, d, e, f);
+}
+inline void info8(unsigned long id, int a, int b, int c, int d = 0, int e = 0, int f = 0)
+{
+    words(SP_TRACE_LEVEL_INFO, id, pid(), tid(), a, b, c, d, e, f);
+}
+inline void debug8(unsigned long id, int a, int b, int c, int d = 0, int e = 0, int f = 0)
+{
+    words(SP_TRACE_LEVEL_DEBUG, id, pid(), tid(), a, b, c, d, e, f);
+}
+inline void errorText(unsigned long id, const std::string& t) { text(SP_TRACE_LEVEL_ERROR, id, t); }
+inline void infoText(unsigned long id, const std::string& t) { text(SP_TRACE_LEVEL_INFO, id, t); }
+inline void debugText(unsigned long id, const std::string& t) { text(SP_TRACE_LEVEL_DEBUG, id, t); }
+// The system's error text of errno value `err`, with its NUL.
+inline void errnoText(unsigned long id, int err)
+{
+    char buf[128];
+    const char* s = ::strerror_r(err, buf, sizeof buf);
+    text(SP_TRACE_LEVEL_ERROR, id, s ? s : "");
+}
+
+} // namespace sp::sysobj::trace
