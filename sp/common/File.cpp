@@ -337,7 +337,15 @@ int File::listFiles(std::vector<File>& out) const
         DIR* d;
         ~Closer() { ::closedir(d); }
     } closer {dir};
-    while (struct dirent* e = ::readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        struct dirent* e = ::readdir(dir);
+        if (e == nullptr) {
+            if (errno != 0) {
+                throw FileException("dir read failed");
+            }
+            break;
+        }
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
             continue;
         }
