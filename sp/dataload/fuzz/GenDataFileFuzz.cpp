@@ -1,0 +1,42 @@
+// Feeds arbitrary bytes to the generation data file reader and, when they
+// parse, runs the generation selection and reads every key form on them.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "dataload/GenDataFile.h"
+#include "dataload/GenDataLoader.h"
+
+// Missing keys leave trace records: keep them under a private root, never in
+// the machine's /var.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char dir[] = "/tmp/gendata-fuzz-XXXXXX";
+    if (::mkdtemp(dir) != nullptr)
+        ::setenv("SP_ROOT", dir, 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string text(reinterpret_cast<const char*>(data), size);
+    try {
+        auto file = sp::dataload::GenDataFile::parse(text, "fuzz.gendata");
+        int n = 0;
+        try {
+            n = sp::dataload::GenDataLoader::getGenNum(*file);
+        } catch (const SPException&) {
+            return 0;
+        }
+        for (unsigned short type : {static_cast<unsigned short>(0), static_cast<unsigned short>(0xffff)}) {
+            int i = sp::dataload::GenDataLoader::getDataNo(*file, "cpu", n, type, 0x0120);
+            if (i >= 0)
+                sp::dataload::GenDataLoader::getHEX(*file, sp::dataload::GenDataLoader::makeKey("cpu", i, "opsr", 0));
+        }
+    } catch (const SPException&) {
+        // A malformed file: the expected outcome for most inputs.
+    }
+    return 0;
+}
