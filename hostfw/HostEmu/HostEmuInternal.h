@@ -1,0 +1,27 @@
+/** @file
+  State shared between the parts of the host layer.
+**/
+#pragma once
+
+#include <HostEmu/HostEmu.h>
+
+/// Records that must survive into a death test's parent live in one shared
+/// anonymous mapping.
+typedef struct {
+  UINTN                 SmcCount;
+  HOST_EMU_SMC_CALL     Smc[HOST_EMU_SMC_LOG_MAX];
+  UINTN                 IpmiCount;
+  HOST_EMU_IPMI_RECORD  Ipmi[HOST_EMU_IPMI_LOG_MAX];
+} HOST_EMU_SHARED;
+
+extern HOST_EMU_SHARED  *gHostEmuShared;
+
+VOID    HostEmuBootServicesReset (VOID);
+VOID    HostEmuEl3Reset (VOID);
+VOID    HostEmuPciReset (VOID);
+VOID    HostEmuUartReset (VOID);
+VOID    HostEmuDevicesReset (VOID);
+BOOLEAN HostEmuMmioModelRead (UINTN Address, UINTN Width, UINT64 *Value);
+BOOLEAN HostEmuMmioModelWrite (UINTN Address, UINTN Width, UINT64 Value);
+BOOLEAN HostEmuAllocationAllowed (VOID);
+UINT64  HostEmuConvertAddress (UINT64 Address);

@@ -1,0 +1,162 @@
+/** @file
+  Control interface of the host layer: what a test program (or fuzz target)
+  uses to set up the simulated node around the firmware modules and to look
+  at what they did.
+
+  The simulated node:
+  - the shared SRAM window at its physical address 0x11000000 (8 MiB) and the
+    global variable area at 0x7E000000, both mapped at these addresses so that
+    firmware code that dereferences physical addresses runs unchanged; both
+    are shared mappings, so what a forked child (a death test) wrote stays
+    visible to the parent;
+  - device models behind IoLib: the PL011 UART at 0x1C050000 (output is
+    captured), the generic watchdog control frame at 0x2A040000 and plain
+    value registers (the interrupt controller words read by the error path);
+  - the AArch64 system registers the platform code reads;
+  - the EL3 firmware behind ArmCallSmc with the four OEM calls, whose IPMI
+    call hands the packets to a service-processor stub (the node OEM command
+    handlers' behaviour: completion codes, checksum check, boot node status);
+  - boot services (protocol database, events and event groups, pool),
+    runtime pointer conversion, DXE memory space services, the HOB list and a
+    PCI configuration-space model behind the root bridge I/O protocol.
+
+  A dead loop or a fatal stop ends the process: the captured UART text and a
+  line naming the stop are written to stderr and the process exits with
+  HOST_EMU_EXIT_DEAD_LOOP or HOST_EMU_EXIT_FATAL_STOP (death tests match
+  both). Fuzz targets switch the stop to abort() so that the fuzzer keeps
+  the input.
+**/
+#pragma once
+
+#include <PiDxe.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define HOST_EMU_SRAM_BASE             0x11000000ULL
+#define HOST_EMU_SRAM_SIZE             0x00800000ULL
+#define HOST_EMU_GLOBAL_VARIABLE_BASE  0x7E000000ULL
+#define HOST_EMU_GLOBAL_VARIABLE_SIZE  0x00010000ULL
+#define HOST_EMU_UART_BASE             0x1C050000ULL
+#define HOST_EMU_WATCHDOG_BASE         0x2A040000ULL
+
+#define HOST_EMU_EXIT_DEAD_LOOP   71
+#define HOST_EMU_EXIT_FATAL_STOP  72
+
+/// Maps the fixed windows (once per process) and resets every model, the
+/// protocol database, the events, the HOB list (which then holds the global
+/// variable HOB) and the captured output. Call at the start of each test.
+VOID HostEmuInit (VOID);
+
+// ---- stops ---------------------------------------------------------------
+typedef enum {
+  HostEmuStopExit,     ///< dump captured UART to stderr, _exit with the code
+  HostEmuStopAbort     ///< abort(), for fuzz targets
+} HOST_EMU_STOP_ACTION;
+VOID HostEmuSetStopAction (HOST_EMU_STOP_ACTION Action);
+VOID HostEmuStop (INT32 ExitCode, CONST CHAR8 *What) __attribute__ ((noreturn));
+
+// ---- UART ------------------------------------------------------------------
+CONST CHAR8 *HostEmuUartText (VOID);   ///< NUL-terminated captured output
+UINTN        HostEmuUartLength (VOID);
+VOID         HostEmuUartClear (VOID);
+UINT32       HostEmuUartRegister (UINTN Offset);
+
+// ---- watchdog and value registers -----------------------------------------
+UINT32 HostEmuWatchdogControl (VOID);
+VOID   HostEmuSetWatchdogControl (UINT32 Value);
+VOID   HostEmuSetMmioValue (UINTN Address, UINT64 Value);
+
+// ---- system registers -------------------------------------------------------
+typedef enum {
+  HostEmuSysRegMpidr,
+  HostEmuSysRegCntPct,       ///< advances by 1 at every read
+  HostEmuSysRegDisr,
+  HostEmuSysRegErxAddr,
+  HostEmuSysRegErxStatus,
+  HostEmuSysRegErxMisc0,
+  HostEmuSysRegErxMisc1,
+  HostEmuSysRegIccHppir1,
+  HostEmuSysRegCount
+} HOST_EMU_SYSREG;
+UINT64 HostEmuReadSysReg (HOST_EMU_SYSREG Reg);
+VOID   HostEmuSetSysReg (HOST_EMU_SYSREG Reg, UINT64 Value);
+
+// ---- EL3 firmware -------------------------------------------------------------
+#define HOST_EMU_SMC_LOG_MAX  64
+typedef struct {
+  UINT64  X[8];     ///< registers at the call
+  UINT64  Ret[4];   ///< x0..x3 returned
+} HOST_EMU_SMC_CALL;
+
+/// Calls logged since HostEmuInit (kept in shared memory: a death test's
+/// parent sees the calls its child made, the fatal stop included).
+UINTN                    HostEmuSmcCallCount (VOID);
+CONST HOST_EMU_SMC_CALL *HostEmuSmcCall (UINTN Index);
+/// The guard word the EL3 firmware expects in x1 (calls without it get -2).
+VOID   HostEmuSetSmcGuard (UINT64 Guard);
+/// Forces the x0 result of a function id (e.g. -1 for an undeliverable IPMI
+/// request); Enable FALSE restores normal handling.
+VOID   HostEmuForceSmcResult (UINT32 FunctionId, BOOLEAN Enable, INT64 X0);
+/// File that the load-file call hands out (NULL: the service processor has none).
+VOID   HostEmuSetLoadFile (CONST VOID *Data, UINTN Size);
+
+// ---- service processor stub for the node IPMI requests ---------------------
+#define HOST_EMU_IPMI_LOG_MAX   16
+#define HOST_EMU_IPMI_DATA_MAX  1024
+typedef struct {
+  UINT8   Request[32];
+  UINT32  RequestLength;
+  UINT8   Data[HOST_EMU_IPMI_DATA_MAX];
+  UINT32  DataLength;
+  UINT8   Response[32];
+  UINT32  ResponseLength;
+} HOST_EMU_IPMI_RECORD;
+UINTN                       HostEmuIpmiCount (VOID);
+CONST HOST_EMU_IPMI_RECORD *HostEmuIpmiRecord (UINTN Index);
+VOID  HostEmuSetBootNodeStatus (UINT8 BootNodeStatus, UINT8 SelfNodeType);
+/// Forces the completion code of every response (0: normal handling).
+VOID  HostEmuForceIpmiCompletionCode (UINT8 Code);
+
+// ---- boot, runtime and DXE services --------------------------------------------
+VOID   HostEmuSignalEventGroup (CONST EFI_GUID *Group);
+/// Pool allocations fail after Count further successful ones (MAX_UINTN: never).
+VOID   HostEmuFailAllocationsAfter (UINTN Count);
+/// Runtime pointer conversion maps the SRAM window to VirtualBase (an alias
+/// mapping of the same memory is created there).
+VOID   HostEmuSetVirtualSramBase (UINT64 VirtualBase);
+typedef struct {
+  BOOLEAN  IsAttributes;   ///< FALSE AddMemorySpace, TRUE SetMemorySpaceAttributes
+  UINT32   GcdType;
+  UINT64   Base;
+  UINT64   Length;
+  UINT64   Value;          ///< capabilities or attributes
+} HOST_EMU_GCD_CALL;
+UINTN                    HostEmuGcdCallCount (VOID);
+CONST HOST_EMU_GCD_CALL *HostEmuGcdCall (UINTN Index);
+VOID   HostEmuFailGcdCalls (BOOLEAN Fail);
+/// Installs a protocol on a new handle (test setup of devices).
+EFI_HANDLE HostEmuInstallProtocol (EFI_GUID *Protocol, VOID *Interface);
+VOID   *HostEmuFindProtocol (EFI_GUID *Protocol);
+
+// ---- HOB list ----------------------------------------------------------------------
+VOID   HostEmuHobReset (VOID);       ///< an empty list
+VOID   HostEmuAddGuidHob (CONST EFI_GUID *Guid, CONST VOID *Data, UINTN Size);
+
+// ---- PCI configuration space -----------------------------------------------------
+/// Adds a device (4 KiB of configuration space, all 0); returns its space.
+UINT8 *HostEmuPciAddDevice (UINT8 Bus, UINT8 Device, UINT8 Function);
+/// Reads of a register fail with EFI_DEVICE_ERROR.
+VOID   HostEmuPciFailRead (UINT8 Bus, UINT8 Device, UINT8 Function, UINT32 Register);
+/// Installs the root bridge I/O protocol over the model.
+VOID   HostEmuPciInstallRootBridge (VOID);
+/// Installs a PCI I/O protocol and a device path for a device; returns the handle.
+EFI_HANDLE HostEmuPciInstallPciIo (UINT8 Bus, UINT8 Device, UINT8 Function);
+/// A child of a device: a new handle whose device path is the parent's plus
+/// one node, carrying Protocol.
+EFI_HANDLE HostEmuInstallChild (EFI_HANDLE Parent, EFI_GUID *Protocol, VOID *Interface);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,3 @@
+#pragma once
+#include <PiDxe.h>
+extern DXE_SERVICES  *gDS;

@@ -1,0 +1,5 @@
+#pragma once
+#include <Uefi.h>
+extern EFI_HANDLE         gImageHandle;
+extern EFI_SYSTEM_TABLE   *gST;
+extern EFI_BOOT_SERVICES  *gBS;

@@ -1,0 +1,3 @@
+#pragma once
+#include <Uefi.h>
+extern EFI_RUNTIME_SERVICES  *gRT;

@@ -1,0 +1,155 @@
+/** @file
+  UEFI types and the service tables of the host layer: the members of the
+  boot, runtime and system tables that the firmware modules call.
+**/
+#pragma once
+
+#include <Base.h>
+
+typedef RETURN_STATUS  EFI_STATUS;
+typedef GUID           EFI_GUID;
+typedef VOID           *EFI_HANDLE;
+typedef VOID           *EFI_EVENT;
+typedef UINTN          EFI_TPL;
+typedef UINT64         EFI_LBA;
+typedef UINT64         EFI_PHYSICAL_ADDRESS;
+typedef UINT64         EFI_VIRTUAL_ADDRESS;
+
+#define EFI_SUCCESS               RETURN_SUCCESS
+#define EFI_LOAD_ERROR            RETURN_LOAD_ERROR
+#define EFI_INVALID_PARAMETER     RETURN_INVALID_PARAMETER
+#define EFI_UNSUPPORTED           RETURN_UNSUPPORTED
+#define EFI_BAD_BUFFER_SIZE       RETURN_BAD_BUFFER_SIZE
+#define EFI_BUFFER_TOO_SMALL      RETURN_BUFFER_TOO_SMALL
+#define EFI_NOT_READY             RETURN_NOT_READY
+#define EFI_DEVICE_ERROR          RETURN_DEVICE_ERROR
+#define EFI_WRITE_PROTECTED       RETURN_WRITE_PROTECTED
+#define EFI_OUT_OF_RESOURCES      RETURN_OUT_OF_RESOURCES
+#define EFI_VOLUME_CORRUPTED      RETURN_VOLUME_CORRUPTED
+#define EFI_NOT_FOUND             RETURN_NOT_FOUND
+#define EFI_ACCESS_DENIED         RETURN_ACCESS_DENIED
+#define EFI_TIMEOUT               RETURN_TIMEOUT
+#define EFI_ALREADY_STARTED       RETURN_ALREADY_STARTED
+#define EFI_ABORTED               RETURN_ABORTED
+#define EFI_PROTOCOL_ERROR        RETURN_PROTOCOL_ERROR
+#define EFI_SECURITY_VIOLATION    RETURN_SECURITY_VIOLATION
+#define EFI_CRC_ERROR             RETURN_CRC_ERROR
+
+#define EFI_ERROR(A)  RETURN_ERROR (A)
+
+#define TPL_APPLICATION  4
+#define TPL_CALLBACK     8
+#define TPL_NOTIFY       16
+
+#define EVT_NOTIFY_SIGNAL                  0x00000200
+#define EVT_SIGNAL_EXIT_BOOT_SERVICES      0x00000201
+#define EVT_SIGNAL_VIRTUAL_ADDRESS_CHANGE  0x60000202
+
+#define EFI_MEMORY_UC       0x0000000000000001ULL
+#define EFI_MEMORY_RUNTIME  0x8000000000000000ULL
+
+typedef VOID (EFIAPI *EFI_EVENT_NOTIFY)(IN EFI_EVENT Event, IN VOID *Context);
+
+typedef enum {
+  EFI_NATIVE_INTERFACE
+} EFI_INTERFACE_TYPE;
+
+typedef enum {
+  AllHandles,
+  ByRegisterNotify,
+  ByProtocol
+} EFI_LOCATE_SEARCH_TYPE;
+
+typedef enum {
+  AllocateAnyPages,
+  AllocateMaxAddress,
+  AllocateAddress
+} EFI_ALLOCATE_TYPE;
+
+typedef enum {
+  EfiReservedMemoryType,
+  EfiLoaderCode,
+  EfiLoaderData,
+  EfiBootServicesCode,
+  EfiBootServicesData,
+  EfiRuntimeServicesCode,
+  EfiRuntimeServicesData,
+  EfiConventionalMemory
+} EFI_MEMORY_TYPE;
+
+typedef struct _EFI_DEVICE_PATH_PROTOCOL EFI_DEVICE_PATH_PROTOCOL;
+
+typedef struct {
+  UINT64  Signature;
+  UINT32  Revision;
+  UINT32  HeaderSize;
+  UINT32  CRC32;
+  UINT32  Reserved;
+} EFI_TABLE_HEADER;
+
+/// Boot services, as far as the modules of this package call them.
+typedef struct {
+  EFI_TABLE_HEADER  Hdr;
+  EFI_STATUS (EFIAPI *AllocatePages)(EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE MemoryType, UINTN Pages, EFI_PHYSICAL_ADDRESS *Memory);
+  EFI_STATUS (EFIAPI *FreePages)(EFI_PHYSICAL_ADDRESS Memory, UINTN Pages);
+  EFI_STATUS (EFIAPI *AllocatePool)(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer);
+  EFI_STATUS (EFIAPI *FreePool)(VOID *Buffer);
+  EFI_STATUS (EFIAPI *CreateEvent)(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction, VOID *NotifyContext, EFI_EVENT *Event);
+  EFI_STATUS (EFIAPI *SignalEvent)(EFI_EVENT Event);
+  EFI_STATUS (EFIAPI *CloseEvent)(EFI_EVENT Event);
+  EFI_STATUS (EFIAPI *InstallProtocolInterface)(EFI_HANDLE *Handle, EFI_GUID *Protocol, EFI_INTERFACE_TYPE InterfaceType, VOID *Interface);
+  EFI_STATUS (EFIAPI *UninstallProtocolInterface)(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID *Interface);
+  EFI_STATUS (EFIAPI *HandleProtocol)(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Interface);
+  EFI_STATUS (EFIAPI *LocateDevicePath)(EFI_GUID *Protocol, EFI_DEVICE_PATH_PROTOCOL **DevicePath, EFI_HANDLE *Device);
+  EFI_STATUS (EFIAPI *SetWatchdogTimer)(UINTN Timeout, UINT64 WatchdogCode, UINTN DataSize, CHAR16 *WatchdogData);
+  EFI_STATUS (EFIAPI *Stall)(UINTN Microseconds);
+  EFI_STATUS (EFIAPI *LocateHandleBuffer)(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, VOID *SearchKey, UINTN *NoHandles, EFI_HANDLE **Buffer);
+  EFI_STATUS (EFIAPI *LocateProtocol)(EFI_GUID *Protocol, VOID *Registration, VOID **Interface);
+  EFI_STATUS (EFIAPI *CalculateCrc32)(VOID *Data, UINTN DataSize, UINT32 *Crc32);
+  EFI_STATUS (EFIAPI *CreateEventEx)(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction, CONST VOID *NotifyContext, CONST EFI_GUID *EventGroup, EFI_EVENT *Event);
+} EFI_BOOT_SERVICES;
+
+/// Runtime services used by the runtime module.
+typedef struct {
+  EFI_TABLE_HEADER  Hdr;
+  EFI_STATUS (EFIAPI *ConvertPointer)(UINTN DebugDisposition, VOID **Address);
+} EFI_RUNTIME_SERVICES;
+
+typedef struct {
+  EFI_TABLE_HEADER      Hdr;
+  CHAR16                *FirmwareVendor;
+  UINT32                FirmwareRevision;
+  EFI_RUNTIME_SERVICES  *RuntimeServices;
+  EFI_BOOT_SERVICES     *BootServices;
+} EFI_SYSTEM_TABLE;
+
+typedef EFI_STATUS (EFIAPI *EFI_IMAGE_ENTRY_POINT)(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+
+/// Exception context of an AArch64 core (UEFI specification layout; the
+/// 128-bit vector registers start on a 16-byte boundary).
+typedef struct {
+  UINT64  X[29];
+  UINT64  FP;
+  UINT64  LR;
+  UINT64  SP;
+  UINT64  V[32][2];
+  UINT64  ELR;
+  UINT64  SPSR;
+  UINT64  FPSR;
+  UINT64  ESR;
+  UINT64  FAR;
+} EFI_SYSTEM_CONTEXT_AARCH64;
+STATIC_ASSERT (sizeof (EFI_SYSTEM_CONTEXT_AARCH64) == 808, "AArch64 context is 808 bytes");
+STATIC_ASSERT (OFFSET_OF (EFI_SYSTEM_CONTEXT_AARCH64, V) == 256, "V0 offset");
+STATIC_ASSERT (OFFSET_OF (EFI_SYSTEM_CONTEXT_AARCH64, ELR) == 768, "ELR offset");
+STATIC_ASSERT (OFFSET_OF (EFI_SYSTEM_CONTEXT_AARCH64, ESR) == 792, "ESR offset");
+STATIC_ASSERT (OFFSET_OF (EFI_SYSTEM_CONTEXT_AARCH64, FAR) == 800, "FAR offset");
+
+typedef union {
+  EFI_SYSTEM_CONTEXT_AARCH64  *SystemContextAArch64;
+} EFI_SYSTEM_CONTEXT;
+
+#define EXCEPT_AARCH64_SYNCHRONOUS_EXCEPTIONS  0
+#define EXCEPT_AARCH64_IRQ                     1
+#define EXCEPT_AARCH64_FIQ                     2
+#define EXCEPT_AARCH64_SERROR                  3
