@@ -17,7 +17,11 @@ public:
 
     // A new object of the named class; the caller casts it to the kind it
     // asked for and owns it. Unknown names throw SysobjException
-    // "invalid args".
+    // "invalid args". The pointer is that of the base the caller casts to:
+    // Action (action classes), ComponentLockProvider, Resource (stores such
+    // as "VolatileDB" and "BMCRelationalDB"), PropertyLocator, NameResolver,
+    // Specification, Initializer; a subclass returns its objects the same
+    // way (static_cast<void*>(static_cast<Resource*>(p))).
     virtual void* createInstance(const std::string& name);
 };
 

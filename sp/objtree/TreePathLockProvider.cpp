@@ -432,7 +432,20 @@ void TreePathLockProvider::recover()
     }
 }
 
-void TreePathLockProvider::lockPath(const std::vector<int>& pathIn, bool write)
+void TreePathLockProvider::lockPath(const std::vector<int>& path, bool write)
+{
+    bool granted = false;
+    lockPathImpl(path, write, true, granted);
+}
+
+bool TreePathLockProvider::tryLockPath(const std::vector<int>& path, bool write)
+{
+    bool granted = false;
+    lockPathImpl(path, write, false, granted);
+    return granted;
+}
+
+void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool write, bool wait, bool& granted)
 {
     if (pathIn.empty() || pathIn.size() > size_t(MAX_PATH_DEPTH)) {
         trace::error(0x4021b, static_cast<int>(pathIn.size()), 0);
@@ -488,6 +501,11 @@ void TreePathLockProvider::lockPath(const std::vector<int>& pathIn, bool write)
                         addEntry(u, pid, tid, KIND_SUB_READ);
                     }
                     fillRecord(area_->journal[j], KIND_READ);
+                    granted = true;
+                    return;
+                }
+                if (!wait) {
+                    adjustCount(x, path, -1);
                     return;
                 }
                 if (ux.waiters != 0)
@@ -503,6 +521,10 @@ void TreePathLockProvider::lockPath(const std::vector<int>& pathIn, bool write)
         }
     }
 
+    if (!wait && !tryWrite(x, path, false)) {
+        adjustCount(x, path, -1);
+        return;
+    }
     int j = freeJournal();
     if (j < 0) {
         trace::error(0x40200, 0, 0);
@@ -542,6 +564,7 @@ void TreePathLockProvider::lockPath(const std::vector<int>& pathIn, bool write)
                     addEntry(u, pid, tid, KIND_SUB_WRITE);
                 }
                 rec.kind = KIND_WRITE;
+                granted = true;
                 return;
             }
             waitOnArea();

@@ -134,6 +134,9 @@ public:
     // Locking by identifier path (the unit first, then its parent, up to the
     // root): what the Component forms do once they know the path.
     void lockPath(const std::vector<int>& path, bool write);
+    // The same without waiting: false (and nothing held or marked) when the
+    // lock is not free now.
+    bool tryLockPath(const std::vector<int>& path, bool write);
     void unlockId(int componentId, bool write);
 
     // Lock-path entries this process holds (for tests and dumps).
@@ -163,6 +166,7 @@ private:
     bool roomFor(const std::vector<int>& path, int extraOnFirst);
     void adjustCount(int id, const std::vector<int>& path, int delta);
     void waitOnArea();
+    void lockPathImpl(const std::vector<int>& path, bool write, bool wait, bool& granted);
     lockarea::Unit& unit(int id);
 
     int compoMax_;

@@ -1,0 +1,402 @@
+// Tree-path locks between processes: the conflict rules, writer priority,
+// recovery of locks and waiting marks left by killed processes, the
+// journal limit, a safe first set-up of the shared area.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "objtree/SysobjException.h"
+#include "objtree/TreePathLockProvider.h"
+#include "platform/Clock.h"
+#include "testsupport/TempRoot.h"
+
+namespace sp::sysobj {
+namespace {
+
+using lockarea::Unit;
+
+// Identifier paths of a small tree: 0 root; 1 and 2 below it (two CMUs);
+// 3 below 1 (a node of CMU 1); 4 below 3.
+const std::vector<int> ROOT = {0};
+const std::vector<int> CMU1 = {1, 0};
+const std::vector<int> CMU2 = {2, 0};
+const std::vector<int> NODE = {3, 1, 0};
+const std::vector<int> CPU = {4, 3, 1, 0};
+
+std::unique_ptr<TreePathLockProvider> makeProvider(int max = 256, const char* shared = "enable")
+{
+    auto p = std::make_unique<TreePathLockProvider>();
+    p->setConfiguration("sysobj.compo.shared", shared);
+    p->setConfiguration("sysobj.compo.max", std::to_string(max));
+    p->initialize();
+    return p;
+}
+
+// Waits (bounded) until cond() holds.
+bool waitUntil(const std::function<bool()>& cond, int ms = 10000)
+{
+    for (int i = 0; i < ms; ++i) {
+        if (cond())
+            return true;
+        usleep(1000);
+    }
+    return cond();
+}
+
+// A forked process running fn; it reports steps through a pipe.
+struct Child {
+    pid_t pid = -1;
+    int rd = -1;
+
+    static Child start(const std::function<void(int wr)>& fn)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            abort();
+        Child c;
+        c.pid = fork();
+        if (c.pid == 0) {
+            close(fds[0]);
+            try {
+                fn(fds[1]);
+            } catch (...) {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        close(fds[1]);
+        c.rd = fds[0];
+        return c;
+    }
+    // Next byte from the child, or -1 after `ms` without one.
+    int next(int ms = 10000) const
+    {
+        struct pollfd p{rd, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0)
+            return -1;
+        char ch;
+        return read(rd, &ch, 1) == 1 ? ch : -1;
+    }
+    int wait() const
+    {
+        int st = 0;
+        waitpid(pid, &st, 0);
+        close(rd);
+        return st;
+    }
+    void kill9() const { ::kill(pid, SIGKILL); }
+};
+
+void say(int wr, char ch)
+{
+    if (write(wr, &ch, 1) != 1)
+        _exit(4);
+}
+
+class TreePathLockTest : public sp::test::RootedTest {};
+
+// Conflict rules, one row per pair: lock `held`, then try `asked`.
+struct RuleCase {
+    const char* name;
+    std::vector<int> held;
+    bool heldWrite;
+    std::vector<int> asked;
+    bool askedWrite;
+    bool granted;
+};
+
+TEST_F(TreePathLockTest, TreePathLock_ConflictRulesFollowThePath)
+{
+    const RuleCase cases[] = {
+        {"read/read same unit", CMU1, false, CMU1, false, true},
+        {"read blocks write same unit", CMU1, false, CMU1, true, false},
+        {"read below blocks write above", CMU1, false, ROOT, true, false},
+        {"read on CMU1 leaves CMU2 writable", CMU1, false, CMU2, true, true},
+        {"read above blocks write below", ROOT, false, NODE, true, false},
+        {"write blocks read same unit", NODE, true, NODE, false, false},
+        {"write below blocks read above", NODE, true, ROOT, false, false},
+        {"write below blocks read of parent", NODE, true, CMU1, false, false},
+        {"write above blocks read below", CMU1, true, CPU, false, false},
+        {"write above blocks write below", CMU1, true, NODE, true, false},
+        {"write on CMU1 leaves CMU2 readable", NODE, true, CMU2, false, true},
+        {"write on CMU1 leaves CMU2 writable", CMU1, true, CMU2, true, true},
+        {"read deep, read root", CPU, false, ROOT, false, true},
+    };
+    auto p = makeProvider();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        p->lockPath(c.held, c.heldWrite);
+        bool got = p->tryLockPath(c.asked, c.askedWrite);
+        EXPECT_EQ(got, c.granted);
+        if (got)
+            p->unlockId(c.asked[0], c.askedWrite);
+        p->unlockId(c.held[0], c.heldWrite);
+        for (int id = 0; id < 5; ++id) {
+            const Unit* u = p->treeLock(id);
+            EXPECT_EQ(u->readers + u->writer + u->subReaders + u->subWriters + u->waiters + u->used, 0) << id;
+        }
+    }
+    EXPECT_EQ(p->lockPathCount(), 0u);
+}
+
+TEST_F(TreePathLockTest, TreePathLock_ReadersShareAcrossProcessesAndWriterWaits)
+{
+    auto p = makeProvider();
+    p->lockPath(CMU1, false);
+
+    // A second process reads the same unit at once.
+    Child reader = Child::start([](int wr) {
+        auto q = makeProvider();
+        q->lockPath(CMU1, false);
+        say(wr, 'r');
+        q->unlockId(1, false);
+        say(wr, 'u');
+    });
+    EXPECT_EQ(reader.next(), 'r');
+    EXPECT_EQ(reader.next(), 'u');
+    EXPECT_EQ(reader.wait(), 0);
+
+    // A writer of the unit's parent waits for this reader.
+    Child writer = Child::start([](int wr) {
+        auto q = makeProvider();
+        q->lockPath(ROOT, true);
+        say(wr, 'w');
+        q->unlockId(0, true);
+    });
+    ASSERT_TRUE(waitUntil([&] { return p->treeLock(0)->waiters == 1; }));
+    EXPECT_EQ(p->treeLock(0)->writer, 0);
+    // A new reader of the unit above defers to the waiting writer.
+    EXPECT_FALSE(p->tryLockPath(ROOT, false));
+    // A reader of an unrelated branch does not.
+    EXPECT_TRUE(p->tryLockPath(CMU2, false));
+    p->unlockId(2, false);
+
+    p->unlockId(1, false);
+    EXPECT_EQ(writer.next(), 'w');
+    EXPECT_EQ(writer.wait(), 0);
+    EXPECT_EQ(p->treeLock(0)->waiters, 0);
+    EXPECT_EQ(p->treeLock(0)->used, 0);
+}
+
+TEST_F(TreePathLockTest, TreePathLock_DeadHolderIsRecovered)
+{
+    auto p = makeProvider();
+    Child holder = Child::start([](int wr) {
+        auto q = makeProvider();
+        q->lockPath(NODE, true);
+        say(wr, 'w');
+        pause();  // killed while holding the lock
+    });
+    ASSERT_EQ(holder.next(), 'w');
+    EXPECT_FALSE(p->tryLockPath(CMU1, false));
+    holder.kill9();
+    int st = holder.wait();
+    EXPECT_TRUE(WIFSIGNALED(st));
+
+    // The next locker finds the dead holder, releases its lock and goes on.
+    p->lockPath(CMU1, false);
+    EXPECT_EQ(p->treeLock(3)->writer, 0);
+    EXPECT_EQ(p->treeLock(1)->subWriters, 0);
+    EXPECT_EQ(p->treeLock(0)->subWriters, 0);
+    p->unlockId(1, false);
+    p->lockPath(NODE, true);
+    p->unlockId(3, true);
+}
+
+TEST_F(TreePathLockTest, TreePathLock_WaiterBlockedOnDeadHolderIsWoken)
+{
+    auto p = makeProvider();
+    Child holder = Child::start([](int wr) {
+        auto q = makeProvider();
+        q->lockPath(CMU1, true);
+        say(wr, 'w');
+        pause();
+    });
+    ASSERT_EQ(holder.next(), 'w');
+    // A second process waits for the same unit; nobody else calls lock.
+    Child waiter = Child::start([](int wr) {
+        auto q = makeProvider();
+        q->lockPath(CMU1, false);
+        say(wr, 'r');
+        q->unlockId(1, false);
+    });
+    holder.kill9();
+    holder.wait();
+    // The waiter looks for dead holders itself while it waits.
+    EXPECT_EQ(waiter.next(20000), 'r');
+    EXPECT_EQ(waiter.wait(), 0);
+}
+
+TEST_F(TreePathLockTest, TreePathLock_DeadWaitingWriterLeavesNoMarks)
+{
+    auto p = makeProvider();
+    p->lockPath(CMU1, false);
+    Child writer = Child::start([](int) {
+        auto q = makeProvider();
+        q->lockPath(CMU1, true);  // waits; killed while waiting
+        _exit(5);
+    });
+    ASSERT_TRUE(waitUntil([&] { return p->treeLock(1)->waiters == 1; }));
+    writer.kill9();
+    writer.wait();
+    p->unlockId(1, false);
+
+    // Readers are not held back for ever by the dead writer's marks.
+    Child reader = Child::start([](int wr) {
+        auto q = makeProvider();
+        q->lockPath(NODE, false);
+        say(wr, 'r');
+        q->unlockId(3, false);
+    });
+    EXPECT_EQ(reader.next(), 'r');
+    EXPECT_EQ(reader.wait(), 0);
+    for (int id : {0, 1, 3}) {
+        EXPECT_EQ(p->treeLock(id)->waiters, 0) << id;
+        EXPECT_EQ(p->treeLock(id)->used, 0) << id;
+    }
+}
+
+TEST_F(TreePathLockTest, TreePathLock_LiveHolderInAnotherProcessIsNotTaken)
+{
+    auto p = makeProvider();
+    Child holder = Child::start([](int wr) {
+        auto q = makeProvider();
+        q->lockPath(CMU1, true);
+        say(wr, 'w');
+        pause();
+    });
+    ASSERT_EQ(holder.next(), 'w');
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(p->tryLockPath(CMU1, false));
+    EXPECT_EQ(p->treeLock(1)->writer, 1);
+    holder.kill9();
+    holder.wait();
+    EXPECT_TRUE(p->tryLockPath(CMU1, false));
+    p->unlockId(1, false);
+}
+
+TEST_F(TreePathLockTest, TreePathLock_JournalFullIsRefusedCleanly)
+{
+    auto p = makeProvider(300);
+    for (int id = 1; id <= 128; ++id)
+        p->lockPath({id}, false);
+    try {
+        p->lockPath({200}, false);
+        FAIL() << "expected Lack of journal area";
+    } catch (const SysobjException& e) {
+        EXPECT_NE(std::string(e.what()).find("Lack of journal area"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(p->treeLock(200)->readers, 0);
+    EXPECT_EQ(p->treeLock(200)->used, 0);
+    EXPECT_EQ(p->lockPathCount(), 128u);
+    EXPECT_THROW(p->lockPath({201}, true), SysobjException);
+    EXPECT_EQ(p->treeLock(201)->waiters, 0);
+    for (int id = 1; id <= 128; ++id)
+        p->unlockId(id, false);
+    EXPECT_EQ(p->lockPathCount(), 0u);
+    p->lockPath({200}, false);
+    p->unlockId(200, false);
+}
+
+TEST_F(TreePathLockTest, TreePathLock_UnlockWithoutLockKeepsCountersAtZero)
+{
+    auto p = makeProvider();
+    p->unlockId(5, false);
+    p->unlockId(5, true);
+    EXPECT_EQ(p->treeLock(5)->readers, 0);
+    EXPECT_EQ(p->treeLock(5)->writer, 0);
+    EXPECT_EQ(p->lockPathCount(), 0u);
+}
+
+TEST_F(TreePathLockTest, TreePathLock_DumpNamesHoldersAndKinds)
+{
+    auto p = makeProvider();
+    p->lockPath({7}, false);
+    std::ostringstream out;
+    p->write(out);
+    char want[128];
+    snprintf(want, sizeof want, "[oid:    7] is in ReadLock  by pid=%5d tid=%5d. \n", getpid(), gettid());
+    EXPECT_EQ(out.str(), want);
+    p->unlockId(7, false);
+    std::ostringstream empty;
+    p->write(empty);
+    EXPECT_EQ(empty.str(), "");
+}
+
+TEST_F(TreePathLockTest, TreePathLock_OtherMaximumFindsNoArea)
+{
+    auto p = makeProvider(256);
+    Child other = Child::start([](int wr) {
+        try {
+            makeProvider(512);
+            say(wr, 'y');
+        } catch (const SysobjException&) {
+            say(wr, 'n');
+        }
+    });
+    EXPECT_EQ(other.next(), 'n');
+    EXPECT_EQ(other.wait(), 0);
+}
+
+TEST_F(TreePathLockTest, TreePathLock_ProcessesStartingTogetherShareOneArea)
+{
+    // Counter outside the lock area, shared by the children.
+    auto* counter = static_cast<volatile int*>(
+        mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(counter, MAP_FAILED);
+    *counter = 0;
+    constexpr int N = 6;
+    constexpr int ROUNDS = 200;
+    std::vector<Child> children;
+    for (int i = 0; i < N; ++i) {
+        children.push_back(Child::start([counter](int) {
+            auto q = makeProvider();
+            for (int r = 0; r < ROUNDS; ++r) {
+                q->lockPath(NODE, true);
+                int v = *counter;
+                sched_yield();
+                *counter = v + 1;
+                q->unlockId(3, true);
+            }
+        }));
+    }
+    for (auto& c : children)
+        EXPECT_EQ(c.wait(), 0);
+    EXPECT_EQ(*counter, N * ROUNDS);
+    munmap(const_cast<int*>(counter), sizeof(int));
+}
+
+TEST_F(TreePathLockTest, TreePathLock_PrivateAreaWorksWithinTheProcess)
+{
+    auto p = makeProvider(64, "disable");
+    p->lockPath(CMU1, true);
+    EXPECT_FALSE(p->tryLockPath(ROOT, false));
+    p->unlockId(1, true);
+    EXPECT_TRUE(p->tryLockPath(ROOT, true));
+    p->unlockId(0, true);
+}
+
+TEST_F(TreePathLockTest, TreePathLock_InvalidSettingsAndIdsAreRefused)
+{
+    auto bad = std::make_unique<TreePathLockProvider>();
+    bad->setConfiguration("sysobj.compo.max", "zero");
+    EXPECT_THROW(bad->initialize(), SysobjException);
+    auto p = makeProvider(16);
+    EXPECT_THROW(p->lockPath({16}, false), SysobjException);
+    EXPECT_THROW(p->lockPath({}, false), SysobjException);
+    EXPECT_THROW(p->lockPath({-1}, true), SysobjException);
+}
+
+} // namespace
+} // namespace sp::sysobj
