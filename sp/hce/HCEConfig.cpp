@@ -1,0 +1,107 @@
+#include "hce/HCEConfig.h"
+
+#include "hce/HCE.h"
+#include "hce/Logger.h"
+#include "platform/RootPath.h"
+
+#include <exception>
+
+namespace sp::hce::hce {
+
+SPPathConf::SPPathConf() : props(false) {}
+
+SPPathConf::~SPPathConf()
+{
+    props.clear();
+}
+
+HCEConfig::HCEConfig() = default;
+HCEConfig::~HCEConfig() = default;
+
+HCEConfig& HCEConfig::getInstance()
+{
+    static HCEConfig instance;
+    return instance;
+}
+
+void HCEConfig::load()
+{
+    SPPathConf paths;
+    try {
+        paths.props.load(sp::platform::rootPath(SPPATH_CONF));
+    } catch (...) {
+        trace::error(0x5000000, HCE::getHCEID());
+        throw HCEException(EXP_E_CONF_FILE);
+    }
+    std::string conf = paths.props.getProperty(SPPATH_KEY_HCE_CONF);
+    if (conf.empty()) {
+        trace::error(0x5000001, HCE::getHCEID());
+        throw HCEException(EXP_E_CONF_FILE);
+    }
+    loadHCEConf(conf);
+}
+
+void HCEConfig::loadHCEConf(const std::string& path)
+{
+    sp::util::config::CppProperties props(false);
+    try {
+        props.load(sp::platform::rootPath(path));
+    } catch (...) {
+        trace::errorText(0x5001000, path);
+        throw HCEException(EXP_E_CONF_FILE);
+    }
+    loadBooleanDefinition(props, "hapmodule.loading.err.mode", hapLoadErrMode, "continue", true);
+    loadFilePathList(props, "hapmodule.number", "hapmodule.file.", hapFiles, hapLoadErrMode);
+    loadNestExecLimit(props, "hapmodule.nest.exec.limit", hapNestLimit);
+    loadBooleanDefinition(props, "hapmodule.exec.exclusion.control", execExclusion, "off", false);
+    loadBooleanDefinition(props, "haptable.loading.err.mode", tblLoadErrMode, "continue", true);
+    loadFilePathList(props, "haptable.number", "haptable.file.", tblFiles, tblLoadErrMode);
+    loadNestExecLimit(props, "haptable.nest.exec.limit", tblNestLimit);
+    loadBooleanDefinition(props, "haptable.tblcmd.wait.handler", waitHandlerEngine, "requester", true);
+}
+
+void HCEConfig::loadBooleanDefinition(sp::util::config::CppProperties& props, const std::string& key, bool& flag,
+                                      const std::string& falseValue, bool defaultValue)
+{
+    if (!props.exist(key)) {
+        trace::debug2Text(0x5002000, key);
+        flag = defaultValue;
+        return;
+    }
+    flag = props.getProperty(key) != falseValue;
+}
+
+void HCEConfig::loadNestExecLimit(sp::util::config::CppProperties& props, const std::string& key,
+                                  uint32_t& limit)
+{
+    if (!props.exist(key)) {
+        limit = 10;
+        return;
+    }
+    limit = static_cast<uint32_t>(props.getInt(key));
+}
+
+void HCEConfig::loadFilePathList(sp::util::config::CppProperties& props, const std::string& numberKey,
+                                 const std::string& filePrefix, std::vector<std::string>& list, bool errMode)
+{
+    list.clear();
+    if (!props.exist(numberKey)) {
+        trace::errorText(0x5003000, numberKey);
+        throw HCEException(EXP_E_CONF_FILE);
+    }
+    long long count = props.getInt(numberKey);
+    for (long long n = 0; n < count; ++n) {
+        std::string key = filePrefix + std::to_string(n);
+        if (props.exist(key)) {
+            list.push_back(props.getProperty(key));
+        } else if (errMode) {
+            trace::errorText(0x5003003, key);
+            throw HCEException(EXP_E_CONF_FILE);
+        } else {
+            trace::debug2Text(0x5003001, key);
+            trace::debug2(0x5003002);
+        }
+    }
+}
+
+} // namespace sp::hce::hce

@@ -1,0 +1,45 @@
+#pragma once
+// One hardware-control table file as read: its CSV rows, and the answers
+// the table format asks of cells and definition rows.
+
+#include "common/CommaSeparatedValues.h"
+
+#include <stdint.h>
+
+#include <string>
+
+namespace sp::hce::hce {
+
+class TableData {
+public:
+    TableData();
+    virtual ~TableData();
+    TableData(const TableData&) = delete;
+    TableData& operator=(const TableData&) = delete;
+
+    // Reads "/" + path under the root; the file must end in ".csv" (any
+    // case). 0 or -1.
+    int load(const std::string& path);
+    // Reads the rows from a stream (tools and tests that hold the text).
+    int loadFromStream(std::istream& in);
+    void unload();
+    unsigned int rowSize() const;
+    unsigned int columnSize(const unsigned int& row) const;
+    // The cell, or "" when the row or the cell does not exist.
+    std::string getMember(const unsigned int& row, const unsigned int& column) const;
+    // Value of a definition row: cell 1 of the one row whose cell 0 is
+    // `key`, 1 to 8 hexadecimal characters. The value is returned in a
+    // 64-bit result so that 0xFFFFFFFF stays a value: -1 means the key is
+    // missing, repeated or malformed.
+    int64_t getTblDefKey(const std::string& key) const;
+
+    const std::string& getPath() const { return path; }
+
+    std::string path;
+    sp::util::config::CommaSeparatedValues* csv = nullptr;
+    // Cached FORMAT and VERSION values; -1 until read.
+    int64_t format = -1;
+    int64_t version = -1;
+};
+
+} // namespace sp::hce::hce

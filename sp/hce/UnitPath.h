@@ -1,0 +1,16 @@
+#pragma once
+// Tree path text of a unit for trace records ("/SYSTEM#0/NODE#3").
+
+#include <string>
+
+namespace sp::sysobj {
+class Component;
+}
+
+namespace sp::hce::hce {
+
+// The unit's tree path text; "(null)" for a null unit. In a build without
+// the component tree library the text names the handle's address.
+std::string unitPathText(sp::sysobj::Component* unit);
+
+} // namespace sp::hce::hce
