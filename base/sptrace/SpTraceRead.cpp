@@ -224,6 +224,15 @@ bool readRecords(const std::string& path, std::vector<Record>& out, std::string*
     return true;
 }
 
+size_t parseRecords(const void* data, size_t size, std::vector<Record>& out)
+{
+    size_t skipped = 0;
+    if (data != nullptr) {
+        parseRecords(static_cast<const uint8_t*>(data), size, out, skipped);
+    }
+    return skipped;
+}
+
 std::vector<Record> readAllRecords()
 {
     std::vector<Record> out;

@@ -237,6 +237,9 @@ std::string traceFilePath();
 // the file cannot be read; damaged stretches are skipped and counted.
 bool readRecords(const std::string& path, std::vector<Record>& out, std::string* error = nullptr,
                  size_t* skippedBytes = nullptr);
+// The same on bytes already in memory (a trace file's or a dump's);
+// returns the number of damaged bytes skipped.
+size_t parseRecords(const void* data, size_t size, std::vector<Record>& out);
 // Records of the rotated file and then of the current one.
 std::vector<Record> readAllRecords();
 
