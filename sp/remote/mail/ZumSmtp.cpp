@@ -541,10 +541,15 @@ int mail_end(MailSession* s)
 {
     ZUM_set_timeout(g_MailTimeout[1]);
     int saved = g_errcode;
+    // The reply that ended the transaction stays the one reported to the
+    // caller, not the server's goodbye.
+    char savedReply[sizeof(g_err_response)];
+    memcpy(savedReply, g_err_response, sizeof(savedReply));
     char cmd[16];
     int len = mail_mkcmd(5, nullptr, cmd, sizeof(cmd));
     int rc = mail_sndrcv(s, cmd, len, 221, 0, nullptr);
     ZUM_set_errno(saved);
+    memcpy(g_err_response, savedReply, sizeof(savedReply));
     if (rc < 0) {
         return rc;
     }
