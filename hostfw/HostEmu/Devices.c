@@ -22,7 +22,7 @@ STATIC UINTN   mUartLength;
 STATIC UINTN   mUartCapacity;
 STATIC UINT32  mUartRegs[UART_SIZE / 4];
 
-STATIC UINT32  mWatchdogControl;
+#define mWatchdogControl  (gHostEmuShared->WatchdogControl)
 
 #define VALUE_REGS_MAX  16
 STATIC struct {

@@ -12,6 +12,7 @@ typedef struct {
   HOST_EMU_SMC_CALL     Smc[HOST_EMU_SMC_LOG_MAX];
   UINTN                 IpmiCount;
   HOST_EMU_IPMI_RECORD  Ipmi[HOST_EMU_IPMI_LOG_MAX];
+  UINT32                WatchdogControl;
 } HOST_EMU_SHARED;
 
 extern HOST_EMU_SHARED  *gHostEmuShared;

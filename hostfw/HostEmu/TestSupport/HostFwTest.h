@@ -65,8 +65,8 @@ protected:
   void writeBootData ()
   {
     HostEmuSpWriteBootData (&boot);
-    loadModule ();
     HostEmuUartClear ();
+    loadModule ();
   }
 
   static std::string uart () { return std::string (HostEmuUartText (), HostEmuUartLength ()); }

@@ -63,7 +63,7 @@ UINTN        HostEmuUartLength (VOID);
 VOID         HostEmuUartClear (VOID);
 UINT32       HostEmuUartRegister (UINTN Offset);
 
-// ---- watchdog and value registers -----------------------------------------
+// ---- watchdog (shared: a death test's parent sees the child's writes) and value registers
 UINT32 HostEmuWatchdogControl (VOID);
 VOID   HostEmuSetWatchdogControl (UINT32 Value);
 VOID   HostEmuSetMmioValue (UINTN Address, UINT64 Value);

@@ -213,7 +213,11 @@ QzkpRegisterModuleSpecificTrace (
     DEBUG ((DEBUG_VERBOSE, "TRACE_LIB: DataType=String\n"));
     DataType = TRACE_DATA_STRING;
     CopyMem (&Entry.DataType, &DataType, sizeof (DataType));
-    CopyMem (&Text, (CONST UINT8 *)Data + OFFSET_OF (EFI_STATUS_CODE_STRING_DATA, String), sizeof (Text));
+    Text = NULL;
+    if (Data->Size >= sizeof (EFI_STATUS_CODE_STRING_DATA) - sizeof (EFI_STATUS_CODE_DATA)) {
+      CopyMem (&Text, (CONST UINT8 *)Data + OFFSET_OF (EFI_STATUS_CODE_STRING_DATA, String), sizeof (Text));
+    }
+
     Remaining = (Text != NULL) ? AsciiStrnLenS (Text, TRACE_STRING_MAX) : 0;
     if (Remaining == 0) {
       Status = QzkpWriteTraceEntry (&Entry);
