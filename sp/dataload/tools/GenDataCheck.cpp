@@ -1,0 +1,189 @@
+// gendatacheck: checks the generation data files under the root and shows
+// what a unit of a given type and generation would receive.
+//
+//   gendatacheck                      check every file, list its entries
+//   gendatacheck KIND TYPE GENID      fill a scratch record and print it
+//                                     (KIND: CMU CPU IOC RNR RNI AOC BIOU GIOU)
+//   gendatacheck -f ...               the factory files
+//
+// Exit code 0 when every file (or the fill) is sound, 1 otherwise, 2 for a
+// bad command line. Secret fields are printed masked.
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dataload/GenDataLoader.h"
+#include "platform/RootPath.h"
+
+namespace {
+
+using namespace sp::dataload;
+
+// A unit held in memory: the record starts zeroed with the requested head.
+class ScratchUnit : public HardInfoUnit {
+public:
+    ScratchUnit(const UnitKindDesc& d, unsigned type, unsigned genId) : record_(d.recordSize, 0), type_(d.componentType)
+    {
+        if (d.typeOffset >= 0)
+            record_[static_cast<size_t>(d.typeOffset)] = static_cast<uint8_t>(type);
+        uint16_t g = static_cast<uint16_t>(genId);
+        std::memcpy(record_.data() + d.genIdOffset, &g, 2);
+    }
+    int getType() override { return type_; }
+    int getNo() override { return 0; }
+    int getComponentId() override { return 0; }
+    unsigned getProperty(int key, void* buffer, unsigned size) override
+    {
+        if (key == kPropCurrentCommonInfo) {
+            std::memset(buffer, 0, size);
+            uint32_t status = kStatusInstalled;
+            std::memcpy(buffer, &status, size < 4 ? size : 4);
+            return size;
+        }
+        if (key != kPropCurrentHardInfo)
+            return 0;
+        unsigned n = size < record_.size() ? size : static_cast<unsigned>(record_.size());
+        std::memcpy(buffer, record_.data(), n);
+        return n;
+    }
+    unsigned setProperty(int key, const void* buffer, unsigned size) override
+    {
+        if (key != kPropCurrentHardInfo)
+            return 0;
+        record_.assign(static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + size);
+        ++writes;
+        return size;
+    }
+    void writeLock() override {}
+    void writeUnlock() override {}
+
+    std::vector<uint8_t> record_;
+    int writes = 0;
+
+private:
+    int type_;
+};
+
+bool parseKind(const char* name, UnitKind& kind)
+{
+    for (UnitKind k : allUnitKinds()) {
+        if (std::strcmp(unitKindDesc(k).name, name) == 0) {
+            kind = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parseNumber(const char* text, unsigned& out)
+{
+    char* end = nullptr;
+    unsigned long v = std::strtoul(text, &end, 0);
+    if (end == text || *end != '\0' || v > 0xffff)
+        return false;
+    out = static_cast<unsigned>(v);
+    return true;
+}
+
+int checkAll(bool factory)
+{
+    int bad = 0;
+    for (UnitKind k : allUnitKinds()) {
+        const UnitKindDesc& d = unitKindDesc(k);
+        std::string path = std::string(d.path) + (factory ? ".factory" : "");
+        struct stat st;
+        if (factory && ::stat(sp::platform::rootPath(path).c_str(), &st) != 0)
+            continue;  // factory files exist only for some kinds
+        try {
+            auto f = GenDataFile::load(sp::platform::rootPath(path));
+            int n = GenDataLoader::getGenNum(*f);
+            uint64_t version = 0;
+            f->getNumber("gen.version", version);
+            std::printf("%-5s %s: %d entries, version 0x%04x, %zu keys\n", d.name, path.c_str(), n,
+                        static_cast<unsigned>(version & 0xffff), f->size());
+            for (int i = 0; i < n; ++i) {
+                uint64_t type = 0, gen = 0;
+                bool hasType = f->getNumber(GenDataLoader::makeKey(d.prefix, i, "cputype"), type);
+                f->getNumber(GenDataLoader::makeKey(d.prefix, i, "genid"), gen);
+                if (d.typeOffset >= 0)
+                    std::printf("      [%d] type 0x%02x%s generation 0x%04x\n", i, static_cast<unsigned>(type & 0xffff),
+                                hasType ? "" : " (none)", static_cast<unsigned>(gen & 0xffff));
+                else
+                    std::printf("      [%d] generation 0x%04x\n", i, static_cast<unsigned>(gen & 0xffff));
+            }
+        } catch (const SPException& e) {
+            std::printf("%-5s %s: ERROR %s\n", d.name, path.c_str(), e.what());
+            ++bad;
+        }
+    }
+    return bad == 0 ? 0 : 1;
+}
+
+int fillOne(bool factory, UnitKind kind, unsigned type, unsigned genId)
+{
+    const UnitKindDesc& d = unitKindDesc(kind);
+    ScratchUnit unit(d, type, genId);
+    std::vector<uint8_t> setup(kSetupSystemInfoSize, 0);
+    setup[0] = factory ? 1 : 0;
+    struct Root : HardInfoUnit {
+        std::vector<uint8_t> setup;
+        int getType() override { return kCompoSystem; }
+        int getNo() override { return 0; }
+        int getComponentId() override { return 0; }
+        unsigned getProperty(int key, void* b, unsigned size) override
+        {
+            if (key != kPropSetupInfo)
+                return 0;
+            unsigned n = size < setup.size() ? size : static_cast<unsigned>(setup.size());
+            std::memcpy(b, setup.data(), n);
+            return n;
+        }
+        unsigned setProperty(int, const void*, unsigned) override { return 0; }
+        void writeLock() override {}
+        void writeUnlock() override {}
+    } r;
+    r.setup = setup;
+    try {
+        // Report a damaged file itself; the fill would only trace it.
+        GenDataFile::load(sp::platform::rootPath(std::string(d.path) + (factory ? ".factory" : "")));
+        GenDataLoader loader(&r);
+        loader.fill(kind, &unit);
+    } catch (const SPException& e) {
+        std::printf("%s: ERROR %s\n", d.name, e.what());
+        return 1;
+    }
+    if (unit.writes == 0) {
+        std::printf("%s type 0x%02x generation 0x%04x: no usable entry (see the trace file)\n", d.name, type, genId);
+        return 1;
+    }
+    std::fputs(describeRecord(kind, unit.record_.data(), unit.record_.size()).c_str(), stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool factory = false;
+    int a = 1;
+    if (a < argc && std::strcmp(argv[a], "-f") == 0) {
+        factory = true;
+        ++a;
+    }
+    if (argc - a == 0)
+        return checkAll(factory);
+    UnitKind kind;
+    unsigned type = 0, genId = 0;
+    if (argc - a != 3 || !parseKind(argv[a], kind) || !parseNumber(argv[a + 1], type) ||
+        !parseNumber(argv[a + 2], genId)) {
+        std::fprintf(stderr, "Usage: gendatacheck [-f] [KIND TYPE GENID]\n"
+                             "  KIND: CMU CPU IOC RNR RNI AOC BIOU GIOU; TYPE, GENID: numbers (0x.. for hexadecimal)\n");
+        return 2;
+    }
+    return fillOne(factory, kind, type, genId);
+}
