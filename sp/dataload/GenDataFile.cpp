@@ -208,11 +208,10 @@ std::unique_ptr<GenDataFile> GenDataFile::load(const std::string& path, const Ge
         got += static_cast<size_t>(n);
     }
     text.resize(got);
-    // A file that grew after fstat: anything beyond the size read is ignored
-    // only if it does not exist; check for more so a growing file is refused.
+    // A file still being written (longer than its size at fstat) is refused
+    // rather than parsed half-way.
     char extra;
-    ssize_t more = ::read(fd.get(), &extra, 1);
-    if (more > 0)
+    if (::read(fd.get(), &extra, 1) > 0)
         throw GenDataFileError(kErrFileRead, "cannot read " + path + ": changed while being read");
     std::string base = path;
     size_t slash = base.rfind('/');

@@ -236,6 +236,13 @@ void GenDataLoader::fill(UnitKind kind, HardInfoUnit* unit)
         return;
     }
 
+    // A record of another kind's size and layout would corrupt the unit's data.
+    if (unit->getType() != d.componentType) {
+        trace::words(trace::kError, trace::kWrongKind, static_cast<uint32_t>(d.componentType),
+                     static_cast<uint32_t>(unit->getType()), compId, 0);
+        return;
+    }
+
     std::string path = d.path;
     if (factoryMode == 1)
         path += ".factory";

@@ -28,6 +28,7 @@ constexpr uint32_t kNoEntry = 258;         // generation id, component id
 constexpr uint32_t kNullComponent = 259;   // 16 zero bytes
 constexpr uint32_t kValueOutOfBounds = 260; // key (at most 31 characters), limit
 constexpr uint32_t kFileRejected = 261;     // reason text (file, line, problem)
+constexpr uint32_t kWrongKind = 262;        // expected type, unit's type, component id
 
 void words(uint32_t level, uint32_t id, uint32_t a, uint32_t b, uint32_t c, uint32_t d) noexcept;
 // The text cut to maxChars characters (0: whole), with its terminating zero.

@@ -551,3 +551,58 @@ TEST_F(LoaderTest, GiouIgnoresCmuStyleSwitchIndexedKeys)
 
 } // namespace
 } // namespace sp::dataload
+
+namespace sp::dataload {
+namespace {
+
+TEST_F(LoaderTest, UnitOfAnotherKindIsRefused)
+{
+    const UnitKindDesc& cpu = unitKindDesc(UnitKind::CPU);
+    writeFile(cpu, "gen.num = 1\ncpu.0.cputype = 0\ncpu.0.genid = 0\n");
+    FakeUnit aoc = unitOf(UnitKind::AOC, 5);
+    aoc.record() = std::vector<uint8_t>(9216, kFillByte);
+    GenDataLoader(nullptr).fill(UnitKind::CPU, &aoc);
+    EXPECT_EQ(aoc.record(), std::vector<uint8_t>(9216, kFillByte));
+    EXPECT_EQ(aoc.locks, 0);
+    auto r = loaderRecords(trace::kWrongKind);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].words(), (std::vector<uint32_t>{260, 278, 5, 0}));
+}
+
+// A unit whose property access fails the way the tree reports it: by throwing.
+class ThrowingUnit : public FakeUnit {
+public:
+    using FakeUnit::FakeUnit;
+    bool throwOnSet = false;
+    unsigned getProperty(int key, void* buffer, unsigned size) override
+    {
+        if (key == kPropCurrentHardInfo && !throwOnSet)
+            throw SPException(0x250000, "rev changed.");
+        return FakeUnit::getProperty(key, buffer, size);
+    }
+    unsigned setProperty(int key, const void* buffer, unsigned size) override
+    {
+        if (throwOnSet)
+            throw SPException(0x250000, "rev changed.");
+        return FakeUnit::setProperty(key, buffer, size);
+    }
+};
+
+TEST_F(LoaderTest, PropertyFailureReleasesTheLockAndPassesTheException)
+{
+    const UnitKindDesc& d = unitKindDesc(UnitKind::RNI);
+    writeFile(d, "gen.num = 1\nrni.0.cputype = 0\nrni.0.genid = 0\n");
+    for (bool onSet : {false, true}) {
+        ThrowingUnit u(d.componentType, 0, 3);
+        u.throwOnSet = onSet;
+        u.record() = std::vector<uint8_t>(9216, 0);
+        GenDataLoader loader(nullptr);
+        EXPECT_THROW(loader.fill(UnitKind::RNI, &u), SPException);
+        EXPECT_EQ(u.locks, 1);
+        EXPECT_EQ(u.unlocks, 1);
+        EXPECT_FALSE(u.locked);
+    }
+}
+
+} // namespace
+} // namespace sp::dataload
