@@ -1,0 +1,559 @@
+#include "devlayer/DevLayer.h"
+
+#include "devlayer/Protocol.h"
+#include "kernel/sbcdrv/mbc_ioctl.h"
+#include "platform/Clock.h"
+#include "platform/RootPath.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace sp::dev {
+
+// ---- protocol ------------------------------------------------------------
+namespace proto {
+
+static bool writeAll(int fd, const void* p, size_t n)
+{
+    const char* c = static_cast<const char*>(p);
+    while (n > 0) {
+        ssize_t w = ::send(fd, c, n, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
+            return false;
+        }
+        c += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+static bool readAll(int fd, void* p, size_t n)
+{
+    char* c = static_cast<char*>(p);
+    while (n > 0) {
+        ssize_t r = ::recv(fd, c, n, 0);
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            return false;
+        }
+        c += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool sendFrame(int fd, uint32_t op, const std::string& payload)
+{
+    uint32_t h[3] = {kMagic, op, static_cast<uint32_t>(payload.size())};
+    return writeAll(fd, h, sizeof h) && writeAll(fd, payload.data(), payload.size());
+}
+
+bool recvFrame(int fd, uint32_t& op, std::string& payload)
+{
+    uint32_t h[3];
+    if (!readAll(fd, h, sizeof h) || h[0] != kMagic || h[2] > kMaxPayload) {
+        return false;
+    }
+    op = h[1];
+    payload.resize(h[2]);
+    return readAll(fd, payload.data(), payload.size());
+}
+
+bool Reader::raw(void* p, size_t n)
+{
+    if (left() < n) {
+        return false;
+    }
+    memcpy(p, d_.data() + pos_, n);
+    pos_ += n;
+    return true;
+}
+
+const char* Reader::take(size_t n)
+{
+    if (left() < n) {
+        return nullptr;
+    }
+    const char* p = d_.data() + pos_;
+    pos_ += n;
+    return p;
+}
+
+bool Reader::str(std::string& s)
+{
+    uint32_t n = 0;
+    if (!u32(n)) {
+        return false;
+    }
+    const char* p = take(n);
+    if (p == nullptr) {
+        return false;
+    }
+    s.assign(p, n);
+    return true;
+}
+
+int connectTo(const std::string& path)
+{
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (path.size() >= sizeof a.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace proto
+
+namespace {
+
+std::mutex g_mutex;
+Backend* g_backend = nullptr;
+std::map<unsigned char, Marshaller> g_marshallers;
+
+int myTid() { return static_cast<int>(syscall(SYS_gettid)); }
+
+// Buffers of the board controller driver's requests: the record, and the
+// buffers its pointer fields name.
+bool sbcMarshaller(unsigned long request, void* arg, std::vector<UserBuffer>& out)
+{
+    unsigned nr = request & 0xFF;
+    if (arg == nullptr) {
+        return true;
+    }
+    auto add = [&](const void* p, unsigned long n, unsigned f) {
+        if (p != nullptr && n > 0) {
+            out.push_back({p, n, f});
+        }
+    };
+    switch (nr) {
+    case MBC_IOCTL_READ_REGISTER_NUM:
+    case MBC_IOCTL_WRITE_REGISTER_NUM:
+    case MBC_IOCTL_SP_BOARD_W_NUM:
+    case MBC_IOCTL_SP_BOARD_R_NUM:
+    case MBC_IOCTL_SP_BOARD_OW_NUM:
+    case MBC_IOCTL_SP_BOARD_AW_NUM: {
+        auto* r = static_cast<mbc_reg_rw*>(arg);
+        add(r, sizeof *r, kIn);
+        bool rd = nr == MBC_IOCTL_READ_REGISTER_NUM || nr == MBC_IOCTL_SP_BOARD_R_NUM;
+        if (r->size <= MBC_REG_RW_MAX) {
+            add(r->data, r->size, rd ? kOut : kIn);
+        }
+        return true;
+    }
+    case MBC_IOCTL_DMA_READ_NUM:
+    case MBC_IOCTL_DMA_WRITE_NUM: {
+        auto* r = static_cast<mbc_dma_req*>(arg);
+        add(r, sizeof *r, kIn | kOut);
+        if (r->length <= MBC_DMA_LEN_MAX) {
+            add(r->data, r->length, nr == MBC_IOCTL_DMA_READ_NUM ? kOut : kIn);
+        }
+        return true;
+    }
+    case MBC_IOCTL_I2CBLK_ACCESS_NUM: {
+        auto* r = static_cast<mbc_i2cblk_req*>(arg);
+        add(r, sizeof *r, kIn);
+        if (r->cmdlist_size <= MBC_I2CBLK_LIST_MAX) {
+            add(r->cmdlist, r->cmdlist_size, kIn);
+        }
+        if (r->rdbuff_size <= MBC_I2CBLK_READ_MAX) {
+            add(r->rdbuff, r->rdbuff_size, kOut);
+        }
+        return true;
+    }
+    case MBC_IOCTL_READ_ERROR_NUM:
+        add(arg, sizeof(mbc_error_info), kIn | kOut);
+        return true;
+    case MBC_IOCTL_READ_FACT_AS_NUM:
+    case MBC_IOCTL_READ_FACT_ENV_NUM:
+    case MBC_IOCTL_READ_AS_MASK_NUM:
+    case MBC_IOCTL_READ_MEM_MASK_NUM:
+    case MBC_IOCTL_READ_ENV_MASK_NUM:
+        add(arg, sizeof(mbc_intr), kOut);
+        return true;
+    case MBC_IOCTL_ORSET_AS_MASK_NUM:
+    case MBC_IOCTL_ANDSET_AS_MASK_NUM:
+    case MBC_IOCTL_ORSET_MEM_MASK_NUM:
+    case MBC_IOCTL_ANDSET_MEM_MASK_NUM:
+    case MBC_IOCTL_ORSET_ENV_MASK_NUM:
+    case MBC_IOCTL_ANDSET_ENV_MASK_NUM:
+        add(arg, sizeof(mbc_intr), kIn);
+        return true;
+    case MBC_IOCTL_READ_RESET_FACT_NUM:
+    case MBC_IOCTL_CLEAR_RESET_FACT_NUM:
+    case MBC_IOCTL_VERSION_NUM:
+        add(arg, 4, kOut);
+        return true;
+    case MBC_IOCTL_READ_WDT_NUM:
+        add(arg, sizeof(mbc_wdt_arg), kOut);
+        return true;
+    case MBC_IOCTL_WRITE_WDT_NUM:
+        add(arg, sizeof(mbc_wdt_arg), kIn);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Requests nobody described: the buffer the request value's size and
+// direction bits name.
+void genericBuffers(unsigned long request, void* arg, std::vector<UserBuffer>& out)
+{
+    unsigned dir = static_cast<unsigned>(request >> 30) & 3;
+    unsigned long size = (request >> 16) & 0x3FFF;
+    if (arg == nullptr || dir == 0 || size == 0) {
+        return;
+    }
+    out.push_back({arg, size, ((dir & 1) ? kIn : 0u) | ((dir & 2) ? kOut : 0u)});
+}
+
+// ---- the vchassisd client -------------------------------------------------
+class SocketBackend : public Backend {
+public:
+    int open(const std::string& path, int flags) override
+    {
+        int fd = proto::connectTo(simulatorSocketPath());
+        if (fd < 0) {
+            return -errno;
+        }
+        proto::Writer w;
+        w.u32(static_cast<uint32_t>(getpid())).u32(static_cast<uint32_t>(myTid())).i32(flags).str(path);
+        uint32_t op = 0;
+        std::string reply;
+        if (!proto::sendFrame(fd, proto::kOpen, w.data()) || !proto::recvFrame(fd, op, reply)) {
+            ::close(fd);
+            return -EIO;
+        }
+        proto::Reader r(reply);
+        int32_t result = 0;
+        uint64_t token = 0;
+        if (op != proto::kReply || !r.i32(result) || !r.u64(token)) {
+            ::close(fd);
+            return -EIO;
+        }
+        if (result < 0) {
+            ::close(fd);
+            return result;
+        }
+        std::lock_guard<std::mutex> lk(mutex_);
+        files_[fd] = token;
+        return fd;
+    }
+
+    bool owns(int fd) override
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        return files_.count(fd) != 0;
+    }
+
+    int ioctl(int fd, unsigned long request, void* arg) override
+    {
+        uint64_t token = 0;
+        if (!tokenOf(fd, token)) {
+            return -EBADF;
+        }
+        std::vector<UserBuffer> bufs;
+        Marshaller m = nullptr;
+        {
+            std::lock_guard<std::mutex> lk(g_mutex);
+            auto it = g_marshallers.find(static_cast<unsigned char>((request >> 8) & 0xFF));
+            if (it != g_marshallers.end()) {
+                m = it->second;
+            }
+        }
+        if (m == nullptr || !m(request, arg, bufs)) {
+            bufs.clear();
+            genericBuffers(request, arg, bufs);
+        }
+        proto::Writer w;
+        w.u64(token).u32(static_cast<uint32_t>(getpid())).u32(static_cast<uint32_t>(myTid()));
+        w.u32(static_cast<uint32_t>(request)).u32(static_cast<uint32_t>(bufs.size()));
+        w.u64(reinterpret_cast<uintptr_t>(arg));
+        for (auto& b : bufs) {
+            w.u64(reinterpret_cast<uintptr_t>(b.addr)).u32(static_cast<uint32_t>(b.len)).u32(b.flags);
+            if (b.flags & kIn) {
+                w.bytes(b.addr, b.len);
+            }
+        }
+        std::string reply;
+        int rc = roundTrip(proto::kIoctl, w.data(), reply);
+        if (rc < 0) {
+            return rc;
+        }
+        proto::Reader r(reply);
+        int32_t result = 0;
+        uint32_t n = 0;
+        if (!r.i32(result) || !r.u32(n)) {
+            return -EIO;
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            uint64_t addr = 0;
+            uint32_t len = 0;
+            if (!r.u64(addr) || !r.u32(len)) {
+                return -EIO;
+            }
+            const char* data = r.take(len);
+            if (data == nullptr) {
+                return -EIO;
+            }
+            // Only buffers this request sent for output are written back.
+            for (auto& b : bufs) {
+                if (reinterpret_cast<uintptr_t>(b.addr) == addr && b.len == len && (b.flags & kOut)) {
+                    memcpy(const_cast<void*>(b.addr), data, len);
+                    break;
+                }
+            }
+        }
+        return result;
+    }
+
+    int pollQuery(int fd, short events) override
+    {
+        uint64_t token = 0;
+        if (!tokenOf(fd, token)) {
+            return -EBADF;
+        }
+        char junk[64];
+        while (::recv(fd, junk, sizeof junk, MSG_DONTWAIT) > 0) {
+        }
+        proto::Writer w;
+        w.u64(token).u32(static_cast<uint32_t>(getpid())).u32(static_cast<uint32_t>(myTid()));
+        w.u32(static_cast<uint16_t>(events));
+        std::string reply;
+        int rc = roundTrip(proto::kPoll, w.data(), reply);
+        if (rc < 0) {
+            return rc;
+        }
+        proto::Reader r(reply);
+        int32_t rev = 0;
+        return r.i32(rev) ? rev : -EIO;
+    }
+
+    int close(int fd) override
+    {
+        {
+            std::lock_guard<std::mutex> lk(mutex_);
+            files_.erase(fd);
+        }
+        return ::close(fd) == 0 ? 0 : -errno;
+    }
+
+private:
+    bool tokenOf(int fd, uint64_t& token)
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        auto it = files_.find(fd);
+        if (it == files_.end()) {
+            return false;
+        }
+        token = it->second;
+        return true;
+    }
+
+    static int roundTrip(uint32_t op, const std::string& req, std::string& reply)
+    {
+        int c = proto::connectTo(simulatorSocketPath());
+        if (c < 0) {
+            return -EIO;
+        }
+        uint32_t rop = 0;
+        bool ok = proto::sendFrame(c, op, req) && proto::recvFrame(c, rop, reply) && rop == proto::kReply;
+        ::close(c);
+        return ok ? 0 : -EIO;
+    }
+
+    std::mutex mutex_;
+    std::map<int, uint64_t> files_;
+};
+
+SocketBackend& socketBackend()
+{
+    static SocketBackend* b = new SocketBackend;   // lives for the process, also past exit handlers
+    return *b;
+}
+
+Backend* backendFor(int fd)
+{
+    {
+        std::lock_guard<std::mutex> lk(g_mutex);
+        if (g_backend != nullptr && g_backend->owns(fd)) {
+            return g_backend;
+        }
+    }
+    if (socketBackend().owns(fd)) {
+        return &socketBackend();
+    }
+    return nullptr;
+}
+
+int fail(int negErrno)
+{
+    errno = negErrno == -proto::kErestartSys ? EINTR : -negErrno;
+    return -1;
+}
+
+} // namespace
+
+void setBackend(Backend* b)
+{
+    std::lock_guard<std::mutex> lk(g_mutex);
+    g_backend = b;
+}
+
+void registerMarshaller(unsigned char type, Marshaller m)
+{
+    std::lock_guard<std::mutex> lk(g_mutex);
+    g_marshallers[type] = m;
+}
+
+std::string simulatorSocketPath()
+{
+    return platform::rootPath("/run/vchassisd.sock");
+}
+
+namespace {
+struct BuiltIns {
+    BuiltIns() { g_marshallers[MBC_IOC_TYPE] = sbcMarshaller; }
+} g_builtIns;
+} // namespace
+
+} // namespace sp::dev
+
+using namespace sp::dev;
+
+extern "C" int sp_dev_open(const char* path, int flags)
+{
+    if (path == nullptr) {
+        errno = EFAULT;
+        return -1;
+    }
+    Backend* b = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(g_mutex);
+        b = g_backend;
+    }
+    if (b != nullptr) {
+        int fd = b->open(path, flags);
+        return fd < 0 ? fail(fd) : fd;
+    }
+    struct stat st {};
+    if (::stat(simulatorSocketPath().c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+        int fd = socketBackend().open(path, flags);
+        return fd < 0 ? fail(fd) : fd;
+    }
+    return ::open(sp::platform::rootPath(path).c_str(), flags | O_CLOEXEC);
+}
+
+extern "C" int sp_dev_ioctl(int fd, unsigned long request, void* arg)
+{
+    Backend* b = backendFor(fd);
+    if (b == nullptr) {
+        return ::ioctl(fd, request, arg);
+    }
+    int rc = b->ioctl(fd, request, arg);
+    return rc < 0 ? fail(rc) : rc;
+}
+
+extern "C" int sp_dev_close(int fd)
+{
+    Backend* b = backendFor(fd);
+    if (b == nullptr) {
+        return ::close(fd);
+    }
+    int rc = b->close(fd);
+    return rc < 0 ? fail(rc) : 0;
+}
+
+extern "C" int sp_dev_poll(struct pollfd* fds, nfds_t nfds, int timeoutMs)
+{
+    namespace clk = sp::platform::clock;
+    uint64_t start = clk::nowMs();
+    std::vector<struct pollfd> sys(fds, fds + nfds);
+    std::vector<Backend*> owner(nfds, nullptr);
+    for (nfds_t i = 0; i < nfds; ++i) {
+        owner[i] = fds[i].fd >= 0 ? backendFor(fds[i].fd) : nullptr;
+    }
+    for (;;) {
+        int ready = 0;
+        // Ask each simulated device first; it registers the waiter, so a
+        // wake-up after this query makes its descriptor readable.
+        for (nfds_t i = 0; i < nfds; ++i) {
+            fds[i].revents = 0;
+            if (owner[i] != nullptr) {
+                int rev = owner[i]->pollQuery(fds[i].fd, fds[i].events);
+                if (rev < 0) {
+                    fds[i].revents = POLLERR;
+                } else {
+                    fds[i].revents = static_cast<short>(rev & (fds[i].events | POLLERR | POLLHUP));
+                }
+                sys[i].events = POLLIN;
+            } else {
+                sys[i].events = fds[i].events;
+            }
+            if (fds[i].revents != 0) {
+                ++ready;
+            }
+        }
+        int waitMs = timeoutMs;
+        if (ready > 0) {
+            waitMs = 0;
+        } else if (timeoutMs >= 0) {
+            uint64_t spent = clk::nowMs() - start;
+            waitMs = spent >= static_cast<uint64_t>(timeoutMs) ? 0 : timeoutMs - static_cast<int>(spent);
+        }
+        int realMs = waitMs <= 0 ? waitMs : sp_clock_poll_timeout(waitMs);
+        int n = ::poll(sys.data(), nfds, realMs);
+        if (n < 0) {
+            return -1;
+        }
+        bool wakeup = false;
+        for (nfds_t i = 0; i < nfds; ++i) {
+            if (owner[i] == nullptr) {
+                fds[i].revents = sys[i].revents;
+                if (sys[i].revents != 0) {
+                    ++ready;
+                }
+            } else if (sys[i].revents & POLLHUP) {
+                fds[i].revents |= POLLHUP;
+                ++ready;
+            } else if (sys[i].revents & POLLIN) {
+                wakeup = true;
+            }
+        }
+        if (ready > 0) {
+            return ready;
+        }
+        if (!wakeup && (n == 0 || waitMs == 0)) {
+            return 0;
+        }
+    }
+}

@@ -1,0 +1,335 @@
+#include "Server.h"
+
+#include "devlayer/Protocol.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace proto = sp::dev::proto;
+
+namespace sp::sim {
+namespace {
+
+// The caller's buffers as the daemon received them.
+class MarshalledMemory : public sp::sim::kernel::UserMemory {
+public:
+    struct Buf {
+        uint64_t addr;
+        std::vector<uint8_t> data;
+        uint32_t flags;
+        bool dirty = false;
+    };
+    std::vector<Buf> bufs;
+
+    bool read(uintptr_t a, void* dst, size_t n) override
+    {
+        for (auto& b : bufs) {
+            if (a >= b.addr && a - b.addr <= b.data.size() && n <= b.data.size() - (a - b.addr)) {
+                memcpy(dst, b.data.data() + (a - b.addr), n);
+                return true;
+            }
+        }
+        return false;
+    }
+    bool write(uintptr_t a, const void* src, size_t n) override
+    {
+        for (auto& b : bufs) {
+            if (a >= b.addr && a - b.addr <= b.data.size() && n <= b.data.size() - (a - b.addr)) {
+                memcpy(b.data.data() + (a - b.addr), src, n);
+                b.dirty = true;
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+void replyError(int fd, int err)
+{
+    proto::Writer w;
+    w.i32(err).u32(0);
+    proto::sendFrame(fd, proto::kReply, w.data());
+}
+
+} // namespace
+
+struct DeviceServer::OpenEntry {
+    std::unique_ptr<DeviceFile> file;
+    int conn = -1;
+    ~OpenEntry()
+    {
+        file.reset();   // release first: its poll wake-ups write to conn
+        if (conn >= 0) {
+            ::close(conn);
+        }
+    }
+};
+
+DeviceServer::DeviceServer(VChassis& c, std::string socketPath) : c_(c), path_(std::move(socketPath))
+{
+    std::random_device rd;
+    nextToken_ = (static_cast<uint64_t>(rd()) << 32) ^ rd();
+}
+
+DeviceServer::~DeviceServer() { stop(); }
+
+bool DeviceServer::start(std::string& error)
+{
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (path_.size() >= sizeof a.sun_path) {
+        error = "socket path too long: " + path_;
+        return false;
+    }
+    memcpy(a.sun_path, path_.c_str(), path_.size() + 1);
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) {
+        error = std::string("socket: ") + strerror(errno);
+        return false;
+    }
+    ::unlink(path_.c_str());
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 64) != 0) {
+        error = "bind " + path_ + ": " + strerror(errno);
+        ::close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+    return true;
+}
+
+void DeviceServer::stop()
+{
+    if (listenFd_ < 0) {
+        return;
+    }
+    stopping_ = true;
+    ::shutdown(listenFd_, SHUT_RDWR);
+    if (acceptThread_.joinable()) {
+        acceptThread_.join();
+    }
+    ::close(listenFd_);
+    listenFd_ = -1;
+    ::unlink(path_.c_str());
+    std::unique_lock<std::mutex> lk(mutex_);
+    for (auto& [fd, b] : conns_) {
+        ::shutdown(fd, SHUT_RDWR);
+    }
+    cv_.wait(lk, [this] { return active_ == 0; });
+}
+
+void DeviceServer::acceptLoop()
+{
+    while (!stopping_) {
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lk(mutex_);
+            ++active_;
+            conns_[fd] = true;
+        }
+        std::thread([this, fd] {
+            serve(fd);
+            std::lock_guard<std::mutex> lk(mutex_);
+            conns_.erase(fd);
+            --active_;
+            cv_.notify_all();
+        }).detach();
+    }
+}
+
+void DeviceServer::serve(int fd)
+{
+    uint32_t op = 0;
+    std::string payload;
+    if (!proto::recvFrame(fd, op, payload)) {
+        ::close(fd);
+        return;
+    }
+    switch (op) {
+    case proto::kOpen:
+        serveOpen(fd, payload);   // owns fd from here
+        return;
+    case proto::kIoctl:
+        serveIoctl(fd, payload);
+        break;
+    case proto::kPoll:
+        servePoll(fd, payload);
+        break;
+    case proto::kControl:
+        serveControl(fd, payload);
+        break;
+    default:
+        break;
+    }
+    ::close(fd);
+}
+
+std::shared_ptr<DeviceServer::OpenEntry> DeviceServer::lookup(uint64_t token)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    auto it = files_.find(token);
+    return it == files_.end() ? nullptr : it->second.lock();
+}
+
+void DeviceServer::serveOpen(int fd, const std::string& payload)
+{
+    proto::Reader r(payload);
+    uint32_t pid = 0, tid = 0;
+    int32_t flags = 0;
+    std::string path;
+    if (!r.u32(pid) || !r.u32(tid) || !r.i32(flags) || !r.str(path)) {
+        ::close(fd);
+        return;
+    }
+    int err = 0;
+    std::unique_ptr<DeviceFile> file;
+    {
+        sp::sim::kernel::TaskScope task(static_cast<int>(pid), static_cast<int>(tid), nullptr);
+        file = c_.open(path, flags, err);
+    }
+    proto::Writer w;
+    if (!file) {
+        w.i32(err < 0 ? err : -ENODEV).u64(0);
+        proto::sendFrame(fd, proto::kReply, w.data());
+        ::close(fd);
+        return;
+    }
+    auto entry = std::make_shared<OpenEntry>();
+    entry->file = std::move(file);
+    entry->conn = fd;
+    uint64_t token;
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        token = ++nextToken_;
+        files_[token] = entry;
+    }
+    w.i32(0).u64(token);
+    if (proto::sendFrame(fd, proto::kReply, w.data())) {
+        // The open file lives as long as this connection.
+        char buf[256];
+        for (;;) {
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n == 0 || (n < 0 && errno != EINTR)) {
+                break;
+            }
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        files_.erase(token);
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    entry.reset();   // the last reference closes the file and the connection
+}
+
+void DeviceServer::serveIoctl(int fd, const std::string& payload)
+{
+    proto::Reader r(payload);
+    uint64_t token = 0, arg = 0;
+    uint32_t pid = 0, tid = 0, request = 0, nbuf = 0;
+    if (!r.u64(token) || !r.u32(pid) || !r.u32(tid) || !r.u32(request) || !r.u32(nbuf) || !r.u64(arg) ||
+        nbuf > 64) {
+        replyError(fd, -EINVAL);
+        return;
+    }
+    MarshalledMemory mem;
+    for (uint32_t i = 0; i < nbuf; ++i) {
+        MarshalledMemory::Buf b;
+        uint32_t len = 0;
+        if (!r.u64(b.addr) || !r.u32(len) || !r.u32(b.flags) || len > proto::kMaxPayload) {
+            replyError(fd, -EINVAL);
+            return;
+        }
+        b.data.assign(len, 0);
+        if ((b.flags & 1) && !r.bytes(b.data.data(), len)) {
+            replyError(fd, -EINVAL);
+            return;
+        }
+        mem.bufs.push_back(std::move(b));
+    }
+    auto entry = lookup(token);
+    if (!entry) {
+        replyError(fd, -EBADF);
+        return;
+    }
+    long rc;
+    {
+        sp::sim::kernel::TaskScope task(static_cast<int>(pid), static_cast<int>(tid), &mem);
+        rc = entry->file->ioctl(request, static_cast<unsigned long>(arg));
+    }
+    proto::Writer w;
+    uint32_t back = 0;
+    for (auto& b : mem.bufs) {
+        if (b.dirty && (b.flags & 2)) {
+            ++back;
+        }
+    }
+    w.i32(static_cast<int32_t>(rc)).u32(back);
+    for (auto& b : mem.bufs) {
+        if (b.dirty && (b.flags & 2)) {
+            w.u64(b.addr).u32(static_cast<uint32_t>(b.data.size())).bytes(b.data.data(), b.data.size());
+        }
+    }
+    proto::sendFrame(fd, proto::kReply, w.data());
+}
+
+void DeviceServer::servePoll(int fd, const std::string& payload)
+{
+    proto::Reader r(payload);
+    uint64_t token = 0;
+    uint32_t pid = 0, tid = 0, events = 0;
+    proto::Writer w;
+    if (!r.u64(token) || !r.u32(pid) || !r.u32(tid) || !r.u32(events)) {
+        w.i32(-EINVAL);
+        proto::sendFrame(fd, proto::kReply, w.data());
+        return;
+    }
+    auto entry = lookup(token);
+    if (!entry) {
+        w.i32(-EBADF);
+        proto::sendFrame(fd, proto::kReply, w.data());
+        return;
+    }
+    int conn = entry->conn;
+    unsigned rev;
+    {
+        sp::sim::kernel::TaskScope task(static_cast<int>(pid), static_cast<int>(tid), nullptr);
+        rev = entry->file->poll([conn] {
+            char e = 'E';
+            (void)::send(conn, &e, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        });
+    }
+    w.i32(static_cast<int32_t>(rev));
+    proto::sendFrame(fd, proto::kReply, w.data());
+}
+
+void DeviceServer::serveControl(int fd, const std::string& payload)
+{
+    proto::Reader r(payload);
+    uint32_t argc = 0;
+    std::vector<std::string> args;
+    bool ok = r.u32(argc) && argc <= 1024;
+    for (uint32_t i = 0; ok && i < argc; ++i) {
+        std::string s;
+        ok = r.str(s);
+        args.push_back(s);
+    }
+    std::string text = ok ? runCommand(c_.model(), args, ok) : "bad request\n";
+    proto::Writer w;
+    w.i32(ok ? 1 : 0).str(text);
+    proto::sendFrame(fd, proto::kReply, w.data());
+}
+
+} // namespace sp::sim

@@ -1,0 +1,211 @@
+#include "VChassis.h"
+
+#include "kernel/sbcdrv/mbc_ioctl.h"
+
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern "C" int sbcdrv_module_init(void);
+extern "C" void sbcdrv_module_exit(void);
+
+namespace sp::sim {
+namespace {
+
+class DriverFile : public DeviceFile {
+public:
+    ~DriverFile() override
+    {
+        if (open_) {
+            sp::sim::kernel::fileRelease(of_);
+        }
+    }
+    int openMinor(unsigned minor)
+    {
+        int rc = sp::sim::kernel::fileOpen(of_, MBC_MAJOR_NO, minor);
+        open_ = rc == 0;
+        return rc;
+    }
+    long ioctl(unsigned cmd, unsigned long arg) override { return sp::sim::kernel::fileIoctl(of_, cmd, arg); }
+    unsigned poll(std::function<void()> wake) override { return sp::sim::kernel::filePoll(of_, std::move(wake)); }
+
+private:
+    sp::sim::kernel::OpenFile of_;
+    bool open_ = false;
+};
+
+int gettidNow() { return static_cast<int>(syscall(SYS_gettid)); }
+
+} // namespace
+
+// The in-process device layer backend: each open file gets a socket pair;
+// the caller holds one end, the other end receives a byte per wake-up.
+class VChassis::InProcessBackend : public sp::dev::Backend {
+public:
+    explicit InProcessBackend(VChassis& c) : c_(c) {}
+    ~InProcessBackend() override
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        for (auto& [fd, e] : files_) {
+            e.file.reset();
+            ::close(e.peer);
+            ::close(fd);
+        }
+    }
+
+    int open(const std::string& path, int flags) override
+    {
+        int err = 0;
+        auto f = c_.open(path, flags, err);
+        if (!f) {
+            return err;
+        }
+        int sv[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+            return -errno;
+        }
+        std::lock_guard<std::mutex> lk(mutex_);
+        files_[sv[0]] = Entry{std::shared_ptr<DeviceFile>(std::move(f)), sv[1]};
+        return sv[0];
+    }
+
+    bool owns(int fd) override
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        return files_.count(fd) != 0;
+    }
+
+    int ioctl(int fd, unsigned long request, void* arg) override
+    {
+        std::shared_ptr<DeviceFile> f = fileOf(fd);
+        if (!f) {
+            return -EBADF;
+        }
+        sp::sim::kernel::TaskScope task(static_cast<int>(getpid()), gettidNow(), nullptr);
+        long rc = f->ioctl(static_cast<unsigned>(request), reinterpret_cast<unsigned long>(arg));
+        return static_cast<int>(rc);
+    }
+
+    int pollQuery(int fd, short) override
+    {
+        std::shared_ptr<DeviceFile> f;
+        int peer = -1;
+        {
+            std::lock_guard<std::mutex> lk(mutex_);
+            auto it = files_.find(fd);
+            if (it == files_.end()) {
+                return -EBADF;
+            }
+            f = it->second.file;
+            peer = it->second.peer;
+        }
+        char junk[64];
+        while (::recv(fd, junk, sizeof junk, MSG_DONTWAIT) > 0) {
+        }
+        sp::sim::kernel::TaskScope task(static_cast<int>(getpid()), gettidNow(), nullptr);
+        return static_cast<int>(f->poll([peer] {
+            char e = 'E';
+            (void)::send(peer, &e, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        }));
+    }
+
+    int close(int fd) override
+    {
+        Entry e;
+        {
+            std::lock_guard<std::mutex> lk(mutex_);
+            auto it = files_.find(fd);
+            if (it == files_.end()) {
+                return -EBADF;
+            }
+            e = std::move(it->second);
+            files_.erase(it);
+        }
+        e.file.reset();   // release: no more wake-ups after this
+        ::close(e.peer);
+        ::close(fd);
+        return 0;
+    }
+
+private:
+    struct Entry {
+        std::shared_ptr<DeviceFile> file;
+        int peer = -1;
+    };
+    std::shared_ptr<DeviceFile> fileOf(int fd)
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        auto it = files_.find(fd);
+        return it == files_.end() ? nullptr : it->second.file;
+    }
+    VChassis& c_;
+    std::mutex mutex_;
+    std::map<int, Entry> files_;
+};
+
+VChassis::VChassis()
+{
+    sp::sim::kernel::setIoBus(&model_);
+    sp::sim::kernel::start();
+    sbcdrv_module_init();
+    auto minorFactory = [this](unsigned minor) {
+        return [this, minor](int, int& err) { return openMinor(minor, err); };
+    };
+    addDevice(MBC_DEV_IO, minorFactory(MBC_MINOR_IO));
+    addDevice(MBC_DEV_AS, minorFactory(MBC_MINOR_AS));
+    addDevice(MBC_DEV_ENV, minorFactory(MBC_MINOR_ENV));
+}
+
+VChassis::~VChassis()
+{
+    sp::dev::setBackend(nullptr);
+    backend_.reset();
+    sp::sim::kernel::waitIdle(2000);
+    sbcdrv_module_exit();
+    sp::sim::kernel::stop();
+    sp::sim::kernel::setIoBus(nullptr);
+}
+
+std::unique_ptr<DeviceFile> VChassis::openMinor(unsigned minor, int& err)
+{
+    auto f = std::make_unique<DriverFile>();
+    err = f->openMinor(minor);
+    if (err != 0) {
+        return nullptr;
+    }
+    return f;
+}
+
+std::unique_ptr<DeviceFile> VChassis::open(const std::string& path, int flags, int& err)
+{
+    DeviceFactory f;
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        auto it = devices_.find(path);
+        if (it == devices_.end()) {
+            err = -ENOENT;
+            return nullptr;
+        }
+        f = it->second;
+    }
+    err = 0;
+    return f(flags, err);
+}
+
+void VChassis::addDevice(const std::string& path, DeviceFactory f)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    devices_[path] = std::move(f);
+}
+
+void VChassis::installInProcess()
+{
+    if (!backend_) {
+        backend_ = std::make_unique<InProcessBackend>(*this);
+    }
+    sp::dev::setBackend(backend_.get());
+}
+
+} // namespace sp::sim

@@ -1,0 +1,693 @@
+#include "kernel/SimKernel.h"
+
+#include "platform/Clock.h"
+#include "platform/RootPath.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace clk = sp::platform::clock;
+
+namespace sp::sim::kernel {
+namespace {
+
+IoBus* g_bus = nullptr;
+
+thread_local task_struct* t_task = nullptr;
+thread_local UserMemory* t_mem = nullptr;
+thread_local task_struct t_ownTask{};
+thread_local bool t_ownInit = false;
+
+std::mutex g_taskMutex;
+std::multimap<int, task_struct*> g_tasks;   // thread id -> scopes
+
+std::mutex g_allocMutex;
+int g_failCount = 0;
+size_t g_failMin = 0;
+
+std::mutex g_logMutex;
+std::deque<TraceRecord> g_trace;
+std::deque<std::string> g_printk;
+std::string g_logFile;
+constexpr size_t kLogMax = 20000;
+
+void logLine(const std::string& line)
+{
+    if (!g_logFile.empty()) {
+        std::ofstream out(g_logFile, std::ios::app);
+        out << line << '\n';
+    }
+}
+
+// Interrupt lines and handlers.
+struct IrqAction {
+    irq_handler_t handler;
+    void* dev;
+};
+std::mutex g_irqMutex;
+std::condition_variable g_irqCv;
+std::map<unsigned, std::vector<IrqAction>> g_irqs;
+std::deque<unsigned> g_irqQueue;
+bool g_irqBusy = false;
+
+// Tasklets.
+std::mutex g_tlMutex;
+std::condition_variable g_tlCv;
+std::deque<tasklet_struct*> g_tlQueue;
+
+std::thread g_irqThread;
+std::thread g_tlThread;
+bool g_running = false;
+bool g_stopping = false;
+
+// Poll wakers: wait queue -> (file, callback).
+std::mutex g_pollMutex;
+std::map<wait_queue_head_t*, std::map<file*, std::function<void()>>> g_pollers;
+thread_local std::function<void()>* t_pollWake = nullptr;
+
+std::map<unsigned, const file_operations*> g_chrdevs;
+std::mutex g_chrdevMutex;
+
+void irqLoop()
+{
+    std::unique_lock<std::mutex> lk(g_irqMutex);
+    for (;;) {
+        g_irqCv.wait(lk, [] { return g_stopping || !g_irqQueue.empty(); });
+        if (g_irqQueue.empty() && g_stopping) {
+            return;
+        }
+        unsigned irq = g_irqQueue.front();
+        g_irqQueue.pop_front();
+        std::vector<IrqAction> actions = g_irqs[irq];
+        g_irqBusy = true;
+        lk.unlock();
+        for (auto& a : actions) {
+            a.handler(static_cast<int>(irq), a.dev);
+        }
+        lk.lock();
+        g_irqBusy = false;
+        g_irqCv.notify_all();
+    }
+}
+
+void taskletLoop()
+{
+    std::unique_lock<std::mutex> lk(g_tlMutex);
+    for (;;) {
+        g_tlCv.wait(lk, [] { return g_stopping || !g_tlQueue.empty(); });
+        if (g_tlQueue.empty()) {
+            if (g_stopping) {
+                return;
+            }
+            continue;
+        }
+        tasklet_struct* t = g_tlQueue.front();
+        g_tlQueue.pop_front();
+        t->scheduled = 0;
+        t->running = 1;
+        lk.unlock();
+        t->callback(t);
+        lk.lock();
+        t->running = 0;
+        g_tlCv.notify_all();
+    }
+}
+
+} // namespace
+
+void setIoBus(IoBus* bus) { g_bus = bus; }
+
+TaskScope::TaskScope(int pid, int tid, UserMemory* mem) : prevTask_(t_task), prevMem_(t_mem)
+{
+    task_.pid = tid;
+    task_.tgid = pid;
+    t_task = &task_;
+    t_mem = mem;
+    std::lock_guard<std::mutex> lk(g_taskMutex);
+    g_tasks.emplace(tid, &task_);
+}
+
+TaskScope::~TaskScope()
+{
+    {
+        std::lock_guard<std::mutex> lk(g_taskMutex);
+        for (auto it = g_tasks.begin(); it != g_tasks.end(); ++it) {
+            if (it->second == &task_) {
+                g_tasks.erase(it);
+                break;
+            }
+        }
+    }
+    t_task = prevTask_;
+    t_mem = prevMem_;
+}
+
+int setSignalPending(int tid, bool pending)
+{
+    std::lock_guard<std::mutex> lk(g_taskMutex);
+    int n = 0;
+    auto range = g_tasks.equal_range(tid);
+    for (auto it = range.first; it != range.second; ++it) {
+        task_struct* t = it->second;
+        t->sigpending = pending ? 1 : 0;
+        ++n;
+        auto* wq = static_cast<wait_queue_head_t*>(t->sleeping_on);
+        if (pending && wq != nullptr) {
+            pthread_mutex_lock(&wq->lock);
+            pthread_cond_broadcast(&wq->cond);
+            pthread_mutex_unlock(&wq->lock);
+        }
+    }
+    return n;
+}
+
+void start()
+{
+    std::lock_guard<std::mutex> lk(g_irqMutex);
+    if (g_running) {
+        return;
+    }
+    g_stopping = false;
+    g_running = true;
+    g_irqThread = std::thread(irqLoop);
+    g_tlThread = std::thread(taskletLoop);
+}
+
+void stop()
+{
+    {
+        std::lock_guard<std::mutex> lk(g_irqMutex);
+        if (!g_running) {
+            return;
+        }
+    }
+    waitIdle(2000);
+    {
+        std::lock_guard<std::mutex> a(g_irqMutex);
+        std::lock_guard<std::mutex> b(g_tlMutex);
+        g_stopping = true;
+    }
+    g_irqCv.notify_all();
+    g_tlCv.notify_all();
+    g_irqThread.join();
+    g_tlThread.join();
+    std::lock_guard<std::mutex> lk(g_irqMutex);
+    g_running = false;
+    g_irqQueue.clear();
+}
+
+void raiseIrq(unsigned irq)
+{
+    std::lock_guard<std::mutex> lk(g_irqMutex);
+    g_irqQueue.push_back(irq);
+    g_irqCv.notify_all();
+}
+
+bool waitIdle(int realMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    for (;;) {
+        bool idle;
+        {
+            std::lock_guard<std::mutex> a(g_irqMutex);
+            std::lock_guard<std::mutex> b(g_tlMutex);
+            idle = g_irqQueue.empty() && !g_irqBusy && g_tlQueue.empty();
+            if (idle) {
+                for (auto* t : g_tlQueue) {
+                    (void)t;
+                }
+            }
+        }
+        if (idle) {
+            // A running tasklet is not in the queue: wait for it as well.
+            std::unique_lock<std::mutex> b(g_tlMutex);
+            bool anyRunning = false;
+            (void)anyRunning;
+        }
+        if (idle) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+void failKmalloc(int count, size_t minSize)
+{
+    std::lock_guard<std::mutex> lk(g_allocMutex);
+    g_failCount = count;
+    g_failMin = minSize;
+}
+
+const file_operations* chrdevFops(unsigned major)
+{
+    std::lock_guard<std::mutex> lk(g_chrdevMutex);
+    auto it = g_chrdevs.find(major);
+    return it == g_chrdevs.end() ? nullptr : it->second;
+}
+
+int fileOpen(OpenFile& of, unsigned major, unsigned minor)
+{
+    const file_operations* fops = chrdevFops(major);
+    if (fops == nullptr) {
+        return -ENODEV;
+    }
+    of.ino.i_rdev_major = major;
+    of.ino.i_rdev_minor = minor;
+    of.f.f_inode = &of.ino;
+    of.f.f_op = fops;
+    of.f.private_data = nullptr;
+    if (fops->open == nullptr) {
+        return 0;
+    }
+    return fops->open(&of.ino, &of.f);
+}
+
+long fileIoctl(OpenFile& of, unsigned cmd, unsigned long arg)
+{
+    if (of.f.f_op == nullptr || of.f.f_op->unlocked_ioctl == nullptr) {
+        return -ENOTTY;
+    }
+    return of.f.f_op->unlocked_ioctl(&of.f, cmd, arg);
+}
+
+unsigned filePoll(OpenFile& of, std::function<void()> wake)
+{
+    if (of.f.f_op == nullptr || of.f.f_op->poll == nullptr) {
+        return EPOLLIN | EPOLLOUT;   // a file without poll is always ready
+    }
+    t_pollWake = &wake;
+    unsigned r = of.f.f_op->poll(&of.f, reinterpret_cast<poll_table*>(&of));
+    t_pollWake = nullptr;
+    return r;
+}
+
+int fileRelease(OpenFile& of)
+{
+    {
+        std::lock_guard<std::mutex> lk(g_pollMutex);
+        for (auto& [wq, files] : g_pollers) {
+            files.erase(&of.f);
+        }
+    }
+    int rc = 0;
+    if (of.f.f_op != nullptr && of.f.f_op->release != nullptr) {
+        rc = of.f.f_op->release(&of.ino, &of.f);
+    }
+    of.f.f_op = nullptr;
+    return rc;
+}
+
+std::vector<TraceRecord> traceRecords()
+{
+    std::lock_guard<std::mutex> lk(g_logMutex);
+    return {g_trace.begin(), g_trace.end()};
+}
+
+std::vector<std::string> printkLines()
+{
+    std::lock_guard<std::mutex> lk(g_logMutex);
+    return {g_printk.begin(), g_printk.end()};
+}
+
+void clearLogs()
+{
+    std::lock_guard<std::mutex> lk(g_logMutex);
+    g_trace.clear();
+    g_printk.clear();
+}
+
+void setLogFile(const std::string& path)
+{
+    std::lock_guard<std::mutex> lk(g_logMutex);
+    g_logFile = path;
+}
+
+} // namespace sp::sim::kernel
+
+using namespace sp::sim::kernel;
+
+extern "C" {
+
+// The outside modules' symbols the driver needs: the trace module's writer
+// and the two pointers owned by the reset/watchdog module.
+void* reset_request_p = nullptr;
+void* fpga_watchdog_p = nullptr;
+
+int kernel_trace_write(u16 type, void* record)
+{
+    TraceRecord r{};
+    r.type = type;
+    memcpy(r.rec, record, sizeof(r.rec));
+    std::lock_guard<std::mutex> lk(g_logMutex);
+    if (g_trace.size() >= kLogMax) {
+        g_trace.pop_front();
+    }
+    g_trace.push_back(r);
+    if (!g_logFile.empty()) {
+        uint32_t id = 0;
+        uint16_t level = 0;
+        memcpy(&id, r.rec + 8, 4);
+        memcpy(&level, r.rec + 2, 2);
+        char line[200];
+        int n = snprintf(line, sizeof line, "trace type=%02x level=%04x id=%08x args:", type, level, id);
+        for (int i = 0; i < 8 && n > 0 && n < static_cast<int>(sizeof line) - 10; ++i) {
+            uint32_t w = 0;
+            memcpy(&w, r.rec + 32 + 4 * i, 4);
+            n += snprintf(line + n, sizeof line - static_cast<size_t>(n), " %08x", w);
+        }
+        logLine(line);
+    }
+    return 0;
+}
+
+int printk(const char* fmt, ...)
+{
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    std::string line(buf);
+    if (line.size() >= 3 && line[0] == '<' && line[2] == '>') {
+        line.erase(0, 3);
+    }
+    while (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+    }
+    std::lock_guard<std::mutex> lk(g_logMutex);
+    if (g_printk.size() >= kLogMax) {
+        g_printk.pop_front();
+    }
+    g_printk.push_back(line);
+    logLine("printk: " + line);
+    if (getenv("SP_SIM_PRINTK") != nullptr) {
+        fprintf(stderr, "%s\n", line.c_str());
+    }
+    return n;
+}
+
+void panic(const char* fmt, ...)
+{
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    fprintf(stderr, "Kernel panic: %s\n", buf);
+    abort();
+}
+
+void* kmalloc(size_t size, gfp_t)
+{
+    {
+        std::lock_guard<std::mutex> lk(g_allocMutex);
+        if (g_failCount > 0 && size >= g_failMin) {
+            --g_failCount;
+            return nullptr;
+        }
+    }
+    return malloc(size == 0 ? 1 : size);
+}
+
+void* kzalloc(size_t size, gfp_t flags)
+{
+    void* p = kmalloc(size, flags);
+    if (p != nullptr) {
+        memset(p, 0, size);
+    }
+    return p;
+}
+
+void kfree(const void* p) { free(const_cast<void*>(p)); }
+
+static bool badUserAddress(uintptr_t a) { return a < 4096; }
+
+unsigned long copy_from_user(void* to, const void* from, unsigned long n)
+{
+    if (n == 0) {
+        return 0;
+    }
+    auto a = reinterpret_cast<uintptr_t>(from);
+    if (t_mem != nullptr) {
+        return t_mem->read(a, to, n) ? 0 : n;
+    }
+    if (badUserAddress(a)) {
+        return n;
+    }
+    memcpy(to, from, n);
+    return 0;
+}
+
+unsigned long copy_to_user(void* to, const void* from, unsigned long n)
+{
+    if (n == 0) {
+        return 0;
+    }
+    auto a = reinterpret_cast<uintptr_t>(to);
+    if (t_mem != nullptr) {
+        return t_mem->write(a, from, n) ? 0 : n;
+    }
+    if (badUserAddress(a)) {
+        return n;
+    }
+    memcpy(to, from, n);
+    return 0;
+}
+
+void* ioremap(unsigned long phys, unsigned long size)
+{
+    if (g_bus == nullptr || phys == 0 || !g_bus->mappable(phys, size)) {
+        return nullptr;
+    }
+    // The cookie is the physical address itself; it is never dereferenced.
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(phys));
+}
+
+void iounmap(void*) {}
+
+static uint64_t physOf(const volatile void* a) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(a)); }
+u8 readb(const volatile void* a) { return g_bus ? static_cast<u8>(g_bus->read(physOf(a), 1)) : 0xFF; }
+u16 readw(const volatile void* a) { return g_bus ? static_cast<u16>(g_bus->read(physOf(a), 2)) : 0xFFFF; }
+u32 readl(const volatile void* a) { return g_bus ? g_bus->read(physOf(a), 4) : 0xFFFFFFFFu; }
+void writeb(u8 v, volatile void* a) { if (g_bus) g_bus->write(physOf(a), 1, v); }
+void writew(u16 v, volatile void* a) { if (g_bus) g_bus->write(physOf(a), 2, v); }
+void writel(u32 v, volatile void* a) { if (g_bus) g_bus->write(physOf(a), 4, v); }
+
+struct task_struct* sim_current(void)
+{
+    if (t_task != nullptr) {
+        return t_task;
+    }
+    if (!t_ownInit) {
+        t_ownTask.pid = static_cast<int>(syscall(SYS_gettid));
+        t_ownTask.tgid = static_cast<int>(getpid());
+        t_ownInit = true;
+    }
+    return &t_ownTask;
+}
+
+unsigned long sim_jiffies(void) { return static_cast<unsigned long>(clk::nowMs()); }
+void udelay(unsigned long us) { clk::sleepUs(us); }
+void mdelay(unsigned long ms) { clk::sleepMs(ms); }
+void msleep(unsigned int ms) { clk::sleepMs(ms); }
+
+void spin_lock_init(spinlock_t* l) { pthread_mutex_init(&l->m, nullptr); }
+void sim_spin_lock(spinlock_t* l) { pthread_mutex_lock(&l->m); }
+void sim_spin_unlock(spinlock_t* l) { pthread_mutex_unlock(&l->m); }
+
+void init_waitqueue_head(wait_queue_head_t* wq)
+{
+    pthread_mutex_init(&wq->lock, nullptr);
+    pthread_condattr_t a;
+    pthread_condattr_init(&a);
+    pthread_condattr_setclock(&a, CLOCK_MONOTONIC);
+    pthread_cond_init(&wq->cond, &a);
+    pthread_condattr_destroy(&a);
+    wq->gen = 0;
+}
+
+void sim_wake_up(wait_queue_head_t* wq)
+{
+    pthread_mutex_lock(&wq->lock);
+    ++wq->gen;
+    pthread_cond_broadcast(&wq->cond);
+    pthread_mutex_unlock(&wq->lock);
+    std::lock_guard<std::mutex> lk(g_pollMutex);
+    auto it = g_pollers.find(wq);
+    if (it != g_pollers.end()) {
+        for (auto& [f, cb] : it->second) {
+            cb();
+        }
+    }
+}
+
+unsigned long sim_wq_gen(wait_queue_head_t* wq)
+{
+    pthread_mutex_lock(&wq->lock);
+    unsigned long g = wq->gen;
+    pthread_mutex_unlock(&wq->lock);
+    return g;
+}
+
+int sim_wq_sleep(wait_queue_head_t* wq, unsigned long gen, unsigned long deadline, int interruptible)
+{
+    task_struct* t = sim_current();
+    int rc = 0;
+    pthread_mutex_lock(&wq->lock);
+    {
+        std::lock_guard<std::mutex> lk(g_taskMutex);
+        t->sleeping_on = wq;
+    }
+    for (;;) {
+        if (wq->gen != gen) {
+            rc = 0;
+            break;
+        }
+        if (interruptible && t->sigpending) {
+            rc = 2;
+            break;
+        }
+        if (deadline == 0) {
+            pthread_cond_wait(&wq->cond, &wq->lock);
+            continue;
+        }
+        uint64_t now = clk::nowMs();
+        if (now >= deadline) {
+            rc = 1;
+            break;
+        }
+        uint64_t left = deadline - now;
+        clk::recordWait(left * 1000);
+        struct timespec ts = clk::monotonicDeadline(left);
+        pthread_cond_timedwait(&wq->cond, &wq->lock, &ts);
+    }
+    pthread_mutex_unlock(&wq->lock);
+    std::lock_guard<std::mutex> lk(g_taskMutex);
+    t->sleeping_on = nullptr;
+    return rc;
+}
+
+void sema_init(struct semaphore* s, int val)
+{
+    init_waitqueue_head(&s->wq);
+    s->count = val;
+}
+
+int down_interruptible(struct semaphore* s)
+{
+    for (;;) {
+        unsigned long g;
+        pthread_mutex_lock(&s->wq.lock);
+        if (s->count > 0) {
+            --s->count;
+            pthread_mutex_unlock(&s->wq.lock);
+            return 0;
+        }
+        g = s->wq.gen;
+        pthread_mutex_unlock(&s->wq.lock);
+        if (sim_wq_sleep(&s->wq, g, 0, 1) == 2) {
+            return -ERESTARTSYS;
+        }
+    }
+}
+
+void up(struct semaphore* s)
+{
+    pthread_mutex_lock(&s->wq.lock);
+    ++s->count;
+    ++s->wq.gen;
+    pthread_cond_broadcast(&s->wq.cond);
+    pthread_mutex_unlock(&s->wq.lock);
+}
+
+void tasklet_setup(struct tasklet_struct* t, void (*callback)(struct tasklet_struct*))
+{
+    t->callback = callback;
+    t->scheduled = 0;
+    t->running = 0;
+}
+
+void tasklet_schedule(struct tasklet_struct* t)
+{
+    std::lock_guard<std::mutex> lk(g_tlMutex);
+    if (t->scheduled) {
+        return;
+    }
+    t->scheduled = 1;
+    g_tlQueue.push_back(t);
+    g_tlCv.notify_all();
+}
+
+void tasklet_kill(struct tasklet_struct* t)
+{
+    std::unique_lock<std::mutex> lk(g_tlMutex);
+    if (!g_running || g_stopping) {
+        for (auto it = g_tlQueue.begin(); it != g_tlQueue.end();) {
+            it = (*it == t) ? g_tlQueue.erase(it) : it + 1;
+        }
+        t->scheduled = 0;
+        return;
+    }
+    g_tlCv.wait(lk, [t] { return !t->scheduled && !t->running; });
+}
+
+int request_irq(unsigned int irq, irq_handler_t handler, unsigned long, const char*, void* dev)
+{
+    std::lock_guard<std::mutex> lk(g_irqMutex);
+    g_irqs[irq].push_back({handler, dev});
+    return 0;
+}
+
+void free_irq(unsigned int irq, void* dev)
+{
+    std::unique_lock<std::mutex> lk(g_irqMutex);
+    // A handler that is running finishes first, as in the kernel.
+    g_irqCv.wait(lk, [] { return !g_irqBusy; });
+    auto& v = g_irqs[irq];
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (it->dev == dev) {
+            v.erase(it);
+            break;
+        }
+    }
+}
+
+void poll_wait(struct file* f, wait_queue_head_t* wq, poll_table*)
+{
+    if (t_pollWake == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lk(g_pollMutex);
+    g_pollers[wq][f] = *t_pollWake;
+}
+
+int register_chrdev(unsigned int major, const char*, const struct file_operations* fops)
+{
+    std::lock_guard<std::mutex> lk(g_chrdevMutex);
+    if (g_chrdevs.count(major) != 0) {
+        return -EBUSY;
+    }
+    g_chrdevs[major] = fops;
+    return 0;
+}
+
+void unregister_chrdev(unsigned int major, const char*)
+{
+    std::lock_guard<std::mutex> lk(g_chrdevMutex);
+    g_chrdevs.erase(major);
+}
+
+} // extern "C"

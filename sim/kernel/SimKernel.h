@@ -1,0 +1,99 @@
+#pragma once
+// Control side of the user-space kernel (linux_sim.h): what the chassis
+// model and the device servers use to drive the driver that runs on it.
+// There is one such kernel per process.
+
+#include "kernel/linux_sim.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sp::sim::kernel {
+
+// The physical address space behind ioremap(): the chassis model.
+class IoBus {
+public:
+    virtual ~IoBus() = default;
+    // Whether [phys, phys + size) can be mapped.
+    virtual bool mappable(uint64_t phys, uint64_t size) = 0;
+    // One bus access of 1, 2 or 4 bytes.
+    virtual uint32_t read(uint64_t phys, unsigned width) = 0;
+    virtual void write(uint64_t phys, unsigned width, uint32_t value) = 0;
+};
+void setIoBus(IoBus* bus);
+
+// The user memory of the thread that runs a request in the driver: the
+// process's own memory (no context installed), or the buffers a client
+// process marshalled. read/write return false for addresses outside it.
+class UserMemory {
+public:
+    virtual ~UserMemory() = default;
+    virtual bool read(uintptr_t addr, void* dst, size_t n) = 0;
+    virtual bool write(uintptr_t addr, const void* src, size_t n) = 0;
+};
+
+// Makes the calling thread a user task of the driver for its lifetime:
+// `current` has these ids, user copies go to `mem` (null: own memory).
+class TaskScope {
+public:
+    TaskScope(int pid, int tid, UserMemory* mem);
+    ~TaskScope();
+    TaskScope(const TaskScope&) = delete;
+    TaskScope& operator=(const TaskScope&) = delete;
+    task_struct* task() { return &task_; }
+
+private:
+    task_struct task_{};
+    task_struct* prevTask_;
+    UserMemory* prevMem_;
+};
+// Marks a signal pending (or not) for every task scope with this thread id
+// and wakes its interruptible sleep. Returns the number of tasks found.
+int setSignalPending(int tid, bool pending);
+
+// Starts / stops the interrupt thread and the tasklet worker. stop() runs
+// what is still scheduled first.
+void start();
+void stop();
+// Posts one interrupt on the line; its handlers run on the interrupt thread.
+void raiseIrq(unsigned irq);
+// Waits until no interrupt is pending and no tasklet is scheduled or running
+// (bounded, in real milliseconds). Returns true when idle.
+bool waitIdle(int realMs = 5000);
+
+// kmalloc fault injection: the next `count` allocations of at least
+// `minSize` bytes fail (count 0 ends it).
+void failKmalloc(int count, size_t minSize = 0);
+
+// Character devices registered by the driver.
+const file_operations* chrdevFops(unsigned major);
+
+// One open file of a device node, as the kernel's VFS would hold it.
+struct OpenFile {
+    inode ino{};
+    file f{};
+};
+// open(): builds the file and calls the registered open. Returns 0 or a
+// negative errno (the file is then not valid).
+int fileOpen(OpenFile& of, unsigned major, unsigned minor);
+long fileIoctl(OpenFile& of, unsigned cmd, unsigned long arg);
+// poll(): calls the file's poll; `wake` is called (from any thread, never
+// blocking) whenever a queue the file polled on is woken, until release.
+unsigned filePoll(OpenFile& of, std::function<void()> wake);
+int fileRelease(OpenFile& of);
+
+// The records written by kernel_trace_write (64 bytes each) and printk lines.
+struct TraceRecord {
+    uint16_t type;
+    uint8_t rec[64];
+};
+std::vector<TraceRecord> traceRecords();
+std::vector<std::string> printkLines();
+void clearLogs();
+// Appends every trace record and printk line to this file too ("" = none).
+void setLogFile(const std::string& path);
+
+} // namespace sp::sim::kernel

@@ -1,0 +1,663 @@
+#include "model/Chassis.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sp::sim {
+namespace {
+
+constexpr uint32_t kBlock = 2048;
+
+// SBC RAM read/write (command 0x70000000, address word = RAM address).
+class SbcRamCommand : public IoCommand {
+public:
+    uint16_t read(BoardController& bc, uint32_t, uint32_t addr, uint8_t* out, size_t n) override
+    {
+        if (static_cast<uint64_t>(addr) + n > kSbcRamSize) {
+            return 0x0004;
+        }
+        bc.ramRead(addr, out, n);
+        return 0;
+    }
+    uint16_t write(BoardController& bc, uint32_t, uint32_t addr, const uint8_t* in, size_t n) override
+    {
+        if (static_cast<uint64_t>(addr) + n > kSbcRamSize) {
+            return 0x0004;
+        }
+        bc.ramWrite(addr, in, n);
+        return 0;
+    }
+};
+
+// Cancel of a failed operation: moves no data and always ends normally.
+class CancelCommand : public IoCommand {
+public:
+    uint32_t dataLength(uint32_t, uint32_t, uint32_t, bool) override { return 0; }
+    uint16_t read(BoardController&, uint32_t, uint32_t, uint8_t*, size_t) override { return 0; }
+    uint16_t write(BoardController&, uint32_t, uint32_t, const uint8_t*, size_t) override { return 0; }
+};
+
+uint32_t round4(uint32_t n) { return (n + 3) & ~3u; }
+
+} // namespace
+
+uint32_t IoCommand::dataLength(uint32_t, uint32_t, uint32_t ctrlLen, bool)
+{
+    return ctrlLen == 0 ? 0x100000u : ctrlLen;
+}
+
+// ---- board controller ---------------------------------------------------
+
+BoardController::BoardController(Chassis& c, int ch) : chassis_(c), ch_(ch) {}
+
+void BoardController::ramRead(uint32_t addr, uint8_t* out, size_t n) const
+{
+    for (size_t i = 0; i < n;) {
+        uint32_t a = addr + static_cast<uint32_t>(i);
+        uint32_t page = a >> 16, off = a & 0xFFFF;
+        size_t k = std::min<size_t>(n - i, 0x10000 - off);
+        auto it = ram_.find(page);
+        if (it == ram_.end()) {
+            memset(out + i, 0, k);
+        } else {
+            memcpy(out + i, it->second.data() + off, k);
+        }
+        i += k;
+    }
+}
+
+void BoardController::ramWrite(uint32_t addr, const uint8_t* in, size_t n)
+{
+    for (size_t i = 0; i < n;) {
+        uint32_t a = addr + static_cast<uint32_t>(i);
+        uint32_t page = a >> 16, off = a & 0xFFFF;
+        size_t k = std::min<size_t>(n - i, 0x10000 - off);
+        auto& p = ram_[page];
+        if (p.empty()) {
+            p.assign(0x10000, 0);
+        }
+        memcpy(p.data() + off, in + i, k);
+        i += k;
+    }
+}
+
+uint32_t BoardController::plainRead(uint32_t off, unsigned width) const
+{
+    uint32_t v = 0;
+    for (unsigned i = 0; i < width; ++i) {
+        auto it = regs_.find(off + i);
+        if (it != regs_.end()) {
+            v |= static_cast<uint32_t>(it->second) << (8 * i);
+        }
+    }
+    return v;
+}
+
+void BoardController::plainWrite(uint32_t off, unsigned width, uint32_t v)
+{
+    for (unsigned i = 0; i < width; ++i) {
+        regs_[off + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+uint32_t BoardController::factor() const
+{
+    uint32_t f = latched_;
+    if (plainRead(0x30, 1) & plainRead(0x32, 1)) {
+        f |= 1;
+    }
+    if (plainRead(0x18002, 1) & plainRead(0x18012, 1)) {
+        f |= 2;
+    }
+    return f;
+}
+
+uint32_t BoardController::read(uint32_t off, unsigned width)
+{
+    if (off == 0x100 && width == 4) {
+        return dmaDataRead();
+    }
+    if (off == 0x40100) {
+        return factor() & (width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1);
+    }
+    return plainRead(off, width);
+}
+
+void BoardController::write(uint32_t off, unsigned width, uint32_t v)
+{
+    switch (off) {
+    case 0x20:
+        plainWrite(off, width, v);
+        if (width == 4) {
+            dmaControl(v);
+        }
+        return;
+    case 0x30:
+    case 0x18002:
+        plainWrite(off, 1, plainRead(off, 1) & ~v);   // write 1 to clear
+        return;
+    case 0x100:
+        if (width == 4) {
+            dmaDataWrite(v);
+        }
+        return;
+    case 0x18100:
+        plainWrite(off, width, v);
+        if ((v & 0xFFFF) == 0x8083) {
+            i2cblkRun();
+        }
+        return;
+    case 0x18102:
+        if (v & 0x02) {
+            // Cancel: whatever the block was doing ends; the engine reports
+            // the end of the cancel.
+            plainWrite(0x18002, 1, plainRead(0x18002, 1) | 0x80);
+        }
+        return;
+    case 0x40100:
+        latched_ &= ~(v & ~3u);
+        return;
+    default:
+        plainWrite(off, width, v);
+    }
+}
+
+void BoardController::dmaAbend(uint16_t status)
+{
+    plainWrite(0x38, 2, status);
+    plainWrite(0x30, 1, plainRead(0x30, 1) | 0x20);
+    dma_ = Dma::Idle;
+    dmaData_.clear();
+}
+
+void BoardController::dmaControl(uint32_t v)
+{
+    if (v & 0x10000000) {   // halt
+        dma_ = Dma::Idle;
+        dmaData_.clear();
+        return;
+    }
+    if (!(v & 0x80000000)) {
+        return;
+    }
+    dmaCmd_ = plainRead(0x10, 4);
+    dmaAddr_ = plainRead(0x14, 4);
+    bool wr = (v & 0x40000000) != 0;
+    auto handler = chassis_.ioCommand(static_cast<uint8_t>(dmaCmd_ >> 24));
+    if (faults.timeoutNext > 0) {
+        --faults.timeoutNext;
+        dma_ = Dma::Stuck;
+        return;
+    }
+    if (!handler) {
+        dmaAbend(0x0002);
+        return;
+    }
+    if (faults.abendNext > 0 && (dmaCmd_ >> 24) != 0xFF) {
+        --faults.abendNext;
+        dmaAbend(faults.abendStatus);
+        return;
+    }
+    uint32_t len = round4(handler->dataLength(dmaCmd_, dmaAddr_, v & 0xFFFFF, wr));
+    dmaData_.assign(len, 0);
+    dmaPos_ = 0;
+    dmaBlockLeft_ = std::min(kBlock, len);
+    dmaHandler_ = handler;
+    if (!wr) {
+        uint16_t st = handler->read(*this, dmaCmd_, dmaAddr_, dmaData_.data(), len);
+        if (st != 0) {
+            dmaAbend(st);
+            return;
+        }
+        if (len == 0) {
+            plainWrite(0x30, 1, plainRead(0x30, 1) | 0x80);
+            dma_ = Dma::Idle;
+        } else {
+            dma_ = Dma::ReadOut;
+            plainWrite(0x30, 1, plainRead(0x30, 1) | 0x01);
+        }
+    } else if (len == 0) {
+        dmaFinishWrite();
+    } else {
+        dma_ = Dma::WriteIn;
+    }
+}
+
+uint32_t BoardController::dmaDataRead()
+{
+    if (dma_ != Dma::ReadOut || dmaPos_ + 4 > dmaData_.size()) {
+        return 0;
+    }
+    uint32_t v;
+    memcpy(&v, dmaData_.data() + dmaPos_, 4);
+    dmaPos_ += 4;
+    dmaBlockLeft_ -= 4;
+    if (dmaPos_ >= dmaData_.size()) {
+        dma_ = Dma::Idle;
+        plainWrite(0x30, 1, plainRead(0x30, 1) | 0x80);
+    } else if (dmaBlockLeft_ == 0) {
+        dmaBlockLeft_ = std::min<size_t>(kBlock, dmaData_.size() - dmaPos_);
+        plainWrite(0x30, 1, plainRead(0x30, 1) | 0x01);
+    }
+    return v;
+}
+
+void BoardController::dmaDataWrite(uint32_t v)
+{
+    if (dma_ != Dma::WriteIn || dmaPos_ + 4 > dmaData_.size()) {
+        return;
+    }
+    memcpy(dmaData_.data() + dmaPos_, &v, 4);
+    dmaPos_ += 4;
+    dmaBlockLeft_ -= 4;
+    if (dmaPos_ >= dmaData_.size()) {
+        dmaFinishWrite();
+    } else if (dmaBlockLeft_ == 0) {
+        dmaBlockLeft_ = std::min<size_t>(kBlock, dmaData_.size() - dmaPos_);
+        plainWrite(0x30, 1, plainRead(0x30, 1) | 0x02);
+    }
+}
+
+void BoardController::dmaFinishWrite()
+{
+    uint16_t st = dmaHandler_ ? dmaHandler_->write(*this, dmaCmd_, dmaAddr_, dmaData_.data(), dmaData_.size()) : 0x0002;
+    dma_ = Dma::Idle;
+    dmaData_.clear();
+    if (st != 0) {
+        dmaAbend(st);
+        return;
+    }
+    plainWrite(0x30, 1, plainRead(0x30, 1) | 0x80);
+}
+
+void BoardController::i2cblkFail(unsigned cmdNo, unsigned listPos, unsigned rdPos, uint16_t status, const uint8_t* cmd,
+                                 size_t n, uint16_t i2cStatus)
+{
+    uint8_t b[8] = {};
+    memcpy(b, cmd, std::min<size_t>(n, 8));
+    uint32_t w[16] = {};
+    w[0] = (cmdNo & 0xFFFF) | (listPos << 16);
+    w[1] = (rdPos & 0xFFFF) | (static_cast<uint32_t>(status) << 16);
+    w[2] = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+    w[3] = (uint32_t(b[4]) << 24) | (uint32_t(b[5]) << 16) | (uint32_t(b[6]) << 8) | b[7];
+    w[4] = i2cStatus;
+    for (int i = 0; i < 16; ++i) {
+        plainWrite(0x18200 + 4 * i, 4, w[i]);
+    }
+    plainWrite(0x18108, 4, (cmdNo << 16) | 0x0002);
+    setI2cStatus(i2cStatus);
+    plainWrite(0x18002, 1, plainRead(0x18002, 1) | 0x40);
+}
+
+// Runs the command list in the window (format of the hardware access API's
+// I2C block: full and short I2C accesses with an optional repeat suffix,
+// waits, end marker 0xFF; multi-byte fields most significant first).
+void BoardController::i2cblkRun()
+{
+    if (faults.i2cblkTimeoutNext > 0) {
+        --faults.i2cblkTimeoutNext;
+        return;   // never ends
+    }
+    constexpr unsigned kList = 0x4000, kRead = 0x8000;
+    std::vector<uint8_t> list(kList);
+    for (unsigned i = 0; i < kList; ++i) {
+        list[i] = static_cast<uint8_t>(plainRead(0x20000 + i, 1));
+    }
+    unsigned pos = 0, cmdNo = 0, rd = 0;
+    int lastB1 = -1, lastB2 = -1;
+    for (int i = 0; i < 16; ++i) {
+        plainWrite(0x18200 + 4 * i, 4, 0);
+    }
+    plainWrite(0x18200, 4, 0x2000);
+    while (pos < kList) {
+        unsigned start = pos;
+        uint8_t b0 = list[pos];
+        if (b0 == 0xFF) {
+            break;
+        }
+        if ((b0 & 0xE0) == 0xA0) {   // wait: the model does not need the time
+            pos += 2;
+            ++cmdNo;
+            continue;
+        }
+        bool isRead = (b0 & 0x20) != 0;
+        unsigned dlen = b0 & 0x1F;
+        int b1, b2;
+        if ((b0 & 0xC0) == 0x00) {
+            if (pos + 3 > kList) {
+                i2cblkFail(cmdNo, start, rd, 0x0080, &list[start], kList - start, 0);
+                return;
+            }
+            b1 = list[pos + 1];
+            b2 = list[pos + 2];
+            pos += 3;
+            lastB1 = b1;
+            lastB2 = b2;
+        } else if ((b0 & 0xC0) == 0x40 && lastB1 >= 0) {
+            b1 = lastB1;
+            b2 = lastB2;
+            pos += 1;
+        } else {
+            i2cblkFail(cmdNo, start, rd, 0x0080, &list[start], std::min<size_t>(8, kList - start), 0);
+            return;
+        }
+        unsigned clen = static_cast<unsigned>(b1) >> 5;
+        unsigned bus = static_cast<unsigned>(b1) & 7;
+        uint8_t addr7 = static_cast<uint8_t>(b2 >> 1);
+        unsigned wlen = isRead ? 0 : dlen;
+        if (pos + clen + wlen > kList) {
+            i2cblkFail(cmdNo, start, rd, 0x0080, &list[start], std::min<size_t>(8, kList - start), 0);
+            return;
+        }
+        const uint8_t* cmd = &list[pos];
+        pos += clen;
+        std::vector<uint8_t> wbuf(cmd, cmd + clen);
+        wbuf.insert(wbuf.end(), list.begin() + pos, list.begin() + pos + wlen);
+        pos += wlen;
+        unsigned count = 1;
+        if (pos + 1 < kList && (list[pos] & 0xE0) == 0x80) {
+            count = ((static_cast<unsigned>(list[pos] & 0x1F) << 8) | list[pos + 1]) + 2;
+            pos += 2;
+        }
+        for (unsigned k = 0; k < count; ++k) {
+            I2cResult r;
+            if (isRead) {
+                if (rd + dlen > kRead) {
+                    i2cblkFail(cmdNo, start, rd, 0x0080, &list[start], std::min<size_t>(8, kList - start), 0);
+                    return;
+                }
+                uint8_t out[32] = {};
+                r = i2cBus(bus).read(addr7, cmd, clen, out, dlen);
+                if (r == I2cResult::Ok) {
+                    for (unsigned j = 0; j < dlen; ++j) {
+                        plainWrite(0x30000 + rd + j, 1, out[j]);
+                    }
+                    rd += dlen;
+                }
+            } else {
+                r = i2cBus(bus).write(addr7, wbuf.data(), wbuf.size());
+            }
+            if (r != I2cResult::Ok) {
+                // Status bit 0: the device did not acknowledge; bit 1: the
+                // bus timed out. The I2C status register says the same.
+                uint16_t st = r == I2cResult::Nak ? 0x0001 : 0x0002;
+                uint16_t i2cst = r == I2cResult::Nak ? 0x0020 : 0x0040;
+                i2cblkFail(cmdNo, start, rd, st, &list[start], std::min<size_t>(8, kList - start), i2cst);
+                return;
+            }
+        }
+        ++cmdNo;
+    }
+    plainWrite(0x18108, 4, (cmdNo << 16) | 0x0001);
+    plainWrite(0x18002, 1, plainRead(0x18002, 1) | 0x80);
+}
+
+// ---- chassis --------------------------------------------------------------
+
+Chassis::Chassis()
+{
+    for (int ch = 0; ch < kChannels; ++ch) {
+        controllers_.push_back(std::make_unique<BoardController>(*this, ch));
+    }
+    registerIoCommand(0x70, std::make_shared<SbcRamCommand>());
+    registerIoCommand(0xFF, std::make_shared<CancelCommand>());
+    // GPDI bit 4 reads 1 while no event is pending on the line.
+    gpio_[9] = 0x10;
+}
+
+Chassis::~Chassis() = default;
+
+I2cBus& Chassis::spI2cBus(unsigned n)
+{
+    std::lock_guard<std::recursive_mutex> lk(mutex_);
+    auto& b = spBuses_[n];
+    if (!b) {
+        b = std::make_unique<I2cBus>();
+    }
+    return *b;
+}
+
+unsigned Chassis::irqLine() const
+{
+    return (sedid_ & 0xF0) == 0x40 ? 40u : 16u;
+}
+
+void Chassis::registerIoCommand(uint8_t opcode, std::shared_ptr<IoCommand> cmd)
+{
+    std::lock_guard<std::recursive_mutex> lk(mutex_);
+    ioCommands_[opcode] = std::move(cmd);
+}
+
+std::shared_ptr<IoCommand> Chassis::ioCommand(uint8_t opcode)
+{
+    std::lock_guard<std::recursive_mutex> lk(mutex_);
+    auto it = ioCommands_.find(opcode);
+    return it == ioCommands_.end() ? nullptr : it->second;
+}
+
+void Chassis::addRegisterHook(uint32_t from, uint32_t to, RegisterHook hook)
+{
+    std::lock_guard<std::recursive_mutex> lk(mutex_);
+    hooks_.push_back({{from, to}, std::move(hook)});
+}
+
+const RegisterHook* Chassis::hookFor(uint32_t off) const
+{
+    for (auto& h : hooks_) {
+        if (off >= h.first.first && off < h.first.second) {
+            return &h.second;
+        }
+    }
+    return nullptr;
+}
+
+void Chassis::setResetValue(uint32_t sliceOff, unsigned width, uint32_t v, int ch)
+{
+    std::lock_guard<std::recursive_mutex> lk(mutex_);
+    for (int c = 0; c < kChannels; ++c) {
+        if (ch < 0 || ch == c) {
+            controllers_[static_cast<size_t>(c)]->plainWrite(sliceOff, width, v);
+        }
+    }
+}
+
+uint32_t Chassis::fpgaRead(uint32_t off, unsigned width)
+{
+    switch (off) {
+    case 0x3100000:
+        return fpgaVersion_;
+    case 0x3180000: {
+        uint32_t v = 0;
+        for (int ch = 0; ch < kChannels; ++ch) {
+            auto& bc = *controllers_[static_cast<size_t>(ch)];
+            if (bc.factor() & bc.enable()) {
+                v |= ch == 24 ? (1u << 31) : (1u << ch);
+            }
+        }
+        return v;
+    }
+    case 0x3180080:
+        return fpgaMask_;
+    case 0x3180600:
+        return resetFact_;
+    case 0x3180610:
+        return wdt_;
+    default:
+        return controllers_[24]->plainRead(off - 0x3000000, width);
+    }
+}
+
+void Chassis::fpgaWrite(uint32_t off, unsigned width, uint32_t v)
+{
+    switch (off) {
+    case 0x3100000:
+    case 0x3180000:
+        return;   // read-only
+    case 0x3180080:
+        fpgaMask_ = v;
+        return;
+    case 0x3180600:
+        resetFact_ = static_cast<uint16_t>(resetFact_ & ~(v & 0xC0));
+        return;
+    case 0x3180610:
+        wdt_ = static_cast<uint16_t>(v);
+        return;
+    default:
+        controllers_[24]->plainWrite(off - 0x3000000, width, v);
+    }
+}
+
+uint32_t Chassis::readReg(uint32_t off, unsigned width)
+{
+    std::lock_guard<std::recursive_mutex> lk(mutex_);
+    if (const RegisterHook* h = hookFor(off); h != nullptr && h->read) {
+        return h->read(off, width);
+    }
+    if (off >= 0x3100000 && off < 0x3200000) {
+        return fpgaRead(off, width);
+    }
+    if (off >= 0x3200000) {
+        return 0;   // inside the window, no controller
+    }
+    return controllers_[off >> 21]->read(off & 0x1FFFFF, width);
+}
+
+void Chassis::writeReg(uint32_t off, unsigned width, uint32_t v)
+{
+    std::lock_guard<std::recursive_mutex> lk(mutex_);
+    if (const RegisterHook* h = hookFor(off); h != nullptr && h->write) {
+        h->write(off, width, v);
+    } else if (off >= 0x3100000 && off < 0x3200000) {
+        fpgaWrite(off, width, v);
+    } else if (off < 0x3200000) {
+        controllers_[off >> 21]->write(off & 0x1FFFFF, width, v);
+    }
+    evaluateIrq();
+}
+
+uint8_t Chassis::gpio(unsigned off)
+{
+    std::lock_guard<std::recursive_mutex> lk(mutex_);
+    return gpio_[off & 0xFF];
+}
+
+void Chassis::setGpio(unsigned off, uint8_t v)
+{
+    std::lock_guard<std::recursive_mutex> lk(mutex_);
+    gpio_[off & 0xFF] = v;
+}
+
+void Chassis::raiseFactor(int ch, uint32_t bits)
+{
+    std::lock_guard<std::recursive_mutex> lk(mutex_);
+    controllers_.at(static_cast<size_t>(ch))->raiseFactor(bits);
+    evaluateIrq();
+}
+
+void Chassis::clearFactor(int ch, uint32_t bits)
+{
+    std::lock_guard<std::recursive_mutex> lk(mutex_);
+    controllers_.at(static_cast<size_t>(ch))->clearFactor(bits);
+    evaluateIrq();
+}
+
+void Chassis::setResetFactor(uint8_t bits)
+{
+    std::lock_guard<std::recursive_mutex> lk(mutex_);
+    resetFact_ = static_cast<uint16_t>(resetFact_ | (bits & 0xC0));
+}
+
+void Chassis::evaluateIrq()
+{
+    std::lock_guard<std::recursive_mutex> lk(mutex_);
+    bool raise = false;
+    for (int ch = 0; ch < kChannels; ++ch) {
+        auto& bc = *controllers_[static_cast<size_t>(ch)];
+        uint32_t src = ch == 24 ? (1u << 31) : (1u << ch);
+        uint32_t eff = (fpgaMask_ & src) ? (bc.factor() & bc.enable()) : 0;
+        uint32_t rising = eff & ~prevEff_[static_cast<size_t>(ch)];
+        if ((rising & 1) && bc.faults.missDmaNext > 0) {
+            // The completion is lost: its enable closes as if the handler
+            // had run, but the line never rises.
+            --bc.faults.missDmaNext;
+            bc.plainWrite(0x40180, 4, bc.enable() & ~1u);
+            eff &= ~1u;
+            rising &= ~1u;
+        }
+        if ((rising & 2) && bc.faults.missI2cNext > 0) {
+            --bc.faults.missI2cNext;
+            bc.plainWrite(0x40180, 4, bc.enable() & ~2u);
+            eff &= ~2u;
+            rising &= ~2u;
+        }
+        prevEff_[static_cast<size_t>(ch)] = eff;
+        if (rising != 0) {
+            raise = true;
+        }
+    }
+    if (raise) {
+        ++irqCount_;
+        gpio_[11] |= 0x10;
+        sp::sim::kernel::raiseIrq(irqLine());
+    }
+}
+
+bool Chassis::mappable(uint64_t phys, uint64_t size)
+{
+    auto inside = [&](uint64_t base, uint64_t len) { return phys >= base && phys + size <= base + len; };
+    return inside(kPhysBase, 0x4000000) || inside(kPhysGpio, 0x100) || inside(kPhysResetReq, 0x100) ||
+           inside(kPhysSedid, 4);
+}
+
+uint32_t Chassis::read(uint64_t phys, unsigned width)
+{
+    std::lock_guard<std::recursive_mutex> lk(mutex_);
+    if (phys >= kPhysBase && phys < kPhysBase + 0x4000000) {
+        return readReg(static_cast<uint32_t>(phys - kPhysBase), width);
+    }
+    if (phys >= kPhysGpio && phys < kPhysGpio + 0x100) {
+        uint32_t v = 0;
+        for (unsigned i = 0; i < width; ++i) {
+            v |= static_cast<uint32_t>(gpio_[(phys - kPhysGpio + i) & 0xFF]) << (8 * i);
+        }
+        return v;
+    }
+    if (phys >= kPhysResetReq && phys < kPhysResetReq + 0x100) {
+        uint32_t v = 0;
+        for (unsigned i = 0; i < width; ++i) {
+            v |= static_cast<uint32_t>(resetPage_[(phys - kPhysResetReq + i) & 0xFF]) << (8 * i);
+        }
+        return v;
+    }
+    if (phys == kPhysSedid) {
+        return sedid_;
+    }
+    return 0xFFFFFFFFu;
+}
+
+void Chassis::write(uint64_t phys, unsigned width, uint32_t value)
+{
+    std::lock_guard<std::recursive_mutex> lk(mutex_);
+    if (phys >= kPhysBase && phys < kPhysBase + 0x4000000) {
+        writeReg(static_cast<uint32_t>(phys - kPhysBase), width, value);
+        return;
+    }
+    if (phys >= kPhysGpio && phys < kPhysGpio + 0x100) {
+        unsigned off = static_cast<unsigned>(phys - kPhysGpio);
+        if (off == 11) {
+            gpio_[11] = static_cast<uint8_t>(gpio_[11] & ~value);   // event status: write 1 to clear
+            return;
+        }
+        for (unsigned i = 0; i < width; ++i) {
+            gpio_[(off + i) & 0xFF] = static_cast<uint8_t>(value >> (8 * i));
+        }
+        return;
+    }
+    if (phys >= kPhysResetReq && phys < kPhysResetReq + 0x100) {
+        for (unsigned i = 0; i < width; ++i) {
+            resetPage_[(phys - kPhysResetReq + i) & 0xFF] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    }
+}
+
+} // namespace sp::sim

@@ -1,0 +1,194 @@
+#pragma once
+// The hardware model of the simulated chassis as the board controller
+// driver sees it: the 64 MiB board controller window (25 controller slices
+// of 2 MiB and the FPGA registers), the service processor's GPIO block, the
+// reset request page and the SEDID register, and the interrupt line.
+//
+// Each controller has a sparse register file (plain registers keep what is
+// written, from reset values) and behaviour where the driver needs it:
+//  - the DMA/I/O command engine (command 0x10, address 0x14, control 0x20,
+//    status 0x30 write-1-to-clear, mask 0x32, error status 0x38, data
+//    window 0x100) serving I/O commands by their top byte (SBC RAM 0x70,
+//    cancel 0xFF; more through registerIoCommand);
+//  - the I2C-block engine (command list window 0x20000, read data window
+//    0x30000, control 0x18100, cancel 0x18102, status 0x18002) running
+//    command lists against the controller's I2C buses;
+//  - interrupt factor 0x40100 (bit 0 DMA and bit 1 I2C block follow the
+//    engines; other bits are latched events, write 1 to clear) and enable
+//    0x40180; an interrupt is raised on every newly enabled factor bit of a
+//    controller whose FPGA source is unmasked.
+// FPGA: version, interrupt summary, interrupt mask, reset factors (write 1
+// to clear), watchdog.
+//
+// Faults: abnormal end or time-out of a channel's next I/O command or
+// I2C-block list, a missed interrupt (the next DMA / I2C-block completion
+// closes its enable bit without raising the line), NAK / time-out of I2C
+// devices (I2cBus).
+
+#include "kernel/SimKernel.h"
+#include "model/I2c.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace sp::sim {
+
+constexpr uint64_t kPhysBase = 0x20000000;
+constexpr uint64_t kPhysGpio = 0x40420000;
+constexpr uint64_t kPhysResetReq = 0xB5FFFF00;
+constexpr uint64_t kPhysSedid = 0x40100150;
+constexpr int kChannels = 25;
+constexpr uint32_t kSbcRamSize = 0x10000000;   // address space of a controller's SBC RAM
+
+class Chassis;
+class BoardController;
+
+// An I/O command of the DMA engine, chosen by the command word's top byte.
+// read/write return 0, or the error status register value of an abnormal
+// end. They run with the chassis lock held.
+class IoCommand {
+public:
+    virtual ~IoCommand() = default;
+    // Bytes the command moves for a control-register length field (0 means
+    // 0x100000 unless the command moves no data).
+    virtual uint32_t dataLength(uint32_t cmd, uint32_t addr, uint32_t ctrlLen, bool write);
+    virtual uint16_t read(BoardController& bc, uint32_t cmd, uint32_t addr, uint8_t* out, size_t n) = 0;
+    virtual uint16_t write(BoardController& bc, uint32_t cmd, uint32_t addr, const uint8_t* in, size_t n) = 0;
+};
+
+// A register with behaviour, added by other device models: offsets are
+// cabinet-0 offsets; read/write run with the chassis lock held.
+struct RegisterHook {
+    std::function<uint32_t(uint32_t offset, unsigned width)> read;
+    std::function<void(uint32_t offset, unsigned width, uint32_t value)> write;
+};
+
+struct ChannelFaults {
+    int abendNext = 0;          // next I/O commands end abnormally
+    uint16_t abendStatus = 0x8001;
+    int timeoutNext = 0;        // next I/O commands never end
+    int missDmaNext = 0;        // next DMA completions lose their interrupt
+    int missI2cNext = 0;        // next I2C-block completions lose their interrupt
+    int i2cblkTimeoutNext = 0;  // next I2C-block lists never end
+};
+
+class BoardController {
+public:
+    BoardController(Chassis& c, int ch);
+    int channel() const { return ch_; }
+    Chassis& chassis() { return chassis_; }
+    I2cBus& i2cBus(unsigned bus) { return buses_.at(bus & 7); }
+    // SBC RAM (sparse).
+    void ramRead(uint32_t addr, uint8_t* out, size_t n) const;
+    void ramWrite(uint32_t addr, const uint8_t* in, size_t n);
+
+    // Register file access inside the slice (chassis lock held).
+    uint32_t read(uint32_t off, unsigned width);
+    void write(uint32_t off, unsigned width, uint32_t v);
+    uint32_t factor() const;
+    uint32_t enable() const { return plainRead(0x40180, 4); }
+    void raiseFactor(uint32_t bits) { latched_ |= bits & ~3u; }
+    void clearFactor(uint32_t bits) { latched_ &= ~(bits & ~3u); }
+    ChannelFaults faults;
+    uint32_t plainRead(uint32_t off, unsigned width) const;
+    void plainWrite(uint32_t off, unsigned width, uint32_t v);
+    void setI2cStatus(uint16_t v) { plainWrite(0x120000, 2, v); }
+
+private:
+    void dmaControl(uint32_t v);
+    uint32_t dmaDataRead();
+    void dmaDataWrite(uint32_t v);
+    void dmaFinishWrite();
+    void dmaAbend(uint16_t status);
+    void i2cblkRun();
+    void i2cblkFail(unsigned cmdNo, unsigned listPos, unsigned rdPos, uint16_t status, const uint8_t* cmd, size_t n,
+                    uint16_t i2cStatus);
+
+    Chassis& chassis_;
+    int ch_;
+    std::unordered_map<uint32_t, uint8_t> regs_;
+    uint32_t latched_ = 0;
+    std::array<I2cBus, 8> buses_;
+    std::map<uint32_t, std::vector<uint8_t>> ram_;   // 64 KiB pages
+    // DMA engine
+    enum class Dma { Idle, ReadOut, WriteIn, Stuck } dma_ = Dma::Idle;
+    std::vector<uint8_t> dmaData_;
+    size_t dmaPos_ = 0;
+    size_t dmaBlockLeft_ = 0;
+    uint32_t dmaCmd_ = 0, dmaAddr_ = 0;
+    std::shared_ptr<IoCommand> dmaHandler_;
+};
+
+class Chassis : public sp::sim::kernel::IoBus {
+public:
+    Chassis();
+    ~Chassis() override;
+
+    std::recursive_mutex& mutex() { return mutex_; }
+    BoardController& controller(int ch) { return *controllers_.at(static_cast<size_t>(ch)); }
+    I2cBus& spI2cBus(unsigned n);
+
+    // Window access as the service processor sees it (cabinet 0 offsets).
+    uint32_t readReg(uint32_t off, unsigned width);
+    void writeReg(uint32_t off, unsigned width, uint32_t v);
+    uint8_t gpio(unsigned off);
+    void setGpio(unsigned off, uint8_t v);
+
+    // Events and faults (the test and vchassis side).
+    void raiseFactor(int ch, uint32_t bits);
+    void clearFactor(int ch, uint32_t bits);
+    void setResetFactor(uint8_t bits);
+    void setSedid(uint32_t v) { sedid_ = v; }
+    uint32_t sedid() const { return sedid_; }
+    unsigned irqLine() const;
+
+    void registerIoCommand(uint8_t opcode, std::shared_ptr<IoCommand> cmd);
+    std::shared_ptr<IoCommand> ioCommand(uint8_t opcode);
+    // Hooks for cabinet-0 ranges [from, to) (later device models).
+    void addRegisterHook(uint32_t from, uint32_t to, RegisterHook hook);
+    // Sets the reset value of a plain register of every controller (or one).
+    void setResetValue(uint32_t sliceOff, unsigned width, uint32_t v, int ch = -1);
+
+    // Interrupts raised so far, and the edge evaluation after a change.
+    uint64_t irqCount() const { return irqCount_; }
+    void evaluateIrq();
+
+    // IoBus
+    bool mappable(uint64_t phys, uint64_t size) override;
+    uint32_t read(uint64_t phys, unsigned width) override;
+    void write(uint64_t phys, unsigned width, uint32_t value) override;
+
+private:
+    friend class BoardController;
+    uint32_t fpgaRead(uint32_t off, unsigned width);
+    void fpgaWrite(uint32_t off, unsigned width, uint32_t v);
+    const RegisterHook* hookFor(uint32_t off) const;
+
+    std::recursive_mutex mutex_;
+    std::vector<std::unique_ptr<BoardController>> controllers_;
+    std::map<unsigned, std::unique_ptr<I2cBus>> spBuses_;
+    std::array<uint8_t, 256> gpio_{};
+    std::array<uint8_t, 256> resetPage_{};
+    uint32_t sedid_ = 0x00000041;
+    uint16_t fpgaVersion_ = 0x0102;
+    uint32_t fpgaMask_ = 0;
+    uint16_t resetFact_ = 0;
+    uint16_t wdt_ = 0;
+    std::array<uint32_t, kChannels> prevEff_{};
+    uint64_t irqCount_ = 0;
+    std::map<uint8_t, std::shared_ptr<IoCommand>> ioCommands_;
+    std::vector<std::pair<std::pair<uint32_t, uint32_t>, RegisterHook>> hooks_;
+};
+
+// The command language of vchassis, run against a chassis: returns the
+// text to print; ok is false for a bad command (text says why).
+std::string runCommand(Chassis& c, const std::vector<std::string>& args, bool& ok);
+
+} // namespace sp::sim

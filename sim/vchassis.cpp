@@ -1,0 +1,168 @@
+// vchassis: the command line of the simulated chassis. Model commands go
+// to vchassisd ("vchassis help" lists them); "watch" waits on the driver's
+// interrupt device through the device layer, as the error analysis does.
+
+#include "devlayer/DevLayer.h"
+#include "devlayer/Protocol.h"
+#include "kernel/sbcdrv/mbc_ioctl.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace proto = sp::dev::proto;
+
+namespace {
+
+int control(const std::vector<std::string>& args)
+{
+    int fd = proto::connectTo(sp::dev::simulatorSocketPath());
+    if (fd < 0) {
+        fprintf(stderr, "vchassis: no simulated chassis at %s (is vchassisd running?)\n",
+                sp::dev::simulatorSocketPath().c_str());
+        return 2;
+    }
+    proto::Writer w;
+    w.u32(static_cast<uint32_t>(args.size()));
+    for (auto& a : args) {
+        w.str(a);
+    }
+    uint32_t op = 0;
+    std::string reply;
+    bool sent = proto::sendFrame(fd, proto::kControl, w.data()) && proto::recvFrame(fd, op, reply);
+    close(fd);
+    proto::Reader r(reply);
+    int32_t ok = 0;
+    std::string text;
+    if (!sent || op != proto::kReply || !r.i32(ok) || !r.str(text)) {
+        fprintf(stderr, "vchassis: bad answer from vchassisd\n");
+        return 2;
+    }
+    fputs(text.c_str(), ok ? stdout : stderr);
+    return ok ? 0 : 1;
+}
+
+void printIntr(const char* what, const mbc_intr& r)
+{
+    for (int i = 0; i < 16; ++i) {
+        if (r.u.quorva.node[i]) {
+            printf("  %s node%d 0x%08x\n", what, i, r.u.quorva.node[i]);
+        }
+    }
+    for (int i = 0; i < 8; ++i) {
+        if (r.u.quorva.cmuc[i]) {
+            printf("  %s cmuc%d 0x%08x\n", what, i, r.u.quorva.cmuc[i]);
+        }
+    }
+    if (r.u.quorva.bobc) {
+        printf("  %s bobc 0x%08x\n", what, r.u.quorva.bobc);
+    }
+}
+
+// watch as|env [timeout-ms]: opens the class enables of every controller,
+// waits for POLLPRI, prints the closed enables and the factors, clears the
+// latch and reopens the enables.
+int watch(const std::string& cls, int timeoutMs)
+{
+    bool as = cls == "as";
+    if (!as && cls != "env") {
+        fprintf(stderr, "Usage: vchassis watch as|env [timeout-ms]\n");
+        return 1;
+    }
+    int fd = sp_dev_open(as ? MBC_DEV_AS : MBC_DEV_ENV, O_RDWR);
+    if (fd < 0) {
+        perror("vchassis: open");
+        return 2;
+    }
+    uint32_t bits = as ? MBC_INT_AS : MBC_INT_ENV;
+    mbc_intr open{};
+    open.fmt = MBC_BOARD_FMT;
+    open.u.quorva.bobc = bits;
+    for (auto& w : open.u.quorva.cmuc) w = bits;
+    for (auto& w : open.u.quorva.node) w = bits;
+    unsigned long orset = as ? MBC_IOCTL_ORSET_AS_MASK : MBC_IOCTL_ORSET_ENV_MASK;
+    if (sp_dev_ioctl(fd, orset, &open) != 0) {
+        perror("vchassis: open enables");
+        sp_dev_close(fd);
+        return 2;
+    }
+    printf("watching %s interrupts\n", cls.c_str());
+    fflush(stdout);
+    pollfd p{fd, POLLPRI, 0};
+    int n = sp_dev_poll(&p, 1, timeoutMs);
+    int rc = 0;
+    if (n > 0 && (p.revents & POLLPRI)) {
+        mbc_intr mask{}, fact{};
+        sp_dev_ioctl(fd, as ? MBC_IOCTL_READ_AS_MASK : MBC_IOCTL_READ_ENV_MASK, &mask);
+        sp_dev_ioctl(fd, as ? MBC_IOCTL_READ_FACT_AS : MBC_IOCTL_READ_FACT_ENV, &fact);
+        printf("poll: POLLPRI on %s\n", as ? MBC_DEV_AS : MBC_DEV_ENV);
+        printIntr("closed enable", mask);
+        printIntr("factor", fact);
+        sp_dev_ioctl(fd, as ? MBC_IOCTL_CLEAR_FACT_AS : MBC_IOCTL_CLEAR_FACT_ENV, nullptr);
+        sp_dev_ioctl(fd, orset, &open);
+    } else {
+        printf("poll: no interrupt within %d ms\n", timeoutMs);
+        rc = 1;
+    }
+    sp_dev_close(fd);
+    return rc;
+}
+
+// reg <address> [size]: a register read through the driver.
+int regRead(const std::vector<std::string>& a)
+{
+    if (a.size() < 2) {
+        fprintf(stderr, "Usage: vchassis reg <address> [size]\n");
+        return 1;
+    }
+    char* end = nullptr;
+    unsigned long addr = strtoul(a[1].c_str(), &end, 0);
+    unsigned long size = a.size() > 2 ? strtoul(a[2].c_str(), nullptr, 0) : 4;
+    if (*end != '\0' || size == 0 || size > 256) {
+        fprintf(stderr, "vchassis: bad address or size\n");
+        return 1;
+    }
+    int fd = sp_dev_open(MBC_DEV_IO, O_RDWR);
+    if (fd < 0) {
+        perror("vchassis: open");
+        return 2;
+    }
+    std::vector<uint8_t> buf(size);
+    mbc_reg_rw r{0, static_cast<uint32_t>(addr), static_cast<uint32_t>(size), buf.data()};
+    int rc = sp_dev_ioctl(fd, MBC_IOCTL_SP_BOARD_R, &r);
+    sp_dev_close(fd);
+    if (rc != 0) {
+        perror("vchassis: read");
+        return 1;
+    }
+    printf("0x%08lx:", addr);
+    for (auto b : buf) {
+        printf(" %02x", b);
+    }
+    printf("\n");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        args.push_back("help");
+    }
+    if (args[0] == "watch") {
+        int t = args.size() > 2 ? atoi(args[2].c_str()) : 10000;
+        return watch(args.size() > 1 ? args[1] : "", t);
+    }
+    if (args[0] == "reg") {
+        return regRead(args);
+    }
+    return control(args);
+}

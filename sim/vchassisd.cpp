@@ -1,0 +1,140 @@
+// vchassisd: the simulated chassis and its kernel as one process. Serves
+// the device layer and vchassis on $SP_ROOT/run/vchassisd.sock until
+// SIGTERM or SIGINT.
+//
+//   vchassisd [--daemon] [--log FILE]
+//     --daemon   return once the socket is ready and keep running detached
+//     --log FILE append driver trace records and kernel messages to FILE
+//                (a system path under the root; default /var/log/vchassisd.log)
+
+#include "Server.h"
+#include "VChassis.h"
+#include "devlayer/DevLayer.h"
+#include "devlayer/Protocol.h"
+#include "platform/RootPath.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+void usage()
+{
+    fprintf(stderr, "Usage: vchassisd [--daemon] [--log FILE]\n");
+}
+
+bool daemonAnswers(const std::string& sock)
+{
+    int fd = sp::dev::proto::connectTo(sock);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool daemonize = false;
+    std::string log = "/var/log/vchassisd.log";
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--daemon") {
+            daemonize = true;
+        } else if (a == "--log" && i + 1 < argc) {
+            log = argv[++i];
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    std::string runDir = sp::platform::rootPath("/run");
+    std::string sock = sp::dev::simulatorSocketPath();
+    std::string pidFile = sp::platform::rootPath("/run/vchassisd.pid");
+    if (!sp::platform::makeDirs(runDir)) {
+        fprintf(stderr, "vchassisd: cannot create %s: %s\n", runDir.c_str(), strerror(errno));
+        return 1;
+    }
+    if (daemonAnswers(sock)) {
+        fprintf(stderr, "vchassisd: already running on %s\n", sock.c_str());
+        return 1;
+    }
+
+    int ready[2] = {-1, -1};
+    if (daemonize) {
+        if (pipe(ready) != 0) {
+            perror("vchassisd: pipe");
+            return 1;
+        }
+        pid_t pid = fork();
+        if (pid < 0) {
+            perror("vchassisd: fork");
+            return 1;
+        }
+        if (pid > 0) {
+            close(ready[1]);
+            char c = 0;
+            ssize_t n = read(ready[0], &c, 1);
+            return n == 1 && c == 'R' ? 0 : 1;
+        }
+        close(ready[0]);
+        setsid();
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            close(devnull);
+        }
+    }
+
+    // Signals are taken by sigwait below, not by handlers.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    if (!log.empty()) {
+        std::string logPath = sp::platform::rootPath(log);
+        std::string dir = logPath.substr(0, logPath.find_last_of('/'));
+        if (!dir.empty()) {
+            sp::platform::makeDirs(dir);
+        }
+        sp::sim::kernel::setLogFile(logPath);
+    }
+    int rc = 0;
+    {
+        sp::sim::VChassis chassis;
+        sp::sim::DeviceServer server(chassis, sock);
+        std::string err;
+        if (!server.start(err)) {
+            fprintf(stderr, "vchassisd: %s\n", err.c_str());
+            rc = 1;
+        } else {
+            std::ofstream(pidFile) << getpid() << "\n";
+            fprintf(stderr, "vchassisd: chassis ready on %s\n", sock.c_str());
+            if (daemonize) {
+                char c = 'R';
+                (void)!write(ready[1], &c, 1);
+                close(ready[1]);
+            }
+            int sig = 0;
+            sigwait(&set, &sig);
+            fprintf(stderr, "vchassisd: signal %d, stopping\n", sig);
+            server.stop();
+            unlink(pidFile.c_str());
+        }
+    }
+    return rc;
+}
