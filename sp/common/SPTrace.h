@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 class SPTrace {
 public:
@@ -97,6 +98,27 @@ public:
     SP_TRACE_GROUP(SP_TRACE_P3)
     SP_TRACE_GROUP(SP_TRACE_P4)
 
+    // Mixed argument types (an int with a size_t, a plain pointer with
+    // numbers) would make the overloads above ambiguous; these take any
+    // mix of integers, enums and pointers and hand the same words to the
+    // four- or eight-word overload, so a subclass override still sees them.
+#define SP_TRACE_ANY4(name, level)                                                                         \
+    template <class A, class B, class C, class D>                                                           \
+    int name(unsigned long id, A a, B b, C c, D d)                                                          \
+    {                                                                                                       \
+        return name(id, ul(a), ul(b), ul(c), ul(d));                                                        \
+    }
+#define SP_TRACE_ANY8(name, level)                                                                         \
+    template <class A, class B, class C, class D, class E, class F, class G, class H>                       \
+    int name(unsigned long id, A a, B b, C c, D d, E e, F f, G g, H h)                                      \
+    {                                                                                                       \
+        return name(id, ul(a), ul(b), ul(c), ul(d), ul(e), ul(f), ul(g), ul(h));                            \
+    }
+    SP_TRACE_GROUP(SP_TRACE_ANY4)
+    SP_TRACE_GROUP(SP_TRACE_ANY8)
+
+#undef SP_TRACE_ANY4
+#undef SP_TRACE_ANY8
 #undef SP_TRACE_U4
 #undef SP_TRACE_U8
 #undef SP_TRACE_I4
@@ -108,6 +130,18 @@ public:
 #undef SP_TRACE_P3
 #undef SP_TRACE_P4
 #undef SP_TRACE_GROUP
+
+    // Any integer, enum or pointer as the value the word overloads take.
+    template <class T>
+    static unsigned long ul(T v)
+    {
+        if constexpr (std::is_pointer_v<T>) {
+            return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(v));
+        } else {
+            static_assert(std::is_integral_v<T> || std::is_enum_v<T>, "trace words are integers or pointers");
+            return static_cast<unsigned long>(v);
+        }
+    }
 
 protected:
     // A 32-bit word of a record (signed values by their two's complement).

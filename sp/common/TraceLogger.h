@@ -144,6 +144,24 @@ public:
     SP_RTRACE_GROUP(SP_RTRACE_I8)
     SP_RTRACE_GROUP(SP_RTRACE_TEXT)
 
+    // Mixed argument types: the same words through the unsigned overloads.
+#define SP_RTRACE_ANY4(name, level)                                                                        \
+    template <class A, class B, class C, class D>                                                           \
+    int name(int r, unsigned long id, A a, B b, C c, D d)                                                   \
+    {                                                                                                       \
+        return name(r, id, ul(a), ul(b), ul(c), ul(d));                                                     \
+    }
+#define SP_RTRACE_ANY8(name, level)                                                                        \
+    template <class A, class B, class C, class D, class E, class F, class G, class H>                       \
+    int name(int r, unsigned long id, A a, B b, C c, D d, E e, F f, G g, H h)                               \
+    {                                                                                                       \
+        return name(r, id, ul(a), ul(b), ul(c), ul(d), ul(e), ul(f), ul(g), ul(h));                         \
+    }
+    SP_RTRACE_GROUP(SP_RTRACE_ANY4)
+    SP_RTRACE_GROUP(SP_RTRACE_ANY8)
+
+#undef SP_RTRACE_ANY4
+#undef SP_RTRACE_ANY8
 #undef SP_RTRACE_U4
 #undef SP_RTRACE_U8
 #undef SP_RTRACE_I4

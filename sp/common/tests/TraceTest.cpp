@@ -133,6 +133,30 @@ TEST_F(SPTraceTest, RegionOverloadsUseBasePlusOffset)
     EXPECT_EQ(engine.getRegion(), 107);
 }
 
+TEST_F(SPTraceTest, MixedArgumentTypesGiveTheSameWords)
+{
+    enum Step { kStep = 7 };
+    EngineLogger log;
+    size_t n = 3;
+    int x = 0;
+    int* p = &x;
+    const uint32_t pw = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+    log.error(0x10ul, n, -1, p, kStep);
+    log.info(0x11ul, n, 1u, 2, p, kStep, static_cast<uint16_t>(9), 0ll, 'c');
+    log.debug(-1, 0x12ul, n, -2, p, kStep);
+    log.debug2(2, 0x13ul, n, 1u, 2, p, kStep, 6, 7, 8ull);
+    auto rs = records();
+    ASSERT_EQ(rs.size(), 4u);
+    EXPECT_EQ(rs[0].words(), (std::vector<uint32_t> {3, 0xffffffffu, pw, 7}));
+    EXPECT_EQ(rs[0].level, 0x8002u);
+    EXPECT_EQ(rs[1].words(), (std::vector<uint32_t> {3, 1, 2, pw, 7, 9, 0, 'c'}));
+    EXPECT_EQ(rs[2].words(), (std::vector<uint32_t> {3, 0xfffffffeu, pw, 7}));
+    EXPECT_EQ(rs[2].region, 101);
+    EXPECT_EQ(rs[3].words(), (std::vector<uint32_t> {3, 1, 2, pw, 7, 6, 7, 8}));
+    EXPECT_EQ(rs[3].region, 104);
+    EXPECT_EQ(rs[3].level, 0x0001u);
+}
+
 TEST(TraceLoggerText, TextLinesAndLabels)
 {
     std::ostringstream out;
