@@ -1,0 +1,601 @@
+#include "objtree/Builder.h"
+
+#include <cxxabi.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <memory>
+#include <typeinfo>
+
+#include "objtree/Action.h"
+#include "objtree/Component.h"
+#include "objtree/ComponentCSVCache.h"
+#include "objtree/ComponentLockProvider.h"
+#include "objtree/Factory.h"
+#include "objtree/NameResolver.h"
+#include "objtree/PropertyLocator.h"
+#include "objtree/Resource.h"
+#include "objtree/ResourceManager.h"
+#include "objtree/SemRWLock.h"
+#include "objtree/Specification.h"
+#include "objtree/SysobjException.h"
+#include "objtree/TreeConfig.h"
+#include "objtree/TreeTrace.h"
+#include "platform/RootPath.h"
+
+namespace sp::sysobj {
+
+namespace {
+
+const char* const KEYS[][2] = {
+    {"sysobj.compo.ver", ""},
+    {"sysobj.compo.max", "4096"},
+    {"sysobj.compo.shared", "enable"},
+    {"sysobj.compo.type", ""},
+    {"sysobj.spec.compo", ""},
+    {"sysobj.spec.action", ""},
+    {"sysobj.spec.res", ""},
+    {"sysobj.res.type", "VolatileDB"},
+    {"sysobj.res.name", "sysobj.db"},
+    {"sysobj.lock.provider", "TreePathLockProvider"},
+    {"sysobj.lock.recursive", "disable"},
+    {"sysobj.initializer", "disable"},
+    {"sysobj.history", ""},
+};
+
+// Exclusive lock on the component specification file: serialises compiling
+// and reading the specification cache across processes.
+class FileLocker {
+public:
+    explicit FileLocker(const std::string& path)
+    {
+        fd_ = ::open(sp::platform::rootPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            trace::errorText(0x90105, path);
+            throwSysobj("Builder", "FileLocker", 974, "invalid args");
+        }
+        while (::flock(fd_, LOCK_EX) < 0 && errno == EINTR) {
+        }
+    }
+    ~FileLocker()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);  // releases the lock
+    }
+    FileLocker(const FileLocker&) = delete;
+    FileLocker& operator=(const FileLocker&) = delete;
+
+private:
+    int fd_;
+};
+
+std::string demangledName(const std::type_info& t)
+{
+    const char* raw = t.name();
+    if (*raw == '*')
+        ++raw;
+    int status = 0;
+    char* d = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+    std::string name = (status == 0 && d) ? d : raw;
+    ::free(d);
+    return name;
+}
+
+class ManagerLock {
+public:
+    ManagerLock() { ResourceManager::getInstance().lock(); }
+    ~ManagerLock() { ResourceManager::getInstance().unlock(); }
+    ManagerLock(const ManagerLock&) = delete;
+    ManagerLock& operator=(const ManagerLock&) = delete;
+};
+
+} // namespace
+
+Builder::Builder()
+    : config_(false), factory_(nullptr), resolver_(nullptr), provider_(nullptr), treeConfig_(nullptr),
+      compoSpec_(nullptr), actionSpec_(nullptr)
+{
+    init();
+}
+
+Builder::~Builder()
+{
+    delete compoSpec_;
+    delete actionSpec_;
+    // What a failed load did not hand to Component is still the builder's.
+    if (resolver_ && Component::getNameResolver() != resolver_)
+        delete resolver_;
+    if (provider_ && Component::getLockProvider() != provider_)
+        delete provider_;
+    if (treeConfig_ && Component::getTreeConfig() != treeConfig_)
+        delete treeConfig_;
+}
+
+void Builder::init()
+{
+    for (const auto& kv : KEYS)
+        config_.setProperty(kv[0], kv[1]);
+}
+
+std::string Builder::dirName(const std::string& path)
+{
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    size_t slash = p.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    p.erase(slash);
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    return p.empty() ? "/" : p;
+}
+
+void Builder::loadConfig(const std::string& path)
+{
+    sp::util::config::CppProperties file(false);
+    file.load(sp::platform::rootPath(path));
+    for (const auto& kv : KEYS) {
+        const std::string v = file.getProperty(kv[0]);
+        if (!v.empty())
+            config_.setProperty(kv[0], v);
+    }
+    const std::string dir = dirName(path);
+    modifyPath("sysobj.spec.compo", dir);
+    modifyPath("sysobj.spec.action", dir);
+    modifyPath("sysobj.spec.res", dir);
+}
+
+void Builder::modifyPath(const std::string& key, const std::string& directory)
+{
+    const std::string v = config_.getProperty(key);
+    if (!v.empty() && v[0] != '/')
+        config_.setProperty(key, directory + "/" + v);
+}
+
+void Builder::load(const std::string& path)
+{
+    config_.setProperty("sysobj.compo.shared", "disable");
+    loadConfig(path);
+    loadClass();
+}
+
+void Builder::load(const std::string& path, const std::string& actionPath)
+{
+    config_.setProperty("sysobj.compo.shared", "enable");
+    loadConfig(path);
+    config_.setProperty("sysobj.spec.action", actionPath);
+    loadClass();
+}
+
+NameResolver* Builder::getResolver()
+{
+    if (!resolver_) {
+        if (!factory_)
+            throwSysobj("Builder", "getResolver", __LINE__, "no factory.");
+        resolver_ = static_cast<NameResolver*>(factory_->createInstance("NameResolver"));
+    }
+    return resolver_;
+}
+
+ComponentLockProvider* Builder::getLockProvider()
+{
+    if (!provider_) {
+        std::unique_ptr<ComponentLockProvider> p(
+            static_cast<ComponentLockProvider*>(factory_->createInstance(config_.getProperty("sysobj.lock.provider"))));
+        p->setConfigurations(config_);
+        p->initialize();
+        provider_ = p.release();
+    }
+    return provider_;
+}
+
+Initializer* Builder::getInitializer()
+{
+    if (config_.getProperty("sysobj.initializer") != "enable")
+        return nullptr;
+    return static_cast<Initializer*>(factory_->createInstance("Initializer"));
+}
+
+Specification* Builder::getCompoSpec()
+{
+    if (!compoSpec_) {
+        std::unique_ptr<Specification> s(static_cast<Specification*>(factory_->createInstance("Specification")));
+        try {
+            s->load(config_.getProperty("sysobj.spec.compo"));
+        } catch (const std::exception& e) {
+            trace::errorText(0x1010B, e.what());
+            throw;
+        }
+        compoSpec_ = s.release();
+    }
+    return compoSpec_;
+}
+
+Specification* Builder::getActionSpec()
+{
+    if (!actionSpec_) {
+        std::unique_ptr<Specification> s(static_cast<Specification*>(factory_->createInstance("Specification")));
+        const std::string path = config_.getProperty("sysobj.spec.action");
+        if (!path.empty()) {
+            try {
+                s->load(path);
+            } catch (const std::exception& e) {
+                trace::errorText(0x1010C, e.what());
+                throw;
+            }
+        }
+        actionSpec_ = s.release();
+    }
+    return actionSpec_;
+}
+
+void Builder::getComponentNames(std::vector<std::string>& out)
+{
+    Specification* spec = getCompoSpec();
+    std::vector<std::string> sections;
+    spec->getSectionNames(sections);
+    out.insert(out.end(), sections.begin(), sections.end());
+    for (const auto& s : sections) {
+        std::unique_ptr<Specification::Entries> entries(spec->getEntries(s, "component"));
+        if (!entries)
+            continue;
+        for (;;) {
+            std::unique_ptr<Specification::Entry> e(entries->getNextEntry());
+            if (!e)
+                break;
+            if (e->size() < 2)
+                continue;
+            const std::string name = (*e)[0];
+            const long count = strtol((*e)[1].c_str(), nullptr, 10);
+            if (!name.empty() && count > 0) {
+                bool present = false;
+                for (const auto& o : out)
+                    present = present || o == name;
+                if (!present)
+                    out.push_back(name);
+            } else {
+                trace::debugText(0x10100, name);
+            }
+        }
+    }
+}
+
+Action* Builder::getAction(const std::string& section)
+{
+    std::unique_ptr<Specification::Entries> entries(getActionSpec()->getEntries(section, "action"));
+    if (!entries)
+        return nullptr;
+    std::vector<Action*> made;
+    try {
+        for (;;) {
+            std::unique_ptr<Specification::Entry> e(entries->getNextEntry());
+            if (!e)
+                break;
+            if (e->size() < 1)
+                continue;
+            const std::string className = (*e)[0];
+            Action* a = nullptr;
+            try {
+                a = static_cast<Action*>(factory_->createInstance(className));
+            } catch (...) {
+                trace::errorText(0x1010A, className);
+                throw;
+            }
+            made.push_back(a);
+            if (e->size() >= 2) {
+                std::vector<std::string> attributes;
+                for (unsigned i = 1; i < e->size(); ++i)
+                    attributes.push_back((*e)[i]);
+                try {
+                    a->setAttribute(getResolver(), attributes);
+                } catch (...) {
+                    trace::errorText(0x10110, className);
+                    for (const auto& at : attributes)
+                        trace::errorText(0x10111, at);
+                    throw;
+                }
+            }
+        }
+        if (made.empty())
+            return nullptr;
+        if (made.size() == 1)
+            return made[0];
+        std::unique_ptr<ActionList> list(static_cast<ActionList*>(static_cast<Action*>(
+            factory_->createInstance("ActionList"))));
+        list->addAction(made);
+        made.clear();
+        return list.release();
+    } catch (...) {
+        trace::errorText(0x10112, section);
+        for (Action* a : made)
+            delete a;
+        throw;
+    }
+}
+
+Action* Builder::getAction(const std::string& typeName, const std::string& actionName)
+{
+    const std::string specific = typeName + "::" + actionName;
+    auto it = actionCache_.find(specific);
+    if (it != actionCache_.end() && it->second)
+        return it->second;
+    if (Action* a = getAction(specific)) {
+        actionCache_[specific] = a;
+        return a;
+    }
+    const std::string generic = "::" + actionName;
+    auto g = actionCache_.find(generic);
+    if (g != actionCache_.end())
+        return g->second;
+    Action* a = getAction(generic);
+    if (!a)
+        actionCache_[generic] = nullptr;
+    return a;
+}
+
+Resource* Builder::getResource(const std::string& className, const std::string& name)
+{
+    const std::string key = className + "::" + name;
+    auto it = resourceCache_.find(key);
+    if (it != resourceCache_.end())
+        return it->second;
+    Resource* r = static_cast<Resource*>(factory_->createInstance(className));
+    if (!r) {
+        trace::errorText(0x1010D, className);
+        throwSysobj("Builder", "getResource", 1309, "build aborted.");
+    }
+    try {
+        r->initialize(name);
+    } catch (...) {
+        trace::errorText(0x1010E, name);
+        delete r;
+        throw;
+    }
+    resourceCache_[key] = r;
+    return r;
+}
+
+int Builder::getResourceId(const std::string& name)
+{
+    ResourceManager& rm = ResourceManager::getInstance();
+    int id = rm.getResourceId(name);
+    if (id != -1)
+        return id;
+    Resource* r = getResource(config_.getProperty("sysobj.res.type"), name);
+    return rm.addResource(name, r);
+}
+
+int Builder::getResourceId()
+{
+    return getResourceId(config_.getProperty("sysobj.res.name"));
+}
+
+Resource* Builder::getResource()
+{
+    int id = getResourceId();
+    Resource* r = ResourceManager::getInstance().getResource(id);
+    if (!r)
+        throwSysobj("Builder", "getResource", __LINE__, "build aborted.");
+    return r;
+}
+
+TreeConfig* Builder::getTreeConfig()
+{
+    if (!treeConfig_) {
+        std::unique_ptr<TreeConfig> tc(new TreeConfig());
+        const std::string history = config_.getProperty("sysobj.history");
+        if (!history.empty())
+            tc->assign(history);
+        tc->assign(getResource(), new SemRWLock(0));
+        treeConfig_ = tc.release();
+    }
+    return treeConfig_;
+}
+
+void Builder::configResource()
+{
+    const std::string path = config_.getProperty("sysobj.spec.res");
+    if (path.empty()) {
+        trace::debug(0x1010F, 0, 0);
+        return;
+    }
+    sp::util::config::CppProperties redirections(true);
+    redirections.load(sp::platform::rootPath(path));
+    std::vector<std::string> keys;
+    redirections.getKeys(keys);
+    for (const auto& k : keys) {
+        const size_t dot = k.rfind('.');
+        if (dot == std::string::npos)
+            continue;
+        const std::string owner = k.substr(0, dot);
+        const std::string from = k.substr(dot + 1);
+        const std::string to = redirections.getProperty(k);
+        ResourceManager::getInstance().addRedirection(owner, getResourceId(from), getResourceId(to));
+    }
+}
+
+void Builder::loadClass()
+{
+    trace::debug(0x10101, 0, 0);
+    NameResolver* resolver = getResolver();
+    ComponentCSVCache cache;
+    {
+        const std::string spec = config_.getProperty("sysobj.spec.compo");
+        FileLocker locker(spec);
+        if (config_.getProperty("sysobj.spec.compo.cache").empty()) {
+            std::string flat = spec;
+            for (char& ch : flat)
+                if (ch == '/')
+                    ch = '.';
+            config_.setProperty("sysobj.spec.compo.cache",
+                                "/tmp/cache.of." + flat + ".resolved.by." + demangledName(typeid(*resolver)));
+        }
+        const std::string cachePath = config_.getProperty("sysobj.spec.compo.cache");
+        trace::debug(0x90101, 0, 0);
+        if (cache.load(cachePath)) {
+            trace::debug(0x90104, 0, 0);
+        } else {
+            trace::debug(0x90102, 0, 0);
+            sp::platform::makeDirs(dirName(sp::platform::rootPath(cachePath)), 01777);
+            ComponentCSVCacheSave(getCompoSpec(), resolver).save(cachePath);
+            if (!cache.load(cachePath)) {
+                // Reported to the caller: the process decides whether it
+                // can go on without the tree.
+                trace::error(0x90106, 0, 0);
+                throwSysobj("Builder", "loadClass", __LINE__,
+                            "specification cache is unusable: " + cache.lastError());
+            }
+            trace::debug(0x90103, 0, 0);
+        }
+    }
+    try {
+        cache.build(getActionSpec(), factory_, this);
+    } catch (...) {
+        trace::error(0x10102, 0, 0);
+        ComponentClass::deleteAll();
+        actionCache_.clear();
+        resourceCache_.clear();
+        throw;
+    }
+    const long max = strtol(config_.getProperty("sysobj.compo.max").c_str(), nullptr, 10);
+    const int needed = ComponentClass::getMaxComponentCount();
+    if (needed > max) {
+        trace::error(0x10113, needed, static_cast<int>(max));
+        throwSysobj("Builder", "loadClass", 1040, "spec error");
+    }
+    Component::setMaxCount(static_cast<int>(max));
+    configResource();
+    Component::setNameResolver(resolver);
+    TreeConfig* tc = getTreeConfig();
+    Component::setTreeConfig(tc);
+    ComponentLockProvider* lp = getLockProvider();
+    Component::setLockProvider(lp);
+    tc->addListener(lp);
+    tc->addListener(&ResourceManager::getInstance());
+    SemRWLock::initialize(1);
+    tc->lock();
+    trace::debug(0x10104, 0, 0);
+    tc->unlock();
+}
+
+void Builder::build()
+{
+    std::string name = config_.getProperty("sysobj.compo.type");
+    if (name.empty()) {
+        std::vector<std::string> names;
+        getComponentNames(names);
+        if (names.empty())
+            throwSysobj("Builder", "build", 1084, "root compo type is not found.");
+        name = names[0];
+    }
+    build(name);
+}
+
+void Builder::build(const std::string& rootTypeName)
+{
+    trace::debug(0x10105, 0, 0);
+    const std::string ver = config_.getProperty("sysobj.compo.ver");
+    Resource* res = getResource();
+    ResourceLock resLock(res);
+    char stored[16] = {0};
+    const int got = res->read(0, stored, sizeof stored);
+    bool migrate = false;
+    if (got > 0 && !ver.empty()) {
+        const std::string storedText(stored, strnlen(stored, sizeof stored));
+        const std::string want = ver.size() > sizeof stored ? ver.substr(0, sizeof stored) : ver;
+        if (storedText == want) {
+            trace::debug(0x10114, 0, 0);
+            return;
+        }
+        migrate = true;
+    }
+    Component* root = Component::getRoot();
+    Component::WriteLock rootLock(root);
+    if (!migrate) {
+        trace::debugText(0x10106, ver.empty() ? "non" : ver);
+        trace::debugText(0x10107, rootTypeName);
+        root->setType(getResolver()->getComponentType(rootTypeName));
+        trace::debugText(0x10108, rootTypeName);
+    }
+    ManagerLock managerLock;
+    std::unique_ptr<Initializer> init(getInitializer());
+    if (init)
+        init->run(migrate);
+    char record[16] = {0};
+    memcpy(record, ver.data(), ver.size() < sizeof record ? ver.size() : sizeof record);
+    res->write(0, record, sizeof record);
+    trace::debug(0x10109, 0, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Initializer
+
+Initializer::Initializer() : AbstractVisitor(true), modify_(false), current_(nullptr), buffer_(65536, 0) {}
+
+Initializer::~Initializer() = default;
+
+void Initializer::run(bool modify)
+{
+    modify_ = modify;
+    Component* root = Component::getRoot();
+    if (root)
+        root->accept(this);
+}
+
+bool Initializer::doBottomUp(Component* c)
+{
+    current_ = c;
+    if (modify_)
+        modifyProperties(c);
+    else
+        initProperties(c);
+    return true;
+}
+
+void Initializer::initProperties(Component* c)
+{
+    std::vector<int> keys;
+    c->getPropertyKeys(keys);
+    for (int k : keys) {
+        const unsigned size = c->getPropertySize(k);
+        if (buffer_.size() < size)
+            buffer_.resize(size, 0);
+        std::fill(buffer_.begin(), buffer_.begin() + long(size), 0);
+        c->setProperty(k, buffer_.data(), size);
+    }
+}
+
+bool Initializer::modifyProperty(int, int, unsigned size, std::vector<unsigned char>& data)
+{
+    if (data.size() == size)
+        return false;
+    data.resize(size, 0);
+    return true;
+}
+
+void Initializer::modifyProperties(Component* c)
+{
+    ComponentClass* cls = ComponentClass::get(c->getType());
+    if (!cls || !cls->getPropertyLocator())
+        return;
+    PropertyLocator* locator = cls->getPropertyLocator();
+    std::vector<int> keys;
+    locator->getPropertyKeys(keys);
+    std::vector<unsigned char> raw(65536);
+    for (int k : keys) {
+        PropertyAccessor& acc = locator->getAccessor(k);
+        int n = acc.readRaw(c->getComponentId(), raw.data(), static_cast<unsigned>(raw.size()));
+        if (n < 0)
+            n = 0;
+        std::vector<unsigned char> stored(raw.begin(), raw.begin() + n);
+        if (modifyProperty(c->getType(), k, acc.getSize(), stored))
+            acc.write(c->getComponentId(), 0, stored.data(), static_cast<unsigned>(stored.size()));
+    }
+}
+
+} // namespace sp::sysobj

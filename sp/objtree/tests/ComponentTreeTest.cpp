@@ -1,0 +1,570 @@
+// The component handle, the tree operations, the accessor and the builder,
+// on a small tree built from files under a temporary root. The test factory
+// keeps the main resource in a database file (so that forked processes
+// share it) and gives every name a fixed number, as a model's resolver does.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "objtree/Action.h"
+#include "objtree/BMCRelationalDB.h"
+#include "objtree/Builder.h"
+#include "objtree/Component.h"
+#include "objtree/ComponentAccessor.h"
+#include "objtree/ComponentClass.h"
+#include "objtree/Factory.h"
+#include "objtree/LockMemory.h"
+#include "objtree/NameResolver.h"
+#include "objtree/SemRWLock.h"
+#include "objtree/SysobjException.h"
+#include "objtree/TreePath.h"
+#include "testsupport/TempRoot.h"
+
+namespace sp::sysobj {
+namespace {
+
+constexpr int T_SYSTEM = 257, T_CMU = 258, T_CPU = 260, T_NODE = 301, T_MEM = 263, T_X = 320;
+constexpr int P_SETUP = 258, P_COMMON = 262, P_INFO = 263;
+constexpr int A_INIT = 7;
+
+class FixedResolver : public NameResolver {
+public:
+    FixedResolver()
+    {
+        setComponentType("SYSTEM", T_SYSTEM);
+        setComponentType("CMU", T_CMU);
+        setComponentType("CPU", T_CPU);
+        setComponentType("MEM", T_MEM);
+        setComponentType("NODE", T_NODE);
+        setComponentType("X", T_X);
+        setPropertyKey("PROP_SETUP_INFO", P_SETUP);
+        setPropertyKey("PROP_CURRENT_COMMON_INFO", P_COMMON);
+        setPropertyKey("PROP_CURRENT_INFO", P_INFO);
+        setActionId("INIT", A_INIT);
+    }
+};
+
+class TestFactory : public Factory {
+public:
+    void* createInstance(const std::string& name) override
+    {
+        if (name == "VolatileDB")
+            return static_cast<void*>(static_cast<Resource*>(new BMCRelationalDB));
+        if (name == "NameResolver")
+            return static_cast<void*>(static_cast<NameResolver*>(new FixedResolver));
+        return Factory::createInstance(name);
+    }
+};
+
+const char* PROPS =
+    "sysobj.compo.ver=TEST-1\n"
+    "sysobj.compo.max=64\n"
+    "sysobj.compo.type=SYSTEM\n"
+    "sysobj.spec.compo=compo.csv\n"
+    "sysobj.spec.res=res.prop\n"
+    "sysobj.spec.compo.cache=/tmp/never-taken-from-the-file\n";
+
+const char* SPEC =
+    "SYSTEM\n"
+    "component,CMU,2\n"
+    ",NODE,4\n"
+    "property,setup,PROP_SETUP_INFO,16\n"
+    ",sysobj.db,PROP_CURRENT_INFO,64\n"
+    "action,INIT\n"
+    "\n"
+    "CMU\n"
+    "component,CPU,2\n"
+    "property,sysobj.db,PROP_CURRENT_COMMON_INFO,32\n"
+    "feature,Exclusive\n"
+    "\n"
+    "CPU\n"
+    "component,MEM,2\n"
+    "property,sysobj.db,PROP_CURRENT_COMMON_INFO,32\n"
+    "\n"
+    "NODE\n"
+    "property,sysobj.db,PROP_CURRENT_COMMON_INFO,32\n"
+    ",setup,PROP_SETUP_INFO,8\n"
+    "feature,Exclusive\n"
+    "\n"
+    "MEM\n"
+    "property,sysobj.db,PROP_CURRENT_COMMON_INFO,4\n";
+
+const char* ACTIONS =
+    "SYSTEM::INIT\n"
+    "action,AddComponent,NODE,-1,CPU,0,1\n"
+    ",ShareComponent,CMU,-1,NODE,0,2\n";
+
+struct Proc {
+    pid_t pid = -1;
+    int rd = -1;
+    static Proc start(const std::function<void(int)>& fn)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            abort();
+        Proc p;
+        p.pid = fork();
+        if (p.pid == 0) {
+            close(fds[0]);
+            int code = 0;
+            try {
+                fn(fds[1]);
+            } catch (const std::exception& e) {
+                std::cerr << "child: " << e.what() << std::endl;
+                code = 3;
+            }
+            _exit(code);
+        }
+        close(fds[1]);
+        p.rd = fds[0];
+        return p;
+    }
+    int next(int ms = 20000) const
+    {
+        struct pollfd p{rd, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0)
+            return -1;
+        char ch;
+        return read(rd, &ch, 1) == 1 ? ch : -1;
+    }
+    int wait() const
+    {
+        int st = 0;
+        waitpid(pid, &st, 0);
+        close(rd);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+};
+
+void say(int wr, char c)
+{
+    if (write(wr, &c, 1) != 1)
+        _exit(4);
+}
+
+// Waits for a byte from a pipe written by the other side.
+char hear(int rd)
+{
+    struct pollfd p{rd, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0)
+        return 0;
+    char c = 0;
+    return read(rd, &c, 1) == 1 ? c : 0;
+}
+
+class ComponentTreeTest : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        root_.writeFile("/sp/etc/sysobj.prop", PROPS);
+        root_.writeFile("/sp/etc/compo.csv", SPEC);
+        root_.writeFile("/sp/etc/action.csv", ACTIONS);
+        root_.writeFile("/sp/etc/res.prop", "/SYSTEM#0.setup=SETUP\n");
+    }
+    void TearDown() override
+    {
+        Component::deleteAll();
+        for (int key : {SemRWLock::KEY}) {
+            int id = semget(key, 0, 0);
+            if (id >= 0)
+                semctl(id, 0, IPC_RMID);
+        }
+        int shm = shmget(LockMemory::SHM_KEY, 0, 0);
+        if (shm >= 0)
+            shmctl(shm, IPC_RMID, nullptr);
+    }
+    static void buildTree()
+    {
+        static TestFactory factory;
+        Builder b;
+        b.setFactory(&factory);
+        b.load("/sp/etc/sysobj.prop", "/sp/etc/action.csv");
+        b.build();
+    }
+    static Component* at(const std::string& path) { return TreePath(path).getComponent(); }
+};
+
+TEST_F(ComponentTreeTest, Builder_FreshBuildMakesTheSpecifiedTree)
+{
+    buildTree();
+    Component* root = Component::getRoot();
+    EXPECT_EQ(root->getComponentId(), 0);
+    EXPECT_EQ(root->getType(), T_SYSTEM);
+    EXPECT_EQ(root->getNo(), 0);
+    std::vector<Component*> nodes;
+    root->getComponent(T_NODE, nodes);
+    ASSERT_EQ(nodes.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(nodes[size_t(i)]->getNo(), i);
+    std::vector<Component*> mems;
+    root->findComponent(T_MEM, mems, false);
+    EXPECT_EQ(mems.size(), 8u);
+
+    Component* cpu = at("/SYSTEM#0/CMU#1/CPU#0");
+    ASSERT_NE(cpu, nullptr);
+    TreePath p;
+    cpu->getTreePath(p);
+    EXPECT_EQ(p.toString(), "/SYSTEM#0/CMU#1/CPU#0");
+    EXPECT_EQ(cpu->getParent(), at("/SYSTEM#0/CMU#1"));
+    EXPECT_EQ(at("/SYSTEM#0/CMU#2"), nullptr);
+    EXPECT_EQ(at("/NODE#0"), nullptr);
+    EXPECT_EQ(Component::getComponent(5), Component::getComponent(5));
+    EXPECT_THROW(Component::getComponent(64), SysobjException);
+    EXPECT_THROW(Component::getComponent(-1), SysobjException);
+    EXPECT_EQ(Component::getComponent(63)->getType(), 0);
+    EXPECT_NE(root->toString().find("type=257,no=0]"), std::string::npos);
+    EXPECT_TRUE(at("/SYSTEM#0/NODE#1")->hasFeature(1));
+    EXPECT_FALSE(cpu->hasFeature(1));
+}
+
+TEST_F(ComponentTreeTest, Component_PropertiesByKeyAndBigEndianWords)
+{
+    buildTree();
+    Component* node = at("/SYSTEM#0/NODE#2");
+    ASSERT_NE(node, nullptr);
+    {
+        Component::WriteLock lock(node);
+        EXPECT_EQ(node->setProperty(P_COMMON, 258), 4u);
+    }
+    unsigned char b[4] = {9, 9, 9, 9};
+    EXPECT_EQ(node->getProperty(P_COMMON, b, 4), 4u);
+    EXPECT_EQ(b[0], 0);
+    EXPECT_EQ(b[2], 1);
+    EXPECT_EQ(b[3], 2);
+    EXPECT_EQ(node->getProperty(P_COMMON), 258);
+    // offset write and clipping at the property's end
+    unsigned char tail[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(node->setProperty(P_COMMON, 28, tail, 8), 4u);
+    // unknown key: 0 bytes, nothing thrown
+    EXPECT_EQ(node->getProperty(999, b, 4), 0u);
+    EXPECT_EQ(node->setProperty(999, b, 4), 0u);
+    std::vector<int> keys = {5, 300};
+    node->getPropertyKeys(keys);
+    EXPECT_EQ(keys, (std::vector<int>{300, P_COMMON, P_SETUP}));
+    EXPECT_EQ(node->getPropertySize(P_COMMON), 32u);
+    EXPECT_EQ(node->getPropertySize(999), 0u);
+    // a never-written property reads as zeros
+    unsigned char z[16];
+    memset(z, 0xee, sizeof z);
+    EXPECT_EQ(at("/SYSTEM#0/NODE#3")->getProperty(P_COMMON, z, 16), 16u);
+    EXPECT_EQ(z[15], 0);
+}
+
+TEST_F(ComponentTreeTest, ComponentTree_StructureOperations)
+{
+    buildTree();
+    Component* root = Component::getRoot();
+    Component* cmu0 = at("/SYSTEM#0/CMU#0");
+    ASSERT_NE(cmu0, nullptr);
+
+    // createComponent numbers own children of one type from 0 up
+    cmu0->createComponent(T_X);
+    cmu0->createComponent(T_X);
+    EXPECT_NE(cmu0->getComponent(T_X, 0), nullptr);
+    EXPECT_NE(cmu0->getComponent(T_X, 1), nullptr);
+
+    // setType on a unit takes the number after the last sibling of the type
+    Component* node3 = at("/SYSTEM#0/NODE#3");
+    node3->setType(T_CMU);
+    EXPECT_EQ(node3->getType(), T_CMU);
+    EXPECT_EQ(node3->getNo(), 2);
+    std::vector<Component*> cpus;
+    node3->getComponent(T_CPU, cpus);
+    EXPECT_EQ(cpus.size(), 2u);
+
+    // an added child of a type the unit has as own children is refused
+    Component* cpuOfCmu1 = at("/SYSTEM#0/CMU#1/CPU#0");
+    cmu0->addComponent(cpuOfCmu1);
+    EXPECT_FALSE(cmu0->contains(cpuOfCmu1));
+    // added children are found by count among their type
+    Component* node0 = at("/SYSTEM#0/NODE#0");
+    node0->addComponent(std::vector<Component*>{at("/SYSTEM#0/CMU#1/CPU#1"), cpuOfCmu1});
+    EXPECT_TRUE(node0->contains(cpuOfCmu1));
+    EXPECT_EQ(node0->getComponent(T_CPU, 1), cpuOfCmu1);
+    std::vector<Component*> parents;
+    cpuOfCmu1->getParents(parents);
+    EXPECT_EQ(parents.size(), 2u);
+    std::vector<Component*> found;
+    node0->findComponent(T_CPU, found, false);
+    EXPECT_EQ(found.size(), 2u);
+    found.clear();
+    cpuOfCmu1->findComponent(T_CPU, found, true);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], cpuOfCmu1);
+    std::vector<Component*> featured;
+    root->findFeatured(1, featured, false);
+    EXPECT_EQ(featured.size(), 6u);  // 2 CMUs, 3 nodes, node 3 is a CMU now: 3 CMUs + 3 nodes
+    node0->removeComponent(cpuOfCmu1);
+    EXPECT_FALSE(node0->contains(cpuOfCmu1));
+
+    // deleteComponent frees the unit and its subtree
+    Component* cmu1 = at("/SYSTEM#0/CMU#1");
+    cmu1->deleteComponent();
+    EXPECT_EQ(cmu1->getType(), 0);
+    EXPECT_EQ(cpuOfCmu1->getType(), 0);
+    EXPECT_EQ(at("/SYSTEM#0/CMU#1"), nullptr);
+}
+
+TEST_F(ComponentTreeTest, Action_InitSharesUnitsAndPrintsNames)
+{
+    buildTree();
+    Component* root = Component::getRoot();
+    std::vector<int> ids;
+    root->getActionIds(ids);
+    EXPECT_EQ(ids, std::vector<int>{A_INIT});
+    root->doAction(A_INIT);
+    // node n gets CPU n of the CPUs in tree order and CMU n / 2
+    for (int n = 0; n < 4; ++n) {
+        Component* node = at("/SYSTEM#0/NODE#" + std::to_string(n));
+        std::vector<Component*> cpus;
+        node->getComponent(T_CPU, cpus);
+        ASSERT_EQ(cpus.size(), 1u) << n;
+        TreePath p;
+        cpus[0]->getTreePath(p);
+        EXPECT_EQ(p.toString(), "/SYSTEM#0/CMU#" + std::to_string(n / 2) + "/CPU#" + std::to_string(n % 2));
+        EXPECT_EQ(node->getComponent(T_CMU, 0), at("/SYSTEM#0/CMU#" + std::to_string(n / 2)));
+    }
+    // an action a class does not have is the null action
+    at("/SYSTEM#0/NODE#0")->doAction(A_INIT);
+
+    PrintMessage pm;
+    EXPECT_EQ(pm.line(at("/SYSTEM#0/NODE#1"), A_INIT), "[/SYSTEM#0/NODE#1] INIT");
+    pm.setAttribute(nullptr, {"a", "b"});
+    EXPECT_EQ(pm.line(nullptr, 0), "a,b,");
+    ActionList list;
+    EXPECT_EQ(list.toString(), "ActionList]");
+    list.addAction(new Sleep);
+    list.addAction(new PrintMessage);
+    EXPECT_EQ(list.toString(), "ActionList[Sleep,PrintMessage]");
+    ControlSubset subset;
+    subset.setAttribute(Component::getNameResolver(), {"INIT", "NODE", "2", "3"});
+    EXPECT_FALSE(subset.isTarget(at("/SYSTEM#0/NODE#1")));
+    EXPECT_TRUE(subset.isTarget(at("/SYSTEM#0/NODE#2")));
+    EXPECT_TRUE(subset.isTarget(at("/SYSTEM#0/NODE#3")));
+}
+
+TEST_F(ComponentTreeTest, Accessor_RefusesAUnitThatWasRebuilt)
+{
+    buildTree();
+    Component* cmu1 = at("/SYSTEM#0/CMU#1");
+    Component* cpu = at("/SYSTEM#0/CMU#1/CPU#1");
+    ComponentAccessor a(cpu);
+    ASSERT_TRUE(a.isAvailable());
+    EXPECT_EQ(a.getPath(), "/SYSTEM#0/CMU#1/CPU#1");
+    EXPECT_EQ(a.getType(), T_CPU);
+    ComponentAccessor same(cpu);
+    EXPECT_TRUE(a == same);
+
+    // the CPU is rebuilt under its CMU: the accessor refuses from then on
+    cpu->setType(T_CPU);
+    EXPECT_THROW(a.getType(), UnavailableComponentException);
+    EXPECT_FALSE(a.isAvailable());
+    EXPECT_FALSE(a == same);
+    ComponentAccessor up = same.getEnableComponent();
+    EXPECT_TRUE(up.isAvailable());
+    EXPECT_EQ(up.getComponent(), cmu1);
+
+    ComponentAccessor none(nullptr);
+    EXPECT_FALSE(none.isAvailable());
+    ComponentAccessor badId(1000, 0);
+    EXPECT_FALSE(badId.isAvailable());
+    ComponentAccessor stale(cmu1->getComponentId(), cmu1->getCurrentRevision() + 100);
+    EXPECT_FALSE(stale.isAvailable());
+    ComponentAccessor cmu(cmu1);
+    EXPECT_FALSE(cmu.getComponent(T_CPU, 7).isAvailable());
+    cmu.setType(T_CMU);
+    EXPECT_TRUE(cmu.isAvailable());
+}
+
+TEST_F(ComponentTreeTest, Builder_SecondProcessJoinsSharesPropertiesAndSeesRebuilds)
+{
+    buildTree();
+    const std::string cache = "/tmp/never-taken-from-the-file";
+    // the cache key of the file is not taken: the cache sits beside the
+    // specification's own name
+    EXPECT_FALSE(root_.exists(cache));
+
+    int toChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    Proc b = Proc::start([&](int wr) {
+        close(toChild[1]);
+        buildTree();  // joins
+        Component* node = TreePath("/SYSTEM#0/NODE#1").getComponent();
+        if (!node || node->getType() != T_NODE)
+            _exit(10);
+        {
+            Component::WriteLock lock(node);
+            node->setProperty(P_COMMON, 0x11223344);
+        }
+        say(wr, 'w');
+        if (hear(toChild[0]) != 'd')  // A rebuilt node 1
+            _exit(11);
+        int changed = 0;
+        for (int i = 0; i < 2; ++i) {
+            try {
+                node->getProperty(P_COMMON);
+            } catch (const UnavailableComponentException& e) {
+                if (std::string(e.what()).find("rev changed.") != std::string::npos)
+                    ++changed;
+            }
+        }
+        say(wr, changed == 1 ? 'c' : 'x');
+        if (node->getProperty(P_COMMON) != 0x55)
+            _exit(12);
+        Component::deleteAll();
+    });
+    close(toChild[0]);
+    ASSERT_EQ(b.next(), 'w');
+    Component* node = at("/SYSTEM#0/NODE#1");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->getProperty(P_COMMON), 0x11223344);
+
+    // delete and re-create the unit in this process
+    node->setType(T_NODE);
+    {
+        Component::WriteLock lock(node);
+        node->setProperty(P_COMMON, 0x55);
+    }
+    ASSERT_EQ(write(toChild[1], "d", 1), 1);
+    EXPECT_EQ(b.next(), 'c');
+    EXPECT_EQ(b.wait(), 0);
+    close(toChild[1]);
+}
+
+TEST_F(ComponentTreeTest, Builder_SetupPropertiesSurviveARestart)
+{
+    buildTree();
+    Component* root = Component::getRoot();
+    {
+        Component::WriteLock lock(root);
+        EXPECT_EQ(root->setProperty(P_SETUP, "persist", 8), 8u);
+        EXPECT_EQ(root->setProperty(P_INFO, 77), 4u);
+    }
+    Component::deleteAll();
+    // every process of the tree ends; a new one finds the setup data again
+    Proc restart = Proc::start([](int wr) {
+        buildTree();
+        char buf[8] = {};
+        Component::getRoot()->getProperty(P_SETUP, buf, 8);
+        say(wr, std::string(buf) == "persist" ? 'p' : 'n');
+        Component::deleteAll();
+    });
+    EXPECT_EQ(restart.next(), 'p');
+    EXPECT_EQ(restart.wait(), 0);
+}
+
+TEST_F(ComponentTreeTest, Builder_ConfigurationAndFailures)
+{
+    // relative spec paths are taken from the properties file's folder; an
+    // empty value keeps the default; unknown keys are ignored
+    root_.writeFile("/sp/etc/other.prop",
+                    "sysobj.spec.compo=compo.csv\nsysobj.res.name=\nsysobj.unknown=1\nsysobj.initializer=Enable\n");
+    TestFactory f;
+    {
+        Builder b;
+        b.setFactory(&f);
+        b.load("/sp/etc/other.prop");
+        EXPECT_EQ(b.getConfig("sysobj.spec.compo"), "/sp/etc/compo.csv");
+        EXPECT_EQ(b.getConfig("sysobj.res.name"), "sysobj.db");
+        EXPECT_EQ(b.getConfig("sysobj.compo.shared"), "disable");
+        EXPECT_EQ(b.getInitializer(), nullptr);
+        EXPECT_EQ(b.getConfig("sysobj.spec.compo.cache"),
+                  "/tmp/cache.of..sp.etc.compo.csv.resolved.by.sp::sysobj::(anonymous namespace)::FixedResolver");
+        b.build();
+        EXPECT_EQ(Component::getRoot()->getType(), T_SYSTEM);
+    }
+    Component::deleteAll();
+
+    EXPECT_EQ(Builder::dirName("/sp/etc/sysobj.prop"), "/sp/etc");
+    EXPECT_EQ(Builder::dirName("sysobj.prop"), ".");
+    EXPECT_EQ(Builder::dirName("/sysobj.prop"), "/");
+    EXPECT_EQ(Builder::dirName(std::string(2000, 'a') + "/x"), std::string(2000, 'a'));
+
+    // a specification that needs more units than the maximum
+    root_.writeFile("/sp/etc/small.prop", "sysobj.spec.compo=compo.csv\nsysobj.compo.max=10\n");
+    {
+        Builder b;
+        b.setFactory(&f);
+        EXPECT_THROW(b.load("/sp/etc/small.prop"), SysobjException);
+    }
+    Component::deleteAll();
+    // a missing specification
+    root_.writeFile("/sp/etc/none.prop", "sysobj.spec.compo=gone.csv\n");
+    {
+        Builder b;
+        b.setFactory(&f);
+        EXPECT_THROW(b.load("/sp/etc/none.prop"), SysobjException);
+    }
+    Component::deleteAll();
+    // an unknown lock provider
+    root_.writeFile("/sp/etc/lock.prop", "sysobj.spec.compo=compo.csv\nsysobj.lock.provider=Nope\n");
+    {
+        Builder b;
+        b.setFactory(&f);
+        EXPECT_THROW(b.load("/sp/etc/lock.prop"), SysobjException);
+    }
+    Component::deleteAll();
+}
+
+TEST_F(ComponentTreeTest, Builder_BrokenCacheIsRewrittenOrReported)
+{
+    buildTree();
+    Component::deleteAll();
+    const std::string cache =
+        "/tmp/cache.of..sp.etc.compo.csv.resolved.by.sp::sysobj::(anonymous namespace)::FixedResolver";
+    ASSERT_TRUE(root_.exists(cache));
+    // garbage: rewritten and used
+    root_.writeFile(cache, "COMPgarbage");
+    buildTree();
+    Component::deleteAll();
+    EXPECT_EQ(root_.readFile(cache).substr(0, 4), "PMOC");
+    // a cache that cannot be replaced: reported, not fatal
+    ASSERT_EQ(unlink(root_.path(cache).c_str()), 0);
+    ASSERT_EQ(mkdir(root_.path(cache).c_str(), 0755), 0);
+    EXPECT_THROW(buildTree(), SysobjException);
+    Component::deleteAll();
+    rmdir(root_.path(cache).c_str());
+}
+
+TEST_F(ComponentTreeTest, Component_RootWriteLockHoldsTheWholeTree)
+{
+    buildTree();
+    Component* root = Component::getRoot();
+    Component* node = at("/SYSTEM#0/NODE#0");
+    root->writeLock();
+    EXPECT_EQ(root->getWriteCount(), 1u);
+    Proc other = Proc::start([](int wr) {
+        buildTree();
+        Component* n = TreePath("/SYSTEM#0/NODE#0").getComponent();
+        if (!n)
+            _exit(9);
+        n->readLock();  // waits for the root's write lock
+        say(wr, 'r');
+        n->readUnlock();
+        Component::deleteAll();
+    });
+    EXPECT_EQ(other.next(300), -1);
+    node->setProperty(P_COMMON, 1);
+    root->writeUnlock();
+    EXPECT_EQ(other.next(), 'r');
+    EXPECT_EQ(other.wait(), 0);
+    EXPECT_EQ(root->getWriteCount(), 0u);
+}
+
+} // namespace
+} // namespace sp::sysobj
