@@ -33,16 +33,17 @@ int64_t convert(const std::string& value, int base)
 
 void CppProperties::load(const std::string& path)
 {
-    std::string data;
-    std::string error;
-    detail::ReadResult r = detail::readWholeFile(path, data, error);
-    if (r == detail::ReadResult::OpenFailed) {
-        throw SPException(E_OPEN, error);
-    }
-    if (r != detail::ReadResult::Ok) {
-        throw SPException(E_READ, error);
-    }
+    // Only SPException leaves here; on any failure the content stays as it was.
     try {
+        std::string data;
+        std::string error;
+        detail::ReadResult r = detail::readWholeFile(path, data, error);
+        if (r == detail::ReadResult::OpenFailed) {
+            throw SPException(E_OPEN, error);
+        }
+        if (r != detail::ReadResult::Ok) {
+            throw SPException(E_READ, error);
+        }
         std::istringstream in(data);
         read(in);
     } catch (const SPException&) {

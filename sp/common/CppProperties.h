@@ -70,7 +70,7 @@ private:
     static bool getCounted(std::istream& in, std::string& s);
 
     std::map<std::string, std::string> props_;
-    const bool lineCommentsOnly_;
+    bool lineCommentsOnly_; // fixed at construction
     bool modified_ = false;
 };
 
