@@ -123,20 +123,20 @@ bool FilePath::isUsedValidChars(std::vector<std::pair<char, char> > ranges) cons
 
 std::vector<std::string> FilePath::getSpecificStringSplitValue(const char& separator) const
 {
-    std::vector<std::string> pieces;
+    std::vector<std::string> parts;
     if (path_.empty())
-        return pieces;
+        return parts;
     std::string cur;
     for (char c : path_) {
         if (c == separator) {
-            pieces.push_back(cur);
+            parts.push_back(cur);
             cur.clear();
         } else {
             cur += c;
         }
     }
-    pieces.push_back(cur);
-    return pieces;
+    parts.push_back(cur);
+    return parts;
 }
 
 } // namespace sp::hce::hce

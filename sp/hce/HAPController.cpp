@@ -214,8 +214,8 @@ void HAPController::errExecHAP(HCEInfo* info, const std::string& name)
     } else if (code & HCE_ERR_HAP_BIT) {
         const std::vector<unsigned char>& d = e.hapErrDetail;
         trace::error(0x1003004, e.getHAPErrorCode(), d.size());
-        size_t pieces = (d.size() + 31) / 32;
-        for (size_t p = 0; p < pieces; ++p) {
+        size_t records = (d.size() + 31) / 32;
+        for (size_t p = 0; p < records; ++p) {
             unsigned long w[8] = {};
             for (size_t i = 0; i < 8; ++i) {
                 uint32_t v = 0;
@@ -224,7 +224,7 @@ void HAPController::errExecHAP(HCEInfo* info, const std::string& name)
                     v |= static_cast<uint32_t>(d[off + b]) << (8 * b);
                 w[i] = v;
             }
-            bool last = p + 1 == pieces;
+            bool last = p + 1 == records;
             if (last)
                 w[7] = 0;
             trace::error8(last ? 0x1003006 : 0x1003005, w);
@@ -233,10 +233,10 @@ void HAPController::errExecHAP(HCEInfo* info, const std::string& name)
         const unsigned char* rec = static_cast<const unsigned char*>(e.getAPIError());
         uint32_t size = rec ? e.getAPIErrorSize() : 0;
         trace::error(0x1003007, code, size);
-        size_t pieces = (size + 31) / 32;
-        if (pieces > 4)
-            pieces = 4;
-        for (size_t p = 0; p < pieces; ++p) {
+        size_t records = (size + 31) / 32;
+        if (records > 4)
+            records = 4;
+        for (size_t p = 0; p < records; ++p) {
             unsigned long w[8] = {};
             for (size_t i = 0; i < 8; ++i) {
                 uint32_t v = 0;

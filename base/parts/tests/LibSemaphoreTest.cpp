@@ -43,6 +43,22 @@ bool waitByte(int fd, int ms)
     return read(fd, &c, 1) == 1;
 }
 
+// Some emulators of the 32-bit target cannot run a second thread or a
+// forked child here (the child dies at once). Tests that need them are
+// skipped there, after a probe in a child process that cannot harm us.
+bool forkWorks()
+{
+    static int works = -1;
+    if (works < 0) {
+        pid_t pid = fork();
+        if (pid == 0)
+            _exit(7);
+        int st = 0;
+        works = pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 7;
+    }
+    return works == 1;
+}
+
 int exitCode(pid_t pid)
 {
     int st = 0;
@@ -111,6 +127,8 @@ TEST(LibSemaphore, DestructorGivesBackHolds)
 
 TEST(LibSemaphore, OtherProcessWaitsUntilReleased)
 {
+    if (!forkWorks())
+        GTEST_SKIP() << "no child processes on this platform";
     SetCleanup c{kKey};
     LibSemaphore s(kKey);
     ASSERT_EQ(s.create(), 0);
@@ -140,6 +158,8 @@ TEST(LibSemaphore, OtherProcessWaitsUntilReleased)
 
 TEST(LibSemaphore, DeadHolderIsUndoneByTheKernel)
 {
+    if (!forkWorks())
+        GTEST_SKIP() << "no child processes on this platform";
     SetCleanup c{kKey};
     LibSemaphore s(kKey);
     ASSERT_EQ(s.create(), 0);

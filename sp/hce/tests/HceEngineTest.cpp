@@ -352,6 +352,7 @@ TEST_F(HceTest, NullContextIsRefused)
 
 TEST_F(HceTest, SameContextTwiceAtOnceIsRefused)
 {
+    HCE_NEED_THREADS();
     load();
     HCEInfo info;
     std::vector<sp::sysobj::Component*> units;
@@ -370,6 +371,7 @@ TEST_F(HceTest, SameContextTwiceAtOnceIsRefused)
 
 TEST_F(HceTest, LoadWaitsForRunningExecutionsAndKeepsNewOnesOut)
 {
+    HCE_NEED_THREADS();
     load();
     std::mutex m;
     std::vector<std::string> order;
@@ -425,6 +427,7 @@ TEST_F(HceTest, LoadWaitsForRunningExecutionsAndKeepsNewOnesOut)
 
 TEST_F(HceTest, SetHAPAPIWaitsForRunningExecutions)
 {
+    HCE_NEED_THREADS();
     load();
     HCEInfo info;
     std::vector<sp::sysobj::Component*> units;
@@ -484,6 +487,7 @@ TEST_F(HceTest, ExclusionIsTakenOnceAroundTheOutermostHAP)
 
 TEST_F(HceTest, ExclusionWaitsForAnotherHolder)
 {
+    HCE_NEED_THREADS();
     hce->startUp();
     load("hapmodule.exec.exclusion.control=on\n");
     sp::dev::parts::LibSemaphore other(HCE_EXCLUSION_SEM_KEY);

@@ -223,6 +223,7 @@ TEST_F(HceTest, Table_ThrowingHAPKeepsThePositionForAResume)
 
 TEST_F(HceTest, Table_StopRequestEndsARunningTable)
 {
+    HCE_NEED_THREADS();
     load("haptable.tblcmd.wait.handler=requester\n");
     HCEInfo info;
     EXPECT_EQ(hceCode([&] { hce->execTable(&info, noUnits, "T_WAIT"); }), EXP_TBL_WAIT);

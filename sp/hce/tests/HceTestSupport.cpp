@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using sp::hce::hce::HCEInfo;
@@ -39,6 +43,24 @@ __attribute__((visibility("default"))) void tst_block_hook(HCEInfo*)
 }
 
 namespace hcetest {
+
+bool threadsWork()
+{
+    static int works = -1;
+    if (works < 0) {
+        // The probe runs in a child: a platform that cannot start a thread
+        // kills the child, not this program.
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::thread t([] {});
+            t.join();
+            _exit(7);
+        }
+        int st = 0;
+        works = pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 7;
+    }
+    return works == 1;
+}
 
 std::vector<Call> calls()
 {

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the engine tests: the call record of the test plug-in,
+// Shared parts of the engine tests: the call record of the test plug-in,
 // an API that records its channel locks, and a fixture that lays out a
 // root with the path configuration, the engine configuration, the test
 // plug-ins and the test tables.
@@ -74,6 +74,15 @@ uint32_t hceCode(F f, uint32_t* waitTime = nullptr)
     }
     return 0;
 }
+
+// False where the platform (an emulator of the 32-bit target) cannot run
+// a forked child or a second thread; tests that need them skip there.
+bool threadsWork();
+#define HCE_NEED_THREADS()                                                   \
+    do {                                                                     \
+        if (!hcetest::threadsWork())                                         \
+            GTEST_SKIP() << "no second thread or child process on this platform"; \
+    } while (0)
 
 class HceTest : public sp::test::RootedTest {
 protected:
