@@ -64,6 +64,7 @@ bool g_irqBusy = false;
 std::mutex g_tlMutex;
 std::condition_variable g_tlCv;
 std::deque<tasklet_struct*> g_tlQueue;
+int g_tlRunning = 0;
 
 std::thread g_irqThread;
 std::thread g_tlThread;
@@ -115,15 +116,27 @@ void taskletLoop()
         g_tlQueue.pop_front();
         t->scheduled = 0;
         t->running = 1;
+        ++g_tlRunning;
         lk.unlock();
         t->callback(t);
         lk.lock();
         t->running = 0;
+        --g_tlRunning;
         g_tlCv.notify_all();
     }
 }
 
 } // namespace
+
+int minRealTimeoutMs()
+{
+    static const int v = [] {
+        const char* e = getenv("SP_SIM_MIN_TIMEOUT_MS");
+        int x = e != nullptr ? atoi(e) : 250;
+        return x < 0 ? 0 : x;
+    }();
+    return v;
+}
 
 void setIoBus(IoBus* bus) { g_bus = bus; }
 
@@ -216,25 +229,17 @@ void raiseIrq(unsigned irq)
 bool waitIdle(int realMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    int quiet = 0;
     for (;;) {
         bool idle;
         {
             std::lock_guard<std::mutex> a(g_irqMutex);
             std::lock_guard<std::mutex> b(g_tlMutex);
-            idle = g_irqQueue.empty() && !g_irqBusy && g_tlQueue.empty();
-            if (idle) {
-                for (auto* t : g_tlQueue) {
-                    (void)t;
-                }
-            }
+            idle = g_irqQueue.empty() && !g_irqBusy && g_tlQueue.empty() && g_tlRunning == 0;
         }
-        if (idle) {
-            // A running tasklet is not in the queue: wait for it as well.
-            std::unique_lock<std::mutex> b(g_tlMutex);
-            bool anyRunning = false;
-            (void)anyRunning;
-        }
-        if (idle) {
+        // Idle twice in a row: a handler that just ended may have scheduled work.
+        quiet = idle ? quiet + 1 : 0;
+        if (quiet >= 2) {
             return true;
         }
         if (std::chrono::steady_clock::now() > deadline) {
@@ -546,6 +551,10 @@ int sim_wq_sleep(wait_queue_head_t* wq, unsigned long gen, unsigned long deadlin
 {
     task_struct* t = sim_current();
     int rc = 0;
+    // A time-out runs on the system clock, but never expires in less real
+    // time than the floor: the simulated hardware answers at once, and the
+    // host's own speed must not turn a scaled wait into a hardware time-out.
+    auto realEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(minRealTimeoutMs());
     pthread_mutex_lock(&wq->lock);
     {
         std::lock_guard<std::mutex> lk(g_taskMutex);
@@ -565,13 +574,26 @@ int sim_wq_sleep(wait_queue_head_t* wq, unsigned long gen, unsigned long deadlin
             continue;
         }
         uint64_t now = clk::nowMs();
-        if (now >= deadline) {
+        auto realNow = std::chrono::steady_clock::now();
+        if (now >= deadline && realNow >= realEnd) {
             rc = 1;
             break;
         }
-        uint64_t left = deadline - now;
-        clk::recordWait(left * 1000);
-        struct timespec ts = clk::monotonicDeadline(left);
+        struct timespec ts;
+        if (now < deadline) {
+            uint64_t left = deadline - now;
+            clk::recordWait(left * 1000);
+            ts = clk::monotonicDeadline(left);
+        } else {
+            auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(realEnd - realNow).count();
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            ts.tv_sec += static_cast<time_t>(ns / 1000000000);
+            ts.tv_nsec += static_cast<long>(ns % 1000000000);
+            if (ts.tv_nsec >= 1000000000) {
+                ts.tv_sec += 1;
+                ts.tv_nsec -= 1000000000;
+            }
+        }
         pthread_cond_timedwait(&wq->cond, &wq->lock, &ts);
     }
     pthread_mutex_unlock(&wq->lock);
