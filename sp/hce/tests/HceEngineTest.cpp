@@ -394,7 +394,7 @@ TEST_F(HceTest, LoadWaitsForRunningExecutionsAndKeepsNewOnesOut)
         loadDone = true;
     });
     // Wait (bounded) until the load holds the gate and waits for us.
-    uint64_t deadline = sp::platform::clock::nowMs() + 60000;
+    uint64_t deadline = sp::platform::clock::nowMs() + hcetest::realMs(30000);
     while (!hce->isLoading() && sp::platform::clock::nowMs() < deadline)
         std::this_thread::yield();
     ASSERT_TRUE(hce->isLoading());
@@ -442,7 +442,7 @@ TEST_F(HceTest, SetHAPAPIWaitsForRunningExecutions)
         EXPECT_TRUE(hapDone.load());
         apiDone = true;
     });
-    uint64_t deadline = sp::platform::clock::nowMs() + 60000;
+    uint64_t deadline = sp::platform::clock::nowMs() + hcetest::realMs(30000);
     while (!hce->isLoading() && sp::platform::clock::nowMs() < deadline)
         std::this_thread::yield();
     EXPECT_FALSE(apiDone.load());
@@ -503,7 +503,7 @@ TEST_F(HceTest, ExclusionWaitsForAnotherHolder)
     });
     // Wait (bounded) until the HAP's thread waits on the semaphore: the
     // count of waiters rises to 1.
-    uint64_t deadline = sp::platform::clock::nowMs() + 60000;
+    uint64_t deadline = sp::platform::clock::nowMs() + hcetest::realMs(30000);
     while (semctl(other.getId(), 0, GETNCNT) < 1 && sp::platform::clock::nowMs() < deadline)
         std::this_thread::yield();
     EXPECT_EQ(semctl(other.getId(), 0, GETNCNT), 1);

@@ -22,6 +22,10 @@ std::vector<std::string> g_lockLog;
 hcetest::Gate g_gate;
 } // namespace
 
+namespace hcetest {
+uint64_t realMs(uint64_t ms);
+}
+
 extern "C" {
 // Hooks of the test plug-in, bound through the program's exported symbols.
 __attribute__((visibility("default"))) void tst_record_hook(const char* hap, const char* mode,
@@ -37,12 +41,17 @@ __attribute__((visibility("default"))) void tst_block_hook(HCEInfo*)
     ++g_gate.inside;
     g_gate.cv.notify_all();
     // Bounded: a broken test must not hang the program.
-    sp::platform::clock::waitFor(g_gate.cv, l, 60000, [] { return g_gate.open; });
+    sp::platform::clock::waitFor(g_gate.cv, l, hcetest::realMs(60000), [] { return g_gate.open; });
     --g_gate.inside;
 }
 }
 
 namespace hcetest {
+
+uint64_t realMs(uint64_t ms)
+{
+    return static_cast<uint64_t>(static_cast<double>(ms) * sp::platform::clock::timeScale());
+}
 
 bool threadsWork()
 {
@@ -97,7 +106,7 @@ void resetGate()
 bool waitBlocked(int n, uint64_t ms)
 {
     std::unique_lock<std::mutex> l(g_gate.m);
-    return sp::platform::clock::waitFor(g_gate.cv, l, ms, [n] { return g_gate.inside >= n; });
+    return sp::platform::clock::waitFor(g_gate.cv, l, realMs(ms), [n] { return g_gate.inside >= n; });
 }
 
 void releaseGate()

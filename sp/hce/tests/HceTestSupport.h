@@ -30,8 +30,8 @@ std::vector<Call> calls();
 void clearCalls();
 std::vector<std::string> callModes(const std::string& hap);
 
-// TST_BLOCK waits here until release(); waitBlocked() waits (bounded)
-// until `n` HAPs are inside it.
+// TST_BLOCK waits here until release(); waitBlocked() waits (bounded, in
+// real milliseconds) until `n` HAPs are inside it.
 struct Gate {
     std::mutex m;
     std::condition_variable cv;
@@ -40,7 +40,10 @@ struct Gate {
 };
 Gate& gate();
 void resetGate();
-bool waitBlocked(int n, uint64_t ms = 10000);
+bool waitBlocked(int n, uint64_t ms = 30000);
+// A bound of `ms` real milliseconds in the system clock's units (tests run
+// the clock scaled, so its milliseconds pass faster than real ones).
+uint64_t realMs(uint64_t ms);
 void releaseGate();
 
 // An API whose channel locks only record what happened.
