@@ -1,0 +1,641 @@
+#include "objtree/BMCRelationalDB.h"
+
+#include "objtree/SysobjException.h"
+#include "objtree/TreeTrace.h"
+#include "platform/RootPath.h"
+#include "semhelp/SemaphoreLock.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace sp::sysobj {
+
+const DbTableEntry BMCRelationalDB::TABLE[3] = {
+    {"/var/nvrdisk/current/db/current.db", 3145728u, "/dblock_current", 100u, 0u},
+    {"/conf/sp/db/setup.db", 32768u, "/dblock_setup", 5u, 1u},
+    {"/conf/sp/db/fru.db", 786432u, "/dblock_fru", 2u, 1u},
+};
+
+namespace {
+
+constexpr uint32_t BLOCK = 16384;
+constexpr uint32_t TAIL_RESERVE = 256;  // no record may end within the last 256 bytes
+constexpr size_t JOURNAL_FLAG = 8;      // header byte set while a journal is copied in
+const char DEAD_MARKER[4] = {'Y', 'E', 'K', 'D'};
+
+void (*g_stepHook)(int) = nullptr;
+inline void step(int n)
+{
+    if (g_stepHook)
+        g_stepHook(n);
+}
+
+uint32_t getLE(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+void putLE(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Header fields in file byte order.
+DbRecordHeader loadHeader(const uint8_t* p)
+{
+    DbRecordHeader h;
+    memcpy(h.key, p, 32);
+    h.keyLength = getLE(p + 32);
+    h.offset = getLE(p + 36);
+    h.valueLength = getLE(p + 40);
+    h.marker = getLE(p + 44);
+    return h;
+}
+void storeHeader(uint8_t* p, const DbRecordHeader& h)
+{
+    memcpy(p, h.key, 32);
+    putLE(p + 32, h.keyLength);
+    putLE(p + 36, h.offset);
+    putLE(p + 40, h.valueLength);
+    putLE(p + 44, h.marker);
+}
+
+std::string keyText(const char* key32)
+{
+    return std::string(key32, strnlen(key32, 32));
+}
+
+// Journal of a compaction: magic, image length, checksum, then the image
+// (the first `image length` bytes of the compacted file).
+struct JournalHeader {
+    char magic[8];
+    uint32_t imageLength;
+    uint32_t checksum;
+};
+static_assert(sizeof(JournalHeader) == 16, "journal header");
+const char JOURNAL_MAGIC[8] = {'d', 'b', 'g', 'c', 'j', 'n', 'l', '1'};
+
+uint32_t fnv1a(const uint8_t* p, size_t n)
+{
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 16777619u;
+    }
+    return h;
+}
+
+bool writeAll(int fd, const void* buf, size_t n)
+{
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+} // namespace
+
+void BMCRelationalDB::setStepHook(void (*hook)(int))
+{
+    g_stepHook = hook;
+}
+
+BMCRelationalDB::BMCRelationalDB() = default;
+
+BMCRelationalDB::~BMCRelationalDB()
+{
+    trace::debug(0xa0100);
+    if (map_ != MAP_FAILED)
+        munmap(map_, entry_.maxSize);
+    if (fd_ >= 0)
+        close(fd_);
+    keyIndex_.clear();
+    trace::debug(0xa010f);
+}
+
+std::string BMCRelationalDB::filePath() const
+{
+    return sp::platform::rootPath(entry_.path);
+}
+
+std::string BMCRelationalDB::journalPath() const
+{
+    return filePath() + ".gc";
+}
+
+uint32_t BMCRelationalDB::fileEnd() const
+{
+    return getLE(map_ + 12);
+}
+
+void BMCRelationalDB::initialize(const std::string& name)
+{
+    trace::debugText(0xa0200, name);
+    const long ps = sysconf(_SC_PAGESIZE);
+    pageSize_ = ps > 0 ? static_cast<uint32_t>(ps) : 4096u;
+    index_ = name == "FRU" ? 2 : (name == "SETUP" ? 1 : 0);
+    trace::debug(0xa0201, index_, 0);
+    entry_ = TABLE[index_];
+    SemaphoreLock lock(entry_.lockName, 0);
+    fd_ = dbfile_open();
+    if (fd_ < 0)
+        SYSOBJ_THROW("BMCRelationalDB", "dbfile open failed");
+    if (map_[JOURNAL_FLAG] != 0)
+        replayJournal();
+    dbfile_load();
+    signal_ = index_ == 1 ? 10 : (index_ == 2 ? 12 : 0);
+    trace::info(0xa020f, index_, 0);
+}
+
+int BMCRelationalDB::dbfile_open()
+{
+    const std::string path = filePath();
+    int fd = -1;
+    if (access(path.c_str(), R_OK | W_OK) != 0) {
+        const size_t slash = path.rfind('/');
+        if (slash != std::string::npos && slash > 0)
+            sp::platform::makeDirs(path.substr(0, slash));
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0770);
+        if (fd < 0) {
+            trace::error(0xa0501, index_, errno);
+            return -1;
+        }
+        std::vector<uint8_t> block(BLOCK, 0);
+        memcpy(block.data(), "dbfile", 7);
+        putLE(block.data() + 12, 16);
+        for (uint32_t done = 0; done < entry_.maxSize; done += BLOCK) {
+            const uint32_t n = std::min(BLOCK, entry_.maxSize - done);
+            if (!writeAll(fd, block.data(), n)) {
+                trace::error(0xa0503, index_, errno);
+                close(fd);
+                unlink(path.c_str());
+                return -1;
+            }
+            if (done == 0)
+                memset(block.data(), 0, 16);
+        }
+    } else {
+        fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            trace::error(0xa0504, index_, errno);
+            return -1;
+        }
+        try {
+            size_adjust(fd, entry_.maxSize);
+        } catch (...) {
+            close(fd);
+            throw;
+        }
+    }
+    void* m = mmap(nullptr, entry_.maxSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (m == MAP_FAILED) {
+        trace::error(0xa0505, index_, errno);
+        close(fd);
+        return -1;
+    }
+    map_ = static_cast<uint8_t*>(m);
+    return fd;
+}
+
+void BMCRelationalDB::size_adjust(int fd, uint32_t size)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        trace::error(0xa0a01, index_, errno);
+        SYSOBJ_THROW("BMCRelationalDB", "File Info Get failed.");
+    }
+    if (st.st_size >= static_cast<off_t>(size)) {
+        trace::debug(0xa0a02, static_cast<int>(st.st_size), static_cast<int>(size));
+        return;
+    }
+    std::vector<uint8_t> zero(BLOCK, 0);
+    const off_t pos = lseek(fd, 0, SEEK_END);
+    if (pos != st.st_size) {
+        trace::words(SP_TRACE_LEVEL_ERROR, 0xa0a04, index_, errno, static_cast<int>(pos),
+                     static_cast<int>(st.st_size));
+        SYSOBJ_THROW("BMCRelationalDB", "File Seek failed.");
+    }
+    uint32_t have = static_cast<uint32_t>(st.st_size);
+    while (have < size) {
+        const uint32_t n = std::min(BLOCK, size - have);
+        if (!writeAll(fd, zero.data(), n)) {
+            trace::error(0xa0a05, index_, errno);
+            SYSOBJ_THROW("BMCRelationalDB", "File Extend Write failed.");
+        }
+        have += n;
+    }
+    trace::words(SP_TRACE_LEVEL_INFO, 0xa0a0f, index_, static_cast<int>(st.st_size), static_cast<int>(size), 0);
+}
+
+void BMCRelationalDB::dbfile_load()
+{
+    keyIndex_.clear();
+    deadCount_ = 0;
+    uint32_t pos = 16;
+    const uint32_t max = entry_.maxSize;
+    while (pos + 48 <= max) {
+        const uint8_t first = map_[pos];
+        if (first == 0x00 || first == 0xFF)
+            break;
+        DbRecordHeader h = loadHeader(map_ + pos);
+        // A record that claims to run past the file is damage: the scan
+        // ends before it.
+        if (h.valueLength > max - pos - 48)
+            break;
+        h.offset = pos;
+        if (h.marker != LIVE_MARKER)
+            ++deadCount_;
+        else
+            keyIndex_[keyText(h.key)] = h;
+        pos += recordSize(h.valueLength);
+    }
+    end_ = pos;
+    // A writer that died between making its record visible and moving the
+    // end field leaves the field behind: the scan is what counts.
+    if (fileEnd() != end_) {
+        putLE(map_ + 12, end_);
+        flush(0, 16);
+    }
+    trace::words(SP_TRACE_LEVEL_INFO, 0xa060f, index_, static_cast<int>(keyIndex_.size()), deadCount_, 0);
+}
+
+void BMCRelationalDB::flush(uint32_t offset, uint32_t length)
+{
+    const uint32_t start = offset & ~(pageSize_ - 1);
+    uint64_t stop = (uint64_t(offset) + length + pageSize_ - 1) & ~uint64_t(pageSize_ - 1);
+    if (stop > entry_.maxSize)
+        stop = entry_.maxSize;
+    if (stop > start)
+        msync(map_ + start, static_cast<size_t>(stop - start), MS_SYNC);
+}
+
+void BMCRelationalDB::datasync(uint32_t offset, uint32_t length)
+{
+    trace::debug(0xa0700);
+    flush(offset, length);
+    if (entry_.notify == 1 && signal_ != 0)
+        notifySync();
+    trace::debug(0xa070f);
+}
+
+void BMCRelationalDB::dbbackup_sync()
+{
+    if (signal_ != 0)
+        notifySync();
+}
+
+void BMCRelationalDB::notifySync()
+{
+    trace::debug(0xa0800, index_, 0);
+    if (syncPid_ == 0) {
+        int pid = 0;
+        if (get_pid_by_name("sysobj_syncd", &pid) != 0) {
+            trace::info(0xa0801);
+            return;
+        }
+        syncPid_ = pid;
+        trace::info(0xa0803, pid, 0);
+    }
+    if (syncPid_ == 0) {
+        trace::error(0xa0805);
+        return;
+    }
+    if (kill(syncPid_, signal_) != 0) {
+        trace::error(0xa0804, errno, 0);
+        syncPid_ = 0;
+    }
+    trace::debug(0xa080f);
+}
+
+bool BMCRelationalDB::recordIsCurrent(const DbRecordHeader& h) const
+{
+    if (h.offset < 16 || uint64_t(h.offset) + 48 + h.valueLength > entry_.maxSize)
+        return false;
+    const DbRecordHeader f = loadHeader(map_ + h.offset);
+    return f.marker == LIVE_MARKER && memcmp(f.key, h.key, 32) == 0 && f.valueLength == h.valueLength &&
+           f.offset == h.offset;
+}
+
+void BMCRelationalDB::getValue(const std::string& key, std::string& value)
+{
+    trace::debugText(0xa0300, key);
+    SemaphoreLock lock(entry_.lockName, 0);
+    if (map_[JOURNAL_FLAG] != 0)
+        replayJournal();
+    if (deadCount_ >= static_cast<int>(entry_.threshold)) {
+        trace::info(0xa0301, index_, deadCount_);
+        try {
+            garbage_collect();
+        } catch (const SysobjException&) {
+            // The old records stay readable; the next operation tries again.
+        }
+    }
+    if (fileEnd() != end_) {
+        trace::words(SP_TRACE_LEVEL_INFO, 0xa0302, index_, static_cast<int>(fileEnd()), static_cast<int>(end_), 0);
+        dbfile_load();
+    }
+    getValue_internal(key, value);
+    trace::debug(0xa030f);
+}
+
+void BMCRelationalDB::setValue(const std::string& key, const std::string& value)
+{
+    trace::debugText(0xa0400, key);
+    SemaphoreLock lock(entry_.lockName, 0);
+    if (map_[JOURNAL_FLAG] != 0)
+        replayJournal();
+    if (deadCount_ >= static_cast<int>(entry_.threshold)) {
+        trace::info(0xa0401, index_, deadCount_);
+        try {
+            garbage_collect();
+        } catch (const SysobjException&) {
+        }
+    }
+    if (fileEnd() != end_) {
+        trace::words(SP_TRACE_LEVEL_INFO, 0xa0402, index_, static_cast<int>(fileEnd()), static_cast<int>(end_), 0);
+        dbfile_load();
+    }
+    setValue_internal(key, value);
+    trace::debug(0xa040f);
+}
+
+void BMCRelationalDB::clearValue(const std::string&)
+{
+    // Records are never removed by key.
+}
+
+void BMCRelationalDB::getValue_internal(const std::string& key, std::string& value)
+{
+    trace::debug(0xa0310);
+    auto it = keyIndex_.find(key);
+    if (it == keyIndex_.end()) {
+        trace::debug(0xa0313);
+        return;
+    }
+    if (!recordIsCurrent(it->second)) {
+        trace::debug(0xa0311);
+        dbfile_load();
+        it = keyIndex_.find(key);
+        if (it == keyIndex_.end()) {
+            trace::debug(0xa0312);
+            return;
+        }
+    }
+    value.assign(reinterpret_cast<const char*>(map_ + it->second.offset + 48), it->second.valueLength);
+}
+
+void BMCRelationalDB::appendRecord(const std::string& key, const std::string& value, uint32_t at)
+{
+    DbRecordHeader h{};
+    memcpy(h.key, key.data(), key.size());
+    h.keyLength = static_cast<uint32_t>(key.size());
+    h.offset = at;
+    h.valueLength = static_cast<uint32_t>(value.size());
+    h.marker = LIVE_MARKER;
+    const uint32_t size = recordSize(h.valueLength);
+    uint8_t* rec = map_ + at;
+    // Everything but the key's first byte: until that byte is set the scan
+    // ends here, so a writer that dies now leaves no half record behind.
+    uint8_t head[48];
+    storeHeader(head, h);
+    memcpy(rec + 1, head + 1, 47);
+    if (!value.empty())
+        memcpy(rec + 48, value.data(), value.size());
+    memset(rec + 48 + value.size(), 0, size - 48 - value.size());
+    if (at + size < entry_.maxSize)
+        rec[size] = 0;  // the scan must stop behind the new record
+    flush(at, size + 1);
+    step(2);
+    __atomic_store_n(rec, head[0], __ATOMIC_RELEASE);
+    flush(at, 1);
+}
+
+void BMCRelationalDB::setValue_internal(const std::string& key, const std::string& value)
+{
+    trace::debug(0xa0410);
+    if (key.empty() || key.size() >= 32 || static_cast<uint8_t>(key[0]) == 0xFF || key.find('\0') != std::string::npos)
+        SYSOBJ_THROW("BMCRelationalDB", "Invalid key.");
+    auto it = keyIndex_.find(key);
+    if (it != keyIndex_.end() && !recordIsCurrent(it->second)) {
+        trace::debug(0xa0411);
+        dbfile_load();
+        it = keyIndex_.find(key);
+        if (it == keyIndex_.end())
+            trace::debug(0xa0412);
+    }
+    if (it != keyIndex_.end() && it->second.valueLength == value.size()) {
+        step(6);
+        if (!value.empty())
+            memcpy(map_ + it->second.offset + 48, value.data(), value.size());
+        datasync(it->second.offset + 48, static_cast<uint32_t>(value.size()));
+        trace::infoText(0xa041f, key);
+        return;
+    }
+    // The scan stops at the first zero byte; a writer that died after making
+    // its record visible but before moving the end field left one here.
+    if (end_ < entry_.maxSize && map_[end_] != 0) {
+        dbfile_load();
+        it = keyIndex_.find(key);
+    }
+    const uint64_t newEnd = uint64_t(end_) + recordSize(static_cast<uint32_t>(std::min<size_t>(value.size(), entry_.maxSize)));
+    if (value.size() >= entry_.maxSize || newEnd >= entry_.maxSize - TAIL_RESERVE) {
+        // Dead records (or the key's own old record) may free the room:
+        // compact, storing the new value in the same commit, and refuse
+        // only when the live data do not fit.
+        if (deadCount_ > 0 || it != keyIndex_.end()) {
+            compact(&key, &value);
+            trace::infoText(0xa041f, key);
+            return;
+        }
+        trace::info(0xa0416, static_cast<int>(newEnd), 0);
+        SYSOBJ_THROW("BMCRelationalDB", "Dbfile overflow.");
+    }
+    trace::debug(0xa0415);
+    const uint32_t at = end_;
+    step(1);
+    appendRecord(key, value, at);
+    step(3);
+    end_ = static_cast<uint32_t>(newEnd);
+    putLE(map_ + 12, end_);
+    flush(0, 16);
+    step(4);
+    if (it != keyIndex_.end()) {
+        trace::debugText(0xa0413, key);
+        trace::debug(0xa0414, static_cast<int>(it->second.valueLength), static_cast<int>(value.size()));
+        memcpy(map_ + it->second.offset + 44, DEAD_MARKER, 4);
+        flush(it->second.offset, 48);
+        ++deadCount_;
+        step(5);
+    }
+    DbRecordHeader h = loadHeader(map_ + at);
+    keyIndex_[key] = h;
+    if (entry_.notify == 1 && signal_ != 0)
+        notifySync();
+    trace::infoText(0xa041f, key);
+}
+
+void BMCRelationalDB::garbage_collect()
+{
+    trace::info(0xa0900);
+    compact(nullptr, nullptr);
+    trace::info(0xa090f);
+}
+
+void BMCRelationalDB::compact(const std::string* key, const std::string* value)
+{
+    // The compacted image: header, then every live record in file order.
+    std::vector<const DbRecordHeader*> live;
+    live.reserve(keyIndex_.size());
+    for (const auto& kv : keyIndex_) {
+        if (key && kv.first == *key)
+            continue;
+        live.push_back(&kv.second);
+    }
+    std::sort(live.begin(), live.end(),
+              [](const DbRecordHeader* a, const DbRecordHeader* b) { return a->offset < b->offset; });
+    uint64_t need = 16;
+    for (const DbRecordHeader* h : live)
+        need += recordSize(h->valueLength);
+    if (value)
+        need += recordSize(static_cast<uint32_t>(std::min<size_t>(value->size(), entry_.maxSize)));
+    if (need >= uint64_t(entry_.maxSize) - TAIL_RESERVE) {
+        trace::info(0xa0416, static_cast<int>(std::min<uint64_t>(need, 0x7fffffff)), 0);
+        SYSOBJ_THROW("BMCRelationalDB", "Dbfile overflow.");
+    }
+    std::vector<uint8_t> image;
+    try {
+        image.assign(static_cast<size_t>(need), 0);
+    } catch (const std::bad_alloc&) {
+        trace::error(0xa0901, index_, ENOMEM);
+        SYSOBJ_THROW("BMCRelationalDB", "Buffer Allocation failed.");
+    }
+    uint32_t pos = 16;
+    for (const DbRecordHeader* h : live) {
+        if (!recordIsCurrent(*h))
+            SYSOBJ_THROW("BMCRelationalDB", "dbfile changed during compaction");
+        DbRecordHeader n = *h;
+        n.offset = pos;
+        storeHeader(image.data() + pos, n);
+        memcpy(image.data() + pos + 48, map_ + h->offset + 48, h->valueLength);
+        pos += recordSize(h->valueLength);
+    }
+    if (key && value) {
+        DbRecordHeader n{};
+        memcpy(n.key, key->data(), key->size());
+        n.keyLength = static_cast<uint32_t>(key->size());
+        n.offset = pos;
+        n.valueLength = static_cast<uint32_t>(value->size());
+        n.marker = LIVE_MARKER;
+        storeHeader(image.data() + pos, n);
+        memcpy(image.data() + pos + 48, value->data(), value->size());
+        pos += recordSize(n.valueLength);
+    }
+    putLE(image.data() + 12, pos);
+
+    // 1. The journal, complete and on disk before the live file is touched.
+    const std::string jpath = journalPath();
+    const int jfd = open(jpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
+    if (jfd < 0) {
+        trace::error(0xa0901, index_, errno);
+        SYSOBJ_THROW("BMCRelationalDB", "dbfile journal open failed");
+    }
+    JournalHeader jh{};
+    memcpy(jh.magic, JOURNAL_MAGIC, 8);
+    jh.imageLength = pos;
+    jh.checksum = fnv1a(image.data(), pos);
+    bool ok = writeAll(jfd, &jh, sizeof(jh));
+    step(10);
+    ok = ok && writeAll(jfd, image.data(), pos) && fsync(jfd) == 0;
+    close(jfd);
+    if (!ok) {
+        trace::error(0xa0901, index_, errno);
+        unlink(jpath.c_str());
+        SYSOBJ_THROW("BMCRelationalDB", "dbfile journal write failed");
+    }
+    step(11);
+    // 2. Mark the copy-in; from here on every opener finishes it.
+    map_[JOURNAL_FLAG] = 1;
+    flush(0, 16);
+    step(12);
+    replayJournal();
+}
+
+void BMCRelationalDB::replayJournal()
+{
+    const std::string jpath = journalPath();
+    std::vector<uint8_t> image;
+    bool valid = false;
+    const int jfd = open(jpath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (jfd >= 0) {
+        JournalHeader jh{};
+        if (::read(jfd, &jh, sizeof(jh)) == static_cast<ssize_t>(sizeof(jh)) &&
+            memcmp(jh.magic, JOURNAL_MAGIC, 8) == 0 && jh.imageLength >= 16 &&
+            jh.imageLength < entry_.maxSize - TAIL_RESERVE) {
+            image.resize(jh.imageLength);
+            size_t got = 0;
+            while (got < image.size()) {
+                const ssize_t r = ::read(jfd, image.data() + got, image.size() - got);
+                if (r <= 0)
+                    break;
+                got += static_cast<size_t>(r);
+            }
+            valid = got == image.size() && fnv1a(image.data(), image.size()) == jh.checksum;
+        }
+        close(jfd);
+    }
+    if (!valid) {
+        // The flag is only set after the journal is on disk; without a
+        // readable journal the file was never touched.
+        trace::error(0xa0901, index_, EINVAL);
+        map_[JOURNAL_FLAG] = 0;
+        flush(0, 16);
+        unlink(jpath.c_str());
+        dbfile_load();
+        return;
+    }
+    const uint32_t len = static_cast<uint32_t>(image.size());
+    // 3. Records first, then clear what lies behind them, header last.
+    const uint32_t half = 16 + (len - 16) / 2;
+    memcpy(map_ + 16, image.data() + 16, half - 16);
+    step(13);
+    memcpy(map_ + half, image.data() + half, len - half);
+    for (uint32_t p = len; p < entry_.maxSize;) {
+        const uint32_t pageEnd = std::min<uint32_t>((p / pageSize_ + 1) * pageSize_, entry_.maxSize);
+        bool zero = true;
+        for (uint32_t i = p; i < pageEnd && zero; ++i)
+            zero = map_[i] == 0;
+        if (!zero)
+            memset(map_ + p, 0, pageEnd - p);
+        p = pageEnd;
+    }
+    memcpy(map_, image.data(), JOURNAL_FLAG);
+    memcpy(map_ + JOURNAL_FLAG + 1, image.data() + JOURNAL_FLAG + 1, 16 - JOURNAL_FLAG - 1);
+    flush(0, entry_.maxSize);
+    step(14);
+    map_[JOURNAL_FLAG] = 0;
+    flush(0, 16);
+    step(15);
+    unlink(jpath.c_str());
+    dbfile_load();
+    deadCount_ = 0;
+    if (entry_.notify == 1 && signal_ != 0)
+        notifySync();
+}
+
+} // namespace sp::sysobj
