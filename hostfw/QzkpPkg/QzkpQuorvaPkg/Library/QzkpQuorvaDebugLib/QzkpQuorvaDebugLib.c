@@ -83,6 +83,10 @@ GetDebugPrintErrorLevel (
 {
   // Bit 31 is stored inverted, so an all-zero block prints errors only.
   if (mPrintMask == PRINT_MASK_NOT_READ) {
+    // Errors only until the block is read: a failing read (a layout the
+    // service processor got wrong) then reports itself instead of coming
+    // back here for the mask again.
+    mPrintMask = BIT31;
     mPrintMask = CcpRead32 (CCP_OFFSET_DEBUG_PRINT_LEVEL) ^ BIT31;
   }
 

@@ -5,9 +5,10 @@
   them.
 
   The header is written by the service processor: a table that does not lie
-  inside the hardware description area (or the window) is refused at start
-  with an error line and treated as missing (size 0), so no later access can
-  leave the area.
+  inside the hardware description area (or the window), or does not start
+  on an 8-byte boundary, is refused at start with an error line and treated
+  as missing (size 0), so no later access can leave the area or fail its
+  alignment.
 **/
 #include <Uefi.h>
 #include <Library/BaseLib.h>
@@ -63,7 +64,9 @@ QzkpQuorvaHwdAccessLibConstructor (
     AreaSize = MIN ((UINT64)Layout.HwdAreaSize, (UINT64)(QZKP_SRAM_SIZE - mHwdOffset));
   }
 
-  if (AreaSize < HWD_HEADER_SIZE) {
+  // The tables are read with single accesses of up to 8 bytes: an area or a
+  // table that is not 8-byte aligned cannot be read and is refused.
+  if ((AreaSize < HWD_HEADER_SIZE) || ((mHwdOffset & 7) != 0)) {
     DEBUG ((DEBUG_ERROR, "%a(L.%d): hardware description area 0x%x+0x%x is unusable\n",
             __func__, __LINE__, (UINT32)mHwdOffset, Layout.HwdAreaSize));
     return EFI_SUCCESS;   // every table stays missing
@@ -75,8 +78,8 @@ QzkpQuorvaHwdAccessLibConstructor (
     UINT32 Offset = SramRead32 (mHwdOffset + mDescInfo[HWD_TYPE_HEADER].Offset + Locator[Type].OffsetWord);
     UINT32 Size   = SramRead32 (mHwdOffset + mDescInfo[HWD_TYPE_HEADER].Offset + Locator[Type].SizeWord);
 
-    if ((UINT64)Offset + Size > AreaSize) {
-      DEBUG ((DEBUG_ERROR, "%a(L.%d): HWD type %d (0x%x+0x%x) lies outside its area, ignored\n",
+    if (((UINT64)Offset + Size > AreaSize) || ((Offset & 7) != 0)) {
+      DEBUG ((DEBUG_ERROR, "%a(L.%d): HWD type %d (0x%x+0x%x) lies outside its area or is unaligned, ignored\n",
               __func__, __LINE__, Type, Offset, Size));
       continue;
     }

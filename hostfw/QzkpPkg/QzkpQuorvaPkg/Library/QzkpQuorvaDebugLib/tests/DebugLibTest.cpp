@@ -70,6 +70,18 @@ TEST_F (DebugLibTest, AssertEfiErrorPrintsTheStatusFirst)
   EXPECT_FATAL_STOP (ASSERT_EFI_ERROR (Status), "ASSERT_EFI_ERROR \\(Status = Not Found\\)\nASSERT .*!EFI_ERROR \\(Status\\)");
 }
 
+TEST_F (DebugLibTest, MisplacedControlBlockStopsWithoutLooping)
+{
+  // A hardware description area at an odd offset puts the print level word
+  // on an unaligned address: the read asserts once and the node stops.
+  boot.HwdAreaOffset = 0x60002;
+  HostEmuSpWriteBootData (&boot);
+  // The hardware description library reports the area at load: that print
+  // reads the level word.
+  EXPECT_FATAL_STOP (hostfw::test::loadModule (), "^ASSERT \\[HostEmuModule\\] .*QzkpQuorvaSramAccessLib.c\\([0-9]+\\): \\(Offset & 3\\) == 0\n"
+                                                 "UEFI Error detected\n(.|\n)*fatal stop 0x3130000000000001");
+}
+
 TEST_F (DebugLibTest, EnabledQueriesFollowThePropertyMask)
 {
   EXPECT_TRUE (DebugAssertEnabled ());

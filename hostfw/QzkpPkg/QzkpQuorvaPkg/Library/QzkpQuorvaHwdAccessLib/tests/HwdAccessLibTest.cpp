@@ -3,6 +3,7 @@
 #include "HostFwTest.h"
 
 extern "C" {
+#include <Library/DebugLib.h>
 #include <Library/QzkpQuorvaHwdAccessLib.h>
 }
 
@@ -87,7 +88,21 @@ TEST_F (HwdAccessLibTest, TablesOutsideTheAreaAreRefusedAtStart)
   EXPECT_EQ (HwdGetTableSize (HWD_TYPE_PCI), 0u);
   EXPECT_EQ (HwdGetTableSize (HWD_TYPE_SMMU), 0u);
   EXPECT_EQ (HwdGetTableSize (HWD_TYPE_NODE), 256u);
-  EXPECT_NE (uart ().find ("HWD type 7 (0x48ff80+0x100) lies outside its area, ignored"), std::string::npos);
+  EXPECT_NE (uart ().find ("HWD type 7 (0x48ff80+0x100) lies outside its area or is unaligned, ignored"), std::string::npos);
+}
+
+TEST_F (HwdAccessLibTest, UnalignedAreaOrTableIsRefused)
+{
+  boot.HwdTable[HWD_TYPE_GIC][0] = 0x2384;   // 4 modulo 8
+  writeBootData ();
+  EXPECT_EQ (HwdGetTableSize (HWD_TYPE_GIC), 0u);
+  EXPECT_EQ (HwdGetTableSize (HWD_TYPE_NODE), 256u);
+  // A misaligned area (the control block in it is read once, before).
+  GetDebugPrintErrorLevel ();
+  *(UINT32 *)sram (0x10028) = 0x60002;
+  QzkpQuorvaHwdAccessLibConstructor (gImageHandle, gST);
+  for (UINT32 t = 0; t < HWD_TYPE_MAX; t++) EXPECT_EQ (HwdGetTableSize (t), 0u) << t;
+  EXPECT_NE (uart ().find ("hardware description area 0x70002+0x490000 is unusable"), std::string::npos);
 }
 
 TEST_F (HwdAccessLibTest, AreaPastTheWindowEndIsCut)
