@@ -34,6 +34,7 @@
 #include "objtree/SysobjException.h"
 #include "objtree/TreePath.h"
 #include "testsupport/TempRoot.h"
+#include "TreeTestProcess.h"
 
 namespace sp::sysobj {
 namespace {
@@ -109,53 +110,8 @@ const char* ACTIONS =
     "action,AddComponent,NODE,-1,CPU,0,1\n"
     ",ShareComponent,CMU,-1,NODE,0,2\n";
 
-struct Proc {
-    pid_t pid = -1;
-    int rd = -1;
-    static Proc start(const std::function<void(int)>& fn)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            abort();
-        Proc p;
-        p.pid = fork();
-        if (p.pid == 0) {
-            close(fds[0]);
-            int code = 0;
-            try {
-                fn(fds[1]);
-            } catch (const std::exception& e) {
-                std::cerr << "child: " << e.what() << std::endl;
-                code = 3;
-            }
-            _exit(code);
-        }
-        close(fds[1]);
-        p.rd = fds[0];
-        return p;
-    }
-    int next(int ms = 20000) const
-    {
-        struct pollfd p{rd, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0)
-            return -1;
-        char ch;
-        return read(rd, &ch, 1) == 1 ? ch : -1;
-    }
-    int wait() const
-    {
-        int st = 0;
-        waitpid(pid, &st, 0);
-        close(rd);
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    }
-};
-
-void say(int wr, char c)
-{
-    if (write(wr, &c, 1) != 1)
-        _exit(4);
-}
+using Proc = testing::Child;
+using testing::say;
 
 // Waits for a byte from a pipe written by the other side.
 char hear(int rd)
@@ -393,6 +349,7 @@ TEST_F(ComponentTreeTest, Accessor_RefusesAUnitThatWasRebuilt)
 
 TEST_F(ComponentTreeTest, Builder_SecondProcessJoinsSharesPropertiesAndSeesRebuilds)
 {
+    SKIP_WITHOUT_FORK();
     buildTree();
     const std::string cache = "/tmp/never-taken-from-the-file";
     // the cache key of the file is not taken: the cache sits beside the
@@ -448,6 +405,7 @@ TEST_F(ComponentTreeTest, Builder_SecondProcessJoinsSharesPropertiesAndSeesRebui
 
 TEST_F(ComponentTreeTest, Builder_SetupPropertiesSurviveARestart)
 {
+    SKIP_WITHOUT_FORK();
     buildTree();
     Component* root = Component::getRoot();
     {
@@ -543,6 +501,7 @@ TEST_F(ComponentTreeTest, Builder_BrokenCacheIsRewrittenOrReported)
 
 TEST_F(ComponentTreeTest, Component_RootWriteLockHoldsTheWholeTree)
 {
+    SKIP_WITHOUT_FORK();
     buildTree();
     Component* root = Component::getRoot();
     Component* node = at("/SYSTEM#0/NODE#0");

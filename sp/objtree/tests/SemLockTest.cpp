@@ -17,55 +17,13 @@
 #include "objtree/Semaphore.h"
 #include "objtree/SysobjException.h"
 #include "testsupport/TempRoot.h"
+#include "TreeTestProcess.h"
 
 namespace sp::sysobj {
 namespace {
 
-struct Proc {
-    pid_t pid = -1;
-    int rd = -1;
-    static Proc start(const std::function<void(int)>& fn)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            abort();
-        Proc p;
-        p.pid = fork();
-        if (p.pid == 0) {
-            close(fds[0]);
-            try {
-                fn(fds[1]);
-            } catch (...) {
-                _exit(3);
-            }
-            _exit(0);
-        }
-        close(fds[1]);
-        p.rd = fds[0];
-        return p;
-    }
-    int next(int ms = 10000) const
-    {
-        struct pollfd p{rd, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0)
-            return -1;
-        char ch;
-        return read(rd, &ch, 1) == 1 ? ch : -1;
-    }
-    int wait() const
-    {
-        int st = 0;
-        waitpid(pid, &st, 0);
-        close(rd);
-        return st;
-    }
-};
-
-void say(int wr, char c)
-{
-    if (write(wr, &c, 1) != 1)
-        _exit(4);
-}
+using Proc = testing::Child;
+using testing::say;
 
 int semValue(int key, int num)
 {
@@ -93,6 +51,7 @@ protected:
 
 TEST_F(SemLockTest, Semaphore_ProcessesCreatingTogetherAllAttach)
 {
+    SKIP_WITHOUT_FORK();
     constexpr int N = 8;
     std::vector<Proc> procs;
     for (int i = 0; i < N; ++i) {
@@ -141,6 +100,7 @@ TEST_F(SemLockTest, Semaphore_ListSpreadsOverSets)
 
 TEST_F(SemLockTest, SemRWLock_ReadersShareWriterExcludes)
 {
+    SKIP_WITHOUT_FORK();
     SemRWLock::initialize(1);
     SemRWLock lock(0);
     lock.readLock();
@@ -171,6 +131,7 @@ TEST_F(SemLockTest, SemRWLock_ReadersShareWriterExcludes)
 
 TEST_F(SemLockTest, SemRWLock_KilledHolderReleasesByUndo)
 {
+    SKIP_WITHOUT_FORK();
     SemRWLock::initialize(1);
     Proc holder = Proc::start([](int wr) {
         SemRWLock::initialize(1);

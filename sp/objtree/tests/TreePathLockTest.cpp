@@ -20,6 +20,7 @@
 #include "objtree/TreePathLockProvider.h"
 #include "platform/Clock.h"
 #include "testsupport/TempRoot.h"
+#include "TreeTestProcess.h"
 
 namespace sp::sysobj {
 namespace {
@@ -54,55 +55,8 @@ bool waitUntil(const std::function<bool()>& cond, int ms = 10000)
     return cond();
 }
 
-// A forked process running fn; it reports steps through a pipe.
-struct Child {
-    pid_t pid = -1;
-    int rd = -1;
-
-    static Child start(const std::function<void(int wr)>& fn)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            abort();
-        Child c;
-        c.pid = fork();
-        if (c.pid == 0) {
-            close(fds[0]);
-            try {
-                fn(fds[1]);
-            } catch (...) {
-                _exit(3);
-            }
-            _exit(0);
-        }
-        close(fds[1]);
-        c.rd = fds[0];
-        return c;
-    }
-    // Next byte from the child, or -1 after `ms` without one.
-    int next(int ms = 10000) const
-    {
-        struct pollfd p{rd, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0)
-            return -1;
-        char ch;
-        return read(rd, &ch, 1) == 1 ? ch : -1;
-    }
-    int wait() const
-    {
-        int st = 0;
-        waitpid(pid, &st, 0);
-        close(rd);
-        return st;
-    }
-    void kill9() const { ::kill(pid, SIGKILL); }
-};
-
-void say(int wr, char ch)
-{
-    if (write(wr, &ch, 1) != 1)
-        _exit(4);
-}
+using testing::Child;
+using testing::say;
 
 class TreePathLockTest : public sp::test::RootedTest {};
 
@@ -152,6 +106,7 @@ TEST_F(TreePathLockTest, TreePathLock_ConflictRulesFollowThePath)
 
 TEST_F(TreePathLockTest, TreePathLock_ReadersShareAcrossProcessesAndWriterWaits)
 {
+    SKIP_WITHOUT_FORK();
     auto p = makeProvider();
     p->lockPath(CMU1, false);
 
@@ -191,6 +146,7 @@ TEST_F(TreePathLockTest, TreePathLock_ReadersShareAcrossProcessesAndWriterWaits)
 
 TEST_F(TreePathLockTest, TreePathLock_DeadHolderIsRecovered)
 {
+    SKIP_WITHOUT_FORK();
     auto p = makeProvider();
     Child holder = Child::start([](int wr) {
         auto q = makeProvider();
@@ -201,8 +157,7 @@ TEST_F(TreePathLockTest, TreePathLock_DeadHolderIsRecovered)
     ASSERT_EQ(holder.next(), 'w');
     EXPECT_FALSE(p->tryLockPath(CMU1, false));
     holder.kill9();
-    int st = holder.wait();
-    EXPECT_TRUE(WIFSIGNALED(st));
+    EXPECT_EQ(holder.wait(), 128 + SIGKILL);
 
     // The next locker finds the dead holder, releases its lock and goes on.
     p->lockPath(CMU1, false);
@@ -216,6 +171,7 @@ TEST_F(TreePathLockTest, TreePathLock_DeadHolderIsRecovered)
 
 TEST_F(TreePathLockTest, TreePathLock_WaiterBlockedOnDeadHolderIsWoken)
 {
+    SKIP_WITHOUT_FORK();
     auto p = makeProvider();
     Child holder = Child::start([](int wr) {
         auto q = makeProvider();
@@ -240,6 +196,7 @@ TEST_F(TreePathLockTest, TreePathLock_WaiterBlockedOnDeadHolderIsWoken)
 
 TEST_F(TreePathLockTest, TreePathLock_DeadWaitingWriterLeavesNoMarks)
 {
+    SKIP_WITHOUT_FORK();
     auto p = makeProvider();
     p->lockPath(CMU1, false);
     Child writer = Child::start([](int) {
@@ -269,6 +226,7 @@ TEST_F(TreePathLockTest, TreePathLock_DeadWaitingWriterLeavesNoMarks)
 
 TEST_F(TreePathLockTest, TreePathLock_LiveHolderInAnotherProcessIsNotTaken)
 {
+    SKIP_WITHOUT_FORK();
     auto p = makeProvider();
     Child holder = Child::start([](int wr) {
         auto q = makeProvider();
@@ -336,6 +294,7 @@ TEST_F(TreePathLockTest, TreePathLock_DumpNamesHoldersAndKinds)
 
 TEST_F(TreePathLockTest, TreePathLock_OtherMaximumFindsNoArea)
 {
+    SKIP_WITHOUT_FORK();
     auto p = makeProvider(256);
     Child other = Child::start([](int wr) {
         try {
@@ -351,6 +310,7 @@ TEST_F(TreePathLockTest, TreePathLock_OtherMaximumFindsNoArea)
 
 TEST_F(TreePathLockTest, TreePathLock_ProcessesStartingTogetherShareOneArea)
 {
+    SKIP_WITHOUT_FORK();
     // Counter outside the lock area, shared by the children.
     auto* counter = static_cast<volatile int*>(
         mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
