@@ -200,9 +200,16 @@ int ZUM_DeleteOldFiles_DIR(const char* directory, const char* prefix, const char
     std::vector<TraceFileNode> files;
     int rc = 0;
     size_t plen = strlen(prefix);
-    errno = 0;
     struct dirent* de;
-    while ((de = readdir(dir)) != nullptr) {
+    for (;;) {
+        errno = 0;
+        de = readdir(dir);
+        if (de == nullptr) {
+            if (errno != 0) {
+                rc = -1;
+            }
+            break;
+        }
         if (strncmp(de->d_name, prefix, plen) != 0) {
             continue;
         }
@@ -212,9 +219,6 @@ int ZUM_DeleteOldFiles_DIR(const char* directory, const char* prefix, const char
             continue;
         }
         files.push_back({st.st_mtime, full});
-    }
-    if (errno != 0) {
-        rc = -1;
     }
     closedir(dir);
     // Newest first; equal times keep the order of the listing.

@@ -25,7 +25,8 @@ const int kLevel = 5;
 void copyReply(const char* reply)
 {
     memset(g_err_response, 0, sizeof(g_err_response));
-    strncpy(g_err_response, reply, 255);
+    size_t n = strnlen(reply, 255);
+    memcpy(g_err_response, reply, n);
 }
 
 bool positive(const char* reply)

@@ -222,15 +222,21 @@ TEST_F(Progress, StartWriteEndDelete)
     r.current = 1;
     ZUM_progress_step("SMTPConnect");
 
-    // Another process reads it under the lock.
-    pid_t child = fork();
-    if (child == 0) {
-        _exit(ZUM_get_progress(pid) == 10 ? 0 : 1);
+    // Another process reads it under the lock (where fork works; the
+    // reading itself is checked below in any case).
+    std::string why;
+    if (mailtest::processesUsable(&why)) {
+        pid_t child = fork();
+        if (child == 0) {
+            int got = ZUM_get_progress(pid);
+            _exit(got == 10 ? 0 : (got < 0 ? 100 : 1 + got % 50));
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(0, WEXITSTATUS(status));
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
+    EXPECT_EQ(10, ZUM_get_progress(pid));
     ZUM_end_progress(5);
     EXPECT_EQ(10, ZUM_get_progress(pid));   // the last record stays readable
     EXPECT_EQ(0, ZUM_delete_progress(pid));

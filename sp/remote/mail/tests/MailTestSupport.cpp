@@ -14,7 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <openssl/ec.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -45,6 +49,61 @@ std::vector<char*> argvOf(const std::vector<std::string>& argv)
     return v;
 }
 
+// Keys and certificates made with the OpenSSL API (no outside program, so
+// the same works under the target emulator): EC P-256 keys, a CA and two
+// server certificates signed by it.
+EVP_PKEY* newKey()
+{
+    return EVP_EC_gen("P-256");
+}
+
+X509* newCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, const char* san, bool ca, long serial)
+{
+    X509* x = X509_new();
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), serial);
+    X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(x), 3 * 24 * 3600);
+    X509_set_pubkey(x, key);
+    X509_NAME* name = X509_get_subject_name(x);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+    X509_set_issuer_name(x, issuer != nullptr ? X509_get_subject_name(issuer) : name);
+    X509V3_CTX v3;
+    X509V3_set_ctx_nodb(&v3);
+    X509V3_set_ctx(&v3, issuer != nullptr ? issuer : x, x, nullptr, nullptr, 0);
+    auto add = [&](int nid, const char* value) {
+        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, nid, value);
+        if (ext != nullptr) {
+            X509_add_ext(x, ext, -1);
+            X509_EXTENSION_free(ext);
+        }
+    };
+    add(NID_basic_constraints, ca ? "critical,CA:TRUE" : "CA:FALSE");
+    if (ca) {
+        add(NID_key_usage, "critical,keyCertSign,cRLSign");
+        add(NID_subject_key_identifier, "hash");
+    } else {
+        add(NID_subject_alt_name, san);
+        add(NID_ext_key_usage, "serverAuth");
+    }
+    X509_sign(x, issuerKey != nullptr ? issuerKey : key, EVP_sha256());
+    return x;
+}
+
+void writePem(const std::string& path, X509* cert, EVP_PKEY* key)
+{
+    BIO* b = BIO_new_file(path.c_str(), "w");
+    if (b == nullptr) {
+        throw std::runtime_error("cannot write " + path);
+    }
+    if (cert != nullptr) {
+        PEM_write_bio_X509(b, cert);
+    } else {
+        PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr);
+    }
+    BIO_free(b);
+}
+
 struct PkiHolder {
     Pki pki;
     PkiHolder()
@@ -60,21 +119,22 @@ struct PkiHolder {
         pki.serverKey = d + "server.key";
         pki.otherCert = d + "other.pem";
         pki.otherKey = d + "other.key";
-        writeFile(d + "san.ext", "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1\n");
-        writeFile(d + "other.ext", "subjectAltName=DNS:other.example\n");
-        auto run = [](std::vector<std::string> argv) {
-            std::string out;
-            if (runProgram(argv, &out) != 0) {
-                throw std::runtime_error("openssl failed: " + out);
-            }
-        };
-        run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "ca.key", "-out",
-             pki.caCert, "-days", "3", "-subj", "/CN=Mail Test CA"});
-        for (auto [name, ext] : {std::pair<std::string, std::string>{"server", "san.ext"}, {"other", "other.ext"}}) {
-            run({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", d + name + ".key", "-out",
-                 d + name + ".csr", "-subj", "/CN=" + name});
-            run({"openssl", "x509", "-req", "-in", d + name + ".csr", "-CA", pki.caCert, "-CAkey", d + "ca.key",
-                 "-CAcreateserial", "-out", d + name + ".pem", "-days", "3", "-extfile", d + ext});
+        EVP_PKEY* caKey = newKey();
+        X509* ca = newCert(caKey, "Mail Test CA", nullptr, nullptr, nullptr, true, 1);
+        writePem(pki.caCert, ca, nullptr);
+        EVP_PKEY* k1 = newKey();
+        X509* c1 = newCert(k1, "localhost", ca, caKey, "DNS:localhost,IP:127.0.0.1,IP:::1", false, 2);
+        writePem(pki.serverCert, c1, nullptr);
+        writePem(pki.serverKey, nullptr, k1);
+        EVP_PKEY* k2 = newKey();
+        X509* c2 = newCert(k2, "other.example", ca, caKey, "DNS:other.example", false, 3);
+        writePem(pki.otherCert, c2, nullptr);
+        writePem(pki.otherKey, nullptr, k2);
+        for (X509* x : {ca, c1, c2}) {
+            X509_free(x);
+        }
+        for (EVP_PKEY* k : {caKey, k1, k2}) {
+            EVP_PKEY_free(k);
         }
     }
     ~PkiHolder()
@@ -129,8 +189,28 @@ const Pki& testPki()
     return holder.pki;
 }
 
+bool processesUsable(std::string* why)
+{
+    static int ok = -1;
+    if (ok < 0) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            _exit(0);
+        }
+        int status = 0;
+        ok = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0;
+    }
+    if (!ok) {
+        *why = "fork and threads do not work in this environment (user-mode emulator of the target)";
+    }
+    return ok == 1;
+}
+
 bool pythonServersAvailable(std::string* why)
 {
+    if (!processesUsable(why)) {
+        return false;
+    }
 #ifdef SP_MAIL_CROSS
     *why = "the loopback Python servers are not run under the target emulator";
     return false;

@@ -30,6 +30,10 @@ struct Pki {
 };
 const Pki& testPki();   // made once per test program
 
+// True when this process can fork and start threads (under some user-mode
+// emulators of the target neither works; the tests that need them skip).
+bool processesUsable(std::string* why);
+
 // True when the loopback servers written in Python can run here.
 bool pythonServersAvailable(std::string* why);
 

@@ -420,6 +420,13 @@ void smtpAccept(Conn& c)
 
 class PopScripted : public sp::test::RootedTest {
 protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!mailtest::processesUsable(&why)) {
+            GTEST_SKIP() << why;
+        }
+    }
     void TearDown() override
     {
         unsetenv("SP_TIME_SCALE");

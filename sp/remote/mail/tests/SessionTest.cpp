@@ -184,6 +184,10 @@ class Session : public sp::test::RootedTest {
 protected:
     void SetUp() override
     {
+        std::string why;
+        if (!mailtest::processesUsable(&why)) {
+            GTEST_SKIP() << why;
+        }
         // The test CA, as a file under the root, is the trust store.
         root_.writeFile("/etc/zumc/ca.pem", mailtest::readFile(mailtest::testPki().caCert));
         ZumSecurity sec{};
@@ -237,6 +241,9 @@ protected:
 };
 
 } // namespace
+
+class Engine : public sp::test::RootedTest {
+};
 
 TEST_F(Session, PlainAsciiTextWithoutAttachment)
 {
@@ -801,7 +808,7 @@ TEST_F(Session, RequestChecks)
     EXPECT_EQ(-10, ok.run(root_));
 }
 
-TEST_F(Session, EngineRecipientListsAndChecks)
+TEST_F(Engine, RecipientListsAndChecks)
 {
     struct addrinfo ai {};
     struct sockaddr_in a4 {};
