@@ -1,0 +1,293 @@
+#include "modelsysobj/VolatileDB.h"
+
+#include "objtree/SysobjException.h"
+#include "objtree/TreeTrace.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+std::atomic<uint32_t> g_createSize{VolatileDB::DEFAULT_SIZE};
+constexpr uint32_t BUCKETS = 16384;
+constexpr uint32_t MIN_CLASS = 6;  // 64-byte blocks
+
+uint32_t classFor(uint64_t bytes)
+{
+    uint32_t c = MIN_CLASS;
+    while (c < 31 && (uint64_t(1) << c) < bytes)
+        ++c;
+    return c;
+}
+
+// Closes a descriptor and drops its flock on every path.
+class FdGuard {
+public:
+    explicit FdGuard(int fd) : fd_(fd) {}
+    ~FdGuard()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+
+private:
+    int fd_;
+};
+} // namespace
+
+class VolatileDB::Hold {
+public:
+    explicit Hold(VolatileDB& db) : db_(db) { db_.takeLock(); }
+    ~Hold() { pthread_mutex_unlock(&db_.header_->mutex); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    VolatileDB& db_;
+};
+
+void VolatileDB::setCreateSize(uint32_t bytes)
+{
+    g_createSize = bytes;
+}
+
+std::string VolatileDB::shmName(const std::string& name)
+{
+    std::string n = "/sp_vdb." + name;
+    for (size_t i = 1; i < n.size(); ++i)
+        if (n[i] == '/')
+            n[i] = '_';
+    return n;
+}
+
+void VolatileDB::unlinkStore(const std::string& name)
+{
+    shm_unlink(shmName(name).c_str());
+}
+
+VolatileDB::VolatileDB() = default;
+
+VolatileDB::~VolatileDB()
+{
+    if (base_)
+        munmap(base_, mapSize_);
+}
+
+void VolatileDB::initialize(const std::string& name)
+{
+    name_ = name;
+    const std::string n = shmName(name);
+    const int fd = shm_open(n.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    if (fd < 0)
+        SYSOBJ_THROW("VolatileDB", "shared store open failed");
+    FdGuard guard(fd);
+    // Creation and first set-up under an flock, which the kernel drops if
+    // the creator dies; a half set-up store (no magic) is set up again.
+    if (flock(fd, LOCK_EX) != 0)
+        SYSOBJ_THROW("VolatileDB", "shared store lock failed");
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        SYSOBJ_THROW("VolatileDB", "shared store open failed");
+    uint32_t size = static_cast<uint32_t>(st.st_size);
+    if (size == 0) {
+        size = g_createSize.load();
+        if (ftruncate(fd, size) != 0)
+            SYSOBJ_THROW("VolatileDB", "shared store open failed");
+    }
+    if (size < 4096)
+        SYSOBJ_THROW("VolatileDB", "shared store too small");
+    void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (m == MAP_FAILED)
+        SYSOBJ_THROW("VolatileDB", "shared store map failed");
+    base_ = static_cast<uint8_t*>(m);
+    mapSize_ = size;
+    header_ = reinterpret_cast<VdbHeader*>(base_);
+    if (__atomic_load_n(&header_->magic, __ATOMIC_ACQUIRE) != MAGIC || header_->size != size) {
+        memset(header_, 0, sizeof(VdbHeader));
+        header_->version = 1;
+        header_->size = size;
+        header_->bucketCount = BUCKETS;
+        header_->bucketsOffset = (sizeof(VdbHeader) + 63u) & ~63u;
+        memset(base_ + header_->bucketsOffset, 0, BUCKETS * sizeof(uint32_t));
+        header_->heapStart = header_->bucketsOffset + BUCKETS * sizeof(uint32_t);
+        header_->heapTop = header_->heapStart;
+        pthread_mutexattr_t a;
+        pthread_mutexattr_init(&a);
+        pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
+        pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
+        pthread_mutexattr_settype(&a, PTHREAD_MUTEX_RECURSIVE);
+        pthread_mutex_init(&header_->mutex, &a);
+        pthread_mutexattr_destroy(&a);
+        __atomic_store_n(&header_->magic, MAGIC, __ATOMIC_RELEASE);
+    }
+    flock(fd, LOCK_UN);
+}
+
+void VolatileDB::takeLock()
+{
+    if (!header_)
+        SYSOBJ_THROW("VolatileDB", "not initialized");
+    const int rc = pthread_mutex_lock(&header_->mutex);
+    if (rc == EOWNERDEAD) {
+        // The holder died. Every change leaves the table consistent (see the
+        // header), so the store is taken over as it is.
+        sp::sysobj::trace::error(0x7f0001, 0, 0);
+        pthread_mutex_consistent(&header_->mutex);
+        return;
+    }
+    if (rc != 0)
+        SYSOBJ_THROW_ERRNO("VolatileDB", rc);
+}
+
+void VolatileDB::lock()
+{
+    takeLock();
+}
+
+void VolatileDB::unlock()
+{
+    if (header_)
+        pthread_mutex_unlock(&header_->mutex);
+}
+
+uint32_t* VolatileDB::bucket(int key, int sub) const
+{
+    uint32_t h = static_cast<uint32_t>(key) * 2654435761u ^ static_cast<uint32_t>(sub) * 40503u;
+    h ^= h >> 15;
+    uint32_t* buckets = reinterpret_cast<uint32_t*>(base_ + header_->bucketsOffset);
+    return &buckets[h & (header_->bucketCount - 1)];
+}
+
+uint32_t* VolatileDB::findLink(int key, int sub) const
+{
+    uint32_t* link = bucket(key, sub);
+    uint32_t guard = 0;
+    while (*link != 0) {
+        // Offsets outside the heap mean damage; stop rather than wander.
+        if (*link < header_->heapStart || *link + sizeof(VdbRecord) > header_->size || ++guard > (1u << 24))
+            return nullptr;
+        VdbRecord* r = rec(*link);
+        if (r->key == key && r->sub == sub)
+            return link;
+        link = &r->next;
+    }
+    return nullptr;
+}
+
+uint32_t VolatileDB::allocate(uint32_t dataBytes)
+{
+    const uint32_t cls = classFor(uint64_t(dataBytes) + sizeof(VdbRecord));
+    uint32_t off = header_->freeHeads[cls];
+    if (off != 0) {
+        header_->freeHeads[cls] = rec(off)->next;
+    } else {
+        const uint64_t top = uint64_t(header_->heapTop) + (uint64_t(1) << cls);
+        if (top > header_->size)
+            SYSOBJ_THROW("VolatileDB", "shared store full");
+        off = header_->heapTop;
+        header_->heapTop = static_cast<uint32_t>(top);
+    }
+    VdbRecord* r = rec(off);
+    r->next = 0;
+    r->sizeClass = cls;
+    r->length = 0;
+    return off;
+}
+
+void VolatileDB::release(uint32_t off)
+{
+    VdbRecord* r = rec(off);
+    r->next = header_->freeHeads[r->sizeClass];
+    header_->freeHeads[r->sizeClass] = off;
+}
+
+int VolatileDB::readMethod(int key, int sub, long offset, void* buf, unsigned len)
+{
+    if (offset < 0)
+        SYSOBJ_THROW("VolatileDB", "Invalid param.");
+    Hold h(*this);
+    uint32_t* link = findLink(key, sub);
+    if (!link)
+        return 0;
+    const VdbRecord* r = rec(*link);
+    if (static_cast<uint64_t>(offset) >= r->length)
+        return 0;
+    const uint32_t n = std::min<uint32_t>(len, r->length - static_cast<uint32_t>(offset));
+    memcpy(buf, reinterpret_cast<const uint8_t*>(r + 1) + offset, n);
+    return static_cast<int>(n);
+}
+
+int VolatileDB::writeMethod(int key, int sub, long offset, const void* buf, unsigned len)
+{
+    if (offset < 0 || static_cast<uint64_t>(offset) + len > 0x7fffffffu)
+        SYSOBJ_THROW("VolatileDB", "Invalid param.");
+    Hold h(*this);
+    uint32_t* link = findLink(key, sub);
+    VdbRecord* old = link ? rec(*link) : nullptr;
+    const uint32_t oldLen = old ? old->length : 0;
+    const uint32_t end = static_cast<uint32_t>(offset) + len;
+    const uint32_t newLen = std::max(oldLen, end);
+    if (old && uint64_t(newLen) + sizeof(VdbRecord) <= (uint64_t(1) << old->sizeClass)) {
+        uint8_t* data = reinterpret_cast<uint8_t*>(old + 1);
+        if (static_cast<uint32_t>(offset) > oldLen)
+            memset(data + oldLen, 0, static_cast<uint32_t>(offset) - oldLen);
+        memcpy(data + offset, buf, len);
+        old->length = newLen;
+        return static_cast<int>(len);
+    }
+    // A new block, filled completely before one store links it.
+    const uint32_t off = allocate(newLen);
+    VdbRecord* r = rec(off);
+    r->key = key;
+    r->sub = sub;
+    uint8_t* data = reinterpret_cast<uint8_t*>(r + 1);
+    if (old)
+        memcpy(data, old + 1, oldLen);
+    if (static_cast<uint32_t>(offset) > oldLen)
+        memset(data + oldLen, 0, static_cast<uint32_t>(offset) - oldLen);
+    memcpy(data + offset, buf, len);
+    r->length = newLen;
+    if (old) {
+        r->next = old->next;
+        __atomic_store_n(link, off, __ATOMIC_RELEASE);
+        release(static_cast<uint32_t>(reinterpret_cast<uint8_t*>(old) - base_));
+    } else {
+        uint32_t* head = bucket(key, sub);
+        r->next = *head;
+        __atomic_store_n(head, off, __ATOMIC_RELEASE);
+        ++header_->recordCount;
+    }
+    return static_cast<int>(len);
+}
+
+void VolatileDB::clearMethod(int key, int sub)
+{
+    Hold h(*this);
+    uint32_t* link = findLink(key, sub);
+    if (!link)
+        return;
+    const uint32_t off = *link;
+    __atomic_store_n(link, rec(off)->next, __ATOMIC_RELEASE);
+    release(off);
+    if (header_->recordCount > 0)
+        --header_->recordCount;
+}
+
+uint32_t VolatileDB::recordCount() const
+{
+    return header_ ? header_->recordCount : 0;
+}
+
+uint32_t VolatileDB::heapUsed() const
+{
+    return header_ ? header_->heapTop - header_->heapStart : 0;
+}
