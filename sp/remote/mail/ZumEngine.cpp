@@ -112,9 +112,11 @@ bool ZUM_is_safe_address(const char* text)
     return strpbrk(text, "<>") == nullptr;
 }
 
+// Header text may carry ISO-2022-JP escape sequences, SO/SI and tabs; a
+// line break would start a field of its own.
 bool ZUM_is_safe_header_text(const char* text)
 {
-    return text == nullptr || !hasControl(text);
+    return text == nullptr || strpbrk(text, "\r\n") == nullptr;
 }
 
 extern "C" void ZUM_SetSecurity(const ZumSecurity* settings)
@@ -320,14 +322,14 @@ int ZUM_check_param(MailSession* s, MailHeader* header, const char* text, int le
     const char* names[] = {"name", "date", "subject", "extra"};
     for (int i = 0; i < 4; ++i) {
         if (!ZUM_is_safe_header_text(fields[i])) {
-            ZUM_comlog_printf(1, "ERROR:ZUM_check_param header->%s holds a control character.", names[i]);
+            ZUM_comlog_printf(1, "ERROR:ZUM_check_param header->%s holds a line break.", names[i]);
             return -62;
         }
     }
     if (appends != nullptr && appends->type != nullptr &&
         (!ZUM_is_safe_header_text(appends->type) || !ZUM_is_safe_header_text(appends->name) ||
          (appends->name != nullptr && strchr(appends->name, '"') != nullptr))) {
-        ZUM_comlog(1, "ERROR:ZUM_check_param append->type or name holds a control character.");
+        ZUM_comlog(1, "ERROR:ZUM_check_param append->type or name holds a line break or quote.");
         return -62;
     }
     snprintf(s->from, sizeof(s->from), "%s", header->from);

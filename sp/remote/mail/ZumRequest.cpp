@@ -105,7 +105,7 @@ int ZUM_CheckParam(AddressList* addrs, int nAddr, MailDataList* data, int nData,
         return -1;
     }
     if (!ZUM_is_safe_header_text(title)) {
-        ZUM_comlog(2, "ERROR:ZUM_CheckParam MailTitle holds a control character.");
+        ZUM_comlog(2, "ERROR:ZUM_CheckParam MailTitle holds a line break.");
         return -1;
     }
     if (env->port < 0 || env->port > 65535) {
@@ -199,7 +199,7 @@ int ZUM_CheckParam(AddressList* addrs, int nAddr, MailDataList* data, int nData,
             }
             // USER and PASS go out as command lines.
             if (!ZUM_is_safe_header_text(p->user) || !ZUM_is_safe_header_text(p->passwd)) {
-                ZUM_comlog(2, "ERROR:ZUM_CheckParam POP user or passwd holds a control character.");
+                ZUM_comlog(2, "ERROR:ZUM_CheckParam POP user or passwd holds a line break.");
                 return -1;
             }
         } else if (cert->type == CERT_TYPE_AUTH) {

@@ -304,6 +304,15 @@ TEST_F(Session, JapaneseSubjectAndText)
     EXPECT_NE(std::string::npos, m.find("Subject: Report =?ISO-2022-JP?B?GyRCRnxLXBsoQg==?= end\r\n"));
     EXPECT_NE(std::string::npos, m.find("Content-Type: text/plain; charset=ISO-2022-JP\r\n"));
     EXPECT_NE(std::string::npos, m.find("\x1b$B$\"\x1b(B\r\n\r\n"));
+
+    // The same subject given in ISO-2022-JP (escape sequences are allowed
+    // in header text, line breaks are not).
+    Smtp smtp2;
+    Request req2;
+    req2.subject = "Report \x1b$BF|K\\\x1b(B end";
+    ASSERT_EQ(0, send(smtp2, req2));
+    ASSERT_EQ(1u, smtp2.messages.size());
+    EXPECT_NE(std::string::npos, smtp2.messages[0].find("Subject: Report =?ISO-2022-JP?B?GyRCRnxLXBsoQg==?= end\r\n"));
 }
 
 TEST_F(Session, SplitMailHasPartialHeaders)
