@@ -1,0 +1,388 @@
+// The component tree of the default chassis across processes: a first
+// process builds it from the installed data, a second one joins it through
+// the specification cache; both read and write the same units and see each
+// other's changes and rebuilds; unit locks follow the tree paths between
+// processes and survive a killed holder; setup data survives a restart of
+// every process.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "modelsysobj/ModelSysobjFactory.h"
+#include "modelsysobj/VolatileDB.h"
+#include "objtree/BMCRelationalDB.h"
+#include "objtree/Builder.h"
+#include "objtree/Component.h"
+#include "objtree/LockMemory.h"
+#include "objtree/NameResolver.h"
+#include "objtree/ResourceManager.h"
+#include "objtree/SemRWLock.h"
+#include "objtree/SysobjException.h"
+#include "objtree/TreePath.h"
+#include "testsupport/TempRoot.h"
+
+namespace {
+
+using namespace sp::sysobj;
+
+constexpr int PROP_SETUP_INFO = 258;
+constexpr int PROP_CURRENT_COMMON_INFO = 262;
+
+bool forkWorks()
+{
+    static int works = -1;
+    if (works < 0) {
+        pid_t pid = fork();
+        if (pid == 0)
+            _exit(7);
+        int st = 0;
+        works = pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 7;
+    }
+    return works == 1;
+}
+
+struct Child {
+    pid_t pid = -1;
+    int rd = -1;
+    static Child start(const std::function<void(int)>& fn)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            abort();
+        Child c;
+        c.pid = fork();
+        if (c.pid == 0) {
+            close(fds[0]);
+            int code = 0;
+            try {
+                fn(fds[1]);
+            } catch (const std::exception& e) {
+                std::cerr << "child: " << e.what() << std::endl;
+                code = 3;
+            }
+            _exit(code);
+        }
+        close(fds[1]);
+        c.rd = fds[0];
+        return c;
+    }
+    int next(int ms = 30000) const
+    {
+        struct pollfd p{rd, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0)
+            return -1;
+        char ch;
+        return read(rd, &ch, 1) == 1 ? ch : -1;
+    }
+    int wait() const
+    {
+        int st = 0;
+        waitpid(pid, &st, 0);
+        close(rd);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+};
+
+void say(int wr, char c)
+{
+    if (write(wr, &c, 1) != 1)
+        _exit(4);
+}
+
+char hear(int rd)
+{
+    struct pollfd p{rd, POLLIN, 0};
+    if (poll(&p, 1, 30000) <= 0)
+        return 0;
+    char c = 0;
+    return read(rd, &c, 1) == 1 ? c : 0;
+}
+
+// What a host program does at start-up: the persistent databases are
+// registered under their names, then the tree is built or joined.
+void startTree()
+{
+    static ModelSysobjFactory factory;
+    for (const char* db : {"SETUP", "FRU"}) {
+        ResourceManager& rm = ResourceManager::getInstance();
+        if (rm.getResourceId(db) == -1) {
+            auto* r = static_cast<Resource*>(factory.createInstance("BMCRelationalDB"));
+            r->initialize(db);
+            rm.addResource(db, r);
+        }
+    }
+    Builder b;
+    b.setFactory(&factory);
+    b.load("/sp/etc/sysobj.prop", "/sp/etc/action_sysobj_init.csv");
+    b.build();
+}
+
+Component* at(const std::string& path)
+{
+    return TreePath(path).getComponent();
+}
+
+const char* const STORES[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
+
+class ObjtreeE2E : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        const fs::path data = fs::path(sp::test::sourceDir()) / "data" / "sp" / "etc";
+        for (const char* f : {"sysobj.prop", "compo_sysobj.csv", "action_sysobj_init.csv", "sysobj_res.prop"})
+            fs::copy_file(data / f, root_.path("/sp/etc/") + f, fs::copy_options::overwrite_existing);
+        for (const char* s : STORES)
+            VolatileDB::unlinkStore(s);
+    }
+    void TearDown() override
+    {
+        Component::deleteAll();
+        for (const char* s : STORES)
+            VolatileDB::unlinkStore(s);
+        int id = semget(SemRWLock::KEY, 0, 0);
+        if (id >= 0)
+            semctl(id, 0, IPC_RMID);
+        int shm = shmget(LockMemory::SHM_KEY, 0, 0);
+        if (shm >= 0)
+            shmctl(shm, IPC_RMID, nullptr);
+    }
+    std::string cachePath() const
+    {
+        for (const auto& e : std::filesystem::directory_iterator(root_.path("/tmp"))) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("cache.of..sp.etc.compo_sysobj.csv.resolved.by.", 0) == 0)
+                return e.path().string();
+        }
+        return "";
+    }
+};
+
+TEST_F(ObjtreeE2E, DefaultChassisTreeHasItsUnits)
+{
+    startTree();
+    Component* root = Component::getRoot();
+    NameResolver* r = Component::getNameResolver();
+    EXPECT_EQ(root->getType(), 257);
+    struct Count {
+        const char* type;
+        size_t n;
+    };
+    for (const Count& c : {Count{"NODE", 16}, Count{"ROUTER", 16}, Count{"CMU", 8}, Count{"CMUC", 8},
+                           Count{"PSU", 18}, Count{"FANU", 4}, Count{"GIOU", 2}, Count{"BOBC", 1}}) {
+        std::vector<Component*> list;
+        root->getComponent(r->getComponentType(c.type), list);
+        EXPECT_EQ(list.size(), c.n) << c.type;
+    }
+    for (const char* p : {"/SYSTEM#0/BOBC#0", "/SYSTEM#0/CMU#7/CPU#1/CORE#51", "/SYSTEM#0/CMU#3/AOC#2",
+                          "/SYSTEM#0/PSU#17/FRUROM#0", "/SYSTEM#0/IORC#0/PSUC#0", "/SYSTEM#0/BIOU#0/SBC_N#15",
+                          "/SYSTEM#0/FANU#3/FAN#1", "/SYSTEM#0/CMUC#7/SBCC#0"}) {
+        Component* c = at(p);
+        ASSERT_NE(c, nullptr) << p;
+        TreePath back;
+        c->getTreePath(back);
+        EXPECT_EQ(back.toString(), p);
+    }
+    EXPECT_EQ(at("/SYSTEM#0/NODE#16"), nullptr);
+
+    // The wiring action: node n reaches its CPU, board controller and CMU.
+    root->doAction(r->getActionId("INIT"));
+    Component* node5 = at("/SYSTEM#0/NODE#5");
+    Component* cpu = node5->getComponent(r->getComponentType("CPU"), 0);
+    ASSERT_NE(cpu, nullptr);
+    TreePath cpuPath;
+    cpu->getTreePath(cpuPath);
+    EXPECT_EQ(cpuPath.toString(), "/SYSTEM#0/CMU#2/CPU#1");
+    EXPECT_EQ(node5->getComponent(r->getComponentType("CMU"), 0), at("/SYSTEM#0/CMU#2"));
+    Component* sbc = node5->getComponent(r->getComponentType("SBC_N"), 0);
+    ASSERT_NE(sbc, nullptr);
+    EXPECT_EQ(sbc->getNo(), 5);
+    Component* rnr = at("/SYSTEM#0/ROUTER#5")->getComponent(r->getComponentType("RNR"), 0);
+    EXPECT_EQ(rnr ? rnr->getParent() : nullptr, cpu);
+    std::vector<Component*> aocs;
+    at("/SYSTEM#0/CMUC#3")->getComponent(r->getComponentType("AOC"), aocs);
+    EXPECT_EQ(aocs.size(), 3u);
+}
+
+TEST_F(ObjtreeE2E, SecondProcessJoinsAndBothSeeChanges)
+{
+    if (!forkWorks())
+        GTEST_SKIP() << "forked processes do not run under this emulator";
+    startTree();  // A builds fresh
+    const std::string cache = cachePath();
+    ASSERT_FALSE(cache.empty());
+    struct stat before{};
+    ASSERT_EQ(stat(cache.c_str(), &before), 0);
+    const int rootRevision = Component::getRoot()->getRevision();
+
+    int toB[2];
+    ASSERT_EQ(pipe(toB), 0);
+    Child b = Child::start([&](int wr) {
+        close(toB[1]);
+        startTree();  // B joins
+        Component* node = at("/SYSTEM#0/NODE#3");
+        if (!node)
+            _exit(10);
+        if (node->getProperty(PROP_CURRENT_COMMON_INFO) != 0x0A0B0C0D)
+            _exit(11);  // A's value
+        {
+            Component::WriteLock lock(node);
+            node->setProperty(PROP_CURRENT_COMMON_INFO, 0x01020304);
+        }
+        say(wr, 'w');
+        if (hear(toB[0]) != 'd')
+            _exit(12);
+        int changed = 0;
+        for (int i = 0; i < 3; ++i) {
+            try {
+                node->getProperty(PROP_CURRENT_COMMON_INFO);
+            } catch (const UnavailableComponentException& e) {
+                if (std::string(e.what()).find("rev changed.") != std::string::npos)
+                    ++changed;
+            }
+        }
+        say(wr, changed == 1 ? 'c' : 'x');
+        say(wr, node->getProperty(PROP_CURRENT_COMMON_INFO) == 0x55 ? 'n' : 'o');
+        Component::deleteAll();
+    });
+    close(toB[0]);
+    Component* node = at("/SYSTEM#0/NODE#3");
+    ASSERT_NE(node, nullptr);
+    {
+        Component::WriteLock lock(node);
+        node->setProperty(PROP_CURRENT_COMMON_INFO, 0x0A0B0C0D);
+    }
+    ASSERT_EQ(b.next(), 'w');
+    EXPECT_EQ(node->getProperty(PROP_CURRENT_COMMON_INFO), 0x01020304);  // B's value
+    // B joined: the cache was not rewritten and the root was not rebuilt
+    struct stat after{};
+    ASSERT_EQ(stat(cache.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(Component::getRoot()->getRevision(), rootRevision);
+
+    // A deletes the unit and creates it again
+    {
+        Component::WriteLock lock(node);
+        node->setType(node->getType());  // cleared and built again (as NODE#16)
+        node->setNo(3);                   // back in its place
+        node->setProperty(PROP_CURRENT_COMMON_INFO, 0x55);
+    }
+    ASSERT_EQ(write(toB[1], "d", 1), 1);
+    EXPECT_EQ(b.next(), 'c');
+    EXPECT_EQ(b.next(), 'n');
+    EXPECT_EQ(b.wait(), 0);
+    close(toB[1]);
+}
+
+TEST_F(ObjtreeE2E, SetupDataSurvivesARestartOfEveryProcess)
+{
+    if (!forkWorks())
+        GTEST_SKIP() << "forked processes do not run under this emulator";
+    Child a = Child::start([](int wr) {
+        startTree();
+        Component* root = Component::getRoot();
+        Component* node = at("/SYSTEM#0/NODE#9");
+        {
+            Component::WriteLock lock(root);
+            root->setProperty(PROP_SETUP_INFO, 16, "root-setup", 11);
+            node->setProperty(PROP_SETUP_INFO, "node9", 6);
+        }
+        say(wr, 'a');
+        Component::deleteAll();
+    });
+    EXPECT_EQ(a.next(), 'a');
+    EXPECT_EQ(a.wait(), 0);
+    // every process ended; the in-memory stores go with the machine's
+    // restart, the setup database stays
+    for (const char* s : {"sysobj.db", "setup", "fru"})
+        VolatileDB::unlinkStore(s);
+    EXPECT_TRUE(root_.exists("/conf/sp/db/setup.db"));
+
+    startTree();
+    char buf[16] = {};
+    EXPECT_EQ(Component::getRoot()->getProperty(PROP_SETUP_INFO, 16, buf, 11), 11u);
+    EXPECT_STREQ(buf, "root-setup");
+    char nb[8] = {};
+    at("/SYSTEM#0/NODE#9")->getProperty(PROP_SETUP_INFO, nb, 6);
+    EXPECT_STREQ(nb, "node9");
+}
+
+TEST_F(ObjtreeE2E, UnitLocksFollowThePathBetweenProcesses)
+{
+    if (!forkWorks())
+        GTEST_SKIP() << "forked processes do not run under this emulator";
+    startTree();
+    Component* cmu1 = at("/SYSTEM#0/CMU#1");
+    cmu1->readLock();
+
+    // another reader of the same unit goes ahead; a writer of the root and a
+    // writer of a CPU below the unit wait; a writer of another CMU does not
+    Child other = Child::start([](int wr) {
+        startTree();
+        Component* c1 = at("/SYSTEM#0/CMU#1");
+        c1->readLock();
+        say(wr, 'r');
+        c1->readUnlock();
+        Component* c2 = at("/SYSTEM#0/CMU#2");
+        c2->writeLock();
+        say(wr, 'o');
+        c2->writeUnlock();
+        Component* cpu = at("/SYSTEM#0/CMU#1/CPU#0");
+        cpu->writeLock();
+        say(wr, 'w');
+        cpu->writeUnlock();
+        Component::deleteAll();
+    });
+    EXPECT_EQ(other.next(), 'r');
+    EXPECT_EQ(other.next(), 'o');
+    EXPECT_EQ(other.next(500), -1);
+    cmu1->readUnlock();
+    EXPECT_EQ(other.next(), 'w');
+    EXPECT_EQ(other.wait(), 0);
+}
+
+TEST_F(ObjtreeE2E, KilledWriterIsRecoveredAndOthersGoOn)
+{
+    if (!forkWorks())
+        GTEST_SKIP() << "forked processes do not run under this emulator";
+    startTree();
+    Child holder = Child::start([](int wr) {
+        startTree();
+        at("/SYSTEM#0/NODE#7")->writeLock();
+        say(wr, 'l');
+        pause();
+    });
+    ASSERT_EQ(holder.next(), 'l');
+    Child reader = Child::start([](int wr) {
+        startTree();
+        Component* n = at("/SYSTEM#0/NODE#7");
+        n->readLock();  // waits for the killed holder's recovery
+        say(wr, 'r');
+        n->readUnlock();
+        Component::deleteAll();
+    });
+    EXPECT_EQ(reader.next(300), -1);
+    kill(holder.pid, SIGKILL);
+    EXPECT_EQ(holder.wait(), 128 + SIGKILL);
+    EXPECT_EQ(reader.next(), 'r');
+    EXPECT_EQ(reader.wait(), 0);
+    Component* n = at("/SYSTEM#0/NODE#7");
+    n->writeLock();
+    n->writeUnlock();
+}
+
+} // namespace
