@@ -86,13 +86,13 @@ HostEmuSetStopAction (HOST_EMU_STOP_ACTION Action)
 VOID
 HostEmuStop (INT32 ExitCode, CONST CHAR8 *What)
 {
+  // The captured serial output first: a death test matches against it.
+  (void)!write (2, HostEmuUartText (), HostEmuUartLength ());
   if (mStopAction == HostEmuStopAbort) {
-    fprintf (stderr, "HOSTEMU: %s\n", What);
+    fprintf (stderr, "\nHOSTEMU: %s\n", What);
     abort ();
   }
 
-  // The captured serial output first: a death test matches against it.
-  (void)!write (2, HostEmuUartText (), HostEmuUartLength ());
   fprintf (stderr, "\nHOSTEMU: %s\n", What);
   fflush (stderr);
   _exit (ExitCode);

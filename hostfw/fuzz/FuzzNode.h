@@ -6,6 +6,7 @@
 
 #include <HostEmu/HostEmu.h>
 #include <HostEmu/SpBootData.h>
+#include <Library/DebugLib.h>
 #include <Library/QzkpQuorvaCcpAccessLib.h>
 #include <Library/QzkpQuorvaDebugLib.h>
 #include <Library/QzkpQuorvaErrHndlLib.h>
@@ -38,6 +39,9 @@ FuzzNodeOnce (HOST_EMU_SP_BOOT_DATA *Boot)
     HostEmuSpDefaultBootData (Boot);
     HostEmuSpWriteBootData (Boot);
     FuzzNodeLoadModule ();
+    // The control block is read with the service processor's own layout
+    // (the first print of a module); the inputs then vary the tables.
+    GetDebugPrintErrorLevel ();
     Ready = 1;
   }
 }

@@ -34,13 +34,15 @@ LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
   memset (Header, 0, sizeof (Header));
   memcpy (Header, Data, Size < sizeof (Header) ? Size : sizeof (Header));
 
-  // Header words of the layout, then the table header where it lands.
-  memcpy ((UINT8 *)(UINTN)(HOST_EMU_SRAM_BASE + 0x10028), &RawOffset, 4);
-  memcpy ((UINT8 *)(UINTN)(HOST_EMU_SRAM_BASE + 0x1002C), &AreaSize, 4);
+  // The table header where it lands, then the layout words (an area over
+  // the layout header itself keeps the layout's words).
   UINT64 Area = (UINT64)(UINT32)(RawOffset + 0x10000);
   if (Area + sizeof (Header) <= HOST_EMU_SRAM_SIZE) {
     memcpy ((UINT8 *)(UINTN)(HOST_EMU_SRAM_BASE + Area), Header, sizeof (Header));
   }
+
+  memcpy ((UINT8 *)(UINTN)(HOST_EMU_SRAM_BASE + 0x10028), &RawOffset, 4);
+  memcpy ((UINT8 *)(UINTN)(HOST_EMU_SRAM_BASE + 0x1002C), &AreaSize, 4);
 
   QzkpQuorvaHwdAccessLibConstructor (gImageHandle, gST);
   for (UINT32 Type = 0; Type < HWD_TYPE_MAX; Type++) {
