@@ -17,6 +17,10 @@ import signal
 import socket
 import ssl
 import sys
+import warnings
+
+# aiosmtpd warns about its own older interfaces on every session.
+warnings.filterwarnings("ignore")
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword, MISSING
 

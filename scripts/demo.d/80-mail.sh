@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# demo: a support report mailed in message/partial pieces over STARTTLS with AUTH CRAM-MD5 to a loopback SMTP server
+set -euo pipefail
+PY=/usr/bin/python3
+if ! "$PY" -c 'import aiosmtpd' 2>/dev/null; then
+  echo "skipped: python3-aiosmtpd is not installed (scripts/setup installs it)"
+  exit 0
+fi
+# Real time for this step: the SMTP server answers in real time.
+export SP_TIME_SCALE=1
+W="$SP_ROOT/tmp/maildemo"
+mkdir -p "$W/received" "$SP_ROOT/opt/QZKPzumc/def" "$SP_ROOT/etc/zumc"
+cat > "$SP_ROOT/opt/QZKPzumc/def/zum_progress.def" <<'DEF'
+' share of one mail reached at the end of each step
+Start = 0
+POPCert = 2
+SMTPConnect = 5
+EHLOCmd = 8
+AuthCert = 10
+MailCmd = 12
+RcptCmd = 14
+DataCmd = 15
+DataEnd = 95
+QuitCmd = 98
+End = 100
+DEF
+# A test CA and a server certificate for 127.0.0.1.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$W/ca.key" -out "$SP_ROOT/etc/zumc/ca.pem" \
+  -days 1 -subj "/CN=Demo CA" 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -keyout "$W/server.key" -out "$W/server.csr" -subj "/CN=127.0.0.1" 2>/dev/null
+printf 'subjectAltName=IP:127.0.0.1\n' > "$W/san.ext"
+openssl x509 -req -in "$W/server.csr" -CA "$SP_ROOT/etc/zumc/ca.pem" -CAkey "$W/ca.key" -CAcreateserial \
+  -out "$W/server.pem" -days 1 -extfile "$W/san.ext" 2>/dev/null
+
+T=sp/remote/mail/tests
+"$PY" "$T/smtp_server.py" --mode plain --cert "$W/server.pem" --key "$W/server.key" \
+  --outdir "$W/received" --user mailer --password demo-Pass > "$W/server.out" &
+SERVER=$!
+trap 'kill $SERVER 2>/dev/null || true; wait $SERVER 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  grep -q '^PORT ' "$W/server.out" 2>/dev/null && break
+  sleep 0.1
+done
+PORT=$(sed -n 's/^PORT //p' "$W/server.out")
+echo "SMTP server (aiosmtpd) on 127.0.0.1:$PORT, STARTTLS and AUTH offered"
+
+head -c 200000 /dev/urandom > "$W/transfer.dat"
+ZUMC_AUTH_PASSWORD=demo-Pass "$B/sp/remote/mail/zumc_send" --server 127.0.0.1 --port "$PORT" --ssl 1 \
+  --auth-user mailer --auth-type 4 --ca /etc/zumc/ca.pem --split 1 --progress \
+  --to centre@example.com --from agent@example.com --subject "Report 0001" --file "$W/transfer.dat"
+echo "pieces received: $(ls "$W/received"/*.eml | wc -l)"
+"$PY" "$T/reassemble.py" "$W/joined.dat" $(ls "$W/received"/msg-*.eml | sort -V)
+cmp "$W/transfer.dat" "$W/joined.dat" && echo "joined attachment is byte-identical"
+echo "communication log (first piece):"
+sed -n '1,/QuitCmd\|221 /p' "$SP_ROOT"/var/opt/QZKPzumc/log/zusmtp*.log | cut -c21- | grep -v '^$' | head -28
