@@ -128,15 +128,25 @@ void taskletLoop()
 
 } // namespace
 
+namespace {
+std::atomic<int> g_minRealTimeout{-1};
+}
+
 int minRealTimeoutMs()
 {
-    static const int v = [] {
+    int v = g_minRealTimeout.load();
+    if (v < 0) {
         const char* e = getenv("SP_SIM_MIN_TIMEOUT_MS");
-        int x = e != nullptr ? atoi(e) : 250;
-        return x < 0 ? 0 : x;
-    }();
+        v = e != nullptr ? atoi(e) : 2000;
+        if (v < 0) {
+            v = 0;
+        }
+        g_minRealTimeout.store(v);
+    }
     return v;
 }
+
+void setMinRealTimeoutMs(int ms) { g_minRealTimeout.store(ms < 0 ? -1 : ms); }
 
 void setIoBus(IoBus* bus) { g_bus = bus; }
 

@@ -47,6 +47,7 @@ protected:
             sp_dev_close(io_);
         }
         chassis_.reset();
+        sp::sim::kernel::setMinRealTimeoutMs(-1);
         unsetenv("SP_TIME_SCALE");
         sp::platform::clock::reloadScale();
     }
@@ -108,6 +109,9 @@ protected:
         e.channel = static_cast<uint8_t>(ch);
         return sp_dev_ioctl(fd < 0 ? io_ : fd, MBC_IOCTL_READ_ERROR, &e);
     }
+    // Time-outs of this test expire after little real time.
+    static void quickTimeouts() { sp::sim::kernel::setMinRealTimeoutMs(30); }
+
     bool printed(const std::string& text)
     {
         for (auto& l : sp::sim::kernel::printkLines()) {

@@ -173,6 +173,7 @@ TEST_F(TransferTest, ReadError_ChannelAbove24IsInvalid)
 
 TEST_F(TransferTest, TimedOutTransfer_RecordsTheTimeOut)
 {
+    quickTimeouts();
     model().controller(9).faults.timeoutNext = 1;
     model().controller(9).plainWrite(0x38, 2, 0x0004);
     uint8_t buf[8];
@@ -192,6 +193,7 @@ TEST_F(TransferTest, TimedOutTransfer_RecordsTheTimeOut)
 
 TEST_F(TransferTest, MissedInterrupt_IsRescuedByOneMoreWait)
 {
+    quickTimeouts();
     auto data = pattern(64, 3);
     model().controller(11).ramWrite(0, data.data(), data.size());
     model().controller(11).faults.missDmaNext = 1;
@@ -232,6 +234,7 @@ TEST_F(TransferTest, SecondThread_WaitsForTheFailedChannelAndThenRuns)
 
 TEST_F(TransferTest, TwoThreadsAtOnce_SecondGetsBusy)
 {
+    quickTimeouts();
     model().controller(1).faults.timeoutNext = 1;
     uint8_t a[4], b[4];
     std::atomic<int> rc{1};
@@ -243,7 +246,6 @@ TEST_F(TransferTest, TwoThreadsAtOnce_SecondGetsBusy)
     errno = 0;
     EXPECT_EQ(dmaRead(1, 0, b, 4), -1);
     EXPECT_EQ(errno, EIO);
-    EXPECT_TRUE(printed("") || true);
     t.join();
     EXPECT_EQ(rc.load(), -1);
 }
@@ -390,6 +392,7 @@ TEST_F(TransferTest, I2cBlock_NakGivesTheErrorDetail)
 
 TEST_F(TransferTest, I2cBlock_BusNakCountAndTimeOut)
 {
+    quickTimeouts();
     auto dev = std::make_shared<RegisterFileDevice>(16, 1);
     model().controller(3).i2cBus(0).attach(0x40, dev);
     model().controller(3).i2cBus(0).injectNak(0x40, 2);

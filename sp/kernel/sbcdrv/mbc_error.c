@@ -104,7 +104,14 @@ int mbc_ioctl_read_error(struct inode* ip, struct file* fp, unsigned int cmd, un
     rec.channel = d.channel;
     rec.io_err_status = (u16)d.err_status;
     MBC_TRACE_ERR(MBC_TID(0x51, 0x10, 0xE5), "err: IO Access Error Status Register:%04x", d.err_status & 0xFFFF);
-    memcpy(&rec.forced_ch, &d.forced_ch, 8);
+    rec.forced_ch = d.forced_ch;
+    rec.dma_int_status = d.dma_int_status;
+    rec.rsv6 = d.rsv6;
+    rec.i2cblk_int_status = d.i2cblk_int_status;
+    rec.i2c_status_hi = d.i2c_status_hi;
+    rec.i2c_status_lo = d.i2c_status_lo;
+    rec.timeout = d.timeout;
+    rec.rsv11 = d.rsv11;
     dch = d.channel;
     for (i = 0; i < 6; i++) {
         if (d.err_status & bits[i])

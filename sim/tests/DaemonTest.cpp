@@ -1,0 +1,319 @@
+// vchassisd and vchassis as programs: processes reach the same simulated
+// hardware through the device layer's socket, at the same time.
+
+#include "devlayer/DevLayer.h"
+#include "kernel/sbcdrv/mbc_ioctl.h"
+#include "testsupport/TempRoot.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string program(const std::string& name) { return sp::test::binaryDir() + "/sim/" + name; }
+
+// Runs a program, returns its exit code and its standard output.
+int run(const std::vector<std::string>& argv, std::string* out = nullptr)
+{
+    int p[2];
+    if (pipe(p) != 0) {
+        return -1;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(p[1], 1);
+        close(p[0]);
+        close(p[1]);
+        std::vector<char*> a;
+        for (auto& s : argv) {
+            a.push_back(const_cast<char*>(s.c_str()));
+        }
+        a.push_back(nullptr);
+        execv(a[0], a.data());
+        _exit(127);
+    }
+    close(p[1]);
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(p[0], buf, sizeof buf)) > 0) {
+        text.append(buf, static_cast<size_t>(n));
+    }
+    close(p[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (out) {
+        *out = text;
+    }
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// A child process running body(); its exit code is body's result.
+pid_t child(const std::function<int()>& body)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        _exit(body());
+    }
+    return pid;
+}
+
+int exitCode(pid_t pid)
+{
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 100 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+}
+
+mbc_dma_req ramReq(int ch, uint32_t addr, void* data, uint32_t len)
+{
+    mbc_dma_req r{};
+    r.pid = static_cast<uint32_t>(getpid());
+    r.tid = static_cast<uint32_t>(syscall(SYS_gettid));
+    r.target.arg.fmt = MBC_BOARD_FMT;
+    r.target.arg.target = 1u << ch;
+    r.detail0 = 0x70000000;
+    r.detail1 = addr;
+    r.data = data;
+    r.length = len;
+    r.timeout = 3000;
+    return r;
+}
+
+bool alive(pid_t pid)
+{
+    std::ifstream st("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(st, line)) {
+        return false;
+    }
+    auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+class DaemonTest : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        setenv("SP_TIME_SCALE", "100", 1);
+        ASSERT_EQ(run({program("vchassisd"), "--daemon"}), 0);
+        std::ifstream in(root_.path("/run/vchassisd.pid"));
+        in >> daemon_;
+        ASSERT_GT(daemon_, 0);
+    }
+    void TearDown() override
+    {
+        if (daemon_ > 0) {
+            kill(daemon_, SIGTERM);
+            // The daemon is not our child (it detached): wait until it is gone
+            // or a zombie nobody here can reap.
+            for (int i = 0; i < 10000 && alive(daemon_); ++i) {
+                usleep(1000);
+            }
+        }
+        unsetenv("SP_TIME_SCALE");
+    }
+    pid_t daemon_ = 0;
+};
+
+} // namespace
+
+TEST_F(DaemonTest, TwoProcesses_SeeTheSameHardware)
+{
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t writer = child([&] {
+        close(go[0]);
+        int fd = sp_dev_open(MBC_DEV_IO, O_RDWR);
+        if (fd < 0) {
+            return 1;
+        }
+        uint32_t v = 0xCAFEF00D;
+        mbc_reg_rw r{0, MBC_CH_BASE(3) | 0x1000, 4, &v};
+        if (sp_dev_ioctl(fd, MBC_IOCTL_SP_BOARD_W, &r) != 0) {
+            return 2;
+        }
+        std::vector<uint8_t> data(10000);
+        for (size_t i = 0; i < data.size(); ++i) {
+            data[i] = static_cast<uint8_t>(i * 13);
+        }
+        auto d = ramReq(5, 0x4000, data.data(), static_cast<uint32_t>(data.size()));
+        if (sp_dev_ioctl(fd, MBC_IOCTL_DMA_WRITE, &d) != 0) {
+            return 3;
+        }
+        char c = 'g';
+        if (write(go[1], &c, 1) != 1) {
+            return 4;
+        }
+        // Keep both busy at once: transfers on this process's own channel.
+        for (int i = 0; i < 30; ++i) {
+            auto x = ramReq(6, 0, data.data(), 4096);
+            if (sp_dev_ioctl(fd, MBC_IOCTL_DMA_READ, &x) != 0) {
+                return 5;
+            }
+        }
+        sp_dev_close(fd);
+        return 0;
+    });
+    close(go[1]);
+    pid_t reader = child([&] {
+        char c = 0;
+        if (read(go[0], &c, 1) != 1) {
+            return 1;
+        }
+        int fd = sp_dev_open(MBC_DEV_ENV, O_RDWR);
+        if (fd < 0) {
+            return 2;
+        }
+        uint32_t v = 0;
+        mbc_reg_rw r{0, MBC_CH_BASE(3) | 0x1000, 4, &v};
+        if (sp_dev_ioctl(fd, MBC_IOCTL_SP_BOARD_R, &r) != 0 || v != 0xCAFEF00D) {
+            return 3;
+        }
+        for (int i = 0; i < 30; ++i) {
+            std::vector<uint8_t> got(10000);
+            auto d = ramReq(5, 0x4000, got.data(), static_cast<uint32_t>(got.size()));
+            if (sp_dev_ioctl(fd, MBC_IOCTL_DMA_READ, &d) != 0) {
+                return 4;
+            }
+            for (size_t k = 0; k < got.size(); ++k) {
+                if (got[k] != static_cast<uint8_t>(k * 13)) {
+                    return 5;
+                }
+            }
+        }
+        sp_dev_close(fd);
+        return 0;
+    });
+    close(go[0]);
+    EXPECT_EQ(exitCode(writer), 0);
+    EXPECT_EQ(exitCode(reader), 0);
+    std::string out;
+    ASSERT_EQ(run({program("vchassis"), "get", "node3", "0x1000"}, &out), 0);
+    EXPECT_EQ(out, "0xcafef00d\n");
+}
+
+TEST_F(DaemonTest, PollThroughTheSocket_SeesAnInterruptRaisedByVchassis)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t waiter = child([&] {
+        close(ready[0]);
+        int fd = sp_dev_open(MBC_DEV_AS, O_RDWR);
+        if (fd < 0) {
+            return 1;
+        }
+        mbc_intr open{};
+        open.fmt = MBC_BOARD_FMT;
+        for (auto& w : open.u.quorva.node) w = MBC_INT_AS;
+        if (sp_dev_ioctl(fd, MBC_IOCTL_ORSET_AS_MASK, &open) != 0) {
+            return 2;
+        }
+        char c = 'r';
+        if (write(ready[1], &c, 1) != 1) {
+            return 3;
+        }
+        pollfd p{fd, POLLPRI, 0};
+        if (sp_dev_poll(&p, 1, 60000) != 1 || !(p.revents & POLLPRI)) {
+            return 4;
+        }
+        mbc_intr fact{};
+        if (sp_dev_ioctl(fd, MBC_IOCTL_READ_FACT_AS, &fact) != 0 || fact.u.quorva.node[3] != 0x100) {
+            return 5;
+        }
+        p.revents = 0;
+        if (sp_dev_poll(&p, 1, 20) != 0) {   // reported once
+            return 6;
+        }
+        sp_dev_close(fd);
+        return 0;
+    });
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    std::string out;
+    ASSERT_EQ(run({program("vchassis"), "raise", "node3", "0x100"}, &out), 0);
+    EXPECT_EQ(exitCode(waiter), 0);
+}
+
+TEST_F(DaemonTest, FaultInjectedByVchassis_ErrorRecordCrossesTheSocket)
+{
+    ASSERT_EQ(run({program("vchassis"), "fault", "node2", "abend", "0x4002"}), 0);
+    pid_t p = child([] {
+        int fd = sp_dev_open(MBC_DEV_IO, O_RDWR);
+        uint8_t buf[8];
+        auto d = ramReq(2, 0, buf, 8);
+        errno = 0;
+        if (sp_dev_ioctl(fd, MBC_IOCTL_DMA_READ, &d) != -1 || errno != EIO) {
+            return 1;
+        }
+        mbc_error_info e{};
+        e.channel = 2;
+        if (sp_dev_ioctl(fd, MBC_IOCTL_READ_ERROR, &e) != 0) {
+            return 2;
+        }
+        if (e.io_err_status != 0x4002 || e.dma_int_status != 0x20 || e.err_target[1].arg.target != (1u << 2) ||
+            e.err_target[4].arg.target != (1u << 2) || e.err_target[0].arg.target != 0) {
+            return 3;
+        }
+        // Leave a second failure unread: the daemon purges it when this
+        // process's file closes at exit.
+        if (run({program("vchassis"), "fault", "node2", "abend"}) != 0) {
+            return 4;
+        }
+        if (sp_dev_ioctl(fd, MBC_IOCTL_DMA_READ, &d) != -1) {
+            return 5;
+        }
+        return 0;
+    });
+    EXPECT_EQ(exitCode(p), 0);
+    pid_t q = child([] {
+        int fd = sp_dev_open(MBC_DEV_IO, O_RDWR);
+        uint8_t buf[8];
+        auto d = ramReq(2, 0, buf, 8);
+        // The channel the dead process held is free again.
+        return sp_dev_ioctl(fd, MBC_IOCTL_DMA_READ, &d) == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(exitCode(q), 0);
+}
+
+TEST_F(DaemonTest, Vchassis_CommandLine)
+{
+    std::string out;
+    EXPECT_EQ(run({program("vchassis"), "ramwrite", "cmuc1", "0x10", "1", "2", "0xff"}, &out), 0);
+    EXPECT_EQ(run({program("vchassis"), "ram", "17", "0x10", "4"}, &out), 0);
+    EXPECT_EQ(out, "0x00000010: 01 02 ff 00\n");
+    EXPECT_EQ(run({program("vchassis"), "show", "fpga"}, &out), 0);
+    EXPECT_NE(out.find("mask      0x80ffffff"), std::string::npos);
+    EXPECT_EQ(run({program("vchassis"), "reg", "0x3100000", "2"}, &out), 0);
+    EXPECT_EQ(out, "0x03100000: 02 01\n");
+    EXPECT_EQ(run({program("vchassis"), "set", "bobc", "0x400c4", "0x5"}, &out), 0);
+    EXPECT_EQ(run({program("vchassis"), "read", "0x30400c4"}, &out), 0);
+    EXPECT_EQ(out, "0x00000005\n");
+    // Bad input is refused with a reason and changes nothing.
+    for (std::vector<std::string> bad : {std::vector<std::string>{"set", "node16", "0", "1"},
+                                         {"read", "0x4000000"}, {"ram", "3", "0xFFFFFFFF", "16"},
+                                         {"fault", "3", "explode"}, {"bogus"}, {"ramwrite", "3", "0", "0x100"}}) {
+        bad.insert(bad.begin(), program("vchassis"));
+        EXPECT_EQ(run(bad, &out), 1) << bad[1];
+    }
+}
+
+TEST(DaemonAbsent, VchassisSaysSo)
+{
+    sp::test::TempRoot root;
+    std::string out;
+    EXPECT_EQ(run({program("vchassis"), "show", "fpga"}, &out), 2);
+}
