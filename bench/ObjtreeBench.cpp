@@ -1,0 +1,201 @@
+// Component tree of the default chassis: property read and write latency in
+// one process and with three more processes working on the same unit, and
+// the start-up cost of building the tree against joining it, with the
+// specification cache present (hot) or missing (cold).
+
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "modelsysobj/ModelSysobjFactory.h"
+#include "modelsysobj/VolatileDB.h"
+#include "objtree/BMCRelationalDB.h"
+#include "objtree/Builder.h"
+#include "objtree/Component.h"
+#include "objtree/LockMemory.h"
+#include "objtree/ResourceManager.h"
+#include "objtree/SemRWLock.h"
+#include "objtree/TreePath.h"
+
+namespace {
+
+using namespace sp::sysobj;
+namespace fs = std::filesystem;
+
+constexpr int PROP_CURRENT_COMMON_INFO = 262;
+const char* const STORES[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
+
+// A private root with the installed data of the default chassis.
+struct BenchRoot {
+    std::string dir;
+    BenchRoot()
+    {
+        char tmpl[] = "/tmp/objtree-bench-XXXXXX";
+        dir = mkdtemp(tmpl);
+        setenv("SP_ROOT", dir.c_str(), 1);
+        for (const char* sub : {"/sp/etc", "/tmp", "/conf/sp/db", "/var/nvrdisk/current/db"})
+            fs::create_directories(dir + sub);
+        const fs::path data = fs::path(SP_SOURCE_DIR) / "data" / "sp" / "etc";
+        for (const char* f : {"sysobj.prop", "compo_sysobj.csv", "action_sysobj_init.csv", "sysobj_res.prop"})
+            fs::copy_file(data / f, dir + "/sp/etc/" + f, fs::copy_options::overwrite_existing);
+        wipeStores();
+    }
+    ~BenchRoot()
+    {
+        Component::deleteAll();
+        wipeStores();
+        int id = semget(SemRWLock::KEY, 0, 0);
+        if (id >= 0)
+            semctl(id, 0, IPC_RMID);
+        int shm = shmget(LockMemory::SHM_KEY, 0, 0);
+        if (shm >= 0)
+            shmctl(shm, IPC_RMID, nullptr);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    static void wipeStores()
+    {
+        for (const char* s : STORES)
+            VolatileDB::unlinkStore(s);
+    }
+    void dropCache() const
+    {
+        for (const auto& e : fs::directory_iterator(dir + "/tmp"))
+            if (e.path().filename().string().rfind("cache.of.", 0) == 0)
+                fs::remove(e.path());
+    }
+};
+
+BenchRoot& benchRoot()
+{
+    static BenchRoot root;
+    return root;
+}
+
+void startTree()
+{
+    static ModelSysobjFactory factory;
+    for (const char* db : {"SETUP", "FRU"}) {
+        ResourceManager& rm = ResourceManager::getInstance();
+        if (rm.getResourceId(db) == -1) {
+            auto* r = static_cast<Resource*>(factory.createInstance("BMCRelationalDB"));
+            r->initialize(db);
+            rm.addResource(db, r);
+        }
+    }
+    Builder b;
+    b.setFactory(&factory);
+    b.load("/sp/etc/sysobj.prop", "/sp/etc/action_sysobj_init.csv");
+    b.build();
+}
+
+Component* ensureTree()
+{
+    benchRoot();
+    if (!Component::getTreeConfig())
+        startTree();
+    return TreePath("/SYSTEM#0/NODE#3").getComponent();
+}
+
+// Processes that read and write the same unit until they are stopped.
+struct Contenders {
+    std::vector<pid_t> pids;
+    explicit Contenders(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                Component::deleteAll();
+                startTree();
+                Component* node = TreePath("/SYSTEM#0/NODE#3").getComponent();
+                for (int v = 0;; ++v) {
+                    Component::WriteLock lock(node);
+                    node->setProperty(PROP_CURRENT_COMMON_INFO, v);
+                    benchmark::DoNotOptimize(node->getProperty(PROP_CURRENT_COMMON_INFO));
+                }
+            }
+            pids.push_back(pid);
+        }
+    }
+    ~Contenders()
+    {
+        for (pid_t p : pids)
+            kill(p, SIGKILL);
+        for (pid_t p : pids)
+            waitpid(p, nullptr, 0);
+    }
+};
+
+void BM_GetProperty(benchmark::State& state)
+{
+    Component* node = ensureTree();
+    Contenders others(static_cast<int>(state.range(0)) - 1);
+    unsigned char buf[32];
+    for (auto _ : state) {
+        Component::ReadLock lock(node);
+        benchmark::DoNotOptimize(node->getProperty(PROP_CURRENT_COMMON_INFO, buf, sizeof buf));
+    }
+    state.counters["processes"] = double(state.range(0));
+}
+BENCHMARK(BM_GetProperty)->Arg(1)->Arg(4)->UseRealTime();
+
+void BM_SetProperty(benchmark::State& state)
+{
+    Component* node = ensureTree();
+    Contenders others(static_cast<int>(state.range(0)) - 1);
+    int v = 0;
+    for (auto _ : state) {
+        Component::WriteLock lock(node);
+        benchmark::DoNotOptimize(node->setProperty(PROP_CURRENT_COMMON_INFO, ++v));
+    }
+    state.counters["processes"] = double(state.range(0));
+}
+BENCHMARK(BM_SetProperty)->Arg(1)->Arg(4)->UseRealTime();
+
+// Property call without the unit lock (the tree's own locks only).
+void BM_GetPropertyUnlocked(benchmark::State& state)
+{
+    Component* node = ensureTree();
+    unsigned char buf[32];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(node->getProperty(PROP_CURRENT_COMMON_INFO, buf, sizeof buf));
+}
+BENCHMARK(BM_GetPropertyUnlocked);
+
+// A process start: fresh build (no stored tree) or join (tree present),
+// with the specification cache present or compiled first.
+void BM_Start(benchmark::State& state)
+{
+    const bool join = state.range(0) != 0;
+    const bool hot = state.range(1) != 0;
+    BenchRoot& root = benchRoot();
+    Component::deleteAll();
+    BenchRoot::wipeStores();
+    startTree();  // a tree and a cache to start from
+    for (auto _ : state) {
+        state.PauseTiming();
+        Component::deleteAll();
+        if (!join)
+            BenchRoot::wipeStores();
+        if (!hot)
+            root.dropCache();
+        state.ResumeTiming();
+        startTree();
+    }
+    state.SetLabel(std::string(join ? "join" : "build") + (hot ? ", cache hot" : ", cache cold"));
+}
+BENCHMARK(BM_Start)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+BENCHMARK_MAIN();
