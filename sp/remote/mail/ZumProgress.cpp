@@ -247,7 +247,8 @@ int ZUM_read_progress(int pid, ZumProgressRecord* rec)
     return 0;
 }
 
-extern "C" int ZUM_start_progress(int pid, int mode)
+namespace {
+int startProgress(int pid, int mode)
 {
     if (mode == 0) {
         zum_prog.recording = 0;
@@ -283,16 +284,34 @@ extern "C" int ZUM_start_progress(int pid, int mode)
     }
     return 0;
 }
+} // namespace
+
+extern "C" int ZUM_start_progress(int pid, int mode)
+{
+    try {
+        return startProgress(pid, mode);
+    } catch (...) {
+        return -1;
+    }
+}
 
 extern "C" void ZUM_end_progress(int)
 {
-    if (zum_prog.recording) {
-        ZUM_close_progress();
+    try {
+        if (zum_prog.recording) {
+            ZUM_close_progress();
+        }
+    } catch (...) {
+        if (zum_prog.fd >= 0) {
+            close(zum_prog.fd);
+            zum_prog.fd = -1;
+        }
     }
     zum_prog.recording = 0;
 }
 
-extern "C" int ZUM_get_progress(int pid)
+namespace {
+int getProgress(int pid)
 {
     ZumProgressRecord rec;
     StepRow rows[kSteps];
@@ -325,8 +344,19 @@ extern "C" int ZUM_get_progress(int pid)
     }
     return static_cast<int>(p / rec.fragments);
 }
+} // namespace
 
-extern "C" int ZUM_delete_progress(int pid)
+extern "C" int ZUM_get_progress(int pid)
+{
+    try {
+        return getProgress(pid);
+    } catch (...) {
+        return -1;
+    }
+}
+
+namespace {
+int deleteProgress(int pid)
 {
     int rc = 0;
     if (ZUM_FileDelete(progressPath(pid).c_str()) != 0 && errno != ENOENT) {
@@ -336,4 +366,14 @@ extern "C" int ZUM_delete_progress(int pid)
         rc = -1;
     }
     return rc;
+}
+} // namespace
+
+extern "C" int ZUM_delete_progress(int pid)
+{
+    try {
+        return deleteProgress(pid);
+    } catch (...) {
+        return -1;
+    }
 }
