@@ -30,6 +30,7 @@
 #include "objtree/Factory.h"
 #include "objtree/LockMemory.h"
 #include "objtree/NameResolver.h"
+#include "objtree/SemLockProvider.h"
 #include "objtree/SemRWLock.h"
 #include "objtree/SysobjException.h"
 #include "objtree/TreePath.h"
@@ -135,7 +136,7 @@ protected:
     void TearDown() override
     {
         Component::deleteAll();
-        for (int key : {SemRWLock::KEY}) {
+        for (int key : {SemRWLock::KEY, 5610000, 5620000, 5630000, 5640000, 5650000, 5660000, 5670000, 5680000}) {
             int id = semget(key, 0, 0);
             if (id >= 0)
                 semctl(id, 0, IPC_RMID);
@@ -153,6 +154,19 @@ protected:
         b.build();
     }
     static Component* at(const std::string& path) { return TreePath(path).getComponent(); }
+    static void buildWithSemaphores()
+    {
+        static TestFactory factory;
+        Builder b;
+        b.setFactory(&factory);
+        b.load("/sp/etc/sem.prop", "/sp/etc/action.csv");
+        b.build();
+    }
+    static int semValue(int lock, int which)
+    {
+        int id = semget(5610000, 0, 0);
+        return id < 0 ? -1 : semctl(id, 4 * lock + which, GETVAL);
+    }
 };
 
 TEST_F(ComponentTreeTest, Builder_FreshBuildMakesTheSpecifiedTree)
@@ -523,6 +537,80 @@ TEST_F(ComponentTreeTest, Component_RootWriteLockHoldsTheWholeTree)
     EXPECT_EQ(other.next(), 'r');
     EXPECT_EQ(other.wait(), 0);
     EXPECT_EQ(root->getWriteCount(), 0u);
+}
+
+TEST_F(ComponentTreeTest, SemLockProvider_GroupsOfFeaturedUnits)
+{
+    root_.writeFile("/sp/etc/sem.prop", std::string(PROPS) + "sysobj.lock.provider=SemLockProvider\n");
+    buildWithSemaphores();
+    auto* p = dynamic_cast<SemLockProvider*>(Component::getLockProvider());
+    ASSERT_NE(p, nullptr);
+    Component* node0 = at("/SYSTEM#0/NODE#0");
+    Component* mem = at("/SYSTEM#0/CMU#1/CPU#0/MEM#1");
+    // the featured units got groups of their own at the tree's last change;
+    // a unit without one locks through its nearest featured ancestor
+    node0->readLock();
+    node0->readUnlock();
+    const int nodeLock = p->currentLockOf(node0->getComponentId());
+    EXPECT_GT(nodeLock, 0);
+    std::vector<int> ids;
+    p->getLockIdList(mem, ids);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0], p->currentLockOf(at("/SYSTEM#0/CMU#1")->getComponentId()));
+    EXPECT_EQ(ids[1], 0);
+
+    node0->writeLock();
+    EXPECT_EQ(semValue(nodeLock, 0), 0);
+    EXPECT_EQ(semValue(nodeLock, 2), 99);
+    EXPECT_EQ(semValue(0, 2), 99);
+    node0->writeUnlock();
+    mem->readLock();
+    mem->readUnlock();
+    for (int lock : {0, nodeLock, ids[0]}) {
+        EXPECT_EQ(semValue(lock, 0), 100) << lock;
+        EXPECT_EQ(semValue(lock, 1), 100) << lock;
+        EXPECT_EQ(semValue(lock, 2), 100) << lock;
+        EXPECT_EQ(semValue(lock, 3), 0) << lock;
+    }
+}
+
+TEST_F(ComponentTreeTest, SemLockProvider_WriterExcludesAcrossProcessesAndDiesCleanly)
+{
+    SKIP_WITHOUT_FORK();
+    root_.writeFile("/sp/etc/sem.prop", std::string(PROPS) + "sysobj.lock.provider=SemLockProvider\n");
+    buildWithSemaphores();
+    Component* node0 = at("/SYSTEM#0/NODE#0");
+    node0->readLock();
+    node0->readUnlock();  // the featured groups are in use from here
+    Proc holder = Proc::start([](int wr) {
+        buildWithSemaphores();
+        Component* n = TreePath("/SYSTEM#0/NODE#0").getComponent();
+        n->readLock();
+        n->readUnlock();
+        n->writeLock();
+        say(wr, 'w');
+        pause();
+    });
+    ASSERT_EQ(holder.next(), 'w');
+    // another featured unit is free; the held one is not
+    Component* node1 = at("/SYSTEM#0/NODE#1");
+    node1->writeLock();
+    node1->writeUnlock();
+    Proc reader = Proc::start([](int wr) {
+        buildWithSemaphores();
+        Component* n = TreePath("/SYSTEM#0/NODE#0").getComponent();
+        n->readLock();
+        n->readUnlock();
+        say(wr, 'r');
+    });
+    EXPECT_EQ(reader.next(300), -1);
+    kill(holder.pid, SIGKILL);
+    EXPECT_EQ(holder.wait(), 128 + SIGKILL);
+    // the kernel undid the killed holder's steps
+    EXPECT_EQ(reader.next(), 'r');
+    EXPECT_EQ(reader.wait(), 0);
+    node0->writeLock();
+    node0->writeUnlock();
 }
 
 } // namespace

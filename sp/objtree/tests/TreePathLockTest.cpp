@@ -286,6 +286,11 @@ TEST_F(TreePathLockTest, TreePathLock_DumpNamesHoldersAndKinds)
     char want[128];
     snprintf(want, sizeof want, "[oid:    7] is in ReadLock  by pid=%5d tid=%5d. \n", getpid(), gettid());
     EXPECT_EQ(out.str(), want);
+    // entries keep whole process and thread ids (pid_max may pass 65535)
+    const Unit* u = p->treeLock(7);
+    ASSERT_EQ(u->used, 2);
+    EXPECT_EQ(u->entries[0].pid, getpid());
+    EXPECT_EQ(u->entries[0].tid, gettid());
     p->unlockId(7, false);
     std::ostringstream empty;
     p->write(empty);
