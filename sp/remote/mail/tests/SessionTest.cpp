@@ -491,6 +491,12 @@ TEST_F(Session, BrokenRepliesGiveTheirCodes)
          1, -27, false},
         {"certificate for another name", [](Smtp& s) { s.implicitTls = true; s.tlsOther = true; }, 2, -27, false},
         {"over-long reply line", [longLine](Smtp& s) { s.greeting = longLine + "220 ok\r\n"; }, 0, -7, false},
+        {"HELO never answered with 250",
+         [](Smtp& s) {
+             s.ehlo = "502 no\r\n";
+             s.helo = "550 a\r\n550 b\r\n550 c\r\n550 d\r\n550 e\r\n550 f\r\n";
+         },
+         0, -4, false},
     };
     for (const auto& c : cases) {
         Smtp smtp;
@@ -501,6 +507,33 @@ TEST_F(Session, BrokenRepliesGiveTheirCodes)
         EXPECT_EQ(c.mailSent, !smtp.messages.empty()) << c.what;
         EXPECT_FALSE(sent("MAIL FROM") && !c.mailSent && c.code == -27) << c.what;
     }
+}
+
+TEST_F(Session, AuthenticationRefusedAndMailRefused)
+{
+    // CRAM-MD5 refused, then the recipient refused: the authentication
+    // failure is what the caller learns (-25), with the server's reply.
+    Smtp smtp;
+    smtp.ehlo = "250-host\r\n250-AUTH CRAM-MD5\r\n250 OK\r\n";
+    smtp.rcpt = "550 relaying denied\r\n";
+    AuthCertInfo auth{};
+    auth.type = 255;
+    snprintf(auth.user, sizeof(auth.user), "user");
+    snprintf(auth.passwd, sizeof(auth.passwd), "pw");
+    CertInfo cert{CERT_TYPE_AUTH, 0, &auth};
+    Request req;
+    req.cert = &cert;
+    EXPECT_EQ(-25, send(smtp, req));
+    EXPECT_STREQ("550 relaying denied\r\n", req.errInfo);
+
+    // No usable mechanism and the mail refused: -26.
+    Smtp smtp2;
+    smtp2.ehlo = "250-host\r\n250-AUTH PLAIN\r\n250 OK\r\n";
+    smtp2.rcpt = "550 relaying denied\r\n";
+    Request req2;
+    auth.type = 4;
+    req2.cert = &cert;
+    EXPECT_EQ(-26, send(smtp2, req2));
 }
 
 TEST_F(Session, ReplyLineLimit)
