@@ -53,8 +53,6 @@ TEST_F(ShippedFiles, EveryEntryOfEveryKindFillsWithoutMissingKeys)
         GenDataLoader loader(&root);
         for (UnitKind kind : allUnitKinds()) {
             const UnitKindDesc& d = unitKindDesc(kind);
-            if (factory && kind != UnitKind::CPU)
-                continue;  // only the CPU has factory settings
             SCOPED_TRACE(d.name);
             std::string path = std::string(d.path) + (factory ? ".factory" : "");
             GenDataFile* f = loader.getStore().getProperties(path.c_str());
