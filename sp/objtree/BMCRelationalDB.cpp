@@ -158,6 +158,8 @@ void BMCRelationalDB::initialize(const std::string& name)
         SYSOBJ_THROW("BMCRelationalDB", "dbfile open failed");
     if (map_[JOURNAL_FLAG] != 0)
         replayJournal();
+    else
+        unlink(journalPath().c_str());  // left by a compaction that had finished its copy
     dbfile_load();
     signal_ = index_ == 1 ? 10 : (index_ == 2 ? 12 : 0);
     trace::info(0xa020f, index_, 0);

@@ -1,0 +1,462 @@
+// The database files: layout, in-place and appended writes, compaction,
+// overflow, several processes under the named lock, the sync daemon's
+// signals, and processes killed in the middle of a write or a compaction.
+#include "objtree/BMCRelationalDB.h"
+#include "objtree/SysobjException.h"
+#include "platform/Clock.h"
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace sp::sysobj;
+
+namespace {
+
+const char* CURRENT = "/var/nvrdisk/current/db/current.db";
+const char* SETUP = "/conf/sp/db/setup.db";
+const char* FRU = "/conf/sp/db/fru.db";
+
+uint32_t le32(const std::string& s, size_t off)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data() + off);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+std::string get(BMCRelationalDB& db, const std::string& key, const std::string& preset = "<none>")
+{
+    std::string v = preset;
+    db.getValue(key, v);
+    return v;
+}
+
+class DbFileTest : public sp::test::RootedTest {
+protected:
+    std::string file(const char* p) { return root_.readFile(p); }
+};
+
+TEST_F(DbFileTest, MissingSetupFileIsCreatedWithHeader)
+{
+    BMCRelationalDB db;
+    db.initialize("SETUP");
+    EXPECT_EQ(db.getIndex(), 1);
+    const std::string f = file(SETUP);
+    ASSERT_EQ(f.size(), 32768u);
+    EXPECT_EQ(f.compare(0, 7, std::string("dbfile\0", 7)), 0);
+    EXPECT_EQ(f.substr(7, 5), std::string(5, '\0'));
+    EXPECT_EQ(le32(f, 12), 16u);
+    EXPECT_EQ(f.find_first_not_of('\0', 16), std::string::npos);
+    EXPECT_EQ(db.toString(), "BMCRelationalDB");
+}
+
+TEST_F(DbFileTest, ShortFileIsExtendedLongFileIsKept)
+{
+    root_.writeFile(CURRENT, std::string(10000, '\0'));
+    {
+        BMCRelationalDB db;
+        db.initialize("anything");
+        EXPECT_EQ(db.getIndex(), 0);
+    }
+    struct stat st;
+    ASSERT_EQ(stat(root_.path(CURRENT).c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 3145728);
+    {
+        std::ofstream f(root_.path(CURRENT), std::ios::binary | std::ios::app);
+        f << std::string(4u * 1024 * 1024 - 3145728, '\0');
+    }
+    BMCRelationalDB db;
+    db.initialize("current");
+    ASSERT_EQ(stat(root_.path(CURRENT).c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 4 * 1024 * 1024);
+}
+
+TEST_F(DbFileTest, RecordsInPlaceAndAppended)
+{
+    BMCRelationalDB db;
+    db.initialize("SETUP");
+    const std::string v16(16, 'a');
+    db.setValue("sysobj3.258", v16);
+    std::string f = file(SETUP);
+    EXPECT_EQ(f.compare(16, 12, std::string("sysobj3.258\0", 12)), 0);
+    EXPECT_EQ(le32(f, 48), 11u);
+    EXPECT_EQ(le32(f, 52), 16u);
+    EXPECT_EQ(le32(f, 56), 16u);
+    EXPECT_EQ(f.substr(60, 4), std::string("\0BDN", 4));
+    EXPECT_EQ(f.substr(64, 16), v16);
+    EXPECT_EQ(le32(f, 12), 80u);
+
+    db.setValue("sysobj3.258", std::string(16, 'b'));  // same length: in place
+    f = file(SETUP);
+    EXPECT_EQ(f.substr(64, 16), std::string(16, 'b'));
+    EXPECT_EQ(le32(f, 12), 80u);
+    EXPECT_EQ(db.getDeadCount(), 0);
+
+    db.setValue("sysobj3.258", std::string(17, 'c'));  // other length: appended
+    f = file(SETUP);
+    EXPECT_EQ(f.substr(60, 4), "YEKD");
+    EXPECT_EQ(f.compare(80, 11, "sysobj3.258"), 0);
+    EXPECT_EQ(le32(f, 80 + 36), 80u);
+    EXPECT_EQ(le32(f, 12), 160u);
+    EXPECT_EQ(db.getDeadCount(), 1);
+    EXPECT_EQ(get(db, "sysobj3.258"), std::string(17, 'c'));
+    EXPECT_EQ(get(db, "sysobj99"), "<none>");  // absent: caller's string untouched
+
+    BMCRelationalDB again;
+    again.initialize("SETUP");
+    EXPECT_EQ(again.getDeadCount(), 1);
+    EXPECT_EQ(again.getLiveCount(), 1u);
+    EXPECT_EQ(get(again, "sysobj3.258"), std::string(17, 'c'));
+}
+
+TEST_F(DbFileTest, CompactionAtThreshold)
+{
+    BMCRelationalDB db;
+    db.initialize("FRU");  // threshold 2
+    db.setValue("sysobj4.261", "one");
+    db.setValue("sysobj5.261", "two");
+    db.setValue("sysobj4.261", "three");
+    db.setValue("sysobj4.261", "four!");  // same length as "three": in place
+    db.setValue("sysobj5.261", "second");
+    ASSERT_EQ(db.getDeadCount(), 2);
+    EXPECT_EQ(get(db, "sysobj5.261"), "second");  // compacts first
+    EXPECT_EQ(db.getDeadCount(), 0);
+    const std::string f = file(FRU);
+    EXPECT_EQ(f.substr(0, 12), std::string(12, '\0'));
+    EXPECT_EQ(f.compare(16, 11, "sysobj4.261"), 0);
+    EXPECT_EQ(f.compare(16 + 64, 11, "sysobj5.261"), 0);
+    EXPECT_EQ(le32(f, 12), 16u + 64u + 64u);
+    EXPECT_EQ(f.find_first_not_of('\0', 16 + 128), std::string::npos);
+    EXPECT_FALSE(root_.exists(std::string(FRU) + ".gc"));
+    EXPECT_EQ(get(db, "sysobj4.261"), "four!");
+}
+
+TEST_F(DbFileTest, OverflowKeepsOldValueAndDeadRecordsAreReclaimedFirst)
+{
+    BMCRelationalDB db;
+    db.initialize("SETUP");  // 32 KiB
+    db.setValue("sysobj3.258", std::string(100, 'o'));
+    // Too large however the file is compacted.
+    try {
+        db.setValue("sysobj3.258", std::string(32768 - 300, 'x'));
+        FAIL() << "no overflow";
+    } catch (const SysobjException& e) {
+        EXPECT_NE(std::string(e.what()).find("Dbfile overflow."), std::string::npos);
+    }
+    EXPECT_EQ(get(db, "sysobj3.258"), std::string(100, 'o'));
+    // Fill with records that die: four rewrites below the threshold of 5.
+    for (int i = 0; i < 4; ++i)
+        db.setValue("sysobj10.258", std::string(7000 + i, 'd'));
+    EXPECT_EQ(db.getDeadCount(), 3);
+    // Does not fit behind the end, fits once the dead records are gone.
+    db.setValue("sysobj11.258", std::string(7000, 'n'));
+    EXPECT_EQ(get(db, "sysobj11.258"), std::string(7000, 'n'));
+    EXPECT_EQ(get(db, "sysobj10.258"), std::string(7003, 'd'));
+    EXPECT_EQ(get(db, "sysobj3.258"), std::string(100, 'o'));
+    EXPECT_EQ(db.getDeadCount(), 0);
+    // A rewrite whose old record must go to make room replaces it atomically.
+    db.setValue("sysobj10.258", std::string(20000, 'r'));
+    EXPECT_EQ(get(db, "sysobj10.258"), std::string(20000, 'r'));
+    EXPECT_EQ(get(db, "sysobj11.258"), std::string(7000, 'n'));
+}
+
+TEST_F(DbFileTest, InvalidKeysAreRefused)
+{
+    BMCRelationalDB db;
+    db.initialize("SETUP");
+    EXPECT_THROW(db.setValue("", "x"), SysobjException);
+    EXPECT_THROW(db.setValue(std::string(32, 'k'), "x"), SysobjException);
+    db.setValue(std::string(31, 'k'), "x");
+    EXPECT_EQ(get(db, std::string(31, 'k')), "x");
+}
+
+TEST_F(DbFileTest, DamagedRecordEndsTheScan)
+{
+    {
+        BMCRelationalDB db;
+        db.initialize("SETUP");
+        db.setValue("sysobj3.258", "good");
+    }
+    // A record header behind the good one claiming a huge value.
+    std::string f = file(SETUP);
+    const size_t at = 16 + 64;
+    memcpy(&f[at], "sysobj4.258", 11);
+    f[at + 40] = '\xff';
+    f[at + 41] = '\xff';
+    f[at + 42] = '\xff';
+    f[at + 43] = '\x7f';
+    root_.writeFile(SETUP, f);
+    BMCRelationalDB db;
+    db.initialize("SETUP");
+    EXPECT_EQ(get(db, "sysobj3.258"), "good");
+    EXPECT_EQ(get(db, "sysobj4.258"), "<none>");
+    EXPECT_EQ(db.getEnd(), at);
+}
+
+// --- several processes -------------------------------------------------------
+
+TEST_F(DbFileTest, TwoProcessesShareTheFileUnderItsLock)
+{
+    BMCRelationalDB db;
+    db.initialize("current");
+    db.setValue("sysobj3.262", "base");
+    const pid_t child = fork();
+    if (child == 0) {
+        BMCRelationalDB c;
+        c.initialize("current");
+        for (int i = 0; i < 100; ++i) {
+            c.setValue("sysobj" + std::to_string(100 + i % 20) + ".262", std::string(1 + i % 37, 'c'));
+            std::string v;
+            c.getValue("sysobj3.262", v);
+            if (v != "base")
+                _exit(3);
+        }
+        _exit(0);
+    }
+    for (int i = 0; i < 100; ++i)
+        db.setValue("sysobj" + std::to_string(200 + i % 20) + ".262", std::string(1 + i % 41, 'p'));
+    int st = 0;
+    ASSERT_EQ(waitpid(child, &st, 0), child);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    // This process sees the other's appends: its end differs, it reloads.
+    for (int k = 0; k < 20; ++k) {
+        const int last = 80 + k;  // the child's last write of key 100 + k
+        EXPECT_EQ(get(db, "sysobj" + std::to_string(100 + k) + ".262"), std::string(1 + last % 37, 'c'));
+        EXPECT_EQ(get(db, "sysobj" + std::to_string(200 + k) + ".262"), std::string(1 + last % 41, 'p'));
+    }
+    BMCRelationalDB fresh;
+    fresh.initialize("current");
+    EXPECT_EQ(fresh.getLiveCount(), 41u);
+}
+
+TEST_F(DbFileTest, ReloadWhenAnotherProcessAppended)
+{
+    BMCRelationalDB db;
+    db.initialize("FRU");
+    db.setValue("sysobj3.261", "mine");
+    const uint32_t before = db.getEnd();
+    const pid_t child = fork();
+    if (child == 0) {
+        BMCRelationalDB c;
+        c.initialize("FRU");
+        c.setValue("sysobj3.261", "theirs, longer");
+        _exit(0);
+    }
+    int st = 0;
+    waitpid(child, &st, 0);
+    EXPECT_EQ(db.getEnd(), before);
+    EXPECT_EQ(get(db, "sysobj3.261"), "theirs, longer");
+    EXPECT_GT(db.getEnd(), before);
+    EXPECT_EQ(db.getDeadCount(), 1);
+}
+
+// A process named like the sync daemon that reports every signal it gets
+// as one byte on a pipe.
+class SyncDaemon {
+public:
+    SyncDaemon()
+    {
+        if (pipe(fds_) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds_[0]);
+            prctl(PR_SET_NAME, "sysobj_syncd", 0, 0, 0);
+            sigset_t set;
+            sigemptyset(&set);
+            sigaddset(&set, SIGUSR1);
+            sigaddset(&set, SIGUSR2);
+            sigprocmask(SIG_BLOCK, &set, nullptr);
+            const char ready = 'R';
+            if (write(fds_[1], &ready, 1) != 1)
+                _exit(2);
+            for (;;) {
+                int sig = 0;
+                if (sigwait(&set, &sig) != 0)
+                    _exit(3);
+                const char c = static_cast<char>(sig);
+                if (write(fds_[1], &c, 1) != 1)
+                    _exit(4);
+            }
+        }
+        close(fds_[1]);
+        char c = 0;
+        if (read(fds_[0], &c, 1) != 1)
+            pid_ = -1;
+    }
+    ~SyncDaemon()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            int st = 0;
+            waitpid(pid_, &st, 0);
+        }
+        close(fds_[0]);
+    }
+    // The next signal number reported, or 0 when none came within the bound.
+    int next(int boundMs = 5000)
+    {
+        pollfd p = {fds_[0], POLLIN, 0};
+        if (poll(&p, 1, boundMs) != 1)
+            return 0;
+        char c = 0;
+        return read(fds_[0], &c, 1) == 1 ? c : 0;
+    }
+    // Signals already reported (no wait).
+    std::vector<int> drain()
+    {
+        std::vector<int> out;
+        for (int s; (s = next(0)) != 0;)
+            out.push_back(s);
+        return out;
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    int fds_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
+TEST_F(DbFileTest, OnlySetupAndFruWritesSignalTheSyncDaemon)
+{
+    BMCRelationalDB cur, setup, fru;
+    cur.initialize("current");
+    setup.initialize("SETUP");
+    fru.initialize("FRU");
+    // No daemon: writes work.
+    setup.setValue("sysobj3.258", "x");
+    {
+        SyncDaemon d;
+        ASSERT_GT(d.pid(), 0);
+        cur.setValue("sysobj3.262", "current");
+        cur.setValue("sysobj3.262", "current, again");
+        setup.setValue("sysobj3.258", "y");  // in place
+        EXPECT_EQ(d.next(), SIGUSR1);
+        fru.setValue("sysobj3.261", "fru record");
+        EXPECT_EQ(d.next(), SIGUSR2);
+        setup.setValue("sysobj4.258", "appended");
+        EXPECT_EQ(d.next(), SIGUSR1);
+        for (int s : d.drain())
+            EXPECT_TRUE(s == SIGUSR1 || s == SIGUSR2) << s;
+        // A burst of current writes and then one marker write: the first
+        // signal is the marker's.
+        for (int i = 0; i < 20; ++i)
+            cur.setValue("sysobj5.262", std::string(1 + i, 'c'));
+        fru.setValue("sysobj3.261", "fru record");
+        EXPECT_EQ(d.next(), SIGUSR2);
+    }
+    // The daemon is gone: the cached id fails once, then lookups find none.
+    setup.setValue("sysobj3.258", "z");
+    setup.setValue("sysobj3.258", "w");
+    EXPECT_EQ(get(setup, "sysobj3.258"), "w");
+}
+
+// --- killed writers ----------------------------------------------------------
+
+int g_killAt = -1;
+void killAtStep(int s)
+{
+    if (s == g_killAt)
+        kill(getpid(), SIGKILL);
+}
+
+struct KillCase {
+    int step;
+    bool compaction;
+};
+
+class DbFileKillTest : public DbFileTest, public ::testing::WithParamInterface<KillCase> {};
+
+std::map<std::string, std::string> baseline()
+{
+    std::map<std::string, std::string> m;
+    for (int i = 0; i < 12; ++i)
+        m["sysobj" + std::to_string(10 + i) + ".258"] = std::string(5 + i * 7, static_cast<char>('A' + i));
+    return m;
+}
+
+TEST_P(DbFileKillTest, CommittedRecordsSurvive)
+{
+    const KillCase kc = GetParam();
+    const auto base = baseline();
+    const std::string victim = "sysobj10.258";
+    const std::string newValue(kc.compaction ? 5 : 200, 'N');
+    {
+        BMCRelationalDB db;
+        db.initialize("SETUP");  // compaction threshold 5
+        for (const auto& kv : base)
+            db.setValue(kv.first, kv.second);
+        if (kc.compaction) {
+            // Four dead records; the fifth (made by the child) triggers.
+            for (int i = 0; i < 5; ++i)
+                db.setValue("sysobj30.258", std::string(10 + i, 'z'));
+        }
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        BMCRelationalDB db;
+        db.initialize("SETUP");
+        g_killAt = kc.step;
+        BMCRelationalDB::setStepHook(killAtStep);
+        if (kc.compaction) {
+            db.setValue("sysobj30.258", std::string(20, 'z'));  // fifth dead record
+            std::string v;
+            db.getValue(victim, v);  // compacts first
+        } else {
+            db.setValue(victim, newValue);
+        }
+        _exit(0);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(child, &st, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) << "step " << kc.step << " not reached";
+
+    BMCRelationalDB db;
+    db.initialize("SETUP");
+    for (const auto& kv : base) {
+        const std::string v = get(db, kv.first);
+        if (kv.first == victim && !kc.compaction) {
+            EXPECT_TRUE(v == kv.second || v == newValue) << "step " << kc.step;
+        } else {
+            EXPECT_EQ(v, kv.second) << kv.first << " step " << kc.step;
+        }
+    }
+    if (kc.compaction) {
+        EXPECT_EQ(get(db, "sysobj30.258"), std::string(20, 'z'));
+    }
+    EXPECT_FALSE(root_.exists(std::string(SETUP) + ".gc") && kc.step >= 12);
+    // The file stays usable: more writes and a clean reload.
+    db.setValue("sysobj40.258", "after");
+    db.setValue(victim, std::string(33, 'Q'));
+    BMCRelationalDB again;
+    again.initialize("SETUP");
+    EXPECT_EQ(get(again, "sysobj40.258"), "after");
+    EXPECT_EQ(get(again, victim), std::string(33, 'Q'));
+    for (const auto& kv : base) {
+        if (kv.first != victim) {
+            EXPECT_EQ(get(again, kv.first), kv.second);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Write, DbFileKillTest,
+                         ::testing::Values(KillCase{1, false}, KillCase{2, false}, KillCase{3, false},
+                                           KillCase{4, false}, KillCase{5, false}));
+INSTANTIATE_TEST_SUITE_P(Compaction, DbFileKillTest,
+                         ::testing::Values(KillCase{10, true}, KillCase{11, true}, KillCase{12, true},
+                                           KillCase{13, true}, KillCase{14, true}, KillCase{15, true}));
+
+} // namespace
