@@ -9,6 +9,7 @@
 
 extern "C" {
 #include <Guid/EventGroup.h>
+#include <Library/DebugLib.h>
 #include <Library/QzkpQuorvaDebugLib.h>
 #include "QzkpQuorvaNvStorage.h"
 }
@@ -400,6 +401,8 @@ TEST_F (NvStorageDxeTest, RuntimeDebugGoesQuietAfterExitBootServices)
   EXPECT_TRUE (QzkpQuorvaDebugLibAtRuntime ());
   HostEmuUartClear ();
   fvb->GetBlockSize (fvb, 0, &size, &count);
+  DEBUG ((DEBUG_ERROR, "not printed"));
+  ASSERT (FALSE);   // assertions are off at runtime: no stop
   EXPECT_EQ (uart (), "");
 }
 
