@@ -593,8 +593,13 @@ void Initializer::modifyProperties(Component* c)
         if (n < 0)
             n = 0;
         std::vector<unsigned char> stored(raw.begin(), raw.begin() + n);
-        if (modifyProperty(c->getType(), k, acc.getSize(), stored))
+        if (modifyProperty(c->getType(), k, acc.getSize(), stored)) {
+            // Writing at offset 0 keeps a longer record's tail: a value that
+            // got shorter replaces the record.
+            if (stored.size() < size_t(n))
+                acc.clear(c->getComponentId());
             acc.write(c->getComponentId(), 0, stored.data(), static_cast<unsigned>(stored.size()));
+        }
     }
 }
 

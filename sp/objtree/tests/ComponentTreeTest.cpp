@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "objtree/Factory.h"
 #include "objtree/LockMemory.h"
 #include "objtree/NameResolver.h"
+#include "objtree/PropertyLocator.h"
 #include "objtree/SemLockProvider.h"
 #include "objtree/SemRWLock.h"
 #include "objtree/SysobjException.h"
@@ -537,6 +539,62 @@ TEST_F(ComponentTreeTest, Component_RootWriteLockHoldsTheWholeTree)
     EXPECT_EQ(other.next(), 'r');
     EXPECT_EQ(other.wait(), 0);
     EXPECT_EQ(root->getWriteCount(), 0u);
+}
+
+// Stored bytes of a property, as the store holds them.
+int storedLength(Component* c, int key)
+{
+    ComponentClass* cls = ComponentClass::get(c->getType());
+    std::vector<unsigned char> buf(65536);
+    return cls->getPropertyLocator()->readData(c->getComponentId(), key, buf.data(), unsigned(buf.size()));
+}
+
+TEST_F(ComponentTreeTest, Initializer_ZeroesOnAFreshTreeAndResizesOnANewVersion)
+{
+    root_.writeFile("/sp/etc/init.prop", std::string(PROPS) + "sysobj.initializer=enable\n");
+    TestFactory f;
+    auto build = [&f] {
+        Builder b;
+        b.setFactory(&f);
+        b.load("/sp/etc/init.prop", "/sp/etc/action.csv");
+        b.build();
+    };
+    build();
+    Component* node = at("/SYSTEM#0/NODE#2");
+    Component* mem = at("/SYSTEM#0/CMU#0/CPU#1/MEM#0");
+    EXPECT_EQ(storedLength(node, P_COMMON), 32);
+    EXPECT_EQ(storedLength(mem, P_COMMON), 4);
+    {
+        Component::WriteLock lock(mem);
+        mem->setProperty(P_COMMON, 0x01020304);
+    }
+    Component::deleteAll();
+
+    // a new version whose specification makes the MEM property longer and
+    // the node's shorter: stored values are padded or cut, others untouched
+    std::string spec = SPEC;
+    auto swap = [&spec](const std::string& from, const std::string& to) {
+        spec.replace(spec.find(from), from.size(), to);
+    };
+    swap("MEM\nproperty,sysobj.db,PROP_CURRENT_COMMON_INFO,4", "MEM\nproperty,sysobj.db,PROP_CURRENT_COMMON_INFO,6");
+    swap("NODE\nproperty,sysobj.db,PROP_CURRENT_COMMON_INFO,32", "NODE\nproperty,sysobj.db,PROP_CURRENT_COMMON_INFO,16");
+    root_.writeFile("/sp/etc/compo.csv", spec);
+    std::string props = std::string(PROPS) + "sysobj.initializer=enable\n";
+    props.replace(props.find("TEST-1"), 6, "TEST-2");
+    root_.writeFile("/sp/etc/init.prop", props);
+    for (const auto& e : std::filesystem::directory_iterator(root_.path("/tmp")))
+        if (e.path().filename().string().rfind("cache.of.", 0) == 0)
+            std::filesystem::remove(e.path());
+    build();
+    mem = at("/SYSTEM#0/CMU#0/CPU#1/MEM#0");
+    node = at("/SYSTEM#0/NODE#2");
+    EXPECT_EQ(storedLength(mem, P_COMMON), 6);
+    EXPECT_EQ(mem->getProperty(P_COMMON), 0x01020304);
+    // (the file database of this test keeps a longer record's tail; reads
+    // stop at the new size all the same)
+    EXPECT_EQ(node->getPropertySize(P_COMMON), 16u);
+    unsigned char b[32];
+    EXPECT_EQ(node->getProperty(P_COMMON, b, 32), 16u);
 }
 
 TEST_F(ComponentTreeTest, SemLockProvider_GroupsOfFeaturedUnits)
