@@ -7,7 +7,6 @@
 #include <string.h>
 
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 // ---------------------------------------------------------------------------
 // MD5 (RFC 1321) through EVP. The context owns an EVP_MD_CTX from Init to
@@ -44,15 +43,21 @@ void ZUMAIL_MD5Final(unsigned char digest[16], ZUMAIL_MD5_CTX* ctx)
 void mail_mkmd5(const unsigned char* text, int textLen, const unsigned char* key, int keyLen,
                 unsigned char digest[16])
 {
+    // HMAC (RFC 2104) over MD5 through the EVP MAC interface. An empty
+    // password is an all-zero key of one block, which HMAC treats exactly
+    // like a key of length zero.
+    static const unsigned char kZeroKey[64] = {0};
     static const unsigned char kEmpty[1] = {0};
-    unsigned int n = 0;
+    size_t n = 0;
     memset(digest, 0, 16);
-    if (keyLen <= 0) {
-        key = kEmpty;   // an empty password is an all-zero key
-        keyLen = 0;
+    if (keyLen <= 0 || key == nullptr) {
+        key = kZeroKey;
+        keyLen = sizeof(kZeroKey);
     }
-    if (HMAC(EVP_md5(), key, keyLen, text != nullptr ? text : kEmpty, static_cast<size_t>(textLen < 0 ? 0 : textLen),
-             digest, &n) == nullptr) {
+    if (EVP_Q_mac(nullptr, "HMAC", nullptr, "MD5", nullptr, key, static_cast<size_t>(keyLen),
+                  text != nullptr ? text : kEmpty, static_cast<size_t>(textLen < 0 ? 0 : textLen), digest, 16,
+                  &n) == nullptr ||
+        n != 16) {
         memset(digest, 0, 16);
     }
 }
