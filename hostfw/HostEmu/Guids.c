@@ -1,5 +1,5 @@
 /** @file
-  GUIDs of the UEFI and PI specifications used by the modules.
+  Standard UEFI and PI GUIDs used by the modules.
 **/
 #include <Uefi.h>
 

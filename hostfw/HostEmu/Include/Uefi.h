@@ -125,7 +125,7 @@ typedef struct {
 
 typedef EFI_STATUS (EFIAPI *EFI_IMAGE_ENTRY_POINT)(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
-/// Exception context of an AArch64 core (UEFI specification layout; the
+/// Exception context of an AArch64 core (the UEFI layout; the
 /// 128-bit vector registers start on a 16-byte boundary).
 typedef struct {
   UINT64  X[29];
