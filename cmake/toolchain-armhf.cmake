@@ -11,4 +11,7 @@ set(OPENSSL_ROOT_DIR /usr CACHE PATH "")
 set(OPENSSL_INCLUDE_DIR /usr/include CACHE PATH "")
 set(OPENSSL_SSL_LIBRARY /usr/lib/arm-linux-gnueabihf/libssl.so CACHE FILEPATH "")
 set(OPENSSL_CRYPTO_LIBRARY /usr/lib/arm-linux-gnueabihf/libcrypto.so CACHE FILEPATH "")
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)
+# The distribution's multiarch loader and libraries (libc6:armhf); the cross
+# toolchain's own older libc copy under /usr/arm-linux-gnueabihf must not be
+# mixed with them at run time (threads and fork crash under qemu then).
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /)
