@@ -50,6 +50,13 @@ int control(const std::vector<std::string>& args)
 
 void printIntr(const char* what, const mbc_intr& r)
 {
+    bool same = r.u.quorva.bobc != 0;
+    for (auto w : r.u.quorva.cmuc) same = same && w == r.u.quorva.bobc;
+    for (auto w : r.u.quorva.node) same = same && w == r.u.quorva.bobc;
+    if (same) {
+        printf("  %s on all 25 controllers 0x%08x\n", what, r.u.quorva.bobc);
+        return;
+    }
     for (int i = 0; i < 16; ++i) {
         if (r.u.quorva.node[i]) {
             printf("  %s node%d 0x%08x\n", what, i, r.u.quorva.node[i]);
@@ -65,7 +72,7 @@ void printIntr(const char* what, const mbc_intr& r)
     }
 }
 
-// watch as|env [timeout-ms]: opens the class enables of every controller,
+// watch as|env [timeout-ms]: (system milliseconds, default: no limit) opens the class enables of every controller,
 // waits for POLLPRI, prints the closed enables and the factors, clears the
 // latch and reopens the enables.
 int watch(const std::string& cls, int timeoutMs)
@@ -104,8 +111,20 @@ int watch(const std::string& cls, int timeoutMs)
         printf("poll: POLLPRI on %s\n", as ? MBC_DEV_AS : MBC_DEV_ENV);
         printIntr("closed enable", mask);
         printIntr("factor", fact);
+        // As the error analysis does: clear the factors in the controllers
+        // (write 1 to clear), clear the latch, reopen the enables.
+        auto clearFactor = [&](int ch, uint32_t v) {
+            if (v != 0) {
+                mbc_reg_rw w{0, MBC_CH_BASE(ch) | MBC_REG_INT_FACT, 4, &v};
+                sp_dev_ioctl(fd, MBC_IOCTL_SP_BOARD_W, &w);
+            }
+        };
+        for (int i = 0; i < 16; ++i) clearFactor(i, fact.u.quorva.node[i]);
+        for (int i = 0; i < 8; ++i) clearFactor(16 + i, fact.u.quorva.cmuc[i]);
+        clearFactor(24, fact.u.quorva.bobc);
         sp_dev_ioctl(fd, as ? MBC_IOCTL_CLEAR_FACT_AS : MBC_IOCTL_CLEAR_FACT_ENV, nullptr);
         sp_dev_ioctl(fd, orset, &open);
+        printf("factors cleared, enables reopened\n");
     } else {
         printf("poll: no interrupt within %d ms\n", timeoutMs);
         rc = 1;
@@ -158,7 +177,7 @@ int main(int argc, char** argv)
         args.push_back("help");
     }
     if (args[0] == "watch") {
-        int t = args.size() > 2 ? atoi(args[2].c_str()) : 10000;
+        int t = args.size() > 2 ? atoi(args[2].c_str()) : -1;
         return watch(args.size() > 1 ? args[1] : "", t);
     }
     if (args[0] == "reg") {

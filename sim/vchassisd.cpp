@@ -6,12 +6,14 @@
 //     --daemon   return once the socket is ready and keep running detached
 //     --log FILE append driver trace records and kernel messages to FILE
 //                (a system path under the root; default /var/log/vchassisd.log)
+// The driver's trace records also go to the system trace file (sptrace).
 
 #include "Server.h"
 #include "VChassis.h"
 #include "devlayer/DevLayer.h"
 #include "devlayer/Protocol.h"
 #include "platform/RootPath.h"
+#include "sptrace/sptrace.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -113,6 +115,15 @@ int main(int argc, char** argv)
         }
         sp::sim::kernel::setLogFile(logPath);
     }
+    // The driver's trace records go to the system trace file as well
+    // (module 13, region = trace type 0x13 or 0x18).
+    sp::sim::kernel::setTraceSink([](uint16_t type, const uint8_t* rec) {
+        uint16_t level = 0;
+        uint32_t id = 0;
+        memcpy(&level, rec + 2, 2);
+        memcpy(&id, rec + 8, 4);
+        sp_trace_write(type, level, 13, id, rec, 64);
+    });
     int rc = 0;
     {
         sp::sim::VChassis chassis;

@@ -39,6 +39,7 @@ std::mutex g_logMutex;
 std::deque<TraceRecord> g_trace;
 std::deque<std::string> g_printk;
 std::string g_logFile;
+std::function<void(uint16_t, const uint8_t*)> g_traceSink;
 constexpr size_t kLogMax = 20000;
 
 void logLine(const std::string& line)
@@ -202,6 +203,7 @@ void start()
     }
     g_stopping = false;
     g_running = true;
+    g_irqQueue.clear();   // lines raised while no kernel ran are not delivered
     g_irqThread = std::thread(irqLoop);
     g_tlThread = std::thread(taskletLoop);
 }
@@ -344,6 +346,12 @@ void clearLogs()
     g_printk.clear();
 }
 
+void setTraceSink(std::function<void(uint16_t type, const uint8_t* rec)> sink)
+{
+    std::lock_guard<std::mutex> lk(g_logMutex);
+    g_traceSink = std::move(sink);
+}
+
 void setLogFile(const std::string& path)
 {
     std::lock_guard<std::mutex> lk(g_logMutex);
@@ -371,6 +379,9 @@ int kernel_trace_write(u16 type, void* record)
         g_trace.pop_front();
     }
     g_trace.push_back(r);
+    if (g_traceSink) {
+        g_traceSink(type, r.rec);
+    }
     if (!g_logFile.empty()) {
         uint32_t id = 0;
         uint16_t level = 0;

@@ -101,5 +101,7 @@ std::vector<std::string> printkLines();
 void clearLogs();
 // Appends every trace record and printk line to this file too ("" = none).
 void setLogFile(const std::string& path);
+// Hands every trace record to this sink as well (vchassisd: the trace file).
+void setTraceSink(std::function<void(uint16_t type, const uint8_t* rec)> sink);
 
 } // namespace sp::sim::kernel

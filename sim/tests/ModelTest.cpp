@@ -1,1 +1,169 @@
+// The chassis model on its own: the I2C device framework, registers with
+// behaviour, the command engines' registers and the vchassis commands.
+
+#include "model/Chassis.h"
+#include "model/I2c.h"
+#include "kernel/sbcdrv/mbc_ioctl.h"
+
 #include <gtest/gtest.h>
+
+using namespace sp::sim;
+
+TEST(I2cModel, RegisterFileDevice_ResetValuesAndPointer)
+{
+    RegisterFileDevice d(256, 1);
+    d.setReset(0x10, 0x42);
+    uint8_t cmd = 0x10, out[3] = {};
+    ASSERT_EQ(d.read(&cmd, 1, out, 2), I2cResult::Ok);
+    EXPECT_EQ(out[0], 0x42);
+    EXPECT_EQ(out[1], 0x00);
+    uint8_t w[] = {0xFF, 0xA1, 0xA2};   // pointer 0xFF, data wraps to 0x00
+    ASSERT_EQ(d.write(w, sizeof w), I2cResult::Ok);
+    EXPECT_EQ(d.peek(0xFF), 0xA1);
+    EXPECT_EQ(d.peek(0x00), 0xA2);
+    // A read without command bytes goes on from the pointer.
+    ASSERT_EQ(d.read(nullptr, 0, out, 1), I2cResult::Ok);
+    EXPECT_EQ(out[0], d.peek(0x01));
+    d.reset();
+    EXPECT_EQ(d.peek(0xFF), 0x00);
+    EXPECT_EQ(d.peek(0x10), 0x42);
+
+    RegisterFileDevice rom(0x2000, 2);
+    uint8_t w2[] = {0x12, 0x34, 0x77};
+    ASSERT_EQ(rom.write(w2, sizeof w2), I2cResult::Ok);
+    EXPECT_EQ(rom.peek(0x1234 % 0x2000), 0x77);
+}
+
+TEST(I2cModel, Bus_FaultsAndAbsentDevices)
+{
+    I2cBus bus;
+    auto d = std::make_shared<RegisterFileDevice>(16);
+    bus.attach(0x50, d);
+    uint8_t b[2] = {0, 1};
+    EXPECT_EQ(bus.write(0x51, b, 2), I2cResult::Nak);   // nobody there
+    bus.injectNak(0x50, 2);
+    EXPECT_EQ(bus.write(0x50, b, 2), I2cResult::Nak);
+    EXPECT_EQ(bus.write(0x50, b, 2), I2cResult::Nak);
+    EXPECT_EQ(bus.write(0x50, b, 2), I2cResult::Ok);
+    bus.injectTimeout(0x50, 1);
+    uint8_t out;
+    EXPECT_EQ(bus.read(0x50, b, 1, &out, 1), I2cResult::Timeout);
+    EXPECT_EQ(bus.read(0x50, b, 1, &out, 1), I2cResult::Ok);
+    EXPECT_EQ(bus.addresses(), std::vector<uint8_t>{0x50});
+    bus.detach(0x50);
+    EXPECT_EQ(bus.device(0x50), nullptr);
+}
+
+TEST(ChassisModel, RegisterBehaviour)
+{
+    Chassis c;
+    // Plain registers keep what is written; reset values are data.
+    c.setResetValue(0x400C4, 4, 0xFFFF0000);
+    EXPECT_EQ(c.readReg(MBC_CH_BASE(7) | 0x400C4, 4), 0xFFFF0000u);
+    c.writeReg(MBC_CH_BASE(7) | 0x400C4, 4, 0x5);
+    EXPECT_EQ(c.readReg(MBC_CH_BASE(7) | 0x400C4, 4), 0x5u);
+    // Status registers clear the bits written as 1.
+    c.controller(1).plainWrite(0x30, 1, 0xA3);
+    c.writeReg(MBC_CH_BASE(1) | 0x30, 1, 0x21);
+    EXPECT_EQ(c.readReg(MBC_CH_BASE(1) | 0x30, 1), 0x82u);
+    // Factor: latched bits are write-1-to-clear, bit 0 follows the DMA engine.
+    c.controller(1).plainWrite(0x32, 1, 0xA3);
+    c.raiseFactor(1, 0x0900);
+    EXPECT_EQ(c.readReg(MBC_CH_BASE(1) | 0x40100, 4), 0x0901u);
+    c.writeReg(MBC_CH_BASE(1) | 0x40100, 4, 0x0101);
+    EXPECT_EQ(c.readReg(MBC_CH_BASE(1) | 0x40100, 4), 0x0801u);
+    // Reset factors: write 1 to clear; version read-only.
+    c.setResetFactor(0xC0);
+    c.writeReg(MBC_FPGA_RESET_FACT, 1, 0x40);
+    EXPECT_EQ(c.readReg(MBC_FPGA_RESET_FACT, 2), 0x80u);
+    c.writeReg(MBC_FPGA_VERSION, 2, 0);
+    EXPECT_EQ(c.readReg(MBC_FPGA_VERSION, 2), 0x0102u);
+    // The FPGA summary names each controller whose enabled factor is set.
+    c.controller(24).plainWrite(0x40180, 4, 0x0800);
+    c.raiseFactor(24, 0x0800);
+    EXPECT_EQ(c.readReg(MBC_FPGA_INTR, 4) & 0x80000000u, 0x80000000u);
+    // The emergency registers of the BoB controller.
+    c.writeReg(0x030400C4, 4, 0x3);
+    EXPECT_EQ(c.controller(24).plainRead(0x400C4, 4), 0x3u);
+}
+
+TEST(ChassisModel, HooksAndIoCommandsExtendTheModel)
+{
+    Chassis c;
+    uint32_t seen = 0;
+    RegisterHook h;
+    h.read = [](uint32_t off, unsigned) { return off & 0xFFFF; };
+    h.write = [&](uint32_t, unsigned, uint32_t v) { seen = v; };
+    c.addRegisterHook(MBC_CH_BASE(2) | 0x50000, MBC_CH_BASE(2) | 0x50100, h);
+    EXPECT_EQ(c.readReg(MBC_CH_BASE(2) | 0x50010, 4), 0x0010u);
+    c.writeReg(MBC_CH_BASE(2) | 0x50020, 4, 77);
+    EXPECT_EQ(seen, 77u);
+
+    // A new I/O command: returns its address word as data.
+    struct Echo : IoCommand {
+        uint16_t read(BoardController&, uint32_t, uint32_t addr, uint8_t* out, size_t n) override
+        {
+            for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(addr + i);
+            return 0;
+        }
+        uint16_t write(BoardController&, uint32_t, uint32_t, const uint8_t*, size_t) override { return 0x0001; }
+    };
+    c.registerIoCommand(0x12, std::make_shared<Echo>());
+    auto& bc = c.controller(2);
+    bc.plainWrite(0x32, 1, 0xA3);
+    c.writeReg(MBC_CH_BASE(2) | 0x10, 4, 0x12000000);
+    c.writeReg(MBC_CH_BASE(2) | 0x14, 4, 0x40);
+    c.writeReg(MBC_CH_BASE(2) | 0x20, 4, 0x80000004);   // read of 4 bytes
+    EXPECT_EQ(bc.plainRead(0x30, 1), 0x01u);              // ready to read
+    EXPECT_EQ(c.readReg(MBC_CH_BASE(2) | 0x100, 4), 0x43424140u);
+    EXPECT_EQ(bc.plainRead(0x30, 1) & 0x80, 0x80u);       // normal end
+    // An unknown command ends abnormally.
+    c.writeReg(MBC_CH_BASE(2) | 0x30, 1, 0xFF);
+    c.writeReg(MBC_CH_BASE(2) | 0x10, 4, 0x33000000);
+    c.writeReg(MBC_CH_BASE(2) | 0x20, 4, 0x80000004);
+    EXPECT_EQ(bc.plainRead(0x30, 1), 0x20u);
+    EXPECT_EQ(bc.plainRead(0x38, 2), 0x0002u);
+}
+
+TEST(ChassisModel, Commands_TableOfGoodAndBadInput)
+{
+    Chassis c;
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        std::string text;
+    } cases[] = {
+        {{"set", "node3", "0x1000", "0x1234"}, true, ""},
+        {{"get", "3", "0x1000"}, true, "0x00001234\n"},
+        {{"get", "node3", "0x1000", "2"}, true, "0x1234\n"},
+        {{"write", "0x2001000", "0xab", "1"}, true, ""},
+        {{"read", "0x2001000", "1"}, true, "0xab\n"},
+        {{"raise", "cmuc2", "0x800"}, true, "factor 0x00000800\n"},
+        {{"clear", "18", "0x800"}, true, "factor 0x00000000\n"},
+        {{"ramwrite", "bobc", "0", "0x41", "66"}, true, ""},
+        {{"ram", "bobc", "0", "2"}, true, "0x00000000: 41 42\n"},
+        {{"fault", "node1", "timeout", "2"}, true, "fault armed on channel 1: timeout\n"},
+        {{"get", "25", "0"}, false, ""},
+        {{"get", "node3", "0x200000"}, false, ""},
+        {{"read", "0x1000", "3"}, false, ""},
+        {{"raise", "node3"}, false, ""},
+        {{"ram", "3", "0", "0x10001"}, false, ""},
+        {{"i2c", "3", "8", "list"}, false, ""},
+        {{"i2c", "3", "1", "0x50", "regfile", "0"}, false, ""},
+        {{"cmuc8"}, false, ""},
+        {{}, false, ""},
+    };
+    for (auto& k : cases) {
+        bool ok = !k.ok;
+        std::string out = runCommand(c, k.args, ok);
+        EXPECT_EQ(ok, k.ok) << (k.args.empty() ? "" : k.args[0]) << ": " << out;
+        if (k.ok) {
+            EXPECT_EQ(out, k.text);
+        }
+    }
+    EXPECT_EQ(c.controller(1).faults.timeoutNext, 2);
+    bool ok = false;
+    runCommand(c, {"i2c", "node3", "1", "0x50", "regfile", "256"}, ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(runCommand(c, {"i2c", "node3", "1", "list"}, ok), "0x50 regfile\n");
+}

@@ -26,10 +26,11 @@ TEST_F(DevLayerTest, Open_RealPathIsTakenUnderTheRoot)
     char c = 0;
     EXPECT_EQ(read(fd, &c, 1), 1);
     EXPECT_EQ(c, 'x');
-    // A plain file has no ioctl: the system's answer passes through.
+    // A plain file has no ioctl: the system's answer passes through
+    // (ENOTTY; an emulator may say ENOSYS).
     errno = 0;
     EXPECT_EQ(sp_dev_ioctl(fd, 0xC0104267, nullptr), -1);
-    EXPECT_EQ(errno, ENOTTY);
+    EXPECT_TRUE(errno == ENOTTY || errno == ENOSYS) << errno;
     EXPECT_EQ(sp_dev_close(fd), 0);
     EXPECT_EQ(sp_dev_open(nullptr, O_RDONLY), -1);
     EXPECT_EQ(errno, EFAULT);
