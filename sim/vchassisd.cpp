@@ -7,6 +7,8 @@
 //     --log FILE append driver trace records and kernel messages to FILE
 //                (a system path under the root; default /var/log/vchassisd.log)
 // The driver's trace records also go to the system trace file (sptrace).
+// Register reset values are read from /sp/etc/vchassis/registers.csv when
+// present (see Chassis::loadResetValues).
 
 #include "Server.h"
 #include "VChassis.h"
@@ -129,6 +131,12 @@ int main(int argc, char** argv)
         sp::sim::VChassis chassis;
         sp::sim::DeviceServer server(chassis, sock);
         std::string err;
+        // Register reset values of this chassis, when the data provides them.
+        std::string regs = sp::platform::rootPath("/sp/etc/vchassis/registers.csv");
+        if (access(regs.c_str(), F_OK) == 0 && !chassis.model().loadResetValues(regs, err)) {
+            fprintf(stderr, "vchassisd: %s (reset values not applied)\n", err.c_str());
+            err.clear();
+        }
         if (!server.start(err)) {
             fprintf(stderr, "vchassisd: %s\n", err.c_str());
             rc = 1;

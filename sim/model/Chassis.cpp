@@ -1,7 +1,10 @@
 #include "model/Chassis.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace sp::sim {
 namespace {
@@ -459,6 +462,71 @@ void Chassis::setResetValue(uint32_t sliceOff, unsigned width, uint32_t v, int c
             controllers_[static_cast<size_t>(c)]->plainWrite(sliceOff, width, v);
         }
     }
+}
+
+bool Chassis::loadResetValues(const std::string& path, std::string& error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    struct Row {
+        int ch;
+        uint32_t off;
+        unsigned width;
+        uint32_t value;
+    };
+    std::vector<Row> rows;
+    std::string line;
+    int n = 0;
+    auto num = [](const std::string& t, unsigned long long& v) {
+        char* end = nullptr;
+        errno = 0;
+        v = strtoull(t.c_str(), &end, 0);
+        return !t.empty() && errno == 0 && end != nullptr && *end == '\0';
+    };
+    while (std::getline(in, line)) {
+        ++n;
+        auto hash = line.find('#');
+        if (hash != std::string::npos) {
+            line.erase(hash);
+        }
+        line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; }),
+                   line.end());
+        if (line.empty()) {
+            continue;
+        }
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        for (std::string cell; std::getline(ss, cell, ',');) {
+            f.push_back(cell);
+        }
+        unsigned long long ch = 0, off = 0, w = 0, v = 0;
+        bool all = f.size() == 4 && f[0] == "all";
+        if (f.size() != 4 || (!all && (!num(f[0], ch) || ch >= kChannels)) || !num(f[1], off) || off >= 0x200000 ||
+            !num(f[2], w) || (w != 1 && w != 2 && w != 4) || !num(f[3], v) || v > 0xFFFFFFFFull ||
+            off + w > 0x200000) {
+            error = path + ":" + std::to_string(n) + ": bad line";
+            return false;
+        }
+        rows.push_back({all ? -1 : static_cast<int>(ch), static_cast<uint32_t>(off), static_cast<unsigned>(w),
+                        static_cast<uint32_t>(v)});
+    }
+    for (auto& r : rows) {
+        setResetValue(r.off, r.width, r.value, r.ch);
+    }
+    return true;
+}
+
+bool Chassis::expireWatchdog()
+{
+    std::lock_guard<std::recursive_mutex> lk(mutex_);
+    if (!(wdt_ & 0x80)) {
+        return false;
+    }
+    resetFact_ = static_cast<uint16_t>(resetFact_ | 0x80);
+    return true;
 }
 
 uint32_t Chassis::fpgaRead(uint32_t off, unsigned width)

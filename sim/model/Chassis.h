@@ -155,6 +155,13 @@ public:
     void addRegisterHook(uint32_t from, uint32_t to, RegisterHook hook);
     // Sets the reset value of a plain register of every controller (or one).
     void setResetValue(uint32_t sliceOff, unsigned width, uint32_t v, int ch = -1);
+    // Reset values from a text table, one register a line:
+    //   <channel|all>,<slice offset>,<width 1|2|4>,<value>   ('#' comments)
+    // Returns false with the first bad line in `error`; nothing is applied then.
+    bool loadResetValues(const std::string& path, std::string& error);
+    // The watchdog expires: with the watchdog enabled (bit 7 of its
+    // register), the reset factor 0x80 is set. Returns whether it fired.
+    bool expireWatchdog();
 
     // Interrupts raised so far, and the edge evaluation after a change.
     uint64_t irqCount() const { return irqCount_; }

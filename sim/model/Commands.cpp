@@ -67,6 +67,7 @@ const char* kUsage =
     "  ram <ch> <addr> <len>          dump SBC RAM\n"
     "  ramwrite <ch> <addr> <byte>... write SBC RAM\n"
     "  resetfact <bits>               set reset factor bits (0x40, 0x80)\n"
+    "  wdt-expire                     the watchdog expires (reset factor 0x80 when enabled)\n"
     "  irqcount                       interrupts raised so far\n";
 
 } // namespace
@@ -205,6 +206,8 @@ std::string runCommand(Chassis& c, const std::vector<std::string>& a, bool& ok)
         c.controller(ch).ramWrite(static_cast<uint32_t>(v1), buf.data(), buf.size());
     } else if (cmd == "resetfact" && need(2) && parseNum(a[1], v1)) {
         c.setResetFactor(static_cast<uint8_t>(v1));
+    } else if (cmd == "wdt-expire") {
+        out << (c.expireWatchdog() ? "watchdog expired: reset factor 0x80\n" : "watchdog not enabled\n");
     } else if (cmd == "irqcount") {
         out << c.irqCount() << "\n";
     } else {

@@ -333,3 +333,34 @@ TEST_F(DriverRegTest, DebugLog_PrintsEachAccessWithTheBytesLeft)
     EXPECT_NE(reads[0].find("size=8"), std::string::npos);
     EXPECT_NE(reads[1].find("size=4"), std::string::npos);
 }
+
+TEST_F(DriverRegTest, Trace_ErrorsAreWrittenTwiceAndUnsetBytesAreZero)
+{
+    sp::sim::kernel::clearLogs();
+    uint8_t b[4];
+    ASSERT_EQ(reg(MBC_IOCTL_SP_BOARD_R, 0, 0x4000000, b, 4), -1);
+    std::vector<sp::sim::kernel::TraceRecord> errs;
+    for (auto& r : sp::sim::kernel::traceRecords()) {
+        uint16_t level;
+        memcpy(&level, r.rec + 2, 2);
+        if (level == 0x8002) {
+            errs.push_back(r);
+        }
+    }
+    ASSERT_GE(errs.size(), 2u);
+    EXPECT_EQ(errs[0].type, 0x13);
+    EXPECT_EQ(errs[1].type, 0x18);
+    EXPECT_EQ(memcmp(errs[0].rec + 2, errs[1].rec + 2, 62), 0);   // same record but the type
+    uint32_t arg0;
+    memcpy(&arg0, errs[0].rec + 32, 4);
+    EXPECT_EQ(arg0, 0x4000000u);   // the refused address
+    uint16_t len;
+    memcpy(&len, errs[0].rec + 4, 2);
+    EXPECT_EQ(len, 64);
+    for (int i : {6, 7, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}) {
+        EXPECT_EQ(errs[0].rec[i], 0) << i;
+    }
+    uint32_t tid;
+    memcpy(&tid, errs[0].rec + 28, 4);
+    EXPECT_EQ(tid, static_cast<uint32_t>(syscall(SYS_gettid)));
+}

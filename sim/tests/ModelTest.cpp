@@ -3,6 +3,7 @@
 
 #include "model/Chassis.h"
 #include "model/I2c.h"
+#include "testsupport/TempRoot.h"
 #include "kernel/sbcdrv/mbc_ioctl.h"
 
 #include <gtest/gtest.h>
@@ -166,4 +167,36 @@ TEST(ChassisModel, Commands_TableOfGoodAndBadInput)
     runCommand(c, {"i2c", "node3", "1", "0x50", "regfile", "256"}, ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(runCommand(c, {"i2c", "node3", "1", "list"}, ok), "0x50 regfile\n");
+}
+
+TEST(ChassisModel, ResetValuesFromATable)
+{
+    sp::test::TempRoot root;
+    root.writeFile("/regs.csv", "# channel,offset,width,value\nall, 0x400C4, 4, 0xFFFF\n3,0x1000,2,0x1234\n");
+    Chassis c;
+    std::string err;
+    ASSERT_TRUE(c.loadResetValues(root.path("/regs.csv"), err)) << err;
+    EXPECT_EQ(c.controller(24).plainRead(0x400C4, 4), 0xFFFFu);
+    EXPECT_EQ(c.controller(3).plainRead(0x1000, 2), 0x1234u);
+    EXPECT_EQ(c.controller(4).plainRead(0x1000, 2), 0u);
+    for (const char* bad : {"25,0,4,1\n", "all,0x200000,4,1\n", "all,0,3,1\n", "all,0,4\n", "x,0,4,1\n",
+                            "0,0,4,0x100000000\n", "0,0x1FFFFE,4,1\n"}) {
+        root.writeFile("/bad.csv", std::string("1,0x2000,4,7\n") + bad);
+        Chassis d;
+        err.clear();
+        EXPECT_FALSE(d.loadResetValues(root.path("/bad.csv"), err)) << bad;
+        EXPECT_NE(err.find(":2: bad line"), std::string::npos) << err;
+        EXPECT_EQ(d.controller(1).plainRead(0x2000, 4), 0u);   // nothing applied
+    }
+    EXPECT_FALSE(c.loadResetValues(root.path("/missing.csv"), err));
+}
+
+TEST(ChassisModel, WatchdogExpirySetsTheResetFactorWhenEnabled)
+{
+    Chassis c;
+    EXPECT_FALSE(c.expireWatchdog());
+    EXPECT_EQ(c.readReg(MBC_FPGA_RESET_FACT, 2), 0u);
+    c.writeReg(MBC_FPGA_WDT, 2, 0x0083);
+    EXPECT_TRUE(c.expireWatchdog());
+    EXPECT_EQ(c.readReg(MBC_FPGA_RESET_FACT, 2), 0x80u);
 }

@@ -449,3 +449,24 @@ TEST_F(TransferTest, I2cBlock_FiveByteListWritesTwoWords)
     EXPECT_EQ(model().controller(0).plainRead(0x20004, 4), 0x000000FFu);
     EXPECT_EQ(model().controller(0).plainRead(0x20008, 1), 0xCCu);
 }
+
+TEST_F(TransferTest, Stop_HoldsTransfersUntilStepgo)
+{
+    ASSERT_EQ(sp_dev_ioctl(io_, MBC_IOCTL_STOP, nullptr), 0);
+    std::atomic<int> rc{1};
+    uint8_t buf[4];
+    std::thread t([&] { rc = dmaRead(14, 0, buf, 4); });
+    // The transfer ended in the controller but waits at the gate.
+    ASSERT_TRUE(waitUntil([&] { return mbc_dma_interrupt[14] == 1; }));
+    EXPECT_EQ(rc.load(), 1);
+    ASSERT_EQ(sp_dev_ioctl(io_, MBC_IOCTL_STEPGO, nullptr), 0);
+    t.join();
+    EXPECT_EQ(rc.load(), 0);
+    ASSERT_EQ(sp_dev_ioctl(io_, MBC_IOCTL_RESTART, nullptr), 0);
+    // I2C-block transfers are not held by STOP.
+    ASSERT_EQ(sp_dev_ioctl(io_, MBC_IOCTL_STOP, nullptr), 0);
+    std::vector<uint8_t> list{0xFF};
+    auto req = blkReq(14, list, nullptr, 0);
+    EXPECT_EQ(sp_dev_ioctl(io_, MBC_IOCTL_I2CBLK_ACCESS, &req), 0);
+    ASSERT_EQ(sp_dev_ioctl(io_, MBC_IOCTL_RESTART, nullptr), 0);
+}
