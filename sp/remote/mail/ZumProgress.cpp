@@ -123,7 +123,8 @@ int ZUM_get_progress_def(StepRow rows[kSteps])
         char name[81] = {0};
         int weight = 0;
         if (sscanf(line, "%80s = %d", name, &weight) == 2) {
-            snprintf(rows[row].name, sizeof(rows[row].name), "%.*s", static_cast<int>(sizeof(rows[row].name) - 1), name);
+            const int room = static_cast<int>(sizeof(rows[row].name) - 1);
+            snprintf(rows[row].name, sizeof(rows[row].name), "%.*s", room, name);
             rows[row].weight = static_cast<uint32_t>(weight);
         }
         ++row;

@@ -410,9 +410,10 @@ int ZUM_get_iplist(MailSession* s, const Ipv6Info* ipv6, int level)
         return -1;
     }
     int m = ipv6->IPconnectTarget == 1 ? 1 : n;
-    auto** arr = static_cast<const struct addrinfo**>(ZUM_malloc(sizeof(struct addrinfo*) * static_cast<size_t>(m + 1), level));
+    const size_t bytes = sizeof(struct addrinfo*) * static_cast<size_t>(m + 1);
+    auto** arr = static_cast<const struct addrinfo**>(ZUM_malloc(bytes, level));
     if (arr == nullptr) {
-        ZUM_comlog_printf(level, "ERROR:ZUM_get_iplist ZUM_malloc() size=%d.", static_cast<int>(sizeof(void*)) * (m + 1));
+        ZUM_comlog_printf(level, "ERROR:ZUM_get_iplist ZUM_malloc() size=%d.", static_cast<int>(bytes));
         return -1;
     }
     int chosen = 0;

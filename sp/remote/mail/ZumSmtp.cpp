@@ -36,6 +36,11 @@ int waitMs()
     return g_TimeOut;
 }
 
+// Each line of a reply has the whole time-out; a server that sends
+// continuation lines without end would hold the session forever, so a reply
+// ends after this many lines as a receive failure.
+const int kMaxReplyLines = 512;
+
 } // namespace
 
 int mail_mkcmd(int kind, const char* arg, char* buffer, size_t size)
@@ -318,7 +323,7 @@ int mail_sndrcv(MailSession* s, const char* command, int length, int expected, i
         }
     }
     char line[528];
-    for (;;) {
+    for (int lines = 1;; ++lines) {
         memset(line, 0, sizeof(line));
         int n = mail_rcv1Line(s, line, 527);
         if (n < 1) {
@@ -327,6 +332,11 @@ int mail_sndrcv(MailSession* s, const char* command, int length, int expected, i
         ZUM_comlog(1, withoutLineEnd(line, n).c_str());
         if (n < 4 || line[3] != '-') {
             break;
+        }
+        if (lines >= kMaxReplyLines) {
+            ZUM_comlog_printf(1, "ERROR:mail_sndrcv reply lines over %d.", lines);
+            ZUM_set_errno(2);
+            return -4;
         }
     }
     int code = 0;
@@ -347,7 +357,12 @@ int mail_checkEHLO(MailSession* s, const char* command, int length, char* authLi
         return -1;
     }
     int refused = 0;
-    for (;;) {
+    for (int lines = 1;; ++lines) {
+        if (lines > kMaxReplyLines) {
+            ZUM_comlog_printf(1, "ERROR:mail_checkEHLO reply lines over %d.", kMaxReplyLines);
+            ZUM_set_errno(2);
+            return -1;
+        }
         int n = mail_rcvCmd(s, g_err_response, sizeof(g_err_response));
         if (n < 0) {
             return -1;

@@ -491,6 +491,22 @@ TEST_F(Session, BrokenRepliesGiveTheirCodes)
          1, -27, false},
         {"certificate for another name", [](Smtp& s) { s.implicitTls = true; s.tlsOther = true; }, 2, -27, false},
         {"over-long reply line", [longLine](Smtp& s) { s.greeting = longLine + "220 ok\r\n"; }, 0, -7, false},
+        {"endless continuation lines",
+         [](Smtp& s) {
+             s.greeting.clear();
+             for (int i = 0; i < 600; ++i) {
+                 s.greeting += "220-more\r\n";
+             }
+         },
+         0, -7, false},
+        {"endless EHLO reply",
+         [](Smtp& s) {
+             s.ehlo.clear();
+             for (int i = 0; i < 600; ++i) {
+                 s.ehlo += "250-more\r\n";
+             }
+         },
+         0, -7, false},
         {"HELO never answered with 250",
          [](Smtp& s) {
              s.ehlo = "502 no\r\n";
