@@ -28,6 +28,10 @@ std::vector<unsigned char>& localStore()
     static std::vector<unsigned char> buf;
     return buf;
 }
+// LockMemory objects of the process that use each store: the store is let
+// go only by the last of them, so that no provider keeps a dangling area.
+int sharedUsers = 0;
+int localUsers = 0;
 
 } // namespace
 
@@ -146,15 +150,21 @@ void SharedMemory::free()
     }
 }
 
-LockMemory::LockMemory(bool shared) : shared_(shared) {}
+LockMemory::LockMemory(bool shared) : shared_(shared)
+{
+    std::lock_guard<std::mutex> g(storeMutex());
+    ++(shared_ ? sharedUsers : localUsers);
+}
 
 LockMemory::~LockMemory()
 {
     std::lock_guard<std::mutex> g(storeMutex());
     if (shared_) {
-        sharedStore().free();
+        if (--sharedUsers == 0)
+            sharedStore().free();
     } else {
-        std::vector<unsigned char>().swap(localStore());
+        if (--localUsers == 0)
+            std::vector<unsigned char>().swap(localStore());
     }
 }
 
@@ -165,11 +175,15 @@ void* LockMemory::get(unsigned size)
         SharedMemory& shm = sharedStore();
         if (shm.size() == size && shm.data())
             return shm.data();
+        if (sharedUsers > 1 && shm.data())
+            return nullptr;  // another provider of this process uses it
         shm.free();
         return shm.allocate(size);
     }
     std::vector<unsigned char>& buf = localStore();
     if (buf.size() != size) {
+        if (localUsers > 1 && !buf.empty())
+            return nullptr;
         buf.assign(size, 0);
     }
     return buf.data();

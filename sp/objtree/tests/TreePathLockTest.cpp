@@ -342,6 +342,21 @@ TEST_F(TreePathLockTest, TreePathLock_ProcessesStartingTogetherShareOneArea)
     munmap(const_cast<int*>(counter), sizeof(int));
 }
 
+TEST_F(TreePathLockTest, TreePathLock_TwoProvidersOfOneProcessShareTheArea)
+{
+    auto p = makeProvider();
+    {
+        auto q = makeProvider();
+        q->lockPath(CMU1, true);
+        EXPECT_FALSE(p->tryLockPath(ROOT, false));
+        q->unlockId(1, true);
+        EXPECT_THROW(makeProvider(128), SysobjException);  // in use with another size
+    }
+    // the first one still has its area after the second went
+    EXPECT_TRUE(p->tryLockPath(NODE, true));
+    p->unlockId(3, true);
+}
+
 TEST_F(TreePathLockTest, TreePathLock_PrivateAreaWorksWithinTheProcess)
 {
     auto p = makeProvider(64, "disable");
