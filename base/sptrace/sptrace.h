@@ -190,9 +190,10 @@ typedef void (*sp_trace_record_fn)(const struct sp_trace_record_hdr* hdr, const 
                                    void* ctx);
 int sp_trace_read(const char* path, sp_trace_record_fn fn, void* ctx);
 
+#undef SP_TRACE_W
+
 #ifdef __cplusplus
 }
-#undef SP_TRACE_W
 
 #include <string>
 #include <vector>
