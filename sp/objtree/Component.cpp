@@ -144,11 +144,11 @@ bool GuardSection::set(int level)
     const int tid = trace::tid();
     const uint64_t now = sp::platform::clock::nowUs();
     pthread_mutex_lock(&mutex_);
-    const bool skip = lastLevel_ <= level && lastThread_ == tid && now <= deadlineUs_;
+    const bool skip = window_ > 0 && lastLevel_ <= level && lastThread_ == tid && now <= deadlineUs_;
     lastLevel_ = level;
     lastThread_ = tid;
     if (level != WINDOW_END)
-        deadlineUs_ = now + uint64_t(window_) * 1000u;
+        deadlineUs_ = window_ > 0 ? now + uint64_t(window_) * 1000u : 0;
     pthread_mutex_unlock(&mutex_);
     return skip;
 }
