@@ -624,6 +624,17 @@ TEST_F(ComponentTreeTest, SemLockProvider_GroupsOfFeaturedUnits)
     node0->writeUnlock();
     mem->readLock();
     mem->readUnlock();
+    // A step that fails half-way (the root group's writer count is at the
+    // system's limit) is reported and the steps before it are undone.
+    int set = semget(5610000, 0, 0);
+    ASSERT_GE(set, 0);
+    ASSERT_EQ(semctl(set, 3, SETVAL, 32767), 0);
+    EXPECT_THROW(node0->writeLock(), SysobjException);
+    EXPECT_EQ(semValue(nodeLock, 3), 0);
+    EXPECT_EQ(semValue(nodeLock, 2), 100);
+    ASSERT_EQ(semctl(set, 3, SETVAL, 0), 0);
+    node0->writeLock();
+    node0->writeUnlock();
     for (int lock : {0, nodeLock, ids[0]}) {
         EXPECT_EQ(semValue(lock, 0), 100) << lock;
         EXPECT_EQ(semValue(lock, 1), 100) << lock;
