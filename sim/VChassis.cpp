@@ -38,7 +38,24 @@ private:
 
 int gettidNow() { return static_cast<int>(syscall(SYS_gettid)); }
 
+std::mutex& extMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, ChassisExtension>& extensions()
+{
+    static std::map<std::string, ChassisExtension> e;
+    return e;
+}
+
 } // namespace
+
+void registerChassisExtension(const std::string& name, ChassisExtension ext)
+{
+    std::lock_guard<std::mutex> lk(extMutex());
+    extensions()[name] = std::move(ext);
+}
 
 // The in-process device layer backend: each open file gets a socket pair;
 // the caller holds one end, the other end receives a byte per wake-up.
@@ -156,6 +173,14 @@ VChassis::VChassis()
     addDevice(MBC_DEV_IO, minorFactory(MBC_MINOR_IO));
     addDevice(MBC_DEV_AS, minorFactory(MBC_MINOR_AS));
     addDevice(MBC_DEV_ENV, minorFactory(MBC_MINOR_ENV));
+    std::map<std::string, ChassisExtension> ext;
+    {
+        std::lock_guard<std::mutex> lk(extMutex());
+        ext = extensions();
+    }
+    for (auto& [name, fn] : ext) {
+        fn(*this);
+    }
 }
 
 VChassis::~VChassis()

@@ -31,6 +31,22 @@ public:
 };
 using DeviceFactory = std::function<std::unique_ptr<DeviceFile>(int flags, int& err)>;
 
+class VChassis;
+// Device models of other parts of the chassis hook themselves in here:
+// every chassis built afterwards calls each extension once, in name order,
+// after the driver is loaded (to attach I2C devices, add register hooks and
+// I/O commands, add device nodes). A source file of sp_vchassis (or of a
+// library linked into vchassisd and the tests) registers with a static
+//   static sp::sim::ChassisExtensionRegistrar reg("psu", [](VChassis& c) { ... });
+using ChassisExtension = std::function<void(VChassis&)>;
+void registerChassisExtension(const std::string& name, ChassisExtension ext);
+struct ChassisExtensionRegistrar {
+    ChassisExtensionRegistrar(const std::string& name, ChassisExtension ext)
+    {
+        registerChassisExtension(name, std::move(ext));
+    }
+};
+
 class VChassis {
 public:
     VChassis();

@@ -1,6 +1,7 @@
 // The chassis model on its own: the I2C device framework, registers with
 // behaviour, the command engines' registers and the vchassis commands.
 
+#include "VChassis.h"
 #include "model/Chassis.h"
 #include "model/I2c.h"
 #include "testsupport/TempRoot.h"
@@ -199,4 +200,23 @@ TEST(ChassisModel, WatchdogExpirySetsTheResetFactorWhenEnabled)
     c.writeReg(MBC_FPGA_WDT, 2, 0x0083);
     EXPECT_TRUE(c.expireWatchdog());
     EXPECT_EQ(c.readReg(MBC_FPGA_RESET_FACT, 2), 0x80u);
+}
+
+// A device model added from outside the core: an EEPROM on node 5's bus 2
+// and a device node, present in every chassis built afterwards.
+static sp::sim::ChassisExtensionRegistrar g_testExtension("zz-test-eeprom", [](sp::sim::VChassis& c) {
+    auto rom = std::make_shared<RegisterFileDevice>(0x100, 1);
+    rom->setReset(0, 0xE5);
+    c.model().controller(5).i2cBus(2).attach(0x54, rom);
+});
+
+TEST(ChassisExtension, AddsItsDevicesToEveryNewChassis)
+{
+    sp::test::TempRoot root;
+    sp::sim::VChassis c;
+    auto dev = c.model().controller(5).i2cBus(2).device(0x54);
+    ASSERT_NE(dev, nullptr);
+    uint8_t cmd = 0, out = 0;
+    ASSERT_EQ(dev->read(&cmd, 1, &out, 1), I2cResult::Ok);
+    EXPECT_EQ(out, 0xE5);
 }
