@@ -32,6 +32,7 @@
 #include "objtree/ResourceManager.h"
 #include "objtree/SemRWLock.h"
 #include "objtree/SysobjException.h"
+#include "objtree/TreeConfig.h"
 #include "objtree/TreePath.h"
 #include "testsupport/TempRoot.h"
 
@@ -319,6 +320,44 @@ TEST_F(ObjtreeE2E, SetupDataSurvivesARestartOfEveryProcess)
     char nb[8] = {};
     at("/SYSTEM#0/NODE#9")->getProperty(PROP_SETUP_INFO, nb, 6);
     EXPECT_STREQ(nb, "node9");
+}
+
+TEST_F(ObjtreeE2E, ProcessesStartingTogetherMakeOneTree)
+{
+    if (!forkWorks())
+        GTEST_SKIP() << "forked processes do not run under this emulator";
+    // one process alone: how many nodes the tree has
+    startTree();
+    const int single = Component::getTreeConfig()->getNodeCount();
+    Component::deleteAll();
+    for (const char* s : STORES)
+        VolatileDB::unlinkStore(s);
+    for (const auto& e : std::filesystem::directory_iterator(root_.path("/tmp")))
+        std::filesystem::remove_all(e.path());
+
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<Child> starters;
+    for (int i = 0; i < 4; ++i) {
+        starters.push_back(Child::start([&](int wr) {
+            close(go[1]);
+            if (hear(go[0]) != 0)
+                _exit(9);  // the pipe closes: everybody starts at once
+            startTree();
+            std::vector<Component*> nodes;
+            Component::getRoot()->getComponent(301, nodes);
+            say(wr, nodes.size() == 16 ? 'k' : 'x');
+            Component::deleteAll();
+        }));
+    }
+    close(go[0]);
+    close(go[1]);
+    for (auto& c : starters) {
+        EXPECT_EQ(c.next(), 'k');
+        EXPECT_EQ(c.wait(), 0);
+    }
+    startTree();
+    EXPECT_EQ(Component::getTreeConfig()->getNodeCount(), single);
 }
 
 TEST_F(ObjtreeE2E, UnitLocksFollowThePathBetweenProcesses)
