@@ -1,0 +1,350 @@
+#include "tools/hapcmd/HCEExec.h"
+
+#include "hapapibase/HAPAPI.h"
+#include "hce/HCE.h"
+#include "hce/HCEException.h"
+#include "objtree/Builder.h"
+#include "objtree/Component.h"
+#include "objtree/TreePath.h"
+#include "tools/hapcmd/HAPAPIManager.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace sp::cmd::hcecmd {
+
+bool g_paraFromFile = false;
+bool g_dataFromFile = false;
+
+namespace {
+// Unit types a tool may name.
+constexpr int COMPO_ROUTER = 300;
+constexpr int COMPO_NODE = 301;
+constexpr int COMPO_CMUC = 302;
+constexpr int COMPO_BOBC = 303;
+
+uint32_t roundUp4(uint32_t n)
+{
+    return (n + 3u) & ~3u; // callers keep n <= MAX_ARG_BUFFER
+}
+
+void allocate(std::vector<unsigned int>& store, uint32_t bytes)
+{
+    uint32_t size = std::max(roundUp4(bytes), MIN_ARG_BUFFER);
+    store.assign(size / 4, 0u);
+}
+} // namespace
+
+// ------------------------------------------------------------- StopWatch
+
+StopWatch::StopWatch()
+{
+    std::memset(&startTime, 0, sizeof startTime);
+    std::memset(&stopTime, 0, sizeof stopTime);
+}
+StopWatch::~StopWatch() = default;
+
+void StopWatch::start()
+{
+    gettimeofday(&startTime, nullptr);
+    std::memset(&stopTime, 0, sizeof stopTime);
+}
+
+void StopWatch::stop()
+{
+    gettimeofday(&stopTime, nullptr);
+}
+
+void StopWatch::elapsed(long& sec, long& usec) const
+{
+    struct timeval end = stopTime;
+    if (end.tv_sec == 0 && end.tv_usec == 0)
+        gettimeofday(&end, nullptr);
+    sec = static_cast<long>(end.tv_sec - startTime.tv_sec);
+    usec = static_cast<long>(end.tv_usec - startTime.tv_usec);
+    if (usec < 0) {
+        --sec;
+        usec += 1000000;
+    }
+}
+
+// --------------------------------------------------------------- HCEExec
+
+HCEExec::HCEExec() : hce(sp::hce::hce::HCE::getInstance()) {}
+
+HCEExec::~HCEExec()
+{
+    releaseManager();
+}
+
+HCEExec& HCEExec::getInstance()
+{
+    static HCEExec instance;
+    return instance;
+}
+
+void HCEExec::setManager(HAPAPIManager* m)
+{
+    if (manager != m)
+        delete manager;
+    manager = m;
+}
+
+void HCEExec::releaseManager()
+{
+    delete manager;
+    manager = nullptr;
+}
+
+void HCEExec::buildTree(sp::sysobj::Factory* factory)
+{
+    try {
+        sp::sysobj::Builder builder;
+        builder.setFactory(factory);
+        builder.load("//sp/etc/sysobj.prop", "//sp/etc/action_sysobj_init.csv");
+        builder.build();
+    } catch (...) {
+        fprintf(stderr, " *error:Initialization failure of SystemObject.\n");
+        throw;
+    }
+}
+
+void HCEExec::initHCE()
+{
+    using sp::hce::hce::HCEException;
+    try {
+        try {
+            stopWatch.start();
+            hce->load(true);
+            stopWatch.stop();
+        } catch (const HCEException& e) {
+            reportException(e);
+            throw;
+        } catch (...) {
+            fprintf(stderr, " *exception: unknown exception!!\n");
+            throw;
+        }
+        try {
+            if (!manager) {
+                fprintf(stderr, " *error:HAPAPIManager unset.\n");
+                throw ArgumentError();
+            }
+            hce->setHAPAPI(manager->createHAPAPI());
+            manager->handOver(); // the engine owns the object from now on
+        } catch (const HCEException& e) {
+            reportException(e);
+            throw;
+        } catch (const ArgumentError&) {
+            throw;
+        } catch (...) {
+            fprintf(stderr, " *exception: unknown exception!!\n");
+            throw;
+        }
+        hce->start();
+    } catch (...) {
+        fprintf(stderr, " *error:Initialization failure of HCE.\n");
+        throw;
+    }
+}
+
+// ------------------------------------------------------------ parsing
+
+std::vector<std::string> splitList(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : text) {
+        if (c == ',') {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    out.push_back(cur);
+    return out;
+}
+
+void HCEExec::setUnitList(const std::string& list)
+{
+    std::vector<std::string> tokens = splitList(list);
+    std::sort(tokens.begin(), tokens.end());
+    tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
+
+    sp::sysobj::TreePath rootPath;
+    Component* root = Component::getRoot();
+    if (root)
+        root->getTreePath(rootPath);
+    const std::string rootText = rootPath.toString();
+
+    std::vector<Component*> result;
+    for (const std::string& t : tokens) {
+        std::string full = t.size() == 1 ? rootText : rootText + t;
+        printf("ComponentName : %s\n", full.c_str());
+        Component* c = nullptr;
+        try {
+            c = sp::sysobj::TreePath(full).getComponent();
+        } catch (...) {
+            c = nullptr;
+        }
+        if (!c) {
+            fprintf(stderr, " *error:Invalid parameter => unknown unit \"%s\"\n", full.c_str());
+            throw ArgumentError();
+        }
+        int type = c->getType();
+        if (type != COMPO_ROUTER && type != COMPO_NODE && type != COMPO_CMUC && type != COMPO_BOBC) {
+            fprintf(stderr, " *error:Invalid parameter unit \"%s\"\n", full.c_str());
+            throw ArgumentError();
+        }
+        result.push_back(c);
+    }
+    units = result;
+}
+
+uint32_t parseByteSize(const char* text)
+{
+    if (!text)
+        return 0;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long v = strtoull(text, &end, 16);
+    // A sign or blank in front would make strtoull accept "-1" as a huge
+    // number; a byte size is plain hexadecimal.
+    bool plain = text[0] != '\0' && text[0] != '-' && text[0] != '+' && text[0] != ' ' && text[0] != '\t';
+    if (!plain || errno == ERANGE || end == text || *end != '\0') {
+        fprintf(stderr, " *error:Invalid parameter => size of PARA or DATA\n");
+        throw ArgumentError();
+    }
+    if (v > MAX_ARG_BUFFER) {
+        fprintf(stderr, " *error:Invalid parameter => size of PARA or DATA (0x%llx bytes, at most 0x%x)\n", v,
+                MAX_ARG_BUFFER);
+        throw ArgumentError();
+    }
+    return static_cast<uint32_t>(v);
+}
+
+uint32_t parseHexList(const char* list, const char* size, std::vector<unsigned int>& store)
+{
+    uint32_t given = parseByteSize(size);
+    std::vector<std::string> tokens = splitList(list ? list : "");
+    uint64_t tokenBytes = 4ull * tokens.size();
+    if (tokenBytes > MAX_ARG_BUFFER) {
+        fprintf(stderr, " *error:Invalid parameter => size of PARA or DATA (0x%llx bytes, at most 0x%x)\n",
+                static_cast<unsigned long long>(tokenBytes), MAX_ARG_BUFFER);
+        throw ArgumentError();
+    }
+    uint32_t bytes = std::max(roundUp4(given), static_cast<uint32_t>(tokenBytes));
+    std::vector<unsigned int> buf;
+    allocate(buf, bytes);
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const std::string& t = tokens[i];
+        if (t.empty())
+            continue; // an empty token is the word 0
+        errno = 0;
+        char* end = nullptr;
+        unsigned long long v = strtoull(t.c_str(), &end, 16);
+        bool plain = t[0] != '-' && t[0] != '+' && t[0] != ' ' && t[0] != '\t';
+        if (!plain || errno == ERANGE || end == t.c_str() || *end != '\0' || v > 0xffffffffull) {
+            fprintf(stderr, " *error:Invalid parameter => value of PARA or DATA\n");
+            throw ArgumentError();
+        }
+        buf[i] = static_cast<unsigned int>(v);
+    }
+    store.swap(buf);
+    return bytes;
+}
+
+uint32_t readBinaryFile(const char* path, const char* size, std::vector<unsigned int>& store)
+{
+    uint32_t given = parseByteSize(size);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        fprintf(stderr, " *error:Cannot open file [%s] :", path);
+        fflush(stderr);
+        errno = err;
+        perror("");
+        if (given == 0)
+            throw ArgumentError();
+        // With a size the HAP runs on zeros (and -d writes its output here).
+        allocate(store, given);
+        return given;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        fprintf(stderr, " *error:Cannot read file [%s] : ", path);
+        fflush(stderr);
+        errno = err;
+        perror("");
+        throw ArgumentError();
+    }
+    uint64_t fileSize = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    if (fileSize > MAX_ARG_BUFFER) {
+        ::close(fd);
+        fprintf(stderr, " *error:Invalid parameter => size of PARA or DATA (file [%s] has 0x%llx bytes, at most 0x%x)\n",
+                path, static_cast<unsigned long long>(fileSize), MAX_ARG_BUFFER);
+        throw ArgumentError();
+    }
+    uint32_t bytes = std::max(given, static_cast<uint32_t>(fileSize));
+    std::vector<unsigned int> buf;
+    allocate(buf, bytes);
+    size_t got = 0;
+    char* p = reinterpret_cast<char*>(buf.data());
+    while (got < fileSize) {
+        ssize_t r = ::read(fd, p + got, fileSize - got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += static_cast<size_t>(r);
+    }
+    int err = errno;
+    ::close(fd);
+    if (got < fileSize) {
+        fprintf(stderr, " *error:Cannot read file [%s] : ", path);
+        fflush(stderr);
+        errno = err;
+        perror("");
+        throw ArgumentError();
+    }
+    store.swap(buf);
+    return bytes;
+}
+
+void HCEExec::setParaList(const char* list, const char* size)
+{
+    paraBytes = parseHexList(list, size, paraStore);
+    para = paraStore.data();
+    paraLength = static_cast<uint32_t>(paraStore.size() * 4);
+}
+
+void HCEExec::setDataList(const char* list, const char* size)
+{
+    dataBytes = parseHexList(list, size, dataStore);
+    data = dataStore.data();
+    dataLength = static_cast<uint32_t>(dataStore.size() * 4);
+}
+
+void HCEExec::setParaFile(const char* path, const char* size)
+{
+    paraFile = path;
+    paraLength = readBinaryFile(path, size, paraStore);
+    para = paraStore.data();
+}
+
+void HCEExec::setDataFile(const char* path, const char* size)
+{
+    dataFile = path;
+    dataLength = readBinaryFile(path, size, dataStore);
+    data = dataStore.data();
+}
+
+} // namespace sp::cmd::hcecmd
