@@ -63,6 +63,12 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    // The simulated chassis lives under a root prefix, never in the
+    // machine's own /run and /var.
+    if (sp::platform::rootPrefix().empty()) {
+        fprintf(stderr, "vchassisd: SP_ROOT is not set; the simulated chassis runs under a root prefix\n");
+        return 2;
+    }
     std::string runDir = sp::platform::rootPath("/run");
     std::string sock = sp::dev::simulatorSocketPath();
     std::string pidFile = sp::platform::rootPath("/run/vchassisd.pid");

@@ -42,11 +42,13 @@ std::string g_logFile;
 std::function<void(uint16_t, const uint8_t*)> g_traceSink;
 constexpr size_t kLogMax = 20000;
 
+std::ofstream g_logStream;
+
 void logLine(const std::string& line)
 {
-    if (!g_logFile.empty()) {
-        std::ofstream out(g_logFile, std::ios::app);
-        out << line << '\n';
+    if (g_logStream.is_open()) {
+        g_logStream << line << '\n';
+        g_logStream.flush();
     }
 }
 
@@ -356,6 +358,12 @@ void setLogFile(const std::string& path)
 {
     std::lock_guard<std::mutex> lk(g_logMutex);
     g_logFile = path;
+    if (g_logStream.is_open()) {
+        g_logStream.close();
+    }
+    if (!path.empty()) {
+        g_logStream.open(path, std::ios::app);
+    }
 }
 
 } // namespace sp::sim::kernel
@@ -382,7 +390,7 @@ int kernel_trace_write(u16 type, void* record)
     if (g_traceSink) {
         g_traceSink(type, r.rec);
     }
-    if (!g_logFile.empty()) {
+    if (g_logStream.is_open()) {
         uint32_t id = 0;
         uint16_t level = 0;
         memcpy(&id, r.rec + 8, 4);

@@ -364,3 +364,23 @@ TEST_F(DriverRegTest, Trace_ErrorsAreWrittenTwiceAndUnsetBytesAreZero)
     memcpy(&tid, errs[0].rec + 28, 4);
     EXPECT_EQ(tid, static_cast<uint32_t>(syscall(SYS_gettid)));
 }
+
+TEST_F(DriverRegTest, Load_InterruptNumberFollowsTheSedid)
+{
+    // Reload the driver on a chassis whose SEDID names the older controller.
+    sp_dev_close(io_);
+    io_ = -1;
+    sbcdrv_module_exit();
+    model().setSedid(0x00000031);
+    sp::sim::kernel::clearLogs();
+    ASSERT_EQ(sbcdrv_module_init(), 0);
+    EXPECT_EQ(mbc_irq_no, 16);
+    EXPECT_TRUE(printed("SBC driver:SEDID=00000031"));
+    EXPECT_TRUE(printed("SBC driver:force GPIO IRQ no to pilot3 mode"));
+    // Interrupts arrive on that line.
+    io_ = sp_dev_open(MBC_DEV_IO, O_RDWR);
+    ASSERT_GE(io_, 0);
+    uint8_t b[4];
+    mbc_dma_req r = dmaReq(1, 0x70000000, 0, b, 4);
+    EXPECT_EQ(sp_dev_ioctl(io_, MBC_IOCTL_DMA_READ, &r), 0);
+}

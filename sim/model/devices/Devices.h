@@ -1,0 +1,208 @@
+#pragma once
+// Device models of the simulated chassis behind the board controllers and on
+// the service processor's own buses, and the service processor's device
+// nodes that reach them:
+//  - I2C device models: a register-file device, an EEPROM (1- or 2-byte
+//    addressing, page writes wrap in their page) and a PMBus device with
+//    packet error checking, each with per-register fault injection (NAK k
+//    times then succeed, time-out k times, PEC error k times, a stuck value);
+//  - I/O commands of every board controller: single I2C access by bus and
+//    address (command 0x40 | mode), JTAG scan by code with scan chains held
+//    here (command 0x80 | code), SBUS scan-in (0xC4, logged); each single
+//    I2C access is written into the controller's I2C history ranges;
+//  - the devices of the chassis' unit table: on each node controller's buses
+//    the CPU, memory, interconnect, I/O controller, thermal, regulator, GPIO
+//    expander, switch devices; on each CMU controller the optical modules,
+//    expanders, ADCs, regulators, controller and FRU ROM; on the service
+//    processor's buses the PSUs (PMBus), PSU controller, fan controllers,
+//    expanders, ADC and FRU ROMs;
+//  - device nodes: "/dev/i2c-<n>" (Linux I2C_RDWR) for the service
+//    processor's buses, "/dev/gpio0" (its pins: ports 0-3 bidirectional with
+//    a debounce clock, higher ports output-only) and "/dev/mem" (physical
+//    register access of libmmap).
+//
+// Adding a device: make the model (derive from ModelDevice, or configure a
+// RegFileDevice / Eeprom / PmbusDevice) and attach it to a bus:
+//   auto psu = std::make_shared<PmbusDevice>(0x3C);
+//   psu->setWord(0x8B, 0x1234);                               // READ_VOUT
+//   chassis.spI2cBus(2).attach(0x3C, psu);                    // SP bus 2
+//   chassis.controller(ch).i2cBus(bus).attach(addr7, dev);    // behind a controller
+// Faults: dev->injectNak(reg, k), injectTimeout(reg, k), injectPecError(reg, k),
+// setStuck(reg, value); reg -1 means every register.
+
+#include "VChassis.h"
+#include "model/Chassis.h"
+#include "model/I2c.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+namespace sp::sim::devices {
+
+// Per-register faults of a device (register -1: all registers).
+struct RegisterFault {
+    int nak = 0;
+    int timeout = 0;
+    int pecError = 0;
+    bool stuck = false;
+    uint8_t stuckValue = 0;
+};
+
+class ModelDevice : public I2cDevice {
+public:
+    void injectNak(int reg, int count);
+    void injectTimeout(int reg, int count);
+    void injectPecError(int reg, int count);
+    void setStuck(int reg, uint8_t value);
+    void clearFaults();
+    uint64_t transactions() const;
+
+protected:
+    // The fault to apply to a transaction on reg (counts consumed); Ok when none.
+    I2cResult takeFault(int reg);
+    bool takePecError(int reg);
+    bool stuck(int reg, uint8_t& value) const;
+    mutable std::mutex mutex_;
+    uint64_t transactions_ = 0;
+
+private:
+    RegisterFault* find(int reg);
+    std::map<int, RegisterFault> faults_;
+};
+
+// A register file: the first addrBytes bytes of a write set the pointer.
+class RegFileDevice : public ModelDevice {
+public:
+    explicit RegFileDevice(size_t size = 256, unsigned addrBytes = 1);
+    I2cResult write(const uint8_t* data, size_t n) override;
+    I2cResult read(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_t n) override;
+    std::string kind() const override { return "regfile"; }
+    uint8_t peek(size_t reg) const;
+    void poke(size_t reg, uint8_t v);
+    void pokeBytes(size_t reg, const std::vector<uint8_t>& bytes);
+    size_t size() const { return regs_.size(); }
+
+protected:
+    virtual size_t advance(size_t p) const { return (p + 1) % regs_.size(); }
+    size_t pointerFrom(const uint8_t* cmd, size_t n) const;
+    std::vector<uint8_t> regs_;
+    unsigned addrBytes_;
+    size_t ptr_ = 0;
+};
+
+// An EEPROM: reads run on through the whole array; writes wrap inside their
+// page (pageSize bytes).
+class Eeprom : public RegFileDevice {
+public:
+    Eeprom(size_t size, unsigned addrBytes, size_t pageSize = 16);
+    I2cResult write(const uint8_t* data, size_t n) override;
+    std::string kind() const override { return "eeprom"; }
+
+private:
+    size_t page_;
+};
+
+// A PMBus device: each command holds its data bytes (length as PMBus defines
+// it); a read returns the data followed by the PEC over the whole transaction;
+// a write with a PEC byte is accepted only when the PEC is right (a wrong PEC
+// is not acknowledged and changes nothing).
+class PmbusDevice : public ModelDevice {
+public:
+    explicit PmbusDevice(uint8_t addr7);
+    void setBytes(uint8_t command, const std::vector<uint8_t>& data);   // for block commands: the data
+    void setWord(uint8_t command, uint16_t value);                      // little-endian, as PMBus sends it
+    std::vector<uint8_t> bytes(uint8_t command) const;
+    uint64_t rejectedWrites() const;
+    I2cResult write(const uint8_t* data, size_t n) override;
+    I2cResult read(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_t n) override;
+    std::string kind() const override { return "pmbus"; }
+
+private:
+    uint8_t addr_;
+    std::map<uint8_t, std::vector<uint8_t>> values_;
+    uint64_t rejected_ = 0;
+};
+
+// The service processor's GPIO pins.
+class SpGpio {
+public:
+    struct Pin {
+        bool output = false;
+        uint8_t outLevel = 0;
+        uint8_t inLevel = 0;
+        uint8_t debounce = 0;
+        bool debounceEnabled = false;
+    };
+    // The level a device outside drives on an input pin.
+    void setInput(unsigned pin, uint8_t level);
+    Pin pin(unsigned pin) const;
+    // 0 or -errno; value in/out as the request says.
+    int request(unsigned long req, unsigned pin, int32_t& value);
+
+private:
+    mutable std::mutex mutex_;
+    std::array<Pin, 256> pins_{};
+};
+
+// The scan chains of the controllers' JTAG masters and the SBUS scan-ins
+// they were asked for.
+class JtagModel {
+public:
+    std::vector<uint8_t> chain(int ch, uint8_t code, uint16_t selector) const;
+    void setChain(int ch, uint8_t code, uint16_t selector, const std::vector<uint8_t>& bytes);
+    struct SbusScan {
+        int ch;
+        uint16_t first, second, third;
+    };
+    std::vector<SbusScan> sbusScans() const;
+    // Chassis lock held by the callers below.
+    std::map<std::tuple<int, uint8_t, uint16_t>, std::vector<uint8_t>> chains;
+    std::vector<SbusScan> scans;
+    mutable std::recursive_mutex* lock = nullptr;
+};
+
+// Everything above, installed on one chassis.
+class ChassisDevices {
+public:
+    explicit ChassisDevices(VChassis& vc);
+    SpGpio& gpio() { return gpio_; }
+    JtagModel& jtag() { return jtag_; }
+    // The model at a bus address behind a controller / on a service
+    // processor bus (null when none).
+    template <class T = ModelDevice>
+    std::shared_ptr<T> at(int ch, unsigned bus, uint8_t addr7)
+    {
+        return std::dynamic_pointer_cast<T>(vc_.model().controller(ch).i2cBus(bus).device(addr7));
+    }
+    template <class T = ModelDevice>
+    std::shared_ptr<T> atSp(unsigned bus, uint8_t addr7)
+    {
+        return std::dynamic_pointer_cast<T>(vc_.model().spI2cBus(bus).device(addr7));
+    }
+
+private:
+    VChassis& vc_;
+    SpGpio gpio_;
+    JtagModel jtag_;
+};
+
+// Installs the device models and device nodes on a chassis (once per
+// chassis; VChassis does it at construction) and returns them.
+ChassisDevices& installChassisDevices(VChassis& vc);
+// The devices of a chassis (installChassisDevices must have run).
+ChassisDevices& devicesOf(VChassis& vc);
+
+// I2C history of a controller, as the single I2C accesses write it:
+// 16-byte entries in the ring at 0x128000 (256 entries), the next entry's
+// index at 0x120010 (u16), the history control byte at 0x120020 (1 once an
+// access failed: the history then holds still until it is written 0).
+constexpr uint32_t kHistRing = 0x128000;
+constexpr uint32_t kHistIndex = 0x120010;
+constexpr uint32_t kHistControl = 0x120020;
+
+} // namespace sp::sim::devices
