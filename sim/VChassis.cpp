@@ -1,6 +1,7 @@
 #include "VChassis.h"
 
 #include "kernel/sbcdrv/mbc_ioctl.h"
+#include "model/devices/Devices.h"
 
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -191,6 +192,7 @@ VChassis::~VChassis()
     sbcdrv_module_exit();
     sp::sim::kernel::stop();
     sp::sim::kernel::setIoBus(nullptr);
+    devices::forgetChassisDevices(*this);
 }
 
 std::unique_ptr<DeviceFile> VChassis::openMinor(unsigned minor, int& err)

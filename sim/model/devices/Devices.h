@@ -194,8 +194,10 @@ private:
 // Installs the device models and device nodes on a chassis (once per
 // chassis; VChassis does it at construction) and returns them.
 ChassisDevices& installChassisDevices(VChassis& vc);
-// The devices of a chassis (installChassisDevices must have run).
+// The devices of a chassis (installed on first use).
 ChassisDevices& devicesOf(VChassis& vc);
+// Drops the devices of a chassis that goes away (VChassis' destructor).
+void forgetChassisDevices(VChassis& vc);
 
 // I2C history of a controller, as the single I2C accesses write it:
 // 16-byte entries in the ring at 0x128000 (256 entries), the next entry's
