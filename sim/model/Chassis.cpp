@@ -1,4 +1,5 @@
 #include "model/Chassis.h"
+#include "model/Extension.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -406,6 +407,17 @@ Chassis::Chassis()
     registerIoCommand(0xFF, std::make_shared<CancelCommand>());
     // GPDI bit 4 reads 1 while no event is pending on the line.
     gpio_[9] = 0x10;
+    for (const ModelExtension& e : modelExtensions()) {
+        if (e.install) {
+            extensions_[e.name] = e.install(*this);
+        }
+    }
+}
+
+std::shared_ptr<void> Chassis::extension(const std::string& name) const
+{
+    auto it = extensions_.find(name);
+    return it == extensions_.end() ? nullptr : it->second;
 }
 
 Chassis::~Chassis() = default;

@@ -163,6 +163,10 @@ public:
     // register), the reset factor 0x80 is set. Returns whether it fired.
     bool expireWatchdog();
 
+    // State of a device model extension (model/Extension.h), null when
+    // no extension of that name is installed.
+    std::shared_ptr<void> extension(const std::string& name) const;
+
     // Interrupts raised so far, and the edge evaluation after a change.
     uint64_t irqCount() const { return irqCount_; }
     void evaluateIrq();
@@ -192,6 +196,7 @@ private:
     uint64_t irqCount_ = 0;
     std::map<uint8_t, std::shared_ptr<IoCommand>> ioCommands_;
     std::vector<std::pair<std::pair<uint32_t, uint32_t>, RegisterHook>> hooks_;
+    std::map<std::string, std::shared_ptr<void>> extensions_;
 };
 
 // The command language of vchassis, run against a chassis: returns the

@@ -1,4 +1,5 @@
 #include "model/Chassis.h"
+#include "model/Extension.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -82,7 +83,11 @@ std::string runCommand(Chassis& c, const std::vector<std::string>& a, bool& ok)
     int ch = 0;
     if (a.empty() || a[0] == "help") {
         ok = !a.empty();
-        return kUsage;
+        std::string usage = kUsage;
+        for (const ModelExtension& e : modelExtensions()) {
+            usage += e.usage;
+        }
+        return usage;
     }
     const std::string& cmd = a[0];
     if (cmd == "show" && need(2) && a[1] == "fpga") {
@@ -211,6 +216,15 @@ std::string runCommand(Chassis& c, const std::vector<std::string>& a, bool& ok)
     } else if (cmd == "irqcount") {
         out << c.irqCount() << "\n";
     } else {
+        // Commands of the device model extensions.
+        for (const ModelExtension& e : modelExtensions()) {
+            std::string text;
+            bool eok = false;
+            if (e.command && e.command(c, a, text, eok)) {
+                ok = eok;
+                return text;
+            }
+        }
         return std::string("bad command: ") + cmd + "\n" + kUsage;
     }
     ok = true;

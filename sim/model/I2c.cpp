@@ -59,13 +59,24 @@ I2cResult RegisterFileDevice::read(const uint8_t* cmd, size_t ncmd, uint8_t* out
 void I2cBus::attach(uint8_t addr7, std::shared_ptr<I2cDevice> dev)
 {
     std::lock_guard<std::mutex> lk(mutex_);
+    if (pinned_.count(addr7 & 0x7F)) {
+        return;
+    }
     devices_[addr7 & 0x7F] = std::move(dev);
+}
+
+void I2cBus::attachPinned(uint8_t addr7, std::shared_ptr<I2cDevice> dev)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    devices_[addr7 & 0x7F] = std::move(dev);
+    pinned_.insert(addr7 & 0x7F);
 }
 
 void I2cBus::detach(uint8_t addr7)
 {
     std::lock_guard<std::mutex> lk(mutex_);
     devices_.erase(addr7 & 0x7F);
+    pinned_.erase(addr7 & 0x7F);
 }
 
 std::shared_ptr<I2cDevice> I2cBus::device(uint8_t addr7) const

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ private:
 class I2cBus {
 public:
     void attach(uint8_t addr7, std::shared_ptr<I2cDevice> dev);
+    // A device with behaviour of its own (a model extension): later plain
+    // attach() calls for its address (generic stand-ins) leave it in place.
+    void attachPinned(uint8_t addr7, std::shared_ptr<I2cDevice> dev);
     void detach(uint8_t addr7);
     std::shared_ptr<I2cDevice> device(uint8_t addr7) const;
     // The next `count` transactions to addr7 fail this way.
@@ -72,6 +76,7 @@ private:
     std::map<uint8_t, std::shared_ptr<I2cDevice>> devices_;
     std::map<uint8_t, int> nak_;
     std::map<uint8_t, int> timeout_;
+    std::set<uint8_t> pinned_;
 };
 
 } // namespace sp::sim

@@ -1,0 +1,582 @@
+#include "model/bob/BobModel.h"
+
+#include "model/Chassis.h"
+#include "model/Extension.h"
+#include "model/I2c.h"
+#include "platform/Clock.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+namespace sp::sim::bob {
+
+uint8_t smbusPec(const uint8_t* data, size_t n, uint8_t crc)
+{
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= data[i];
+        for (int b = 0; b < 8; ++b) {
+            crc = static_cast<uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
+        }
+    }
+    return crc;
+}
+
+int slotGroup(int slot)
+{
+    return (slot / 3) % 3;
+}
+
+int slotBit(int slot)
+{
+    return slot % 3 + 4 * (slot / 9);
+}
+
+namespace {
+
+constexpr uint8_t kPsonCntl = 0x10;
+constexpr uint8_t kPsonAndCntl = 0x14;
+constexpr uint8_t kCompare = 0xA0;
+
+bool isStatus(uint8_t off)
+{
+    return off >= 0x80 && off < 0x90;
+}
+
+bool isLatch(uint8_t off)
+{
+    return off < 0x60 && (off & 0x1F) < 4;
+}
+
+} // namespace
+
+BobPower::BobPower()
+{
+    for (int g = 0; g < 3; ++g) {
+        regs_[static_cast<size_t>(0x20 * g + kPsonAndCntl)] = 0x77;
+    }
+    regs_[0xA1] = 0x0A;   // power-good filter, 10 ms
+    regs_[0xF0] = 0x03;   // version 1.3
+    regs_[0xF1] = 0x01;
+    regs_[0xFF] = 0x00;
+}
+
+bool BobPower::psonDriven(int s) const
+{
+    const int k = slotGroup(s);
+    const int j = slotBit(s);
+    const bool ctl = regs_[static_cast<size_t>(kPsonCntl + k)] & (1u << j);
+    const bool andCtl = regs_[static_cast<size_t>(0x20 * k + kPsonAndCntl)] & (1u << j);
+    return ctl && andCtl && slots_[static_cast<size_t>(s)].present;
+}
+
+void BobPower::evaluateLocked(uint64_t now)
+{
+    uint32_t cur[4] = {0, 0, 0, 0};
+    int failing = 0;
+    bool anyOn = false;
+    for (int s = 0; s < kSlots; ++s) {
+        Slot& sl = slots_[static_cast<size_t>(s)];
+        const bool on = psonDriven(s);
+        if (on && !sl.pson) {
+            sl.psonSince = now;
+        }
+        sl.pson = on;
+        anyOn = anyOn || on;
+        const bool due = on && now - sl.psonSince >= kPwokDelayMs;
+        if (!sl.present) {
+            sl.pwok = false;
+        } else if (sl.fault == PwokFault::Stuck) {
+            sl.pwok = true;
+        } else {
+            sl.pwok = due && sl.acOk && sl.fault == PwokFault::None;
+        }
+        if (due && !sl.pwok) {
+            ++failing;
+        }
+        const uint32_t bit = 1u << (8 * slotGroup(s) + slotBit(s));
+        if (sl.present) {
+            cur[0] |= bit;
+        }
+        if (sl.present && sl.acOk) {
+            cur[1] |= bit;
+        }
+        if (sl.pwok) {
+            cur[2] |= bit;
+        }
+        if (sl.pson) {
+            cur[3] |= bit;
+        }
+    }
+    // Changes latch into the groups' interrupt registers.
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t changed = cur[i] ^ last_[i];
+        for (int k = 0; k < 3; ++k) {
+            regs_[static_cast<size_t>(0x20 * k + i)] |= static_cast<uint8_t>(changed >> (8 * k));
+        }
+        last_[i] = cur[i];
+    }
+    if (failing > static_cast<int>(regs_[kCompare] & 0x1F)) {
+        regs_[kCompare] |= 0x20;
+    }
+    if (!anyOn) {
+        regs_[kCompare] &= static_cast<uint8_t>(~0x20);
+    }
+}
+
+uint8_t BobPower::readReg(uint8_t off)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    evaluateLocked(sp::platform::clock::nowMs());
+    if (isStatus(off)) {
+        return static_cast<uint8_t>(last_[(off - 0x80) / 4] >> (8 * ((off - 0x80) % 4)));
+    }
+    return regs_[off];
+}
+
+void BobPower::writeReg(uint8_t off, uint8_t value)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    const uint64_t now = sp::platform::clock::nowMs();
+    evaluateLocked(now);
+    if (isStatus(off) || off == 0xF0 || off == 0xF1 || off == 0xFF) {
+        return;   // read only
+    }
+    if (isLatch(off)) {
+        regs_[off] &= static_cast<uint8_t>(~value);
+    } else if (off == kCompare) {
+        uint8_t fired = regs_[off] & 0x20;
+        if (value & 0x20) {
+            fired = 0;
+        }
+        regs_[off] = static_cast<uint8_t>((value & 0x1F) | fired);
+    } else {
+        regs_[off] = value;
+    }
+    evaluateLocked(now);
+}
+
+uint32_t BobPower::status(uint8_t off)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    evaluateLocked(sp::platform::clock::nowMs());
+    return last_[(off - 0x80) / 4];
+}
+
+SlotView BobPower::slot(int s)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    evaluateLocked(sp::platform::clock::nowMs());
+    const Slot& sl = slots_.at(static_cast<size_t>(s));
+    return {sl.present, sl.acOk, sl.pson, sl.pwok, sl.fault};
+}
+
+void BobPower::setPresent(int s, bool present)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    const uint64_t now = sp::platform::clock::nowMs();
+    evaluateLocked(now);
+    slots_.at(static_cast<size_t>(s)).present = present;
+    evaluateLocked(now);
+}
+
+void BobPower::setAcOk(int s, bool ok)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    const uint64_t now = sp::platform::clock::nowMs();
+    evaluateLocked(now);
+    slots_.at(static_cast<size_t>(s)).acOk = ok;
+    evaluateLocked(now);
+}
+
+void BobPower::setFault(int s, PwokFault f)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    const uint64_t now = sp::platform::clock::nowMs();
+    evaluateLocked(now);
+    slots_.at(static_cast<size_t>(s)).fault = f;
+    evaluateLocked(now);
+}
+
+std::string BobPower::describe()
+{
+    std::ostringstream o;
+    o << "slot present acok pson pwok fault\n";
+    for (int s = 0; s < kSlots; ++s) {
+        SlotView v = slot(s);
+        char line[80];
+        snprintf(line, sizeof line, "%4d %7d %4d %4d %4d %s\n", s, v.present, v.present && v.acOk, v.pson, v.pwok,
+                 v.fault == PwokFault::None ? "-" : v.fault == PwokFault::Fail ? "pwok-fail" : "pwok-stuck");
+        o << line;
+    }
+    char line[160];
+    snprintf(line, sizeof line,
+             "PresentSts 0x%08x ACOKSts 0x%08x PWOKSts 0x%08x PSONSts 0x%08x PSONCntl 0x%02x%02x%02x "
+             "PWOKCompare 0x%02x\n",
+             status(0x80), status(0x84), status(0x88), status(0x8C), readReg(0x12), readReg(0x11), readReg(0x10),
+             readReg(kCompare));
+    o << line;
+    return o.str();
+}
+
+namespace {
+
+// The controller's SMBus side.
+class PsucDevice : public I2cDevice {
+public:
+    explicit PsucDevice(std::shared_ptr<BobPower> p) : power_(std::move(p)) {}
+    std::string kind() const override { return "psu-controller"; }
+
+    I2cResult write(const uint8_t* d, size_t n) override
+    {
+        // offset, count, data..., PEC
+        if (n < 3 || d[1] == 0 || n != static_cast<size_t>(d[1]) + 3) {
+            return I2cResult::Nak;
+        }
+        const uint8_t addrW = static_cast<uint8_t>(kPsucAddr << 1);
+        if (smbusPec(d, n - 1, smbusPec(&addrW, 1)) != d[n - 1]) {
+            return I2cResult::Nak;
+        }
+        for (uint8_t i = 0; i < d[1]; ++i) {
+            power_->writeReg(static_cast<uint8_t>(d[0] + i), d[2 + i]);
+        }
+        return I2cResult::Ok;
+    }
+
+    I2cResult read(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_t n) override
+    {
+        // The master reads the byte count, the data and the PEC; the count
+        // answered is the one the master's length leaves room for.
+        if (ncmd != 1 || n < 3) {
+            return I2cResult::Nak;
+        }
+        const size_t count = n - 2;
+        std::vector<uint8_t> msg;
+        msg.push_back(static_cast<uint8_t>(kPsucAddr << 1));
+        msg.push_back(cmd[0]);
+        msg.push_back(static_cast<uint8_t>((kPsucAddr << 1) | 1));
+        msg.push_back(static_cast<uint8_t>(count));
+        for (size_t i = 0; i < count; ++i) {
+            msg.push_back(power_->readReg(static_cast<uint8_t>(cmd[0] + i)));
+        }
+        const uint8_t pec = smbusPec(msg.data(), msg.size());
+        memcpy(out, msg.data() + 3, count + 1);
+        out[count + 1] = pec;
+        return I2cResult::Ok;
+    }
+
+private:
+    std::shared_ptr<BobPower> power_;
+};
+
+// A PMBus power supply: readings move with the system clock.
+class PsuDevice : public I2cDevice {
+public:
+    PsuDevice(std::shared_ptr<BobPower> p, int slot) : power_(std::move(p)), slot_(slot) {}
+    std::string kind() const override { return "pmbus-psu"; }
+
+    static int length(uint8_t c)
+    {
+        switch (c) {
+        case 0x03:
+            return 0;
+        case 0x01:
+        case 0x02:
+        case 0x20:
+        case 0x78:
+        case 0x7A:
+        case 0x7B:
+        case 0x7C:
+        case 0x7D:
+        case 0x7E:
+        case 0x7F:
+        case 0x80:
+        case 0x81:
+        case 0x98:
+            return 1;
+        case 0x79:
+        case 0x88:
+        case 0x89:
+        case 0x8B:
+        case 0x8C:
+        case 0x8D:
+        case 0x8E:
+        case 0x8F:
+        case 0x90:
+        case 0x96:
+        case 0x97:
+        case 0xFC:
+        case 0xFD:
+        case 0xFE:
+            return 2;
+        case 0x99:
+        case 0x9A:
+            return 3;
+        default:
+            return -1;
+        }
+    }
+
+    I2cResult write(const uint8_t* d, size_t n) override
+    {
+        if (!power_->slot(slot_).present || n < 1) {
+            return I2cResult::Nak;
+        }
+        const int len = length(d[0]);
+        if (len < 0 || (n != static_cast<size_t>(len) + 1 && n != static_cast<size_t>(len) + 2)) {
+            return I2cResult::Nak;
+        }
+        if (n == static_cast<size_t>(len) + 2) {
+            const uint8_t addrW = static_cast<uint8_t>(kPsuAddr << 1);
+            if (smbusPec(d, n - 1, smbusPec(&addrW, 1)) != d[n - 1]) {
+                return I2cResult::Nak;
+            }
+        }
+        std::lock_guard<std::mutex> lk(mutex_);
+        if (d[0] == 0x03) {
+            cleared_ = true;
+        } else if (d[0] == 0x01 && len == 1) {
+            operation_ = d[1];
+        }
+        return I2cResult::Ok;
+    }
+
+    I2cResult read(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_t n) override
+    {
+        if (ncmd != 1 || !power_->slot(slot_).present) {
+            return I2cResult::Nak;
+        }
+        const int len = length(cmd[0]);
+        if (len <= 0) {
+            return I2cResult::Nak;
+        }
+        uint32_t v = value(cmd[0]);
+        std::vector<uint8_t> msg = {static_cast<uint8_t>(kPsuAddr << 1), cmd[0],
+                                    static_cast<uint8_t>((kPsuAddr << 1) | 1)};
+        for (int i = 0; i < len; ++i) {
+            msg.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        }
+        msg.push_back(smbusPec(msg.data(), msg.size()));
+        for (size_t i = 0; i < n; ++i) {
+            out[i] = 3 + i < msg.size() ? msg[3 + i] : 0xFF;
+        }
+        return I2cResult::Ok;
+    }
+
+private:
+    static uint16_t lin11(double v, int e)
+    {
+        double m = std::nearbyint(std::ldexp(v, -e));
+        m = m > 1023 ? 1023 : (m < -1024 ? -1024 : m);
+        return static_cast<uint16_t>(((static_cast<unsigned>(e) & 0x1F) << 11) |
+                                     (static_cast<unsigned>(static_cast<int>(m)) & 0x7FF));
+    }
+
+    uint32_t value(uint8_t c)
+    {
+        const SlotView s = power_->slot(slot_);
+        const bool on = s.pwok && s.pson;
+        // A slow wave on the system clock, different per slot.
+        const double t = static_cast<double>(sp::platform::clock::nowMs()) / 1000.0;
+        const double w = std::sin(t / 7.0 + slot_);
+        const double load = on ? 38.0 + 4.0 * w : 0.0;
+        const double vin = s.acOk ? 230.0 + 2.0 * w : 0.0;
+        const uint8_t input = s.acOk ? 0 : 0x18;   // VIN UV warning and fault
+        switch (c) {
+        case 0x01:
+            return operation_;
+        case 0x02:
+            return 0x1F;
+        case 0x20:
+            return 0x17;   // linear, exponent -9
+        case 0x78:
+        case 0x79: {
+            uint32_t word = 0;
+            if (!on) {
+                word |= 0x40;   // OFF
+            }
+            if (input) {
+                word |= 0x08 | 0x2000;   // VIN_UV, INPUT
+            }
+            if (!s.pwok) {
+                word |= 0x0800;   // POWER_GOOD#
+            }
+            return c == 0x78 ? (word & 0xFF) : word;
+        }
+        case 0x7C:
+            return input;
+        case 0x88:
+            return lin11(vin, -2);
+        case 0x89:
+            return lin11(on ? load * 12.0 / vin : 0.0, -6);
+        case 0x8B:
+            return on ? static_cast<uint32_t>(std::lround((12.0 + 0.02 * w) * 512.0)) : 0;
+        case 0x8C:
+            return lin11(load, -4);
+        case 0x8D:
+            return lin11(28.0 + 3.0 * w + (on ? 8.0 : 0.0), -2);
+        case 0x8E:
+            return lin11(32.0 + 2.0 * w + (on ? 10.0 : 0.0), -2);
+        case 0x8F:
+            return lin11(25.0 + w, -2);
+        case 0x90:
+            return lin11(on ? 8000.0 + 600.0 * w : 0.0, 3);
+        case 0x96:
+            return lin11(load * 12.0, 0);
+        case 0x97:
+            return lin11(on ? load * 12.0 / 0.94 : 0.0, 0);
+        case 0x98:
+            return 0x22;
+        case 0x99:
+            return 0x505A51;   // "QZP"
+        case 0x9A:
+            return 0x303232;   // "220"
+        default:
+            return 0;
+        }
+    }
+
+    std::shared_ptr<BobPower> power_;
+    int slot_;
+    std::mutex mutex_;
+    uint8_t operation_ = 0x80;
+    bool cleared_ = false;
+};
+
+// The FRU ROM of a supply: answers only while the supply is in its slot.
+class PsuFruRom : public RegisterFileDevice {
+public:
+    PsuFruRom(std::shared_ptr<BobPower> p, int slot) : RegisterFileDevice(256, 1, 0xFF), power_(std::move(p)), slot_(slot)
+    {
+        // IPMI FRU: common header, then a board area.
+        std::vector<uint8_t> img = {0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
+        img[7] = static_cast<uint8_t>(-(img[0] + img[3]));
+        std::vector<uint8_t> board = {0x01, 0x00, 0x19, 0x00, 0x00, 0x00};
+        auto field = [&board](const std::string& s) {
+            board.push_back(static_cast<uint8_t>(0xC0 | s.size()));
+            board.insert(board.end(), s.begin(), s.end());
+        };
+        char serial[16];
+        snprintf(serial, sizeof serial, "PS%06d", 100 + slot);
+        field("QZ POWER");
+        field("PSU-2200W");
+        field(serial);
+        field("PN-2200-01");
+        board.push_back(0xC1);
+        while ((board.size() + 1) % 8) {
+            board.push_back(0);
+        }
+        board[1] = static_cast<uint8_t>((board.size() + 1) / 8);
+        uint8_t sum = 0;
+        for (uint8_t b : board) {
+            sum = static_cast<uint8_t>(sum + b);
+        }
+        board.push_back(static_cast<uint8_t>(-sum));
+        img.insert(img.end(), board.begin(), board.end());
+        for (size_t i = 0; i < img.size(); ++i) {
+            poke(i, img[i]);
+        }
+    }
+    std::string kind() const override { return "psu-frurom"; }
+    I2cResult write(const uint8_t* d, size_t n) override
+    {
+        return power_->slot(slot_).present ? RegisterFileDevice::write(d, n) : I2cResult::Nak;
+    }
+    I2cResult read(const uint8_t* c, size_t nc, uint8_t* o, size_t n) override
+    {
+        return power_->slot(slot_).present ? RegisterFileDevice::read(c, nc, o, n) : I2cResult::Nak;
+    }
+
+private:
+    std::shared_ptr<BobPower> power_;
+    int slot_;
+};
+
+bool parseSlot(const std::string& s, int& slot)
+{
+    char* end = nullptr;
+    long v = strtol(s.c_str(), &end, 0);
+    if (s.empty() || *end != '\0' || v < 0 || v >= kSlots) {
+        return false;
+    }
+    slot = static_cast<int>(v);
+    return true;
+}
+
+bool psuCommand(Chassis& c, const std::vector<std::string>& a, std::string& out, bool& ok)
+{
+    if (a.empty() || a[0] != "psu") {
+        return false;
+    }
+    ok = false;
+    BobPower* p = of(c);
+    if (!p) {
+        out = "no PSU controller in this chassis\n";
+        return true;
+    }
+    if (a.size() == 2 && a[1] == "show") {
+        out = p->describe();
+        ok = true;
+        return true;
+    }
+    int slot = 0;
+    if (a.size() != 3 || !parseSlot(a[1], slot)) {
+        out = "usage: psu show | psu <slot 0-17> pull|insert|acoff|acon|pwok-fail|pwok-stuck|pwok-ok\n";
+        return true;
+    }
+    const std::string& k = a[2];
+    if (k == "pull" || k == "insert") {
+        p->setPresent(slot, k == "insert");
+    } else if (k == "acoff" || k == "acon") {
+        p->setAcOk(slot, k == "acon");
+    } else if (k == "pwok-fail") {
+        p->setFault(slot, PwokFault::Fail);
+    } else if (k == "pwok-stuck") {
+        p->setFault(slot, PwokFault::Stuck);
+    } else if (k == "pwok-ok") {
+        p->setFault(slot, PwokFault::None);
+    } else {
+        out = "unknown psu action: " + k + "\n";
+        return true;
+    }
+    char line[64];
+    snprintf(line, sizeof line, "PSU#%d %s\n", slot, k.c_str());
+    out = line;
+    ok = true;
+    return true;
+}
+
+const ModelExtensionRegistrar registrar(ModelExtension{
+    "bob", [](Chassis& c) -> std::shared_ptr<void> { return install(c); }, psuCommand,
+    "  psu show                       PSU slots and the PSU controller's status registers\n"
+    "  psu <slot> pull|insert|acoff|acon|pwok-fail|pwok-stuck|pwok-ok\n"});
+
+} // namespace
+
+std::shared_ptr<BobPower> install(Chassis& c)
+{
+    auto power = std::make_shared<BobPower>();
+    c.spI2cBus(kPsucBus).attachPinned(kPsucAddr, std::make_shared<PsucDevice>(power));
+    for (int s = 0; s < kPmbusSlots; ++s) {
+        I2cBus& bus = c.spI2cBus(kPsuBus0 + static_cast<unsigned>(s));
+        bus.attachPinned(kPsuAddr, std::make_shared<PsuDevice>(power, s));
+        bus.attachPinned(kPsuFruAddr, std::make_shared<PsuFruRom>(power, s));
+    }
+    // Presence: the chassis controller sees CMUs 0-7 and GIOUs 0-1, each
+    // CMU controller its three optical modules.
+    c.setResetValue(0x40010, 2, 0x03FF, 24);
+    for (int ch = 16; ch < 24; ++ch) {
+        c.setResetValue(0x40010, 1, 0x07, ch);
+    }
+    return power;
+}
+
+BobPower* of(Chassis& c)
+{
+    return static_cast<BobPower*>(c.extension("bob").get());
+}
+
+} // namespace sp::sim::bob

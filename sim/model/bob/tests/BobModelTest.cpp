@@ -1,0 +1,243 @@
+// The BoB power devices of the simulated chassis, driven the way the
+// service processor drives them: SMBus block transfers with PEC to the PSU
+// controller, PMBus reads of the supplies, and the vchassis commands.
+
+#include "model/Chassis.h"
+#include "model/bob/BobModel.h"
+#include "platform/Clock.h"
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using namespace sp::sim;
+using namespace sp::sim::bob;
+namespace clk = sp::platform::clock;
+
+class BobModel : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        sp::test::RootedTest::SetUp();
+        setenv("SP_TIME_SCALE", "1000", 1);
+        clk::reloadScale();
+        chassis_ = std::make_unique<Chassis>();
+        power_ = of(*chassis_);
+        ASSERT_NE(power_, nullptr);
+    }
+
+    I2cBus& psucBus() { return chassis_->spI2cBus(kPsucBus); }
+
+    I2cResult write(uint8_t off, std::vector<uint8_t> data, bool goodPec = true)
+    {
+        std::vector<uint8_t> msg = {off, static_cast<uint8_t>(data.size())};
+        msg.insert(msg.end(), data.begin(), data.end());
+        uint8_t a = kPsucAddr << 1;
+        uint8_t pec = smbusPec(msg.data(), msg.size(), smbusPec(&a, 1));
+        msg.push_back(goodPec ? pec : static_cast<uint8_t>(pec ^ 1));
+        return psucBus().write(kPsucAddr, msg.data(), msg.size());
+    }
+
+    // Reads `count` bytes, checks count byte and PEC; value LSB first.
+    uint32_t read(uint8_t off, unsigned count)
+    {
+        std::vector<uint8_t> in(count + 2);
+        EXPECT_EQ(psucBus().read(kPsucAddr, &off, 1, in.data(), in.size()), I2cResult::Ok);
+        EXPECT_EQ(in[0], count);
+        std::vector<uint8_t> msg = {static_cast<uint8_t>(kPsucAddr << 1), off, static_cast<uint8_t>((kPsucAddr << 1) | 1)};
+        msg.insert(msg.end(), in.begin(), in.end() - 1);
+        EXPECT_EQ(smbusPec(msg.data(), msg.size()), in.back()) << "PEC of offset " << int(off);
+        uint32_t v = 0;
+        for (unsigned i = 0; i < count; ++i)
+            v |= static_cast<uint32_t>(in[1 + i]) << (8 * i);
+        return v;
+    }
+
+    // Reads a PMBus command of a supply (data bytes, LSB first); -1 on NAK.
+    int64_t pmbus(int slot, uint8_t cmd, unsigned len)
+    {
+        std::vector<uint8_t> in(len + 1);
+        if (chassis_->spI2cBus(kPsuBus0 + slot).read(kPsuAddr, &cmd, 1, in.data(), in.size()) != I2cResult::Ok)
+            return -1;
+        std::vector<uint8_t> msg = {static_cast<uint8_t>(kPsuAddr << 1), cmd, static_cast<uint8_t>((kPsuAddr << 1) | 1)};
+        msg.insert(msg.end(), in.begin(), in.end() - 1);
+        EXPECT_EQ(smbusPec(msg.data(), msg.size()), in.back());
+        int64_t v = 0;
+        for (unsigned i = 0; i < len; ++i)
+            v |= static_cast<int64_t>(in[i]) << (8 * i);
+        return v;
+    }
+
+    // Waits on the system clock until power-good of `slot` is `want`
+    // (bounded: ten power-good delays).
+    bool waitPwok(int slot, bool want)
+    {
+        const uint64_t end = clk::nowMs() + 10 * kPwokDelayMs;
+        while (clk::nowMs() <= end) {
+            if (power_->slot(slot).pwok == want)
+                return true;
+            clk::sleepMs(kPwokDelayMs / 10);
+        }
+        return power_->slot(slot).pwok == want;
+    }
+
+    std::string vchassis(std::vector<std::string> args, bool expectOk = true)
+    {
+        bool ok = false;
+        std::string out = runCommand(*chassis_, args, ok);
+        EXPECT_EQ(ok, expectOk) << out;
+        return out;
+    }
+
+    std::unique_ptr<Chassis> chassis_;
+    BobPower* power_ = nullptr;
+};
+
+TEST_F(BobModel, SlotMapOfStatusBytes)
+{
+    struct Case {
+        int slot, group, bit;
+    } cases[] = {{0, 0, 0}, {2, 0, 2}, {3, 1, 0}, {8, 2, 2}, {9, 0, 4}, {11, 0, 6}, {12, 1, 4}, {17, 2, 6}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(slotGroup(c.slot), c.group) << c.slot;
+        EXPECT_EQ(slotBit(c.slot), c.bit) << c.slot;
+    }
+    EXPECT_EQ(read(0x80, 4), 0x00777777u);   // all 18 present
+    vchassis({"psu", "9", "pull"});
+    EXPECT_EQ(read(0x80, 4), 0x00777767u);
+    EXPECT_EQ(read(0x84, 4), 0x00777767u);
+}
+
+TEST_F(BobModel, PsOnDrivesPowerGoodAfterItsDelay)
+{
+    EXPECT_EQ(read(0x14, 1), 0x77u);   // and-control open after reset
+    const uint64_t t0 = clk::nowMs();
+    ASSERT_EQ(write(0x10, {0x01, 0x00, 0x00, 0x00}), I2cResult::Ok);
+    EXPECT_EQ(read(0x10, 4), 0x01u);
+    EXPECT_EQ(read(0x8C, 4), 0x01u);
+    ASSERT_TRUE(waitPwok(0, true));
+    EXPECT_GE(clk::nowMs() - t0, kPwokDelayMs);   // never before its delay
+    EXPECT_EQ(read(0x88, 4), 0x01u);
+    // The PS-ON and PWOK changes are latched in group 0; write 1 clears.
+    EXPECT_EQ(read(0x03, 1), 0x01u);
+    EXPECT_EQ(read(0x02, 1), 0x01u);
+    ASSERT_EQ(write(0x02, {0x01}), I2cResult::Ok);
+    EXPECT_EQ(read(0x02, 1), 0x00u);
+    // Clearing the and-control bit switches the supply off at once.
+    ASSERT_EQ(write(0x14, {0x76}), I2cResult::Ok);
+    EXPECT_EQ(read(0x8C, 4), 0x00u);
+    EXPECT_EQ(read(0x88, 4), 0x00u);
+}
+
+TEST_F(BobModel, BadPecOrCountIsNotAcknowledgedAndWritesNothing)
+{
+    EXPECT_EQ(write(0x08, {0x77}, false), I2cResult::Nak);
+    EXPECT_EQ(read(0x08, 1), 0x00u);
+    uint8_t shortMsg[] = {0x08, 0x02, 0x77};
+    EXPECT_EQ(psucBus().write(kPsucAddr, shortMsg, sizeof shortMsg), I2cResult::Nak);
+    EXPECT_EQ(write(0x08, {0x77}), I2cResult::Ok);
+    EXPECT_EQ(read(0x08, 1), 0x77u);
+    // Read-only registers keep their values.
+    EXPECT_EQ(write(0xFF, {0x05}), I2cResult::Ok);
+    EXPECT_EQ(read(0xFF, 1), 0x00u);
+    EXPECT_EQ(read(0xF0, 2), 0x0103u);
+}
+
+TEST_F(BobModel, PulledSupplyAndItsFruRomDoNotAnswer)
+{
+    EXPECT_EQ(pmbus(1, 0x20, 1), 0x17);
+    uint8_t off = 0;
+    uint8_t hdr[8] = {};
+    EXPECT_EQ(chassis_->spI2cBus(kPsuBus0 + 1).read(kPsuFruAddr, &off, 1, hdr, 8), I2cResult::Ok);
+    EXPECT_EQ(hdr[0], 0x01);
+    EXPECT_EQ(static_cast<uint8_t>(hdr[0] + hdr[1] + hdr[2] + hdr[3] + hdr[4] + hdr[5] + hdr[6] + hdr[7]), 0);
+    vchassis({"psu", "1", "pull"});
+    EXPECT_EQ(pmbus(1, 0x20, 1), -1);
+    EXPECT_EQ(chassis_->spI2cBus(kPsuBus0 + 1).read(kPsuFruAddr, &off, 1, hdr, 8), I2cResult::Nak);
+    EXPECT_EQ(read(0x80, 4) & 0x2u, 0u);
+    EXPECT_EQ(read(0x00, 1) & 0x2u, 0x2u);   // presence change latched
+    vchassis({"psu", "1", "insert"});
+    EXPECT_EQ(pmbus(1, 0x20, 1), 0x17);
+}
+
+TEST_F(BobModel, ReadingsOfARunningSupplyMove)
+{
+    ASSERT_EQ(write(0x10, {0x04, 0x00, 0x00, 0x00}), I2cResult::Ok);   // slot 2
+    ASSERT_TRUE(waitPwok(2, true));
+    const int64_t vout = pmbus(2, 0x8B, 2);
+    EXPECT_NEAR(static_cast<double>(vout) / 512.0, 12.0, 0.1);
+    EXPECT_EQ(pmbus(2, 0x79, 2) & 0x0840, 0);   // on, power good
+    std::vector<int64_t> iout;
+    for (int i = 0; i < 4; ++i) {
+        iout.push_back(pmbus(2, 0x8C, 2));
+        clk::sleepMs(3000);
+    }
+    EXPECT_NE(iout.front(), iout.back());
+    for (int64_t w : iout) {
+        EXPECT_EQ(w >> 11, 0x1C);   // exponent -4
+        EXPECT_GT(w & 0x7FF, 30 * 16);
+    }
+    // A supply that is off reports OFF and no output.
+    EXPECT_EQ(pmbus(0, 0x8B, 2), 0);
+    EXPECT_EQ(pmbus(0, 0x79, 2) & 0x40, 0x40);
+}
+
+TEST_F(BobModel, AcLossDropsAcOkPowerGoodAndInput)
+{
+    ASSERT_EQ(write(0x10, {0x01, 0x00, 0x00, 0x00}), I2cResult::Ok);
+    ASSERT_TRUE(waitPwok(0, true));
+    vchassis({"psu", "0", "acoff"});
+    EXPECT_EQ(read(0x84, 4) & 1u, 0u);
+    EXPECT_EQ(read(0x88, 4) & 1u, 0u);
+    EXPECT_EQ(pmbus(0, 0x88, 2) & 0x7FF, 0);
+    EXPECT_EQ(pmbus(0, 0x79, 2) & 0x2000, 0x2000);
+    vchassis({"psu", "0", "acon"});
+    ASSERT_TRUE(waitPwok(0, true));
+}
+
+TEST_F(BobModel, FailingPowerGoodFiresTheCompareAndStuckStaysHigh)
+{
+    vchassis({"psu", "1", "pwok-fail"});
+    ASSERT_EQ(write(0x10, {0x03, 0x00, 0x00, 0x00}), I2cResult::Ok);
+    ASSERT_TRUE(waitPwok(0, true));
+    clk::sleepMs(2 * kPwokDelayMs);
+    EXPECT_EQ(read(0x88, 4), 0x01u);
+    EXPECT_EQ(read(0xA0, 1) & 0x20u, 0x20u);
+    // The fired bit stays until cleared with a 1, even when the tolerated
+    // count is raised.
+    ASSERT_EQ(write(0xA0, {0x01}), I2cResult::Ok);
+    EXPECT_EQ(read(0xA0, 1), 0x21u);
+    ASSERT_EQ(write(0xA0, {0x21}), I2cResult::Ok);
+    EXPECT_EQ(read(0xA0, 1), 0x01u);   // one failing supply tolerated now
+    // All supplies off clears it too.
+    ASSERT_EQ(write(0xA0, {0x00}), I2cResult::Ok);
+    EXPECT_EQ(read(0xA0, 1) & 0x20u, 0x20u);
+    ASSERT_EQ(write(0x10, {0x00, 0x00, 0x00, 0x00}), I2cResult::Ok);
+    EXPECT_EQ(read(0xA0, 1) & 0x20u, 0u);
+
+    vchassis({"psu", "2", "pwok-stuck"});
+    EXPECT_EQ(read(0x88, 4), 0x04u);
+    EXPECT_EQ(read(0x8C, 4), 0x00u);
+    vchassis({"psu", "2", "pwok-ok"});
+    EXPECT_EQ(read(0x88, 4), 0x00u);
+}
+
+TEST_F(BobModel, VchassisCommandsAndPresenceRegisters)
+{
+    std::string help = vchassis({"help"});
+    EXPECT_NE(help.find("psu <slot>"), std::string::npos);
+    vchassis({"psu", "18", "pull"}, false);
+    vchassis({"psu", "3", "explode"}, false);
+    vchassis({"psu", "4", "pull"});
+    std::string show = vchassis({"psu", "show"});
+    EXPECT_NE(show.find("   4       0    0"), std::string::npos) << show;
+    EXPECT_NE(show.find("PresentSts 0x00777577"), std::string::npos) << show;
+    EXPECT_EQ(chassis_->readReg((24u << 21) | 0x40010, 2), 0x03FFu);
+    EXPECT_EQ(chassis_->readReg((17u << 21) | 0x40010, 1), 0x07u);
+}
+
+} // namespace
