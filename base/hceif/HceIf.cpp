@@ -1,0 +1,312 @@
+#include "hceif/HceIf.h"
+
+#include "hapapibase/HAPAPI.h"
+#include "hce/HCE.h"
+#include "hce/HCEException.h"
+#include "hce/HCEInfo.h"
+#include "objtree/Component.h"
+#include "objtree/TreePath.h"
+#include "platform/Clock.h"
+#include "sptrace/sptrace.h"
+#ifdef SP_HAVE_HAPAPIIMPL
+#include "hapapi/HAPAPIImpl.h"
+#endif
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sp::hce::hce::HCE;
+using sp::hce::hce::HCEInfo;
+using sp::sysobj::Component;
+
+constexpr int TRACE_REGION = 44;
+constexpr unsigned short TRACE_MODULE = 133;
+
+std::mutex g_initMutex;
+HCE* g_hce = nullptr;
+
+void trace(unsigned level, unsigned long id, const char* text, unsigned long a = 0, unsigned long b = 0)
+{
+    sp_trace1(level, TRACE_REGION, TRACE_MODULE, id, text, a, b, 0, 0);
+}
+
+HCE* engine()
+{
+    std::lock_guard<std::mutex> g(g_initMutex);
+    return g_hce;
+}
+
+// Splits the path list and resolves each path in order; false when one
+// names no unit.
+bool resolve(const char* paths, std::vector<Component*>& units)
+{
+    if (!paths)
+        return false;
+    std::string cur;
+    std::vector<std::string> list;
+    for (const char* p = paths;; ++p) {
+        if (*p == ',' || *p == '\0') {
+            list.push_back(cur);
+            cur.clear();
+            if (*p == '\0')
+                break;
+        } else {
+            cur += *p;
+        }
+    }
+    for (std::string& path : list) {
+        if (!path.empty() && path[0] != '/')
+            path.insert(path.begin(), '/');
+        Component* c = nullptr;
+        try {
+            c = path.empty() ? nullptr : sp::sysobj::TreePath(path).getComponent();
+        } catch (...) {
+            c = nullptr;
+        }
+        if (!c) {
+            trace(SP_TRACE_LEVEL_ERROR, 0x100, "zqlib_hce:unknown unit path");
+            return false;
+        }
+        units.push_back(c);
+    }
+    return true;
+}
+
+// BMC instance of a unit list: node n is instance n + 1, anything else the
+// chassis (17).
+uint8_t bmcInstanceOf(const std::vector<Component*>& units)
+{
+    for (Component* c : units) {
+        try {
+            if (c->getType() == 301)
+                return static_cast<uint8_t>(c->getNo() + 1);
+        } catch (...) {
+        }
+    }
+    return 17;
+}
+
+void fillErrorRecord(HCEInfo& info, const std::vector<Component*>& units, splog_info* rec, splog_linkup_info* link)
+{
+    if (rec) {
+        std::memset(rec, 0, sizeof *rec);
+        std::strncpy(rec->ras_code, HCEIF_RAS_CODE, sizeof rec->ras_code);
+        rec->BMCInst = bmcInstanceOf(units);
+        if (!units.empty()) {
+            try {
+                rec->part1_pos[0] = static_cast<uint8_t>(units[0]->getType() & 0xff);
+                rec->part1_pos[1] = static_cast<uint8_t>(units[0]->getNo());
+            } catch (...) {
+            }
+        }
+        rec->latch_code[0] = info.error.getErrCode();
+        rec->latch_code[1] = info.error.getHAPErrorCode();
+    }
+    if (link)
+        std::memset(link, 0, sizeof *link);
+}
+
+// Registers a failure through the error log library of the host process,
+// when it is loaded there.
+void registerFailure(HCEInfo& info, const std::vector<Component*>& units)
+{
+    using SaveFn = int (*)(splog_info*, splog_linkup_info*);
+    auto save = reinterpret_cast<SaveFn>(dlsym(RTLD_DEFAULT, "zqpdklib_log_save_sel_error_log"));
+    if (!save) {
+        trace(SP_TRACE_LEVEL_ERROR, 0x200, "zqlib_hce:no error log library to register the failure");
+        return;
+    }
+    splog_info rec;
+    splog_linkup_info link;
+    fillErrorRecord(info, units, &rec, &link);
+    save(&rec, &link);
+}
+
+enum class Register { Yes, No };
+
+int runHap(const char* paths, const char* hap, const char* mode, uint32_t* input, uint32_t* data, Register reg,
+           splog_info* rec, splog_linkup_info* link)
+{
+    try {
+        HCE* hce = engine();
+        if (!hce)
+            return -1;
+        std::vector<Component*> units;
+        if (!resolve(paths, units) || !hap)
+            return -2;
+        HCEInfo info;
+        try {
+            hce->execHAP(&info, units, hap, mode ? mode : "", input, data);
+        } catch (...) {
+            trace(SP_TRACE_LEVEL_ERROR, 0x300, "zqlib_hce_exechap:failed", info.error.getErrCode());
+            if (reg == Register::Yes)
+                registerFailure(info, units);
+            else
+                fillErrorRecord(info, units, rec, link);
+            return -5;
+        }
+        return 0;
+    } catch (...) {
+        return -5;
+    }
+}
+
+int runTable(const char* paths, const char* table, Register reg, splog_info* rec, splog_linkup_info* link)
+{
+    try {
+        HCE* hce = engine();
+        if (!hce)
+            return -1;
+        std::vector<Component*> units;
+        if (!resolve(paths, units) || !table)
+            return -2;
+        HCEInfo info;
+        info.setTableUnitList(units);
+        info.setTableName(table);
+        for (;;) {
+            try {
+                hce->execTable(&info);
+                return 0;
+            } catch (const sp::hce::hce::HCEException& e) {
+                if (e.getErrCode() == sp::hce::hce::EXP_TBL_WAIT) {
+                    // The requester honours the wait and calls again with
+                    // the same context.
+                    sp_clock_sleep_ms(e.waitTime);
+                    continue;
+                }
+                trace(SP_TRACE_LEVEL_ERROR, 0x400, "zqlib_hce_exechaptbl:failed", e.getErrCode());
+            } catch (...) {
+                trace(SP_TRACE_LEVEL_ERROR, 0x401, "zqlib_hce_exechaptbl:failed");
+            }
+            if (reg == Register::Yes)
+                registerFailure(info, units);
+            else
+                fillErrorRecord(info, units, rec, link);
+            return -5;
+        }
+    } catch (...) {
+        return -5;
+    }
+}
+
+Component* unitAt(const char* path)
+{
+    std::vector<Component*> units;
+    if (!resolve(path, units) || units.size() != 1)
+        return nullptr;
+    return units[0];
+}
+
+} // namespace
+
+extern "C" {
+
+int zqlib_hce_init(void)
+{
+    try {
+        std::lock_guard<std::mutex> g(g_initMutex);
+        if (g_hce)
+            return 0;
+        HCE* hce = HCE::getInstance();
+        hce->start();
+        hce->load(true);
+#ifdef SP_HAVE_HAPAPIIMPL
+        hce->setHAPAPI(new sp::hce::hapapi::HAPAPIImpl());
+#else
+        hce->setHAPAPI(new sp::hce::hapapi::HAPAPI());
+#endif
+        g_hce = hce;
+        trace(SP_TRACE_LEVEL_INFO, 0x10, "zqlib_hce_init:initialized");
+        return 0;
+    } catch (...) {
+        trace(SP_TRACE_LEVEL_ERROR, 0x11, "zqlib_hce_init:failed");
+        return -5;
+    }
+}
+
+int zqlib_hce_exechap(const char* paths, const char* hap, const char* mode, uint32_t* input, uint32_t* data)
+{
+    return runHap(paths, hap, mode, input, data, Register::Yes, nullptr, nullptr);
+}
+
+int zqlib_hce_exechaptbl(const char* paths, const char* table)
+{
+    return runTable(paths, table, Register::Yes, nullptr, nullptr);
+}
+
+int zqlib_hce_exechap_noerrlogregist(const char* paths, const char* hap, const char* mode, uint32_t* input,
+                                     uint32_t* data, void*)
+{
+    return runHap(paths, hap, mode, input, data, Register::No, nullptr, nullptr);
+}
+
+int zqlib_hce_exechap_noerrlogregist_withlinklog(const char* paths, const char* hap, const char* mode,
+                                                 uint32_t* input, uint32_t* data, splog_info* info,
+                                                 splog_linkup_info* link)
+{
+    return runHap(paths, hap, mode, input, data, Register::No, info, link);
+}
+
+int zqlib_hce_exechaptbl_noerrlogregist_withlinklog(const char* paths, const char* table, splog_info* info,
+                                                    splog_linkup_info* link)
+{
+    return runTable(paths, table, Register::No, info, link);
+}
+
+int zqlib_DBGetProperty(const char* path, int key, uint32_t size, void* buffer)
+{
+    try {
+        Component* c = unitAt(path);
+        if (!c || !buffer)
+            return -2;
+        return c->getProperty(key, buffer, size) > 0 ? 0 : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+int zqlib_DBSetProperty(const char* path, int key, uint32_t size, const void* buffer)
+{
+    try {
+        Component* c = unitAt(path);
+        if (!c || !buffer)
+            return -2;
+        return c->setProperty(key, buffer, size) == size ? 0 : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+int zqlib_DBwriteLock(const char* path)
+{
+    try {
+        Component* c = unitAt(path);
+        if (!c)
+            return -2;
+        c->writeLock();
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+int zqlib_DBwriteUnlock(const char* path)
+{
+    try {
+        Component* c = unitAt(path);
+        if (!c)
+            return -2;
+        c->writeUnlock();
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+} // extern "C"
