@@ -16,6 +16,7 @@
 #include "testsupport/TempRoot.h"
 
 #include <endian.h>
+#include <signal.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
@@ -23,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -561,4 +563,53 @@ TEST_F(ProcHelpTest, SystemRecordQueries)
         EXPECT_EQ(zqlib_getPhysic2LosicPortNo(17, 3), -1);
         EXPECT_EQ(zqlib_getLogic2PhysicPortNo(0, 0), -1);
     });
+}
+
+namespace {
+// Waits (bounded) until a file under the root holds `text`.
+bool waitForText(const std::string& abs, const std::string& text, int ms = 20000)
+{
+    for (int i = 0; i < ms / 10; ++i) {
+        std::ifstream in(sp::platform::rootPath(abs));
+        std::stringstream ss;
+        ss << in.rdbuf();
+        if (ss.str().find(text) != std::string::npos)
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+} // namespace
+
+TEST_F(ProcHelpTest, ResetRequestsRunTheStandInsUnderTheRoot)
+{
+    const fs::path data = fs::path(sp::test::sourceDir()) / "data";
+    for (const char* d : {"usr", "sbin", "etc"})
+        fs::copy(data / d, root_.path(std::string("/") + d), fs::copy_options::recursive);
+    setenv("SP_TIME_SCALE", "1000", 1);
+
+    EXPECT_EQ(zqlib_pseudo_ac_offon_bg(), 0);
+    EXPECT_EQ(zqlib_bmcreset_bg(0x12345), 0);
+    EXPECT_TRUE(waitForText("/var/log/pseudo_acoffon.log", "requested by zqlib_pseudo_ac_offon_bg"));
+    EXPECT_TRUE(waitForText("/var/log/ipmistack.log", "ipmistack stop"));
+    EXPECT_TRUE(waitForText("/var/log/reboot.log", "reboot requested"));
+
+    // The foreground forms never return: the child waits after the request.
+    std::remove(root_.path("/var/log/reboot.log").c_str());
+    for (int which = 0; which < 2; ++which) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (which == 0)
+                zqlib_bmcreset(1);
+            else
+                zqlib_pseudo_ac_offon();
+        }
+        EXPECT_TRUE(which == 0 ? waitForText("/var/log/reboot.log", "requested \n")
+                               : waitForText("/var/log/pseudo_acoffon.log", "by zqlib_pseudo_ac_offon "));
+        kill(pid, SIGKILL);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFSIGNALED(st)) << "still waiting when killed";
+    }
+    unsetenv("SP_TIME_SCALE");
 }
