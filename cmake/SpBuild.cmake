@@ -86,8 +86,14 @@ function(sp_gtest name)
   if(A_TIMEOUT)
     set(timeout ${A_TIMEOUT})
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
-    ENVIRONMENT "SP_SOURCE_DIR=${PROJECT_SOURCE_DIR};SP_BINARY_DIR=${PROJECT_BINARY_DIR};ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+  set(env "SP_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "SP_BINARY_DIR=${PROJECT_BINARY_DIR}"
+    "ASAN_OPTIONS=detect_leaks=1" "UBSAN_OPTIONS=print_stacktrace=1")
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    # Programs a test starts (daemons, tools) run through the emulator too.
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emu)
+    list(APPEND env "SP_TEST_EMULATOR=${emu}")
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${env}")
   if(A_SERIAL OR NOT SP_TEST_ISOLATED)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()

@@ -2,10 +2,13 @@
 
 #include "platform/RootPath.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -67,6 +70,68 @@ void removeTree(const std::string& dir)
 {
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+std::vector<std::string> programCommand(const std::string& program)
+{
+    std::vector<std::string> cmd;
+    const char* emu = std::getenv("SP_TEST_EMULATOR");
+    if (emu != nullptr) {
+        std::istringstream words(emu);
+        for (std::string w; words >> w;) {
+            cmd.push_back(w);
+        }
+    }
+    cmd.push_back(program);
+    return cmd;
+}
+
+int runProgram(const std::vector<std::string>& argv, std::string* out)
+{
+    if (argv.empty()) {
+        return -1;
+    }
+    std::vector<std::string> cmd = programCommand(argv[0]);
+    cmd.insert(cmd.end(), argv.begin() + 1, argv.end());
+    std::vector<char*> cargv;
+    for (auto& a : cmd) {
+        cargv.push_back(a.data());
+    }
+    cargv.push_back(nullptr);
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return -1;
+    }
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        ::execvp(cargv[0], cargv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0) {
+            text.append(buf, static_cast<size_t>(n));
+        }
+    }
+    ::close(fds[0]);
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    if (out != nullptr) {
+        *out = text;
+    }
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 std::string sourceDir()

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace sp::test {
 
@@ -44,5 +45,14 @@ std::string binaryDir();
 
 // Removes a directory tree; never follows symbolic links out of it.
 void removeTree(const std::string& dir);
+
+// The command that runs a program of the build: the program itself, or, in a
+// cross build, the target's emulator (SP_TEST_EMULATOR, set by CTest) before it.
+std::vector<std::string> programCommand(const std::string& program);
+
+// Runs argv[0] (through programCommand) with the rest as its arguments, waits
+// for it and returns its exit code (-1 when it did not exit normally, 127 when
+// it could not be started). Its standard output goes to *out when given.
+int runProgram(const std::vector<std::string>& argv, std::string* out = nullptr);
 
 } // namespace sp::test

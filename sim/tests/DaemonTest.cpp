@@ -26,37 +26,7 @@ std::string program(const std::string& name) { return sp::test::binaryDir() + "/
 // Runs a program, returns its exit code and its standard output.
 int run(const std::vector<std::string>& argv, std::string* out = nullptr)
 {
-    int p[2];
-    if (pipe(p) != 0) {
-        return -1;
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(p[1], 1);
-        close(p[0]);
-        close(p[1]);
-        std::vector<char*> a;
-        for (auto& s : argv) {
-            a.push_back(const_cast<char*>(s.c_str()));
-        }
-        a.push_back(nullptr);
-        execv(a[0], a.data());
-        _exit(127);
-    }
-    close(p[1]);
-    std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(p[0], buf, sizeof buf)) > 0) {
-        text.append(buf, static_cast<size_t>(n));
-    }
-    close(p[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    if (out) {
-        *out = text;
-    }
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return sp::test::runProgram(argv, out);
 }
 
 // A child process running body(); its exit code is body's result.

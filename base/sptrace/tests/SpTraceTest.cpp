@@ -346,45 +346,13 @@ TEST_F(SpTrace, CallableFromC)
 }
 
 // Runs sptrace-dump (through the target's emulator when cross-built) and
-// returns its standard output.
+// returns its standard output; status is its exit code.
 std::string runDump(const std::vector<std::string>& args, int& status)
 {
-    std::vector<std::string> argv;
-#ifdef SPTRACE_DUMP_EMULATOR
-    std::istringstream emu(SPTRACE_DUMP_EMULATOR);
-    for (std::string w; emu >> w;) {
-        argv.push_back(w);
-    }
-#endif
-    argv.push_back(SPTRACE_DUMP_PATH);
+    std::vector<std::string> argv{SPTRACE_DUMP_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        status = -1;
-        return {};
-    }
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        std::vector<char*> cargv;
-        for (auto& a : argv) {
-            cargv.push_back(a.data());
-        }
-        cargv.push_back(nullptr);
-        ::execvp(cargv[0], cargv.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
     std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) {
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fds[0]);
-    ::waitpid(pid, &status, 0);
+    status = sp::test::runProgram(argv, &out);
     return out;
 }
 
@@ -396,7 +364,7 @@ TEST_F(SpTrace, DumpToolPrintsTheRecordsThisProgramWrote)
     sp_trace_write(105, 0x8001, 130, 0x3b000, "abc", 4);
     int status = 0;
     std::string out = runDump({}, status);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    ASSERT_EQ(status, 0) << out;
     std::istringstream lines(out);
     std::vector<std::string> l;
     for (std::string s; std::getline(lines, s);) {
@@ -417,9 +385,9 @@ TEST_F(SpTrace, DumpToolPrintsTheRecordsThisProgramWrote)
     out = runDump({"-m", "6"}, status);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     out = runDump({root_.path("/missing.bin")}, status);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_EQ(status, 1);
     out = runDump({"-r"}, status);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+    EXPECT_EQ(status, 2);
 }
 
 } // namespace
