@@ -1,6 +1,6 @@
 #pragma once
-// Trace records of the tree's handle, path, lock and builder classes: region
-// 13, module 37, one record per call. Most error records start with the
+// Trace records of the component tree through its Logger (region 13,
+// module 37), one record per call. Most error records start with the
 // caller's process and kernel thread identifiers; these helpers put them in.
 
 #include <string.h>
@@ -9,29 +9,43 @@
 
 #include <string>
 
+#include "objtree/Logger.h"
 #include "sptrace/sptrace.h"
 
 namespace sp::sysobj::trace {
-
-constexpr int REGION = 13;
-constexpr unsigned short MODULE = 37;
 
 inline int pid() { return static_cast<int>(::getpid()); }
 inline int tid() { return static_cast<int>(::syscall(SYS_gettid)); }
 
 inline void words(unsigned level, unsigned long id, int a, int b, int c, int d)
 {
-    int w[4] = {a, b, c, d};
-    sp_trace_write(REGION, level, MODULE, id, w, sizeof w);
+    Logger& l = Logger::getLogger();
+    switch (level) {
+    case SP_TRACE_LEVEL_ERROR: l.error(id, a, b, c, d); break;
+    case SP_TRACE_LEVEL_INFO: l.info(id, a, b, c, d); break;
+    case SP_TRACE_LEVEL_DEBUG: l.debug(id, a, b, c, d); break;
+    default: l.debug2(id, a, b, c, d); break;
+    }
 }
 inline void words(unsigned level, unsigned long id, int a, int b, int c, int d, int e, int f, int g, int h)
 {
-    int w[8] = {a, b, c, d, e, f, g, h};
-    sp_trace_write(REGION, level, MODULE, id, w, sizeof w);
+    Logger& l = Logger::getLogger();
+    switch (level) {
+    case SP_TRACE_LEVEL_ERROR: l.error(id, a, b, c, d, e, f, g, h); break;
+    case SP_TRACE_LEVEL_INFO: l.info(id, a, b, c, d, e, f, g, h); break;
+    case SP_TRACE_LEVEL_DEBUG: l.debug(id, a, b, c, d, e, f, g, h); break;
+    default: l.debug2(id, a, b, c, d, e, f, g, h); break;
+    }
 }
 inline void text(unsigned level, unsigned long id, const std::string& t)
 {
-    sp_trace_write(REGION, level, MODULE, id, t.c_str(), static_cast<int>(t.size() + 1));
+    const Logger& l = Logger::getLogger();
+    switch (level) {
+    case SP_TRACE_LEVEL_ERROR: l.error(id, t.c_str()); break;
+    case SP_TRACE_LEVEL_INFO: l.info(id, t.c_str()); break;
+    case SP_TRACE_LEVEL_DEBUG: l.debug(id, t.c_str()); break;
+    default: l.debug2(id, t.c_str()); break;
+    }
 }
 
 // (pid, tid, a, b)
