@@ -141,6 +141,7 @@ TEST_F(PropertyLocatorTest, UnregisteredResourceFailsTheCall)
 #include "objtree/Builder.h"
 #include "objtree/Component.h"
 #include "objtree/ComponentClass.h"
+#include "objtree/ConfigurationWriter.h"
 #include "objtree/Factory.h"
 #include "objtree/LockMemory.h"
 #include "objtree/NameResolver.h"
@@ -150,6 +151,8 @@ TEST_F(PropertyLocatorTest, UnregisteredResourceFailsTheCall)
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
+
+#include <sstream>
 
 namespace {
 
@@ -247,6 +250,48 @@ TEST_F(PropertyTreeTest, PropertyLandsInTheResourceItsPlaceNames)
                                 64),
               64);
     EXPECT_EQ(std::string(buf, 64), std::string(64, '\0'));
+}
+
+TEST_F(PropertyTreeTest, RedirectionWithoutOwnerIsIgnoredAfterUpdate)
+{
+    ResourceManager& rm = ResourceManager::getInstance();
+    const int nodes = rm.getResourceId("nodes"), setup = rm.getResourceId("SETUP");
+    ASSERT_GE(nodes, 0);
+    ASSERT_GE(setup, 0);
+    rm.addRedirection("/SYSTEM#0/NODE#99", nodes, setup);
+    EXPECT_EQ(rm.getResource("/SYSTEM#0/NODE#99", nodes), rm.getResource(setup));
+    rm.update(nullptr, 1);
+    EXPECT_EQ(rm.getResource("/SYSTEM#0/NODE#99", nodes), rm.getResource(setup));
+    rm.update(nullptr, 0);
+    EXPECT_EQ(rm.getResource("/SYSTEM#0/NODE#99", nodes), rm.getResource(nodes));
+    EXPECT_EQ(rm.getResource("/SYSTEM#0/NODE#1", nodes), rm.getResource(setup));
+}
+
+TEST_F(PropertyTreeTest, WriterPrintsComponentsAndWhereTheirPropertiesLive)
+{
+    std::ostringstream all;
+    ConfigurationWriter w(true, all);
+    Component::getRoot()->accept(&w);
+    EXPECT_EQ(w.getDepth(), 0);
+    const std::string text = all.str();
+    EXPECT_EQ(text.substr(0, text.find('\n')), "SYSTEM #0 (id:0 type:257)");
+    const int n1 = TreePath("/SYSTEM#0/NODE#1").getComponent()->getComponentId();
+    EXPECT_NE(text.find("  NODE #1 (id:" + std::to_string(n1) + " type:301)\n"
+                        "    +--- PROP_SETUP_INFO (key:258 size:16 res:SETUP)\n"
+                        "    +--- PROP_CURRENT_INFO (key:263 size:8 res:cur)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("+--- PROP_SETUP_INFO (key:258 size:16 res:nodes)"), std::string::npos);
+    std::ostringstream props, none;
+    ConfigurationWriter p(true, props), q(true, none);
+    p.setOption(2);
+    q.setOption(0);
+    Component::getRoot()->accept(&p);
+    Component::getRoot()->accept(&q);
+    EXPECT_EQ(props.str().find("NODE #"), std::string::npos);
+    EXPECT_EQ(props.str().substr(0, 9), "    +--- ");  // the root has none; nodes are at depth 1
+    EXPECT_TRUE(none.str().empty());
+    EXPECT_EQ(q.getDepth(), 0);
 }
 
 } // namespace
