@@ -86,6 +86,12 @@ std::vector<std::string> programCommand(const std::string& program)
     return cmd;
 }
 
+bool underEmulator()
+{
+    const char* emu = std::getenv("SP_TEST_EMULATOR");
+    return emu != nullptr && *emu != '\0';
+}
+
 int runProgram(const std::vector<std::string>& argv, std::string* out)
 {
     if (argv.empty()) {

@@ -50,6 +50,12 @@ void removeTree(const std::string& dir);
 // cross build, the target's emulator (SP_TEST_EMULATOR, set by CTest) before it.
 std::vector<std::string> programCommand(const std::string& program);
 
+// True when the tests run under a user-mode emulator of the target. Such an
+// emulator does not implement robust futex lists, so a process-shared robust
+// mutex whose holder died is never handed over with EOWNERDEAD there; tests
+// of that recovery skip (the target's kernel does it).
+bool underEmulator();
+
 // Runs argv[0] (through programCommand) with the rest as its arguments, waits
 // for it and returns its exit code (-1 when it did not exit normally, 127 when
 // it could not be started). Its standard output goes to *out when given.
