@@ -1,0 +1,17 @@
+// BOB_I_CMUC_UNIT_PRSNT: presence status and presence interrupt of the SBC_C controller.
+
+#include "hap/bob/bob_frame.h"
+
+namespace {
+
+int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
+{
+    return bob_unit_prsnt(info, "SBC_C", mode, para, data);
+}
+
+} // namespace
+
+extern "C" int BOB_I_CMUC_UNIT_PRSNT(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
+{
+    return bob::guard(info, "BOB_I_CMUC_UNIT_PRSNT", body, mode, para, data);
+}

@@ -1,0 +1,212 @@
+#pragma once
+// Frame of the BoB plug-in, shared by every entry and routine: unit kinds
+// and error codes, the automatic-return rule, the one-unit entry prologue,
+// diagnostic prints, debug flags, RAS-coded error records, and the I2C
+// primitive through which every I2C and PMBus access of the plug-in passes.
+
+#include "hap/bob/bob_hapi.h"
+#include "hap/bob/bob_pmbus_format.h"
+#include "hapapibase/HAPAPI.h"
+#include "hce/HCEInfo.h"
+#include "modelsysobj/ModelTypes.h"
+#include "objtree/Component.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+using sp::hce::hce::HCEInfo;
+using sp::sysobj::Component;
+
+// A router together with its node (beyond the component type range).
+constexpr int BOB_KIND_ROUTERNODE = 312;
+
+// HAP error codes recorded by the plug-in.
+constexpr unsigned int HAP_ARG_UNIT_CEI = 0x1020000;
+constexpr unsigned int HAP_ARG_MODE_CEI = 0x1020001;
+constexpr unsigned int HAP_ARG_PARA_CEI = 0x1020002;
+constexpr unsigned int HAP_HW_ACCESS_UE = 0x4020000;
+constexpr unsigned int HAP_HW_ACCESS_CEI = 0x4020001;
+constexpr unsigned int HAP_HW_UNEXP_STATE_UE = 0x4020005;
+constexpr unsigned int HAP_HW_SPECIFIC_ERR = 0x4020007;
+
+// Transfer options of the API's I2C operations.
+constexpr uint8_t BOB_I2C_PLAIN = 0;
+constexpr uint8_t BOB_I2C_BLOCK_PEC = 3;
+constexpr uint8_t BOB_I2C_PMBUS = 5;
+
+namespace bob {
+
+sp::hce::hapapi::HAPAPI* api(HCEInfo* info);
+
+// The automatic-return rule: true when the last API call failed and
+// automatic return is on (the caller then returns -1 at once).
+inline bool autoRtn(HCEInfo* info)
+{
+    return info->getAPIRtnValue() < 0 && info->getAPIAutoRtn() == 1;
+}
+// An entry's result: -1 by the automatic-return rule, else 0.
+inline int entryResult(HCEInfo* info)
+{
+    return autoRtn(info) ? -1 : 0;
+}
+
+// hapi_print with printf formatting.
+void print(HCEInfo* info, const char* file, int line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+// Debug-flag word n (0 to 63); 0 when the API offers none.
+uint32_t debugWord(HCEInfo* info, unsigned int n);
+// Board test mode (debug word 1, mask 0x2): the PSU hardware is absent.
+bool boardTestMode(HCEInfo* info);
+
+// hapi_get_target and the automatic-return rule. Returns the count, or -1
+// when the call failed under automatic return.
+int target(HCEInfo* info, const char* file, int line, const char* kind, std::vector<Component*>& list,
+           unsigned int required = 0, unsigned int excluded = 0);
+// The one-unit prologue: exactly one unit of `kind`, else "NG",
+// HAP_ARG_UNIT_CEI, the list as error units (when pushUnits), -1.
+int targetOne(HCEInfo* info, const char* file, int line, const char* kind, std::vector<Component*>& list,
+              bool pushUnits = true);
+// "NG" and an argument error (code), with the list as error units when
+// one is given. Returns -1.
+int argError(HCEInfo* info, const char* file, int line, unsigned int code, std::vector<Component*>* units);
+
+// Records a RAS-coded hardware error (HAP_HW_SPECIFIC_ERR): positions of
+// 6 bytes each (null: zero), 16 extra bytes (null: zero). Returns -1.
+int rasError(HCEInfo* info, const char* file, int line, const char* rasCode, const uint8_t* position1,
+             const uint8_t* position2, const uint8_t* extra);
+// A 6-byte unit position from a 4-byte and a 2-byte value.
+void position(uint8_t out[6], uint32_t word, uint16_t half);
+// Little-endian store of a 32-bit value.
+void putLe32(uint8_t* out, uint32_t v);
+
+// Board controller internal registers (list form: the first unit).
+int sbcRead(HCEInfo* info, const char* file, int line, std::vector<Component*>& units, uint32_t offset,
+            uint32_t& value, unsigned int bytes);
+int sbcWrite(HCEInfo* info, const char* file, int line, std::vector<Component*>& units, uint32_t offset,
+             uint32_t value, unsigned int bytes);
+int wait(HCEInfo* info, const char* file, int line, unsigned int ms);
+
+// Runs an entry's body; an exception (a tree or API failure) never leaves
+// the entry: it is printed and recorded as HAP_HW_ACCESS_UE, and the entry
+// fails.
+int guard(HCEInfo* info, const char* hap, int (*body)(HCEInfo*, const char*, const unsigned int*, unsigned int*),
+          const char* mode, const unsigned int* para, unsigned int* data);
+
+} // namespace bob
+
+#define BOB_AT __FILE__, __LINE__
+
+extern "C" {
+
+// The I2C primitive (every I2C and PMBus access of the plug-in) and its
+// wrappers. Result: 0 or the API's failure code.
+int bob_i2c_rw(HCEInfo* info, Component* unit, uint32_t offset, uint8_t offsetWidth, uint8_t* buffer, uint8_t count,
+               uint8_t option, bool read);
+int bob_i2c_read(HCEInfo* info, const char* file, int line, Component* unit, uint32_t offset, uint8_t offsetWidth,
+                 uint8_t* buffer, uint8_t count, uint8_t option);
+int bob_i2c_write(HCEInfo* info, const char* file, int line, Component* unit, uint32_t offset, uint8_t offsetWidth,
+                  uint8_t* buffer, uint8_t count, uint8_t option);
+
+// PMBus (bob_pmbus_rw.cpp).
+extern const PMBusCmdRow* g_PMBusCmds[256];
+extern uint32_t PMBusCmdListInitialized;
+// The device caches of VOUT_MODE, one byte per unit number (0xFF: not
+// read yet). Sized for every supply, regulator and switch the chassis
+// holds; a unit number beyond them is read each time, never cached.
+constexpr int BOB_VOUT_MODE_PSU_UNITS = 18;
+constexpr int BOB_VOUT_MODE_POL_UNITS = 40;
+constexpr int BOB_VOUT_MODE_PSW_UNITS = 40;
+extern uint8_t vout_mode_psu[BOB_VOUT_MODE_PSU_UNITS];
+extern uint8_t vout_mode_pol[BOB_VOUT_MODE_POL_UNITS];
+extern uint8_t vout_mode_psw[BOB_VOUT_MODE_PSW_UNITS];
+
+int bob_pmbus_tbl_init(HCEInfo* info);
+int bob_pmbus_read32(HCEInfo* info, const char* file, int line, Component* unit, uint8_t code, uint32_t* value);
+int bob_pmbus_write32(HCEInfo* info, const char* file, int line, Component* unit, uint8_t code, uint32_t* value);
+int bob_pmbus_read32_mfrspecific(HCEInfo* info, const char* file, int line, Component* unit, uint8_t code,
+                                 uint32_t* value, uint8_t count);
+int bob_pmbus_write32_mfrspecific(HCEInfo* info, const char* file, int line, Component* unit, uint8_t code,
+                                  uint32_t* value, uint8_t count);
+int bob_pmbus_read32_str(HCEInfo* info, const char* file, int line, const char* kind, const unsigned int* para,
+                         unsigned int* data);
+int bob_pmbus_write32_str(HCEInfo* info, const char* file, int line, const char* kind, const unsigned int* para,
+                          unsigned int* data);
+int bob_pmbus_read32_mfrspecific_str(HCEInfo* info, const char* file, int line, const char* kind,
+                                     const unsigned int* para, unsigned int* data);
+int bob_pmbus_write32_mfrspecific_str(HCEInfo* info, const char* file, int line, const char* kind,
+                                      const unsigned int* para, unsigned int* data);
+int bob_pmbus_read_str(HCEInfo* info, const char* file, int line, const char* kind, const unsigned int* para,
+                       unsigned int* data);
+int bob_pmbus_read_errorstatus_str(HCEInfo* info, const char* file, int line, const char* kind,
+                                   const unsigned int* para, unsigned int* data);
+int bob_pmbus_read_const_init(HCEInfo* info, Component* unit);
+int bob_vout_mode_convert(HCEInfo* info, const char* file, int line, Component* unit, uint32_t* data);
+int bob_linear_data_convert32(HCEInfo* info, const char* file, int line, uint32_t* data);
+int bob_linear_data_convert32_s(HCEInfo* info, const char* file, int line, uint32_t* data);
+int bob_direct_data_convert32(HCEInfo* info, const char* file, int line, uint32_t* data, double coefficient);
+
+// PSU controller (bob_psuc.cpp).
+struct psuc_tbl_t {
+    uint8_t offset;
+    uint8_t bytes;
+};
+extern const uint32_t psuc_tbl_len[4];
+extern const psuc_tbl_t psuc_bob_tbl[13];
+extern const psuc_tbl_t psuc_common_tbl[8];
+// The register image exchanged by BOB_R_BOBC_PSUC "READ" and "WRITE".
+struct psuc_bob_t {
+    uint32_t PresentInt, ACOKInt, PWOKInt, PSONInt, PresentMask, ACOKMask, PWOKMask, PSONMask, CheckEnabe,
+        FRUStatus, PSONCntl, PSONAndCntl, PWOKCompareEnable;
+};
+struct psuc_common_t {
+    uint32_t PresentSts, ACOKSts, PWOKSts, PSONSts, PWOKCompare, PWOKFilter, Version, BobId;
+};
+struct psuc_all_t {
+    psuc_bob_t bob[3];
+    psuc_common_t common;
+};
+static_assert(sizeof(psuc_bob_t) == 52, "psuc_bob_t is 13 words");
+static_assert(sizeof(psuc_common_t) == 32, "psuc_common_t is 8 words");
+static_assert(sizeof(psuc_all_t) == 188, "psuc_all_t is 47 words");
+static_assert(offsetof(psuc_all_t, common) == 156, "common follows the three groups");
+static_assert(offsetof(psuc_bob_t, CheckEnabe) == 32 && offsetof(psuc_bob_t, FRUStatus) == 36 &&
+                  offsetof(psuc_bob_t, PSONAndCntl) == 44 && offsetof(psuc_bob_t, PWOKCompareEnable) == 48,
+              "psuc_bob_t field offsets");
+static_assert(offsetof(psuc_common_t, PWOKCompare) == 16 && offsetof(psuc_common_t, BobId) == 28,
+              "psuc_common_t field offsets");
+
+// 18-bit slot mask from a 4-byte status register and back (bytes 0-2).
+uint32_t bob_psuc_slotmask(uint32_t statusReg);
+uint32_t bob_psuc_slotmask_to_reg(uint32_t slotMask);
+int bob_psuc_access(HCEInfo* info, Component* psuc, uint8_t offset, uint32_t& value, uint8_t bytes, bool read);
+int bob_psuc_psonoff(HCEInfo* info, bool on);
+int bob_psuc_stbyon(HCEInfo* info);
+
+// Board controller signals (bob_sbc.cpp).
+int bob_sbc(HCEInfo* info, const char* kind, const char* mode, unsigned int* data);
+int bob_sbc_n_sionoff(HCEInfo* info, bool on);
+int bob_sbc_n_ponoff(HCEInfo* info, bool on, bool standby);
+int bob_sbc_c_ponoff(HCEInfo* info, bool on, bool standby);
+int bob_sbc_n_asonoff(HCEInfo* info, bool on);
+int bob_sbc_c_asonoff(HCEInfo* info, bool on);
+int bob_sbc_b_asonoff(HCEInfo* info, bool on);
+int bob_sbc_epo_sigchk(HCEInfo* info, Component* controller, uint32_t mask);
+int bob_sbc_epo_chken(HCEInfo* info, Component* controller, bool enable);
+
+// Unit presence (bob_unit_prsnt.cpp).
+int bob_unit_prsnt(HCEInfo* info, const char* kind, const char* mode, const unsigned int* para, unsigned int* data);
+int bob_stbyon_cmugiou_prsnt(HCEInfo* info, uint16_t* presence);
+
+} // extern "C"
+
+// The HAP entries of this slice.
+extern "C" {
+int BOB_R_BOBC_PSUC(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_NODE_SBC(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_CMUC_SBC(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_BOBC_SBC(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_I_CMUC_UNIT_PRSNT(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_I_BOBC_UNIT_PRSNT(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+}

@@ -1,0 +1,85 @@
+// Test plug-in (module BOBT): runs shared routines of the BoB plug-in that
+// no entry of this slice reaches, inside a real HAP execution. The BoB
+// plug-in is loaded by the engine first; its routines are found by name.
+
+#include "hap/bob/bob_frame.h"
+
+#include <dlfcn.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+template <class F>
+F sym(const char* name)
+{
+    static void* h = dlopen(BOB_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
+    return h ? reinterpret_cast<F>(dlsym(h, name)) : nullptr;
+}
+
+int unitOfKind(HCEInfo* info, const char* kind, Component*& out)
+{
+    std::vector<Component*> list;
+    info->getAPI()->hapi_get_target(info, BOB_AT, kind, list, 0, 0);
+    out = list.empty() ? nullptr : list[0];
+    return out ? 0 : -1;
+}
+
+} // namespace
+
+// mode selects the routine; para and data as each takes them.
+extern "C" int BOBT_CALL(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
+{
+    const std::string m = mode ? mode : "";
+    if (m == "PSON")
+        return sym<int (*)(HCEInfo*, bool)>("bob_psuc_psonoff")(info, true);
+    if (m == "PSOFF")
+        return sym<int (*)(HCEInfo*, bool)>("bob_psuc_psonoff")(info, false);
+    if (m == "STBYON")
+        return sym<int (*)(HCEInfo*)>("bob_psuc_stbyon")(info);
+    if (m == "PMBUS_READ")
+        return sym<int (*)(HCEInfo*, const char*, int, const char*, const unsigned int*, unsigned int*)>(
+            "bob_pmbus_read32_str")(info, BOB_AT, "PSU", para, data);
+    if (m == "PMBUS_READ_MASK")
+        return sym<int (*)(HCEInfo*, const char*, int, const char*, const unsigned int*, unsigned int*)>(
+            "bob_pmbus_read_str")(info, BOB_AT, "PSU", para, data);
+    if (m == "PMBUS_STATUS")
+        return sym<int (*)(HCEInfo*, const char*, int, const char*, const unsigned int*, unsigned int*)>(
+            "bob_pmbus_read_errorstatus_str")(info, BOB_AT, "PSU", para, data);
+    if (m == "VOUT") {
+        // para[0]: PSU number; data[0]: raw word in, millivolts out.
+        std::vector<Component*> list;
+        info->getAPI()->hapi_get_target(info, BOB_AT, "PSU", list, 0, 0);
+        for (Component* u : list) {
+            if (static_cast<unsigned>(u->getNo()) == para[0])
+                return sym<int (*)(HCEInfo*, const char*, int, Component*, uint32_t*)>("bob_vout_mode_convert")(
+                    info, BOB_AT, u, data);
+        }
+        return -1;
+    }
+    if (m == "LINEAR")
+        return sym<int (*)(HCEInfo*, const char*, int, uint32_t*)>("bob_linear_data_convert32")(info, BOB_AT, data);
+    Component* c = nullptr;
+    if (m == "EPO_CMUC" && unitOfKind(info, "SBC_C", c) == 0)
+        return sym<int (*)(HCEInfo*, Component*, uint32_t)>("bob_sbc_epo_sigchk")(info, c, para[0]);
+    if (m == "EPO_NODE" && unitOfKind(info, "SBC_N", c) == 0)
+        return sym<int (*)(HCEInfo*, Component*, uint32_t)>("bob_sbc_epo_sigchk")(info, c, para[0]);
+    if (m == "EPO_BOBC" && unitOfKind(info, "SBC_B", c) == 0)
+        return sym<int (*)(HCEInfo*, Component*, uint32_t)>("bob_sbc_epo_sigchk")(info, c, para[0]);
+    if (m == "CHKEN_CMUC" && unitOfKind(info, "SBC_C", c) == 0)
+        return sym<int (*)(HCEInfo*, Component*, bool)>("bob_sbc_epo_chken")(info, c, para[0] != 0);
+    if (m == "SION" || m == "SIOFF")
+        return sym<int (*)(HCEInfo*, bool)>("bob_sbc_n_sionoff")(info, m == "SION");
+    if (m == "NODE_PON")
+        return sym<int (*)(HCEInfo*, bool, bool)>("bob_sbc_n_ponoff")(info, para[0] != 0, para[1] != 0);
+    if (m == "BOBC_AS")
+        return sym<int (*)(HCEInfo*, bool)>("bob_sbc_b_asonoff")(info, para[0] != 0);
+    if (m == "CMUGIOU") {
+        uint16_t v = 0;
+        int rc = sym<int (*)(HCEInfo*, uint16_t*)>("bob_stbyon_cmugiou_prsnt")(info, &v);
+        data[0] = v;
+        return rc;
+    }
+    return -1;
+}
