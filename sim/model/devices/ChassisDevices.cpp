@@ -434,3 +434,10 @@ void forgetChassisDevices(VChassis& vc)
 }
 
 } // namespace sp::sim::devices
+
+namespace {
+// Every chassis gets the devices at construction.
+const sp::sim::ChassisExtensionRegistrar g_registrar("devices", [](sp::sim::VChassis& vc) {
+    sp::sim::devices::installChassisDevices(vc);
+});
+} // namespace

@@ -1,0 +1,271 @@
+// Board-controller channels of a HAP's units and the channel locks around an
+// outermost HAP.
+
+#include "hapapi/HAPAPIImpl.h"
+
+#include "common/Ntz.h"
+#include "hapapi/Internal.h"
+#include "modelsysobj/ModelTypes.h"
+#include "objtree/Component.h"
+#include "semhelp/ZqSem.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace sp::hce::hapapi {
+
+using namespace detail;
+
+namespace {
+
+constexpr unsigned long long kAllOnes = ~0ull;
+
+// Names of the channel semaphores 0-25, made by the first user.
+char g_semNames[26][32];
+
+const char* semName(int ch)
+{
+    if (g_semNames[ch][0] == '\0')
+        snprintf(g_semNames[ch], sizeof g_semNames[ch], "/hcelock_sbc_ch_v0x%02x", ch);
+    return g_semNames[ch];
+}
+
+// The channels of a mask, without repeats, ascending.
+std::vector<int> channelsOf(unsigned long long mask, bool& dropped)
+{
+    std::vector<int> out;
+    dropped = false;
+    for (int b = 0; b < 64; ++b) {
+        if (!(mask & (1ull << b)))
+            continue;
+        int ch = HAPAPIImpl::rsc_value_to_sbc_ch_value(b);
+        if (std::find(out.begin(), out.end(), ch) != out.end()) {
+            dropped = true;
+            continue;
+        }
+        out.push_back(ch);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+int HAPAPIImpl::rsc_value_to_sbc_ch_value(int bit)
+{
+    return bit < 16 ? bit : bit - 16;
+}
+
+unsigned long long HAPAPIImpl::get_rsc_bit(HCEInfo* info)
+{
+    UnitList units;
+    if (info)
+        info->getHAPUnitList(units);
+    unsigned long long mask = 0;
+    for (Component* u : units) {
+        int type = 0, n = 0;
+        try {
+            type = u ? u->getType() : 0;
+            n = u ? u->getNo() : 0;
+        } catch (...) {
+            type = 0;
+        }
+        int bit = -1;
+        switch (type) {
+        case COMPO_NODE:
+            bit = n;
+            break;
+        case COMPO_ROUTER:
+            bit = n + 16;
+            break;
+        case COMPO_CMUC:
+            bit = n + 32;
+            break;
+        case COMPO_BOBC:
+            bit = n + 40;
+            break;
+        default:
+            break;
+        }
+        // Unit numbers outside the controllers that exist give no channel.
+        bool inRange = (type == COMPO_NODE || type == COMPO_ROUTER) ? (n >= 0 && n < 16)
+                       : type == COMPO_CMUC                         ? (n >= 0 && n < 8)
+                       : type == COMPO_BOBC                         ? n == 0
+                                                                    : false;
+        if (bit < 0 || !inRange) {
+            lg().error(-1, 0x2000, static_cast<unsigned long>(type), static_cast<unsigned long>(COMPO_NODE),
+                       static_cast<unsigned long>(COMPO_ROUTER), static_cast<unsigned long>(COMPO_CMUC),
+                       static_cast<unsigned long>(COMPO_BOBC), 0ul, 0ul, 0ul);
+            if (info)
+                info->setAPIRtnValue(-1);
+            lhapi_arg_unit_error = true;
+            return kAllOnes;
+        }
+        mask |= 1ull << bit;
+    }
+    if (units.size() < 1 || units.size() > 3) {
+        lg().error(-1, 0x2001, units.size(), 3ul, 0ul, 0ul);
+        if (info)
+            info->setAPIRtnValue(-1);
+        lhapi_arg_unit_error = true;
+        return kAllOnes;
+    }
+    return mask;
+}
+
+unsigned long long HAPAPIImpl::get_rsc_bit_blk(HCEInfo* info)
+{
+    UnitList units;
+    if (info)
+        info->getHAPUnitList(units);
+    if (units.size() != 1) {
+        lg().error(-1, 0x3001, units.size(), 0ul, 0ul, 0ul);
+    } else {
+        Component* u = units[0];
+        int type = 0, n = 0;
+        try {
+            type = u ? u->getType() : 0;
+            n = u ? u->getNo() : 0;
+        } catch (...) {
+        }
+        if ((type == COMPO_NODE || type == COMPO_ROUTER) && n >= 0 && n < 16)
+            return 1ull << (type == COMPO_NODE ? n : n + 16);
+        if (type == COMPO_CMUC && n >= 0 && n < 8)
+            return 1ull << (n + 32);
+        lg().error(-1, 0x3000, static_cast<unsigned long>(type), static_cast<unsigned long>(COMPO_NODE),
+                   static_cast<unsigned long>(COMPO_ROUTER), static_cast<unsigned long>(COMPO_CMUC));
+    }
+    if (info)
+        info->setAPIRtnValue(-1);
+    lhapi_arg_unit_error = true;
+    return kAllOnes;
+}
+
+int HAPAPIImpl::get_sbc_ch_value(HCEInfo* info)
+{
+    unsigned long long mask = get_rsc_bit(info);
+    if (mask == kAllOnes)
+        return -1;
+    return rsc_value_to_sbc_ch_value(ntz_hash64(mask));
+}
+
+int HAPAPIImpl::hapi_lock(HCEInfo* info)
+{
+    unsigned long long mask = get_rsc_bit(info);
+    LockState* s = lockStateOf(info, true);
+    if (s) {
+        s->locked = false;
+        s->channels.clear();
+    }
+    if (mask == kAllOnes || s == nullptr) {
+        lg().error(-1, 0x4000, 0ul, 0ul, 0ul, 0ul);
+        return -1;
+    }
+    Component* root = treeRoot();
+    if (root) {
+        unsigned char setup[768] = {};
+        try {
+            if (root->getProperty(PROP_SETUP_INFO, setup, sizeof setup) > 0)
+                memcpy(&lhapi_debug_flags, setup, sizeof lhapi_debug_flags);
+        } catch (...) {
+        }
+    }
+    bool dropped = false;
+    std::vector<int> chans = channelsOf(mask, dropped);
+    if (dropped)
+        lg().info(-1, 0x4002, 0ul, 0ul, 0ul, 0ul);
+    // Ascending channel order for every locker: a node and the router of
+    // another number ({NODE#2, ROUTER#5} against {NODE#5, ROUTER#2}) would
+    // otherwise take the same two channels in opposite orders.
+    for (int ch : chans) {
+        lg().info(-1, 0x4003, mask >> 32, mask & 0xFFFFFFFFu, chans.size(), debugWord2());
+        zqlib_sem_lock_(ch, 0);
+        lg().info(-1, 0x4004, mask >> 32, mask & 0xFFFFFFFFu, 0ul, 0ul);
+    }
+    for (int ch : chans) {
+        lhapi_blkaccess_info[ch].open = 0;
+        lhapi_blkaccess_init(ch);
+    }
+    s->channels = chans;
+    s->locked = true;
+    return 0;
+}
+
+int HAPAPIImpl::hapi_unlock(HCEInfo* info)
+{
+    LockState* s = lockStateOf(info, false);
+    if (s == nullptr || !s->locked) {
+        lg().error(-1, 0x5000, 0ul, 0ul, 0ul, 0ul);
+        return -1;
+    }
+    unsigned long long mask = 0;
+    for (int ch : s->channels)
+        mask |= 1ull << ch;
+    for (auto it = s->channels.rbegin(); it != s->channels.rend(); ++it) {
+        lg().info(-1, 0x5002, mask >> 32, mask & 0xFFFFFFFFu, 0ul, 0ul);
+        zqlib_sem_unlock_(*it, 0);
+        lg().info(-1, 0x5003, mask >> 32, mask & 0xFFFFFFFFu, 0ul, 0ul);
+    }
+    s->channels.clear();
+    s->locked = false;
+    return 0;
+}
+
+} // namespace sp::hce::hapapi
+
+using sp::hce::hapapi::detail::lg;
+
+extern "C" void zqlib_sem_lock_(int channel, int offset)
+{
+    if (channel < 0 || channel > 25) {
+        lg().error(channel + offset, 0x1000001, 0ul, 0ul, 0ul, 0ul);
+        zqlib_procdown_abort();
+    }
+    int r = channel + offset;
+    const char* name = sp::hce::hapapi::semName(channel);
+    lg().info(r, 0x1000000, name);
+    zqlib_sem_t* h = zqlib_sem_open(name);
+    if (h == nullptr) {
+        lg().error(r, 0x1000001, 0ul, 0ul, 0ul, 0ul);
+        zqlib_procdown_abort();
+    }
+    int rc = zqlib_sem_lock(h, name);
+    if (rc < 0) {
+        lg().error(r, 0x1000002, reinterpret_cast<unsigned long>(h), static_cast<unsigned long>(rc), 0ul, 0ul);
+        zqlib_procdown_abort();
+    }
+    rc = zqlib_sem_close(h);
+    if (rc < 0) {
+        lg().error(r, 0x1000003, reinterpret_cast<unsigned long>(h), static_cast<unsigned long>(rc), 0ul, 0ul);
+        zqlib_procdown_abort();
+    }
+    lg().info(r, 0x1000004, reinterpret_cast<unsigned long>(h), 0ul, 0ul, 0ul);
+}
+
+extern "C" void zqlib_sem_unlock_(int channel, int offset)
+{
+    if (channel < 0 || channel > 25) {
+        lg().error(channel + offset, 0x1001001, 0ul, 0ul, 0ul, 0ul);
+        zqlib_procdown_abort();
+    }
+    int r = channel + offset;
+    const char* name = sp::hce::hapapi::semName(channel);
+    lg().info(r, 0x1001000, name);
+    zqlib_sem_t* h = zqlib_sem_open(name);
+    if (h == nullptr) {
+        lg().error(r, 0x1001001, 0ul, 0ul, 0ul, 0ul);
+        zqlib_procdown_abort();
+    }
+    int rc = zqlib_sem_unlock(h, name);
+    if (rc < 0) {
+        lg().error(r, 0x1001002, reinterpret_cast<unsigned long>(h), static_cast<unsigned long>(rc), 0ul, 0ul);
+        zqlib_procdown_abort();
+    }
+    rc = zqlib_sem_close(h);
+    if (rc < 0) {
+        lg().error(r, 0x1001003, reinterpret_cast<unsigned long>(h), static_cast<unsigned long>(rc), 0ul, 0ul);
+        zqlib_procdown_abort();
+    }
+    lg().info(r, 0x1001004, reinterpret_cast<unsigned long>(h), 0ul, 0ul, 0ul);
+}

@@ -1,0 +1,408 @@
+// The hardware access API on the default chassis tree and the simulated
+// chassis: board-controller registers, SBC RAM, I2C singly and in blocks,
+// PMBus with PEC, GPIO, waits, error records with the blamed unit and the
+// I2C history, and the refusals of bad arguments.
+
+#include "HapapiTestSupport.h"
+
+#include "VChassis.h"
+#include "hapapi/Internal.h"
+#include "kernel/SimKernel.h"
+#include "model/devices/Devices.h"
+#include "modelsysobj/ModelTypes.h"
+#include "objtree/TreePath.h"
+#include "platform/Clock.h"
+#include "semhelp/HapInfoStore.h"
+#include "gpio/Gpio.h"
+#include "i2c/I2c.h"
+#include "mmap/Mmap.h"
+#include "pmbus/Pmbus.h"
+
+#include <cerrno>
+
+#include <cstring>
+#include <functional>
+
+namespace hapitest {
+namespace {
+
+using namespace sp::sim::devices;
+
+constexpr uint32_t kScratch = 0x1000;   // a plain register of every controller slice
+
+TEST_F(HapapiTest, RegistersReadWriteOrAndOnNodeCmuAndBobControllers)
+{
+    struct Case {
+        const char* unit;
+        uint32_t window;
+    };
+    for (const Case& c : {Case{"/SYSTEM#0/NODE#3", 3u << 21}, Case{"/SYSTEM#0/CMUC#2", 0x2000000u + (2u << 21)},
+                          Case{"/SYSTEM#0/BOBC#0", 0x3000000u}}) {
+        SCOPED_TRACE(c.unit);
+        unsigned int d[64] = {0x12345678};
+        ASSERT_EQ(run({c.unit}, "TAPI_REG", {1, kScratch}, d), 0u);
+        EXPECT_EQ(vc->model().readReg(c.window + kScratch, 4), 0x12345678u);
+        d[0] = 0x00000F00;
+        ASSERT_EQ(run({c.unit}, "TAPI_REG", {2, kScratch}, d), 0u);
+        d[0] = 0xFF00FF00;
+        ASSERT_EQ(run({c.unit}, "TAPI_REG", {3, kScratch}, d), 0u);
+        d[0] = 0;
+        ASSERT_EQ(run({c.unit}, "TAPI_REG", {0, kScratch}, d), 0u);
+        EXPECT_EQ(d[0], (0x12345678u | 0x0F00u) & 0xFF00FF00u);
+    }
+    EXPECT_GE(HAPAPIImpl::apiCounter(HAPAPIImpl::SBC_INTNL_ORWR), 3u);
+}
+
+TEST_F(HapapiTest, SbcRamWriteReadBackAndExactLength)
+{
+    unsigned int d[64] = {};
+    for (int i = 0; i < 16; ++i)
+        d[i] = 0x01020304u * static_cast<unsigned>(i + 1);
+    ASSERT_EQ(run({"/SYSTEM#0/NODE#4"}, "TAPI_RAM", {0x100, 64}, d), 0u);
+    EXPECT_EQ(memcmp(d, d + 16, 64), 0);
+    unsigned char ram[4];
+    vc->model().controller(4).ramRead(0x100, ram, 4);
+    EXPECT_EQ(memcmp(ram, d, 4), 0);
+    // A 6-byte read leaves the caller's bytes after the sixth alone.
+    EXPECT_EQ(d[32], 0xEEEEu);
+}
+
+TEST_F(HapapiTest, I2cSingleAndBlockReadsBehindNode3)
+{
+    auto cpu = devicesOf(*vc).at<RegFileDevice>(3, 0, 0x2C >> 1);
+    ASSERT_TRUE(cpu);
+    cpu->pokeBytes(0x10, {0xA1, 0xB2, 0xC3, 0xD4});
+    unsigned int d[64] = {};
+    ASSERT_EQ(run({"/SYSTEM#0/NODE#3"}, "TAPI_I2C", {0, 0x10, 4, 0}, d), 0u);
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(d);
+    EXPECT_EQ(b[0], 0xA1);
+    EXPECT_EQ(b[3], 0xD4);
+    EXPECT_EQ(b[4], 0xCC);   // exactly the bytes asked for
+    memset(d, 0, sizeof d);
+    uint32_t execBefore = HAPAPIImpl::accessCounter(10);
+    ASSERT_EQ(run({"/SYSTEM#0/NODE#3"}, "TAPI_I2C", {0, 0x11, 3, 1}, d), 0u);
+    EXPECT_EQ(d[8], 1u) << "a queued read fills its buffer only when the block ends";
+    EXPECT_EQ(b[0], 0xB2);
+    EXPECT_EQ(b[2], 0xD4);
+    EXPECT_EQ(HAPAPIImpl::accessCounter(10), execBefore + 1);
+}
+
+TEST_F(HapapiTest, PmbusReadWithPecAndPecErrorsDetected)
+{
+    // The generic PMBus device of the chassis, whatever model sits there.
+    auto psu = std::make_shared<PmbusDevice>(0x3C);
+    vc->model().spI2cBus(2).detach(0x3C);
+    vc->model().spI2cBus(2).attach(0x3C, psu);
+    psu->setWord(0x8B, 0x1234);
+    for (unsigned mode : {5u, 1u}) {
+        unsigned int d[64] = {};
+        ASSERT_EQ(run({"/SYSTEM#0/BOBC#0"}, "TAPI_PMBUS", {0, mode, 0x8B}, d), 0u) << mode;
+        EXPECT_EQ(d[0], 0x1234u) << mode;
+    }
+    struct Case {
+        unsigned mode;
+        unsigned int code;
+    };
+    for (const Case& c : {Case{5, HAPI_HW_ACCESS_UE}, Case{1, HAPI_HW_DIAG_UE}}) {
+        psu->injectPecError(0x8B, 1);
+        HCEInfo info;
+        EXPECT_EQ(run({"/SYSTEM#0/BOBC#0"}, "TAPI_PMBUS", {0, c.mode, 0x8B}, nullptr, &info), 0x7000au);
+        const HAPI_API_ERR_T* r = recOf(info);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->code, c.code);
+        EXPECT_EQ(r->kind, 4);
+        EXPECT_EQ(r->channel, 24);
+        EXPECT_EQ(r->detail[0], (0x78u << 16) | (c.mode << 24) | (2u << 8) | 1u);
+    }
+}
+
+TEST_F(HapapiTest, GpioWriteAndReadBack)
+{
+    unsigned int d[64] = {};
+    ASSERT_EQ(run({"/SYSTEM#0/BOBC#0"}, "TAPI_GPIO", {1, 3, 0x21}, d), 0u);
+    EXPECT_EQ(d[0], 0x21u);
+    auto pin = devicesOf(*vc).gpio().pin(11);
+    EXPECT_TRUE(pin.output);
+    EXPECT_EQ(pin.outLevel, 1);
+    EXPECT_EQ(pin.debounce, 2);
+    // An input pin reads 2 with its debounce clock; a higher port takes a level only.
+    ASSERT_EQ(run({"/SYSTEM#0/BOBC#0"}, "TAPI_GPIO", {0, 2, 0x12}, d), 0u);
+    EXPECT_EQ(d[0], 0x12u);
+    HCEInfo info;
+    EXPECT_EQ(run({"/SYSTEM#0/BOBC#0"}, "TAPI_GPIO", {5, 0, 0x01}, d, &info), 0x7000au);
+    ASSERT_NE(recOf(info), nullptr);
+    EXPECT_EQ(recOf(info)->code, HAPI_ARG_PARA_CEI);   // the read-back of an output-only port
+    EXPECT_EQ(devicesOf(*vc).gpio().pin(40).outLevel, 1);
+}
+
+TEST_F(HapapiTest, WaitIsRecordedByTheClock)
+{
+    sp::platform::clock::clearRequestedWaits();
+    ASSERT_EQ(run({"/SYSTEM#0/NODE#1"}, "TAPI_WAIT", {1500}, nullptr), 0u);
+    auto waits = sp::platform::clock::requestedWaitsUs();
+    ASSERT_FALSE(waits.empty());
+    EXPECT_EQ(waits.back(), 1500000u);
+    HCEInfo info;
+    EXPECT_EQ(run({"/SYSTEM#0/NODE#1"}, "TAPI_WAIT", {8193}, nullptr, &info), 0x7000au);
+    EXPECT_EQ(recOf(info)->code, HAPI_ARG_PARA_CEI);
+}
+
+TEST_F(HapapiTest, EioWithStatusBit15BlamesTheDeviceAndKeepsTheI2cHistory)
+{
+    auto cpu = devicesOf(*vc).at<RegFileDevice>(3, 0, 0x2C >> 1);
+    unsigned int d[64] = {};
+    ASSERT_EQ(run({"/SYSTEM#0/NODE#3"}, "TAPI_I2C", {0, 0x20, 2, 0}, d), 0u);   // one good access first
+    cpu->injectNak(0x21, 1);
+    HCEInfo info;
+    EXPECT_EQ(run({"/SYSTEM#0/NODE#3"}, "TAPI_I2C", {0, 0x21, 2, 0}, d, &info), 0x7000au);
+    const HAPI_API_ERR_T* r = recOf(info);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->code, HAPI_HW_ACCESS_UE);
+    EXPECT_EQ(r->kind, 1);
+    EXPECT_EQ(r->channel, 3);
+    EXPECT_EQ(r->status[0] & 0x8000, 0x8000);
+    EXPECT_EQ(r->status1, 0);   // no time-out
+    EXPECT_EQ(r->detail[0], 0x402C0001u);   // I2C read command word: mode 0, address 0x2C, bus 0, 1 command byte
+    std::vector<Component*> err;
+    info.error.getErrUnitList(err);
+    ASSERT_EQ(err.size(), 1u);
+    EXPECT_EQ(err[0]->getType(), COMPO_CPU);
+    // The history ring (block offset 0x30) holds the good and the failed access.
+    const unsigned char* h = r->history + 0x30;
+    EXPECT_EQ(h[1], 0x2C);
+    EXPECT_EQ(h[5], 0);
+    EXPECT_EQ(h[6], 0x20);
+    EXPECT_EQ(h[16 + 5], 1);   // NAK
+    EXPECT_EQ(h[16 + 6], 0x21);
+    // ... and the history was released.
+    EXPECT_EQ(vc->model().readReg((3u << 21) + kHistControl, 1), 0u);
+}
+
+TEST_F(HapapiTest, TimeoutBlamesTheBoardController)
+{
+    sp::sim::kernel::setMinRealTimeoutMs(20);
+    {
+        std::lock_guard<std::recursive_mutex> lk(vc->model().mutex());
+        vc->model().controller(3).faults.timeoutNext = 1;
+    }
+    // The bit 15 status of an earlier failure must not move the blame.
+    unsigned int d[64] = {};
+    HCEInfo info;
+    EXPECT_EQ(run({"/SYSTEM#0/NODE#3"}, "TAPI_I2C", {0, 0x10, 2, 0}, d, &info), 0x7000au);
+    const HAPI_API_ERR_T* r = recOf(info);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->code, HAPI_HW_ACCESS_UE);
+    EXPECT_EQ(r->status1, 1);
+    std::vector<Component*> err;
+    info.error.getErrUnitList(err);
+    ASSERT_EQ(err.size(), 1u);
+    EXPECT_EQ(err[0], at("/SYSTEM#0/NODE#3")->getComponent(COMPO_SBC_N, 0));
+    EXPECT_EQ(err[0]->getType(), COMPO_SBC_N);
+}
+
+TEST_F(HapapiTest, RefusalsOfBadUnitsSizesAndDeviceIndexes)
+{
+    Ctx c(api, units({"/SYSTEM#0/NODE#3"}));
+    ASSERT_EQ(c.lock(), 0);
+    Component* cpu = at("/SYSTEM#0/NODE#3")->getComponent(COMPO_CPU, 0);
+    ASSERT_NE(cpu, nullptr);
+    unsigned char b[32] = {};
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        unsigned int code;
+    };
+    std::vector<unsigned char> big(0x7200);
+    unsigned char rec[64] = {};
+    std::vector<Case> cases = {
+        {"device index past the table", [&] { return api->hapi_i2c_read(&c.info, __FILE__, __LINE__, cpu, 21, 0, 1, b, 1, 0); },
+         HAPI_ARG_PARA_CEI},
+        {"device index without a device", [&] { return api->hapi_i2c_read(&c.info, __FILE__, __LINE__, cpu, 2, 0, 1, b, 1, 0); },
+         HAPI_ARG_UNIT_CEI},
+        {"PSU number without a row",
+         [&] { return api->hapi_i2c_read(&c.info, __FILE__, __LINE__, at("/SYSTEM#0/PSU#5"), 0, 0x8B000000u, 1, b, 2, 5); },
+         HAPI_ARG_UNIT_CEI},
+        {"HAP data larger than any record",
+         [&] { return api->hapi_get_currenthap_data(&c.info, __FILE__, __LINE__, cpu, big.data(), 0x7101); },
+         HAPI_ARG_PARA_CEI},
+        {"part past the record",
+         [&] { return api->hapi_set_hap_data(&c.info, __FILE__, __LINE__, cpu, rec + 60, 8, 4, rec, 64); },
+         HAPI_ARG_UNIT_CEI},   // CPU is not an AOC: unit check first
+        {"part past the record (FRU form)",
+         [&] { return api->hapi_set_fruhap_data(&c.info, __FILE__, __LINE__, cpu, rec + 60, 8, 4, rec, 64); },
+         HAPI_ARG_PARA_CEI},
+        {"SBC I/O on a CPU", [&] { return api->hapi_sbc_io_read(&c.info, __FILE__, __LINE__, cpu, 0, 0, b, 4); },
+         HAPI_ARG_UNIT_CEI},
+        {"loop count 8193",
+         [&] { return api->hapi_i2c_read_loop(&c.info, __FILE__, __LINE__, cpu, 0, 0, 1, b, 1, 0, 8193); },
+         HAPI_ARG_PARA_CEI},
+        {"null data", [&] { return api->hapi_i2c_read(&c.info, __FILE__, __LINE__, cpu, 0, 0, 1, nullptr, 1, 0); },
+         HAPI_ARG_DATA_CEI},
+    };
+    for (auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(k.call(), -1);
+        EXPECT_EQ(c.info.getAPIRtnValue(), -1);
+        ASSERT_NE(c.rec(), nullptr);
+        EXPECT_EQ(c.rec()->code, k.code);
+    }
+    // A patch that fits lands, and the FRU form keeps a persistent copy.
+    unsigned int size = cpu->getPropertySize(PROP_CURRENT_HAP_INFO);
+    ASSERT_GE(size, 64u);
+    std::vector<unsigned char> whole(size, 0);
+    whole[8] = 0x5A;
+    EXPECT_EQ(api->hapi_set_fruhap_data(&c.info, __FILE__, __LINE__, cpu, whole.data() + 8, 1, 1, whole.data(), size),
+              0);
+    std::vector<unsigned char> back(size);
+    EXPECT_EQ(zqlib_hapinfo_load(cpu, back.data(), size), static_cast<int>(size));
+    EXPECT_EQ(back[8], 0x5A);
+}
+
+TEST_F(HapapiTest, BlockWaitsAndAFailingQueueFullFlush)
+{
+    Ctx c(api, units({"/SYSTEM#0/NODE#3"}));
+    ASSERT_EQ(c.lock(), 0);
+    using sp::hce::hapapi::detail::lhapi_blkaccess_info;
+    ASSERT_EQ(api->hapi_i2c_block_start(&c.info, __FILE__, __LINE__), 0);
+    EXPECT_EQ(api->hapi_i2c_block_start(&c.info, __FILE__, __LINE__), -1);
+    EXPECT_EQ(c.rec()->code, HAPI_PGCOND_CEI);
+    ASSERT_EQ(api->hapi_wait(&c.info, __FILE__, __LINE__, 1000), 0);
+    ASSERT_EQ(api->hapi_wait(&c.info, __FILE__, __LINE__, 8192), 0);
+    const unsigned char* l = lhapi_blkaccess_info[3].list;
+    EXPECT_EQ(lhapi_blkaccess_info[3].listLen, 6);
+    EXPECT_EQ(l[0], 0xA3);
+    EXPECT_EQ(l[1], 0xE8);
+    // 8192 ms does not fit one wait command: 8191 + 1, not 0.
+    EXPECT_EQ(l[2], 0xBF);
+    EXPECT_EQ(l[3], 0xFF);
+    EXPECT_EQ(l[4], 0xA0);
+    EXPECT_EQ(l[5], 0x01);
+
+    // Fill the read area with 16-byte reads; the read that needs room runs
+    // the queue, which fails: that read reports it.
+    Ctx c2(api, units({"/SYSTEM#0/NODE#3"}));
+    c.unlock();
+    ASSERT_EQ(c2.lock(), 0);
+    Component* cpu = nullptr;
+    {
+        std::vector<Component*> l2;
+        at("/SYSTEM#0/NODE#3")->getComponent(COMPO_CPU, l2);
+        ASSERT_FALSE(l2.empty());
+        cpu = l2[0];
+    }
+    static unsigned char area[0x8000 + 16];
+    ASSERT_EQ(api->hapi_i2c_block_start(&c2.info, __FILE__, __LINE__), 0);
+    for (int i = 0; i < 2048; ++i)
+        ASSERT_EQ(api->hapi_i2c_read(&c2.info, __FILE__, __LINE__, cpu, 0, 0, 1, area + 16 * i, 16, 0), 0) << i;
+    devicesOf(*vc).at<RegFileDevice>(3, 0, 0x2C >> 1)->injectNak(-1, 1);
+    uint32_t fulls = HAPAPIImpl::accessCounter(9);
+    EXPECT_EQ(api->hapi_i2c_read(&c2.info, __FILE__, __LINE__, cpu, 0, 0, 1, area + 0x8000, 16, 0), -1);
+    EXPECT_EQ(HAPAPIImpl::accessCounter(9), fulls + 1);
+    ASSERT_NE(c2.rec(), nullptr);
+    EXPECT_EQ(c2.rec()->code, HAPI_HW_ACCESS_UE);
+    EXPECT_EQ(c2.rec()->kind, 2);
+    EXPECT_EQ(c2.rec()->index, 0);   // the first command failed
+}
+
+TEST_F(HapapiTest, UnitsWithoutAChannelAreGuarded)
+{
+    Component* cpu = nullptr;
+    {
+        std::vector<Component*> l;
+        at("/SYSTEM#0/NODE#3")->getComponent(COMPO_CPU, l);
+        ASSERT_FALSE(l.empty());
+        cpu = l[0];
+    }
+    Ctx c(api, {cpu});
+    EXPECT_EQ(api->get_sbc_ch_value(&c.info), -1);
+    EXPECT_EQ(c.lock(), -1);
+    HAPI_STOPWATCH_T t = api->hapi_stopwatch(&c.info, __FILE__, __LINE__);
+    EXPECT_GT(t.sec, 0);
+    EXPECT_EQ(api->hapi_wait(&c.info, __FILE__, __LINE__, 10), -1);
+    EXPECT_EQ(c.rec()->code, HAPI_ARG_UNIT_CEI);
+    EXPECT_EQ(api->hapi_i2c_block_start(&c.info, __FILE__, __LINE__), -1);
+    EXPECT_EQ(api->hapi_i2c_block_end(&c.info, __FILE__, __LINE__), -1);
+    EXPECT_EQ(c.rec()->code, HAPI_PGCOND_CEI);
+    EXPECT_FALSE(HAPAPIImpl::blockOpen(-1));
+    // The lock failed: no hardware access runs unlocked.
+    Component* sbc = at("/SYSTEM#0/NODE#3")->getComponent(COMPO_SBC_N, 0);
+    ASSERT_NE(sbc, nullptr);
+    unsigned int v = 0;
+    EXPECT_EQ(api->hapi_sbc_intnl_read32(&c.info, __FILE__, __LINE__, sbc, kScratch, &v, 4), -1);
+    EXPECT_EQ(c.rec()->code, HAPI_PGCOND_CEI);
+    unsigned char b[4];
+    EXPECT_EQ(api->hapi_i2c_read(&c.info, __FILE__, __LINE__, cpu, 0, 0, 1, b, 1, 0), -1);
+    EXPECT_EQ(c.rec()->code, HAPI_PGCOND_CEI);
+    // Through the engine the same: the HAP fails instead of touching the controller.
+    unsigned int d[64] = {};
+    HCEInfo info;
+    sp::sysobj::TreePath tp;
+    cpu->getTreePath(tp);
+    EXPECT_EQ(run({tp.toString()}, "TAPI_I2C", {0, 0x10, 1, 0}, d, &info), 0x7000au);
+    EXPECT_EQ(recOf(info)->code, HAPI_PGCOND_CEI);
+}
+
+TEST_F(HapapiTest, ReadswapAndErrorDetailPackers)
+{
+    unsigned char b[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    HAPAPIImpl::lhapi_readswap(0, b, 10, 4);
+    const unsigned char want[10] = {4, 3, 2, 1, 8, 7, 6, 5, 9, 10};
+    EXPECT_EQ(memcmp(b, want, 10), 0);
+    unsigned int detail[12];
+    unsigned char p1[6] = {1, 2, 3, 4, 5, 6};
+    api->hapi_set_errdetail(detail, "AB", p1, nullptr, nullptr);
+    EXPECT_EQ(detail[0], 0x4241u);
+    EXPECT_EQ(detail[1], 0u);
+    EXPECT_EQ(detail[4], 0x04030201u);
+    EXPECT_EQ(detail[5], 0x0605u);
+    Ctx c(api, units({"/SYSTEM#0/NODE#1"}));
+    EXPECT_EQ(api->hapi_check_errdetail_rasno(&c.info, detail, "AB"), 0);
+    EXPECT_NE(api->hapi_check_errdetail_rasno(&c.info, detail, "AC"), 0);
+}
+
+TEST_F(HapapiTest, UnitSelectionAndChannels)
+{
+    Ctx c(api, units({"/SYSTEM#0/NODE#2", "/SYSTEM#0/CMUC#1"}));
+    EXPECT_EQ(api->get_rsc_bit(&c.info), (1ull << 2) | (1ull << 33));
+    EXPECT_EQ(api->get_sbc_ch_value(&c.info), 2);
+    std::vector<Component*> out;
+    EXPECT_EQ(api->hapi_get_target(&c.info, __FILE__, __LINE__, "", out, 0, 0), 2);
+    EXPECT_EQ(api->hapi_get_target(&c.info, __FILE__, __LINE__, "CMUC", out, 1, 1), -1);
+    EXPECT_EQ(c.rec()->code, HAPI_ARG_PARA_CEI);
+    std::vector<Component*> sys;
+    EXPECT_EQ(api->hapi_get_units(&c.info, __FILE__, __LINE__, "SYSTEM", at("/SYSTEM#0/NODE#2"), sys, 0, 0), 1);
+    EXPECT_EQ(sys[0], Component::getRoot());
+    Component* n3 = at("/SYSTEM#0/NODE#3");
+    EXPECT_EQ(api->hapi_get_unit_bitmap(&c.info, __FILE__, __LINE__, n3, 0), 0x10000000ull);
+    EXPECT_EQ(api->hapi_get_unit_bitmap(&c.info, __FILE__, __LINE__, n3, 28), 1ull);
+    Ctx bob(api, units({"/SYSTEM#0/BOBC#0"}));
+    EXPECT_EQ(api->get_rsc_bit(&bob.info), 1ull << 40);
+    EXPECT_EQ(api->get_sbc_ch_value(&bob.info), 24);
+    Ctx four(api, units({"/SYSTEM#0/NODE#1", "/SYSTEM#0/NODE#2", "/SYSTEM#0/NODE#3", "/SYSTEM#0/NODE#4"}));
+    EXPECT_EQ(api->get_sbc_ch_value(&four.info), -1);
+}
+
+} // namespace
+} // namespace hapitest
+
+namespace hapitest {
+namespace {
+
+TEST_F(HapapiTest, ServiceProcessorBusesAndPinsThroughTheDeviceLayer)
+{
+    unsigned char cmd = 0x8B, rd[3] = {};
+    EXPECT_EQ(i2c_writeread_on_bus(2, 0x3C, &cmd, rd, 1, 3), 0);
+    unsigned char w[2] = {0x8B, 0};
+    EXPECT_EQ(i2c_writeread_on_bus(9, 0x3C, w, rd, 1, 2), -ENXIO);
+    unsigned char v[2] = {};
+    EXPECT_EQ(PMBus_I2CRead("/dev/i2c-2", 0x3C, 0x8B, v), 2);
+    EXPECT_EQ(set_gpio_dir_output(11), 0);
+    EXPECT_EQ(get_gpio_dir(11), 1);
+    EXPECT_LT(set_gpio_dir_input(40), 0);
+    uint32_t sedid = 0;
+    EXPECT_EQ(mmap_read32(0x40100150, &sedid), 0);
+    EXPECT_EQ(sedid, vc->model().sedid());
+}
+
+} // namespace
+} // namespace hapitest

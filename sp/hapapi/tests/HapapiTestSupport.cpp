@@ -1,0 +1,182 @@
+#include "HapapiTestSupport.h"
+
+#include "VChassis.h"
+#include "devlayer/DevLayer.h"
+#include "kernel/SimKernel.h"
+#include "modelsysobj/ModelSysobjFactory.h"
+#include "modelsysobj/VolatileDB.h"
+#include "objtree/Builder.h"
+#include "objtree/NameResolver.h"
+#include "objtree/LockMemory.h"
+#include "objtree/ResourceManager.h"
+#include "objtree/Resource.h"
+#include "objtree/SemRWLock.h"
+#include "objtree/TreePath.h"
+#include "platform/Clock.h"
+#include "sbcfd/SbcFd.h"
+#include "semhelp/ZqSem.h"
+
+#include <fcntl.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace hapitest {
+
+namespace fs = std::filesystem;
+using namespace sp::sysobj;
+
+namespace {
+const char* const kStores[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
+
+void startTree()
+{
+    static ModelSysobjFactory factory;
+    for (const char* db : {"SETUP", "FRU"}) {
+        ResourceManager& rm = ResourceManager::getInstance();
+        if (rm.getResourceId(db) == -1) {
+            auto* r = static_cast<Resource*>(factory.createInstance("BMCRelationalDB"));
+            r->initialize(db);
+            rm.addResource(db, r);
+        }
+    }
+    Builder b;
+    b.setFactory(&factory);
+    b.load("/sp/etc/sysobj.prop", "/sp/etc/action_sysobj_init.csv");
+    b.build();
+    // The process initialisation wires the shared units (node -> CPU,
+    // board controller, SBC RAM ...).
+    Component* root = Component::getRoot();
+    root->doAction(Component::getNameResolver()->getActionId("INIT"));
+}
+} // namespace
+
+bool forkWorks()
+{
+    static int works = -1;
+    if (works < 0) {
+        pid_t pid = fork();
+        if (pid == 0)
+            _exit(7);
+        int st = 0;
+        works = pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 7;
+    }
+    return works == 1;
+}
+
+Component* at(const std::string& path) { return TreePath(path).getComponent(); }
+
+std::vector<Component*> units(const std::vector<std::string>& paths)
+{
+    std::vector<Component*> out;
+    for (const auto& p : paths)
+        out.push_back(at(p));
+    return out;
+}
+
+std::string semName(int ch)
+{
+    char b[32];
+    snprintf(b, sizeof b, "/hcelock_sbc_ch_v0x%02x", ch);
+    return b;
+}
+
+Ctx::Ctx(HAPAPIImpl* api, std::vector<Component*> u) : api_(api), units_(std::move(u))
+{
+    info.setAPI(api);
+    hap_ = std::make_unique<sp::hce::hce::HAPCtlInfo>(units_, name_, mode_, nullptr, nullptr, false);
+    info.pushHAPCtlInfo(hap_.get());
+}
+
+Ctx::~Ctx()
+{
+    api_->hapi_unlock(&info);
+    info.popHAPCtlInfo();
+}
+
+const HAPI_API_ERR_T* Ctx::rec() const
+{
+    return info.error.getAPIErrorSize() == sizeof(HAPI_API_ERR_T)
+               ? static_cast<const HAPI_API_ERR_T*>(info.error.getAPIError())
+               : nullptr;
+}
+
+void HapapiTest::SetUp()
+{
+    setenv("SP_TIME_SCALE", "1000", 1);
+    sp::platform::clock::reloadScale();
+    const fs::path data = fs::path(sp::test::sourceDir()) / "data" / "sp" / "etc";
+    for (const char* f : {"sysobj.prop", "compo_sysobj.csv", "action_sysobj_init.csv", "sysobj_res.prop"})
+        fs::copy_file(data / f, root_.path("/sp/etc/") + f, fs::copy_options::overwrite_existing);
+    for (const char* s : kStores)
+        VolatileDB::unlinkStore(s);
+    startTree();
+    vc = new sp::sim::VChassis;
+    vc->installInProcess();
+    global_sbcfd_io = sp_dev_open("/dev/sbc_io", O_RDWR);
+    ASSERT_GE(global_sbcfd_io, 0);
+    std::string dest = root_.path("/usr/lib/libzq_hap_TAPI.so");
+    fs::create_directories(fs::path(dest).parent_path());
+    fs::create_symlink(std::string(HAPAPI_TEST_PLUGIN_DIR) + "/libzq_hap_TAPI.so", dest);
+    root_.writeFile("/sp/etc/sppath.conf", "path.hce.conf = /sp/etc/hce.conf\n");
+    root_.writeFile("/sp/etc/hce.conf", "hapmodule.number=1\nhapmodule.file.0=usr/lib/libzq_hap_TAPI.so\n"
+                                        "haptable.number=0\nhapmodule.exec.exclusion.control=off\n");
+    hce = sp::hce::hce::HCE::getInstance();
+    api = new HAPAPIImpl;
+    hce->setHAPAPI(api);
+    hce->load(false);
+}
+
+void HapapiTest::TearDown()
+{
+    if (global_sbcfd_io >= 0)
+        sp_dev_close(global_sbcfd_io);
+    global_sbcfd_io = -1;
+    delete vc;
+    vc = nullptr;
+    sp::sim::kernel::setMinRealTimeoutMs(-1);
+    Component::deleteAll();
+    for (const char* s : kStores)
+        VolatileDB::unlinkStore(s);
+    int id = semget(SemRWLock::KEY, 0, 0);
+    if (id >= 0)
+        semctl(id, 0, IPC_RMID);
+    int shm = shmget(LockMemory::SHM_KEY, 0, 0);
+    if (shm >= 0)
+        shmctl(shm, IPC_RMID, nullptr);
+    for (int ch = 0; ch <= 25; ++ch)
+        zqlib_sem_remove(semName(ch).c_str());
+}
+
+uint32_t HapapiTest::run(const std::vector<std::string>& paths, const std::string& hap, std::vector<unsigned int> para,
+                         unsigned int* data, HCEInfo* info)
+{
+    std::vector<Component*> u = units(paths);
+    HCEInfo local;
+    HCEInfo* ctx = info ? info : &local;
+    para.resize(8, 0);
+    unsigned int scratch[64] = {};
+    try {
+        hce->execHAP(ctx, u, hap, "", para.data(), data ? data : scratch);
+    } catch (const sp::hce::hce::HCEException& e) {
+        const auto* r = recOf(*ctx);
+        fprintf(stderr, "%s failed: %#x, error code %#x, API record code %#x\n", hap.c_str(), e.getErrCode(),
+                ctx->error.getErrCode(), r ? r->code : 0u);
+        return e.getErrCode();
+    }
+    return 0;
+}
+
+const HAPI_API_ERR_T* HapapiTest::recOf(HCEInfo& info) const
+{
+    return info.error.getAPIErrorSize() == sizeof(HAPI_API_ERR_T)
+               ? static_cast<const HAPI_API_ERR_T*>(info.error.getAPIError())
+               : nullptr;
+}
+
+} // namespace hapitest
