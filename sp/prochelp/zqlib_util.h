@@ -9,6 +9,8 @@
 // unit path that names no unit; -4 semaphore lock failed; -5 engine
 // exception or no engine (process not initialised).
 
+#include "sbcfd/SbcFd.h"
+
 #include <stdint.h>
 
 class ModelSysobjFactory;
@@ -47,10 +49,6 @@ struct psuc_all_t {
 static_assert(sizeof(psuc_all_t) == 188, "psuc_all_t is 188 bytes");
 
 extern "C" {
-// Process-wide descriptors of the board controller driver's device nodes.
-extern int global_sbcfd_io;
-extern int global_sbcfd_env;
-extern int global_sbcfd_as;
 // Lets the platform start-up store the engine instance of the host process.
 extern sp::hce::hce::HCE** _notipmi_hce_p_;
 

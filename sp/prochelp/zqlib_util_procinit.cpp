@@ -32,12 +32,6 @@ using sp::hce::hce::HCEInfo;
 using sp::prochelp::trace1;
 using sp::sysobj::Component;
 
-extern "C" {
-int global_sbcfd_io = 0;
-int global_sbcfd_env = 0;
-int global_sbcfd_as = 0;
-}
-
 ModelSysobjFactory ModelFactory;
 
 namespace {

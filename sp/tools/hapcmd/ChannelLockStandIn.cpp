@@ -1,5 +1,5 @@
 // HAP locks of the board-controller channels, as the hardware access API
-// library provides them, for builds that do not have that library yet.
+// library provides them, for builds that do not carry that library.
 
 #include "tools/hapcmd/SemFunctions.h"
 
@@ -18,7 +18,7 @@ void zqlib_sem_lock_(int channel, int)
 {
     char name[32];
     channelName(channel, name);
-    void* h = zqlib_sem_open(name);
+    zqlib_sem_t* h = zqlib_sem_open(name);
     if (!h || zqlib_sem_lock(h, name) < 0 || zqlib_sem_close(h) < 0)
         zqlib_procdown_abort();
 }
@@ -27,7 +27,7 @@ void zqlib_sem_unlock_(int channel, int)
 {
     char name[32];
     channelName(channel, name);
-    void* h = zqlib_sem_open(name);
+    zqlib_sem_t* h = zqlib_sem_open(name);
     if (!h || zqlib_sem_unlock(h, name) < 0 || zqlib_sem_close(h) < 0)
         zqlib_procdown_abort();
 }

@@ -155,6 +155,12 @@ void semAutoUnlock(bool fromSignal)
     }
     // Owner-only: the file steers which semaphores get released.
     int fd = ::open(g_semInfoPath, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT) {
+        // No folder for the file: nothing was ever recorded, so nothing of
+        // this process is held there. Go on (the backtrace still follows).
+        safeTrace(SP_TRACE_LEVEL_ERROR, 0x1000006, static_cast<uint32_t>(fd), ENOENT, 0, 0);
+        return;
+    }
     if (fd < 0) {
         safeTrace(SP_TRACE_LEVEL_ERROR, 0x1000000, static_cast<uint32_t>(fd), static_cast<uint32_t>(errno), 0, 0);
         fail(fromSignal);
@@ -186,7 +192,7 @@ void semAutoUnlock(bool fromSignal)
             o.flush(1);
             continue;
         }
-        void* handle = zqlib_sem_open(r.name);
+        zqlib_sem_t* handle = zqlib_sem_open(r.name);
         if (handle == nullptr) {
             safeTrace(SP_TRACE_LEVEL_ERROR, 0x1000001, 0, 0, 0, 0);
             fail(fromSignal);

@@ -47,7 +47,9 @@ extern "C" void hapcmdFatalHandler(int sig);
 int installHandler(int sig, void (*handler)(int), bool restart);
 
 // Releases every semaphore that the record file shows held by this
-// process. A failure to open the file, to open a named semaphore or to
+// process. The file is created owner-only when missing; a missing folder
+// means nothing was recorded. A failure to open the file otherwise, to open
+// a named semaphore or to
 // close its handle ends the process with code 1 (after flushing stdio when
 // not called from a signal handler). Names that are not a plain POSIX
 // semaphore name ("/" and 1 to 58 visible characters without '/') are

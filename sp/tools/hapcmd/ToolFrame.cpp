@@ -1,6 +1,7 @@
 #include "tools/hapcmd/ToolFrame.h"
 
 #include "devlayer/DevLayer.h"
+#include "sbcfd/SbcFd.h"
 #include "sptrace/sptrace.h"
 #include "tools/hapcmd/HAPAPIManager.h"
 #include "tools/hapcmd/HCECmdSysObjFactory.h"
@@ -15,12 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-extern "C" {
-int global_sbcfd_io = 0;
-int global_sbcfd_env = 0;
-int global_sbcfd_as = 0;
-}
 
 namespace sp::cmd::hcecmd {
 

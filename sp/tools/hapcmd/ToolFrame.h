@@ -16,11 +16,3 @@ extern const char* const HAPINVOKE_USAGE;
 extern const char* const HAPTABLEINVOKE_USAGE;
 
 } // namespace sp::cmd::hcecmd
-
-extern "C" {
-// Descriptors of the board controller driver's device nodes, exported by
-// the program for the hardware access API and the libraries of the process.
-extern int global_sbcfd_io;
-extern int global_sbcfd_env;
-extern int global_sbcfd_as;
-}

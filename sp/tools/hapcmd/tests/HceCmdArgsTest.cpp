@@ -2,6 +2,7 @@
 // command-line tools.
 
 #include "tools/hapcmd/HCEExec.h"
+#include "tools/hapcmd/SemFunctions.h"
 #include "tools/hapcmd/SignalRecovery.h"
 
 #include "platform/RootPath.h"
@@ -175,6 +176,12 @@ TEST_F(HceCmdFileTest, AutoUnlock_ReleasesOnlyThisProcessAndSkipsBadNames)
     // Runs in a child: the auto-unlock prints and may end the process.
     pid_t pid = fork();
     if (pid == 0) {
+        // This process holds both semaphores; the record file names only
+        // the second as this process's.
+        zqlib_sem_t* other = zqlib_sem_open("/t_other");
+        zqlib_sem_t* mine = zqlib_sem_open("/t_mine");
+        if (!other || !mine || zqlib_sem_lock(other, "/t_other") != 0 || zqlib_sem_lock(mine, "/t_mine") != 0)
+            _exit(4);
         sp::ccmd_hce::SemInfoRecord recs[4];
         std::memset(recs, 0, sizeof recs);
         recs[0].inUse = 1;
@@ -193,6 +200,13 @@ TEST_F(HceCmdFileTest, AutoUnlock_ReleasesOnlyThisProcessAndSkipsBadNames)
             o.write(reinterpret_cast<char*>(recs), 3 * sizeof recs[0]); // shorter than the whole table
         }
         sp::ccmd_hce::semAutoUnlock(false);
+        if (zqlib_sem_is_locked("/t_mine") != 0)
+            _exit(5);
+        if (zqlib_sem_is_locked("/t_other") != 1)
+            _exit(6);
+        zqlib_sem_unlock(other, "/t_other");
+        zqlib_sem_remove("/t_other");
+        zqlib_sem_remove("/t_mine");
         struct stat st;
         _exit(stat(path.c_str(), &st) == 0 ? 0 : 3);
     }

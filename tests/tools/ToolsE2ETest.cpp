@@ -1,0 +1,572 @@
+// hapinvoke, haptableinvoke and the process utilities end to end: the real
+// programs run against vchassisd on a temporary root that holds the default
+// chassis data, with the engine's test plug-in and a plug-in of these tests
+// installed under it.
+
+#include "modelsysobj/VolatileDB.h"
+#include "objtree/LockMemory.h"
+#include "objtree/SemRWLock.h"
+#include "testsupport/TempRoot.h"
+#include "tools/hapcmd/SemFunctions.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const STORES[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
+
+void cleanTreeIpc()
+{
+    for (const char* s : STORES)
+        VolatileDB::unlinkStore(s);
+    int id = semget(sp::sysobj::SemRWLock::KEY, 0, 0);
+    if (id >= 0)
+        semctl(id, 0, IPC_RMID);
+    int shm = shmget(sp::sysobj::LockMemory::SHM_KEY, 0, 0);
+    if (shm >= 0)
+        shmctl(shm, IPC_RMID, nullptr);
+}
+
+struct ToolRun {
+    int code = -1;      // exit code, or 100 + signal
+    std::string out;    // standard output
+    std::string err;    // standard error
+};
+
+// The program (through the target's emulator in a cross build) and its
+// arguments.
+std::vector<std::string> withEmulator(const std::vector<std::string>& args)
+{
+    std::vector<std::string> a = sp::test::programCommand(args[0]);
+    a.insert(a.end(), args.begin() + 1, args.end());
+    return a;
+}
+
+// Starts a program with its output going to two files under the root.
+pid_t start(const std::vector<std::string>& args, const std::string& outFile, const std::string& errFile)
+{
+    std::vector<std::string> a = withEmulator(args);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        dup2(e, 2);
+        // The component tree keeps its process-wide handles to the end.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        std::vector<char*> argv;
+        for (auto& s : a)
+            argv.push_back(const_cast<char*>(s.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int waitCode(pid_t pid)
+{
+    int st = 0;
+    if (waitpid(pid, &st, 0) != pid)
+        return -1;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 100 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+}
+
+bool alive(pid_t pid)
+{
+    std::ifstream st("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(st, line))
+        return false;
+    auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+const std::string USAGE_HAPINVOKE =
+    "Usage: hapinvoke unit hap [OPTION]...\n"
+    "\n"
+    "  unit   : unit of compornent tree (/XXX/YYY/ZZZ#n,/XXX/YYY/ZZZ#m,...  SYSTEM#0は省略)\n"
+    "  hap    : HAP name\n"
+    "  [OPTION]\n"
+    "  -m mode                       : MODE of HAP argument.\n"
+    "  -P para0,para1,... [Bytesize] : PARA[](32bit-input)        of HAP argument by console.\n"
+    "  -D data0,data1,... [Bytesize] : DATA[](32bit-input/output) of HAP argument by console.\n"
+    "  -p filename [Bytesize]        : PARA[](32bit-input)        of HAP argument by binary data file.\n"
+    "  -d filename [Bytesize]        : DATA[](32bit-input/output) of HAP argument by binary data file.\n"
+    "   (-P,-D,-p,-d は全てHEX指定. 頭に付ける文字の0xは省略可. Bytesizeは省略可)\n"
+    "   (PARA,DATAそれぞれで,Bytesizeが256kByteに満たない場合,自動的に256kByteまでメモリ確保される)\n"
+    "\n"
+    "Example:\n"
+    "  hapinvoke /NODE#7 BOB_HAPI_SELECT -m HAPI_I2C_READ     -P "
+    "0x00000050,0x00000000,0x00000002,0x00000008,0x00000000 -D 0x00000000,0x00000000\n"
+    "  hapinvoke /BOBC#0 BOB_HAPI_SELECT -m HAPI_SBC_IO_WRITE -P 0x70000000,0x00000000,0x00000008"
+    "                       -D 0x00000000,0x00000000\n"
+    "\n";
+
+const std::string USAGE_HAPTABLEINVOKE = "Usage: haptableinvoke unit table\n"
+                                         "\n"
+                                         "  unit   : unit of compornent tree (/XXX/YYY/ZZZ#n,/XXX/YYY/ZZZ#m,...)\n"
+                                         "  table  : HAP-Table name\n"
+                                         "\n"
+                                         "Example:\n"
+                                         "  haptableinvoke /NODE#0 NODE_ON\n"
+                                         "  haptableinvoke /CMUC#3 CMUC_OFF\n"
+                                         "\n";
+
+class ToolsE2E : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        cleanTreeIpc();
+        const fs::path data = fs::path(sp::test::sourceDir()) / "data";
+        fs::copy(data, root_.dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::create_directories(root_.path("/sp/lib"));
+        fs::create_directories(root_.path("/usr/local/lib"));
+        fs::create_directories(root_.path("/tmp"));
+        fs::create_directories(root_.path("/work"));
+        fs::create_symlink(TOOLS_TST_PLUGIN, root_.path("/sp/lib/libzq_hap_TST.so"));
+        fs::create_symlink(TOOLS_TOOLT_PLUGIN, root_.path("/sp/lib/libzq_hap_TOOLT.so"));
+        // A link, not a copy: the host process that loaded the library and
+        // the process utilities that open it by path must share one copy.
+        fs::create_symlink(TOOLS_HCEIF, root_.path("/usr/local/lib/libzq_hceif.so"));
+        fs::create_directories(root_.path("/sp/etc/tables"));
+        for (const char* t : {"T_TOOL_OK.csv", "T_TOOL_FAIL.csv", "T_TOOL_WAIT.csv"})
+            fs::copy_file(fs::path(TOOLS_TABLE_DIR) / t, root_.path(std::string("/sp/etc/tables/") + t));
+        // The installed configuration with this test's plug-in and tables.
+        std::string conf = root_.readFile("/sp/etc/hce.conf");
+        auto set = [&](const std::string& key, const std::string& value) {
+            size_t p = conf.find("\n" + key + "=");
+            ASSERT_NE(p, std::string::npos) << key;
+            size_t e = conf.find('\n', p + 1);
+            conf.replace(p + 1, e - p - 1, key + "=" + value);
+        };
+        set("hapmodule.number", "2");
+        conf += "hapmodule.file.1=sp/lib/libzq_hap_TOOLT.so\n";
+        set("haptable.number", "3");
+        conf += "haptable.file.0=sp/etc/tables/T_TOOL_OK.csv\nhaptable.file.1=sp/etc/tables/T_TOOL_FAIL.csv\n"
+                "haptable.file.2=sp/etc/tables/T_TOOL_WAIT.csv\n";
+        root_.writeFile("/sp/etc/hce.conf", conf);
+
+        setenv("SP_TIME_SCALE", "1000", 1);
+        ToolRun d = run({TOOLS_VCHASSISD, "--daemon"});
+        ASSERT_EQ(d.code, 0) << d.err;
+        std::ifstream in(root_.path("/run/vchassisd.pid"));
+        in >> daemon_;
+        ASSERT_GT(daemon_, 0);
+    }
+    void TearDown() override
+    {
+        if (daemon_ > 0) {
+            kill(daemon_, SIGTERM);
+            for (int i = 0; i < 10000 && alive(daemon_); ++i)
+                usleep(1000);
+        }
+        unsetenv("SP_TIME_SCALE");
+        cleanTreeIpc();
+    }
+
+    ToolRun run(const std::vector<std::string>& args)
+    {
+        std::string o = root_.path("/tmp/run.out");
+        std::string e = root_.path("/tmp/run.err");
+        ToolRun r;
+        r.code = waitCode(start(args, o, e));
+        r.out = slurp(o);
+        r.err = slurp(e);
+        return r;
+    }
+    ToolRun hap(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), TOOLS_HAPINVOKE);
+        return run(args);
+    }
+    ToolRun table(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), TOOLS_HAPTABLEINVOKE);
+        return run(args);
+    }
+    std::string file(const std::string& abs) { return slurp(root_.path(abs)); }
+    void writeBin(const std::string& abs, const std::vector<uint32_t>& words, size_t bytes = 0)
+    {
+        std::string s(reinterpret_cast<const char*>(words.data()), words.size() * 4);
+        if (bytes)
+            s.resize(bytes);
+        root_.writeFile(abs, s);
+    }
+
+    pid_t daemon_ = 0;
+};
+
+} // namespace
+
+TEST_F(ToolsE2E, HapInvoke_OneUnitWithListArguments)
+{
+    ToolRun r = hap({"/BOBC#0", "TST_OK", "-m", "READ", "-P", "0x5,6", "-D", "1,2,3,4"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "ComponentName : /SYSTEM#0/BOBC#0\n");
+    EXPECT_TRUE(contains(r.err, "Compo Size : 1\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[in]\n  PARA[0000-0001]: 00000005 00000006\n"
+                                "  DATA[0000-0003]: 00000001 00000002 00000003 00000004\n"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "[out]\n  DATA[0000-0003]: 0000600d 00000005 00000001 00000100\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "Execute time = ")) << r.err;
+    EXPECT_TRUE(contains(r.err, "Command completed.\n")) << r.err;
+    EXPECT_FALSE(fs::exists(root_.path("/dvt/detail_ch0x18_0.dat")));
+}
+
+TEST_F(ToolsE2E, HapInvoke_UnitListIsSortedAndMergedAndDefaultsApply)
+{
+    ToolRun r = hap({"/NODE#1,/NODE#0,/NODE#1", "TST_OK"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "ComponentName : /SYSTEM#0/NODE#0\nComponentName : /SYSTEM#0/NODE#1\n");
+    EXPECT_TRUE(contains(r.err, "Compo Size : 2\n")) << r.err;
+    // One zero PARA word and one zero DATA word, each shown as 16 bytes.
+    EXPECT_TRUE(contains(r.err, "  PARA[0000-0003]: 00000000 00000000 00000000 00000000\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[out]\n  DATA[0000-0003]: 0000600d 00000000 00000002 00000100\n")) << r.err;
+
+    r = hap({"/CMUC#3,/ROUTER#2", "TST_OK", "-D", "1", "5"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "[out]\n  DATA[0000-0001]: 0000600d 00000000\n")) << "byte size 5: two words\n"
+                                                                                   << r.err;
+}
+
+TEST_F(ToolsE2E, HapInvoke_BinaryFilesAndDataWriteBack)
+{
+    writeBin("/work/para.bin", {7, 8});
+    writeBin("/work/data.bin", {0, 0, 0, 0});
+    ToolRun r = hap({"/NODE#3", "TST_OK", "-p", root_.path("/work/para.bin"), "-d", root_.path("/work/data.bin")});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "datafile: update\nwrite [" + root_.path("/work/data.bin") + "] size=16\n")) << r.out;
+    EXPECT_FALSE(contains(r.err, "PARA[")) << "file arguments are not dumped";
+    std::string d = file("/work/data.bin");
+    ASSERT_EQ(d.size(), 16u);
+    uint32_t w[4];
+    std::memcpy(w, d.data(), 16);
+    EXPECT_EQ(w[0], 0x600du);
+    EXPECT_EQ(w[1], 7u) << "PARA came from its file";
+    EXPECT_EQ(w[2], 1u);
+
+    // DATA left as it was: the file is not touched.
+    writeBin("/work/keep.bin", {1, 2, 3}, 10);
+    r = hap({"/NODE#3", "TST_NOOP", "-d", root_.path("/work/keep.bin")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "datafile: no update\n")) << r.out;
+    EXPECT_EQ(file("/work/keep.bin").size(), 10u);
+
+    // A DATA file that does not exist yet, with a size: created from the
+    // HAP's output.
+    r = hap({"/NODE#3", "TST_OK", "-d", root_.path("/work/new.bin"), "10"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, " *error:Cannot open file [" + root_.path("/work/new.bin") + "] :")) << r.err;
+    EXPECT_TRUE(contains(r.out, "datafile: update")) << r.out;
+    EXPECT_EQ(file("/work/new.bin").size(), 16u);
+
+    // A failed HAP's DATA is never written back.
+    writeBin("/work/fail.bin", {9, 9, 9, 9});
+    r = hap({"/NODE#3", "TST_FAIL", "-d", root_.path("/work/fail.bin")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.out, "datafile: no update")) << r.out;
+}
+
+TEST_F(ToolsE2E, HapInvoke_LargestHapContractFitsTheDefaultBuffer)
+{
+    ToolRun r = hap({"/CMUC#0", "TOOLT_BIG_DATA"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "[out]\n  DATA[0000-0003]: 00000000 00000001 00000002 00000003\n")) << r.err;
+    // From a small file as well: the buffer behind it is as large.
+    writeBin("/work/small.bin", {5});
+    r = hap({"/CMUC#0", "TOOLT_BIG_DATA", "-d", root_.path("/work/small.bin")});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(file("/work/small.bin").size(), 4u) << "the file keeps its size";
+}
+
+TEST_F(ToolsE2E, HapInvoke_ReachesTheSimulatedChassis)
+{
+    ToolRun r = hap({"/BOBC#0", "TOOLT_FPGA_VERSION"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "[out]\n  DATA[0000-0003]: ")) << r.err;
+    EXPECT_FALSE(contains(r.err, "DATA[0000-0003]: 00000000 00000001")) << "a version was read\n" << r.err;
+}
+
+TEST_F(ToolsE2E, HapInvoke_FailureReportsAndRotatingDiagnosticFiles)
+{
+    ToolRun r = hap({"/BOBC#0", "TST_FAIL"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "\n *exception: Exception code : 0x0007000a (EXP_E_HAP_EXEC)\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[error-info]\n *error:HAP(TST_FAIL) Error code : 0x04020006 (HAP_HW_UNEXP_DATA_UE)\n"
+                                " Error Unit    : /BOBC#0\n"
+                                " Error Detection Source : HAP ( ==> Err detail size=124)\n"
+                                "  HAP-ERR-DTL[0000-0003]: 00000011 00000022 00000033 00000000\n"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "Command failed.\n")) << r.err;
+    EXPECT_TRUE(contains(r.out, " dump binary file : /dvt/detail_ch0x18_0.dat\n")) << r.out;
+    std::string det = file("/dvt/detail_ch0x18_0.dat");
+    ASSERT_EQ(det.size(), 128u);
+    uint32_t code;
+    std::memcpy(&code, det.data(), 4);
+    EXPECT_EQ(code, 0x4020006u);
+
+    // An API failure: both byte dumps, a 64-byte detail record and the
+    // history record; four runs keep three generations of each.
+    for (int i = 0; i < 4; ++i) {
+        r = hap({"/NODE#5", "TST_API_FAIL"});
+        EXPECT_EQ(r.code, 1);
+    }
+    EXPECT_TRUE(contains(r.err, " *error:HAP(TST_API_FAIL) Error code : 0x04040000 (HAPI_HW_ACCESS_UE)\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, " Error Unit    : (not set)\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, " Error Detection Source : HAP-API ( ==> Err common & i2chistory size=64)\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "  HAPI-ERR-COM[0000-0015]: 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f\n"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "  HAPI-ERR-HIS[0000-0015]: 00 00 00 00")) << "beyond the record: zeros\n" << r.err;
+    EXPECT_TRUE(contains(r.out, " dump binary file : /dvt/i2chistorydump_ch0x05_0.dat\n")) << r.out;
+    for (int g = 0; g < 3; ++g) {
+        EXPECT_EQ(file("/dvt/detail_ch0x05_" + std::to_string(g) + ".dat").size(), 64u) << g;
+        EXPECT_EQ(file("/dvt/i2chistorydump_ch0x05_" + std::to_string(g) + ".dat").size(), 8368u) << g;
+    }
+    EXPECT_FALSE(fs::exists(root_.path("/dvt/detail_ch0x05_3.dat")));
+
+    // Four units: no channel.
+    r = hap({"/NODE#0,/NODE#1,/NODE#2,/NODE#3", "TST_FAIL"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.out, " dump binary file : /dvt/detail_ch0xffffffff_0.dat\n")) << r.out;
+
+    // An unknown HAP: the engine's code, no diagnostic file.
+    r = hap({"/ROUTER#1", "TST_NOSUCH"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "Error code : 0x01000001 (HCE_ERR_HAPNAME)\n")) << r.err;
+    EXPECT_FALSE(contains(r.out, "dump binary file")) << r.out;
+}
+
+TEST_F(ToolsE2E, HapInvoke_NoDvtFolderEndsTheToolAfterReleasingItsLocks)
+{
+    fs::remove_all(root_.path("/dvt"));
+    ToolRun r = hap({"/BOBC#0", "TST_FAIL"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.out, " error! /dvt/detail_ch0x18_0.dat fp=NULL\n")) << r.out;
+    EXPECT_EQ(zqlib_sem_is_locked("/hcelock_sbc_ch_v0x19"), 0);
+    // The next run is not locked out.
+    r = hap({"/BOBC#0", "TST_OK"});
+    EXPECT_EQ(r.code, 0) << r.err;
+}
+
+TEST_F(ToolsE2E, HapTableInvoke_TablesWaitsAndTableErrors)
+{
+    ToolRun r = table({"/CMUC#3", "T_TOOL_OK"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "ComponentName : /SYSTEM#0/CMUC#3\n");
+    EXPECT_TRUE(contains(r.err, "Command completed.\n")) << r.err;
+
+    r = table({"/NODE#2,/ROUTER#2", "T_TOOL_WAIT"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "Command completed.\n")) << r.err;
+
+    r = table({"/NODE#4", "T_TOOL_FAIL"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "\n *exception: Exception code : 0x0007000b (EXP_E_TBL_EXEC)\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, " *error:HAP-Table(T_TOOL_FAIL)\n  [Error Information]\n    TABLE : T_TOOL_FAIL\n"
+                                "    SEQ   : 0x00000003\n    HAP   : TST_FAIL\n[error-info]\n"
+                                " *error:HAP() Error code : 0x04020006 (HAP_HW_UNEXP_DATA_UE)\n"))
+        << r.err;
+    EXPECT_TRUE(contains(r.out, " dump binary file : /dvt/detail_ch0x04_0.dat\n")) << r.out;
+    EXPECT_TRUE(contains(r.err, "Command failed.\n")) << r.err;
+
+    r = table({"/NODE#4", "T_NO_SUCH_TABLE"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, " *error:HAP-Table(T_NO_SUCH_TABLE)\n")) << r.err;
+}
+
+TEST_F(ToolsE2E, BadCommandLines_UsageOrAClearErrorAndExitCodeOne)
+{
+    writeBin("/work/p.bin", {1});
+    struct Case {
+        bool hap;
+        std::vector<std::string> args;
+        const char* out; // expected in standard output ("" none)
+        const char* err; // expected in standard error
+        bool usage;
+    } cases[] = {
+        {true, {}, "", "", true},
+        {true, {"/NODE#0"}, "", "", true},
+        {true, {"NODE#0", "TST_OK"}, "Unit Error\n", "", true},
+        {true, {"/NODE#99", "TST_OK"}, "Unit Error\n", " *error:Invalid parameter => unknown unit \"/SYSTEM#0/NODE#99\"\n", true},
+        {true, {"/NOPE#1", "TST_OK"}, "Unit Error\n", "unknown unit \"/SYSTEM#0/NOPE#1\"", true},
+        {true, {"/CMU#0/CPU#0", "TST_OK"}, "Unit Error\n", " *error:Invalid parameter unit \"/SYSTEM#0/CMU#0/CPU#0\"\n", true},
+        {true, {"/", "TST_OK"}, "Unit Error\n", " *error:Invalid parameter unit \"/SYSTEM#0\"\n", true},
+        {true, {"/NODE#0,", "TST_OK"}, "Unit Error\n", " *error:Invalid parameter unit \"/SYSTEM#0\"\n", true},
+        {true, {"/NODE#0", "TST_OK", "-P", "1,zz"}, "", " *error:Invalid parameter => value of PARA or DATA\n", true},
+        {true, {"/NODE#0", "TST_OK", "-D", "100000000"}, "", "value of PARA or DATA", true},
+        {true, {"/NODE#0", "TST_OK", "-P", "1", "5q"}, "", " *error:Invalid parameter => size of PARA or DATA\n", true},
+        {true, {"/NODE#0", "TST_OK", "-D", "1", "fffffffe"}, "", "size of PARA or DATA (0xfffffffe bytes", true},
+        {true, {"/NODE#0", "TST_OK", "-D", "1", "2000000"}, "", "size of PARA or DATA (0x2000000 bytes", true},
+        {true, {"/NODE#0", "TST_OK", "-p", "/no/such/file"}, "", " *error:Cannot open file [/no/such/file] :", true},
+        {true, {"/NODE#0", "TST_OK", "-x"}, "", "", true},
+        {true, {"/NODE#0", "TST_OK", "-m"}, "", "", true},
+        {true, {"/NODE#0", "TST_OK", "-P", "1", "-p", "PBIN"}, "", "", true},
+        {true, {"/NODE#0", "TST_OK", "-d", "PBIN", "-D", "1"}, "", "", true},
+        {true, {"/NODE#0", "TST_OK", "-D"}, "", "", true},
+        {false, {}, "", "", true},
+        {false, {"/NODE#0"}, "", "", true},
+        {false, {"NODE#0", "T_TOOL_OK"}, "Unit Error\n", "", true},
+        {false, {"/NODE#77", "T_TOOL_OK"}, "Unit Error\n", "unknown unit \"/SYSTEM#0/NODE#77\"", true},
+    };
+    for (Case& c : cases) {
+        for (auto& a : c.args)
+            if (a == "PBIN")
+                a = root_.path("/work/p.bin");
+        ToolRun r = c.hap ? hap(c.args) : table(c.args);
+        std::string what = (c.hap ? "hapinvoke" : "haptableinvoke");
+        for (auto& a : c.args)
+            what += " " + a;
+        EXPECT_EQ(r.code, 1) << what << "\n" << r.out << r.err;
+        if (*c.out) {
+            EXPECT_TRUE(contains(r.out, c.out)) << what << "\n" << r.out;
+        }
+        if (*c.err) {
+            EXPECT_TRUE(contains(r.err, c.err)) << what << "\n" << r.err;
+        }
+        const std::string& usage = c.hap ? USAGE_HAPINVOKE : USAGE_HAPTABLEINVOKE;
+        if (c.usage) {
+            EXPECT_TRUE(r.out.size() >= usage.size() && r.out.compare(r.out.size() - usage.size(), usage.size(), usage) == 0)
+                << what << "\n" << r.out;
+        }
+        EXPECT_FALSE(contains(r.err, "Sanitizer")) << what << "\n" << r.err;
+    }
+}
+
+TEST_F(ToolsE2E, SecondRunWaitsOnTheChannel25Lock)
+{
+    // This process takes the tools' lock as a running tool would.
+    zqlib_sem_lock_(25, -102);
+    std::string o = root_.path("/tmp/second.out");
+    std::string e = root_.path("/tmp/second.err");
+    pid_t pid = start({TOOLS_HAPINVOKE, "/BOBC#0", "TST_OK"}, o, e);
+    // Still waiting after a while, with nothing printed.
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the second run did not wait";
+        usleep(10000);
+    }
+    EXPECT_EQ(slurp(o), "");
+    zqlib_sem_unlock_(25, -102);
+    EXPECT_EQ(waitCode(pid), 0) << slurp(e);
+    EXPECT_TRUE(contains(slurp(e), "Command completed.")) << slurp(e);
+}
+
+TEST_F(ToolsE2E, SigtermDuringARunReleasesItsLocks)
+{
+    fs::create_directories(root_.path("/var/nvrdisk/current"));
+    std::string o = root_.path("/tmp/term.out");
+    std::string e = root_.path("/tmp/term.err");
+    pid_t pid = start({TOOLS_HAPINVOKE, "/BOBC#0", "TOOLT_WAIT_RELEASE"}, o, e);
+    bool started = false;
+    for (int i = 0; i < 3000 && !started; ++i) {
+        started = fs::exists(root_.path("/tmp/toolt.started"));
+        if (!started)
+            usleep(10000);
+    }
+    ASSERT_TRUE(started) << slurp(o) << slurp(e);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitCode(pid), 1);
+    std::string out = slurp(o);
+    EXPECT_TRUE(contains(out, "received signal 15!\n")) << out;
+    EXPECT_TRUE(contains(out, "zqccmd_hce - HCEExec - bt_size:")) << out;
+    EXPECT_TRUE(contains(out, "bt[0]: ")) << out;
+
+    // Nothing of the dead tool is left held: the next run goes through.
+    EXPECT_EQ(zqlib_sem_is_locked("/hcelock_sbc_ch_v0x19"), 0);
+    EXPECT_EQ(zqlib_sem_is_locked("/hcelock_sbc_ch_v0x18"), 0) << "the HAP's own channel (BOBC)";
+    ToolRun r = hap({"/BOBC#0", "TST_OK"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    struct stat st;
+    ASSERT_EQ(stat(root_.path("/var/nvrdisk/current/semaphore.info").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << "the record file is the owner's only";
+}
+
+TEST_F(ToolsE2E, InterruptDuringStartUpIsIgnoredUntilTheFrameIsBuilt)
+{
+    // SIGINT during a run (after start-up) ends the tool through the fatal
+    // handler with code 1.
+    std::string o = root_.path("/tmp/int.out");
+    std::string e = root_.path("/tmp/int.err");
+    pid_t pid = start({TOOLS_HAPINVOKE, "/BOBC#0", "TOOLT_WAIT_RELEASE"}, o, e);
+    bool started = false;
+    for (int i = 0; i < 3000 && !started; ++i) {
+        started = fs::exists(root_.path("/tmp/toolt.started"));
+        if (!started)
+            usleep(10000);
+    }
+    ASSERT_TRUE(started);
+    kill(pid, SIGINT);
+    EXPECT_EQ(waitCode(pid), 1);
+    EXPECT_TRUE(contains(slurp(o), "received signal 2!\n")) << slurp(o);
+}
+
+TEST_F(ToolsE2E, ProcessUtilities_ExecByUnitPathReachesAHap)
+{
+    ToolRun r = run({TOOLS_PROBE, "TOOLT_FPGA_VERSION", "/SYSTEM#0/BOBC#0"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "result=0 data=")) << r.out;
+    EXPECT_TRUE(contains(r.out, " 00000001 00000000 00000000\n")) << "descriptor opened by the process utilities\n"
+                                                                  << r.out;
+    r = run({TOOLS_PROBE, "TST_OK", "/SYSTEM#0/BOBC#0", "READ"});
+    EXPECT_TRUE(contains(r.out, "result=0 data=0000600d 00000011 00000001")) << r.out;
+    r = run({TOOLS_PROBE, "TST_OK", "/SYSTEM#0/BOBC#0,"});
+    EXPECT_TRUE(contains(r.out, "result=-2 ")) << r.out;
+    r = run({TOOLS_PROBE, "TST_FAIL", "/SYSTEM#0/BOBC#0"});
+    EXPECT_TRUE(contains(r.out, "result=-5 ")) << r.out;
+    r = run({TOOLS_PROBE, "-t", "T_TOOL_OK", "/SYSTEM#0/CMUC#1"});
+    EXPECT_TRUE(contains(r.out, "result=0\n")) << r.out;
+}
+
+TEST_F(ToolsE2E, ProcessUtilities_InTheIpmiHostGoThroughTheEngineInterface)
+{
+    ToolRun r = run({TOOLS_IPMIMAIN_PROBE, "TST_OK", "/SYSTEM#0/NODE#2", "READ"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Initializing IPMIMain\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "result=0 data=0000600d 00000011 00000001")) << r.out;
+    r = run({TOOLS_IPMIMAIN_PROBE, "TST_OK", "SYSTEM#0/NODE#2"});
+    EXPECT_TRUE(contains(r.out, "result=0 ")) << "a path without its leading '/'\n" << r.out;
+    r = run({TOOLS_IPMIMAIN_PROBE, "TST_FAIL", "/SYSTEM#0/NODE#2"});
+    EXPECT_TRUE(contains(r.out, "result=-5 ")) << r.out;
+    r = run({TOOLS_IPMIMAIN_PROBE, "TST_OK", "/SYSTEM#0/NODE#20"});
+    EXPECT_TRUE(contains(r.out, "result=-2 ")) << r.out;
+    r = run({TOOLS_IPMIMAIN_PROBE, "-t", "T_TOOL_WAIT", "/SYSTEM#0/NODE#2"});
+    EXPECT_TRUE(contains(r.out, "result=0\n")) << r.out;
+
+    // Without the engine interface library the calls fail cleanly.
+    fs::remove(root_.path("/usr/local/lib/libzq_hceif.so"));
+    r = run({TOOLS_IPMIMAIN_PROBE, "TST_OK", "/SYSTEM#0/NODE#2"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "result=-5 ") || contains(r.out, "result=-1 ")) << r.out;
+}

@@ -1,0 +1,66 @@
+// HAPs for the end-to-end tests of the command-line tools (module TOOLT).
+// Their calls into the device layer, the root prefix and the clock bind to
+// the tool's own libraries when the engine opens the plug-in.
+
+#include "devlayer/DevLayer.h"
+#include "hce/HCEInfo.h"
+#include "kernel/sbcdrv/mbc_ioctl.h"
+#include "platform/Clock.h"
+#include "platform/RootPath.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+using sp::hce::hce::HCEInfo;
+
+extern "C" {
+extern int global_sbcfd_io;
+}
+
+namespace {
+bool exists(const char* abs)
+{
+    return access(sp::platform::rootPath(abs).c_str(), F_OK) == 0;
+}
+} // namespace
+
+extern "C" {
+
+// DATA[0] = the FPGA version register (2 bytes at 0x3100000), read through
+// the process's /dev/sbc_io descriptor and the board controller driver.
+int TOOLT_FPGA_VERSION(HCEInfo*, const char*, const unsigned int*, unsigned int* data)
+{
+    uint8_t buf[2] = {0, 0};
+    mbc_reg_rw r{0, 0x3100000u, 2u, buf};
+    if (sp_dev_ioctl(global_sbcfd_io, MBC_IOCTL_SP_BOARD_R, &r) != 0)
+        return -1;
+    data[0] = (static_cast<unsigned>(buf[0]) << 8) | buf[1];
+    data[1] = static_cast<unsigned>(global_sbcfd_io > 0);
+    return 0;
+}
+
+// Creates /tmp/toolt.started, then waits until /tmp/toolt.release exists
+// (at most about a minute of system time); the test ends it by a signal.
+int TOOLT_WAIT_RELEASE(HCEInfo*, const char*, const unsigned int*, unsigned int*)
+{
+    int fd = ::open(sp::platform::rootPath("/tmp/toolt.started").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0)
+        ::close(fd);
+    for (int i = 0; i < 60000 && !exists("/tmp/toolt.release"); ++i)
+        sp::platform::clock::sleepMs(1);
+    return exists("/tmp/toolt.release") ? 0 : -1;
+}
+
+// Writes the largest DATA contract of the system's HAPs (479,232 bytes):
+// word i = i.
+int TOOLT_BIG_DATA(HCEInfo*, const char*, const unsigned int*, unsigned int* data)
+{
+    for (unsigned i = 0; i < 479232u / 4; ++i)
+        data[i] = i;
+    return 0;
+}
+
+} // extern "C"
