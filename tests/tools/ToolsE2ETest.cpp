@@ -166,17 +166,20 @@ protected:
             fs::copy_file(fs::path(TOOLS_TABLE_DIR) / t, root_.path(std::string("/sp/etc/tables/") + t));
         // The installed configuration with this test's plug-in and tables.
         std::string conf = root_.readFile("/sp/etc/hce.conf");
-        auto set = [&](const std::string& key, const std::string& value) {
-            size_t p = conf.find("\n" + key + "=");
-            ASSERT_NE(p, std::string::npos) << key;
+        // Appends files to a list "<prefix>.number" / "<prefix>.file.<n>".
+        auto append = [&](const std::string& prefix, const std::vector<std::string>& files) {
+            const std::string key = "\n" + prefix + ".number=";
+            size_t p = conf.find(key);
+            ASSERT_NE(p, std::string::npos) << prefix;
             size_t e = conf.find('\n', p + 1);
-            conf.replace(p + 1, e - p - 1, key + "=" + value);
+            int n = std::stoi(conf.substr(p + key.size(), e - p - key.size()));
+            conf.replace(p + 1, e - p - 1, prefix + ".number=" + std::to_string(n + static_cast<int>(files.size())));
+            for (const std::string& f : files)
+                conf += prefix + ".file." + std::to_string(n++) + "=" + f + "\n";
         };
-        set("hapmodule.number", "2");
-        conf += "hapmodule.file.1=sp/lib/libzq_hap_TOOLT.so\n";
-        set("haptable.number", "3");
-        conf += "haptable.file.0=sp/etc/tables/T_TOOL_OK.csv\nhaptable.file.1=sp/etc/tables/T_TOOL_FAIL.csv\n"
-                "haptable.file.2=sp/etc/tables/T_TOOL_WAIT.csv\n";
+        append("hapmodule", {"sp/lib/libzq_hap_TOOLT.so"});
+        append("haptable", {"sp/etc/tables/T_TOOL_OK.csv", "sp/etc/tables/T_TOOL_FAIL.csv",
+                            "sp/etc/tables/T_TOOL_WAIT.csv"});
         root_.writeFile("/sp/etc/hce.conf", conf);
 
         setenv("SP_TIME_SCALE", "1000", 1);
