@@ -6,6 +6,7 @@
 #include "modelsysobj/VolatileDB.h"
 #include "objtree/LockMemory.h"
 #include "objtree/SemRWLock.h"
+#include "sptrace/sptrace.h"
 #include "testsupport/TempRoot.h"
 #include "tools/hapcmd/SemFunctions.h"
 
@@ -572,4 +573,41 @@ TEST_F(ToolsE2E, ProcessUtilities_InTheIpmiHostGoThroughTheEngineInterface)
     r = run({TOOLS_IPMIMAIN_PROBE, "TST_OK", "/SYSTEM#0/NODE#2"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "result=-5 ") || contains(r.out, "result=-1 ")) << r.out;
+}
+
+TEST_F(ToolsE2E, TraceRecordsOfARun)
+{
+    const std::string mode(52, 'M'); // "/BOBC#0 TST_OK -m " + 52 = 70 characters
+    ToolRun r = hap({"/BOBC#0", "TST_OK", "-m", mode});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> chunks;
+    bool completed = false;
+    for (const auto& rec : sp::trace::readAllRecords()) {
+        if (rec.region != 25 || rec.module != 242)
+            continue;
+        if (rec.id == 0x3000003)
+            chunks.push_back(rec.text());
+        if (rec.id == 0x3000009 && rec.level == 0x8001)
+            completed = true;
+    }
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0], "/BOBC#0 TST_OK -m " + mode.substr(0, 14));
+    EXPECT_EQ(chunks[1].size(), 32u);
+    EXPECT_EQ(chunks[2], std::string(6, 'M'));
+    EXPECT_TRUE(completed);
+
+    // The fatal handler's record is written from the handler itself.
+    std::string o = root_.path("/tmp/t.out");
+    std::string e = root_.path("/tmp/t.err");
+    pid_t pid = start({TOOLS_HAPINVOKE, "/BOBC#0", "TOOLT_WAIT_RELEASE"}, o, e);
+    for (int i = 0; i < 3000 && !fs::exists(root_.path("/tmp/toolt.started")); ++i)
+        usleep(10000);
+    kill(pid, SIGUSR1);
+    EXPECT_EQ(waitCode(pid), 1);
+    bool fatal = false;
+    for (const auto& rec : sp::trace::readAllRecords())
+        if (rec.id == 0x1000 && rec.region == 25 && rec.pid == static_cast<uint32_t>(pid) && !rec.words().empty() &&
+            rec.words()[0] == SIGUSR1)
+            fatal = true;
+    EXPECT_TRUE(fatal);
 }

@@ -1,6 +1,8 @@
 // Argument parsing, dumps and the semaphore record reader of the
 // command-line tools.
 
+#include "hapapibase/HAPAPI.h"
+#include "tools/hapcmd/HAPAPIManager.h"
 #include "tools/hapcmd/HCEExec.h"
 #include "tools/hapcmd/SemFunctions.h"
 #include "tools/hapcmd/SignalRecovery.h"
@@ -214,4 +216,47 @@ TEST_F(HceCmdFileTest, AutoUnlock_ReleasesOnlyThisProcessAndSkipsBadNames)
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
+namespace {
+int g_apiDeleted = 0;
+class CountingAPI : public sp::hce::hapapi::HAPAPI {
+public:
+    ~CountingAPI() override { ++g_apiDeleted; }
+};
+class CountingManager : public HAPAPIManager {
+public:
+    sp::hce::hapapi::HAPAPI* createHAPAPI() override
+    {
+        if (!api_)
+            holdHAPAPI(new CountingAPI);
+        return api_;
+    }
+};
+} // namespace
+
+TEST(HceCmdManager, TheApiObjectHasOneOwner)
+{
+    g_apiDeleted = 0;
+    {
+        CountingManager m;
+        EXPECT_FALSE(m.hasHAPAPI());
+        auto* a = m.createHAPAPI();
+        EXPECT_EQ(m.createHAPAPI(), a) << "created once";
+        EXPECT_TRUE(m.ownsHAPAPI());
+    }
+    EXPECT_EQ(g_apiDeleted, 1) << "never installed: the manager deletes it";
+
+    g_apiDeleted = 0;
+    sp::hce::hapapi::HAPAPI* handed = nullptr;
+    {
+        CountingManager m;
+        handed = m.createHAPAPI();
+        m.handOver(); // what initHCE does once the engine took it
+        EXPECT_FALSE(m.ownsHAPAPI());
+        m.releaseHAPAPI();
+    }
+    EXPECT_EQ(g_apiDeleted, 0) << "installed: only the engine deletes it";
+    delete handed; // the engine's part in this test
+    EXPECT_EQ(g_apiDeleted, 1);
 }
