@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# demo: BoB plug-in: hapinvoke reads the PSU controller of the simulated chassis, a supply is pulled with vchassis
+set -euo pipefail
+V="$B/sim"
+H="$B/sp/tools/hapcmd/hapinvoke"
+P="$B/sp/hap/bob/libzq_hap_BOB.so"
+if [ ! -x "$H" ] || [ ! -f "$P" ] || [ ! -x "$V/vchassisd" ]; then
+  echo "hapinvoke, vchassisd or the BoB plug-in not built"
+  exit 0
+fi
+mkdir -p "$SP_ROOT/sp/lib"
+ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_BOB.so"
+
+pidfile="$SP_ROOT/run/vchassisd.pid"
+stop_daemon() {
+  if [ -f "$pidfile" ]; then
+    kill "$(cat "$pidfile")" 2>/dev/null || true
+    for _ in $(seq 1 100); do
+      [ -S "$SP_ROOT/run/vchassisd.sock" ] || break
+      sleep 0.05
+    done
+  fi
+}
+trap stop_daemon EXIT
+mkdir -p "$SP_ROOT/tmp"
+"$V/vchassisd" --daemon
+
+# The four status registers of the common group (DATA words 39-42:
+# PresentSts, ACOKSts, PWOKSts, PSONSts; one byte per BOB group) and the
+# group 0 registers of the supplies' PS-ON control.
+psuc_read() {
+  "$H" /BOBC#0 BOB_R_BOBC_PSUC -m READ -P 0x1C00,0,0,0xF -D 0 0xBC >"$SP_ROOT/tmp/psuc.out" 2>&1 || true
+  awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/psuc.out" |
+    grep -E '\[out\]|DATA\[00(08|12|36|40)' || true
+  grep -E 'Error code|Command failed' "$SP_ROOT/tmp/psuc.out" || true
+}
+echo "-- the supplies as the simulated chassis holds them:"
+"$V/vchassis" psu show | tail -1
+echo "-- hapinvoke /BOBC#0 BOB_R_BOBC_PSUC -m READ (the PSU controller's register image):"
+psuc_read
+echo "-- vchassis: pull the supply of slot 4, drop the AC of slot 7:"
+"$V/vchassis" psu 4 pull
+"$V/vchassis" psu 7 acoff
+echo "-- hapinvoke again: PresentSts and ACOKSts (words 39 and 40) show the change:"
+psuc_read
+"$V/vchassis" psu show | tail -1
+
+stop_daemon
+trap - EXIT
