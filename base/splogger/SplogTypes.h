@@ -5,7 +5,6 @@
 
 #include <stddef.h>
 #include <stdint.h>
-#include <sys/time.h>
 
 typedef uint32_t splog_type;
 
@@ -26,19 +25,26 @@ static_assert(offsetof(splog_info, part2_pos) == 26, "part2_pos at 26");
 static_assert(offsetof(splog_info, latch_code) == 32, "latch_code at 32");
 static_assert(offsetof(splog_info, detail) == 64, "detail at 64");
 
-// Link of an error to the logs saved with it (32 bytes on the target).
+// The target's struct timeval: two 32-bit words.
+struct splog_timeval {
+    int32_t tv_sec;
+    int32_t tv_usec;
+};
+
+// Link of an error to the logs saved with it (32 bytes, the target's
+// layout on every host).
 struct splog_linkup_info {
-    struct timeval time;
+    splog_timeval time;
     uint32_t log_id;
     int32_t num;
     int32_t BMCInst;
+    uint32_t rsv;
     uint64_t link_type;
 };
-#if defined(__arm__) || UINTPTR_MAX == 0xffffffffu
-static_assert(sizeof(splog_linkup_info) == 32, "splog_linkup_info is 32 bytes on the target");
+static_assert(sizeof(splog_linkup_info) == 32, "splog_linkup_info is 32 bytes");
 static_assert(offsetof(splog_linkup_info, log_id) == 8, "log_id at 8");
+static_assert(offsetof(splog_linkup_info, BMCInst) == 16, "BMCInst at 16");
 static_assert(offsetof(splog_linkup_info, link_type) == 24, "link_type at 24");
-#endif
 
 // Serial numbers before and after a unit replacement (1024 bytes).
 struct unit_replace_serial_t {
