@@ -391,6 +391,27 @@ ChassisDevices::ChassisDevices(VChassis& vc) : vc_(vc)
         }
     }
     c.registerIoCommand(0xC4, std::make_shared<SbusScanCommand>(jtag_));
+    // The chassis controller's JTAG SBus buffer: 65536 words seen through a
+    // 2048-word window at 0x140000 and a page register at 0x144000.
+    auto sbus = std::make_shared<std::vector<uint8_t>>(0x40000, 0);
+    auto page = std::make_shared<uint8_t>(0);
+    constexpr uint32_t kBob = 0x3000000;
+    c.addRegisterHook(kBob + 0x140000, kBob + 0x142000,
+                      RegisterHook{[sbus, page](uint32_t off, unsigned width) {
+                                       size_t at = (static_cast<size_t>(*page) << 13) + (off - kBob - 0x140000);
+                                       uint32_t v = 0;
+                                       for (unsigned i = 0; i < width && at + i < sbus->size(); ++i)
+                                           v |= static_cast<uint32_t>((*sbus)[at + i]) << (8 * i);
+                                       return v;
+                                   },
+                                   [sbus, page](uint32_t off, unsigned width, uint32_t v) {
+                                       size_t at = (static_cast<size_t>(*page) << 13) + (off - kBob - 0x140000);
+                                       for (unsigned i = 0; i < width && at + i < sbus->size(); ++i)
+                                           (*sbus)[at + i] = static_cast<uint8_t>(v >> (8 * i));
+                                   }});
+    c.addRegisterHook(kBob + 0x144000, kBob + 0x144001,
+                      RegisterHook{[page](uint32_t, unsigned) { return static_cast<uint32_t>(*page); },
+                                   [page](uint32_t, unsigned, uint32_t v) { *page = static_cast<uint8_t>(v & 0x1F); }});
     for (int ch = 0; ch < kChannels; ++ch) {
         if (ch < 16) {
             for (const Row& r : kNodeRows)

@@ -71,7 +71,6 @@ protected:
     uint64_t transactions_ = 0;
 
 private:
-    RegisterFault* find(int reg);
     std::map<int, RegisterFault> faults_;
 };
 

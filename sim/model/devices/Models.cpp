@@ -11,16 +11,6 @@ namespace sp::sim::devices {
 
 // ---- faults -----------------------------------------------------------------
 
-RegisterFault* ModelDevice::find(int reg)
-{
-    auto it = faults_.find(reg);
-    if (it != faults_.end()) {
-        return &it->second;
-    }
-    it = faults_.find(-1);
-    return it == faults_.end() ? nullptr : &it->second;
-}
-
 void ModelDevice::injectNak(int reg, int count)
 {
     std::lock_guard<std::mutex> lk(mutex_);
@@ -61,29 +51,35 @@ uint64_t ModelDevice::transactions() const
 I2cResult ModelDevice::takeFault(int reg)
 {
     ++transactions_;
-    RegisterFault* f = find(reg);
-    if (f == nullptr) {
-        return I2cResult::Ok;
-    }
-    if (f->nak > 0) {
-        --f->nak;
-        return I2cResult::Nak;
-    }
-    if (f->timeout > 0) {
-        --f->timeout;
-        return I2cResult::Timeout;
+    // The register's own faults first, then those of every register.
+    for (int r : {reg, -1}) {
+        auto it = faults_.find(r);
+        if (it == faults_.end()) {
+            continue;
+        }
+        RegisterFault& f = it->second;
+        if (f.nak > 0) {
+            --f.nak;
+            return I2cResult::Nak;
+        }
+        if (f.timeout > 0) {
+            --f.timeout;
+            return I2cResult::Timeout;
+        }
     }
     return I2cResult::Ok;
 }
 
 bool ModelDevice::takePecError(int reg)
 {
-    RegisterFault* f = find(reg);
-    if (f == nullptr || f->pecError <= 0) {
-        return false;
+    for (int r : {reg, -1}) {
+        auto it = faults_.find(r);
+        if (it != faults_.end() && it->second.pecError > 0) {
+            --it->second.pecError;
+            return true;
+        }
     }
-    --f->pecError;
-    return true;
+    return false;
 }
 
 bool ModelDevice::stuck(int reg, uint8_t& value) const

@@ -406,3 +406,208 @@ TEST_F(HapapiTest, ServiceProcessorBusesAndPinsThroughTheDeviceLayer)
 
 } // namespace
 } // namespace hapitest
+
+namespace hapitest {
+namespace {
+
+using namespace sp::sim::devices;
+
+TEST_F(HapapiTest, JtagScansAndSbusScanInThroughTheController)
+{
+    Ctx c(api, units({"/SYSTEM#0/NODE#3"}));
+    ASSERT_EQ(c.lock(), 0);
+    Component* cpu = at("/SYSTEM#0/NODE#3")->getComponent(COMPO_CPU, 0);
+    std::vector<uint8_t> chain(16);
+    for (size_t i = 0; i < chain.size(); ++i)
+        chain[i] = static_cast<uint8_t>(0x30 + i);
+    devicesOf(*vc).jtag().setChain(3, 34, 0x12, chain);
+    unsigned char out[16] = {};
+    ASSERT_EQ(api->hapi_jtag_scan_out(&c.info, __FILE__, __LINE__, cpu, 0x12, out, 126, 34), 0);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 16), chain);
+    unsigned char in[16];
+    for (int i = 0; i < 16; ++i)
+        in[i] = static_cast<unsigned char>(0xF0 - i);
+    ASSERT_EQ(api->hapi_jtag_scan_in(&c.info, __FILE__, __LINE__, cpu, 0x12, in, 126, 34), 0);
+    EXPECT_EQ(devicesOf(*vc).jtag().chain(3, 34, 0x12), std::vector<uint8_t>(in, in + 16));
+    ASSERT_EQ(api->hapi_jtag_sbus_scan_in(&c.info, __FILE__, __LINE__, cpu, 0x0102, 0x0304, 0x0506), 0);
+    auto scans = devicesOf(*vc).jtag().sbusScans();
+    ASSERT_EQ(scans.size(), 1u);
+    EXPECT_EQ(scans[0].ch, 3);
+    EXPECT_EQ(scans[0].first, 0x0102);
+    EXPECT_EQ(scans[0].second, 0x0304);
+    EXPECT_EQ(scans[0].third, 0x0506);
+}
+
+TEST_F(HapapiTest, SbusBufferOfTheChassisControllerAcrossPages)
+{
+    Ctx c(api, units({"/SYSTEM#0/BOBC#0"}));
+    ASSERT_EQ(c.lock(), 0);
+    Component* sbcb = at("/SYSTEM#0/BOBC#0")->getComponent(COMPO_SBC_B, 0);
+    ASSERT_NE(sbcb, nullptr);
+    std::vector<uint32_t> words(3000), back(3000, 0);
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = 0xA5000000u + static_cast<uint32_t>(i);
+    ASSERT_EQ(api->hapi_jtag_sbus_buf_write(&c.info, __FILE__, __LINE__, sbcb, 1000,
+                                            reinterpret_cast<unsigned char*>(words.data()), 3000),
+              0);
+    ASSERT_EQ(api->hapi_jtag_sbus_buf_read(&c.info, __FILE__, __LINE__, sbcb, 1000,
+                                           reinterpret_cast<unsigned char*>(back.data()), 3000),
+              0);
+    EXPECT_EQ(back, words);
+    EXPECT_EQ(vc->model().readReg(0x3000000 + 0x144000, 1), 0u);   // page register back to 0
+    unsigned char one[4];
+    EXPECT_EQ(api->hapi_jtag_sbus_buf_read(&c.info, __FILE__, __LINE__, sbcb, 0xFFFF, one, 1), 0);
+    EXPECT_EQ(api->hapi_jtag_sbus_buf_read(&c.info, __FILE__, __LINE__, sbcb, 0xFFFF, one, 2), -1);
+    EXPECT_EQ(c.rec()->code, HAPI_ARG_PARA_CEI);
+}
+
+TEST_F(HapapiTest, DebugFlagsSwitchPrintHistoryAndBlocks)
+{
+    // Debug flag word 2 comes from the root's setup data at every lock.
+    unsigned char setup[768] = {};
+    uint32_t w2 = 0x1 | 0x1000 | 0x20000;
+    memcpy(setup + 8, &w2, 4);
+    Component::getRoot()->setProperty(PROP_SETUP_INFO, setup, sizeof setup);
+    Ctx c(api, units({"/SYSTEM#0/NODE#3"}));
+    ASSERT_EQ(c.lock(), 0);
+    debug_flags_t f{};
+    EXPECT_EQ(api->hapi_get_debug_flags(&f), 0);
+    EXPECT_EQ(f.debug_flag[2], w2);
+    testing::internal::CaptureStdout();
+    uint32_t prints = HAPAPIImpl::apiCounter(HAPAPIImpl::PRINT);
+    api->hapi_print(&c.info, "x.cpp", 12, "value %d", 7);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "HAPI_PRINT[ch=3][x.cpp:12]: value 7\n");
+    EXPECT_EQ(HAPAPIImpl::apiCounter(HAPAPIImpl::PRINT), prints + 1);
+    // Blocks off: start and end answer 0, the access runs at once.
+    Component* cpu = at("/SYSTEM#0/NODE#3")->getComponent(COMPO_CPU, 0);
+    auto dev = devicesOf(*vc).at<RegFileDevice>(3, 0, 0x2C >> 1);
+    dev->poke(0x40, 0x77);
+    unsigned char b = 0;
+    EXPECT_EQ(api->hapi_i2c_block_start(&c.info, __FILE__, __LINE__), 0);
+    EXPECT_FALSE(HAPAPIImpl::blockOpen(3));
+    EXPECT_EQ(api->hapi_i2c_read(&c.info, __FILE__, __LINE__, cpu, 0, 0x40000000u, 1, &b, 1, 0), 0);
+    EXPECT_EQ(b, 0x77);
+    EXPECT_EQ(api->hapi_i2c_block_end(&c.info, __FILE__, __LINE__), 0);
+    // History dump switched off: nothing read, 0.
+    EXPECT_EQ(api->hapi_i2chistory_dump_rls(&c.info, __FILE__, __LINE__), 0);
+    EXPECT_EQ(c.info.error.getAPIErrorSize(), 0u);
+    // Print off again: nothing written, nothing counted.
+    w2 = 0;
+    memcpy(setup + 8, &w2, 4);
+    Component::getRoot()->setProperty(PROP_SETUP_INFO, setup, sizeof setup);
+    c.unlock();
+    ASSERT_EQ(c.lock(), 0);
+    testing::internal::CaptureStdout();
+    prints = HAPAPIImpl::apiCounter(HAPAPIImpl::PRINT);
+    api->hapi_print(&c.info, "x.cpp", 12, "value %d", 7);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(HAPAPIImpl::apiCounter(HAPAPIImpl::PRINT), prints);
+}
+
+TEST_F(HapapiTest, UnitDataAndFileReads)
+{
+    Ctx c(api, units({"/SYSTEM#0/NODE#3"}));
+    unsigned char setup[768] = {};
+    setup[0] = 0x11;
+    setup[255] = 0x22;
+    Component::getRoot()->setProperty(PROP_SETUP_INFO, setup, sizeof setup);
+    unsigned char got[256] = {};
+    EXPECT_EQ(api->hapi_get_setup_data(&c.info, __FILE__, __LINE__, Component::getRoot(), got, 256), 0);
+    EXPECT_EQ(got[0], 0x11);
+    EXPECT_EQ(got[255], 0x22);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(api->hapi_get_currenthard_data(&c.info, __FILE__, __LINE__, at("/SYSTEM#0/NODE#3"), got, 1), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "hapi_get_currenthard_data arg cast error. please do not cast data. (data_size=0x1)\n");
+    EXPECT_EQ(c.rec()->code, HAPI_ARG_PARA_CEI);
+    unsigned char common[32] = {};
+    uint32_t status = 0x80000001u;
+    memcpy(common, &status, 4);
+    at("/SYSTEM#0/NODE#3")->setProperty(PROP_CURRENT_COMMON_INFO, common, 32);
+    unsigned int st = 0;
+    EXPECT_EQ(api->hapi_get_status(&c.info, __FILE__, __LINE__, at("/SYSTEM#0/NODE#3"), &st), 0);
+    EXPECT_EQ(st, status);
+    root_.writeFile("/tmp/ten", "0123456789");
+    unsigned char buf[16] = {};
+    EXPECT_EQ(api->hapi_read_file(&c.info, __FILE__, __LINE__, "/tmp/ten", 4, buf, 6), 6);
+    EXPECT_EQ(memcmp(buf, "456789", 6), 0);
+    EXPECT_EQ(api->hapi_read_file(&c.info, __FILE__, __LINE__, "/tmp/ten", 4, buf, 16), -1);
+    EXPECT_EQ(c.rec()->code, HAPI_RSC_FILE_UE);
+}
+
+TEST_F(HapapiTest, DeviceModelsFaultsAndAddressing)
+{
+    // An EEPROM with 2-byte addressing on a service processor bus; page
+    // writes wrap inside their page.
+    auto rom = devicesOf(*vc).atSp<Eeprom>(0, 0x50);
+    ASSERT_TRUE(rom);
+    unsigned char wr[2 + 4] = {0x01, 0x1E, 1, 2, 3, 4};   // 0x011E: two bytes left in the 32-byte page
+    EXPECT_EQ(i2c_master_write_on_bus(0, 0x50, wr, 6), 0);
+    EXPECT_EQ(rom->peek(0x11E), 1);
+    EXPECT_EQ(rom->peek(0x11F), 2);
+    EXPECT_EQ(rom->peek(0x100), 3);
+    EXPECT_EQ(rom->peek(0x101), 4);
+    unsigned char addr[2] = {0x01, 0x1E}, rd[4] = {};
+    EXPECT_EQ(i2c_writeread_on_bus(0, 0x50, addr, rd, 2, 2), 0);
+    EXPECT_EQ(rd[0], 1);
+    EXPECT_EQ(rd[1], 2);
+    // NAK twice, then the access succeeds; a stuck register reads its value.
+    rom->injectNak(0x11E, 2);
+    EXPECT_LT(i2c_writeread_on_bus(0, 0x50, addr, rd, 2, 1), 0);
+    EXPECT_LT(i2c_writeread_on_bus(0, 0x50, addr, rd, 2, 1), 0);
+    EXPECT_EQ(i2c_writeread_on_bus(0, 0x50, addr, rd, 2, 1), 0);
+    rom->setStuck(0x11E, 0xAB);
+    EXPECT_EQ(i2c_writeread_on_bus(0, 0x50, addr, rd, 2, 1), 0);
+    EXPECT_EQ(rd[0], 0xAB);
+    rom->injectTimeout(-1, 1);
+    EXPECT_EQ(i2c_writeread_on_bus(0, 0x50, addr, rd, 2, 1), -ETIMEDOUT);
+    // A PMBus write with a wrong PEC is refused and changes nothing.
+    auto psuc = std::make_shared<PmbusDevice>(0x10);
+    vc->model().spI2cBus(9).attach(0x10, psuc);
+    unsigned char op[3] = {0x01, 0x80, 0x00};
+    Add_PEC(0x10, op, 2);
+    op[2] ^= 0x01;
+    EXPECT_EQ(i2c_master_write_on_bus(9, 0x10, op, 3), -ENXIO);
+    EXPECT_EQ(psuc->rejectedWrites(), 1u);
+    EXPECT_TRUE(psuc->bytes(0x01).empty());
+    unsigned char v = 0x80;
+    EXPECT_EQ(PMBus_I2CWrite("/dev/i2c-9", 0x10, 0x01, &v), 0);
+    EXPECT_EQ(psuc->bytes(0x01), std::vector<uint8_t>{0x80});
+}
+
+TEST_F(HapapiTest, I2cWritesLoopsAndWidthsBehindAController)
+{
+    Ctx c(api, units({"/SYSTEM#0/NODE#3"}));
+    ASSERT_EQ(c.lock(), 0);
+    Component* cpu = at("/SYSTEM#0/NODE#3")->getComponent(COMPO_CPU, 0);
+    auto dev = devicesOf(*vc).at<RegFileDevice>(3, 0, 0x2C >> 1);
+    unsigned int v = 0x11223344;
+    ASSERT_EQ(api->hapi_i2c_write32(&c.info, __FILE__, __LINE__, cpu, 0, 0x50000000u, 1, &v, 4, 0), 0);
+    EXPECT_EQ(dev->peek(0x50), 0x11);   // most significant byte first on the wire
+    EXPECT_EQ(dev->peek(0x53), 0x44);
+    unsigned int r = 0;
+    ASSERT_EQ(api->hapi_i2c_read32(&c.info, __FILE__, __LINE__, cpu, 0, 0x50000000u, 1, &r, 4, 0), 0);
+    EXPECT_EQ(r, 0x11223344u);
+    unsigned char loop[6] = {};
+    ASSERT_EQ(api->hapi_i2c_read_loop(&c.info, __FILE__, __LINE__, cpu, 0, 0x51000000u, 1, loop, 2, 0, 3), 0);
+    EXPECT_EQ(loop[0], 0x22);
+    EXPECT_EQ(loop[1], 0x33);
+    EXPECT_EQ(loop[4], 0x22);
+    // Inside a block: a repeated read gets the repeat suffix and the second
+    // access to the same device the short form.
+    using sp::hce::hapapi::detail::lhapi_blkaccess_info;
+    ASSERT_EQ(api->hapi_i2c_block_start(&c.info, __FILE__, __LINE__), 0);
+    unsigned char a[6] = {}, b[1] = {};
+    ASSERT_EQ(api->hapi_i2c_read_loop(&c.info, __FILE__, __LINE__, cpu, 0, 0x51000000u, 1, a, 2, 0, 3), 0);
+    ASSERT_EQ(api->hapi_i2c_read(&c.info, __FILE__, __LINE__, cpu, 0, 0x53000000u, 1, b, 1, 0), 0);
+    const unsigned char* l = lhapi_blkaccess_info[3].list;
+    const unsigned char want[] = {0x22, 0x20, 0x2C, 0x51, 0x80, 0x01, 0x61, 0x53};
+    EXPECT_EQ(std::vector<unsigned char>(l, l + 8), std::vector<unsigned char>(want, want + 8));
+    ASSERT_EQ(api->hapi_i2c_block_end(&c.info, __FILE__, __LINE__), 0);
+    EXPECT_EQ(a[0], 0x22);
+    EXPECT_EQ(a[5], 0x33);
+    EXPECT_EQ(b[0], 0x44);
+}
+
+} // namespace
+} // namespace hapitest
