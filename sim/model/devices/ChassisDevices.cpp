@@ -6,11 +6,14 @@
 #include "gpio/GpioDev.h"
 #include "kernel/linux_sim.h"
 #include "mmap/MmapDev.h"
+#include "model/Extension.h"
 
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -462,3 +465,131 @@ const sp::sim::ChassisExtensionRegistrar g_registrar("devices", [](sp::sim::VCha
     sp::sim::devices::installChassisDevices(vc);
 });
 } // namespace
+
+// ---- vchassis commands of the device models -------------------------------------
+
+namespace sp::sim::devices {
+namespace {
+
+bool num(const std::string& t, long& v)
+{
+    char* end = nullptr;
+    errno = 0;
+    v = strtol(t.c_str(), &end, 0);
+    return !t.empty() && errno == 0 && end && *end == '\0';
+}
+
+SpGpio* gpioOf(Chassis& c)
+{
+    std::lock_guard<std::mutex> lk(g_mutex);
+    for (auto& [vc, d] : g_devices) {
+        if (&vc->model() == &c) {
+            return &d->gpio();
+        }
+    }
+    return nullptr;
+}
+
+// dev <ch|sp> <bus> <addr7> nak|timeout|pec <reg|-1> <k> | stuck <reg> <value> | clear
+//     | peek <reg> [n] | poke <reg> <byte>... | word <command> <value>
+// gpio-in <pin> <level>
+bool deviceCommand(Chassis& c, const std::vector<std::string>& a, std::string& out, bool& ok)
+{
+    ok = false;
+    if (a.empty()) {
+        return false;
+    }
+    if (a[0] == "gpio-in") {
+        long pin = 0, level = 0;
+        SpGpio* g = gpioOf(c);
+        if (a.size() != 3 || !num(a[1], pin) || !num(a[2], level) || pin < 0 || pin > 255 || g == nullptr) {
+            out = "usage: gpio-in <pin> <level>\n";
+            return true;
+        }
+        g->setInput(static_cast<unsigned>(pin), static_cast<uint8_t>(level != 0));
+        ok = true;
+        return true;
+    }
+    if (a[0] != "dev") {
+        return false;
+    }
+    long ch = -1, bus = 0, addr = 0, reg = 0, v = 0;
+    if (a.size() < 5 || (a[1] != "sp" && (!num(a[1], ch) || ch < 0 || ch >= kChannels)) || !num(a[2], bus) ||
+        bus < 0 || !num(a[3], addr) || addr < 0 || addr > 0x7F) {
+        out = "usage: dev <ch|sp> <bus> <addr7> <action> ...\n";
+        return true;
+    }
+    I2cBus& b = a[1] == "sp" ? c.spI2cBus(static_cast<unsigned>(bus)) : c.controller(static_cast<int>(ch)).i2cBus(static_cast<unsigned>(bus));
+    auto dev = std::dynamic_pointer_cast<ModelDevice>(b.device(static_cast<uint8_t>(addr)));
+    if (!dev) {
+        out = "no device model at that address\n";
+        return true;
+    }
+    const std::string& act = a[4];
+    if ((act == "nak" || act == "timeout" || act == "pec" || act == "stuck") &&
+        (a.size() != 7 || !num(a[5], reg) || !num(a[6], v))) {
+        out = "usage: dev ... " + act + " <reg|-1> <value>\n";
+        return true;
+    }
+    if (act == "nak") {
+        dev->injectNak(static_cast<int>(reg), static_cast<int>(v));
+    } else if (act == "timeout") {
+        dev->injectTimeout(static_cast<int>(reg), static_cast<int>(v));
+    } else if (act == "pec") {
+        dev->injectPecError(static_cast<int>(reg), static_cast<int>(v));
+    } else if (act == "stuck") {
+        dev->setStuck(static_cast<int>(reg), static_cast<uint8_t>(v));
+    } else if (act == "clear") {
+        dev->clearFaults();
+    } else if (act == "peek" || act == "poke") {
+        auto rf = std::dynamic_pointer_cast<RegFileDevice>(dev);
+        if (!rf || a.size() < 6 || !num(a[5], reg) || reg < 0) {
+            out = "usage: dev ... peek <reg> [n] | poke <reg> <byte>... (register-file devices)\n";
+            return true;
+        }
+        if (act == "peek") {
+            long n = 1;
+            if (a.size() > 6 && (!num(a[6], n) || n < 1 || n > 256)) {
+                out = "bad count\n";
+                return true;
+            }
+            char buf[8];
+            for (long i = 0; i < n; ++i) {
+                snprintf(buf, sizeof buf, "%02x%s", rf->peek(static_cast<size_t>(reg + i)), i + 1 < n ? " " : "\n");
+                out += buf;
+            }
+        } else {
+            std::vector<uint8_t> bytes;
+            for (size_t i = 6; i < a.size(); ++i) {
+                if (!num(a[i], v) || v < 0 || v > 255) {
+                    out = "bad byte\n";
+                    return true;
+                }
+                bytes.push_back(static_cast<uint8_t>(v));
+            }
+            rf->pokeBytes(static_cast<size_t>(reg), bytes);
+        }
+    } else if (act == "word") {
+        auto pm = std::dynamic_pointer_cast<PmbusDevice>(dev);
+        if (!pm || a.size() != 7 || !num(a[5], reg) || !num(a[6], v) || reg < 0 || reg > 255) {
+            out = "usage: dev ... word <command> <value> (PMBus devices)\n";
+            return true;
+        }
+        pm->setWord(static_cast<uint8_t>(reg), static_cast<uint16_t>(v));
+    } else {
+        out = "unknown device action: " + act + "\n";
+        return true;
+    }
+    ok = true;
+    return true;
+}
+
+const ModelExtensionRegistrar g_commands(ModelExtension{
+    "devices", [](Chassis&) -> std::shared_ptr<void> { return nullptr; }, deviceCommand,
+    "  dev <ch|sp> <bus> <addr7> nak|timeout|pec <reg|-1> <k>   next k accesses fail that way\n"
+    "  dev <ch|sp> <bus> <addr7> stuck <reg|-1> <value> | clear\n"
+    "  dev <ch|sp> <bus> <addr7> peek <reg> [n] | poke <reg> <byte>... | word <command> <value>\n"
+    "  gpio-in <pin> <level>          level driven on a service processor input pin\n"});
+
+} // namespace
+} // namespace sp::sim::devices

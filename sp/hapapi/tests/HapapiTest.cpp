@@ -8,6 +8,7 @@
 #include "VChassis.h"
 #include "hapapi/Internal.h"
 #include "kernel/SimKernel.h"
+#include "model/Chassis.h"
 #include "model/devices/Devices.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/TreePath.h"
@@ -607,6 +608,33 @@ TEST_F(HapapiTest, I2cWritesLoopsAndWidthsBehindAController)
     EXPECT_EQ(a[0], 0x22);
     EXPECT_EQ(a[5], 0x33);
     EXPECT_EQ(b[0], 0x44);
+}
+
+} // namespace
+} // namespace hapitest
+
+namespace hapitest {
+namespace {
+
+TEST_F(HapapiTest, VchassisCommandsInjectDeviceFaults)
+{
+    bool ok = false;
+    sp::sim::runCommand(vc->model(), {"dev", "3", "0", "0x16", "poke", "0x10", "0x5a"}, ok);
+    ASSERT_TRUE(ok);
+    std::string peek = sp::sim::runCommand(vc->model(), {"dev", "3", "0", "0x16", "peek", "0x10"}, ok);
+    EXPECT_EQ(peek, "5a\n");
+    sp::sim::runCommand(vc->model(), {"dev", "3", "0", "0x16", "nak", "0x10", "1"}, ok);
+    ASSERT_TRUE(ok);
+    unsigned int d[64] = {};
+    HCEInfo info;
+    EXPECT_EQ(run({"/SYSTEM#0/NODE#3"}, "TAPI_I2C", {0, 0x10, 1, 0}, d, &info), 0x7000au);
+    ASSERT_EQ(run({"/SYSTEM#0/NODE#3"}, "TAPI_I2C", {0, 0x10, 1, 0}, d), 0u);
+    EXPECT_EQ(d[0] & 0xFF, 0x5Au);
+    sp::sim::runCommand(vc->model(), {"gpio-in", "2", "1"}, ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(devicesOf(*vc).gpio().pin(2).inLevel, 1);
+    sp::sim::runCommand(vc->model(), {"dev", "3", "0", "0x7f", "nak", "0", "1"}, ok);
+    EXPECT_FALSE(ok);
 }
 
 } // namespace
