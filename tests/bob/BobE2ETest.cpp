@@ -1,0 +1,202 @@
+// hapinvoke on the PSU controller of a simulated chassis run by vchassisd:
+// the register image read from the controller, a write that changes it,
+// adding and removing a supply, and a removal whose power-good stays up.
+
+#include "modelsysobj/ModelSysobjFactory.h"
+#include "modelsysobj/VolatileDB.h"
+#include "objtree/Builder.h"
+#include "objtree/Component.h"
+#include "objtree/LockMemory.h"
+#include "objtree/NameResolver.h"
+#include "objtree/ResourceManager.h"
+#include "objtree/SemRWLock.h"
+#include "testsupport/TempRoot.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace sp::sysobj;
+
+namespace {
+
+const char* const STORES[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
+
+void cleanTreeIpc()
+{
+    for (const char* s : STORES)
+        VolatileDB::unlinkStore(s);
+    int id = semget(SemRWLock::KEY, 0, 0);
+    if (id >= 0)
+        semctl(id, 0, IPC_RMID);
+    int shm = shmget(LockMemory::SHM_KEY, 0, 0);
+    if (shm >= 0)
+        shmctl(shm, IPC_RMID, nullptr);
+}
+
+struct ToolRun {
+    int code = -1;
+    std::string out;
+};
+
+// Runs a program (through the target's emulator in a cross build) with
+// standard output and error in one text.
+ToolRun run(const std::vector<std::string>& args, const std::string& outFile)
+{
+    std::vector<std::string> a = sp::test::programCommand(args[0]);
+    a.insert(a.end(), args.begin() + 1, args.end());
+    pid_t pid = fork();
+    if (pid == 0) {
+        int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        dup2(o, 2);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        std::vector<char*> argv;
+        for (auto& s : a)
+            argv.push_back(const_cast<char*>(s.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    ToolRun r;
+    int st = 0;
+    if (waitpid(pid, &st, 0) == pid)
+        r.code = WIFEXITED(st) ? WEXITSTATUS(st) : 100;
+    std::ifstream in(outFile);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    r.out = ss.str();
+    return r;
+}
+
+bool has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class BobE2E : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        cleanTreeIpc();
+        const fs::path data = fs::path(sp::test::sourceDir()) / "data";
+        fs::copy(data, root_.dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::create_directories(root_.path("/sp/lib"));
+        fs::create_directories(root_.path("/tmp"));
+        fs::create_symlink(BOB_PLUGIN, root_.path("/sp/lib/libzq_hap_BOB.so"));
+        setenv("SP_TIME_SCALE", "1000", 1);
+
+        // The tree as a process that starts the chassis leaves it: built and
+        // wired; the tools join it.
+        static ModelSysobjFactory factory;
+        for (const char* db : {"SETUP", "FRU"}) {
+            ResourceManager& rm = ResourceManager::getInstance();
+            if (rm.getResourceId(db) == -1) {
+                auto* r = static_cast<Resource*>(factory.createInstance("BMCRelationalDB"));
+                r->initialize(db);
+                rm.addResource(db, r);
+            }
+        }
+        Builder b;
+        b.setFactory(&factory);
+        b.load("/sp/etc/sysobj.prop", "/sp/etc/action_sysobj_init.csv");
+        b.build();
+        Component::getRoot()->doAction(Component::getNameResolver()->getActionId("INIT"));
+
+        ToolRun d = run({BOB_VCHASSISD, "--daemon"}, root_.path("/tmp/vchassisd.out"));
+        ASSERT_EQ(d.code, 0) << d.out;
+        std::ifstream in(root_.path("/run/vchassisd.pid"));
+        in >> daemon_;
+        ASSERT_GT(daemon_, 0);
+    }
+    void TearDown() override
+    {
+        if (daemon_ > 0) {
+            kill(daemon_, SIGTERM);
+            for (int i = 0; i < 10000 && kill(daemon_, 0) == 0; ++i)
+                usleep(1000);
+        }
+        Component::deleteAll();
+        unsetenv("SP_TIME_SCALE");
+        cleanTreeIpc();
+    }
+
+    ToolRun hapinvoke(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), BOB_HAPINVOKE);
+        return run(args, root_.path("/tmp/hapinvoke.out"));
+    }
+    ToolRun vchassis(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), BOB_VCHASSIS);
+        return run(args, root_.path("/tmp/vchassis.out"));
+    }
+
+    pid_t daemon_ = -1;
+};
+
+TEST_F(BobE2E, ReadPrintsTheControllersRegisterImageAndSeesAPulledSupply)
+{
+    ToolRun r = hapinvoke({"/BOBC#0", "BOB_R_BOBC_PSUC", "-m", "READ", "-P", "0x1FFF,0x1FFF,0x1FFF,0xFF", "-D", "0", "bc"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    // Words 8-11: CheckEnabe, FRUStatus, PSONCntl, PSONAndCntl of group 0;
+    // 36-39 end with PresentSts; 40-43 ACOKSts, PWOKSts, PSONSts, PWOKCompare;
+    // 44-46 PWOKFilter, Version, BobId.
+    EXPECT_TRUE(has(r.out, "DATA[0008-0011]: 00000000 00000000 00000000 00000077")) << r.out;
+    EXPECT_TRUE(has(r.out, "DATA[0036-0039]: 00000000 00000077 00000000 00777777")) << r.out;
+    EXPECT_TRUE(has(r.out, "DATA[0044-0046]: 0000000a 00000103 00000000")) << r.out;
+
+    ASSERT_EQ(vchassis({"psu", "4", "pull"}).code, 0);
+    r = hapinvoke({"/BOBC#0", "BOB_R_BOBC_PSUC", "-m", "READ", "-P", "0,0,0,0x3", "-D", "0", "bc"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(has(r.out, "DATA[0036-0039]: 00000000 00000000 00000000 00777577")) << r.out;
+    EXPECT_TRUE(has(r.out, "DATA[0040-0043]: 00777577 00000000 00000000 00000000")) << r.out;
+}
+
+TEST_F(BobE2E, WriteChangesTheControllerAndAddSwitchesASupplyOn)
+{
+    ToolRun r = hapinvoke({"/BOBC#0", "BOB_R_BOBC_PSUC", "-m", "WRITE", "-P", "0x100,0,0,0", "-D",
+                       "0,0,0,0,0,0,0,0,0x33", "bc"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    r = hapinvoke({"/BOBC#0", "BOB_R_BOBC_PSUC", "-m", "READ_SPECIFIC", "-P", "0x08,1", "-D", "0"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(has(r.out, "DATA[0000-0000]: 00000033")) << r.out;
+
+    ASSERT_EQ(hapinvoke({"/BOBC#0", "BOB_R_BOBC_PSUC", "-m", "ADD", "-P", "0x4"}).code, 0);
+    ToolRun show = vchassis({"psu", "show"});
+    EXPECT_TRUE(has(show.out, "PSONSts 0x00000004")) << show.out;
+    EXPECT_TRUE(has(show.out, "PSONCntl 0x000004")) << show.out;
+}
+
+TEST_F(BobE2E, RemoveOfASupplyWhosePowerGoodStaysUpFailsWithItsRasCode)
+{
+    ASSERT_EQ(hapinvoke({"/BOBC#0", "BOB_R_BOBC_PSUC", "-m", "ADD", "-P", "0x2"}).code, 0);
+    ASSERT_EQ(vchassis({"psu", "1", "pwok-stuck"}).code, 0);
+    ToolRun r = hapinvoke({"/BOBC#0", "BOB_R_BOBC_PSUC", "-m", "REMOVE", "-P", "0x2"});
+    EXPECT_NE(r.code, 0) << r.out;
+    EXPECT_TRUE(has(r.out, "0x04020007")) << r.out;
+    // The detail starts with the RAS code "BOB_PSU0109", four characters a
+    // word, the first in the low byte.
+    EXPECT_TRUE(has(r.out, "5f424f42 30555350 00393031")) << r.out;
+
+    ASSERT_EQ(vchassis({"psu", "1", "pwok-ok"}).code, 0);
+    r = hapinvoke({"/BOBC#0", "BOB_R_BOBC_PSUC", "-m", "REMOVE", "-P", "0x2"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    ToolRun show = vchassis({"psu", "show"});
+    EXPECT_TRUE(has(show.out, "PSONSts 0x00000000")) << show.out;
+}
+
+} // namespace
