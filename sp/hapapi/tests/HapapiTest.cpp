@@ -639,3 +639,56 @@ TEST_F(HapapiTest, VchassisCommandsInjectDeviceFaults)
 
 } // namespace
 } // namespace hapitest
+
+namespace hapitest {
+namespace {
+
+// The same API through the device layer's socket to a vchassisd process.
+class HapapiDaemon : public HapapiTest {
+protected:
+    void SetUp() override
+    {
+        daemon_ = true;
+        HapapiTest::SetUp();
+    }
+    bool vchassis(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv{sp::test::binaryDir() + "/sim/vchassis"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return sp::test::runProgram(argv, nullptr) == 0;
+    }
+};
+
+TEST_F(HapapiDaemon, HapsReachTheChassisOfVchassisd)
+{
+    unsigned int d[64] = {0xCAFEF00D};
+    ASSERT_EQ(run({"/SYSTEM#0/CMUC#5"}, "TAPI_REG", {1, 0x1000}, d), 0u);
+    d[0] = 0;
+    ASSERT_EQ(run({"/SYSTEM#0/CMUC#5"}, "TAPI_REG", {0, 0x1000}, d), 0u);
+    EXPECT_EQ(d[0], 0xCAFEF00Du);
+    ASSERT_TRUE(vchassis({"dev", "3", "0", "0x16", "poke", "0x10", "0x61", "0x62", "0x63"}));
+    memset(d, 0, sizeof d);
+    ASSERT_EQ(run({"/SYSTEM#0/NODE#3"}, "TAPI_I2C", {0, 0x10, 3, 0}, d), 0u);
+    EXPECT_EQ(d[0] & 0xFFFFFF, 0x636261u);
+    memset(d, 0, sizeof d);
+    ASSERT_EQ(run({"/SYSTEM#0/NODE#3"}, "TAPI_I2C", {0, 0x11, 2, 1}, d), 0u);
+    EXPECT_EQ(d[0] & 0xFFFF, 0x6362u);
+    EXPECT_EQ(d[8], 1u);
+    ASSERT_EQ(run({"/SYSTEM#0/BOBC#0"}, "TAPI_GPIO", {2, 5, 0x31}, d), 0u);
+    EXPECT_EQ(d[0], 0x31u);
+    // The service processor's buses go through the socket too.
+    unsigned char w[2 + 2] = {0x00, 0x40, 0xAB, 0xCD}, a[2] = {0x00, 0x40}, r[2] = {};
+    EXPECT_EQ(i2c_master_write_on_bus(0, 0x50, w, 4), 0);
+    EXPECT_EQ(i2c_writeread_on_bus(0, 0x50, a, r, 2, 2), 0);
+    EXPECT_EQ(r[0], 0xAB);
+    EXPECT_EQ(r[1], 0xCD);
+    ASSERT_TRUE(vchassis({"dev", "3", "0", "0x16", "nak", "-1", "1"}));
+    HCEInfo info;
+    EXPECT_EQ(run({"/SYSTEM#0/NODE#3"}, "TAPI_I2C", {0, 0x10, 1, 0}, d, &info), 0x7000au);
+    ASSERT_NE(recOf(info), nullptr);
+    EXPECT_EQ(recOf(info)->code, HAPI_HW_ACCESS_UE);
+    EXPECT_EQ(recOf(info)->status[0] & 0x8000, 0x8000);
+}
+
+} // namespace
+} // namespace hapitest

@@ -24,6 +24,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <signal.h>
 #include <filesystem>
 
 namespace hapitest {
@@ -116,8 +118,15 @@ void HapapiTest::SetUp()
     for (const char* s : kStores)
         VolatileDB::unlinkStore(s);
     startTree();
-    vc = new sp::sim::VChassis;
-    vc->installInProcess();
+    if (daemon_) {
+        ASSERT_EQ(sp::test::runProgram({sp::test::binaryDir() + "/sim/vchassisd", "--daemon"}, nullptr), 0);
+        std::ifstream in(root_.path("/run/vchassisd.pid"));
+        in >> daemonPid_;
+        ASSERT_GT(daemonPid_, 0);
+    } else {
+        vc = new sp::sim::VChassis;
+        vc->installInProcess();
+    }
     global_sbcfd_io = sp_dev_open("/dev/sbc_io", O_RDWR);
     ASSERT_GE(global_sbcfd_io, 0);
     std::string dest = root_.path("/usr/lib/libzq_hap_TAPI.so");
@@ -139,6 +148,17 @@ void HapapiTest::TearDown()
     global_sbcfd_io = -1;
     delete vc;
     vc = nullptr;
+    if (daemonPid_ > 0) {
+        kill(daemonPid_, SIGTERM);
+        // Not our child (it detached): wait until it is gone.
+        for (int i = 0; i < 10000 && kill(daemonPid_, 0) == 0; ++i) {
+            std::ifstream st("/proc/" + std::to_string(daemonPid_) + "/stat");
+            std::string line;
+            if (!std::getline(st, line) || line.find(") Z") != std::string::npos)
+                break;
+            usleep(1000);
+        }
+    }
     sp::sim::kernel::setMinRealTimeoutMs(-1);
     Component::deleteAll();
     for (const char* s : kStores)

@@ -54,6 +54,9 @@ class HapapiTest : public sp::test::RootedTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Reach the chassis through a vchassisd process instead of in-process.
+    bool daemon_ = false;
+    pid_t daemonPid_ = 0;
 
     // Runs a HAP through the engine: 0, or the engine's exception code.
     uint32_t run(const std::vector<std::string>& paths, const std::string& hap, std::vector<unsigned int> para,
