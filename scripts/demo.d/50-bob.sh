@@ -33,6 +33,9 @@ psuc_read() {
   awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/psuc.out" |
     grep -E '\[out\]|DATA\[00(08|12|36|40)' || true
   grep -E 'Error code|Command failed' "$SP_ROOT/tmp/psuc.out" || true
+  if grep -q 'HAP_ARG_UNIT_CEI' "$SP_ROOT/tmp/psuc.out"; then
+    echo "(no PSU controller below /BOBC#0: the tree's start-up wiring, action SYSTEM::INIT, has not run in this root)"
+  fi
 }
 echo "-- the supplies as the simulated chassis holds them:"
 "$V/vchassis" psu show | tail -1
@@ -47,3 +50,8 @@ psuc_read
 
 stop_daemon
 trap - EXIT
+
+if [ -x "$B/bench/bob_bench" ]; then
+  echo "-- BOB_R_BOBC_PSUC READ through the tools' engine path, calls per second (whole image, one register):"
+  scripts/testlaunch "$B/bench/bob_bench" --benchmark_min_time=0.1 2>&1 | grep -E '^BM_' || true
+fi
