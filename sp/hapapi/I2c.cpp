@@ -292,6 +292,12 @@ int HAPAPIImpl::lhapi_i2cRW_IF(HCEInfo* info, int ch, Component* unit, bool read
                 unsigned char rbuf[24] = {};
                 rc = i2c_writeread_on_bus(bus, a7, cbytes, rbuf, cmdLen, rlen);
                 unsigned char* slot = data + static_cast<size_t>(i) * len;
+                // A transfer that failed has no PEC or count to check: it is an
+                // access error, not a wrong answer.
+                if (rc < 0) {
+                    lg().info(ch, 0x1901b, header, cmdLen, cmd, static_cast<unsigned long>(rc), len, 0ul, 0ul, 0ul);
+                    break;
+                }
                 if (pec) {
                     unsigned char calc = 0, recv = 0;
                     if (Verify_PEC_outcrc(a7, cmdLen ? cbytes : nullptr, rbuf, rlen - 1, &calc, &recv) < 0) {

@@ -21,14 +21,21 @@ namespace {
 
 constexpr unsigned long long kAllOnes = ~0ull;
 
-// Names of the channel semaphores 0-25, made by the first user.
-char g_semNames[26][32];
+// Names of the channel semaphores 0-25, formatted once (thread-safe static
+// initialisation).
+struct SemNames {
+    char name[26][32];
+    SemNames()
+    {
+        for (int ch = 0; ch < 26; ++ch)
+            snprintf(name[ch], sizeof name[ch], "/hcelock_sbc_ch_v0x%02x", ch);
+    }
+};
 
 const char* semName(int ch)
 {
-    if (g_semNames[ch][0] == '\0')
-        snprintf(g_semNames[ch], sizeof g_semNames[ch], "/hcelock_sbc_ch_v0x%02x", ch);
-    return g_semNames[ch];
+    static const SemNames names;
+    return names.name[ch];
 }
 
 // The channels of a mask, without repeats, ascending.
