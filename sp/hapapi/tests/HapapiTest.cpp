@@ -115,6 +115,12 @@ TEST_F(HapapiTest, PmbusReadWithPecAndPecErrorsDetected)
         EXPECT_EQ(r->channel, 24);
         EXPECT_EQ(r->detail[0], (0x78u << 16) | (c.mode << 24) | (2u << 8) | 1u);
     }
+    // A device that does not answer is an access error, not a PEC mismatch.
+    psu->injectNak(0x8B, 1);
+    HCEInfo info;
+    EXPECT_EQ(run({"/SYSTEM#0/BOBC#0"}, "TAPI_PMBUS", {0, 1, 0x8B}, nullptr, &info), 0x7000au);
+    ASSERT_NE(recOf(info), nullptr);
+    EXPECT_EQ(recOf(info)->code, HAPI_HW_ACCESS_UE);
 }
 
 TEST_F(HapapiTest, GpioWriteAndReadBack)
