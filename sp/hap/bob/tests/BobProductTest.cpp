@@ -11,6 +11,7 @@
 #include "VChassis.h"
 #include "model/bob/BobModel.h"
 #include "modelsysobj/ModelSysobjFactory.h"
+#include "modelsysobj/ModelTypes.h"
 #include "modelsysobj/VolatileDB.h"
 #include "objtree/Builder.h"
 #include "objtree/Component.h"
@@ -204,6 +205,29 @@ TEST_F(BobProduct, PmbusReadOfASupplyAndTheEmergencyCheck)
     EXPECT_EQ(rasOf(r), "BOB_COL0022");
     EXPECT_EQ(r.detail[8], 0x140u);
     EXPECT_EQ(r.detail[10], 0x140u);
+}
+
+TEST_F(BobProduct, PowerOnSwitchesTheInstalledSuppliesOneAtATime)
+{
+    for (const char* p : {"/SYSTEM#0/PSU#0", "/SYSTEM#0/PSU#2"}) {
+        uint32_t rec[8] = {0x80000000};
+        TreePath(p).getComponent()->setProperty(PROP_CURRENT_COMMON_INFO, rec, sizeof rec);
+    }
+    uint8_t sys[2048] = {};
+    sys[14] = 2;
+    Component::getRoot()->setProperty(PROP_CURRENT_INFO, sys, sizeof sys);
+    clk::clearRequestedWaits();
+    unsigned d[4] = {};
+    Result r = run("/SYSTEM#0/BOBC#0", "BOBT_CALL", "PSON", {}, d);
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+    EXPECT_EQ(clk::requestedWaitsUs(), (std::vector<uint64_t>{1200000, 400000, 400000, 500000}));
+    auto* power = sp::sim::bob::of(vc_->model());
+    EXPECT_EQ(power->readReg(0x10), 0x05);
+    EXPECT_EQ(power->readReg(0x16), 0xFF);
+    EXPECT_TRUE(power->slot(0).pwok);
+    EXPECT_FALSE(power->slot(1).pson);
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOBT_CALL", "PSOFF", {}, d).rc, 0);
+    EXPECT_FALSE(power->slot(0).pson);
 }
 
 TEST_F(BobProduct, PresenceThroughTheDriver)
