@@ -501,21 +501,60 @@ void Builder::build(const std::string& rootTypeName)
     trace::debug(0x10105, 0, 0);
     const std::string ver = config_.getProperty("sysobj.compo.ver");
     Resource* res = getResource();
-    ResourceLock resLock(res);
-    char stored[16] = {0};
-    const int got = res->read(0, stored, sizeof stored);
-    bool migrate = false;
-    if (got > 0 && !ver.empty()) {
-        const std::string storedText(stored, strnlen(stored, sizeof stored));
-        const std::string want = ver.size() > sizeof stored ? ver.substr(0, sizeof stored) : ver;
-        if (storedText == want) {
+
+    // 0: build fresh, 1: migrate, 2: join (the stored version is ours).
+    auto decide = [&]() {
+        char stored[16] = {0};
+        const int got = res->read(0, stored, sizeof stored);
+        if (got > 0 && !ver.empty()) {
+            const std::string storedText(stored, strnlen(stored, sizeof stored));
+            const std::string want = ver.size() > sizeof stored ? ver.substr(0, sizeof stored) : ver;
+            return storedText == want ? 2 : 1;
+        }
+        return 0;
+    };
+
+    // Locks are taken in the tree's order: a unit lock, then the tree's
+    // process-local lock and inter-process section, then the resource. (A
+    // process entering the section reads the tree's records under the
+    // resource's lock, so holding the resource while waiting for the
+    // section would deadlock against it.) A joining process only looks,
+    // inside the section; only a process that builds takes the root's
+    // write lock, and looks again under it.
+    {
+        TreeConfig* tc = getTreeConfig();
+        tc->writeLock();
+        int outcome = 0;
+        try {
+            tc->lock();
+            try {
+                ResourceLock resLock(res);
+                outcome = decide();
+            } catch (...) {
+                tc->unlock();
+                throw;
+            }
+            tc->unlock();
+        } catch (...) {
+            tc->writeUnlock();
+            throw;
+        }
+        tc->writeUnlock();
+        if (outcome == 2) {
             trace::debug(0x10114, 0, 0);
             return;
         }
-        migrate = true;
     }
+
     Component* root = Component::getRoot();
     Component::WriteLock rootLock(root);
+    ResourceLock resLock(res);
+    const int outcome = decide();
+    if (outcome == 2) {
+        trace::debug(0x10114, 0, 0);  // another process built it meanwhile
+        return;
+    }
+    const bool migrate = outcome == 1;
     if (!migrate) {
         trace::debugText(0x10106, ver.empty() ? "non" : ver);
         trace::debugText(0x10107, rootTypeName);
