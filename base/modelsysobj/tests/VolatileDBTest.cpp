@@ -1,16 +1,21 @@
 // The model's shared in-memory store across threads and processes.
 #include "modelsysobj/VolatileDB.h"
 
+#include "platform/Clock.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -101,7 +106,7 @@ TEST_F(VolatileDBTest, LockIsReentrantInThreadAndExclusiveBetweenThreads)
     db.lock();
     db.lock();
     db.write(1, 0, 0L, "a", 1);
-    bool otherDone = false;
+    std::atomic<bool> otherDone{false};
     std::thread t([&] {
         VolatileDB other;
         other.initialize("vdbtest");
@@ -145,8 +150,42 @@ TEST_F(VolatileDBTest, ProcessesShareRecords)
     EXPECT_EQ(db.recordCount(), 1000u);
 }
 
+// User-mode emulators of the 32-bit target do not hand a dead holder's
+// robust mutex over (the kernel's robust list is not emulated); a chassis
+// kernel does.
+bool robustMutexesWork()
+{
+    void* mem = mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (mem == MAP_FAILED)
+        return false;
+    auto* m = static_cast<pthread_mutex_t*>(mem);
+    pthread_mutexattr_t a;
+    pthread_mutexattr_init(&a);
+    pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
+    pthread_mutex_init(m, &a);
+    pthread_mutexattr_destroy(&a);
+    const pid_t child = fork();
+    if (child == 0) {
+        pthread_mutex_lock(m);
+        _exit(0);
+    }
+    int st = 0;
+    waitpid(child, &st, 0);
+    const timespec deadline = sp::platform::clock::realtimeDeadline(2000);
+    const int rc = pthread_mutex_timedlock(m, &deadline);
+    if (rc == EOWNERDEAD) {
+        pthread_mutex_consistent(m);
+        pthread_mutex_unlock(m);
+    }
+    munmap(mem, sizeof(pthread_mutex_t));
+    return rc == EOWNERDEAD;
+}
+
 TEST_F(VolatileDBTest, HolderThatDiesDoesNotLockOthersOut)
 {
+    if (!robustMutexesWork())
+        GTEST_SKIP() << "robust mutexes are not supported on this platform";
     VolatileDB db;
     db.initialize("vdbtest");
     db.write(5, 0, 0L, "kept", 4);
