@@ -134,30 +134,35 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     if (targetOne(info, BOB_AT, "PSUC", list) < 0)
         return -1;
     Component* psuc = list[0];
-    auto* a = api(info);
-    const bool needData = a->checkMode(info, mode, "READ") || a->checkMode(info, mode, "WRITE") ||
-                          a->checkMode(info, mode, "READ_SPECIFIC") || a->checkMode(info, mode, "WRITE_SPECIFIC");
+    enum { READ, WRITE, ADD, REMOVE, READ_SPECIFIC, WRITE_SPECIFIC };
+    const int m = modeIndex(info, mode, {"READ", "WRITE", "ADD", "REMOVE", "READ_SPECIFIC", "WRITE_SPECIFIC"});
+    if (m < 0)
+        return argError(info, BOB_AT, HAP_ARG_MODE_CEI, &list);
+    const bool needData = m == READ || m == WRITE || m == READ_SPECIFIC || m == WRITE_SPECIFIC;
     if (!para || (needData && !data))
         return argError(info, BOB_AT, HAP_ARG_PARA_CEI, nullptr);
     int rc = 0;
-    if (a->checkMode(info, mode, "READ")) {
-        rc = image(info, psuc, para, data, true);
-    } else if (a->checkMode(info, mode, "WRITE")) {
-        rc = image(info, psuc, para, data, false);
-    } else if (a->checkMode(info, mode, "ADD")) {
+    switch (m) {
+    case READ:
+    case WRITE:
+        rc = image(info, psuc, para, data, m == READ);
+        break;
+    case ADD:
         rc = add(info, psuc, para[0]);
-    } else if (a->checkMode(info, mode, "REMOVE")) {
+        break;
+    case REMOVE:
         rc = remove(info, psuc, para[0]);
-    } else if (a->checkMode(info, mode, "READ_SPECIFIC") || a->checkMode(info, mode, "WRITE_SPECIFIC")) {
-        const bool read = a->checkMode(info, mode, "READ_SPECIFIC") != 0;
+        break;
+    default: {
+        const bool read = m == READ_SPECIFIC;
         if (para[0] > 0xFF || para[1] < 1 || para[1] > 4)
             return argError(info, BOB_AT, HAP_ARG_PARA_CEI, nullptr);
         uint32_t v = read ? 0 : data[0];
         rc = bob_psuc_access(info, psuc, static_cast<uint8_t>(para[0]), v, static_cast<uint8_t>(para[1]), read);
         if (rc == 0 && read)
             data[0] = v;
-    } else {
-        return argError(info, BOB_AT, HAP_ARG_MODE_CEI, &list);
+        break;
+    }
     }
     if (rc < 0)
         return -1;

@@ -14,6 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <initializer_list>
 #include <vector>
 
 using sp::hce::hce::HCEInfo;
@@ -68,6 +69,10 @@ int target(HCEInfo* info, const char* file, int line, const char* kind, std::vec
 // HAP_ARG_UNIT_CEI, the list as error units (when pushUnits), -1.
 int targetOne(HCEInfo* info, const char* file, int line, const char* kind, std::vector<Component*>& list,
               bool pushUnits = true);
+// Mode dispatch: the index of the first of `names` that the HAP's mode
+// matches (checkMode, in the given order), -1 when none does. The caller
+// answers -1 with argError(HAP_ARG_MODE_CEI, ...).
+int modeIndex(HCEInfo* info, const char* mode, std::initializer_list<const char*> names);
 // "NG" and an argument error (code), with the list as error units when
 // one is given. Returns -1.
 int argError(HCEInfo* info, const char* file, int line, unsigned int code, std::vector<Component*>* units);

@@ -72,6 +72,17 @@ int target(HCEInfo* info, const char* file, int line, const char* kind, std::vec
     return n < 0 ? 0 : n;
 }
 
+int modeIndex(HCEInfo* info, const char* mode, std::initializer_list<const char*> names)
+{
+    int i = 0;
+    for (const char* n : names) {
+        if (api(info)->checkMode(info, mode, n))
+            return i;
+        ++i;
+    }
+    return -1;
+}
+
 int argError(HCEInfo* info, const char* file, int line, unsigned int code, std::vector<Component*>* units)
 {
     print(info, file, line, "NG");

@@ -25,19 +25,18 @@ int bob_unit_prsnt(HCEInfo* info, const char* kind, const char* mode, const unsi
     // chassis controller eight CMUs and two GIOUs in 16 bits.
     const unsigned bytes = std::strcmp(kind, "SBC_C") == 0 ? 1 : 2;
     const uint32_t widthMask = bytes == 1 ? 0xFFu : 0xFFFFu;
-    auto* a = api(info);
-    if (a->checkMode(info, mode, "READ_PRSNTINT") || a->checkMode(info, mode, "READ_PRSNTSTATUS")) {
+    const int m = modeIndex(info, mode, {"READ_PRSNTINT", "WRITE_PRSNTINT", "READ_PRSNTSTATUS"});
+    if (m == 0 || m == 2) {
         if (!data)
             return argError(info, BOB_AT, HAP_ARG_PARA_CEI, nullptr);
-        const uint32_t off = a->checkMode(info, mode, "READ_PRSNTINT") ? kPrsntInt : kPrsntStatus;
         uint32_t v = 0;
-        sbcRead(info, BOB_AT, list, off, v, bytes);
+        sbcRead(info, BOB_AT, list, m == 0 ? kPrsntInt : kPrsntStatus, v, bytes);
         if (autoRtn(info))
             return -1;
         data[0] = v & widthMask;
         return 0;
     }
-    if (a->checkMode(info, mode, "WRITE_PRSNTINT")) {
+    if (m == 1) {
         if (!para)
             return argError(info, BOB_AT, HAP_ARG_PARA_CEI, nullptr);
         sbcWrite(info, BOB_AT, list, kPrsntInt, para[0] & widthMask, bytes);
