@@ -6,6 +6,7 @@
 #include "hce/HCEInfo.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
+#include "objtree/NameResolver.h"
 #include "platform/Clock.h"
 #include "platform/RootPath.h"
 
@@ -37,14 +38,34 @@ Component* sbcOf(HCEInfo* info)
     else if (t == COMPO_BOBC)
         kind = "SBC_B";
     api(info)->hapi_get_target(info, __FILE__, __LINE__, kind, out, 0, 0);
-    return out.empty() ? nullptr : out[0];
+    if (!out.empty())
+        return out[0];
+    // A tree whose shared units are not wired yet: the controller unit of the
+    // same number.
+    std::vector<Component*> all;
+    Component* root = Component::getRoot();
+    root->findComponent(Component::getNameResolver()->getComponentType(kind), all, false);
+    for (Component* c : all) {
+        if (c->getNo() == (t == COMPO_BOBC ? 0 : units[0]->getNo()))
+            return c;
+    }
+    return nullptr;
 }
 
 Component* firstOf(HCEInfo* info, const char* kind)
 {
     std::vector<Component*> out;
     api(info)->hapi_get_target_rcsv(info, __FILE__, __LINE__, kind, out, 0, 0);
-    return out.empty() ? nullptr : out[0];
+    if (!out.empty())
+        return out[0];
+    // Not wired yet: node n's CPU is CPU (n % 2) of CMU (n / 2).
+    std::vector<Component*> units;
+    info->getHAPUnitList(units);
+    if (units.empty() || units[0]->getType() != COMPO_NODE)
+        return nullptr;
+    int n = units[0]->getNo();
+    Component* cmu = Component::getRoot()->getComponent(COMPO_CMU, n / 2);
+    return cmu ? cmu->getComponent(COMPO_CPU, n % 2) : nullptr;
 }
 
 #define CHECK(call)                                                                                           \

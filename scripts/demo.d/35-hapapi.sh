@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# demo: the hardware access API: HAPs of a test plug-in read and write board-controller registers and I2C devices of vchassisd; a device NAK injected with vchassis lands in the API error record
+set -euo pipefail
+T="$B/sp/tools/hapcmd"
+V="$B/sim"
+P="$B/sp/hapapi/tests/plugins/libzq_hap_TAPI.so"
+[ -x "$T/hapinvoke" ] && [ -f "$P" ] || { echo "hapinvoke or the API test plug-in not built"; exit 0; }
+pidfile="$SP_ROOT/run/vchassisd.pid"
+conf="$SP_ROOT/sp/etc/sppath.conf"
+cp "$conf" "$SP_ROOT/sp/etc/sppath.conf.saved"
+finish() {
+  mv "$SP_ROOT/sp/etc/sppath.conf.saved" "$conf"
+  if [ -f "$pidfile" ]; then
+    kill "$(cat "$pidfile")" 2>/dev/null || true
+    for _ in $(seq 1 100); do
+      [ -S "$SP_ROOT/run/vchassisd.sock" ] || break
+      sleep 0.05
+    done
+  fi
+}
+trap finish EXIT
+
+# An engine configuration of its own for this step: the API test plug-in.
+mkdir -p "$SP_ROOT/sp/lib"
+ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_TAPI.so"
+cat > "$SP_ROOT/sp/etc/hce_hapapi.conf" <<CONF
+hapmodule.number=1
+hapmodule.file.0=sp/lib/libzq_hap_TAPI.so
+haptable.number=0
+hapmodule.exec.exclusion.control=off
+CONF
+echo "path.hce.conf=/sp/etc/hce_hapapi.conf" > "$conf"
+
+"$V/vchassisd" --daemon
+run() {
+  echo
+  echo "\$ $*"
+  "$@" 2>&1 || echo "(exit code $?)"
+}
+
+echo "-- CMU controller 2: write a register, OR and AND into it, read it back"
+run "$T/hapinvoke" /CMUC#2 TAPI_REG -P 1,1000 -D 12345678
+run "$T/hapinvoke" /CMUC#2 TAPI_REG -P 2,1000 -D 00000f00
+run "$T/hapinvoke" /CMUC#2 TAPI_REG -P 3,1000 -D ff00ff00
+run "$T/hapinvoke" /CMUC#2 TAPI_REG -P 0,1000 -D 0
+echo
+echo "-- the CPU service port behind node controller 3 (bus 0, address 0x16): bytes set with vchassis, read by a HAP"
+run "$V/vchassis" dev 3 0 0x16 poke 0x10 0x61 0x62 0x63 0x64
+run "$T/hapinvoke" /NODE#3 TAPI_I2C -P 0,10,4,0 -D 0
+echo
+echo "-- the same read queued in an I2C block (DATA[8] = 1: the buffer was filled only when the block ended)"
+run "$T/hapinvoke" /NODE#3 TAPI_I2C -P 0,10,4,1 -D 0,0,0,0,0,0,0,0,0
+echo
+echo "-- the device does not acknowledge its next access: the error names the CPU and keeps the I2C history"
+run "$V/vchassis" dev 3 0 0x16 nak -1 1
+run "$T/hapinvoke" /NODE#3 TAPI_I2C -P 0,10,4,0 -D 0
