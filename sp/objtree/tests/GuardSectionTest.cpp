@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "objtree/Component.h"
+#include "TreeTestProcess.h"
 
 namespace sp::sysobj {
 namespace {
@@ -21,8 +22,15 @@ TEST(GuardSection, GuardSection_SkipsOnlyForTheSameThreadAtNoLowerLevel)
     g.set(0x7fffffff);  // an unlock ends the window
     EXPECT_FALSE(g.set(2));
     EXPECT_TRUE(g.set(2));
+}
 
-    // another thread takes the window over; the first thread refreshes again
+TEST(GuardSection, GuardSection_AnotherThreadTakesTheWindowOver)
+{
+    // the emulators that cannot run a forked child cannot run a thread
+    SKIP_WITHOUT_FORK();
+    GuardSection g(1000000);
+    EXPECT_FALSE(g.set(2));
+    EXPECT_TRUE(g.set(2));
     bool other = true;
     std::thread t([&] { other = g.set(2); });
     t.join();

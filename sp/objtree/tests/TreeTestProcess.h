@@ -15,8 +15,8 @@
 
 namespace sp::sysobj::testing {
 
-// Some emulators of the 32-bit target cannot run a forked child (it dies at
-// once); the multi-process tests are skipped there after this probe.
+// Some emulators of the 32-bit target cannot run a forked child or a second
+// thread (it dies at once); such tests are skipped there after this probe.
 inline bool forkWorks()
 {
     static int works = -1;
