@@ -306,6 +306,18 @@ TEST_F(BobHap, BoardTestModeSkipsTheController)
     EXPECT_EQ(api_->transfers(sp::sim::bob::kPsucAddr), 0u);
 }
 
+TEST_F(BobHap, BoardTestModeSkipsOnlyTheFruRomsOfSupplies)
+{
+    api_->debugFlags[1] = 0x2;
+    EXPECT_EQ(call("/SYSTEM#0/PSU#3/FRUROM#0", "I2C_OWN").rc, 0);
+    EXPECT_TRUE(api_->printed("LGA BOARD MODE: PSU-FRUROM I2C Access skipped(dbgflg=1)"));
+    api_->clearPrints();
+    // A CMU's FRU ROM is accessed (this test API has no device for it).
+    EXPECT_EQ(call("/SYSTEM#0/CMU#0/FRUROM#0", "I2C_OWN").rc, -1);
+    EXPECT_FALSE(api_->printed("LGA BOARD MODE: PSU-FRUROM I2C Access skipped(dbgflg=1)"));
+    EXPECT_TRUE(api_->printed("i2c access result=-1 unit_type=259"));
+}
+
 TEST_F(BobHap, ControllerAccessFailureFailsTheEntry)
 {
     chassis_->spI2cBus(sp::sim::bob::kPsucBus).injectNak(sp::sim::bob::kPsucAddr, 1);

@@ -58,6 +58,17 @@ extern "C" int BOBT_CALL(HCEInfo* info, const char* mode, const unsigned int* pa
         }
         return -1;
     }
+    if (m == "I2C_OWN") {
+        // One 8-byte read of the HAP's own unit at offset 0.
+        std::vector<Component*> own;
+        info->getAPI()->hapi_get_target(info, BOB_AT, "", own, 0, 0);
+        if (own.empty())
+            return -1;
+        uint8_t buf[8] = {};
+        int rc = sym<int (*)(HCEInfo*, Component*, uint32_t, uint8_t, uint8_t*, uint8_t, uint8_t, bool)>("bob_i2c_rw")(
+            info, own[0], 0, 1, buf, 8, 0, true);
+        return rc == 0 ? 0 : -1;
+    }
     if (m == "LINEAR")
         return sym<int (*)(HCEInfo*, const char*, int, uint32_t*)>("bob_linear_data_convert32")(info, BOB_AT, data);
     Component* c = nullptr;
