@@ -500,6 +500,10 @@ TEST_F(ToolsE2E, SigtermDuringARunReleasesItsLocks)
             usleep(10000);
     }
     ASSERT_TRUE(started) << slurp(o) << slurp(e);
+    EXPECT_EQ(zqlib_sem_is_locked("/hcelock_sbc_ch_v0x19"), 1) << "the tools' lock";
+#ifdef TOOLS_HAVE_HAPAPIIMPL
+    EXPECT_EQ(zqlib_sem_is_locked("/hcelock_sbc_ch_v0x18"), 1) << "the HAP's channel (BOBC) while it runs";
+#endif
     kill(pid, SIGTERM);
     EXPECT_EQ(waitCode(pid), 1);
     std::string out = slurp(o);
