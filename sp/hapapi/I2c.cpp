@@ -154,12 +154,20 @@ int HAPAPIImpl::lhapi_i2cRW_IF(HCEInfo* info, int ch, Component* unit, bool read
         return -1;
     if (lhapi_check_locked(info, ch, unit, false) != 0)
         return -1;
-    int type = unit->getType();
+    int type = 0;
     int accessCh = ch;
     unsigned long nothing = 0;
-    int idx = deviceIndex(unit, type, dev, ch, accessCh, nothing);
+    int idx = -1;
+    int unitNo = 0;
+    try {
+        type = unit->getType();
+        unitNo = unit->getNo();
+        idx = deviceIndex(unit, type, dev, ch, accessCh, nothing);
+    } catch (...) {
+        return lhapi_set_error_rsc_db_ue(info, unit, chByte(ch));
+    }
     if (idx < 0 && nothing != 0) {
-        lg().info(ch, nothing, static_cast<unsigned long>(unit->getNo()), 0ul, 0ul, 0ul);
+        lg().info(ch, nothing, static_cast<unsigned long>(unitNo), 0ul, 0ul, 0ul);
         return 0;
     }
     // The caller's index (a byte) and the unit number pick one of 21 slots;
@@ -255,8 +263,8 @@ int HAPAPIImpl::lhapi_i2cRW_IF(HCEInfo* info, int ch, Component* unit, bool read
 
     // A service processor bus.
     unsigned long rbit = 0;
-    lg().debug(ch, read ? 0x19011 : 0x19013, rbit, static_cast<unsigned long>(type),
-               static_cast<unsigned long>(unit->getNo()), static_cast<unsigned long>(idx), kind, bus, addr, dev);
+    lg().debug(ch, read ? 0x19011 : 0x19013, rbit, static_cast<unsigned long>(type), static_cast<unsigned long>(unitNo),
+               static_cast<unsigned long>(idx), kind, bus, addr, dev);
     lg().debug(ch, read ? 0x19012 : 0x19014, cmdLen, cmd, len, mode);
     if (len > 20) {
         lg().error(ch, 0x19015, len, 0ul, 0ul, 0ul);

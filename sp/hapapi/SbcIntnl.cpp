@@ -66,7 +66,12 @@ int HAPAPIImpl::lhapi_sbc_intnlRW_IF(HCEInfo* info, int ch, Component* unit, boo
 int HAPAPIImpl::lhapi_sbc_intnlRW(HCEInfo* info, int ch, Component* unit, bool read, bool andw, bool orw,
                                   unsigned int offset, unsigned char* data, unsigned short size)
 {
-    uint32_t address = windowOf(unit) + offset;
+    uint32_t address;
+    try {
+        address = windowOf(unit) + offset;
+    } catch (...) {
+        return lhapi_set_error_rsc_db_ue(info, unit, chByte(ch));
+    }
     unsigned long req = read ? MBC_IOCTL_SP_BOARD_R : andw ? MBC_IOCTL_SP_BOARD_AW : orw ? MBC_IOCTL_SP_BOARD_OW
                                                                                          : MBC_IOCTL_SP_BOARD_W;
     auto first = [&](int i) -> unsigned long { return i < size ? data[i] : 0; };

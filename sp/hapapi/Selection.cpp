@@ -209,10 +209,15 @@ unsigned long long HAPAPIImpl::hapi_get_unit_bitmap(HCEInfo* info, const char*, 
     if (lhapi_check_unit(info, ch, GET_UNIT_BITMAP, units) != 0)
         return ~0ull;
     uint32_t bits = 0;
-    for (Component* u : units) {
-        int n = u->getNo();
-        if (n >= 0 && n < 32)
-            bits |= 0x80000000u >> n;
+    try {
+        for (Component* u : units) {
+            int n = u->getNo();
+            if (n >= 0 && n < 32)
+                bits |= 0x80000000u >> n;
+        }
+    } catch (...) {
+        lhapi_set_error_rsc_db_ue(info, units[0], chByte(ch));
+        return ~0ull;
     }
     return shift >= 32 ? 0ull : static_cast<unsigned long long>(bits >> shift);
 }
