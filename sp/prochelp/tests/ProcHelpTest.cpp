@@ -613,3 +613,22 @@ TEST_F(ProcHelpTest, ResetRequestsRunTheStandInsUnderTheRoot)
     }
     unsetenv("SP_TIME_SCALE");
 }
+
+#ifdef PROCHELP_HAVE_MMAP
+#include "mmap/Mmap.h"
+
+TEST_F(ProcHelpTest, ResetReasonGoesToTheResetRequestRegister)
+{
+    const fs::path data = fs::path(sp::test::sourceDir()) / "data";
+    for (const char* d : {"usr", "sbin", "etc"})
+        fs::copy(data / d, root_.path(std::string("/") + d), fs::copy_options::recursive);
+    inProcess(
+        [] {
+            EXPECT_EQ(zqlib_bmcreset_bg(0x12345), 0);
+            uint16_t v = 0;
+            ASSERT_EQ(mmap_read16(0xb5ffff00ul, &v), 0);
+            EXPECT_EQ(v, 0x2345) << "the low 16 bits of the reason";
+        },
+        false);
+}
+#endif
