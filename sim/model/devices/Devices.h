@@ -21,6 +21,10 @@
 //    a debounce clock, higher ports output-only) and "/dev/mem" (physical
 //    register access of libmmap).
 //
+// Command line (vchassis): dev <ch|sp> <bus> <addr7> nak|timeout|pec <reg|-1> <k>,
+// stuck <reg> <value>, clear, peek <reg> [n], poke <reg> <byte>..., word <cmd> <value>;
+// gpio-in <pin> <level>.
+//
 // Adding a device: make the model (derive from ModelDevice, or configure a
 // RegFileDevice / Eeprom / PmbusDevice) and attach it to a bus:
 //   auto psu = std::make_shared<PmbusDevice>(0x3C);
@@ -191,7 +195,9 @@ private:
 };
 
 // Installs the device models and device nodes on a chassis (once per
-// chassis; VChassis does it at construction) and returns them.
+// chassis: every VChassis gets them at construction through the chassis
+// extension "devices") and returns them. Models of the same addresses
+// that another extension attached with attachPinned stay in place.
 ChassisDevices& installChassisDevices(VChassis& vc);
 // The devices of a chassis (installed on first use).
 ChassisDevices& devicesOf(VChassis& vc);
