@@ -560,6 +560,12 @@ void Builder::build(const std::string& rootTypeName)
         trace::debugText(0x10107, rootTypeName);
         root->setType(getResolver()->getComponentType(rootTypeName));
         trace::debugText(0x10108, rootTypeName);
+        // A fresh tree holds only the units its classes own. The root's
+        // start-up action of the action list ("INIT": adding units and sharing
+        // them with further parents) wires the rest, once, by the process that
+        // builds; joining processes see the result.
+        root->doAction(getResolver()->getActionId("INIT"));
+        trace::debugText(0x10115, rootTypeName);
     }
     ManagerLock managerLock;
     std::unique_ptr<Initializer> init(getInitializer());

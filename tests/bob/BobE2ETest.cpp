@@ -113,8 +113,7 @@ protected:
         Builder b;
         b.setFactory(&factory);
         b.load("/sp/etc/sysobj.prop", "/sp/etc/action_sysobj_init.csv");
-        b.build();
-        Component::getRoot()->doAction(Component::getNameResolver()->getActionId("INIT"));
+        b.build();  // a fresh build also wires the units (the INIT action)
 
         ToolRun d = run({BOB_VCHASSISD, "--daemon"}, root_.path("/tmp/vchassisd.out"));
         ASSERT_EQ(d.code, 0) << d.out;

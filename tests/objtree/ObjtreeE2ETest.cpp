@@ -200,8 +200,8 @@ TEST_F(ObjtreeE2E, DefaultChassisTreeHasItsUnits)
     }
     EXPECT_EQ(at("/SYSTEM#0/NODE#16"), nullptr);
 
-    // The wiring action: node n reaches its CPU, board controller and CMU.
-    root->doAction(r->getActionId("INIT"));
+    // The builder ran the wiring action: node n reaches its CPU, board
+    // controller and CMU.
     Component* node5 = at("/SYSTEM#0/NODE#5");
     Component* cpu = node5->getComponent(r->getComponentType("CPU"), 0);
     ASSERT_NE(cpu, nullptr);

@@ -44,7 +44,7 @@ namespace {
 
 constexpr int T_SYSTEM = 257, T_CMU = 258, T_CPU = 260, T_NODE = 301, T_MEM = 263, T_X = 320;
 constexpr int P_SETUP = 258, P_COMMON = 262, P_INFO = 263;
-constexpr int A_INIT = 7;
+constexpr int A_WIRE = 7;
 
 class FixedResolver : public NameResolver {
 public:
@@ -59,7 +59,7 @@ public:
         setPropertyKey("PROP_SETUP_INFO", P_SETUP);
         setPropertyKey("PROP_CURRENT_COMMON_INFO", P_COMMON);
         setPropertyKey("PROP_CURRENT_INFO", P_INFO);
-        setActionId("INIT", A_INIT);
+        setActionId("WIRE", A_WIRE);
     }
 };
 
@@ -89,7 +89,7 @@ const char* SPEC =
     ",NODE,4\n"
     "property,setup,PROP_SETUP_INFO,16\n"
     ",sysobj.db,PROP_CURRENT_INFO,64\n"
-    "action,INIT\n"
+    "action,WIRE\n"
     "\n"
     "CMU\n"
     "component,CPU,2\n"
@@ -109,7 +109,7 @@ const char* SPEC =
     "property,sysobj.db,PROP_CURRENT_COMMON_INFO,4\n";
 
 const char* ACTIONS =
-    "SYSTEM::INIT\n"
+    "SYSTEM::WIRE\n"
     "action,AddComponent,NODE,-1,CPU,0,1\n"
     ",ShareComponent,CMU,-1,NODE,0,2\n";
 
@@ -292,14 +292,14 @@ TEST_F(ComponentTreeTest, ComponentTree_StructureOperations)
     EXPECT_EQ(at("/SYSTEM#0/CMU#1"), nullptr);
 }
 
-TEST_F(ComponentTreeTest, Action_InitSharesUnitsAndPrintsNames)
+TEST_F(ComponentTreeTest, Action_WireSharesUnitsAndPrintsNames)
 {
     buildTree();
     Component* root = Component::getRoot();
     std::vector<int> ids;
     root->getActionIds(ids);
-    EXPECT_EQ(ids, std::vector<int>{A_INIT});
-    root->doAction(A_INIT);
+    EXPECT_EQ(ids, std::vector<int>{A_WIRE});
+    root->doAction(A_WIRE);
     // node n gets CPU n of the CPUs in tree order and CMU n / 2
     for (int n = 0; n < 4; ++n) {
         Component* node = at("/SYSTEM#0/NODE#" + std::to_string(n));
@@ -312,10 +312,10 @@ TEST_F(ComponentTreeTest, Action_InitSharesUnitsAndPrintsNames)
         EXPECT_EQ(node->getComponent(T_CMU, 0), at("/SYSTEM#0/CMU#" + std::to_string(n / 2)));
     }
     // an action a class does not have is the null action
-    at("/SYSTEM#0/NODE#0")->doAction(A_INIT);
+    at("/SYSTEM#0/NODE#0")->doAction(A_WIRE);
 
     PrintMessage pm;
-    EXPECT_EQ(pm.line(at("/SYSTEM#0/NODE#1"), A_INIT), "[/SYSTEM#0/NODE#1] INIT");
+    EXPECT_EQ(pm.line(at("/SYSTEM#0/NODE#1"), A_WIRE), "[/SYSTEM#0/NODE#1] WIRE");
     pm.setAttribute(nullptr, {"a", "b"});
     EXPECT_EQ(pm.line(nullptr, 0), "a,b,");
     ActionList list;
@@ -324,7 +324,7 @@ TEST_F(ComponentTreeTest, Action_InitSharesUnitsAndPrintsNames)
     list.addAction(new PrintMessage);
     EXPECT_EQ(list.toString(), "ActionList[Sleep,PrintMessage]");
     ControlSubset subset;
-    subset.setAttribute(Component::getNameResolver(), {"INIT", "NODE", "2", "3"});
+    subset.setAttribute(Component::getNameResolver(), {"WIRE", "NODE", "2", "3"});
     EXPECT_FALSE(subset.isTarget(at("/SYSTEM#0/NODE#1")));
     EXPECT_TRUE(subset.isTarget(at("/SYSTEM#0/NODE#2")));
     EXPECT_TRUE(subset.isTarget(at("/SYSTEM#0/NODE#3")));

@@ -56,10 +56,9 @@ void startTree()
     Builder b;
     b.setFactory(&factory);
     b.load("/sp/etc/sysobj.prop", "/sp/etc/action_sysobj_init.csv");
-    b.build();
-    // The wiring of a fresh tree: the chassis controller reaches its
+    // A fresh build also wires the tree: the chassis controller reaches its
     // register unit, the PSU controller and the supplies.
-    Component::getRoot()->doAction(Component::getNameResolver()->getActionId("INIT"));
+    b.build();
 }
 
 struct Result {

@@ -73,8 +73,7 @@ protected:
         Builder b;
         b.setFactory(&factory);
         b.load("/sp/etc/sysobj.prop", "/sp/etc/action_sysobj_init.csv");
-        b.build();
-        Component::getRoot()->doAction(Component::getNameResolver()->getActionId("INIT"));
+        b.build();  // a fresh build also wires the units (the INIT action)
 
         vc_ = std::make_unique<sp::sim::VChassis>();
         vc_->installInProcess();
