@@ -5,6 +5,7 @@
 #include "hapapi/HAPAPIImpl.h"
 
 #include "baseutil/sputil.h"
+#include "common/Ntz.h"
 #include "hapapi/Internal.h"
 #include "i2c/I2c.h"
 #include "modelsysobj/ModelTypes.h"
@@ -263,6 +264,8 @@ int HAPAPIImpl::lhapi_i2cRW_IF(HCEInfo* info, int ch, Component* unit, bool read
 
     // A service processor bus.
     unsigned long rbit = 0;
+    if (unsigned long long mask = get_rsc_bit(info); mask != ~0ull)
+        rbit = static_cast<unsigned long>(ntz_hash64(mask));
     lg().debug(ch, read ? 0x19011 : 0x19013, rbit, static_cast<unsigned long>(type), static_cast<unsigned long>(unitNo),
                static_cast<unsigned long>(idx), kind, bus, addr, dev);
     lg().debug(ch, read ? 0x19012 : 0x19014, cmdLen, cmd, len, mode);

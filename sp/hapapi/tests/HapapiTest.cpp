@@ -205,6 +205,10 @@ TEST_F(HapapiTest, TimeoutBlamesTheBoardController)
     ASSERT_EQ(err.size(), 1u);
     EXPECT_EQ(err[0], at("/SYSTEM#0/NODE#3")->getComponent(COMPO_SBC_N, 0));
     EXPECT_EQ(err[0]->getType(), COMPO_SBC_N);
+    // The history of the controller came along (its index register counts
+    // the single accesses made so far: none here).
+    EXPECT_EQ(r->kind, 1);
+    EXPECT_EQ(r->history[0x10], vc->model().readReg((3u << 21) + kHistIndex, 1));
 }
 
 TEST_F(HapapiTest, RefusalsOfBadUnitsSizesAndDeviceIndexes)
