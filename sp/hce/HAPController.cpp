@@ -257,8 +257,11 @@ public:
     ChannelLocks(sp::hce::hapapi::HAPAPI* api, HCEInfo* info) : api_(api), info_(info)
     {
         if (api_)
-            api_->hapi_lock(info_);
+            failed_ = api_->hapi_lock(info_) < 0;
     }
+    // True when the API could not take every lock: the HAP must not run. The
+    // API gives back whatever part it took at the unlock.
+    bool failed() const { return failed_; }
     ~ChannelLocks() { release(); }
     void release() noexcept
     {
@@ -278,6 +281,7 @@ public:
 private:
     sp::hce::hapapi::HAPAPI* api_;
     HCEInfo* info_;
+    bool failed_ = false;
 };
 } // namespace
 
@@ -327,7 +331,14 @@ int HAPController::execHAP(HCEInfo* info, std::vector<Component*>& units, const 
     try {
         HCELock excl(sem, exclusion, outermost);
         ChannelLocks channels(outermost ? info->getAPI() : nullptr, info);
-        result = entry(info, mode.empty() ? nullptr : mode.c_str(), para, rtn);
+        if (channels.failed()) {
+            // A HAP never runs without its channel locks; the API's error
+            // record of the failed lock stays in the context.
+            trace::errorText(0x100100f, name);
+            result = -1;
+        } else {
+            result = entry(info, mode.empty() ? nullptr : mode.c_str(), para, rtn);
+        }
         channels.release();
         excl.release();
     } catch (const HCEException& e) {

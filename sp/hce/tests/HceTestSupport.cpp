@@ -116,11 +116,21 @@ void releaseGate()
     g_gate.cv.notify_all();
 }
 
+namespace {
+bool g_lockFailure = false;
+}
+
+void setLockFailure(bool fail)
+{
+    std::lock_guard<std::mutex> g(g_lockMutex);
+    g_lockFailure = fail;
+}
+
 int RecordingAPI::hapi_lock(HCEInfo*)
 {
     std::lock_guard<std::mutex> g(g_lockMutex);
     g_lockLog.push_back("lock");
-    return 0;
+    return g_lockFailure ? -1 : 0;
 }
 
 int RecordingAPI::hapi_unlock(HCEInfo*)

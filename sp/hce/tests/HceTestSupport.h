@@ -53,6 +53,8 @@ public:
     int hapi_unlock(sp::hce::hce::HCEInfo* info) override;
     int getProductModuleID() override { return 130; }
 };
+// Makes every RecordingAPI's hapi_lock fail (-1) until cleared.
+void setLockFailure(bool fail);
 // "lock" / "unlock" in call order (all RecordingAPI objects).
 std::vector<std::string> lockLog();
 void clearLockLog();
