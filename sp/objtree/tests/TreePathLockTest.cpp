@@ -197,6 +197,7 @@ TEST_F(TreePathLockTest, TreePathLock_WaiterBlockedOnDeadHolderIsWoken)
 TEST_F(TreePathLockTest, TreePathLock_DeadWaitingWriterLeavesNoMarks)
 {
     SKIP_WITHOUT_FORK();
+    SKIP_WITHOUT_ROBUST_MUTEX();
     auto p = makeProvider();
     p->lockPath(CMU1, false);
     Child writer = Child::start([](int) {

@@ -13,6 +13,8 @@
 #include <functional>
 #include <iostream>
 
+#include "testsupport/TempRoot.h"
+
 namespace sp::sysobj::testing {
 
 // Some emulators of the 32-bit target cannot run a forked child or a second
@@ -90,4 +92,13 @@ inline void say(int wr, char ch)
     do {                                                                           \
         if (!::sp::sysobj::testing::forkWorks())                                   \
             GTEST_SKIP() << "forked processes do not run under this emulator";     \
+    } while (0)
+
+// A process killed inside the lock area's robust mutex is only recovered by
+// the kernel's robust futex list, which user-mode emulators of the target do
+// not implement; tests that can kill a child there skip under them.
+#define SKIP_WITHOUT_ROBUST_MUTEX()                                                \
+    do {                                                                           \
+        if (::sp::test::underEmulator())                                           \
+            GTEST_SKIP() << "robust mutexes are not recovered under this emulator"; \
     } while (0)
