@@ -34,7 +34,7 @@ psuc_read() {
     grep -E '\[out\]|DATA\[00(08|12|36|40)' || true
   grep -E 'Error code|Command failed' "$SP_ROOT/tmp/psuc.out" || true
   if grep -q 'HAP_ARG_UNIT_CEI' "$SP_ROOT/tmp/psuc.out"; then
-    echo "(no PSU controller below /BOBC#0: the tree's start-up wiring, action SYSTEM::INIT, has not run in this root)"
+    echo "(no PSU controller below /BOBC#0 in this tree)"
   fi
 }
 echo "-- the supplies as the simulated chassis holds them:"
