@@ -139,13 +139,13 @@ protected:
         fs::copy(sp::test::sourceDir() + "/data/sp/etc", root_.path("/sp/etc"),
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         fs::copy(sp::test::sourceDir() + "/data/sp/gendata", root_.path("/sp/gendata"), fs::copy_options::recursive);
+        // The default specification declares the current-hardware property of
+        // every kind the loader fills.
         patched_ = addHardInfoProperties(root_.path("/sp/etc/compo_sysobj.csv"));
-        if (!patched_.empty()) {
-            std::string s;
-            for (auto& p : patched_)
-                s += p + " ";
-            std::cout << "note: the default specification lacks the current-hardware property of: " << s << "\n";
-        }
+        std::string missing;
+        for (auto& p : patched_)
+            missing += p + " ";
+        ASSERT_TRUE(patched_.empty()) << "no current-hardware property in the default specification for: " << missing;
     }
     void TearDown() override
     {
