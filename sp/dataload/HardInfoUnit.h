@@ -4,6 +4,8 @@
 // units are reached through an adapter of `sp::sysobj::Component`; tests and
 // tools may supply their own.
 
+#include "modelsysobj/ModelTypes.h"
+
 #include <cstdint>
 
 namespace sp::dataload {
@@ -22,19 +24,19 @@ public:
 };
 
 // Property keys and component types of the model that the loader uses.
-constexpr int kPropSetupInfo = 258;          // PROP_SETUP_INFO
-constexpr int kPropCurrentCommonInfo = 262;  // PROP_CURRENT_COMMON_INFO
-constexpr int kPropCurrentHardInfo = 264;    // PROP_CURRENT_HARD_INFO
+constexpr int kPropSetupInfo = PROP_SETUP_INFO;
+constexpr int kPropCurrentCommonInfo = PROP_CURRENT_COMMON_INFO;
+constexpr int kPropCurrentHardInfo = PROP_CURRENT_HARD_INFO;
 
-constexpr int kCompoSystem = 257;
-constexpr int kCompoCmu = 258;
-constexpr int kCompoCpu = 260;
-constexpr int kCompoIoc = 264;
-constexpr int kCompoRni = 265;
-constexpr int kCompoRnr = 266;
-constexpr int kCompoAoc = 278;
-constexpr int kCompoBiou = 279;
-constexpr int kCompoGiou = 310;
+constexpr int kCompoSystem = COMPO_SYSTEM;
+constexpr int kCompoCmu = COMPO_CMU;
+constexpr int kCompoCpu = COMPO_CPU;
+constexpr int kCompoIoc = COMPO_IOC;
+constexpr int kCompoRni = COMPO_RNI;
+constexpr int kCompoRnr = COMPO_RNR;
+constexpr int kCompoAoc = COMPO_AOC;
+constexpr int kCompoBiou = COMPO_BIOU;
+constexpr int kCompoGiou = COMPO_GIOU;
 
 constexpr unsigned kSetupSystemInfoSize = 768;   // setup_system_info_t
 constexpr unsigned kCommonInfoSize = 32;         // current_common_info_t

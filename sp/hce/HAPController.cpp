@@ -335,6 +335,10 @@ int HAPController::execHAP(HCEInfo* info, std::vector<Component*>& units, const 
             // A HAP never runs without its channel locks; the API's error
             // record of the failed lock stays in the context.
             trace::errorText(0x100100f, name);
+            // The API's unit error (HAPI_ARG_UNIT_CEI) when it left no code:
+            // its units give no channel to lock (none, or more than three).
+            if (info->error.getErrCode() == 0)
+                info->error.setErrCode(0x1040000u);
             result = -1;
         } else {
             result = entry(info, mode.empty() ? nullptr : mode.c_str(), para, rtn);

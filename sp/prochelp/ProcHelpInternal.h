@@ -2,6 +2,7 @@
 // Shared internals of the process utilities: trace helpers and the stored
 // records they read.
 
+#include "modelsysobj/ModelTypes.h"
 #include "sptrace/sptrace.h"
 
 #include <stddef.h>
@@ -23,18 +24,7 @@ inline void trace2(unsigned level, unsigned long id, const char* format, unsigne
     sp_trace2(level, TRACE_REGION, TRACE_MODULE, id, format, a, b, c, d);
 }
 
-// Component types and property keys of the model.
-constexpr int COMPO_SYSTEM = 257;
-constexpr int COMPO_CMU = 258;
-constexpr int COMPO_AOC = 278;
-constexpr int COMPO_BIOU = 279;
-constexpr int COMPO_IORC = 295;
-constexpr int COMPO_FANU = 298;
-constexpr int COMPO_ROUTER = 300;
-constexpr int PROP_SETUP_INFO = 258;
-constexpr int PROP_FRU_INFO = 261;
-constexpr int PROP_CURRENT_INFO = 263;
-constexpr int PROP_CURRENT_HARD_INFO = 264;
+// Component types and property keys: modelsysobj/ModelTypes.h.
 
 // current_system_info_t (root, property 263, 2048 bytes): the fields read.
 constexpr unsigned SYSINFO_SIZE = 2048;

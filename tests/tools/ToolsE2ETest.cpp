@@ -361,10 +361,11 @@ TEST_F(ToolsE2E, HapInvoke_FailureReportsAndRotatingDiagnosticFiles)
     }
     EXPECT_FALSE(fs::exists(root_.path("/dvt/detail_ch0x05_3.dat")));
 
-    // Four units: no channel.
+    // Four units: no channel can be locked for them, so the HAP does not run;
+    // the failure is the API's unit error.
     r = hap({"/NODE#0,/NODE#1,/NODE#2,/NODE#3", "TST_FAIL"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(contains(r.out, " dump binary file : /dvt/detail_ch0xffffffff_0.dat\n")) << r.out;
+    EXPECT_TRUE(contains(r.err, "Error code : 0x01040000 (HAPI_ARG_UNIT_CEI)\n")) << r.err << r.out;
 
     // An unknown HAP: the engine's code, no diagnostic file.
     r = hap({"/ROUTER#1", "TST_NOSUCH"});

@@ -3,6 +3,7 @@
 // hardware. Each test runs in a forked child: process start-up happens once
 // per process, as in the system.
 
+#include "modelsysobj/ModelTypes.h"
 #include "prochelp/zqlib_util.h"
 
 #include "VChassis.h"
@@ -39,17 +40,6 @@ namespace fs = std::filesystem;
 using sp::sysobj::Component;
 
 namespace {
-
-constexpr int COMPO_SYSTEM = 257;
-constexpr int COMPO_CMU = 258;
-constexpr int COMPO_BIOU = 279;
-constexpr int COMPO_IORC = 295;
-constexpr int COMPO_FANU = 298;
-constexpr int COMPO_ROUTER = 300;
-constexpr int PROP_SETUP_INFO = 258;
-constexpr int PROP_FRU_INFO = 261;
-constexpr int PROP_CURRENT_INFO = 263;
-constexpr int PROP_CURRENT_HARD_INFO = 264;
 
 // ---------------------------------------------------------------- hardware
 struct Fake {
