@@ -344,13 +344,15 @@ TEST_F(HapapiTest, UnitsWithoutAChannelAreGuarded)
     unsigned char b[4];
     EXPECT_EQ(api->hapi_i2c_read(&c.info, __FILE__, __LINE__, cpu, 0, 0, 1, b, 1, 0), -1);
     EXPECT_EQ(c.rec()->code, HAPI_PGCOND_CEI);
-    // Through the engine the same: the HAP fails instead of touching the controller.
+    // Through the engine the HAP does not run at all: it fails with the
+    // API's unit error before touching the controller.
     unsigned int d[64] = {};
     HCEInfo info;
     sp::sysobj::TreePath tp;
     cpu->getTreePath(tp);
     EXPECT_EQ(run({tp.toString()}, "TAPI_I2C", {0, 0x10, 1, 0}, d, &info), 0x7000au);
-    EXPECT_EQ(recOf(info)->code, HAPI_PGCOND_CEI);
+    EXPECT_EQ(info.error.getErrCode(), HAPI_ARG_UNIT_CEI);
+    EXPECT_EQ(d[0], 0u);
 }
 
 TEST_F(HapapiTest, ReadswapAndErrorDetailPackers)
