@@ -2,6 +2,10 @@
 
 #include "modelsysobj/ModelProfileResolver.h"
 #include "modelsysobj/VolatileDB.h"
+#include "objtree/Resource.h"
+#include "objtree/ResourceManager.h"
+
+#include <memory>
 
 void* ModelSysobjFactory::createInstance(const std::string& name)
 {
@@ -11,4 +15,16 @@ void* ModelSysobjFactory::createInstance(const std::string& name)
     if (name == "NameResolver")
         return static_cast<void*>(static_cast<sp::sysobj::NameResolver*>(new ModelProfileResolver));
     return sp::sysobj::Factory::createInstance(name);
+}
+
+void ModelSysobjFactory::registerDatabases()
+{
+    sp::sysobj::ResourceManager& rm = sp::sysobj::ResourceManager::getInstance();
+    for (const char* db : {"SETUP", "FRU"}) {
+        if (rm.getResourceId(db) != -1)
+            continue;
+        std::unique_ptr<sp::sysobj::Resource> r(static_cast<sp::sysobj::Resource*>(createInstance("BMCRelationalDB")));
+        r->initialize(db);
+        rm.addResource(db, r.release());
+    }
 }

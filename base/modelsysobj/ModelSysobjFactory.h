@@ -10,4 +10,11 @@ public:
     ModelSysobjFactory() = default;
     ~ModelSysobjFactory() override = default;
     void* createInstance(const std::string& name) override;
+
+    // Registers the model's persistent databases ("SETUP" and "FRU", files
+    // of class BMCRelationalDB) with the resource manager, unless a resource
+    // of that name is there already. A host program calls it before it builds
+    // or joins the tree; otherwise the builder would make them in-memory
+    // stores and setup and FRU data would not survive a restart.
+    void registerDatabases();
 };

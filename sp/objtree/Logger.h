@@ -10,10 +10,12 @@ namespace sp::sysobj {
 
 class Logger : public sp::util::TraceLogger {
 public:
+    // Never destroyed: units and stores that go away while the process
+    // ends (static destructors) still trace through it.
     static Logger& getLogger()
     {
-        static Logger logger;
-        return logger;
+        static Logger* logger = new Logger;
+        return *logger;
     }
 
     using TraceLogger::debug;

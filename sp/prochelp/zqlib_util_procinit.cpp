@@ -221,6 +221,7 @@ void zqlib_proc_initialize(void)
     sp_trace_start();
     trace1(SP_TRACE_LEVEL_INFO, 2, "zqlib_proc_initialize:initialize started");
     try {
+        ModelFactory.registerDatabases();
         sp::sysobj::Builder builder;
         builder.setFactory(&ModelFactory);
         builder.load("/sp/etc/sysobj.prop", "/sp/etc/action_sysobj_init.csv");

@@ -118,14 +118,7 @@ char hear(int rd)
 void startTree()
 {
     static ModelSysobjFactory factory;
-    for (const char* db : {"SETUP", "FRU"}) {
-        ResourceManager& rm = ResourceManager::getInstance();
-        if (rm.getResourceId(db) == -1) {
-            auto* r = static_cast<Resource*>(factory.createInstance("BMCRelationalDB"));
-            r->initialize(db);
-            rm.addResource(db, r);
-        }
-    }
+    factory.registerDatabases();
     Builder b;
     b.setFactory(&factory);
     b.load("/sp/etc/sysobj.prop", "/sp/etc/action_sysobj_init.csv");

@@ -3,6 +3,7 @@
 #include "hapapibase/HAPAPI.h"
 #include "hce/HCE.h"
 #include "hce/HCEException.h"
+#include "modelsysobj/ModelSysobjFactory.h"
 #include "objtree/Builder.h"
 #include "objtree/Component.h"
 #include "objtree/TreePath.h"
@@ -105,6 +106,8 @@ void HCEExec::releaseManager()
 void HCEExec::buildTree(sp::sysobj::Factory* factory)
 {
     try {
+        if (auto* model = dynamic_cast<ModelSysobjFactory*>(factory))
+            model->registerDatabases();
         sp::sysobj::Builder builder;
         builder.setFactory(factory);
         builder.load("//sp/etc/sysobj.prop", "//sp/etc/action_sysobj_init.csv");
