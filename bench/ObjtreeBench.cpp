@@ -166,7 +166,7 @@ void BM_GetPropertyUnlocked(benchmark::State& state)
 BENCHMARK(BM_GetPropertyUnlocked);
 
 // A process start: fresh build (no stored tree) or join (tree present),
-// with the specification cache present or compiled first.
+// with the compiled component cache (ComponentCSVCache) present or made first.
 void BM_Start(benchmark::State& state)
 {
     const bool join = state.range(0) != 0;

@@ -48,7 +48,7 @@ const char* const KEYS[][2] = {
 };
 
 // Exclusive lock on the component specification file: serialises compiling
-// and reading the specification cache across processes.
+// and reading the compiled component cache across processes.
 class FileLocker {
 public:
     explicit FileLocker(const std::string& path)

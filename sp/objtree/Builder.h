@@ -1,7 +1,7 @@
 #pragma once
 // Start-up of the component tree in one process: reads the tree
 // configuration ("/sp/etc/sysobj.prop"), compiles the component
-// specification into classes (through the specification cache), creates
+// specification into classes (through the compiled component cache), creates
 // the name resolver, lock provider, node table and resources, hands them to
 // Component, and builds or joins the one shared tree.
 //

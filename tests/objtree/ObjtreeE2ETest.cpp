@@ -1,6 +1,6 @@
 // The component tree of the default chassis across processes: a first
 // process builds it from the installed data, a second one joins it through
-// the specification cache; both read and write the same units and see each
+// the compiled component cache; both read and write the same units and see each
 // other's changes and rebuilds; unit locks follow the tree paths between
 // processes and survive a killed holder; setup data survives a restart of
 // every process.
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "modelsysobj/ModelSysobjFactory.h"
+#include "modelsysobj/ModelTypes.h"
 #include "modelsysobj/VolatileDB.h"
 #include "objtree/BMCRelationalDB.h"
 #include "objtree/Builder.h"
@@ -34,75 +35,16 @@
 #include "objtree/SysobjException.h"
 #include "objtree/TreeConfig.h"
 #include "objtree/TreePath.h"
+#include "objtree/tests/TreeTestProcess.h"
 #include "testsupport/TempRoot.h"
 
 namespace {
 
 using namespace sp::sysobj;
 
-constexpr int PROP_SETUP_INFO = 258;
-constexpr int PROP_CURRENT_COMMON_INFO = 262;
-
-bool forkWorks()
-{
-    static int works = -1;
-    if (works < 0) {
-        pid_t pid = fork();
-        if (pid == 0)
-            _exit(7);
-        int st = 0;
-        works = pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 7;
-    }
-    return works == 1;
-}
-
-struct Child {
-    pid_t pid = -1;
-    int rd = -1;
-    static Child start(const std::function<void(int)>& fn)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            abort();
-        Child c;
-        c.pid = fork();
-        if (c.pid == 0) {
-            close(fds[0]);
-            int code = 0;
-            try {
-                fn(fds[1]);
-            } catch (const std::exception& e) {
-                std::cerr << "child: " << e.what() << std::endl;
-                code = 3;
-            }
-            _exit(code);
-        }
-        close(fds[1]);
-        c.rd = fds[0];
-        return c;
-    }
-    int next(int ms = 30000) const
-    {
-        struct pollfd p{rd, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0)
-            return -1;
-        char ch;
-        return read(rd, &ch, 1) == 1 ? ch : -1;
-    }
-    int wait() const
-    {
-        int st = 0;
-        waitpid(pid, &st, 0);
-        close(rd);
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    }
-};
-
-void say(int wr, char c)
-{
-    if (write(wr, &c, 1) != 1)
-        _exit(4);
-}
+using sp::sysobj::testing::Child;
+using sp::sysobj::testing::forkWorks;
+using sp::sysobj::testing::say;
 
 char hear(int rd)
 {

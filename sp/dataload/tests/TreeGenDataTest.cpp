@@ -35,7 +35,7 @@ using sp::sysobj::Component;
 using test::FakeUnit;
 
 // The model's numbers for the names the loader uses; the other unit kinds
-// of the specification get numbers of their own above them.
+// of compo_sysobj.csv get numbers of their own above them.
 class ModelResolver : public sp::sysobj::NameResolver {
 public:
     ModelResolver()
