@@ -47,26 +47,31 @@ bool processAlive(int pid)
     return errno == EPERM;
 }
 
-void lockMutex(pthread_mutex_t* m)
+// Takes the area mutex; true when its last holder died holding it, so that
+// the area may be half-updated.
+bool lockMutex(pthread_mutex_t* m)
 {
     int r = pthread_mutex_lock(m);
-    if (r == EOWNERDEAD) {
-        // The holder died inside a short update; the recovery that every
-        // locker runs next puts its locks right.
-        pthread_mutex_consistent(m);
-        r = 0;
-    }
+    if (r == EOWNERDEAD)
+        return true;
     if (r != 0) {
         trace::error(0x40213, r, 0);
         throwSysobjErrno(SOURCE, "lock", __LINE__, r);
     }
+    return false;
 }
 
 } // namespace
 
 class TreePathLockProvider::AreaGuard {
 public:
-    explicit AreaGuard(Header* h) : h_(h) { lockMutex(&h_->mutex); }
+    explicit AreaGuard(TreePathLockProvider& p) : h_(p.area_)
+    {
+        if (lockMutex(&h_->mutex)) {
+            p.repair();
+            pthread_mutex_consistent(&h_->mutex);
+        }
+    }
     ~AreaGuard() { pthread_mutex_unlock(&h_->mutex); }
     AreaGuard(const AreaGuard&) = delete;
     AreaGuard& operator=(const AreaGuard&) = delete;
@@ -339,6 +344,7 @@ void TreePathLockProvider::waitOnArea()
     struct timespec dl = sp::platform::clock::monotonicDeadline(RECHECK_MS);
     int r = pthread_cond_timedwait(&area_->cond, &area_->mutex, &dl);
     if (r == EOWNERDEAD) {
+        repair();
         pthread_mutex_consistent(&area_->mutex);
         recover();
     } else if (r == ETIMEDOUT) {
@@ -351,10 +357,93 @@ void TreePathLockProvider::clearWaitMarks(const std::vector<int>& path, int pid,
 {
     for (int id : path) {
         Unit& u = unit(id);
-        if (u.waiters > 0)
+        // Every mark is a count and an entry together (room for the entry
+        // is made sure of before the count goes up): a mark that is not
+        // there leaves the other writers' counts alone.
+        if (removeEntry(u, pid, tid, KIND_WAIT) && u.waiters > 0)
             --u.waiters;
-        removeEntry(u, pid, tid, KIND_WAIT);
     }
+}
+
+void TreePathLockProvider::fillRecord(JournalRecord& r, uint8_t kind, int pid, int tid, const std::vector<int>& path)
+{
+    r.kind = kind;
+    r.depth = static_cast<uint8_t>(path.size());
+    r.reserved = 0;
+    r.tid = tid;
+    r.pid = pid;
+    r.component = path[0];
+    for (size_t i = 0; i < size_t(MAX_PATH_DEPTH); ++i)
+        r.path[i] = i < path.size() ? path[i] : -1;
+    // In use last: a thread that dies before this store leaves no record.
+    __atomic_store_n(&r.inUse, 1, __ATOMIC_RELEASE);
+}
+
+void TreePathLockProvider::freeRecord(JournalRecord& r)
+{
+    __atomic_store_n(&r.inUse, 0, __ATOMIC_RELEASE);
+    memset(&r, 0, sizeof r);
+}
+
+void TreePathLockProvider::applyRecord(const JournalRecord& r)
+{
+    const int* path = r.path;
+    const int depth = r.depth;
+    Unit& ux = unit(path[0]);
+    switch (r.kind) {
+    case KIND_READ:
+        ux.readers++;
+        addEntry(ux, r.pid, r.tid, KIND_READ);
+        for (int i = 0; i < depth; ++i) {
+            unit(path[i]).subReaders++;
+            addEntry(unit(path[i]), r.pid, r.tid, KIND_SUB_READ);
+        }
+        break;
+    case KIND_WRITE:
+        ux.writer = 1;
+        addEntry(ux, r.pid, r.tid, KIND_WRITE);
+        for (int i = 0; i < depth; ++i) {
+            unit(path[i]).subWriters++;
+            addEntry(unit(path[i]), r.pid, r.tid, KIND_SUB_WRITE);
+        }
+        break;
+    case KIND_WAIT:
+        for (int i = 0; i < depth; ++i) {
+            unit(path[i]).waiters++;
+            addEntry(unit(path[i]), r.pid, r.tid, KIND_WAIT);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// A thread died holding the area mutex, maybe half-way through changing
+// the units: forget them and rebuild them from the journal, whose records
+// are each whole or not in use. Locks and waits of threads that ended go
+// afterwards through the ordinary recovery.
+void TreePathLockProvider::repair()
+{
+    memset(units_, 0, size_t(compoMax_) * sizeof(Unit));
+    int replayed = 0;
+    for (int j = 0; j < JOURNAL_RECORDS; ++j) {
+        JournalRecord& r = area_->journal[j];
+        if (!r.inUse)
+            continue;
+        bool valid = r.depth > 0 && r.depth <= MAX_PATH_DEPTH && r.component == r.path[0] &&
+                     (r.kind == KIND_READ || r.kind == KIND_WRITE || r.kind == KIND_WAIT);
+        for (int i = 0; valid && i < r.depth; ++i)
+            valid = r.path[i] >= 0 && r.path[i] < compoMax_;
+        if (!valid) {
+            trace::error8(0x4021d, j, r.component, r.kind, r.pid, r.tid);
+            freeRecord(r);
+            continue;
+        }
+        applyRecord(r);
+        ++replayed;
+    }
+    trace::error(0x4021c, replayed, 0);
+    pthread_cond_broadcast(&area_->cond);
 }
 
 void TreePathLockProvider::releaseLocked(const std::vector<int>& path, bool write, int pid, int tid)
@@ -428,7 +517,7 @@ void TreePathLockProvider::recover()
         trace::info(0x40202, r.component, r.kind);
         if (r.pid == me && (r.kind == KIND_READ || r.kind == KIND_WRITE))
             adjustCount(r.component, path, -1);
-        memset(&r, 0, sizeof r);
+        freeRecord(r);
     }
 }
 
@@ -457,7 +546,7 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
     const int pid = trace::pid();
     const int tid = trace::tid();
 
-    AreaGuard guard(area_);
+    AreaGuard guard(*this);
     recover();
     // A lock already held by this process keeps the path it was taken with,
     // so that its release matches.
@@ -469,17 +558,6 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
             path = it->second.path;
     }
     adjustCount(x, path, +1);
-
-    auto fillRecord = [&](JournalRecord& r, uint8_t kind) {
-        r.inUse = 1;
-        r.kind = kind;
-        r.depth = static_cast<uint8_t>(path.size());
-        r.tid = tid;
-        r.pid = pid;
-        r.component = x;
-        for (size_t i = 0; i < size_t(MAX_PATH_DEPTH); ++i)
-            r.path[i] = i < path.size() ? path[i] : -1;
-    };
 
     if (!write) {
         try {
@@ -500,7 +578,7 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
                         u.subReaders++;
                         addEntry(u, pid, tid, KIND_SUB_READ);
                     }
-                    fillRecord(area_->journal[j], KIND_READ);
+                    fillRecord(area_->journal[j], KIND_READ, pid, tid, path);
                     granted = true;
                     return;
                 }
@@ -544,13 +622,13 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
         addEntry(u, pid, tid, KIND_WAIT);
     }
     JournalRecord& rec = area_->journal[j];
-    fillRecord(rec, KIND_WAIT);
+    fillRecord(rec, KIND_WAIT, pid, tid, path);
     try {
         for (;;) {
             if (tryWrite(x, path, true)) {
                 clearWaitMarks(path, pid, tid);
                 if (!roomFor(path, 1)) {
-                    memset(&rec, 0, sizeof rec);
+                    freeRecord(rec);
                     pthread_cond_broadcast(&area_->cond);
                     adjustCount(x, path, -1);
                     throwSysobj(SOURCE, "writeLock", __LINE__, "Lack of lock entry area");
@@ -563,7 +641,7 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
                     u.subWriters++;
                     addEntry(u, pid, tid, KIND_SUB_WRITE);
                 }
-                rec.kind = KIND_WRITE;
+                __atomic_store_n(&rec.kind, static_cast<uint8_t>(KIND_WRITE), __ATOMIC_RELEASE);
                 granted = true;
                 return;
             }
@@ -573,7 +651,7 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
     } catch (...) {
         if (rec.inUse && rec.kind == KIND_WAIT && rec.pid == pid && rec.tid == tid) {
             clearWaitMarks(path, pid, tid);
-            memset(&rec, 0, sizeof rec);
+            freeRecord(rec);
             pthread_cond_broadcast(&area_->cond);
             adjustCount(x, path, -1);
         }
@@ -588,7 +666,7 @@ void TreePathLockProvider::unlockId(int x, bool write)
     const int tid = trace::tid();
     const int kind = write ? KIND_WRITE : KIND_READ;
 
-    AreaGuard guard(area_);
+    AreaGuard guard(*this);
     std::vector<int> path;
     bool known = false;
     {
@@ -632,7 +710,7 @@ void TreePathLockProvider::unlockId(int x, bool write)
     }
     adjustCount(x, path, -1);
     if (j >= 0)
-        memset(&area_->journal[j], 0, sizeof(JournalRecord));
+        freeRecord(area_->journal[j]);
     else
         trace::error(0x40205, 0, 0);
 }
@@ -665,7 +743,7 @@ void TreePathLockProvider::write(std::ostream& out)
 {
     if (!area_)
         return;
-    AreaGuard guard(area_);
+    AreaGuard guard(*this);
     for (int j = 0; j < JOURNAL_RECORDS; ++j) {
         const JournalRecord& r = area_->journal[j];
         if (!r.inUse || r.kind == KIND_WAIT)

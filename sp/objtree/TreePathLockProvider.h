@@ -9,6 +9,13 @@
 // readers of the unit and of the units above it. Locks of threads that
 // ended (also by SIGKILL) are recovered by the next locker, and a waiting
 // writer that ended leaves no marks behind.
+//
+// The journal is the truth of the area: a lock or a writer's wait exists
+// from the moment its record is in use (the record's fields are written
+// first, its in-use byte last) and the units' counters and entries follow
+// from the records in use. A thread that dies inside the area mutex may
+// leave the units half-updated; the next thread to take the mutex finds it
+// abandoned and rebuilds every unit from the journal before it goes on.
 
 #include <pthread.h>
 #include <stddef.h>
@@ -141,6 +148,8 @@ public:
 
     // Lock-path entries this process holds (for tests and dumps).
     size_t lockPathCount();
+    // The shared header (journal, mutex); null before initialize().
+    lockarea::Header* header() { return area_; }
     int compoMax() const { return compoMax_; }
 
 private:
@@ -155,6 +164,10 @@ private:
     void checkId(int id, const char* function) const;
     void initArea();
     void recover();
+    void repair();
+    void applyRecord(const lockarea::JournalRecord& r);
+    void fillRecord(lockarea::JournalRecord& r, uint8_t kind, int pid, int tid, const std::vector<int>& path);
+    static void freeRecord(lockarea::JournalRecord& r);
     void releaseLocked(const std::vector<int>& path, bool write, int pid, int tid);
     void clearWaitMarks(const std::vector<int>& path, int pid, int tid);
     bool tryRead(int x, const std::vector<int>& path, bool report);

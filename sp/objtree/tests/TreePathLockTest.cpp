@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,6 +226,149 @@ TEST_F(TreePathLockTest, TreePathLock_DeadWaitingWriterLeavesNoMarks)
         EXPECT_EQ(p->treeLock(id)->waiters, 0) << id;
         EXPECT_EQ(p->treeLock(id)->used, 0) << id;
     }
+}
+
+// A thread killed inside the area mutex, half-way through changing the
+// units: one row per point where it can die. The parent's own read lock on
+// another branch is held throughout and must survive the repair.
+struct HalfUpdate {
+    const char* name;
+    std::function<void(TreePathLockProvider&, int pid, int tid)> leave;
+};
+
+void addMark(Unit* u, int pid, int tid, uint32_t kind)
+{
+    u->entries[u->used++] = lockarea::UnitEntry{pid, tid, kind};
+}
+
+void putRecord(TreePathLockProvider& q, uint8_t kind, int pid, int tid, const std::vector<int>& path)
+{
+    for (auto& r : q.header()->journal) {
+        if (r.inUse)
+            continue;
+        r.kind = kind;
+        r.pid = pid;
+        r.tid = tid;
+        r.component = path[0];
+        r.depth = static_cast<uint8_t>(path.size());
+        for (size_t i = 0; i < path.size(); ++i)
+            r.path[i] = path[i];
+        r.inUse = 1;
+        return;
+    }
+}
+
+TEST_F(TreePathLockTest, TreePathLock_ThreadDyingInsideAnUpdateLeavesTheAreaUsable)
+{
+    SKIP_WITHOUT_FORK();
+    SKIP_WITHOUT_ROBUST_MUTEX();
+    const HalfUpdate cases[] = {
+        {"read counted on the units, record not yet in use",
+         [](TreePathLockProvider& q, int pid, int tid) {
+             q.treeLock(3)->readers = 1;
+             addMark(q.treeLock(3), pid, tid, lockarea::KIND_READ);
+             for (int id : NODE) {
+                 q.treeLock(id)->subReaders++;
+                 addMark(q.treeLock(id), pid, tid, lockarea::KIND_SUB_READ);
+             }
+         }},
+        {"waiting marks made, record not yet in use",
+         [](TreePathLockProvider& q, int pid, int tid) {
+             for (int id : NODE) {
+                 q.treeLock(id)->waiters++;
+                 addMark(q.treeLock(id), pid, tid, lockarea::KIND_WAIT);
+             }
+         }},
+        {"write granted half-way, record still the wait",
+         [](TreePathLockProvider& q, int pid, int tid) {
+             putRecord(q, lockarea::KIND_WAIT, pid, tid, NODE);
+             q.treeLock(3)->writer = 1;
+             addMark(q.treeLock(3), pid, tid, lockarea::KIND_WRITE);
+             q.treeLock(3)->subWriters = 1;
+             addMark(q.treeLock(3), pid, tid, lockarea::KIND_SUB_WRITE);
+         }},
+        {"write released half-way, record still in use",
+         [](TreePathLockProvider& q, int pid, int tid) {
+             putRecord(q, lockarea::KIND_WRITE, pid, tid, NODE);
+             q.treeLock(0)->subWriters = 1;
+             addMark(q.treeLock(0), pid, tid, lockarea::KIND_SUB_WRITE);
+         }},
+    };
+    auto p = makeProvider();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        p->lockPath(CMU2, false);
+        Child dying = Child::start([&c](int wr) {
+            auto q = makeProvider();
+            pthread_mutex_lock(&q->header()->mutex);
+            c.leave(*q, getpid(), gettid());
+            say(wr, 'x');  // ends holding the area mutex
+        });
+        ASSERT_EQ(dying.next(), 'x');
+        EXPECT_EQ(dying.wait(), 0);
+
+        EXPECT_TRUE(p->tryLockPath(NODE, false));
+        p->unlockId(3, false);
+        EXPECT_TRUE(p->tryLockPath(NODE, true));
+        p->unlockId(3, true);
+        // the live read lock on the other branch is kept
+        EXPECT_EQ(p->treeLock(2)->readers, 1);
+        EXPECT_FALSE(p->tryLockPath(ROOT, true));
+        p->unlockId(2, false);
+        for (int id = 0; id < 5; ++id) {
+            const Unit* u = p->treeLock(id);
+            EXPECT_EQ(u->readers + u->writer + u->subReaders + u->subWriters + u->waiters + u->used, 0) << id;
+        }
+        for (const auto& r : p->header()->journal)
+            EXPECT_EQ(r.inUse, 0);
+    }
+}
+
+// Processes killed at arbitrary points of their lock loops, while other
+// processes wait for the same units: afterwards every lock is free again.
+TEST_F(TreePathLockTest, TreePathLock_LockersKilledAtAnyPointAreRecovered)
+{
+    SKIP_WITHOUT_FORK();
+    SKIP_WITHOUT_ROBUST_MUTEX();
+    auto* progress = static_cast<volatile int*>(
+        mmap(nullptr, 2 * sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(progress, MAP_FAILED);
+    auto p = makeProvider();
+    srand(12345);
+    for (int round = 0; round < 60; ++round) {
+        progress[0] = progress[1] = 0;
+        std::vector<Child> lockers;
+        for (int k = 0; k < 2; ++k) {
+            lockers.push_back(Child::start([progress, k](int) {
+                auto q = makeProvider();
+                for (;;) {
+                    q->lockPath(k ? NODE : CPU, true);
+                    q->unlockId(k ? 3 : 4, true);
+                    q->lockPath(CMU1, false);
+                    q->unlockId(1, false);
+                    progress[k] = progress[k] + 1;
+                }
+            }));
+        }
+        const int target = 1 + rand() % 200;
+        const bool going = waitUntil([&] { return progress[0] >= target && progress[1] >= 1; });
+        if (going)
+            for (int spin = rand() % 5000; spin > 0; --spin)
+                sched_yield();
+        for (auto& c : lockers)
+            c.kill9();
+        for (auto& c : lockers)
+            EXPECT_EQ(c.wait(), 128 + SIGKILL);
+        ASSERT_TRUE(going) << "lockers stalled in round " << round;
+    }
+    // The next locker recovers whatever the last ones left.
+    ASSERT_TRUE(p->tryLockPath(ROOT, true));
+    p->unlockId(0, true);
+    for (int id = 0; id < 5; ++id) {
+        const Unit* u = p->treeLock(id);
+        EXPECT_EQ(u->readers + u->writer + u->subReaders + u->subWriters + u->waiters + u->used, 0) << id;
+    }
+    munmap(const_cast<int*>(progress), 2 * sizeof(int));
 }
 
 TEST_F(TreePathLockTest, TreePathLock_LiveHolderInAnotherProcessIsNotTaken)
