@@ -26,6 +26,7 @@
 #include "objtree/ResourceManager.h"
 #include "objtree/SemRWLock.h"
 #include "objtree/TreePath.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -100,10 +101,16 @@ Component* ensureTree()
     return TreePath("/SYSTEM#0/NODE#3").getComponent();
 }
 
-// Processes that read and write the same unit until they are stopped.
+// Other processes working on the same unit until they are stopped:
+// readers, writers in a tight loop, or writers that write once per
+// millisecond. Waiting writers go before new readers of a unit, so a reader
+// against writers in a tight loop only gets in when none of them waits;
+// that case measures the paced writers instead.
+enum class Work { Read, Write, PacedWrite };
+
 struct Contenders {
     std::vector<pid_t> pids;
-    explicit Contenders(int n)
+    Contenders(int n, Work work)
     {
         for (int i = 0; i < n; ++i) {
             pid_t pid = fork();
@@ -111,10 +118,19 @@ struct Contenders {
                 Component::deleteAll();
                 startTree();
                 Component* node = TreePath("/SYSTEM#0/NODE#3").getComponent();
+                unsigned char buf[32];
                 for (int v = 0;; ++v) {
-                    Component::WriteLock lock(node);
-                    node->setProperty(PROP_CURRENT_COMMON_INFO, v);
-                    benchmark::DoNotOptimize(node->getProperty(PROP_CURRENT_COMMON_INFO));
+                    if (work == Work::Read) {
+                        Component::ReadLock lock(node);
+                        benchmark::DoNotOptimize(node->getProperty(PROP_CURRENT_COMMON_INFO, buf, sizeof buf));
+                        continue;
+                    }
+                    {
+                        Component::WriteLock lock(node);
+                        node->setProperty(PROP_CURRENT_COMMON_INFO, v);
+                    }
+                    if (work == Work::PacedWrite)
+                        sp::platform::clock::sleepMs(1);
                 }
             }
             pids.push_back(pid);
@@ -129,10 +145,10 @@ struct Contenders {
     }
 };
 
-void BM_GetProperty(benchmark::State& state)
+void measureReads(benchmark::State& state, Work others)
 {
     Component* node = ensureTree();
-    Contenders others(static_cast<int>(state.range(0)) - 1);
+    Contenders contenders(static_cast<int>(state.range(0)) - 1, others);
     unsigned char buf[32];
     for (auto _ : state) {
         Component::ReadLock lock(node);
@@ -140,12 +156,26 @@ void BM_GetProperty(benchmark::State& state)
     }
     state.counters["processes"] = double(state.range(0));
 }
+
+// Read latency of one unit, alone and with three other readers of it.
+void BM_GetProperty(benchmark::State& state)
+{
+    measureReads(state, Work::Read);
+}
 BENCHMARK(BM_GetProperty)->Arg(1)->Arg(4)->UseRealTime();
 
+// Read latency with three processes writing the unit once per millisecond.
+void BM_GetPropertyWithWriters(benchmark::State& state)
+{
+    measureReads(state, Work::PacedWrite);
+}
+BENCHMARK(BM_GetPropertyWithWriters)->Arg(4)->UseRealTime();
+
+// Write latency of one unit, alone and with three other writers of it.
 void BM_SetProperty(benchmark::State& state)
 {
     Component* node = ensureTree();
-    Contenders others(static_cast<int>(state.range(0)) - 1);
+    Contenders others(static_cast<int>(state.range(0)) - 1, Work::Write);
     int v = 0;
     for (auto _ : state) {
         Component::WriteLock lock(node);
