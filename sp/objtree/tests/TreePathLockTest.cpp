@@ -61,6 +61,15 @@ bool waitUntil(const std::function<bool()>& cond, int ms = 10000)
 using testing::Child;
 using testing::say;
 
+// No count and no entry left on any unit of the small tree.
+void expectSmallTreeFree(TreePathLockProvider& p)
+{
+    for (int id = 0; id < 5; ++id) {
+        const Unit* u = p.treeLock(id);
+        EXPECT_EQ(u->readers + u->writer + u->subReaders + u->subWriters + u->waiters + u->used, 0) << "unit " << id;
+    }
+}
+
 class TreePathLockTest : public sp::test::RootedTest {};
 
 // Conflict rules, one row per pair: lock `held`, then try `asked`.
@@ -99,10 +108,7 @@ TEST_F(TreePathLockTest, TreePathLock_ConflictRulesFollowThePath)
         if (got)
             p->unlockId(c.asked[0], c.askedWrite);
         p->unlockId(c.held[0], c.heldWrite);
-        for (int id = 0; id < 5; ++id) {
-            const Unit* u = p->treeLock(id);
-            EXPECT_EQ(u->readers + u->writer + u->subReaders + u->subWriters + u->waiters + u->used, 0) << id;
-        }
+        expectSmallTreeFree(*p);
     }
     EXPECT_EQ(p->lockPathCount(), 0u);
 }
@@ -315,10 +321,7 @@ TEST_F(TreePathLockTest, TreePathLock_ThreadDyingInsideAnUpdateLeavesTheAreaUsab
         EXPECT_EQ(p->treeLock(2)->readers, 1);
         EXPECT_FALSE(p->tryLockPath(ROOT, true));
         p->unlockId(2, false);
-        for (int id = 0; id < 5; ++id) {
-            const Unit* u = p->treeLock(id);
-            EXPECT_EQ(u->readers + u->writer + u->subReaders + u->subWriters + u->waiters + u->used, 0) << id;
-        }
+        expectSmallTreeFree(*p);
         for (const auto& r : p->header()->journal)
             EXPECT_EQ(r.inUse, 0);
     }
@@ -364,10 +367,7 @@ TEST_F(TreePathLockTest, TreePathLock_LockersKilledAtAnyPointAreRecovered)
     // The next locker recovers whatever the last ones left.
     ASSERT_TRUE(p->tryLockPath(ROOT, true));
     p->unlockId(0, true);
-    for (int id = 0; id < 5; ++id) {
-        const Unit* u = p->treeLock(id);
-        EXPECT_EQ(u->readers + u->writer + u->subReaders + u->subWriters + u->waiters + u->used, 0) << id;
-    }
+    expectSmallTreeFree(*p);
     munmap(const_cast<int*>(progress), 2 * sizeof(int));
 }
 
