@@ -20,6 +20,12 @@ public:
     static Logger& getLogger();
     void setRegion(int offset);
 
+    // The record forms of the base stay callable beside the ones below.
+    using SPTrace::debug;
+    using SPTrace::debug2;
+    using SPTrace::error;
+    using SPTrace::info;
+
     // Text lines on the logger's stream: "[error] ...", "[info ] ...".
     void error(const std::string& message);
     void info(const std::string& message);
