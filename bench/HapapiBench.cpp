@@ -13,7 +13,6 @@
 #include "hce/HCEInfo.h"
 #include "modelsysobj/ModelSysobjFactory.h"
 #include "modelsysobj/VolatileDB.h"
-#include "objtree/Builder.h"
 #include "objtree/Component.h"
 #include "objtree/LockMemory.h"
 #include "objtree/NameResolver.h"
@@ -65,11 +64,7 @@ public:
         for (const char* s : kStores)
             VolatileDB::unlinkStore(s);
         static ModelSysobjFactory factory;
-        factory.registerDatabases();
-        Builder b;
-        b.setFactory(&factory);
-        b.load("/sp/etc/sysobj.prop", "/sp/etc/action_sysobj_init.csv");
-        b.build();
+        factory.startTree();
         Component::getRoot()->doAction(Component::getNameResolver()->getActionId("INIT"));
         vc_ = std::make_unique<sp::sim::VChassis>();
         vc_->installInProcess();

@@ -20,7 +20,6 @@
 #include "modelsysobj/ModelSysobjFactory.h"
 #include "modelsysobj/VolatileDB.h"
 #include "objtree/BMCRelationalDB.h"
-#include "objtree/Builder.h"
 #include "objtree/Component.h"
 #include "objtree/LockMemory.h"
 #include "objtree/ResourceManager.h"
@@ -86,11 +85,7 @@ BenchRoot& benchRoot()
 void startTree()
 {
     static ModelSysobjFactory factory;
-    factory.registerDatabases();
-    Builder b;
-    b.setFactory(&factory);
-    b.load("/sp/etc/sysobj.prop", "/sp/etc/action_sysobj_init.csv");
-    b.build();
+    factory.startTree();
 }
 
 Component* ensureTree()

@@ -2,6 +2,7 @@
 
 #include "modelsysobj/ModelProfileResolver.h"
 #include "modelsysobj/VolatileDB.h"
+#include "objtree/Builder.h"
 #include "objtree/Resource.h"
 #include "objtree/ResourceManager.h"
 
@@ -27,4 +28,13 @@ void ModelSysobjFactory::registerDatabases()
         r->initialize(db);
         rm.addResource(db, r.release());
     }
+}
+
+void ModelSysobjFactory::startTree()
+{
+    registerDatabases();
+    sp::sysobj::Builder builder;
+    builder.setFactory(this);
+    builder.load("/sp/etc/sysobj.prop", "/sp/etc/action_sysobj_init.csv");
+    builder.build();
 }

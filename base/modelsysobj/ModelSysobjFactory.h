@@ -17,4 +17,11 @@ public:
     // or joins the tree; otherwise the builder would make them in-memory
     // stores and setup and FRU data would not survive a restart.
     void registerDatabases();
+
+    // What a host program does at start-up with the installed configuration
+    // ("/sp/etc/sysobj.prop" and its action list): registers the databases,
+    // then builds the component tree, or joins the tree another process
+    // built. The factory must live as long as the tree. Throws what the
+    // builder throws.
+    void startTree();
 };

@@ -146,6 +146,16 @@ std::string sourceDir()
     return d != nullptr ? d : SP_SOURCE_DIR_DEFAULT;
 }
 
+void installTreeConfiguration(const std::string& rootDir)
+{
+    namespace fs = std::filesystem;
+    const fs::path from = fs::path(sourceDir()) / "data" / "sp" / "etc";
+    const fs::path to = fs::path(rootDir) / "sp" / "etc";
+    fs::create_directories(to);
+    for (const char* f : {"sysobj.prop", "compo_sysobj.csv", "action_sysobj_init.csv", "sysobj_res.prop"})
+        fs::copy_file(from / f, to / f, fs::copy_options::overwrite_existing);
+}
+
 std::string binaryDir()
 {
     const char* d = std::getenv("SP_BINARY_DIR");

@@ -43,6 +43,10 @@ std::string sourceDir();
 // Build tree (from SP_BINARY_DIR).
 std::string binaryDir();
 
+// Copies the default chassis' tree configuration (properties, component
+// table, action list, resource redirections) from data/ to <root>/sp/etc.
+void installTreeConfiguration(const std::string& rootDir);
+
 // Removes a directory tree; never follows symbolic links out of it.
 void removeTree(const std::string& dir);
 

@@ -7,7 +7,6 @@
 #include "hce/HCE.h"
 #include "hce/HCEInfo.h"
 #include "modelsysobj/ModelSysobjFactory.h"
-#include "objtree/Builder.h"
 #include "objtree/Component.h"
 #include "objtree/TreePath.h"
 #include "platform/RootPath.h"
@@ -221,11 +220,7 @@ void zqlib_proc_initialize(void)
     sp_trace_start();
     trace1(SP_TRACE_LEVEL_INFO, 2, "zqlib_proc_initialize:initialize started");
     try {
-        ModelFactory.registerDatabases();
-        sp::sysobj::Builder builder;
-        builder.setFactory(&ModelFactory);
-        builder.load("/sp/etc/sysobj.prop", "/sp/etc/action_sysobj_init.csv");
-        builder.build();
+        ModelFactory.startTree();
     } catch (...) {
         // Nothing may leave a C entry: report and stay uninitialised, so a
         // later call can try again.

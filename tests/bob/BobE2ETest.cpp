@@ -4,7 +4,6 @@
 
 #include "modelsysobj/ModelSysobjFactory.h"
 #include "modelsysobj/VolatileDB.h"
-#include "objtree/Builder.h"
 #include "objtree/Component.h"
 #include "objtree/LockMemory.h"
 #include "objtree/NameResolver.h"
@@ -102,11 +101,7 @@ protected:
         // The tree as a process that starts the chassis leaves it: built and
         // wired; the tools join it.
         static ModelSysobjFactory factory;
-        factory.registerDatabases();
-        Builder b;
-        b.setFactory(&factory);
-        b.load("/sp/etc/sysobj.prop", "/sp/etc/action_sysobj_init.csv");
-        b.build();  // a fresh build also wires the units (the INIT action)
+        factory.startTree();  // a fresh build also wires the units (the INIT action)
 
         ToolRun d = run({BOB_VCHASSISD, "--daemon"}, root_.path("/tmp/vchassisd.out"));
         ASSERT_EQ(d.code, 0) << d.out;

@@ -26,7 +26,6 @@
 #include "modelsysobj/ModelTypes.h"
 #include "modelsysobj/VolatileDB.h"
 #include "objtree/BMCRelationalDB.h"
-#include "objtree/Builder.h"
 #include "objtree/Component.h"
 #include "objtree/LockMemory.h"
 #include "objtree/NameResolver.h"
@@ -60,11 +59,7 @@ char hear(int rd)
 void startTree()
 {
     static ModelSysobjFactory factory;
-    factory.registerDatabases();
-    Builder b;
-    b.setFactory(&factory);
-    b.load("/sp/etc/sysobj.prop", "/sp/etc/action_sysobj_init.csv");
-    b.build();
+    factory.startTree();
 }
 
 Component* at(const std::string& path)
@@ -78,10 +73,7 @@ class ObjtreeE2E : public sp::test::RootedTest {
 protected:
     void SetUp() override
     {
-        namespace fs = std::filesystem;
-        const fs::path data = fs::path(sp::test::sourceDir()) / "data" / "sp" / "etc";
-        for (const char* f : {"sysobj.prop", "compo_sysobj.csv", "action_sysobj_init.csv", "sysobj_res.prop"})
-            fs::copy_file(data / f, root_.path("/sp/etc/") + f, fs::copy_options::overwrite_existing);
+        sp::test::installTreeConfiguration(root_.dir());
         for (const char* s : STORES)
             VolatileDB::unlinkStore(s);
     }

@@ -5,7 +5,6 @@
 #include "kernel/SimKernel.h"
 #include "modelsysobj/ModelSysobjFactory.h"
 #include "modelsysobj/VolatileDB.h"
-#include "objtree/Builder.h"
 #include "objtree/NameResolver.h"
 #include "objtree/LockMemory.h"
 #include "objtree/ResourceManager.h"
@@ -39,11 +38,7 @@ const char* const kStores[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
 void startTree()
 {
     static ModelSysobjFactory factory;
-    factory.registerDatabases();
-    Builder b;
-    b.setFactory(&factory);
-    b.load("/sp/etc/sysobj.prop", "/sp/etc/action_sysobj_init.csv");
-    b.build();
+    factory.startTree();
     // The process initialisation wires the shared units (node -> CPU,
     // board controller, SBC RAM ...).
     Component* root = Component::getRoot();
@@ -105,9 +100,7 @@ void HapapiTest::SetUp()
 {
     setenv("SP_TIME_SCALE", "1000", 1);
     sp::platform::clock::reloadScale();
-    const fs::path data = fs::path(sp::test::sourceDir()) / "data" / "sp" / "etc";
-    for (const char* f : {"sysobj.prop", "compo_sysobj.csv", "action_sysobj_init.csv", "sysobj_res.prop"})
-        fs::copy_file(data / f, root_.path("/sp/etc/") + f, fs::copy_options::overwrite_existing);
+    sp::test::installTreeConfiguration(root_.dir());
     for (const char* s : kStores)
         VolatileDB::unlinkStore(s);
     startTree();

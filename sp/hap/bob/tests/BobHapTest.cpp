@@ -11,7 +11,6 @@
 #include "modelsysobj/ModelSysobjFactory.h"
 #include "modelsysobj/ModelTypes.h"
 #include "modelsysobj/VolatileDB.h"
-#include "objtree/Builder.h"
 #include "objtree/Component.h"
 #include "objtree/LockMemory.h"
 #include "objtree/ResourceManager.h"
@@ -45,13 +44,9 @@ const char* const STORES[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
 void startTree()
 {
     static ModelSysobjFactory factory;
-    factory.registerDatabases();
-    Builder b;
-    b.setFactory(&factory);
-    b.load("/sp/etc/sysobj.prop", "/sp/etc/action_sysobj_init.csv");
     // A fresh build also wires the tree: the chassis controller reaches its
     // register unit, the PSU controller and the supplies.
-    b.build();
+    factory.startTree();
 }
 
 struct Result {
@@ -67,9 +62,7 @@ protected:
     {
         setenv("SP_TIME_SCALE", "1000", 1);
         clk::reloadScale();
-        const fs::path data = fs::path(sp::test::sourceDir()) / "data" / "sp" / "etc";
-        for (const char* f : {"sysobj.prop", "compo_sysobj.csv", "action_sysobj_init.csv", "sysobj_res.prop"})
-            fs::copy_file(data / f, root_.path("/sp/etc/") + f, fs::copy_options::overwrite_existing);
+        sp::test::installTreeConfiguration(root_.dir());
         for (const char* s : STORES)
             VolatileDB::unlinkStore(s);
         startTree();

@@ -13,7 +13,6 @@
 #include "modelsysobj/ModelSysobjFactory.h"
 #include "modelsysobj/ModelTypes.h"
 #include "modelsysobj/VolatileDB.h"
-#include "objtree/Builder.h"
 #include "objtree/Component.h"
 #include "objtree/LockMemory.h"
 #include "objtree/NameResolver.h"
@@ -56,17 +55,11 @@ protected:
     {
         setenv("SP_TIME_SCALE", "1000", 1);
         clk::reloadScale();
-        const fs::path data = fs::path(sp::test::sourceDir()) / "data" / "sp" / "etc";
-        for (const char* f : {"sysobj.prop", "compo_sysobj.csv", "action_sysobj_init.csv", "sysobj_res.prop"})
-            fs::copy_file(data / f, root_.path("/sp/etc/") + f, fs::copy_options::overwrite_existing);
+        sp::test::installTreeConfiguration(root_.dir());
         for (const char* s : STORES)
             VolatileDB::unlinkStore(s);
         static ModelSysobjFactory factory;
-        factory.registerDatabases();
-        Builder b;
-        b.setFactory(&factory);
-        b.load("/sp/etc/sysobj.prop", "/sp/etc/action_sysobj_init.csv");
-        b.build();  // a fresh build also wires the units (the INIT action)
+        factory.startTree();  // a fresh build also wires the units (the INIT action)
 
         vc_ = std::make_unique<sp::sim::VChassis>();
         vc_->installInProcess();
