@@ -385,37 +385,42 @@ void TreePathLockProvider::freeRecord(JournalRecord& r)
     memset(&r, 0, sizeof r);
 }
 
-void TreePathLockProvider::applyRecord(const JournalRecord& r)
+// What a granted read or write lock, or a waiting writer, puts on the units
+// of its path (the unit first, then up to the root). Room for the entries
+// is made sure of beforehand.
+void TreePathLockProvider::addMarks(uint32_t kind, const int* path, size_t depth, int pid, int tid)
 {
-    const int* path = r.path;
-    const int depth = r.depth;
     Unit& ux = unit(path[0]);
-    switch (r.kind) {
-    case KIND_READ:
+    if (kind == KIND_READ) {
         ux.readers++;
-        addEntry(ux, r.pid, r.tid, KIND_READ);
-        for (int i = 0; i < depth; ++i) {
-            unit(path[i]).subReaders++;
-            addEntry(unit(path[i]), r.pid, r.tid, KIND_SUB_READ);
-        }
-        break;
-    case KIND_WRITE:
+        addEntry(ux, pid, tid, KIND_READ);
+    } else if (kind == KIND_WRITE) {
         ux.writer = 1;
-        addEntry(ux, r.pid, r.tid, KIND_WRITE);
-        for (int i = 0; i < depth; ++i) {
-            unit(path[i]).subWriters++;
-            addEntry(unit(path[i]), r.pid, r.tid, KIND_SUB_WRITE);
-        }
-        break;
-    case KIND_WAIT:
-        for (int i = 0; i < depth; ++i) {
-            unit(path[i]).waiters++;
-            addEntry(unit(path[i]), r.pid, r.tid, KIND_WAIT);
-        }
-        break;
-    default:
-        break;
+        addEntry(ux, pid, tid, KIND_WRITE);
     }
+    for (size_t i = 0; i < depth; ++i) {
+        Unit& u = unit(path[i]);
+        if (kind == KIND_READ) {
+            u.subReaders++;
+            addEntry(u, pid, tid, KIND_SUB_READ);
+        } else if (kind == KIND_WRITE) {
+            u.subWriters++;
+            addEntry(u, pid, tid, KIND_SUB_WRITE);
+        } else if (kind == KIND_WAIT) {
+            u.waiters++;
+            addEntry(u, pid, tid, KIND_WAIT);
+        }
+    }
+}
+
+bool TreePathLockProvider::idsValid(const int* ids, int count) const
+{
+    if (count <= 0)
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (ids[i] < 0 || ids[i] >= compoMax_)
+            return false;
+    return true;
 }
 
 // A thread died holding the area mutex, maybe half-way through changing
@@ -430,16 +435,14 @@ void TreePathLockProvider::repair()
         JournalRecord& r = area_->journal[j];
         if (!r.inUse)
             continue;
-        bool valid = r.depth > 0 && r.depth <= MAX_PATH_DEPTH && r.component == r.path[0] &&
-                     (r.kind == KIND_READ || r.kind == KIND_WRITE || r.kind == KIND_WAIT);
-        for (int i = 0; valid && i < r.depth; ++i)
-            valid = r.path[i] >= 0 && r.path[i] < compoMax_;
+        const bool valid = r.depth <= MAX_PATH_DEPTH && idsValid(r.path, r.depth) && r.component == r.path[0] &&
+                           (r.kind == KIND_READ || r.kind == KIND_WRITE || r.kind == KIND_WAIT);
         if (!valid) {
             trace::error8(0x4021d, j, r.component, r.kind, r.pid, r.tid);
             freeRecord(r);
             continue;
         }
-        applyRecord(r);
+        addMarks(r.kind, r.path, r.depth, r.pid, r.tid);
         ++replayed;
     }
     trace::error(0x4021c, replayed, 0);
@@ -504,10 +507,7 @@ void TreePathLockProvider::recover()
         JournalRecord& r = area_->journal[dead[i]];
         int depth = r.depth > MAX_PATH_DEPTH ? MAX_PATH_DEPTH : r.depth;
         std::vector<int> path(r.path, r.path + depth);
-        bool valid = !path.empty();
-        for (int id : path)
-            valid = valid && id >= 0 && id < compoMax_;
-        if (valid) {
+        if (idsValid(r.path, depth)) {
             if (r.kind == KIND_READ || r.kind == KIND_WRITE)
                 releaseLocked(path, r.kind == KIND_WRITE, r.pid, r.tid);
             else if (r.kind == KIND_WAIT)
@@ -571,13 +571,7 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
                     }
                     if (!roomFor(path, 1))
                         throwSysobj(SOURCE, "readLock", __LINE__, "Lack of lock entry area");
-                    ux.readers++;
-                    addEntry(ux, pid, tid, KIND_READ);
-                    for (int id : path) {
-                        Unit& u = unit(id);
-                        u.subReaders++;
-                        addEntry(u, pid, tid, KIND_SUB_READ);
-                    }
+                    addMarks(KIND_READ, path.data(), path.size(), pid, tid);
                     fillRecord(area_->journal[j], KIND_READ, pid, tid, path);
                     granted = true;
                     return;
@@ -616,11 +610,7 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
     // Announce the waiting writer on the whole path; the journal record of
     // the wait lets the recovery clear these marks should this thread end
     // while it waits.
-    for (int id : path) {
-        Unit& u = unit(id);
-        u.waiters++;
-        addEntry(u, pid, tid, KIND_WAIT);
-    }
+    addMarks(KIND_WAIT, path.data(), path.size(), pid, tid);
     JournalRecord& rec = area_->journal[j];
     fillRecord(rec, KIND_WAIT, pid, tid, path);
     try {
@@ -633,14 +623,7 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
                     adjustCount(x, path, -1);
                     throwSysobj(SOURCE, "writeLock", __LINE__, "Lack of lock entry area");
                 }
-                Unit& ux = unit(x);
-                ux.writer = 1;
-                addEntry(ux, pid, tid, KIND_WRITE);
-                for (int id : path) {
-                    Unit& u = unit(id);
-                    u.subWriters++;
-                    addEntry(u, pid, tid, KIND_SUB_WRITE);
-                }
+                addMarks(KIND_WRITE, path.data(), path.size(), pid, tid);
                 __atomic_store_n(&rec.kind, static_cast<uint8_t>(KIND_WRITE), __ATOMIC_RELEASE);
                 granted = true;
                 return;

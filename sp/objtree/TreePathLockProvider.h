@@ -165,7 +165,8 @@ private:
     void initArea();
     void recover();
     void repair();
-    void applyRecord(const lockarea::JournalRecord& r);
+    void addMarks(uint32_t kind, const int* path, size_t depth, int pid, int tid);
+    bool idsValid(const int* ids, int count) const;
     void fillRecord(lockarea::JournalRecord& r, uint8_t kind, int pid, int tid, const std::vector<int>& path);
     static void freeRecord(lockarea::JournalRecord& r);
     void releaseLocked(const std::vector<int>& path, bool write, int pid, int tid);
