@@ -44,6 +44,16 @@ bool nonEmpty(const char* p)
     return p != nullptr && p[0] != '\0';
 }
 
+bool hasControl(const unsigned char* from, const unsigned char* to)
+{
+    for (const unsigned char* c = from; c < to; ++c) {
+        if (*c < 0x20 || *c == 0x7F) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int mail_base64(const unsigned char* input, int length, char* out, int size)
@@ -112,6 +122,28 @@ int mail_kanji(int mode, MailSession* s, const char* text, int length, char* out
             memcpy(o, from, n);
             o += n;
         };
+        // One encoded word of [from, to) in the room left; false when the
+        // room ran out.
+        auto encode = [&](const unsigned char* from, const unsigned char* to) {
+            if (room < 22) {
+                return false;
+            }
+            memcpy(o, "=?ISO-2022-JP?B?", 16);
+            o += 16;
+            std::vector<char> b64(static_cast<size_t>(room - 17) + 1, '\0');
+            mail_base64(from, static_cast<int>(to - from), b64.data(), room - 17);
+            size_t w = strlen(b64.data());
+            memcpy(o, b64.data(), w);
+            o += w;
+            room -= 16 + static_cast<int>(w);
+            if (room < 2) {
+                return false;
+            }
+            memcpy(o, "?=", 2);
+            o += 2;
+            room -= 2;
+            return true;
+        };
         while (room > 0) {
             const unsigned char* e1 = static_cast<const unsigned char*>(memchr(p, 0x1B, static_cast<size_t>(end - p)));
             const unsigned char* e2 = nullptr;
@@ -119,35 +151,33 @@ int mail_kanji(int mode, MailSession* s, const char* text, int length, char* out
                 e2 = static_cast<const unsigned char*>(memchr(e1 + 3, 0x1B, static_cast<size_t>(end - (e1 + 3))));
             }
             if (e1 == nullptr || e2 == nullptr) {
+                // A control character (a tab, an unknown escape written
+                // back) never stands raw in a header field: the rest goes
+                // into an encoded word then.
+                if (hasControl(p, end)) {
+                    encode(p, end);
+                    break;
+                }
                 size_t n = static_cast<size_t>(end - p);
                 copy(p, n > static_cast<size_t>(room) ? static_cast<size_t>(room) : n);
                 break;
             }
-            int n = static_cast<int>(e1 - p);
-            if (n > room) {
-                copy(p, static_cast<size_t>(room));
-                break;
+            const unsigned char* runStart = e1;
+            if (hasControl(p, e1)) {
+                runStart = p;   // the plain text before the run is encoded with it
+            } else {
+                int n = static_cast<int>(e1 - p);
+                if (n > room) {
+                    copy(p, static_cast<size_t>(room));
+                    break;
+                }
+                copy(p, static_cast<size_t>(n));
+                room -= n;
             }
-            copy(p, static_cast<size_t>(n));
-            room -= n;
-            if (room < 22) {
-                break;
-            }
-            memcpy(o, "=?ISO-2022-JP?B?", 16);
-            o += 16;
             const unsigned char* runEnd = e2 + 3 <= end ? e2 + 3 : end;
-            std::vector<char> b64(static_cast<size_t>(room - 17) + 1, '\0');
-            mail_base64(e1, static_cast<int>(runEnd - e1), b64.data(), room - 17);
-            size_t w = strlen(b64.data());
-            memcpy(o, b64.data(), w);
-            o += w;
-            room -= 16 + static_cast<int>(w);
-            if (room < 2) {
+            if (!encode(runStart, runEnd)) {
                 break;
             }
-            memcpy(o, "?=", 2);
-            o += 2;
-            room -= 2;
             p = runEnd;
         }
         return static_cast<int>(o - out);
@@ -404,11 +434,16 @@ int mail_file(MailSession* s, MailAppend* append)
             line[llen++] = '\r';
             line[llen++] = '\n';
         } else {
-            // S/MIME text as it is, with bare LF made CR LF and leading
-            // dots doubled for the DATA phase.
+            // S/MIME text as it is, with bare LF and bare CR made CR LF
+            // (the only line end SMTP knows) and then leading dots doubled
+            // for the DATA phase.
             take = len - pos < 72 ? len - pos : 72;
             for (long i = 0; i < take; ++i) {
                 unsigned char c = data[pos + i];
+                if (prev == '\r' && c != '\n') {
+                    line[llen++] = '\n';
+                    lineStart = true;
+                }
                 if (c == '\n' && prev != '\r') {
                     line[llen++] = '\r';
                 }
@@ -421,7 +456,9 @@ int mail_file(MailSession* s, MailAppend* append)
             }
             if (pos + take >= len && s->curFrag + 1 >= s->fragCount && !lineStart) {
                 // The end-of-data mark must start a line of its own.
-                line[llen++] = '\r';
+                if (prev != '\r') {
+                    line[llen++] = '\r';
+                }
                 line[llen++] = '\n';
             }
         }

@@ -316,20 +316,25 @@ int ZUM_check_param(MailSession* s, MailHeader* header, const char* text, int le
         ZUM_comlog(1, "ERROR:ZUM_check_param header->from holds a control character or '<' '>'.");
         return -62;
     }
-    // Every other text that lands in a header line: no line breaks or other
-    // control characters that would start a field or a command of its own.
+    // Every other text that lands in a header line: no line breaks that
+    // would start a field or a command of its own. The name and the subject
+    // are written as encoded words where they hold other control
+    // characters; the date, the extra line and the content type are
+    // written as they are, so they hold none.
     const char* fields[] = {header->name, header->date, header->subject, header->extra};
     const char* names[] = {"name", "date", "subject", "extra"};
+    const bool raw[] = {false, true, false, true};
     for (int i = 0; i < 4; ++i) {
-        if (!ZUM_is_safe_header_text(fields[i])) {
-            ZUM_comlog_printf(1, "ERROR:ZUM_check_param header->%s holds a line break.", names[i]);
+        if (!ZUM_is_safe_header_text(fields[i]) || (raw[i] && fields[i] != nullptr && hasControl(fields[i]))) {
+            ZUM_comlog_printf(1, "ERROR:ZUM_check_param header->%s holds a line break or control character.",
+                              names[i]);
             return -62;
         }
     }
     if (appends != nullptr && appends->type != nullptr &&
-        (!ZUM_is_safe_header_text(appends->type) || !ZUM_is_safe_header_text(appends->name) ||
+        (hasControl(appends->type) || !ZUM_is_safe_header_text(appends->name) ||
          (appends->name != nullptr && strchr(appends->name, '"') != nullptr))) {
-        ZUM_comlog(1, "ERROR:ZUM_check_param append->type or name holds a line break or quote.");
+        ZUM_comlog(1, "ERROR:ZUM_check_param append->type or name holds a line break, control character or quote.");
         return -62;
     }
     snprintf(s->from, sizeof(s->from), "%s", header->from);

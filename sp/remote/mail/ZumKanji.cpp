@@ -77,6 +77,20 @@ void storeByte(int c)
 void mail_putchar(int c)
 {
     KanjiState* st = g_kst;
+    if (st->mode == 1 && (c == '\r' || c == '\n')) {
+        // SMTP knows only CR LF as a line end: a bare CR or a bare LF in
+        // the text becomes CR LF (a CR LF pair stays one line end), so the
+        // dot rule below sees the same lines as the receiver.
+        if (c == '\n' && st->lastChar == '\r') {
+            st->lastChar = c;
+            return;
+        }
+        st->lineCount = 0;
+        st->lastChar = c;
+        storeByte('\r');
+        storeByte('\n');
+        return;
+    }
     if (c == '\r' || c == '\n') {
         st->lineCount = 0;
         st->lastChar = c;

@@ -245,6 +245,19 @@ protected:
 class Engine : public sp::test::RootedTest {
 };
 
+// A resolved IPv4 address for the engine's server table (never connected).
+struct AnyIpv4 {
+    struct sockaddr_in a4 {};
+    struct addrinfo ai {};
+    AnyIpv4()
+    {
+        a4.sin_family = AF_INET;
+        ai.ai_family = AF_INET;
+        ai.ai_addr = reinterpret_cast<struct sockaddr*>(&a4);
+        ai.ai_addrlen = sizeof(a4);
+    }
+};
+
 TEST_F(Session, PlainAsciiTextWithoutAttachment)
 {
     Smtp smtp;
@@ -292,6 +305,53 @@ TEST_F(Session, TextAndSmallFileMakeMultipart)
     EXPECT_EQ(64u, b64(std::string(46, 'A')).size());
 }
 
+TEST_F(Session, BodyLineEndsGoOutAsCrLfBeforeDotsAreDoubled)
+{
+    // What the receiver gets (dots already taken off as SMTP does). A bare
+    // LF or CR is a line end of its own; the dot rule follows those lines.
+    struct Case {
+        const char* what;
+        std::string text;
+        bool smime;
+        std::string received;
+    };
+    const std::string smimeHead = "MIME-Version: 1.0\r\nContent-Type: application/pkcs7-mime\r\n\r\n";
+    const Case cases[] = {
+        {"bare LF", "a\nb", false, "a\r\nb\r\n"},
+        {"bare CR", "a\rb", false, "a\r\nb\r\n"},
+        {"CR LF stays one line end", "a\r\nb", false, "a\r\nb\r\n"},
+        {"CR before CR LF", "a\r\r\nb", false, "a\r\n\r\nb\r\n"},
+        {"dot line after bare LF", "a\n.\nb", false, "a\r\n.\r\nb\r\n"},
+        {"dot line after bare CR", "a\r.\rb", false, "a\r\n.\r\nb\r\n"},
+        {"leading dot after bare LF", "a\n.x\n..y", false, "a\r\n.x\r\n..y\r\n"},
+        {"Japanese line with bare LF", "\xa4\xa2\nz", false, "\x1b$B$\"\x1b(B\r\nz\r\n"},
+        {"S/MIME with bare CR", "MIME-Version: 1.0\rContent-Type: application/pkcs7-mime\r\rQUJD\r.\rlast\r",
+         true, smimeHead + "QUJD\r\n.\r\nlast\r\n"},
+    };
+    for (const auto& c : cases) {
+        Smtp smtp;
+        Request req;
+        if (c.smime) {
+            req.noText = true;
+            req.fileType = TYPE_SMIMEFILE;
+            req.file = c.text;
+        } else {
+            req.text = c.text;
+        }
+        ASSERT_EQ(0, send(smtp, req)) << c.what;
+        ASSERT_EQ(1u, smtp.messages.size()) << c.what;
+        const std::string& m = smtp.messages[0];
+        size_t body = m.find("\r\n\r\n");
+        ASSERT_NE(std::string::npos, body) << c.what;
+        std::string got = c.smime ? m.substr(m.find("MIME-Version")) : m.substr(body + 4);
+        EXPECT_EQ(c.received, got) << c.what;
+        // On the wire every line ends in CR LF and holds no other CR or LF.
+        for (const auto& line : commands()) {
+            EXPECT_EQ(line.find_first_of("\r\n"), line.size() - 2) << c.what << ": " << line;
+        }
+    }
+}
+
 TEST_F(Session, JapaneseSubjectAndText)
 {
     Smtp smtp;
@@ -313,6 +373,81 @@ TEST_F(Session, JapaneseSubjectAndText)
     ASSERT_EQ(0, send(smtp2, req2));
     ASSERT_EQ(1u, smtp2.messages.size());
     EXPECT_NE(std::string::npos, smtp2.messages[0].find("Subject: Report =?ISO-2022-JP?B?GyRCRnxLXBsoQg==?= end\r\n"));
+}
+
+TEST_F(Session, ControlCharactersInHeaderTextAreEncoded)
+{
+    struct Case {
+        const char* what;
+        std::string subject;
+        std::string fileName;
+        std::string expect;   // a header line the message must hold
+    };
+    const Case cases[] = {
+        {"tab in the subject", "a\tb", "report.bin", "Subject: =?ISO-2022-JP?B?" + b64("a\tb") + "?=\r\n"},
+        {"0x01 before Japanese text", "Report\x01 \xc6\xfc\xcb\xdc end", "report.bin",
+         "Subject: =?ISO-2022-JP?B?" + b64("Report\x01 \x1b$BF|K\\\x1b(B") + "?= end\r\n"},
+        {"unknown escape sequence", "x\x1b$Zy", "report.bin", "Subject: =?ISO-2022-JP?B?" + b64("x\x1b$Zy") + "?=\r\n"},
+        {"tab in the file name", "Test", "a\tb.bin", " filename=\"=?ISO-2022-JP?B?" + b64("a\tb.bin") + "?=\"\r\n"},
+    };
+    for (const auto& c : cases) {
+        Smtp smtp;
+        Request req;
+        req.subject = c.subject;
+        req.fileName = c.fileName;
+        req.file = "data";
+        ASSERT_EQ(0, send(smtp, req)) << c.what;
+        ASSERT_EQ(1u, smtp.messages.size()) << c.what;
+        const std::string& m = smtp.messages[0];
+        EXPECT_NE(std::string::npos, m.find(c.expect)) << c.what << "\n" << m;
+        // No header line, of the message or of its parts, carries a raw
+        // control character.
+        size_t at = 0;
+        while (at < m.size()) {
+            size_t eol = m.find("\r\n", at);
+            ASSERT_NE(std::string::npos, eol);
+            std::string line = m.substr(at, eol - at);
+            bool header = line.find(": ") != std::string::npos || (!line.empty() && line[0] == ' ');
+            if (header) {
+                for (unsigned char ch : line) {
+                    EXPECT_FALSE(ch < 0x20 || ch == 0x7F) << c.what << ": " << line;
+                }
+            }
+            at = eol + 2;
+        }
+    }
+}
+
+TEST_F(Engine, RawHeaderTextWithControlCharactersIsRefused)
+{
+    AnyIpv4 any;
+    struct addrinfo& ai = any.ai;
+    ASSERT_EQ(0, ZUM_log_init());
+    ASSERT_EQ(0, mail_init(&ai, 1, nullptr, "client.example"));
+    struct Case {
+        const char* what;
+        const char* date;
+        const char* extra;
+        const char* type;
+        int rc;
+    } cases[] = {
+        {"plain", "Mon, 14 Dec 2026 10:00:00 +0000", "X-Id: 1", "application/octet-stream", 0},
+        {"tab in the date", "Mon,\t14 Dec 2026", nullptr, "application/octet-stream", -62},
+        {"0x01 in the extra line", nullptr, "X-Id: \x01", "application/octet-stream", -62},
+        {"tab in the content type", nullptr, nullptr, "application/\toctet-stream", -62},
+    };
+    Ipv6Info ipv6{0, 0, 0};
+    for (const auto& c : cases) {
+        MailSession s{};
+        MailHeader h{};
+        h.from = const_cast<char*>("me@x");
+        h.to = const_cast<char*>("a@x");
+        h.date = const_cast<char*>(c.date);
+        h.extra = const_cast<char*>(c.extra);
+        MailAppend ap[2] = {{c.type, "f.bin", "abc", 3}, {}};
+        EXPECT_EQ(c.rc, ZUM_check_param(&s, &h, nullptr, 0, ap, nullptr, 0, &ipv6)) << c.what;
+    }
+    ZUM_log_finalize();
 }
 
 TEST_F(Session, SplitMailHasPartialHeaders)
@@ -868,12 +1003,8 @@ TEST_F(Session, RequestChecks)
 
 TEST_F(Engine, RecipientListsAndChecks)
 {
-    struct addrinfo ai {};
-    struct sockaddr_in a4 {};
-    a4.sin_family = AF_INET;
-    ai.ai_family = AF_INET;
-    ai.ai_addr = reinterpret_cast<struct sockaddr*>(&a4);
-    ai.ai_addrlen = sizeof(a4);
+    AnyIpv4 any;
+    struct addrinfo& ai = any.ai;
     EXPECT_EQ(-62, mail_init(&ai, 9, nullptr, "d"));
     EXPECT_EQ(-62, mail_init(&ai, 1, nullptr, ""));
     ASSERT_EQ(0, mail_init(&ai, 1, nullptr, "client.example"));
