@@ -41,6 +41,9 @@ STATIC HOST_EMU_GCD_CALL  mGcd[GCD_MAX];
 STATIC UINTN              mGcdCount;
 STATIC BOOLEAN            mGcdFail;
 STATIC UINTN              mAllocationsLeft = MAX_UINTN;
+// Set once the exit-boot-services group was signalled: boot services, and
+// with them the pool, are gone for runtime code.
+STATIC BOOLEAN            mBootServicesEnded;
 
 // Device paths built for children (freed at reset).
 STATIC VOID               *mPaths[HANDLES_MAX];
@@ -49,6 +52,10 @@ STATIC UINTN              mPathCount;
 BOOLEAN
 HostEmuAllocationAllowed (VOID)
 {
+  if (mBootServicesEnded) {
+    return FALSE;
+  }
+
   if (mAllocationsLeft == MAX_UINTN) {
     return TRUE;
   }
@@ -394,6 +401,10 @@ HostEmuSignalEventGroup (CONST EFI_GUID *Group)
       mEvents[I].Notify (&mEvents[I], mEvents[I].Context);
     }
   }
+
+  if (CompareGuid (Group, &gEfiEventExitBootServicesGuid)) {
+    mBootServicesEnded = TRUE;
+  }
 }
 
 STATIC EFI_STATUS EFIAPI
@@ -510,6 +521,8 @@ HostEmuBootServicesReset (VOID)
   mGcdCount        = 0;
   mGcdFail         = FALSE;
   mAllocationsLeft = MAX_UINTN;
+  mBootServicesEnded = FALSE;
+  HostEmuRuntimePoolReset ();
   // The image handle of the module under test is a real handle.
   EFI_HANDLE Image = NULL;
   STATIC EFI_GUID LoadedImageGuid = { 0x5B1B31A1, 0x9562, 0x11D2, { 0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } };

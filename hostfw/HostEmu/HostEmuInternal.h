@@ -25,4 +25,7 @@ VOID    HostEmuDevicesReset (VOID);
 BOOLEAN HostEmuMmioModelRead (UINTN Address, UINTN Width, UINT64 *Value);
 BOOLEAN HostEmuMmioModelWrite (UINTN Address, UINTN Width, UINT64 Value);
 BOOLEAN HostEmuAllocationAllowed (VOID);
+/// Frees the runtime pool of the modules loaded since the last reset (it
+/// lives as long as the node runs).
+VOID    HostEmuRuntimePoolReset (VOID);
 UINT64  HostEmuConvertAddress (UINT64 Address);

@@ -27,7 +27,43 @@ AllocateZeroPool (IN UINTN AllocationSize)
   return P;
 }
 
-VOID * EFIAPI AllocateRuntimeZeroPool (IN UINTN AllocationSize) { return AllocateZeroPool (AllocationSize); }
+// Runtime pool: kept until the node is reset (HostEmuInit), where a module
+// keeps it for the life of the operating system.
+STATIC VOID   **mRuntimePool;
+STATIC UINTN  mRuntimeCount;
+STATIC UINTN  mRuntimeCapacity;
+
+VOID * EFIAPI
+AllocateRuntimeZeroPool (IN UINTN AllocationSize)
+{
+  if (mRuntimeCount == mRuntimeCapacity) {
+    UINTN  Capacity = (mRuntimeCapacity != 0) ? mRuntimeCapacity * 2 : 16;
+    VOID   **List   = realloc (mRuntimePool, Capacity * sizeof (VOID *));
+    if (List == NULL) {
+      return NULL;
+    }
+
+    mRuntimePool     = List;
+    mRuntimeCapacity = Capacity;
+  }
+
+  VOID *P = AllocateZeroPool (AllocationSize);
+  if (P != NULL) {
+    mRuntimePool[mRuntimeCount++] = P;
+  }
+
+  return P;
+}
+
+VOID
+HostEmuRuntimePoolReset (VOID)
+{
+  for (UINTN I = 0; I < mRuntimeCount; I++) {
+    free (mRuntimePool[I]);
+  }
+
+  mRuntimeCount = 0;
+}
 
 VOID * EFIAPI
 AllocateCopyPool (IN UINTN AllocationSize, IN CONST VOID *Buffer)
@@ -43,5 +79,12 @@ AllocateCopyPool (IN UINTN AllocationSize, IN CONST VOID *Buffer)
 VOID EFIAPI
 FreePool (IN VOID *Buffer)
 {
+  for (UINTN I = 0; I < mRuntimeCount; I++) {
+    if (mRuntimePool[I] == Buffer) {
+      mRuntimePool[I] = mRuntimePool[--mRuntimeCount];
+      break;
+    }
+  }
+
   free (Buffer);
 }

@@ -120,6 +120,8 @@ VOID  HostEmuSetBootNodeStatus (UINT8 BootNodeStatus, UINT8 SelfNodeType);
 VOID  HostEmuForceIpmiCompletionCode (UINT8 Code);
 
 // ---- boot, runtime and DXE services --------------------------------------------
+/// Signalling the exit-boot-services group also ends the boot services: from
+/// then on every pool allocation fails, as it would for runtime code.
 VOID   HostEmuSignalEventGroup (CONST EFI_GUID *Group);
 /// Pool allocations fail after Count further successful ones (MAX_UINTN: never).
 VOID   HostEmuFailAllocationsAfter (UINTN Count);

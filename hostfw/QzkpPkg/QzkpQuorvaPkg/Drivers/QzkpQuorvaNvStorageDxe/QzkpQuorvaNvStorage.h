@@ -22,6 +22,9 @@ extern UINTN                                 mNvStorageBase;
 extern UINTN                                 mNvStorageBlockSize;
 extern UINTN                                 mNvStorageNumBlocks;
 extern EFI_FIRMWARE_VOLUME_BLOCK2_PROTOCOL   mNvStorageFvbProtocol;
+/// One block in the erased state, made at initialisation: the erase service
+/// runs after ExitBootServices too, when no pool can be allocated.
+extern UINT8                                 *mNvStorageEraseBuffer;
 
 EFI_STATUS EFIAPI QzkpQuorvaNvStorageSetupDxeInitialise (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS EFIAPI ValidateVariableFvHeader (IN UINTN Base, IN UINTN BlockSize, IN UINTN NumBlocks);

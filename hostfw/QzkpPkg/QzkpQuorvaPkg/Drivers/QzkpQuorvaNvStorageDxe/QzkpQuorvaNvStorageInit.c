@@ -23,6 +23,7 @@
 UINTN  mNvStorageBase;
 UINTN  mNvStorageBlockSize;
 UINTN  mNvStorageNumBlocks;
+UINT8  *mNvStorageEraseBuffer;
 
 EFI_FIRMWARE_VOLUME_BLOCK2_PROTOCOL  mNvStorageFvbProtocol = {
   FwVolBlockGetAttributes,
@@ -162,6 +163,7 @@ NvStorageVirtualAddressChange (
   (VOID)Event;
   (VOID)Context;
   gRT->ConvertPointer (0, (VOID **)&mNvStorageBase);
+  gRT->ConvertPointer (0, (VOID **)&mNvStorageEraseBuffer);
   gRT->ConvertPointer (0, (VOID **)&mNvStorageFvbProtocol.GetAttributes);
   gRT->ConvertPointer (0, (VOID **)&mNvStorageFvbProtocol.SetAttributes);
   gRT->ConvertPointer (0, (VOID **)&mNvStorageFvbProtocol.GetPhysicalAddress);
@@ -213,6 +215,17 @@ QzkpQuorvaNvStorageSetupDxeInitialise (
       goto Done;
     }
   }
+
+  // Runtime data, so that it stays mapped after ExitBootServices.
+  mNvStorageEraseBuffer = AllocateRuntimeZeroPool (mNvStorageBlockSize);
+  if (mNvStorageEraseBuffer == NULL) {
+    Status = EFI_OUT_OF_RESOURCES;
+    ASSERT_EFI_ERROR (Status);
+    goto Done;
+  }
+
+  // The erased state the attributes declare: polarity 1, every bit set.
+  SetMem (mNvStorageEraseBuffer, mNvStorageBlockSize, NV_STORAGE_ERASED_BYTE);
 
   Status = gBS->InstallProtocolInterface (&ImageHandle, &gEfiFirmwareVolumeBlockProtocolGuid, EFI_NATIVE_INTERFACE,
                                           &mNvStorageFvbProtocol);

@@ -8,7 +8,6 @@
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
-#include <Library/MemoryAllocationLib.h>
 #include "QzkpQuorvaNvStorage.h"
 
 #define SERVICE_START()  DEBUG ((DEBUG_VERBOSE, "%a start \n", __func__))
@@ -21,15 +20,17 @@ FwVolBlockGetAttributes (
   OUT EFI_FVB_ATTRIBUTES_2                      *Attributes
   )
 {
+  EFI_STATUS  Status = EFI_INVALID_PARAMETER;
+
   (VOID)This;
   SERVICE_START ();
-  if (Attributes == NULL) {
-    return EFI_INVALID_PARAMETER;
+  if (Attributes != NULL) {
+    *Attributes = NV_STORAGE_ATTRIBUTES;
+    Status      = EFI_SUCCESS;
   }
 
-  *Attributes = NV_STORAGE_ATTRIBUTES;
   SERVICE_END ();
-  return EFI_SUCCESS;
+  return Status;
 }
 
 EFI_STATUS
@@ -53,15 +54,17 @@ FwVolBlockGetPhysicalAddress (
   OUT EFI_PHYSICAL_ADDRESS                      *Address
   )
 {
+  EFI_STATUS  Status = EFI_INVALID_PARAMETER;
+
   (VOID)This;
   SERVICE_START ();
-  if (Address == NULL) {
-    return EFI_INVALID_PARAMETER;
+  if (Address != NULL) {
+    *Address = mNvStorageBase;
+    Status   = EFI_SUCCESS;
   }
 
-  *Address = mNvStorageBase;
   SERVICE_END ();
-  return EFI_SUCCESS;
+  return Status;
 }
 
 EFI_STATUS
@@ -73,17 +76,19 @@ FwVolBlockGetBlockSize (
   OUT UINTN                                     *NumberOfBlocks
   )
 {
+  EFI_STATUS  Status = EFI_INVALID_PARAMETER;
+
   (VOID)This;
   (VOID)Lba;
   SERVICE_START ();
-  if ((BlockSize == NULL) || (NumberOfBlocks == NULL)) {
-    return EFI_INVALID_PARAMETER;
+  if ((BlockSize != NULL) && (NumberOfBlocks != NULL)) {
+    *BlockSize      = mNvStorageBlockSize;
+    *NumberOfBlocks = mNvStorageNumBlocks;
+    Status          = EFI_SUCCESS;
   }
 
-  *BlockSize      = mNvStorageBlockSize;
-  *NumberOfBlocks = mNvStorageNumBlocks;
   SERVICE_END ();
-  return EFI_SUCCESS;
+  return Status;
 }
 
 /// Checks a block access and returns the bytes that fit in the block.
@@ -125,18 +130,16 @@ FwVolBlockReadBlock (
   (VOID)This;
   SERVICE_START ();
   Status = CheckAccess (Lba, Offset, NumBytes, Buffer, &Count);
-  if (EFI_ERROR (Status)) {
-    return Status;
+  if (!EFI_ERROR (Status)) {
+    CopyMem (Buffer, (VOID *)(mNvStorageBase + (UINTN)Lba * mNvStorageBlockSize + Offset), Count);
+    if (Count < *NumBytes) {
+      *NumBytes = Count;
+      Status    = EFI_BAD_BUFFER_SIZE;
+    }
   }
 
-  CopyMem (Buffer, (VOID *)(mNvStorageBase + (UINTN)Lba * mNvStorageBlockSize + Offset), Count);
   SERVICE_END ();
-  if (Count < *NumBytes) {
-    *NumBytes = Count;
-    return EFI_BAD_BUFFER_SIZE;
-  }
-
-  return EFI_SUCCESS;
+  return Status;
 }
 
 EFI_STATUS
@@ -160,18 +163,16 @@ FwVolBlockWriteBlock (
   }
 
   Status = CheckAccess (Lba, Offset, NumBytes, Buffer, &Count);
-  if (EFI_ERROR (Status)) {
-    return Status;
+  if (!EFI_ERROR (Status)) {
+    CopyMem ((VOID *)(mNvStorageBase + (UINTN)Lba * mNvStorageBlockSize + Offset), Buffer, Count);
+    if (Count < *NumBytes) {
+      *NumBytes = Count;
+      Status    = EFI_BAD_BUFFER_SIZE;
+    }
   }
 
-  CopyMem ((VOID *)(mNvStorageBase + (UINTN)Lba * mNvStorageBlockSize + Offset), Buffer, Count);
   SERVICE_END ();
-  if (Count < *NumBytes) {
-    *NumBytes = Count;
-    return EFI_BAD_BUFFER_SIZE;
-  }
-
-  return EFI_SUCCESS;
+  return Status;
 }
 
 EFI_STATUS
@@ -185,7 +186,6 @@ FwVolBlockEraseBlock (
   EFI_LBA     Lba;
   UINT32      Count;
   UINT32      Index;
-  UINT8       *Buffer;
   UINTN       NumBytes;
   EFI_STATUS  Status = EFI_SUCCESS;
 
@@ -195,33 +195,28 @@ FwVolBlockEraseBlock (
   for (Lba = VA_ARG (Args, EFI_LBA); Lba != EFI_LBA_LIST_TERMINATOR; Lba = VA_ARG (Args, EFI_LBA)) {
     Count = (UINT32)VA_ARG (Args, UINTN);
     if ((Count == 0) || (Lba >= mNvStorageNumBlocks) || (Lba + Count > mNvStorageNumBlocks)) {
-      VA_END (Args);
-      return EFI_INVALID_PARAMETER;
+      Status = EFI_INVALID_PARAMETER;
+      break;
     }
   }
 
   VA_END (Args);
 
-  Buffer = AllocatePool (mNvStorageBlockSize);
-  ASSERT (Buffer != NULL);
-  if (Buffer == NULL) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-
-  // The erased state the attributes declare: polarity 1, every bit set.
-  SetMem (Buffer, mNvStorageBlockSize, NV_STORAGE_ERASED_BYTE);
-
-  VA_START (Args, This);
-  for (Lba = VA_ARG (Args, EFI_LBA); (Lba != EFI_LBA_LIST_TERMINATOR) && !EFI_ERROR (Status); Lba = VA_ARG (Args, EFI_LBA)) {
-    Count = (UINT32)VA_ARG (Args, UINTN);
-    for (Index = 0; (Index < Count) && !EFI_ERROR (Status); Index++) {
-      NumBytes = mNvStorageBlockSize;
-      Status   = mNvStorageFvbProtocol.Write (This, Lba + Index, 0, &NumBytes, Buffer);
+  // The block in the erased state was made at initialisation: this service
+  // also runs after ExitBootServices, when the pool is gone.
+  if (!EFI_ERROR (Status)) {
+    VA_START (Args, This);
+    for (Lba = VA_ARG (Args, EFI_LBA); (Lba != EFI_LBA_LIST_TERMINATOR) && !EFI_ERROR (Status); Lba = VA_ARG (Args, EFI_LBA)) {
+      Count = (UINT32)VA_ARG (Args, UINTN);
+      for (Index = 0; (Index < Count) && !EFI_ERROR (Status); Index++) {
+        NumBytes = mNvStorageBlockSize;
+        Status   = mNvStorageFvbProtocol.Write (This, Lba + Index, 0, &NumBytes, mNvStorageEraseBuffer);
+      }
     }
+
+    VA_END (Args);
   }
 
-  VA_END (Args);
-  FreePool (Buffer);
   SERVICE_END ();
   return Status;
 }

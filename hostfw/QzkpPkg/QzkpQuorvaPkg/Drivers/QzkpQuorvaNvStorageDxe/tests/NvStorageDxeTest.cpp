@@ -3,6 +3,7 @@
 // deleted and surviving a reload).
 #include "HostFwTest.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -302,6 +303,65 @@ TEST_F (NvStorageDxeTest, EraseChecksEveryRangeFirst)
   EXPECT_EQ (fvb->EraseBlocks (fvb, (EFI_LBA)0, (UINTN)0, EFI_LBA_LIST_TERMINATOR), EFI_INVALID_PARAMETER);
   EXPECT_EQ (fvb->EraseBlocks (fvb, (EFI_LBA)5, (UINTN)1, EFI_LBA_LIST_TERMINATOR), EFI_INVALID_PARAMETER);
   EXPECT_EQ (*sram (kStore), 0x11);   // nothing erased
+}
+
+TEST_F (NvStorageDxeTest, EraseWorksAtRuntime)
+{
+  // After ExitBootServices no pool can be had, and after the virtual address
+  // change the store is reached through its new mapping: an erase still
+  // gives erased blocks.
+  memset (sram (kStore), 0x11, NV_STORAGE_SIZE);
+  HostEmuSignalEventGroup (&gEfiEventExitBootServicesGuid);
+  HostEmuSetVirtualSramBase (0x61000000);
+  HostEmuSignalEventGroup (&gEfiEventVirtualAddressChangeGuid);
+  EXPECT_EQ (fvb->EraseBlocks (fvb, (EFI_LBA)1, (UINTN)1, EFI_LBA_LIST_TERMINATOR), EFI_SUCCESS);
+  EXPECT_EQ (*sram (kStore + 0xFFFF), 0x11);
+  for (UINT64 off = 0x10000; off < 0x20000; off += 0xFFF) EXPECT_EQ (*sram (kStore + off), 0xFF) << off;
+  EXPECT_EQ (*sram (kStore + 0x20000), 0x11);
+}
+
+TEST_F (NvStorageDxeTest, NoBlockBufferAtStartIsFatal)
+{
+  // Valid headers are in the window, so the block buffer is the only
+  // allocation of the start.
+  std::vector<UINT8> keep (sram (0), sram (0) + HOST_EMU_SRAM_SIZE);
+  HostEmuInit ();
+  memcpy (sram (0), keep.data (), keep.size ());
+  ASSERT_EQ (ValidateVariableFvHeader (NV_STORAGE_BASE, 0x10000, 3), EFI_SUCCESS);
+  hostfw::test::loadModule ();
+  HostEmuFailAllocationsAfter (0);
+  EXPECT_FATAL_STOP (QzkpQuorvaNvStorageSetupDxeInitialise (gImageHandle, gST),
+                     "ASSERT_EFI_ERROR \\(Status = Out of Resources\\)");
+}
+
+TEST_F (NvStorageDxeTest, EveryServiceEndsItsTrace)
+{
+  *(UINT32 *)sram (0x70000 + 0x4800 + 0x34) = 0x80400000;   // verbose
+  reboot ();
+  UINT8 byte = 0;
+  UINTN n = 1;
+  struct Case {
+    const char *service;
+    std::function<EFI_STATUS ()> call;
+    EFI_STATUS status;
+  } cases[] = {
+    { "FwVolBlockGetAttributes", [&] { return fvb->GetAttributes (fvb, nullptr); }, EFI_INVALID_PARAMETER },
+    { "FwVolBlockGetPhysicalAddress", [&] { return fvb->GetPhysicalAddress (fvb, nullptr); }, EFI_INVALID_PARAMETER },
+    { "FwVolBlockGetBlockSize", [&] { return fvb->GetBlockSize (fvb, 0, nullptr, &n); }, EFI_INVALID_PARAMETER },
+    { "FwVolBlockReadBlock", [&] { return fvb->Read (fvb, 0, 0, nullptr, &byte); }, EFI_INVALID_PARAMETER },
+    { "FwVolBlockReadBlock", [&] { n = 1; return fvb->Read (fvb, 3, 0, &n, &byte); }, EFI_BAD_BUFFER_SIZE },
+    { "FwVolBlockWriteBlock", [&] { n = 1; return fvb->Write (fvb, 0, 0x10001, &n, &byte); }, EFI_BAD_BUFFER_SIZE },
+    { "FwVolBlockEraseBlock",
+      [&] { return fvb->EraseBlocks (fvb, (EFI_LBA)2, (UINTN)2, EFI_LBA_LIST_TERMINATOR); }, EFI_INVALID_PARAMETER },
+  };
+  for (const Case &c : cases) {
+    HostEmuUartClear ();
+    EXPECT_EQ (c.call (), c.status) << c.service;
+    std::string text = uart ();
+    size_t start = text.find (std::string (c.service) + " start");
+    EXPECT_NE (start, std::string::npos) << c.service << "\n" << text;
+    EXPECT_NE (text.find (std::string (c.service) + " end", start), std::string::npos) << c.service << "\n" << text;
+  }
 }
 
 TEST_F (NvStorageDxeTest, VariablesSurviveAReloadAndDeletion)
