@@ -36,9 +36,7 @@ int waitMs()
     return g_TimeOut;
 }
 
-// Each line of a reply has the whole time-out; a server that sends
-// continuation lines without end would hold the session forever, so a reply
-// ends after this many lines as a receive failure.
+// A reply of more lines than this ends as a receive failure.
 const int kMaxReplyLines = 512;
 
 } // namespace
@@ -123,6 +121,7 @@ int ZUM_mail_comm_write(MailSession* s, const char* buffer, int length, int leve
         }
         if (n > length - off) {
             ZUM_comlog_printf(level, "ERROR:ZUM_mail_comm_write func_write() ret=%d.", n);
+            g_err_no = 0;
             last = -1;
             break;
         }
@@ -214,14 +213,16 @@ int mail_sndCmd(MailSession* s, const char* command, int length, int secret)
     return ZUM_mail_comm_write(s, command, length, 1);
 }
 
-int mail_rcv1Line(MailSession* s, char* buffer, int limit)
+namespace {
+
+// Reads one reply line within what is left of the reply's time (w).
+int rcv1Line(MailSession* s, char* buffer, int limit, ZumWait* w)
 {
-    ZumWait w{static_cast<int64_t>(waitMs()) * 1000};
     int len = 0;
     int zero = 0;
     buffer[0] = '\0';
     for (;;) {
-        int rc = g_FuncBuf.func_read_select(s, &w);
+        int rc = g_FuncBuf.func_read_select(s, w);
         if (rc == 0) {
             ZUM_comlog(1, "ERROR:mail_rcv1Line func_read_select() timeout.");
             ZUM_set_errno(4);
@@ -240,6 +241,7 @@ int mail_rcv1Line(MailSession* s, char* buffer, int limit)
             if (g_FuncBuf.func_is_read_retry(zero)) {
                 ZUM_comlog(1, "ERROR:mail_rcv1Line func_read() loop out.");
                 ZUM_set_errno(2);
+                g_err_no = 0;   // the peer closed: no system error
                 return -3;
             }
             continue;
@@ -257,19 +259,20 @@ int mail_rcv1Line(MailSession* s, char* buffer, int limit)
         if (len >= limit - 1) {
             ZUM_comlog_printf(1, "ERROR:mail_rcv1Line data over rcvlen=%d.", len);
             ZUM_set_errno(2);
+            g_err_no = 0;
             return -4;
         }
     }
 }
 
-int mail_rcvCmd(MailSession* s, char* buffer, int size)
+// The same for the lines of the EHLO reply.
+int rcvCmd(MailSession* s, char* buffer, int size, ZumWait* w)
 {
-    ZumWait w{static_cast<int64_t>(waitMs()) * 1000};
     memset(buffer, 0, static_cast<size_t>(size));
     int len = 0;
     int zero = 0;
     for (;;) {
-        int rc = g_FuncBuf.func_read_select(s, &w);
+        int rc = g_FuncBuf.func_read_select(s, w);
         if (rc == 0) {
             ZUM_comlog(1, "ERROR:mail_rcvCmd select() timeout.");
             ZUM_set_errno(4);
@@ -288,6 +291,7 @@ int mail_rcvCmd(MailSession* s, char* buffer, int size)
             if (g_FuncBuf.func_is_read_retry(zero)) {
                 ZUM_comlog(1, "ERROR:mail_rcvCmd func_read() loop out EHLO.");
                 ZUM_set_errno(2);
+                g_err_no = 0;   // the peer closed: no system error
                 return -1;
             }
             continue;
@@ -305,9 +309,32 @@ int mail_rcvCmd(MailSession* s, char* buffer, int size)
         if (len >= size - 1) {
             ZUM_comlog_printf(1, "ERROR:mail_rcvCmd data over rcvlen=%d.", len);
             ZUM_set_errno(2);
+            g_err_no = 0;
             return -1;
         }
     }
+}
+
+// The time of one whole reply: every line of it, however many, must come
+// within the current time-out, so a server that sends line after line just
+// inside the time-out cannot hold the session.
+ZumWait replyWait()
+{
+    return ZumWait{static_cast<int64_t>(waitMs()) * 1000};
+}
+
+} // namespace
+
+int mail_rcv1Line(MailSession* s, char* buffer, int limit)
+{
+    ZumWait w = replyWait();
+    return rcv1Line(s, buffer, limit, &w);
+}
+
+int mail_rcvCmd(MailSession* s, char* buffer, int size)
+{
+    ZumWait w = replyWait();
+    return rcvCmd(s, buffer, size, &w);
 }
 
 int mail_sndrcv(MailSession* s, const char* command, int length, int expected, int secret, char* reply)
@@ -323,9 +350,10 @@ int mail_sndrcv(MailSession* s, const char* command, int length, int expected, i
         }
     }
     char line[528];
+    ZumWait w = replyWait();
     for (int lines = 1;; ++lines) {
         memset(line, 0, sizeof(line));
-        int n = mail_rcv1Line(s, line, 527);
+        int n = rcv1Line(s, line, 527, &w);
         if (n < 1) {
             return n < 0 ? n : -1;
         }
@@ -336,6 +364,7 @@ int mail_sndrcv(MailSession* s, const char* command, int length, int expected, i
         if (lines >= kMaxReplyLines) {
             ZUM_comlog_printf(1, "ERROR:mail_sndrcv reply lines over %d.", lines);
             ZUM_set_errno(2);
+            g_err_no = 0;
             return -4;
         }
     }
@@ -357,13 +386,15 @@ int mail_checkEHLO(MailSession* s, const char* command, int length, char* authLi
         return -1;
     }
     int refused = 0;
+    ZumWait w = replyWait();
     for (int lines = 1;; ++lines) {
         if (lines > kMaxReplyLines) {
             ZUM_comlog_printf(1, "ERROR:mail_checkEHLO reply lines over %d.", kMaxReplyLines);
             ZUM_set_errno(2);
+            g_err_no = 0;
             return -1;
         }
-        int n = mail_rcvCmd(s, g_err_response, sizeof(g_err_response));
+        int n = rcvCmd(s, g_err_response, sizeof(g_err_response), &w);
         if (n < 0) {
             return -1;
         }

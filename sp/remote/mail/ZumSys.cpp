@@ -107,6 +107,7 @@ int ZUM_write(int fd, const void* buffer, size_t length, int level, int* err)
 int ZUM_poll(int fd, short events, ZumWait* wait, int level)
 {
     if (wait->remainMs <= 0) {
+        g_err_no = ETIMEDOUT;
         return 0;
     }
     struct pollfd p = {fd, events, 0};
@@ -118,6 +119,9 @@ int ZUM_poll(int fd, short events, ZumWait* wait, int level)
     } while (rc < 0 && errno == EINTR);
     uint64_t spent = clk::nowMs() - start;
     if (rc == 0) {
+        // The wait that ran out is the failure: its error number is the
+        // time-out's, not one left over from an earlier call.
+        g_err_no = ETIMEDOUT;
         wait->remainMs = 0;
     } else {
         wait->remainMs -= static_cast<int64_t>(spent);
@@ -368,6 +372,11 @@ int ZUM_connectWithTimeout(int fd, const struct sockaddr* address, socklen_t len
     if (ZUM_set_nonblocking(fd, 0, level) != 0) {
         ZUM_comlog_printf(level, "ERROR:ZUM_connectWithTimeout ZUM_set_nonblocking() ret=%d.", -1);
         return -1;
+    }
+    if (result == 0) {
+        // Connected: the EINPROGRESS of the non-blocking connect was no
+        // failure, and a later failure reports its own error number.
+        g_err_no = 0;
     }
     return result;
 }

@@ -45,8 +45,11 @@ int sslResult(MailSession* s, int n, int* err)
     if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
         return 0;
     }
+    // Only a failed system call has an error number; a protocol failure
+    // must not report one left over from an earlier call.
+    g_err_no = e == SSL_ERROR_SYSCALL ? errno : 0;
     if (err != nullptr) {
-        *err = errno;
+        *err = g_err_no;
     }
     ZUM_comlog_sslerror(1);
     return -1;

@@ -12,6 +12,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <string.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +25,7 @@
 #include <functional>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,27 @@ struct Smtp {
     std::string cramChallenge = "<1896.697170952@postoffice.reston.mci.net>";
     std::vector<std::string> messages;
     std::vector<std::string> authSeen;   // decoded credential texts
+    // A slow server: before the greeting (or the EHLO reply) it sends up
+    // to slowLines continuation lines, one every slowMs real milliseconds,
+    // and stops when the client goes away; slowSent counts those sent.
+    int slowLines = 0;
+    int slowMs = 0;
+    bool slowEhlo = false;
+    int slowSent = 0;
+
+    bool sendSlowly(Conn& c, const std::string& code)
+    {
+        for (int i = 0; i < slowLines; ++i) {
+            c.send(code + "-slow\r\n");
+            ++slowSent;
+            auto t0 = std::chrono::steady_clock::now();
+            c.waitClosed(slowMs);
+            if (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(slowMs)) {
+                return false;   // the client closed the connection
+            }
+        }
+        return true;
+    }
 
     void serve(Conn& c)
     {
@@ -81,6 +105,9 @@ struct Smtp {
         if (implicitTls && !c.startTls(ctx)) {
             return;
         }
+        if (!slowEhlo && !sendSlowly(c, "220")) {
+            return;
+        }
         c.send(greeting);
         if (stallAfterGreeting) {
             c.waitClosed(20000);
@@ -93,6 +120,9 @@ struct Smtp {
                 return;
             }
             if (startsWith(line, "EHLO")) {
+                if (slowEhlo && !sendSlowly(c, "250")) {
+                    return;
+                }
                 c.send(tls && !ehloAfterTls.empty() ? ehloAfterTls : ehlo);
             } else if (startsWith(line, "HELO")) {
                 c.send(helo);
@@ -799,6 +829,103 @@ TEST_F(Session, StallsEndWithinTheTimeOut)
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
         EXPECT_LT(ms, 10000) << c.what;
     }
+}
+
+TEST_F(Session, SlowRepliesEndWithinTheTimeOut)
+{
+    // Time runs 60 times faster: the 60-second time-outs take one second.
+    // The server sends a line every 0.3 s, well inside the time-out of a
+    // line, 25 lines in all: the whole reply would take 7.5 s.
+    setenv("SP_TIME_SCALE", "60", 1);
+    sp::platform::clock::reloadScale();
+    struct Case {
+        const char* what;
+        bool ehlo;
+    };
+    const Case cases[] = {{"greeting", false}, {"EHLO reply", true}};
+    for (const auto& c : cases) {
+        Smtp smtp;
+        smtp.slowLines = 25;
+        smtp.slowMs = 300;
+        smtp.slowEhlo = c.ehlo;
+        Request req;
+        req.timeouts = {60, 60, 60, 60, 60, 60};
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(-4, send(smtp, req)) << c.what;
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_LT(smtp.slowSent, 25) << c.what << ": the client waited for the whole reply";
+        EXPECT_LT(ms, 25 * 300) << c.what;
+        EXPECT_TRUE(smtp.messages.empty()) << c.what;
+    }
+}
+
+TEST_F(Session, ErrorNumberIsTheFailuresOwn)
+{
+    // After a connection (whose non-blocking connect said EINPROGRESS) a
+    // failure without a system error reports none; a refused connection
+    // reports ECONNREFUSED.
+    struct Case {
+        const char* what;
+        std::function<void(Conn&)> serve;
+        bool tls;
+        int code;
+        const char* errInfo;
+    };
+    const Case cases[] = {
+        {"peer closes mid-reply", [](Conn& c) { c.send("220-partial"); c.closeNow(); }, false, -7, "0"},
+        {"peer closes a TLS connection mid-reply",
+         [](Conn& c) {
+             SSL_CTX* ctx = mailtest::serverTlsContext();
+             if (c.startTls(ctx)) {
+                 c.send("220-partial");
+             }
+             c.closeNow();
+             SSL_CTX_free(ctx);
+         },
+         true, -7, "0"},
+        {"nobody listens", nullptr, false, -10, "111"},
+    };
+    for (const auto& c : cases) {
+        Request req;
+        req.ssl = c.tls ? 2 : 0;
+        std::unique_ptr<ScriptedServer> srv;
+        if (c.serve) {
+            srv = std::make_unique<ScriptedServer>([&c](Conn& conn, int) { c.serve(conn); });
+            req.env.port = srv->port();
+        } else {
+            req.env.port = mailtest::freePort();
+        }
+        EXPECT_EQ(c.code, req.run(root_)) << c.what;
+        EXPECT_STREQ(c.errInfo, req.errInfo) << c.what;
+    }
+}
+
+TEST_F(Engine, WaitsAndConnectionsRecordTheirOwnErrorNumber)
+{
+    // A wait that runs out records ETIMEDOUT.
+    int sv[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
+    g_err_no = EINPROGRESS;
+    ZumWait w{10};
+    EXPECT_EQ(0, ZUM_poll(sv[0], POLLIN, &w, 1));
+    EXPECT_EQ(ETIMEDOUT, g_err_no);
+    close(sv[0]);
+    close(sv[1]);
+
+    // A connection that is made leaves no error number behind.
+    ScriptedServer srv([](Conn& c, int) { c.waitClosed(); });
+    struct sockaddr_in a4 {};
+    a4.sin_family = AF_INET;
+    a4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a4.sin_port = htons(static_cast<uint16_t>(srv.port()));
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(0, ZUM_log_init());
+    int seconds = 60;
+    EXPECT_EQ(0, ZUM_connectWithTimeout(fd, reinterpret_cast<struct sockaddr*>(&a4), sizeof(a4), &seconds, 1));
+    EXPECT_EQ(0, g_err_no);
+    ZUM_log_finalize();
+    close(fd);
 }
 
 TEST_F(Session, PeerClosingMidReplyGivesReceiveFailure)
