@@ -316,7 +316,10 @@ int mail_head(MailSession* s, MailHeader* header, MailAppend* appends)
             return rc;
         }
     }
-    if (nonEmpty(header->extra) && check(rc = lineput(s, "%s\r\n", header->extra))) {
+    // A line that begins with '.' is doubled for the DATA phase (a lone "."
+    // would end the message there).
+    if (nonEmpty(header->extra) &&
+        check(rc = lineput(s, header->extra[0] == '.' ? ".%s\r\n" : "%s\r\n", header->extra))) {
         return rc;
     }
     if (check(rc = lineput(s, "X-Mailer: %s\r\n", kMailer))) {

@@ -359,6 +359,15 @@ int ZUM_check_param(MailSession* s, MailHeader* header, const char* text, int le
         return -62;
     }
     MailAppend* a = (appends != nullptr && appends->type != nullptr) ? appends : nullptr;
+    // The text and the attachment are read as far as their lengths say.
+    if (length < 0 || (text == nullptr && length != 0)) {
+        ZUM_comlog_printf(1, "ERROR:ZUM_check_param text is NULL or length=%d.", length);
+        return -62;
+    }
+    if (a != nullptr && a->size > 0 && a->data == nullptr) {
+        ZUM_comlog_printf(1, "ERROR:ZUM_check_param append->data is NULL and size=%d.", a->size);
+        return -62;
+    }
     if (a != nullptr && strcmp(a->type, "application/x-pkcs7-mime") == 0 && text != nullptr) {
         ZUM_comlog(1, "ERROR:ZUM_check_param append->type=S/MIME & message Not NULL.");
         return -62;

@@ -275,14 +275,18 @@ protected:
 class Engine : public sp::test::RootedTest {
 };
 
-// A resolved IPv4 address for the engine's server table (never connected).
+// A resolved IPv4 address for the engine's server table: the loopback
+// address with the given port.
 struct AnyIpv4 {
     struct sockaddr_in a4 {};
     struct addrinfo ai {};
-    AnyIpv4()
+    explicit AnyIpv4(int port = 0)
     {
         a4.sin_family = AF_INET;
+        a4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a4.sin_port = htons(static_cast<uint16_t>(port));
         ai.ai_family = AF_INET;
+        ai.ai_socktype = SOCK_STREAM;
         ai.ai_addr = reinterpret_cast<struct sockaddr*>(&a4);
         ai.ai_addrlen = sizeof(a4);
     }
@@ -448,23 +452,31 @@ TEST_F(Session, ControlCharactersInHeaderTextAreEncoded)
     }
 }
 
-TEST_F(Engine, RawHeaderTextWithControlCharactersIsRefused)
+TEST_F(Engine, MailCheckRefusesWhatCannotGoOutAsGiven)
 {
+    // Raw header text with control characters (the date, the extra line and
+    // the content type are written as they are), and a text or attachment
+    // that does not hold what its length says.
     AnyIpv4 any;
-    struct addrinfo& ai = any.ai;
     ASSERT_EQ(0, ZUM_log_init());
-    ASSERT_EQ(0, mail_init(&ai, 1, nullptr, "client.example"));
+    ASSERT_EQ(0, mail_init(&any.ai, 1, nullptr, "client.example"));
     struct Case {
         const char* what;
         const char* date;
         const char* extra;
         const char* type;
+        const char* text;
+        int length;
+        const char* data;
         int rc;
     } cases[] = {
-        {"plain", "Mon, 14 Dec 2026 10:00:00 +0000", "X-Id: 1", "application/octet-stream", 0},
-        {"tab in the date", "Mon,\t14 Dec 2026", nullptr, "application/octet-stream", -62},
-        {"0x01 in the extra line", nullptr, "X-Id: \x01", "application/octet-stream", -62},
-        {"tab in the content type", nullptr, nullptr, "application/\toctet-stream", -62},
+        {"plain", "Mon, 14 Dec 2026 10:00:00 +0000", "X-Id: 1", "application/octet-stream", "abc", 3, "abc", 0},
+        {"tab in the date", "Mon,\t14 Dec 2026", nullptr, "application/octet-stream", nullptr, 0, "abc", -62},
+        {"0x01 in the extra line", nullptr, "X-Id: \x01", "application/octet-stream", nullptr, 0, "abc", -62},
+        {"tab in the content type", nullptr, nullptr, "application/\toctet-stream", nullptr, 0, "abc", -62},
+        {"no text, length 5", nullptr, nullptr, "application/octet-stream", nullptr, 5, "abc", -62},
+        {"negative length", nullptr, nullptr, "application/octet-stream", "abc", -1, "abc", -62},
+        {"no attachment data", nullptr, nullptr, "application/octet-stream", "abc", 3, nullptr, -62},
     };
     Ipv6Info ipv6{0, 0, 0};
     for (const auto& c : cases) {
@@ -474,8 +486,8 @@ TEST_F(Engine, RawHeaderTextWithControlCharactersIsRefused)
         h.to = const_cast<char*>("a@x");
         h.date = const_cast<char*>(c.date);
         h.extra = const_cast<char*>(c.extra);
-        MailAppend ap[2] = {{c.type, "f.bin", "abc", 3}, {}};
-        EXPECT_EQ(c.rc, ZUM_check_param(&s, &h, nullptr, 0, ap, nullptr, 0, &ipv6)) << c.what;
+        MailAppend ap[2] = {{c.type, "f.bin", c.data, 3}, {}};
+        EXPECT_EQ(c.rc, ZUM_check_param(&s, &h, c.text, c.length, ap, nullptr, 0, &ipv6)) << c.what;
     }
     ZUM_log_finalize();
 }
@@ -1184,6 +1196,30 @@ TEST_F(Engine, RecipientListsAndChecks)
     ZUM_mail_setparam(keep, -1);
     EXPECT_EQ(before, g_MailTimeout[0]);
     EXPECT_EQ(0, g_MailTimeout[1]);
+}
+
+TEST_F(Engine, ExtraHeaderLineWithALeadingDotDoesNotEndTheMessage)
+{
+    Smtp smtp;
+    ScriptedServer srv([&smtp](Conn& c, int) { smtp.serve(c); });
+    AnyIpv4 server(srv.port());
+    ASSERT_EQ(0, ZUM_log_init());
+    ASSERT_EQ(0, mail_init(&server.ai, 1, nullptr, "client.example"));
+    int t[6] = {60, 60, 60, 60, 60, 60};
+    ZUM_mail_setparam(t, 65535);
+    MailHeader h{};
+    h.from = const_cast<char*>("a@example.com");
+    h.to = const_cast<char*>("b@example.com");
+    h.extra = const_cast<char*>(".");
+    Ipv6Info ipv6 = {0, 0, 0};
+    std::string text = "body";
+    EXPECT_EQ(0, ZUM_mail_send(&h, text.c_str(), static_cast<int>(text.size()), nullptr, nullptr, 0, &ipv6));
+    ZUM_log_finalize();
+    srv.join();
+    ASSERT_EQ(1u, smtp.messages.size());
+    const std::string& m = smtp.messages[0];
+    EXPECT_NE(std::string::npos, m.find("\r\n.\r\nX-Mailer: ZQSMA version 1.0\r\n")) << m;
+    EXPECT_EQ("body\r\n", m.substr(m.size() - 6)) << m;
 }
 
 TEST(MailStatus, FixedEntriesAndErrorCodes)
