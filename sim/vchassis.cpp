@@ -1,15 +1,18 @@
 // vchassis: the command line of the simulated chassis. Model commands go
-// to vchassisd ("vchassis help" lists them); "watch" waits on the driver's
-// interrupt device through the device layer, as the error analysis does.
+// to vchassisd; "reg" reads a register through the driver and "watch" waits
+// on the driver's interrupt device through the device layer, as the error
+// analysis does. "help" needs no running chassis and no root.
 
 #include "devlayer/DevLayer.h"
 #include "devlayer/Protocol.h"
 #include "kernel/sbcdrv/mbc_ioctl.h"
+#include "model/Chassis.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,13 +23,30 @@ namespace proto = sp::dev::proto;
 
 namespace {
 
+void usage()
+{
+    printf("Usage: vchassis <command> [argument]...\n"
+           "The command line of the simulated chassis vchassisd running under $SP_ROOT\n"
+           "(start it with: vchassisd --daemon, or work inside scripts/spenv).\n"
+           "  help | --help                  this text\n"
+           "  reg <address> [size]           register read through /dev/sbc_io and the driver\n"
+           "  watch as|env [timeout-ms]      open the enables, wait in poll for an interrupt,\n"
+           "                                 print and clear the factors\n"
+           "Model %s",
+           sp::sim::commandUsage().c_str());
+}
+
+int noChassis()
+{
+    fprintf(stderr, "vchassis: %s\n", sp::dev::noChassisHint().c_str());
+    return 2;
+}
+
 int control(const std::vector<std::string>& args)
 {
     int fd = proto::connectTo(sp::dev::simulatorSocketPath());
     if (fd < 0) {
-        fprintf(stderr, "vchassis: no simulated chassis at %s (is vchassisd running?)\n",
-                sp::dev::simulatorSocketPath().c_str());
-        return 2;
+        return noChassis();
     }
     proto::Writer w;
     w.u32(static_cast<uint32_t>(args.size()));
@@ -46,6 +66,22 @@ int control(const std::vector<std::string>& args)
     }
     fputs(text.c_str(), ok ? stdout : stderr);
     return ok ? 0 : 1;
+}
+
+// The driver's device node on the running chassis.
+int openDevice(const char* path)
+{
+    int probe = proto::connectTo(sp::dev::simulatorSocketPath());
+    if (probe < 0) {
+        noChassis();
+        return -1;
+    }
+    close(probe);
+    int fd = sp_dev_open(path, O_RDWR);
+    if (fd < 0) {
+        fprintf(stderr, "vchassis: open %s: %s\n", path, strerror(errno));
+    }
+    return fd;
 }
 
 void printIntr(const char* what, const mbc_intr& r)
@@ -82,9 +118,8 @@ int watch(const std::string& cls, int timeoutMs)
         fprintf(stderr, "Usage: vchassis watch as|env [timeout-ms]\n");
         return 1;
     }
-    int fd = sp_dev_open(as ? MBC_DEV_AS : MBC_DEV_ENV, O_RDWR);
+    int fd = openDevice(as ? MBC_DEV_AS : MBC_DEV_ENV);
     if (fd < 0) {
-        perror("vchassis: open");
         return 2;
     }
     uint32_t bits = as ? MBC_INT_AS : MBC_INT_ENV;
@@ -147,9 +182,8 @@ int regRead(const std::vector<std::string>& a)
         fprintf(stderr, "vchassis: bad address or size\n");
         return 1;
     }
-    int fd = sp_dev_open(MBC_DEV_IO, O_RDWR);
+    int fd = openDevice(MBC_DEV_IO);
     if (fd < 0) {
-        perror("vchassis: open");
         return 2;
     }
     std::vector<uint8_t> buf(size);
@@ -173,8 +207,9 @@ int regRead(const std::vector<std::string>& a)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        args.push_back("help");
+    if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
+        usage();
+        return args.empty() ? 1 : 0;
     }
     if (args[0] == "watch") {
         int t = args.size() > 2 ? atoi(args[2].c_str()) : -1;

@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -415,6 +417,31 @@ Backend* backendFor(int fd)
     return nullptr;
 }
 
+// Said once per process, at exit, so that it follows the program's own
+// report of the failed open; it names the root of the last failed open.
+std::mutex g_noteMutex;
+std::string g_noChassisNote;
+
+void printNoChassisNote()
+{
+    std::lock_guard<std::mutex> lk(g_noteMutex);
+    fflush(stdout);
+    fprintf(stderr, "%s: %s\n", program_invocation_short_name, g_noChassisNote.c_str());
+}
+
+void noteNoChassis()
+{
+    if (!platform::simulatorBuild()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lk(g_noteMutex);
+        g_noChassisNote = noChassisHint();
+    }
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(printNoChassisNote); });
+}
+
 int fail(int negErrno)
 {
     errno = negErrno == -proto::kErestartSys ? EINTR : -negErrno;
@@ -438,6 +465,12 @@ void registerMarshaller(unsigned char type, Marshaller m)
 std::string simulatorSocketPath()
 {
     return platform::rootPath("/run/vchassisd.sock");
+}
+
+std::string noChassisHint()
+{
+    return "no simulated chassis answers on " + simulatorSocketPath() + "; start it with: SP_ROOT=" +
+           platform::rootPrefix() + " vchassisd --daemon (or work inside scripts/spenv)";
 }
 
 namespace {
@@ -468,9 +501,18 @@ extern "C" int sp_dev_open(const char* path, int flags)
     struct stat st {};
     if (::stat(simulatorSocketPath().c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
         int fd = socketBackend().open(path, flags);
+        if (fd == -ECONNREFUSED || fd == -ENOENT) {
+            noteNoChassis();   // a socket left behind by a chassis that is gone
+        }
         return fd < 0 ? fail(fd) : fd;
     }
-    return ::open(sp::platform::rootPath(path).c_str(), flags | O_CLOEXEC);
+    int fd = ::open(sp::platform::rootPath(path).c_str(), flags | O_CLOEXEC);
+    if (fd < 0) {
+        int e = errno;
+        noteNoChassis();
+        errno = e;
+    }
+    return fd;
 }
 
 extern "C" int sp_dev_ioctl(int fd, unsigned long request, void* arg)

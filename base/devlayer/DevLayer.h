@@ -10,6 +10,10 @@
 //     $SP_ROOT/run/vchassisd.sock exists: each ioctl's record and the
 //     buffers its pointer fields name are marshalled both ways;
 //  3. the real device node (path under the root prefix), as on a chassis.
+//     In a simulator build an open that finds no answering vchassisd also
+//     arranges one line on standard error at exit (after whatever the
+//     program printed about the failed open): where it looked for the
+//     simulated chassis and how to start it.
 //
 // The descriptors are real descriptors: close them with sp_dev_close, wait
 // on them with sp_dev_poll (POLLPRI on /dev/sbc_as and /dev/sbc_env works
@@ -62,6 +66,10 @@ void setBackend(Backend* b);
 
 // The vchassisd socket path under the current root.
 std::string simulatorSocketPath();
+
+// "no simulated chassis answers on <socket>; start it with ..." (no
+// program name, no newline).
+std::string noChassisHint();
 
 // Pointer fields of ioctl records, for marshalling to vchassisd: one entry
 // per user buffer a request touches. A marshaller fills `out` from the

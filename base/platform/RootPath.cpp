@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace sp::platform {
 
-std::string rootPrefix()
+namespace {
+
+std::string givenPrefix()
 {
     const char* root = std::getenv("SP_ROOT");
     if (root == nullptr || *root == '\0') {
@@ -19,6 +22,39 @@ std::string rootPrefix()
     }
     if (prefix == "/") {
         return {};
+    }
+    return prefix;
+}
+
+// Ends the process before it reads or writes anything of the machine it
+// runs on: trace files, databases, semaphore record files, device nodes.
+[[noreturn]] void refuseWithoutRoot()
+{
+    std::string line = missingRootMessage() + "\n";
+    ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)n;
+    ::_exit(1);
+}
+
+} // namespace
+
+bool simulatorBuild()
+{
+    return SP_SIMULATOR_BUILD != 0;
+}
+
+std::string missingRootMessage()
+{
+    return std::string(program_invocation_short_name) +
+           ": SP_ROOT is not set; a simulator build never touches the machine's own paths "
+           "(work inside scripts/spenv, or set SP_ROOT to a root folder)";
+}
+
+std::string rootPrefix()
+{
+    std::string prefix = givenPrefix();
+    if (prefix.empty() && simulatorBuild()) {
+        refuseWithoutRoot();
     }
     return prefix;
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The root prefix. Every absolute path the system reads or writes goes
 // through here: the value of SP_ROOT (read at each call) is put in front.
-// With SP_ROOT unset or empty the path is used as it is, as on a chassis.
+// With SP_ROOT unset, empty or "/" a build for the chassis uses the path as
+// it is. A simulator build never touches the machine's own paths: there the
+// first path asked for without a root ends the process with one line on
+// standard error saying why (exit code 1), before anything was written.
 
 #include <stddef.h>
 
@@ -14,8 +17,16 @@ namespace sp::platform {
 // returned unchanged.
 std::string rootPath(const std::string& path);
 
-// The current prefix ("" when none).
+// The current prefix ("" when none; never "" in a simulator build, which
+// stops the process instead).
 std::string rootPrefix();
+
+// True in a simulator build: the device layer talks to vchassisd and every
+// program needs SP_ROOT.
+bool simulatorBuild();
+
+// The line a simulator build prints when SP_ROOT is missing.
+std::string missingRootMessage();
 
 // Creates every missing directory of an absolute (already prefixed) path.
 // Returns false with errno set when one cannot be made.

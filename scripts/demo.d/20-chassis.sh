@@ -1,21 +1,9 @@
 #!/usr/bin/env bash
-# demo: the simulated chassis: vchassisd runs the board controller driver; registers, SBC RAM and an alarm seen by poll
+# demo: the simulated chassis: vchassisd runs the board controller driver; registers, SBC RAM and an alarm seen by poll; no root, no chassis
 set -euo pipefail
 V="$B/sim"
-pidfile="$SP_ROOT/run/vchassisd.pid"
-stop_daemon() {
-  if [ -f "$pidfile" ]; then
-    kill "$(cat "$pidfile")" 2>/dev/null || true
-    for _ in $(seq 1 100); do
-      [ -S "$SP_ROOT/run/vchassisd.sock" ] || break
-      sleep 0.05
-    done
-  fi
-}
-trap stop_daemon EXIT
 
-"$V/vchassisd" --daemon
-echo "vchassisd is up: $SP_ROOT/run/vchassisd.sock"
+echo "vchassisd (started by scripts/spenv for this root) answers on $SP_ROOT/run/vchassisd.sock"
 echo "-- FPGA registers of the model (the driver's load opened the interrupt mask):"
 "$V/vchassis" show fpga
 echo "-- the FPGA version register read through /dev/sbc_io and the driver:"
@@ -39,8 +27,8 @@ cat "$out"
 echo "-- node controller 3 afterwards:"
 "$V/vchassis" show node3
 
-echo "-- stopping vchassisd"
-stop_daemon
-trap - EXIT
-[ -S "$SP_ROOT/run/vchassisd.sock" ] && { echo "vchassisd did not stop" >&2; exit 1; }
-echo "vchassisd stopped"
+echo "-- a program of this build started without SP_ROOT stops before it touches the machine's own paths:"
+env -u SP_ROOT "$V/vchassis" show fpga 2>&1 || echo "(exit code $?)"
+echo "-- and one whose root has no running chassis says where it looked and how to start one:"
+mkdir -p "$SP_ROOT/tmp/empty-root"
+SP_ROOT="$SP_ROOT/tmp/empty-root" "$V/vchassis" show fpga 2>&1 || echo "(exit code $?)"

@@ -5,18 +5,10 @@ T="$B/sp/tools/hapcmd"
 V="$B/sim"
 P="$B/sp/hapapi/tests/plugins/libzq_hap_TAPI.so"
 [ -x "$T/hapinvoke" ] && [ -f "$P" ] || { echo "hapinvoke or the API test plug-in not built"; exit 0; }
-pidfile="$SP_ROOT/run/vchassisd.pid"
 conf="$SP_ROOT/sp/etc/sppath.conf"
 cp "$conf" "$SP_ROOT/sp/etc/sppath.conf.saved"
 finish() {
   mv "$SP_ROOT/sp/etc/sppath.conf.saved" "$conf"
-  if [ -f "$pidfile" ]; then
-    kill "$(cat "$pidfile")" 2>/dev/null || true
-    for _ in $(seq 1 100); do
-      [ -S "$SP_ROOT/run/vchassisd.sock" ] || break
-      sleep 0.05
-    done
-  fi
 }
 trap finish EXIT
 
@@ -31,7 +23,6 @@ hapmodule.exec.exclusion.control=off
 CONF
 echo "path.hce.conf=/sp/etc/hce_hapapi.conf" > "$conf"
 
-"$V/vchassisd" --daemon
 run() {
   echo
   echo "\$ $*"

@@ -4,26 +4,13 @@ set -euo pipefail
 V="$B/sim"
 H="$B/sp/tools/hapcmd/hapinvoke"
 P="$B/sp/hap/bob/libzq_hap_BOB.so"
-if [ ! -x "$H" ] || [ ! -f "$P" ] || [ ! -x "$V/vchassisd" ]; then
-  echo "hapinvoke, vchassisd or the BoB plug-in not built"
+if [ ! -x "$H" ] || [ ! -f "$P" ]; then
+  echo "hapinvoke or the BoB plug-in not built"
   exit 0
 fi
 mkdir -p "$SP_ROOT/sp/lib"
 ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_BOB.so"
-
-pidfile="$SP_ROOT/run/vchassisd.pid"
-stop_daemon() {
-  if [ -f "$pidfile" ]; then
-    kill "$(cat "$pidfile")" 2>/dev/null || true
-    for _ in $(seq 1 100); do
-      [ -S "$SP_ROOT/run/vchassisd.sock" ] || break
-      sleep 0.05
-    done
-  fi
-}
-trap stop_daemon EXIT
 mkdir -p "$SP_ROOT/tmp"
-"$V/vchassisd" --daemon
 
 # The four status registers of the common group (DATA words 39-42:
 # PresentSts, ACOKSts, PWOKSts, PSONSts; one byte per BOB group) and the
@@ -47,9 +34,6 @@ echo "-- vchassis: pull the supply of slot 4, drop the AC of slot 7:"
 echo "-- hapinvoke again: PresentSts and ACOKSts (words 39 and 40) show the change:"
 psuc_read
 "$V/vchassis" psu show | tail -1
-
-stop_daemon
-trap - EXIT
 
 if [ -x "$B/bench/bob_bench" ]; then
   echo "-- BOB_R_BOBC_PSUC READ through the tools' engine path, calls per second (whole image, one register):"

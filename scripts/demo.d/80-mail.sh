@@ -53,3 +53,5 @@ echo "pieces received: $(ls "$W/received"/*.eml | wc -l)"
 cmp "$W/transfer.dat" "$W/joined.dat" && echo "joined attachment is byte-identical"
 echo "communication log (first piece):"
 sed -n '1,/QuitCmd\|221 /p' "$SP_ROOT"/var/opt/QZKPzumc/log/zusmtp*.log | cut -c21- | grep -v '^$' | head -28
+echo "(the WARN line with errno=115 is the non-blocking connect still in progress, EINPROGRESS:"
+echo " the transport waits for it with its time-out, and the next line reports the connect done)"

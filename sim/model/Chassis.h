@@ -202,5 +202,7 @@ private:
 // The command language of vchassis, run against a chassis: returns the
 // text to print; ok is false for a bad command (text says why).
 std::string runCommand(Chassis& c, const std::vector<std::string>& args, bool& ok);
+// The model's commands, one line each (what "help" answers); needs no chassis.
+std::string commandUsage();
 
 } // namespace sp::sim

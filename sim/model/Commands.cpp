@@ -73,6 +73,15 @@ const char* kUsage =
 
 } // namespace
 
+std::string commandUsage()
+{
+    std::string usage = kUsage;
+    for (const ModelExtension& e : modelExtensions()) {
+        usage += e.usage;
+    }
+    return usage;
+}
+
 std::string runCommand(Chassis& c, const std::vector<std::string>& a, bool& ok)
 {
     ok = false;
@@ -83,11 +92,7 @@ std::string runCommand(Chassis& c, const std::vector<std::string>& a, bool& ok)
     int ch = 0;
     if (a.empty() || a[0] == "help") {
         ok = !a.empty();
-        std::string usage = kUsage;
-        for (const ModelExtension& e : modelExtensions()) {
-            usage += e.usage;
-        }
-        return usage;
+        return commandUsage();
     }
     const std::string& cmd = a[0];
     if (cmd == "show" && need(2) && a[1] == "fpga") {

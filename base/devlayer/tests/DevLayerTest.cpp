@@ -3,11 +3,17 @@
 
 #include "devlayer/DevLayer.h"
 #include "devlayer/Protocol.h"
+#include "platform/RootPath.h"
 #include "testsupport/TempRoot.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +40,35 @@ TEST_F(DevLayerTest, Open_RealPathIsTakenUnderTheRoot)
     EXPECT_EQ(sp_dev_close(fd), 0);
     EXPECT_EQ(sp_dev_open(nullptr, O_RDONLY), -1);
     EXPECT_EQ(errno, EFAULT);
+}
+
+// A program whose open finds no simulated chassis reports the failure its
+// own way; the device layer adds where it looked and how to start one, last.
+TEST_F(DevLayerTest, Open_NoChassisIsExplainedAfterTheProgramsOwnText)
+{
+    if (!sp::platform::simulatorBuild()) {
+        GTEST_SKIP() << "a chassis build has no simulated chassis to point at";
+    }
+    const std::string sock = root_.dir() + "/run/vchassisd.sock";
+    EXPECT_EXIT(
+        {
+            int fd = sp_dev_open("/dev/sbc_io", O_RDWR);
+            fprintf(stderr, "own text fd=%d\n", fd);
+            std::exit(1);
+        },
+        ::testing::ExitedWithCode(1),
+        "^own text fd=-1\n[^\n]*: no simulated chassis answers on " + sock + "; start it with: SP_ROOT=" +
+            root_.dir() + " vchassisd --daemon \\(or work inside scripts/spenv\\)\n$");
+    // A socket left behind by a chassis that is gone says the same.
+    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", sock.c_str());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::close(s);
+    EXPECT_EXIT(std::exit(sp_dev_open("/dev/sbc_io", O_RDWR) < 0 ? 1 : 0), ::testing::ExitedWithCode(1),
+                "no simulated chassis answers on " + sock);
 }
 
 TEST_F(DevLayerTest, Poll_PassesOtherDescriptorsThrough)

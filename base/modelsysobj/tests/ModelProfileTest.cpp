@@ -16,6 +16,7 @@ namespace {
 
 TEST(ModelProfile_, TypeAndKeyNumbers)
 {
+    sp::test::TempRoot root;
     ModelProfileResolver r;
     struct Case {
         const char* name;
@@ -40,6 +41,7 @@ TEST(ModelProfile_, TypeAndKeyNumbers)
 
 TEST(ModelProfile_, TableHasUniqueNamesAndNumbersInRange)
 {
+    sp::test::TempRoot root;
     std::set<int> values;
     std::set<std::string> names;
     for (const sp::model::NamedValue* t = sp::model::kComponentTypes; t->name; ++t) {

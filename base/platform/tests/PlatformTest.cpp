@@ -19,7 +19,9 @@ TEST(RootPath, PrefixesAbsolutePathsOnly)
     EXPECT_EQ(rootPath(""), "");
 }
 
-TEST(RootPath, UnsetOrSlashRootLeavesPathAsItIs)
+// Unset, empty or "/": the machine's own paths. A chassis build uses them
+// as they are; a simulator build stops the process with one line instead.
+TEST(RootPath, UnsetOrSlashRootIsTheMachinesOwnPaths)
 {
     const char* cases[] = {nullptr, "", "/", "//"};
     for (const char* value : cases) {
@@ -28,9 +30,21 @@ TEST(RootPath, UnsetOrSlashRootLeavesPathAsItIs)
         } else {
             ::setenv("SP_ROOT", value, 1);
         }
-        EXPECT_EQ(rootPath("/dev/sbc_io"), "/dev/sbc_io") << (value ? value : "(unset)");
+        if (sp::platform::simulatorBuild()) {
+            EXPECT_EXIT(rootPath("/dev/sbc_io"), ::testing::ExitedWithCode(1),
+                        "^[^\n]*: SP_ROOT is not set; a simulator build never touches the machine's own paths[^\n]*\n$")
+                << (value ? value : "(unset)");
+        } else {
+            EXPECT_EQ(rootPath("/dev/sbc_io"), "/dev/sbc_io") << (value ? value : "(unset)");
+        }
     }
     ::unsetenv("SP_ROOT");
+}
+
+TEST(RootPath, RelativePathsNeedNoRoot)
+{
+    ::unsetenv("SP_ROOT");
+    EXPECT_EQ(rootPath("relative/file"), "relative/file");
 }
 
 TEST(RootPath, TrailingSlashOfRootIsDropped)

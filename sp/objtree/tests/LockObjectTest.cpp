@@ -4,6 +4,7 @@
 #include "objtree/SysobjException.h"
 #include "objtree/SystemObject.h"
 #include "platform/Clock.h"
+#include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,7 @@ TEST(RecursiveLockAdapter_, FailedTargetLockRestoresDepth)
 
 TEST(PthreadRWLock_, TimedWriteLockHeldByOtherProcessTimesOut)
 {
+    sp::test::TempRoot root;   // the time-out is traced
     void* mem = mmap(nullptr, PthreadRWLock::getSize(), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(mem, MAP_FAILED);
     ASSERT_EQ(PthreadRWLock::setupInitialValues(mem), 0);

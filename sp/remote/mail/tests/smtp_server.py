@@ -12,6 +12,7 @@ import asyncio
 import hashlib
 import hmac
 import json
+import logging
 import os
 import signal
 import socket
@@ -19,8 +20,10 @@ import ssl
 import sys
 import warnings
 
-# aiosmtpd warns about its own older interfaces on every session.
+# aiosmtpd warns about its own older interfaces on every session, through
+# the warnings module and through its "mail.log" logger (login_data).
 warnings.filterwarnings("ignore")
+logging.getLogger("mail.log").setLevel(logging.ERROR)
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword, MISSING
 
