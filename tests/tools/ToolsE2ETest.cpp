@@ -361,17 +361,34 @@ TEST_F(ToolsE2E, HapInvoke_FailureReportsAndRotatingDiagnosticFiles)
     }
     EXPECT_FALSE(fs::exists(root_.path("/dvt/detail_ch0x05_3.dat")));
 
-    // Four units: no channel can be locked for them, so the HAP does not run;
-    // the failure is the API's unit error.
+    // Four units give no channel: the HAP runs all the same, and its
+    // diagnostic files are named with channel ffffffff.
     r = hap({"/NODE#0,/NODE#1,/NODE#2,/NODE#3", "TST_FAIL"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(contains(r.err, "Error code : 0x01040000 (HAPI_ARG_UNIT_CEI)\n")) << r.err << r.out;
+    EXPECT_TRUE(contains(r.err, " *error:HAP(TST_FAIL) Error code : 0x04020006 (HAP_HW_UNEXP_DATA_UE)\n"))
+        << r.err << r.out;
+    EXPECT_TRUE(contains(r.out, " dump binary file : /dvt/detail_ch0xffffffff_0.dat\n")) << r.out;
+    EXPECT_EQ(file("/dvt/detail_ch0xffffffff_0.dat").size(), 128u);
+    r = hap({"/NODE#0,/NODE#1,/NODE#2,/NODE#3", "TST_OK", "-D", "0"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "Command completed.\n")) << r.err;
 
     // An unknown HAP: the engine's code, no diagnostic file.
     r = hap({"/ROUTER#1", "TST_NOSUCH"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(contains(r.err, "Error code : 0x01000001 (HCE_ERR_HAPNAME)\n")) << r.err;
     EXPECT_FALSE(contains(r.out, "dump binary file")) << r.out;
+}
+
+TEST_F(ToolsE2E, HapInvoke_WithoutAChannelTheHapRunsButTheHardwareIsRefused)
+{
+    // Four units hold no channel lock: the HAP runs (it writes DATA[0]) and
+    // its access to the power supply is refused.
+    ToolRun r = hap({"/NODE#0,/NODE#1,/NODE#2,/NODE#3", "TOOLT_PSU_STATUS", "-D", "0,0"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "Error code : 0x01040003 (HAPI_PGCOND_CEI)\n")) << r.err << r.out;
+    EXPECT_TRUE(contains(r.err, "DATA[0000-0001]: 5a5a5a5a 00000000")) << r.err;
+    EXPECT_TRUE(contains(r.out, "/dvt/detail_ch0xffffffff_0.dat")) << r.out;
 }
 
 TEST_F(ToolsE2E, HapInvoke_NoDvtFolderEndsTheToolAfterReleasingItsLocks)

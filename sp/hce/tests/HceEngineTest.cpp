@@ -79,25 +79,21 @@ TEST_F(HceTest, ExecHAP_PassesWordsUnitsAndTakesChannelLocksOnce)
     EXPECT_EQ(hcetest::textsOf(0x4003005), std::vector<std::string>{"TST_OK"});
 }
 
-TEST_F(HceTest, ExecHAP_FailedChannelLockKeepsTheHAPFromRunning)
+TEST_F(HceTest, ExecHAP_FailedChannelLockStillRunsTheHAPAndUnlocks)
 {
     load();
     HCEInfo info;
     auto units = twoUnits();
     unsigned int data[8] = {};
     hcetest::setLockFailure(true);
-    EXPECT_EQ(hcetest::hceCode([&] { hce->execHAP(&info, units, "TST_OK", "READ", nullptr, data); }),
-              EXP_E_HAP_EXEC);
+    hce->execHAP(&info, units, "TST_OK", "READ", nullptr, data);
     hcetest::setLockFailure(false);
-    EXPECT_TRUE(hcetest::callModes("TST_OK").empty());
-    EXPECT_EQ(data[0], 0u);
+    EXPECT_EQ(hcetest::callModes("TST_OK"), std::vector<std::string>{"READ"});
+    EXPECT_EQ(data[0], 0x600du);
+    EXPECT_EQ(info.error.getErrCode(), 0u);
     EXPECT_EQ(hcetest::lockLog(), (std::vector<std::string>{"lock", "unlock"}));
-    EXPECT_EQ(hcetest::textsOf(0x100100f), std::vector<std::string>{"TST_OK"});
     EXPECT_TRUE(info.isHAPCtlInfoEmpty());
     EXPECT_EQ(hce->liveCount(), 0u);
-    // Locks that can be taken again let the HAP run.
-    hce->execHAP(&info, units, "TST_OK", "READ", nullptr, data);
-    EXPECT_EQ(data[0], 0x600du);
 }
 
 TEST_F(HceTest, ExecHAP_EmptyModeReachesTheHAPAsNull)

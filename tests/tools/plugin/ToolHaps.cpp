@@ -3,8 +3,11 @@
 // the tool's own libraries when the engine opens the plug-in.
 
 #include "devlayer/DevLayer.h"
+#include "hapapibase/HAPAPI.h"
 #include "hce/HCEInfo.h"
 #include "kernel/sbcdrv/mbc_ioctl.h"
+#include "modelsysobj/ModelTypes.h"
+#include "objtree/Component.h"
 #include "platform/Clock.h"
 #include "platform/RootPath.h"
 
@@ -60,6 +63,19 @@ int TOOLT_BIG_DATA(HCEInfo*, const char*, const unsigned int*, unsigned int* dat
 {
     for (unsigned i = 0; i < 479232u / 4; ++i)
         data[i] = i;
+    return 0;
+}
+
+// DATA[0] = 0x5a5a5a5a, then a PMBus read (STATUS_WORD) of power supply 0
+// through the hardware access API into DATA[1]; fails when the API refuses.
+int TOOLT_PSU_STATUS(HCEInfo* info, const char*, const unsigned int*, unsigned int* data)
+{
+    data[0] = 0x5a5a5a5au;
+    sp::sysobj::Component* psu = sp::sysobj::Component::getRoot()->getComponent(COMPO_PSU, 0);
+    unsigned char b[2] = {};
+    if (info->getAPI()->hapi_i2c_read(info, __FILE__, __LINE__, psu, 0, 0x79u << 24, 1, b, 2, 5) != 0)
+        return -1;
+    data[1] = static_cast<unsigned>(b[0] | (b[1] << 8));
     return 0;
 }
 
