@@ -51,7 +51,7 @@ TEST_F(HceTest, Table_StartAndEndOnly)
 {
     load();
     HCEInfo info;
-    hce->execTable(&info, noUnits, "T_VERFF");
+    hce->execTable(&info, noUnits, "T_VER8");
     EXPECT_EQ(hcetest::countId(0x10000000), 1u);
     EXPECT_EQ(hcetest::countId(0xe000001), 1u);
     EXPECT_TRUE(hcetest::calls().empty());
@@ -105,11 +105,11 @@ TEST_F(HceTest, Table_ErrorEndStaysOnTheContextUntilInitialize)
     HCEInfo info;
     EXPECT_EQ(hceCode([&] { hce->execTable(&info, noUnits, "T_STACK"); }), EXP_E_TBL_EXEC);
     // The same context ends the next table with an error too.
-    EXPECT_EQ(hceCode([&] { hce->execTable(&info, noUnits, "T_VERFF"); }), EXP_E_TBL_EXEC);
+    EXPECT_EQ(hceCode([&] { hce->execTable(&info, noUnits, "T_VER8"); }), EXP_E_TBL_EXEC);
     info.initialize();
     EXPECT_EQ(info.error.getErrCode(), 0u);
     EXPECT_EQ(info.error.getErrHAPName(), "TST_FAIL");
-    EXPECT_EQ(hceCode([&] { hce->execTable(&info, noUnits, "T_VERFF"); }), 0u);
+    EXPECT_EQ(hceCode([&] { hce->execTable(&info, noUnits, "T_VER8"); }), 0u);
 }
 
 TEST_F(HceTest, Table_EndWithMessage)
