@@ -250,6 +250,14 @@ TEST_F(ToolsE2E, HapInvoke_OneUnitWithListArguments)
     EXPECT_FALSE(fs::exists(root_.path("/dvt/detail_ch0x18_0.dat")));
 }
 
+TEST_F(ToolsE2E, HapInvoke_WordsConvertAsThe32BitStrtoul)
+{
+    ToolRun r = hap({"/BOBC#0", "TST_OK", "-P", "-1,123456789,-2", "-D", "0,0,0,0"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "[in]\n  PARA[0000-0002]: ffffffff ffffffff fffffffe\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[out]\n  DATA[0000-0003]: 0000600d ffffffff 00000001 00000100\n")) << r.err;
+}
+
 TEST_F(ToolsE2E, HapInvoke_UnitListIsSortedAndMergedAndDefaultsApply)
 {
     ToolRun r = hap({"/NODE#1,/NODE#0,/NODE#1", "TST_OK"});
@@ -448,7 +456,7 @@ TEST_F(ToolsE2E, BadCommandLines_UsageOrAClearErrorAndExitCodeOne)
         {true, {"/", "TST_OK"}, "Unit Error\n", " *error:Invalid parameter unit \"/SYSTEM#0\"\n", true},
         {true, {"/NODE#0,", "TST_OK"}, "Unit Error\n", " *error:Invalid parameter unit \"/SYSTEM#0\"\n", true},
         {true, {"/NODE#0", "TST_OK", "-P", "1,zz"}, "", " *error:Invalid parameter => value of PARA or DATA\n", true},
-        {true, {"/NODE#0", "TST_OK", "-D", "100000000"}, "", "value of PARA or DATA", true},
+        {true, {"/NODE#0", "TST_OK", "-D", "1x"}, "", "value of PARA or DATA", true},
         {true, {"/NODE#0", "TST_OK", "-P", "1", "5q"}, "", " *error:Invalid parameter => size of PARA or DATA\n", true},
         {true, {"/NODE#0", "TST_OK", "-D", "1", "fffffffe"}, "", "size of PARA or DATA (0xfffffffe bytes", true},
         {true, {"/NODE#0", "TST_OK", "-D", "1", "2000000"}, "", "size of PARA or DATA (0x2000000 bytes", true},

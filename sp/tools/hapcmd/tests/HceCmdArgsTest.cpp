@@ -63,6 +63,14 @@ TEST(HceCmdArgs, HexList_ByteCountsAndBuffer)
         {"1,2,", nullptr, 12, {1, 2, 0}},
         {"0", "10", 16, {0}},
         {"7", "0", 4, {7}},
+        // As the service processor's 32-bit strtoul: a sign wraps modulo
+        // 2^32, more than 32 bits give ffffffff, blanks in front are skipped.
+        {"-1", nullptr, 4, {0xffffffffu}},
+        {"-2,+3", nullptr, 8, {0xfffffffeu, 3}},
+        {"100000000", nullptr, 4, {0xffffffffu}},
+        {"123456789,-123456789", nullptr, 8, {0xffffffffu, 0xffffffffu}},
+        {"-80000000", nullptr, 4, {0x80000000u}},
+        {" 0x1f", nullptr, 4, {0x1f}},
     };
     for (const Case& c : cases) {
         std::vector<unsigned> store;
@@ -84,8 +92,8 @@ TEST(HceCmdArgs, HexList_RefusesBadValuesAndSizes)
     } cases[] = {
         {"1,zz", nullptr},          // not hexadecimal
         {"12x", nullptr},           // text after the number
-        {"100000000", nullptr},     // above 32 bits
-        {"-1", nullptr},            // a sign would wrap
+        {"0x", nullptr},            // no digits after the prefix
+        {"-", nullptr},
         {"1", "5q"},                // bad size
         {"1", "fffffffe"},          // wraps when rounded up to whole words
         {"1", "ffffffffffffffff"},  // far too large
