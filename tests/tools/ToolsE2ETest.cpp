@@ -575,8 +575,10 @@ TEST_F(ToolsE2E, ProcessUtilities_ExecByUnitPathReachesAHap)
                                                                   << r.out;
     r = run({TOOLS_PROBE, "TST_OK", "/SYSTEM#0/BOBC#0", "READ"});
     EXPECT_TRUE(contains(r.out, "result=0 data=0000600d 00000011 00000001")) << r.out;
+    // A path that names no unit ends the process through zqlib_procdown_abort.
     r = run({TOOLS_PROBE, "TST_OK", "/SYSTEM#0/BOBC#0,"});
-    EXPECT_TRUE(contains(r.out, "result=-2 ")) << r.out;
+    EXPECT_EQ(r.code, 100 + SIGABRT) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "zqlib_procdown_abort: process ")) << r.err;
     r = run({TOOLS_PROBE, "TST_FAIL", "/SYSTEM#0/BOBC#0"});
     EXPECT_TRUE(contains(r.out, "result=-5 ")) << r.out;
     r = run({TOOLS_PROBE, "-t", "T_TOOL_OK", "/SYSTEM#0/CMUC#1"});
