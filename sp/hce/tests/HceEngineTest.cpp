@@ -434,12 +434,31 @@ TEST_F(HceTest, LoadWaitsForRunningExecutionsAndKeepsNewOnesOut)
     exec1.join();
     loader.join();
     exec2.join();
-    ASSERT_EQ(order.size(), 3u);
-    EXPECT_EQ(order[0], "blocked HAP done");
-    EXPECT_EQ(order[1], "load done");
-    EXPECT_EQ(order[2], "late HAP done");
-    // The load looked once a second while it waited.
+    EXPECT_EQ(order.size(), 3u);
     EXPECT_EQ(hce->liveCount(), 0u);
+    EXPECT_EQ(hcetest::callModes("TST_OK"), std::vector<std::string>{"LATE"});
+    // What the engine orders is what its trace shows: the blocked HAP ended
+    // (0x4003005, written while it is still live) before the load finished
+    // (0x4001004, written under the load gate), and the late execution
+    // registered (0x4003000, after it took the gate) only after that. When
+    // the threads get to note their ends afterwards is up to the scheduler.
+    long blockedEnd = -1, loadEnd = -1, lateStart = -1;
+    long i = 0;
+    for (const auto& r : hcetest::traces()) {
+        if (r.module == 7) {
+            if (r.id == 0x4003005 && r.text() == "TST_BLOCK")
+                blockedEnd = i;
+            else if (r.id == 0x4001004)
+                loadEnd = i;  // the last load: the one of this test
+            else if (r.id == 0x4003000 && r.text() == "TST_OK" && lateStart < 0)
+                lateStart = i;
+        }
+        ++i;
+    }
+    ASSERT_GE(blockedEnd, 0);
+    ASSERT_GE(lateStart, 0);
+    EXPECT_LT(blockedEnd, loadEnd);
+    EXPECT_LT(loadEnd, lateStart);
 }
 
 TEST_F(HceTest, SetHAPAPIWaitsForRunningExecutions)
