@@ -547,6 +547,48 @@ TEST_F(ToolsE2E, SigtermDuringARunReleasesItsLocks)
     EXPECT_EQ(st.st_mode & 077, 0u) << "the record file is the owner's only";
 }
 
+TEST_F(ToolsE2E, SegmentationFaultInAHapReleasesTheRecordedSemaphoresAndTheWaiterGoesOn)
+{
+    fs::create_directories(root_.path("/var/nvrdisk/current"));
+    std::string o = root_.path("/tmp/segv.out");
+    std::string e = root_.path("/tmp/segv.err");
+    pid_t pid = start({TOOLS_HAPINVOKE, "/BOBC#0", "TOOLT_SEGV"}, o, e);
+    bool started = false;
+    for (int i = 0; i < 3000 && !started; ++i) {
+        started = fs::exists(root_.path("/tmp/toolt.started"));
+        if (!started)
+            usleep(10000);
+    }
+    ASSERT_TRUE(started) << slurp(o) << slurp(e);
+    EXPECT_EQ(zqlib_sem_is_locked("/t_toolt_segv"), 1);
+
+    // A second run waits for the tools' lock that the first holds.
+    std::string o2 = root_.path("/tmp/waiter.out");
+    std::string e2 = root_.path("/tmp/waiter.err");
+    pid_t waiter = start({TOOLS_HAPINVOKE, "/BOBC#0", "TST_OK"}, o2, e2);
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(waitpid(waiter, nullptr, WNOHANG), 0) << "the second run did not wait";
+        usleep(10000);
+    }
+    root_.writeFile("/tmp/toolt.release", "");
+    EXPECT_EQ(waitCode(pid), 1);
+    std::string out = slurp(o);
+    EXPECT_TRUE(contains(out, "received signal 11!\n")) << out << slurp(e);
+    // Released by the handler itself (the kernel's undo at exit would give
+    // no line).
+    EXPECT_TRUE(contains(out, "semaphore auto unlock sem_entry=0 name=/t_toolt_segv result=0 (by pid=" +
+                                  std::to_string(pid) + ")\n"))
+        << out;
+    EXPECT_TRUE(contains(out, "zqccmd_hce - HCEExec - bt_size:")) << out;
+    EXPECT_EQ(zqlib_sem_is_locked("/t_toolt_segv"), 0);
+
+    EXPECT_EQ(waitCode(waiter), 0) << slurp(e2);
+    EXPECT_TRUE(contains(slurp(e2), "Command completed.")) << slurp(e2);
+    EXPECT_EQ(zqlib_sem_is_locked("/hcelock_sbc_ch_v0x19"), 0);
+    EXPECT_EQ(zqlib_sem_is_locked("/hcelock_sbc_ch_v0x18"), 0);
+    zqlib_sem_remove("/t_toolt_segv");
+}
+
 TEST_F(ToolsE2E, InterruptDuringStartUpIsIgnoredUntilTheFrameIsBuilt)
 {
     // SIGINT during a run (after start-up) ends the tool through the fatal

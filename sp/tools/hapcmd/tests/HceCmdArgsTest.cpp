@@ -10,6 +10,7 @@
 #include "platform/RootPath.h"
 #include "testsupport/TempRoot.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -224,6 +225,48 @@ TEST_F(HceCmdFileTest, AutoUnlock_ReleasesOnlyThisProcessAndSkipsBadNames)
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
+TEST_F(HceCmdFileTest, FatalSignalReleasesByNameAndMakesNoSemaphore)
+{
+    // The handler releases the recorded semaphores with system calls only:
+    // it makes no handle, so a recorded name that has no semaphore is not
+    // created either (a handle-based release would create it).
+    pid_t pid = fork();
+    if (pid == 0) {
+        zqlib_sem_remove("/t_never");
+        zqlib_sem_t* held = zqlib_sem_open("/t_sig");
+        if (!held || zqlib_sem_lock(held, "/t_sig") != 0)
+            _exit(4);
+        zqlib_sem_close(held);
+        sp::ccmd_hce::SemInfoRecord recs[2];
+        std::memset(recs, 0, sizeof recs);
+        for (auto& r : recs) {
+            r.inUse = 1;
+            r.pid = getpid();
+        }
+        std::strcpy(recs[0].name, "/t_never");
+        std::strcpy(recs[1].name, "/t_sig");
+        std::string path = sp::platform::rootPath(sp::ccmd_hce::SEM_INFO_FILE);
+        sp::platform::makeDirs(path.substr(0, path.rfind('/')));
+        {
+            std::ofstream o(path, std::ios::binary);
+            o.write(reinterpret_cast<char*>(recs), sizeof recs);
+        }
+        sp::ccmd_hce::prepareSignalRecovery();
+        sp::ccmd_hce::installHandler(SIGUSR1, sp::ccmd_hce::hapcmdFatalHandler, false);
+        raise(SIGUSR1);
+        _exit(5); // not reached: the handler ends the process
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    EXPECT_EQ(zqlib_sem_is_locked("/t_never"), -1) << "no semaphore made for a name that had none";
+    EXPECT_EQ(zqlib_sem_is_locked("/t_sig"), 0);
+    EXPECT_EQ(zqlib_sem_last_pid("/t_sig"), pid) << "released by the dying process";
+    zqlib_sem_remove("/t_sig");
+    zqlib_sem_remove("/t_never");
 }
 
 namespace {
