@@ -222,6 +222,16 @@ protected:
         return run(args);
     }
     std::string file(const std::string& abs) { return slurp(root_.path(abs)); }
+    // Waits (at most about 30 s) until a test HAP has created /tmp/toolt.started.
+    bool waitStarted()
+    {
+        for (int i = 0; i < 3000; ++i) {
+            if (fs::exists(root_.path("/tmp/toolt.started")))
+                return true;
+            usleep(10000);
+        }
+        return false;
+    }
     void writeBin(const std::string& abs, const std::vector<uint32_t>& words, size_t bytes = 0)
     {
         std::string s(reinterpret_cast<const char*>(words.data()), words.size() * 4);
@@ -519,12 +529,7 @@ TEST_F(ToolsE2E, SigtermDuringARunReleasesItsLocks)
     std::string o = root_.path("/tmp/term.out");
     std::string e = root_.path("/tmp/term.err");
     pid_t pid = start({TOOLS_HAPINVOKE, "/BOBC#0", "TOOLT_WAIT_RELEASE"}, o, e);
-    bool started = false;
-    for (int i = 0; i < 3000 && !started; ++i) {
-        started = fs::exists(root_.path("/tmp/toolt.started"));
-        if (!started)
-            usleep(10000);
-    }
+    bool started = waitStarted();
     ASSERT_TRUE(started) << slurp(o) << slurp(e);
     EXPECT_EQ(zqlib_sem_is_locked("/hcelock_sbc_ch_v0x19"), 1) << "the tools' lock";
 #ifdef TOOLS_HAVE_HAPAPIIMPL
@@ -553,12 +558,7 @@ TEST_F(ToolsE2E, SegmentationFaultInAHapReleasesTheRecordedSemaphoresAndTheWaite
     std::string o = root_.path("/tmp/segv.out");
     std::string e = root_.path("/tmp/segv.err");
     pid_t pid = start({TOOLS_HAPINVOKE, "/BOBC#0", "TOOLT_SEGV"}, o, e);
-    bool started = false;
-    for (int i = 0; i < 3000 && !started; ++i) {
-        started = fs::exists(root_.path("/tmp/toolt.started"));
-        if (!started)
-            usleep(10000);
-    }
+    bool started = waitStarted();
     ASSERT_TRUE(started) << slurp(o) << slurp(e);
     EXPECT_EQ(zqlib_sem_is_locked("/t_toolt_segv"), 1);
 
@@ -596,12 +596,7 @@ TEST_F(ToolsE2E, InterruptDuringStartUpIsIgnoredUntilTheFrameIsBuilt)
     std::string o = root_.path("/tmp/int.out");
     std::string e = root_.path("/tmp/int.err");
     pid_t pid = start({TOOLS_HAPINVOKE, "/BOBC#0", "TOOLT_WAIT_RELEASE"}, o, e);
-    bool started = false;
-    for (int i = 0; i < 3000 && !started; ++i) {
-        started = fs::exists(root_.path("/tmp/toolt.started"));
-        if (!started)
-            usleep(10000);
-    }
+    bool started = waitStarted();
     ASSERT_TRUE(started);
     kill(pid, SIGINT);
     EXPECT_EQ(waitCode(pid), 1);
@@ -674,8 +669,7 @@ TEST_F(ToolsE2E, TraceRecordsOfARun)
     std::string o = root_.path("/tmp/t.out");
     std::string e = root_.path("/tmp/t.err");
     pid_t pid = start({TOOLS_HAPINVOKE, "/BOBC#0", "TOOLT_WAIT_RELEASE"}, o, e);
-    for (int i = 0; i < 3000 && !fs::exists(root_.path("/tmp/toolt.started")); ++i)
-        usleep(10000);
+    waitStarted();
     kill(pid, SIGUSR1);
     EXPECT_EQ(waitCode(pid), 1);
     bool fatal = false;
