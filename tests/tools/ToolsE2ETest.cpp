@@ -412,10 +412,16 @@ TEST_F(ToolsE2E, HapInvoke_WithoutAChannelTheHapRunsButTheHardwareIsRefused)
 TEST_F(ToolsE2E, HapInvoke_NoDvtFolderEndsTheToolAfterReleasingItsLocks)
 {
     fs::remove_all(root_.path("/dvt"));
-    ToolRun r = hap({"/BOBC#0", "TST_FAIL"});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(contains(r.out, " error! /dvt/detail_ch0x18_0.dat fp=NULL\n")) << r.out;
+    std::string o = root_.path("/tmp/nodvt.out");
+    std::string e = root_.path("/tmp/nodvt.err");
+    pid_t pid = start({TOOLS_HAPINVOKE, "/BOBC#0", "TOOLT_FAIL_AT_EXIT"}, o, e);
+    EXPECT_EQ(waitCode(pid), 1);
+    EXPECT_TRUE(contains(slurp(o), " error! /dvt/detail_ch0x18_0.dat fp=NULL\n")) << slurp(o);
     EXPECT_EQ(zqlib_sem_is_locked("/hcelock_sbc_ch_v0x19"), 0);
+    // The tool ended through exit: the process's exit handlers ran (as the
+    // end of the trace and every other end-of-process step does).
+    EXPECT_TRUE(fs::exists(root_.path("/tmp/toolt.atexit")));
+    ToolRun r;
     // The next run is not locked out.
     r = hap({"/BOBC#0", "TST_OK"});
     EXPECT_EQ(r.code, 0) << r.err;

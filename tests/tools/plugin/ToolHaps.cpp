@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -113,6 +114,19 @@ int TOOLT_SEGV(HCEInfo*, const char*, const unsigned int*, unsigned int*)
         return -1;
     *static_cast<volatile int*>(page) = 1;
     return 0;
+}
+
+// Registers an exit handler that creates /tmp/toolt.atexit, then fails with
+// a HAP error (the tool then writes its diagnostic file).
+int TOOLT_FAIL_AT_EXIT(HCEInfo* info, const char*, const unsigned int*, unsigned int*)
+{
+    atexit([] {
+        int fd = ::open(sp::platform::rootPath("/tmp/toolt.atexit").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    info->getAPI()->setHAPErr_s(info, __FILE__, __LINE__, 0x4020006);
+    return -1;
 }
 
 } // extern "C"
