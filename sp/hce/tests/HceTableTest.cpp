@@ -200,11 +200,12 @@ TEST_F(HceTest, Table_HAPRowsGetAFreshZeroedDataArray)
 {
     load();
     HCEInfo info;
-    // TST_WRITE_DATA fails unless its 256 words come zeroed, then writes
-    // all of them; the second row must again get zeros.
+    // TST_WRITE_DATA fails unless the words of the largest HAP contract
+    // come zeroed, then writes all of them (past the array the address
+    // sanitizer stops the test); the second row must again get zeros.
     hce->execTable(&info, noUnits, "T_DATA");
     EXPECT_EQ(hcetest::callModes("TST_WRITE_DATA").size(), 2u);
-    EXPECT_EQ(TBL_HAP_DATA_WORDS, 256u);
+    EXPECT_GE(TBL_HAP_DATA_WORDS * 4u, 479232u);
 }
 
 TEST_F(HceTest, Table_ThrowingHAPKeepsThePositionForAResume)
