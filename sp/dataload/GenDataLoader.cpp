@@ -186,9 +186,8 @@ int GenDataLoader::getGenNum(const GenDataFile& file)
         // Entries beyond the bound are not considered; the file stays usable.
         trace::text(trace::kError, trace::kValueOutOfBounds, GenDataFile::kGenNumKey);
         trace::text(trace::kError, trace::kFileRejected,
-                    "generation data file " + file.name() + ": gen.num " + std::to_string(n) + " above " +
-                        std::to_string(kMaxGenEntries) + ", the first " + std::to_string(kMaxGenEntries) +
-                        " entries are used");
+                    "generation data file " + file.name() + ": gen.num above " + std::to_string(kMaxGenEntries) +
+                        ", the first " + std::to_string(kMaxGenEntries) + " entries are used");
         return kMaxGenEntries;
     }
     return n;

@@ -72,6 +72,9 @@ TEST_F(GenNumBound, ACountAboveTheBoundIsTracedAndBounded)
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].level, trace::kError);
     EXPECT_EQ(r[0].text(), "gen.num");
+    auto why = loaderRecords(trace::kFileRejected);
+    ASSERT_EQ(why.size(), 1u);
+    EXPECT_EQ(why[0].text().find("100000"), std::string::npos) << "no value from the file in a trace record";
 }
 
 // What a line of a file gives for one key: its value after conversion, or
