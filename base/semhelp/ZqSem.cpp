@@ -42,6 +42,29 @@ int existing(const char* name)
     return name ? semget(keyOf(name), 1, 0) : -1;
 }
 
+// System calls only: also used from signal handlers.
+int unlockId(int id)
+{
+    int v = semctl(id, 0, GETVAL);
+    if (v < 0) {
+        return -1;
+    }
+    if (v > 0) {
+        // Not taken: a release without a lock would let two holders in.
+        errno = EPERM;
+        return -2;
+    }
+    struct sembuf op{0, 1, SEM_UNDO};
+    for (;;) {
+        if (semop(id, &op, 1) == 0) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -105,24 +128,17 @@ int zqlib_sem_unlock(zqlib_sem_t* sem, const char*)
         errno = EINVAL;
         return -1;
     }
-    int v = semctl(sem->id, 0, GETVAL);
-    if (v < 0) {
+    return unlockId(sem->id);
+}
+
+int zqlib_sem_unlock_name(const char* name)
+{
+    if (name == nullptr || *name == '\0') {
+        errno = EINVAL;
         return -1;
     }
-    if (v > 0) {
-        // Not taken: a release without a lock would let two holders in.
-        errno = EPERM;
-        return -2;
-    }
-    struct sembuf op{0, 1, SEM_UNDO};
-    for (;;) {
-        if (semop(sem->id, &op, 1) == 0) {
-            return 0;
-        }
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
+    int id = existing(name);
+    return id < 0 ? -1 : unlockId(id);
 }
 
 int zqlib_sem_close(zqlib_sem_t* sem)

@@ -34,6 +34,10 @@ int zqlib_sem_lock(zqlib_sem_t* sem, const char* name);
 // 0 once released; negative on failure, also when the semaphore is not
 // taken (a release must pair with a lock).
 int zqlib_sem_unlock(zqlib_sem_t* sem, const char* name);
+// zqlib_sem_unlock by name, without a handle: -1 when no semaphore of the
+// name exists. Makes system calls only (no allocation), so a signal
+// handler may use it.
+int zqlib_sem_unlock_name(const char* name);
 // Frees the handle; the semaphore's state is unchanged. 0, or -1 for null.
 int zqlib_sem_close(zqlib_sem_t* sem);
 // Ends the process at once (after a failure of the semaphore functions that

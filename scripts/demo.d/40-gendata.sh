@@ -18,11 +18,14 @@ echo "-- a CPU of type 0x11, generation 0x0250 takes the greatest generation not
 head -6 "$SP_ROOT/tmp/gendata-cpu.txt"
 
 echo
-echo "-- a damaged copy (a value with text after the number, a file cut short) is refused with its line"
-BAD="$SP_ROOT/tmp/gendata-damaged"
-mkdir -p "$BAD/sp"
-cp -r "$SP_ROOT/sp/gendata" "$BAD/sp/"
-sed -i 's/^rni.1.erasm_rni = .*/rni.1.erasm_rni = 0xbfffffff junk/' "$BAD/sp/gendata/RNI/rni.gendata"
-printf 'gen.num = 1\nbiou.0.genid = 0x01' > "$BAD/sp/gendata/BIOU/biou.gendata"
-SP_ROOT="$BAD" "$T" | grep -E 'ERROR' || true
-SP_ROOT="$BAD" "$T" RNI 0x11 0x0200 || echo "(exit code $?: the unit's record is left as it was)"
+echo "-- a copy with odd lines (text after a number, a line without '=', a last line without its end of"
+echo "   line, an over-long capture length) is read line by line: each value converts by its leading digits"
+ODD="$SP_ROOT/tmp/gendata-odd"
+mkdir -p "$ODD/sp"
+cp -r "$SP_ROOT/sp/gendata" "$ODD/sp/"
+sed -i 's/^rni.1.erasm_rni = .*/rni.1.erasm_rni = 0xbfffffff junk/' "$ODD/sp/gendata/RNI/rni.gendata"
+printf 'gen.num = 1\nnot a key value line\nbiou.0.genid = 0x01' > "$ODD/sp/gendata/BIOU/biou.gendata"
+sed -i 's/^cpu.0.rc_len.0 = .*/cpu.0.rc_len.0 = 0xffff/' "$ODD/sp/gendata/CPU/cpu.gendata"
+SP_ROOT="$ODD" "$T" RNI 0x11 0x0200 | grep erasm_rni
+SP_ROOT="$ODD" "$T" BIOU 0 0x0001 | head -1
+SP_ROOT="$ODD" "$T" CPU 0x11 0x0100 | grep 'rc_len\[0\]' || true

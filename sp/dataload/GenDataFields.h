@@ -22,8 +22,9 @@ struct FieldDesc {
     uint16_t dim0;      // elements (rank 1) or rows (rank 2)
     uint16_t dim1;      // columns (rank 2)
     // Largest value the file may give. Lengths and list counts are bounded
-    // by what their consumers can hold (a larger value makes the entry
-    // unusable); other fields take any value and keep its low-order bits.
+    // by what their consumers can hold (a larger value is traced and the
+    // field takes this limit); other fields take any value and keep its
+    // low-order bits.
     uint64_t maxValue;
     bool secret;        // never printed: shown masked in dumps
 

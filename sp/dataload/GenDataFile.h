@@ -1,22 +1,23 @@
 #pragma once
-// A generation data file: key=value lines, '#' anywhere starting a comment,
-// blanks around key and value removed. Every value is a hexadecimal number
-// (an optional "0x", 1 to 16 hexadecimal digits) except "gen.num", which is
-// decimal; an empty value counts as a missing key.
+// A generation data file: key=value lines read by the properties rules
+// (sp::util::config::CppProperties without line-only comments): '#'
+// anywhere starts a comment, a line without '=' is ignored, spaces around
+// key and value are removed, a later line for a key replaces an earlier one,
+// and an empty value counts as a missing key. Values convert as strtoull
+// with base 16 does (leading blanks, optional "0x", up to the first
+// character that is not a hexadecimal digit; nothing convertible gives 0);
+// "gen.num" as strtoll with base 10.
 //
-// The reader is strict, because these values go straight into hardware
-// registers: a line without '=', a value that is not a whole number, a key
-// given twice, an over-long line, a NUL byte or a last line without its end
-// of line (a file cut short) rejects the whole file with GenDataFileError,
-// whose text names the file, the line and the problem. Values never appear
-// in an error text (one of them is a module password).
+// Only a file that cannot be opened or read, or one larger than the limit,
+// is refused (GenDataFileError naming the file). Values never appear in an
+// error text or a trace record (one of them is a module password).
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
+#include "common/CppProperties.h"
 #include "common/SPException.h"
 
 namespace sp::dataload {
@@ -24,7 +25,6 @@ namespace sp::dataload {
 // Error codes (module 0x1e, the properties-file reader's).
 constexpr uint32_t kErrFileOpen = 0x1e0001;    // the file cannot be opened
 constexpr uint32_t kErrFileRead = 0x1e0002;    // reading failed, or the file is too large
-constexpr uint32_t kErrFileFormat = 0x1e0003;  // a malformed line
 
 class GenDataFileError : public SPException {
 public:
@@ -33,9 +33,6 @@ public:
 
 struct GenDataFileLimits {
     size_t maxFileBytes = 8u << 20;  // the largest real file is about 0.5 MiB
-    size_t maxLineLength = 1024;     // characters, end of line excluded
-    size_t maxKeyLength = 127;       // longer keys could never be looked up
-    size_t maxKeys = 1u << 18;
 };
 
 class GenDataFile {
@@ -51,26 +48,20 @@ public:
     bool exist(const std::string& key) const;
     // The value's text ("" when missing).
     std::string getProperty(const std::string& key) const;
-    // The value as a 64-bit number (hexadecimal, or decimal for "gen.num");
-    // false when the key is missing or empty.
+    // The value converted to 64 bits (hexadecimal, or decimal for
+    // "gen.num"); false when the key is missing or empty.
     bool getNumber(const std::string& key, uint64_t& value) const;
     // The number of keys with a non-empty value.
-    size_t size() const { return nonEmpty_; }
+    size_t size() const;
     const std::string& name() const { return name_; }
 
     // The key of the decimal count of generation entries.
     static constexpr const char* kGenNumKey = "gen.num";
 
 private:
-    struct Entry {
-        std::string text;
-        uint64_t number = 0;
-        uint32_t line = 0;
-    };
     GenDataFile() = default;
-    std::unordered_map<std::string, Entry> map_;
+    sp::util::config::CppProperties props_{false};
     std::string name_;
-    size_t nonEmpty_ = 0;
 };
 
 } // namespace sp::dataload

@@ -178,14 +178,19 @@ std::string GenDataLoader::getStr(const GenDataFile& file, const std::string& ke
 
 int GenDataLoader::getGenNum(const GenDataFile& file)
 {
-    int64_t n = getInt(file, GenDataFile::kGenNumKey);
+    // The count is a signed 32-bit number: wider values keep their low bits.
+    const auto n = static_cast<int32_t>(static_cast<uint64_t>(getInt(file, GenDataFile::kGenNumKey)));
     if (n <= 0)
         throw SPException(kErrGenNum);
     if (n > kMaxGenEntries) {
-        throw SPException(kErrGenNum, "generation data file " + file.name() + ": gen.num " + std::to_string(n) +
-                                          " above " + std::to_string(kMaxGenEntries));
+        // Entries beyond the bound are not considered; the file stays usable.
+        trace::text(trace::kError, trace::kValueOutOfBounds, GenDataFile::kGenNumKey);
+        trace::text(trace::kError, trace::kFileRejected,
+                    "generation data file " + file.name() + ": gen.num above " + std::to_string(kMaxGenEntries) +
+                        ", the first " + std::to_string(kMaxGenEntries) + " entries are used");
+        return kMaxGenEntries;
     }
-    return static_cast<int>(n);
+    return n;
 }
 
 int GenDataLoader::getDataNo(const GenDataFile& file, const char* prefix, int count, unsigned short type,
@@ -297,13 +302,14 @@ bool GenDataLoader::fillLocked(const UnitKindDesc& d, const GenDataFile& fileRef
                 trace::text(trace::kInfo, trace::kMissingKey, key, kTraceKeyChars);
                 v = 0;
             } else if (v > f.maxValue) {
-                // A length or count beyond what its consumer can hold: the
-                // entry is unusable, so the record is left as it was.
+                // A length or count beyond what its consumer can hold: this
+                // field alone takes the largest value it may have; the rest
+                // of the entry is used as the file gives it.
                 trace::text(trace::kError, trace::kValueOutOfBounds, key, kTraceKeyChars);
                 trace::text(trace::kError, trace::kFileRejected,
                             std::string("generation data file ") + d.path + ": key " + key + " above its limit " +
-                                std::to_string(f.maxValue));
-                return false;
+                                std::to_string(f.maxValue) + ", limit used");
+                v = f.maxValue;
             }
             storeLow(rec, f.offset + e * f.width, f.width, v);
         }

@@ -24,8 +24,9 @@ class Component;
 
 namespace sp::dataload {
 
-// "gen.num" missing, not above 0, or above kMaxGenEntries.
+// "gen.num" missing, empty or not above 0.
 constexpr uint32_t kErrGenNum = 0x8000ffff;
+// Entries considered at most; a larger "gen.num" is traced and bounded.
 constexpr int kMaxGenEntries = 256;
 
 class GenDataLoader {
@@ -74,7 +75,9 @@ public:
     static uint64_t getHEX(const GenDataFile& file, const std::string& key);
     static int64_t getInt(const GenDataFile& file, const std::string& key);
     static std::string getStr(const GenDataFile& file, const std::string& key);
-    // "gen.num" as a count in 1 .. kMaxGenEntries; throws SPException kErrGenNum otherwise.
+    // "gen.num" as a signed 32-bit count; throws SPException kErrGenNum when
+    // it is missing, 0 or negative; above kMaxGenEntries: traced (260, 261)
+    // and kMaxGenEntries.
     static int getGenNum(const GenDataFile& file);
     // The entry to use, or -1 (type 0xffff: any type).
     static int getDataNo(const GenDataFile& file, const char* prefix, int count, unsigned short type,

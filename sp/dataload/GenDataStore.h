@@ -23,7 +23,7 @@ public:
 
     // The cached file of a system path ("/sp/gendata/CPU/cpu.gendata"),
     // loading it (under the root) first when needed. Throws SPException
-    // (GenDataFileError) when the file cannot be read or is malformed.
+    // (GenDataFileError) when the file cannot be opened or read.
     GenDataFile* getProperties(const char* path);
     // Loads a file into the cache; an already cached path keeps its entry.
     // On failure: trace 256 with the file's base name (31 characters at

@@ -252,16 +252,17 @@ void HAPController::errExecHAP(HCEInfo* info, const std::string& name)
 
 namespace {
 // Gives the API's channel locks back on every way out of an outermost HAP.
+// A lock that fails (the units give no channel: none, more than three, or
+// a kind without a controller) does not stop the HAP: it runs with channel
+// -1, and the API refuses every hardware access of an execution that holds
+// no channel lock. The unlock is called in either case.
 class ChannelLocks {
 public:
     ChannelLocks(sp::hce::hapapi::HAPAPI* api, HCEInfo* info) : api_(api), info_(info)
     {
         if (api_)
-            failed_ = api_->hapi_lock(info_) < 0;
+            api_->hapi_lock(info_);
     }
-    // True when the API could not take every lock: the HAP must not run. The
-    // API gives back whatever part it took at the unlock.
-    bool failed() const { return failed_; }
     ~ChannelLocks() { release(); }
     void release() noexcept
     {
@@ -281,7 +282,6 @@ public:
 private:
     sp::hce::hapapi::HAPAPI* api_;
     HCEInfo* info_;
-    bool failed_ = false;
 };
 } // namespace
 
@@ -331,18 +331,7 @@ int HAPController::execHAP(HCEInfo* info, std::vector<Component*>& units, const 
     try {
         HCELock excl(sem, exclusion, outermost);
         ChannelLocks channels(outermost ? info->getAPI() : nullptr, info);
-        if (channels.failed()) {
-            // A HAP never runs without its channel locks; the API's error
-            // record of the failed lock stays in the context.
-            trace::errorText(0x100100f, name);
-            // The API's unit error (HAPI_ARG_UNIT_CEI) when it left no code:
-            // its units give no channel to lock (none, or more than three).
-            if (info->error.getErrCode() == 0)
-                info->error.setErrCode(0x1040000u);
-            result = -1;
-        } else {
-            result = entry(info, mode.empty() ? nullptr : mode.c_str(), para, rtn);
-        }
+        result = entry(info, mode.empty() ? nullptr : mode.c_str(), para, rtn);
         channels.release();
         excl.release();
     } catch (const HCEException& e) {

@@ -8,6 +8,10 @@
 #include "hce/TblCtlInfo.h"
 #include "platform/Clock.h"
 
+#include <cstdlib>
+#include <memory>
+#include <new>
+
 namespace sp::hce::hce {
 
 // ------------------------------------------------------------------ HAPTable
@@ -120,11 +124,15 @@ int TblCmdHAP::exec(HCEInfo* info)
     TblCtlInfo* cur = current(info);
     std::vector<Component*> none;
     std::vector<Component*>& units = cur ? cur->units : none;
-    // Rows carry no data words: each call gets its own zeroed array, so a
-    // HAP that writes its data words cannot write outside it, and HAP rows
-    // of concurrent executions never share one.
-    unsigned int data[TBL_HAP_DATA_WORDS] = {};
-    unsigned int* words = rtn ? rtn : data;
+    // Rows carry no data words: each call gets its own zeroed array, large
+    // enough for any HAP's contract, so a HAP that writes its data words
+    // cannot write outside it, and HAP rows of concurrent executions never
+    // share one. calloc of this size maps fresh zero pages: no clearing.
+    std::unique_ptr<unsigned int, void (*)(void*)> data(
+        static_cast<unsigned int*>(std::calloc(TBL_HAP_DATA_WORDS, sizeof(unsigned int))), std::free);
+    if (!rtn && !data)
+        throw std::bad_alloc();
+    unsigned int* words = rtn ? rtn : data.get();
     try {
         HCE::getInstance()->getHAPController()->execHAP(info, units, hapName, mode, para, words, isErrNop());
         return advance(info, nextIndex);

@@ -19,10 +19,16 @@ constexpr uint32_t TBL_ERR_NOP = 0x1;
 constexpr uint32_t TBL_ERR_STACK = 0x2;
 constexpr uint32_t TBL_ERR_JUMP = 0x4;
 
+// Bytes of data words that the largest HAP contract writes (the core
+// history read: 479,232 bytes), rounded up to 512 KiB. A HAP is passed no
+// length, so every data array the system hands to a HAP it does not know
+// (a table's HAP row, the command-line tools) is at least this large.
+constexpr unsigned int HAP_DATA_MAX_BYTES = 0x80000;
+
 // A HAP row hands its HAP a fresh zeroed data array of this many 32-bit
-// words (1024 bytes) on every call; what the HAP writes there is dropped
-// when the row ends. Tables carry no data words of their own.
-constexpr unsigned int TBL_HAP_DATA_WORDS = 256;
+// words on every call; what the HAP writes there is dropped when the row
+// ends. Tables carry no data words of their own.
+constexpr unsigned int TBL_HAP_DATA_WORDS = HAP_DATA_MAX_BYTES / 4;
 
 // Longest wait of a WAIT row, in milliseconds.
 constexpr uint32_t TBL_WAIT_MAX_MS = 3600000;

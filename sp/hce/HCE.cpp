@@ -23,6 +23,18 @@ unsigned long addr(const void* p)
     return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p));
 }
 
+// Marks a load (or an API change) in progress for its whole extent.
+class LoadingFlag {
+public:
+    explicit LoadingFlag(std::atomic<bool>& flag) : flag_(flag) { flag_ = true; }
+    ~LoadingFlag() { flag_ = false; }
+    LoadingFlag(const LoadingFlag&) = delete;
+    LoadingFlag& operator=(const LoadingFlag&) = delete;
+
+private:
+    std::atomic<bool>& flag_;
+};
+
 // Removes a context from the live set on every way out of an execution.
 class LiveGuard {
 public:
@@ -94,11 +106,7 @@ void HCE::load(bool loadDebugModules)
     trace::debug(0x4001000, getHCEID());
     std::lock_guard<std::mutex> gate(loadMutex_);
     trace::debug(0x4001001, getHCEID());
-    struct Loading {
-        volatile bool& flag;
-        explicit Loading(volatile bool& f) : flag(f) { flag = true; }
-        ~Loading() { flag = false; }
-    } loading(isLoading_);
+    LoadingFlag loading(isLoading_);
     hapExecWaiting();
 
     HCEConfig& conf = HCEConfig::getInstance();
@@ -122,11 +130,7 @@ void HCE::setHAPAPI(sp::hce::hapapi::HAPAPI* api)
 {
     trace::debug(0x4002001, getHCEID(), addr(api));
     std::lock_guard<std::mutex> gate(loadMutex_);
-    struct Loading {
-        volatile bool& flag;
-        explicit Loading(volatile bool& f) : flag(f) { flag = true; }
-        ~Loading() { flag = false; }
-    } loading(isLoading_);
+    LoadingFlag loading(isLoading_);
     hapExecWaiting();
     if (!api)
         trace::error(0x4002002, getHCEID());

@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -78,8 +79,9 @@ private:
     TableController* tblController_;
     std::mutex loadMutex_;
     std::mutex hceInfoMutex_;
-    volatile bool isLoading_ = false;
-    volatile bool stopMode_ = false;
+    // Read by executions on other threads without the load gate.
+    std::atomic<bool> isLoading_{false};
+    std::atomic<bool> stopMode_{false};
     std::set<HCEInfo*> hceInfoList_;
 };
 

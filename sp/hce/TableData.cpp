@@ -137,7 +137,7 @@ int64_t TableData::getTblDefKey(const std::string& key) const
         trace::errorText(0xa005004, key);
         return -1;
     }
-    return static_cast<int64_t>(v);
+    return static_cast<int32_t>(v);
 }
 
 } // namespace sp::hce::hce

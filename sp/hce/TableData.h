@@ -28,9 +28,10 @@ public:
     // The cell, or "" when the row or the cell does not exist.
     std::string getMember(const unsigned int& row, const unsigned int& column) const;
     // Value of a definition row: cell 1 of the one row whose cell 0 is
-    // `key`, 1 to 8 hexadecimal characters. The value is returned in a
-    // 64-bit result so that 0xFFFFFFFF stays a value: -1 means the key is
-    // missing, repeated or malformed.
+    // `key`, 1 to 8 hexadecimal characters, as the service processor's
+    // signed 32-bit int holds it: -1 means the key is missing, repeated or
+    // malformed, and a value of FFFFFFFF reads as -1 as well (values from
+    // 80000000 are negative).
     int64_t getTblDefKey(const std::string& key) const;
 
     const std::string& getPath() const { return path; }

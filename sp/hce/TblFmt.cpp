@@ -549,7 +549,9 @@ HAPTable* TblFmt00::createHAPTable()
         return nullptr;
     if (tableData->version == -1)
         tableData->version = tableData->getTblDefKey("VERSION");
-    uint32_t version = tableData->version < 0 ? 0 : static_cast<uint32_t>(tableData->version);
+    // The table keeps the definition's 32 bits (80000000 and above read as
+    // negative numbers).
+    const auto version = static_cast<uint32_t>(tableData->version);
     std::unique_ptr<HAPTable> table(new HAPTable(tableName, version));
     for (unsigned int r = s; r <= e && r >= s; ++r) {
         std::string cmd = getMember(r, COL_COMMAND);

@@ -2,6 +2,7 @@
 
 #include "objtree/LockObject.h"
 #include "objtree/Resource.h"
+#include "objtree/SysobjException.h"
 #include "objtree/TreePath.h"
 #include "objtree/TreeTrace.h"
 #include "platform/RootPath.h"
@@ -422,14 +423,28 @@ void TreeConfig::readLock()
 
 void TreeConfig::writeLock()
 {
-    if (localCount_.up() == 1)
+    // A thread's first call decides the mode and nested calls only count.
+    // A write lock asked for inside the thread's own read lock would then
+    // change the tree while other threads read it; the shared lock cannot
+    // be upgraded without letting another writer in between, so the request
+    // is refused.
+    if (localCount_.count() > 0 && localExclusive_.count() == 0) {
+        trace::error(0x20388, localCount_.count(), 0);
+        throwSysobj("TreeConfig", "writeLock", __LINE__,
+                    "the tree's write lock was asked for inside this thread's read lock.");
+    }
+    if (localCount_.up() == 1) {
         pthread_rwlock_wrlock(&localLock_);
+        localExclusive_.up();
+    }
 }
 
 void TreeConfig::readUnlock()
 {
-    if (localCount_.count() == 1)
+    if (localCount_.count() == 1) {
+        localExclusive_.clear();
         pthread_rwlock_unlock(&localLock_);
+    }
     localCount_.down();
 }
 

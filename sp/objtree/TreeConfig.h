@@ -117,7 +117,9 @@ public:
     // Inter-process section with reload (lock) and save (unlock).
     int lock();
     int unlock();
-    // Process-local read-write lock; a thread's first call decides the mode.
+    // Process-local read-write lock; a thread's first call decides the mode
+    // and nested calls of either kind only count. writeLock inside the
+    // thread's own read lock throws SysobjException (trace 0x20388).
     void readLock();
     void writeLock();
     void readUnlock();
@@ -158,6 +160,7 @@ private:
     Counter lockCount_;
     LockObject* lockObject_ = nullptr;
     Counter localCount_;
+    Counter localExclusive_;  // 1 while the thread holds localLock_ exclusively
     pthread_rwlock_t localLock_;
 };
 

@@ -60,7 +60,8 @@ int zqlib_notipmi_exechap(const char* path, const char* hapName, const char* mod
                           unsigned int* data);
 int zqlib_notipmi_exechapNS(const char* path, const char* hapName, const char* mode, const unsigned int* para,
                             unsigned int* data);
-// 1 once zqlib_proc_initialize has completed in this process.
+// 1 once zqlib_proc_initialize has been called in this process (the flag is
+// set before its work, which may since have failed).
 int zqlib_proc_is_initialized(void);
 
 // ---- reset requests ----

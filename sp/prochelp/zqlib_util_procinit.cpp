@@ -11,6 +11,7 @@
 #include "objtree/TreePath.h"
 #include "platform/RootPath.h"
 #include "prochelp/ProcHelpInternal.h"
+#include "semhelp/ZqSem.h"
 #ifdef SP_HAVE_HAPAPIIMPL
 #include "hapapi/HAPAPIImpl.h"
 #endif
@@ -35,8 +36,8 @@ ModelSysobjFactory ModelFactory;
 
 namespace {
 
-// Guards the initialised flag and the whole start-up: a second caller waits
-// for the first and then finds the work done (or retries a failed one).
+// Guards the initialised flag (and the flags and engine pointer that the
+// start-up publishes).
 std::mutex g_initMutex;
 bool g_processInitialized = false;
 bool g_procIpmimain = false;
@@ -145,11 +146,13 @@ int execOutside(const Texts& t, const char* path, const char* table, const char*
         return -5;
     }
     std::vector<Component*> units;
-    if (!resolvePaths(path, units) || (table == nullptr && hapName == nullptr)) {
-        // A bad path is the caller's error: report it, never end the process.
+    if (!resolvePaths(path, units)) {
         trace1(SP_TRACE_LEVEL_ERROR, 0x51, "zqlib_notipmi:unit path names no unit");
+        zqlib_procdown_abort();
         return -2;
     }
+    if (table == nullptr && hapName == nullptr)
+        return -2;
     try {
         HCEInfo info;
         if (table) {
@@ -181,7 +184,7 @@ int zqlib_proc_is_initialized(void)
 } // extern "C"
 
 namespace {
-// Sets up the private engine; the caller holds g_initMutex.
+// Sets up the private engine and publishes it.
 int initEngine()
 {
     try {
@@ -193,6 +196,7 @@ int initEngine()
 #else
         hce->setHAPAPI(new sp::hce::hapapi::HAPAPI());
 #endif
+        std::lock_guard<std::mutex> g(g_initMutex);
         g_notipmiHce = hce;
         return 0;
     } catch (...) {
@@ -206,27 +210,25 @@ extern "C" {
 
 int zqlib_notipmi_hce_init(void)
 {
-    std::lock_guard<std::mutex> g(g_initMutex);
     return initEngine();
 }
 
+// The flag is set before the work, under the mutex; the work runs outside
+// it, so a second call made meanwhile returns at once. An exception of the
+// tree build reaches the caller (a C++ program) and the flag stays set.
 void zqlib_proc_initialize(void)
 {
-    std::lock_guard<std::mutex> g(g_initMutex);
-    if (g_processInitialized) {
-        trace1(SP_TRACE_LEVEL_DEBUG, 1, "zqlib_proc_initialize:already initialized");
-        return;
+    {
+        std::lock_guard<std::mutex> g(g_initMutex);
+        if (g_processInitialized) {
+            trace1(SP_TRACE_LEVEL_DEBUG, 1, "zqlib_proc_initialize:already initialized");
+            return;
+        }
+        g_processInitialized = true;
     }
     sp_trace_start();
     trace1(SP_TRACE_LEVEL_INFO, 2, "zqlib_proc_initialize:initialize started");
-    try {
-        ModelFactory.startTree();
-    } catch (...) {
-        // Nothing may leave a C entry: report and stay uninitialised, so a
-        // later call can try again.
-        trace1(SP_TRACE_LEVEL_ERROR, 0x33, "zqlib_proc_initialize:system object initialization failed");
-        return;
-    }
+    ModelFactory.startTree();
     trace1(SP_TRACE_LEVEL_INFO, 3, "zqlib_proc_initialize:system object initialized");
 
     openDevice("/dev/sbc_io", global_sbcfd_io);
@@ -249,15 +251,16 @@ void zqlib_proc_initialize(void)
     if (slash != std::string::npos)
         name = name.substr(slash + 1);
     if (name.compare(0, 8, "IPMIMain") == 0) {
-        g_procIpmimain = true;
+        {
+            std::lock_guard<std::mutex> g(g_initMutex);
+            g_procIpmimain = true;
+        }
         puts("Initializing IPMIMain");
         trace1(SP_TRACE_LEVEL_INFO, 0x10, "zqlib_proc_initialize:initialize ipmimain");
     } else {
         trace1(SP_TRACE_LEVEL_INFO, 0x20, "zqlib_proc_initialize:initialize not ipmimain");
-        if (initEngine() != 0)
-            return;
+        zqlib_notipmi_hce_init();
     }
-    g_processInitialized = true;
     trace1(SP_TRACE_LEVEL_INFO, 0x30, "zqlib_proc_initialize:initialize completed");
 }
 

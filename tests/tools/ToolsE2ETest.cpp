@@ -222,6 +222,16 @@ protected:
         return run(args);
     }
     std::string file(const std::string& abs) { return slurp(root_.path(abs)); }
+    // Waits (at most about 30 s) until a test HAP has created /tmp/toolt.started.
+    bool waitStarted()
+    {
+        for (int i = 0; i < 3000; ++i) {
+            if (fs::exists(root_.path("/tmp/toolt.started")))
+                return true;
+            usleep(10000);
+        }
+        return false;
+    }
     void writeBin(const std::string& abs, const std::vector<uint32_t>& words, size_t bytes = 0)
     {
         std::string s(reinterpret_cast<const char*>(words.data()), words.size() * 4);
@@ -248,6 +258,14 @@ TEST_F(ToolsE2E, HapInvoke_OneUnitWithListArguments)
     EXPECT_TRUE(contains(r.err, "Execute time = ")) << r.err;
     EXPECT_TRUE(contains(r.err, "Command completed.\n")) << r.err;
     EXPECT_FALSE(fs::exists(root_.path("/dvt/detail_ch0x18_0.dat")));
+}
+
+TEST_F(ToolsE2E, HapInvoke_WordsConvertAsThe32BitStrtoul)
+{
+    ToolRun r = hap({"/BOBC#0", "TST_OK", "-P", "-1,123456789,-2", "-D", "0,0,0,0"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "[in]\n  PARA[0000-0002]: ffffffff ffffffff fffffffe\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[out]\n  DATA[0000-0003]: 0000600d ffffffff 00000001 00000100\n")) << r.err;
 }
 
 TEST_F(ToolsE2E, HapInvoke_UnitListIsSortedAndMergedAndDefaultsApply)
@@ -361,11 +379,17 @@ TEST_F(ToolsE2E, HapInvoke_FailureReportsAndRotatingDiagnosticFiles)
     }
     EXPECT_FALSE(fs::exists(root_.path("/dvt/detail_ch0x05_3.dat")));
 
-    // Four units: no channel can be locked for them, so the HAP does not run;
-    // the failure is the API's unit error.
+    // Four units give no channel: the HAP runs all the same, and its
+    // diagnostic files are named with channel ffffffff.
     r = hap({"/NODE#0,/NODE#1,/NODE#2,/NODE#3", "TST_FAIL"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(contains(r.err, "Error code : 0x01040000 (HAPI_ARG_UNIT_CEI)\n")) << r.err << r.out;
+    EXPECT_TRUE(contains(r.err, " *error:HAP(TST_FAIL) Error code : 0x04020006 (HAP_HW_UNEXP_DATA_UE)\n"))
+        << r.err << r.out;
+    EXPECT_TRUE(contains(r.out, " dump binary file : /dvt/detail_ch0xffffffff_0.dat\n")) << r.out;
+    EXPECT_EQ(file("/dvt/detail_ch0xffffffff_0.dat").size(), 128u);
+    r = hap({"/NODE#0,/NODE#1,/NODE#2,/NODE#3", "TST_OK", "-D", "0"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "Command completed.\n")) << r.err;
 
     // An unknown HAP: the engine's code, no diagnostic file.
     r = hap({"/ROUTER#1", "TST_NOSUCH"});
@@ -374,13 +398,30 @@ TEST_F(ToolsE2E, HapInvoke_FailureReportsAndRotatingDiagnosticFiles)
     EXPECT_FALSE(contains(r.out, "dump binary file")) << r.out;
 }
 
+TEST_F(ToolsE2E, HapInvoke_WithoutAChannelTheHapRunsButTheHardwareIsRefused)
+{
+    // Four units hold no channel lock: the HAP runs (it writes DATA[0]) and
+    // its access to the power supply is refused.
+    ToolRun r = hap({"/NODE#0,/NODE#1,/NODE#2,/NODE#3", "TOOLT_PSU_STATUS", "-D", "0,0"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "Error code : 0x01040003 (HAPI_PGCOND_CEI)\n")) << r.err << r.out;
+    EXPECT_TRUE(contains(r.err, "DATA[0000-0001]: 5a5a5a5a 00000000")) << r.err;
+    EXPECT_TRUE(contains(r.out, "/dvt/detail_ch0xffffffff_0.dat")) << r.out;
+}
+
 TEST_F(ToolsE2E, HapInvoke_NoDvtFolderEndsTheToolAfterReleasingItsLocks)
 {
     fs::remove_all(root_.path("/dvt"));
-    ToolRun r = hap({"/BOBC#0", "TST_FAIL"});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(contains(r.out, " error! /dvt/detail_ch0x18_0.dat fp=NULL\n")) << r.out;
+    std::string o = root_.path("/tmp/nodvt.out");
+    std::string e = root_.path("/tmp/nodvt.err");
+    pid_t pid = start({TOOLS_HAPINVOKE, "/BOBC#0", "TOOLT_FAIL_AT_EXIT"}, o, e);
+    EXPECT_EQ(waitCode(pid), 1);
+    EXPECT_TRUE(contains(slurp(o), " error! /dvt/detail_ch0x18_0.dat fp=NULL\n")) << slurp(o);
     EXPECT_EQ(zqlib_sem_is_locked("/hcelock_sbc_ch_v0x19"), 0);
+    // The tool ended through exit: the process's exit handlers ran (as the
+    // end of the trace and every other end-of-process step does).
+    EXPECT_TRUE(fs::exists(root_.path("/tmp/toolt.atexit")));
+    ToolRun r;
     // The next run is not locked out.
     r = hap({"/BOBC#0", "TST_OK"});
     EXPECT_EQ(r.code, 0) << r.err;
@@ -431,7 +472,7 @@ TEST_F(ToolsE2E, BadCommandLines_UsageOrAClearErrorAndExitCodeOne)
         {true, {"/", "TST_OK"}, "Unit Error\n", " *error:Invalid parameter unit \"/SYSTEM#0\"\n", true},
         {true, {"/NODE#0,", "TST_OK"}, "Unit Error\n", " *error:Invalid parameter unit \"/SYSTEM#0\"\n", true},
         {true, {"/NODE#0", "TST_OK", "-P", "1,zz"}, "", " *error:Invalid parameter => value of PARA or DATA\n", true},
-        {true, {"/NODE#0", "TST_OK", "-D", "100000000"}, "", "value of PARA or DATA", true},
+        {true, {"/NODE#0", "TST_OK", "-D", "1x"}, "", "value of PARA or DATA", true},
         {true, {"/NODE#0", "TST_OK", "-P", "1", "5q"}, "", " *error:Invalid parameter => size of PARA or DATA\n", true},
         {true, {"/NODE#0", "TST_OK", "-D", "1", "fffffffe"}, "", "size of PARA or DATA (0xfffffffe bytes", true},
         {true, {"/NODE#0", "TST_OK", "-D", "1", "2000000"}, "", "size of PARA or DATA (0x2000000 bytes", true},
@@ -494,12 +535,7 @@ TEST_F(ToolsE2E, SigtermDuringARunReleasesItsLocks)
     std::string o = root_.path("/tmp/term.out");
     std::string e = root_.path("/tmp/term.err");
     pid_t pid = start({TOOLS_HAPINVOKE, "/BOBC#0", "TOOLT_WAIT_RELEASE"}, o, e);
-    bool started = false;
-    for (int i = 0; i < 3000 && !started; ++i) {
-        started = fs::exists(root_.path("/tmp/toolt.started"));
-        if (!started)
-            usleep(10000);
-    }
+    bool started = waitStarted();
     ASSERT_TRUE(started) << slurp(o) << slurp(e);
     EXPECT_EQ(zqlib_sem_is_locked("/hcelock_sbc_ch_v0x19"), 1) << "the tools' lock";
 #ifdef TOOLS_HAVE_HAPAPIIMPL
@@ -522,6 +558,43 @@ TEST_F(ToolsE2E, SigtermDuringARunReleasesItsLocks)
     EXPECT_EQ(st.st_mode & 077, 0u) << "the record file is the owner's only";
 }
 
+TEST_F(ToolsE2E, SegmentationFaultInAHapReleasesTheRecordedSemaphoresAndTheWaiterGoesOn)
+{
+    fs::create_directories(root_.path("/var/nvrdisk/current"));
+    std::string o = root_.path("/tmp/segv.out");
+    std::string e = root_.path("/tmp/segv.err");
+    pid_t pid = start({TOOLS_HAPINVOKE, "/BOBC#0", "TOOLT_SEGV"}, o, e);
+    bool started = waitStarted();
+    ASSERT_TRUE(started) << slurp(o) << slurp(e);
+    EXPECT_EQ(zqlib_sem_is_locked("/t_toolt_segv"), 1);
+
+    // A second run waits for the tools' lock that the first holds.
+    std::string o2 = root_.path("/tmp/waiter.out");
+    std::string e2 = root_.path("/tmp/waiter.err");
+    pid_t waiter = start({TOOLS_HAPINVOKE, "/BOBC#0", "TST_OK"}, o2, e2);
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(waitpid(waiter, nullptr, WNOHANG), 0) << "the second run did not wait";
+        usleep(10000);
+    }
+    root_.writeFile("/tmp/toolt.release", "");
+    EXPECT_EQ(waitCode(pid), 1);
+    std::string out = slurp(o);
+    EXPECT_TRUE(contains(out, "received signal 11!\n")) << out << slurp(e);
+    // Released by the handler itself (the kernel's undo at exit would give
+    // no line).
+    EXPECT_TRUE(contains(out, "semaphore auto unlock sem_entry=0 name=/t_toolt_segv result=0 (by pid=" +
+                                  std::to_string(pid) + ")\n"))
+        << out;
+    EXPECT_TRUE(contains(out, "zqccmd_hce - HCEExec - bt_size:")) << out;
+    EXPECT_EQ(zqlib_sem_is_locked("/t_toolt_segv"), 0);
+
+    EXPECT_EQ(waitCode(waiter), 0) << slurp(e2);
+    EXPECT_TRUE(contains(slurp(e2), "Command completed.")) << slurp(e2);
+    EXPECT_EQ(zqlib_sem_is_locked("/hcelock_sbc_ch_v0x19"), 0);
+    EXPECT_EQ(zqlib_sem_is_locked("/hcelock_sbc_ch_v0x18"), 0);
+    zqlib_sem_remove("/t_toolt_segv");
+}
+
 TEST_F(ToolsE2E, InterruptDuringStartUpIsIgnoredUntilTheFrameIsBuilt)
 {
     // SIGINT during a run (after start-up) ends the tool through the fatal
@@ -529,12 +602,7 @@ TEST_F(ToolsE2E, InterruptDuringStartUpIsIgnoredUntilTheFrameIsBuilt)
     std::string o = root_.path("/tmp/int.out");
     std::string e = root_.path("/tmp/int.err");
     pid_t pid = start({TOOLS_HAPINVOKE, "/BOBC#0", "TOOLT_WAIT_RELEASE"}, o, e);
-    bool started = false;
-    for (int i = 0; i < 3000 && !started; ++i) {
-        started = fs::exists(root_.path("/tmp/toolt.started"));
-        if (!started)
-            usleep(10000);
-    }
+    bool started = waitStarted();
     ASSERT_TRUE(started);
     kill(pid, SIGINT);
     EXPECT_EQ(waitCode(pid), 1);
@@ -550,8 +618,10 @@ TEST_F(ToolsE2E, ProcessUtilities_ExecByUnitPathReachesAHap)
                                                                   << r.out;
     r = run({TOOLS_PROBE, "TST_OK", "/SYSTEM#0/BOBC#0", "READ"});
     EXPECT_TRUE(contains(r.out, "result=0 data=0000600d 00000011 00000001")) << r.out;
+    // A path that names no unit ends the process through zqlib_procdown_abort.
     r = run({TOOLS_PROBE, "TST_OK", "/SYSTEM#0/BOBC#0,"});
-    EXPECT_TRUE(contains(r.out, "result=-2 ")) << r.out;
+    EXPECT_EQ(r.code, 100 + SIGABRT) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "zqlib_procdown_abort: process ")) << r.err;
     r = run({TOOLS_PROBE, "TST_FAIL", "/SYSTEM#0/BOBC#0"});
     EXPECT_TRUE(contains(r.out, "result=-5 ")) << r.out;
     r = run({TOOLS_PROBE, "-t", "T_TOOL_OK", "/SYSTEM#0/CMUC#1"});
@@ -605,8 +675,7 @@ TEST_F(ToolsE2E, TraceRecordsOfARun)
     std::string o = root_.path("/tmp/t.out");
     std::string e = root_.path("/tmp/t.err");
     pid_t pid = start({TOOLS_HAPINVOKE, "/BOBC#0", "TOOLT_WAIT_RELEASE"}, o, e);
-    for (int i = 0; i < 3000 && !fs::exists(root_.path("/tmp/toolt.started")); ++i)
-        usleep(10000);
+    waitStarted();
     kill(pid, SIGUSR1);
     EXPECT_EQ(waitCode(pid), 1);
     bool fatal = false;

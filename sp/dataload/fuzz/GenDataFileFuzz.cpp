@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 sp::dataload::GenDataLoader::getHEX(*file, sp::dataload::GenDataLoader::makeKey("cpu", i, "opsr", 0));
         }
     } catch (const SPException&) {
-        // A malformed file: the expected outcome for most inputs.
+        // Only a file above the size limit is refused.
     }
     return 0;
 }

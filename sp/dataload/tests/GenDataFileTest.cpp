@@ -1,4 +1,4 @@
-// The generation data file reader: accepted forms and malformed files.
+// The generation data file reader: the properties rules and number conversion.
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ TEST(GenDataFile, ReadsKeysValuesCommentsAndBlanks)
                                 "cpu.0.genid = 10 # trailing comment\n"
                                 "cpu.0.opsr.0 = 0XFFFFFFFFFFFFFFFF\n"
                                 "cpu.0.empty =\n"
-                                "cpu.1.genid\t=\tabc\r\n",
+                                "cpu.1.genid = \tabc\r\n",
                                 "cpu.gendata");
     uint64_t v = 0;
     ASSERT_TRUE(f->getNumber("gen.num", v));
@@ -44,7 +44,7 @@ TEST(GenDataFile, ReadsKeysValuesCommentsAndBlanks)
 
 TEST(GenDataFile, NegativeAndZeroCountsParseAndAreRefusedByTheLoader)
 {
-    for (const char* n : {"0", "-3"}) {
+    for (const char* n : {"0", "-3", "x", "4294967296"}) {
         auto f = GenDataFile::parse(std::string("gen.num = ") + n + "\n", "x.gendata");
         try {
             GenDataLoader::getGenNum(*f);
@@ -54,73 +54,85 @@ TEST(GenDataFile, NegativeAndZeroCountsParseAndAreRefusedByTheLoader)
             EXPECT_STREQ(e.what(), "SPException");
         }
     }
-    auto big = GenDataFile::parse("gen.num = 100000\n", "x.gendata");
-    EXPECT_THROW(GenDataLoader::getGenNum(*big), SPException);
     auto ok = GenDataFile::parse("gen.num = 256\n", "x.gendata");
     EXPECT_EQ(GenDataLoader::getGenNum(*ok), 256);
+    auto prefix = GenDataFile::parse("gen.num = 2x\n", "x.gendata");
+    EXPECT_EQ(GenDataLoader::getGenNum(*prefix), 2);
+    auto wide = GenDataFile::parse("gen.num = 4294967298\n", "x.gendata");  // low 32 bits: 2
+    EXPECT_EQ(GenDataLoader::getGenNum(*wide), 2);
 }
 
-struct Malformed {
+class GenNumBound : public sp::test::RootedTest {};
+
+TEST_F(GenNumBound, ACountAboveTheBoundIsTracedAndBounded)
+{
+    auto big = GenDataFile::parse("gen.num = 100000\n", "x.gendata");
+    EXPECT_EQ(GenDataLoader::getGenNum(*big), kMaxGenEntries);
+    auto r = loaderRecords(trace::kValueOutOfBounds);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].level, trace::kError);
+    EXPECT_EQ(r[0].text(), "gen.num");
+    auto why = loaderRecords(trace::kFileRejected);
+    ASSERT_EQ(why.size(), 1u);
+    EXPECT_EQ(why[0].text().find("100000"), std::string::npos) << "no value from the file in a trace record";
+}
+
+// What a line of a file gives for one key: its value after conversion, or
+// missing (the line was ignored, the value was empty or a later line won).
+struct LineCase {
     const char* what;
     std::string text;
-    const char* expect;  // part of the error text
+    const char* key;
+    bool present;
+    uint64_t value;
 };
 
-TEST(GenDataFile, MalformedFilesAreRefusedWithTheLineAndProblem)
+TEST(GenDataFile, PropertiesRulesAndConversionTable)
 {
-    std::string longLine = "cpu.0.opsr.0 = 0x1" + std::string(2000, ' ') + "\n";
-    std::string longKey = std::string(200, 'k') + " = 1\n";
-    const Malformed cases[] = {
-        {"no '='", "gen.num = 1\ncpu.0.genid 10\n", "line 2: no '='"},
-        {"bad hexadecimal", "gen.num = 1\ncpu.0.genid = zz\n", "line 2: value of key cpu.0.genid is not a hexadecimal"},
-        {"hex prefix alone", "cpu.0.genid = 0x\n", "not a hexadecimal"},
-        {"text after the number", "cpu.0.genid = 1f more\n", "not a hexadecimal"},
-        {"more than 64 bits", "cpu.0.genid = 0x10000000000000000\n", "at most 16 digits"},
-        {"bad decimal count", "gen.num = 2x\n", "gen.num is not a decimal number"},
-        {"hexadecimal count", "gen.num = 0x2\n", "gen.num is not a decimal number"},
-        {"duplicate key", "gen.num = 1\ncpu.0.genid = 1\ncpu.0.genid = 2\n", "line 3: key cpu.0.genid repeats line 2"},
-        {"over-long line", "gen.num = 1\n" + longLine, "line 2: longer than 1024"},
-        {"over-long key", longKey, "key longer than 127"},
-        {"empty key", " = 5\n", "empty key"},
-        {"blank inside key", "cpu.0 .genid = 5\n", "key with a character"},
-        {"truncated file", "gen.num = 1\ncpu.0.genid = 1", "no end of line"},
-        {"truncated mid-key", "gen.num = 1\ncpu.0.ge", "no end of line"},
-        {"NUL byte", std::string("gen.num = 1\n\0\n", 14), "NUL byte"},
+    const LineCase cases[] = {
+        {"line without '=' is ignored", "gen.num = 1\ncpu.0.genid 10\ncpu.0.opsr.0 = 5\n", "cpu.0.opsr.0", true, 5},
+        {"the ignored line gives nothing", "cpu.0.genid 10\n", "cpu.0.genid", false, 0},
+        {"later line wins", "cpu.0.genid = 1\ncpu.0.genid = 2\n", "cpu.0.genid", true, 2},
+        {"later empty line wins", "cpu.0.genid = 1\ncpu.0.genid =\n", "cpu.0.genid", false, 0},
+        {"no hexadecimal digits", "cpu.0.genid = zz\n", "cpu.0.genid", true, 0},
+        {"0x alone", "cpu.0.genid = 0x\n", "cpu.0.genid", true, 0},
+        {"text after the number", "cpu.0.genid = 1f more\n", "cpu.0.genid", true, 0x1f},
+        {"digits then letters", "cpu.0.genid = 1e x\n", "cpu.0.genid", true, 0x1e},
+        {"upper-case prefix", "cpu.0.genid = 0XAb\n", "cpu.0.genid", true, 0xab},
+        {"more than 64 bits saturate", "cpu.0.genid = 0x10000000000000000\n", "cpu.0.genid", true, ~0ull},
+        {"minus wraps as strtoull", "cpu.0.genid = -1\n", "cpu.0.genid", true, ~0ull},
+        {"comment after the value", "cpu.0.genid = 12 # x = 3\n", "cpu.0.genid", true, 0x12},
+        {"comment cuts the '='", "cpu.0.genid # = 3\n", "cpu.0.genid", false, 0},
+        {"last line without end of line", "gen.num = 1\ncpu.0.genid = 0x21", "cpu.0.genid", true, 0x21},
+        {"cut in the middle of a key", "cpu.0.genid = 3\ncpu.0.ge", "cpu.0.genid", true, 3},
+        {"NUL ends the number", std::string("cpu.0.genid = 4\0" "5\n", 18), "cpu.0.genid", true, 4},
+        {"over-long line", "cpu.0.genid = 0x1" + std::string(2000, ' ') + "\n", "cpu.0.genid", true, 1},
+        {"gen.num decimal", "gen.num = 010\n", "gen.num", true, 10},
+        {"gen.num hexadecimal text", "gen.num = 0x2\n", "gen.num", true, 0},
+        {"empty key line is harmless", " = 5\ncpu.0.genid = 6\n", "cpu.0.genid", true, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        try {
-            GenDataFile::parse(c.text, "cpu.gendata");
-            ADD_FAILURE() << "accepted";
-        } catch (const GenDataFileError& e) {
-            EXPECT_EQ(e.getErrCode(), kErrFileFormat);
-            EXPECT_NE(std::string(e.what()).find("cpu.gendata"), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
+        auto f = GenDataFile::parse(c.text, "cpu.gendata");
+        uint64_t v = 0;
+        EXPECT_EQ(f->getNumber(c.key, v), c.present);
+        if (c.present) {
+            EXPECT_EQ(v, c.value);
         }
     }
 }
 
-TEST(GenDataFile, ErrorTextsNeverShowValues)
-{
-    // The value is the module password of an optical module.
-    for (const char* line : {"aoc.0.password = 5ecre7zz\n", "aoc.0.password = 0x5ec7e7 0x5ec7e7\n"}) {
-        try {
-            GenDataFile::parse(std::string("gen.num = 1\n") + line, "aoc.gendata");
-            ADD_FAILURE();
-        } catch (const GenDataFileError& e) {
-            EXPECT_EQ(std::string(e.what()).find("5ec"), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find("aoc.0.password"), std::string::npos);
-        }
-    }
-}
-
-TEST(GenDataFile, LimitsAreConfigurable)
+TEST(GenDataFile, OnlyTheSizeLimitRefusesText)
 {
     GenDataFileLimits small;
-    small.maxKeys = 2;
-    EXPECT_THROW(GenDataFile::parse("a = 1\nb = 2\nc = 3\n", "x", small), GenDataFileError);
     small.maxFileBytes = 4;
-    EXPECT_THROW(GenDataFile::parse("a = 1\n", "x", small), GenDataFileError);
+    try {
+        GenDataFile::parse("a = 1\n", "x.gendata", small);
+        FAIL();
+    } catch (const GenDataFileError& e) {
+        EXPECT_EQ(e.getErrCode(), kErrFileRead);
+        EXPECT_NE(std::string(e.what()).find("x.gendata"), std::string::npos) << e.what();
+    }
 }
 
 class GenDataFileOnDisk : public sp::test::RootedTest {};
@@ -144,7 +156,8 @@ TEST_F(GenDataFileOnDisk, MissingFileAndDirectoryAreOpenOrReadErrors)
 
 TEST_F(GenDataFileOnDisk, StoreTracesTheBaseNameAndReasonAndKeepsNothing)
 {
-    root_.writeFile("/sp/gendata/CPU/cpu.gendata", "gen.num = 1\ncpu.0.genid 3\n");
+    // A directory where the file should be: it cannot be read.
+    root_.writeFile("/sp/gendata/CPU/cpu.gendata/x", "");
     GenDataStore store;
     EXPECT_THROW(store.getProperties("/sp/gendata/CPU/cpu.gendata"), GenDataFileError);
     EXPECT_EQ(store.size(), 0u);
@@ -154,9 +167,10 @@ TEST_F(GenDataFileOnDisk, StoreTracesTheBaseNameAndReasonAndKeepsNothing)
     EXPECT_EQ(r256[0].text(), "cpu.gendata");
     auto r261 = loaderRecords(261);
     ASSERT_EQ(r261.size(), 1u);
-    EXPECT_NE(r261[0].text().find("line 2: no '='"), std::string::npos) << r261[0].text();
+    EXPECT_NE(r261[0].text().find("not a regular file"), std::string::npos) << r261[0].text();
 
     // Mended on disk: the next request reads it again.
+    sp::test::removeTree(root_.path("/sp/gendata/CPU/cpu.gendata"));
     root_.writeFile("/sp/gendata/CPU/cpu.gendata", "gen.num = 1\ncpu.0.genid = 3\n");
     GenDataFile* f = store.getProperties("/sp/gendata/CPU/cpu.gendata");
     ASSERT_NE(f, nullptr);

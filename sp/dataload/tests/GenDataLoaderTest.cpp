@@ -304,7 +304,7 @@ TEST_F(LoaderTest, NoMatchingEntryLeavesTheRecordAndTraces258)
 TEST_F(LoaderTest, BadGenNumThrowsBeforeTheUnitIsLocked)
 {
     const UnitKindDesc& rni = unitKindDesc(UnitKind::RNI);
-    for (const char* body : {"gen.num = 0\n", "gen.num = -1\n", "gen.version = 1\n", "gen.num =\n", "gen.num = 257\n"}) {
+    for (const char* body : {"gen.num = 0\n", "gen.num = -1\n", "gen.version = 1\n", "gen.num =\n"}) {
         SCOPED_TRACE(body);
         writeFile(rni, body);
         FakeUnit u = unitOf(UnitKind::RNI);
@@ -320,41 +320,78 @@ TEST_F(LoaderTest, BadGenNumThrowsBeforeTheUnitIsLocked)
     }
 }
 
-TEST_F(LoaderTest, CountsAndLengthsAboveTheirLimitsLeaveTheRecord)
+TEST_F(LoaderTest, CountsAndLengthsAboveTheirLimitsTakeTheLimitAndTheRestIsWritten)
 {
     struct Case {
         UnitKind kind;
         const char* key;
         const char* value;
+        size_t offset;  // of the bounded field's element
+        unsigned width;
+        uint64_t limit;
     } cases[] = {
-        {UnitKind::IOC, "pe_reg_setting_num", "21"},
-        {UnitKind::IOC, "sm_reg_setting_num", "0x100000010"},  // would pass if truncated to 32 bits
-        {UnitKind::IOC, "i2c_reg_setting_aft64_num", "5"},
-        {UnitKind::CPU, "rc_len.7", "0x4001"},
-        {UnitKind::CPU, "rc_len.8", "0x10040"},  // would pass if truncated to 16 bits
+        {UnitKind::IOC, "pe_reg_setting_num", "21", offsetof(current_ioc_hard_info_t, gendata.pe_reg_setting_num), 4,
+         kIocPeRegSlots},
+        // Would pass if cut to 32 bits first.
+        {UnitKind::IOC, "sm_reg_setting_num", "0x100000010", offsetof(current_ioc_hard_info_t, gendata.sm_reg_setting_num),
+         4, kIocSmRegSlots},
+        {UnitKind::IOC, "i2c_reg_setting_aft64_num", "5",
+         offsetof(current_ioc_hard_info_t, gendata.i2c_reg_setting_aft64_num), 4, kIocI2cRegSlots},
+        {UnitKind::CPU, "rc_len.7", "0x4001", offsetof(current_cpu_hard_info_t, gendata.rc_len[7]), 2,
+         kMaxCaptureArrayBits},
+        // Would pass if cut to 16 bits first.
+        {UnitKind::CPU, "rc_len.8", "0x10040", offsetof(current_cpu_hard_info_t, gendata.rc_len[8]), 2,
+         kMaxCaptureArrayBits},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         const UnitKindDesc& d = unitKindDesc(c.kind);
-        writeFile(d, std::string("gen.num = 1\n") + d.prefix + ".0.cputype = 1\n" + d.prefix + ".0." + c.key +
-                         " = " + c.value + "\n");
+        const FieldDesc& first = d.fields->front();
+        writeFile(d, std::string("gen.num = 1\ngen.version = 0x77\n") + d.prefix + ".0.cputype = 1\n" + d.prefix +
+                         ".0." + c.key + " = " + c.value + "\n" + elementKey(d, 0, first, 0) + " = 0x5a\n");
         FakeUnit u = unitOf(c.kind);
         u.record() = preparedRecord(d, 1, 0);
-        const auto before = u.record();
         GenDataLoader(nullptr).fill(c.kind, &u);
-        EXPECT_EQ(u.record(), before);
         EXPECT_EQ(u.locks, u.unlocks);
+        ASSERT_EQ(u.writes, 1);
+        uint64_t stored = 0;
+        std::memcpy(&stored, u.record().data() + c.offset, c.width);
+        EXPECT_EQ(stored, c.limit);
+        // The rest of the entry is written.
+        uint64_t firstValue = 0;
+        std::memcpy(&firstValue, u.record().data() + first.offset, first.width);
+        EXPECT_EQ(firstValue, 0x5au);
+        uint16_t version = 0;
+        std::memcpy(&version, u.record().data() + d.versionOffset, 2);
+        EXPECT_EQ(version, 0x77u);
         auto r = loaderRecords(trace::kValueOutOfBounds);
         ASSERT_FALSE(r.empty());
         EXPECT_EQ(r.back().text(), (std::string(d.prefix) + ".0." + c.key).substr(0, 31));
+        EXPECT_FALSE(loaderRecords(trace::kFillWritten).empty());
     }
-    // At the limit is fine.
+    // At the limit is no event.
     const UnitKindDesc& ioc = unitKindDesc(UnitKind::IOC);
+    const size_t events = loaderRecords(trace::kValueOutOfBounds).size();
     writeFile(ioc, "gen.num = 1\nioc.0.cputype = 1\nioc.0.pe_reg_setting_num = 0x14\n");
     FakeUnit u = unitOf(UnitKind::IOC);
     u.record() = preparedRecord(ioc, 1, 0);
     GenDataLoader(nullptr).fill(UnitKind::IOC, &u);
     EXPECT_EQ(reinterpret_cast<current_ioc_hard_info_t*>(u.record().data())->gendata.pe_reg_setting_num, 20u);
+    EXPECT_EQ(loaderRecords(trace::kValueOutOfBounds).size(), events);
+}
+
+TEST_F(LoaderTest, GenNumAboveTheBoundStillSelectsAmongTheFirstEntries)
+{
+    const UnitKindDesc& rni = unitKindDesc(UnitKind::RNI);
+    writeFile(rni, "gen.num = 300\nrni.0.cputype = 1\nrni.0.genid = 5\nrni.0.erasm_rni = 0x33\n");
+    FakeUnit u = unitOf(UnitKind::RNI);
+    u.record() = preparedRecord(rni, 1, 0x10);
+    GenDataLoader(nullptr).fill(UnitKind::RNI, &u);
+    ASSERT_EQ(u.writes, 1);
+    EXPECT_EQ(reinterpret_cast<current_rni_hard_info_t*>(u.record().data())->gendata.erasm_rni, 0x33u);
+    auto r = loaderRecords(trace::kValueOutOfBounds);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].text(), "gen.num");
 }
 
 TEST_F(LoaderTest, NotInstalledUnitsAreLeftAloneWithTrace3)
@@ -392,8 +429,8 @@ TEST_F(LoaderTest, MissingOrMalformedFileLeavesTheRecordAndReturns)
     const auto before = u.record();
     GenDataLoader loader(nullptr);
     loader.fill(UnitKind::BIOU, &u);  // no file
-    writeFile(d, "gen.num = 1\nbiou.0.watchTime.0 = 1e x\n");
-    loader.fill(UnitKind::BIOU, &u);  // malformed: not cached, read again
+    root_.writeFile(std::string(d.path) + "/x", "");
+    loader.fill(UnitKind::BIOU, &u);  // unreadable (a directory): not cached, read again
     EXPECT_EQ(u.record(), before);
     EXPECT_EQ(u.locks, 0);
     auto r257 = loaderRecords(trace::kMissingKey);

@@ -81,13 +81,18 @@ public:
     }
 };
 
-// Record sizes of the current-hardware data by specification section.
+// Size in bytes of the current-hardware record (property 264) of each unit
+// kind the loader fills, keyed by the kind's section name in the component
+// table (compo_sysobj.csv): CMU 11264 (cmu_info_t head and the CMU block),
+// IOC, RNR and RNI 9216 each (soc_info_t head and the sub-unit's block), AOC
+// 9216, BIOU 9760, GIOU 9216. The CPU's 13312-byte record is declared with
+// the CPU's other properties and is not looked for here.
 const std::pair<const char*, unsigned> kHardInfoSizes[] = {
     {"CMU", 11264}, {"IOC", 9216}, {"RNR", 9216}, {"RNI", 9216}, {"AOC", 9216}, {"BIOU", 9760}, {"GIOU", 9216}};
 
-// Adds a current-hardware property row to each section that lacks one
-// (a no-op once the default specification declares them all). Returns the
-// sections it had to add.
+// Adds a current-hardware property row to each section of the component
+// table that lacks one (a no-op when the installed table declares them all).
+// Returns the sections it had to add.
 std::vector<std::string> addHardInfoProperties(const std::string& path)
 {
     std::ifstream in(path);
@@ -139,13 +144,13 @@ protected:
         fs::copy(sp::test::sourceDir() + "/data/sp/etc", root_.path("/sp/etc"),
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         fs::copy(sp::test::sourceDir() + "/data/sp/gendata", root_.path("/sp/gendata"), fs::copy_options::recursive);
-        // The default specification declares the current-hardware property of
-        // every kind the loader fills.
+        // The installed component table declares the current-hardware
+        // property of every kind the loader fills.
         patched_ = addHardInfoProperties(root_.path("/sp/etc/compo_sysobj.csv"));
         std::string missing;
         for (auto& p : patched_)
             missing += p + " ";
-        ASSERT_TRUE(patched_.empty()) << "no current-hardware property in the default specification for: " << missing;
+        ASSERT_TRUE(patched_.empty()) << "no current-hardware property in the component table for: " << missing;
     }
     void TearDown() override
     {

@@ -344,15 +344,15 @@ TEST_F(HapapiTest, UnitsWithoutAChannelAreGuarded)
     unsigned char b[4];
     EXPECT_EQ(api->hapi_i2c_read(&c.info, __FILE__, __LINE__, cpu, 0, 0, 1, b, 1, 0), -1);
     EXPECT_EQ(c.rec()->code, HAPI_PGCOND_CEI);
-    // Through the engine the HAP does not run at all: it fails with the
-    // API's unit error before touching the controller.
+    // Through the engine the HAP runs with channel -1 (it fills its buffer
+    // first), and its hardware access is refused without the lock.
     unsigned int d[64] = {};
     HCEInfo info;
     sp::sysobj::TreePath tp;
     cpu->getTreePath(tp);
     EXPECT_EQ(run({tp.toString()}, "TAPI_I2C", {0, 0x10, 1, 0}, d, &info), 0x7000au);
-    EXPECT_EQ(info.error.getErrCode(), HAPI_ARG_UNIT_CEI);
-    EXPECT_EQ(d[0], 0u);
+    EXPECT_EQ(d[0], 0xCCCCCCCCu);
+    EXPECT_EQ(info.error.getErrCode(), HAPI_PGCOND_CEI);
 }
 
 TEST_F(HapapiTest, ReadswapAndErrorDetailPackers)

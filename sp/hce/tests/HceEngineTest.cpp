@@ -79,25 +79,21 @@ TEST_F(HceTest, ExecHAP_PassesWordsUnitsAndTakesChannelLocksOnce)
     EXPECT_EQ(hcetest::textsOf(0x4003005), std::vector<std::string>{"TST_OK"});
 }
 
-TEST_F(HceTest, ExecHAP_FailedChannelLockKeepsTheHAPFromRunning)
+TEST_F(HceTest, ExecHAP_FailedChannelLockStillRunsTheHAPAndUnlocks)
 {
     load();
     HCEInfo info;
     auto units = twoUnits();
     unsigned int data[8] = {};
     hcetest::setLockFailure(true);
-    EXPECT_EQ(hcetest::hceCode([&] { hce->execHAP(&info, units, "TST_OK", "READ", nullptr, data); }),
-              EXP_E_HAP_EXEC);
+    hce->execHAP(&info, units, "TST_OK", "READ", nullptr, data);
     hcetest::setLockFailure(false);
-    EXPECT_TRUE(hcetest::callModes("TST_OK").empty());
-    EXPECT_EQ(data[0], 0u);
+    EXPECT_EQ(hcetest::callModes("TST_OK"), std::vector<std::string>{"READ"});
+    EXPECT_EQ(data[0], 0x600du);
+    EXPECT_EQ(info.error.getErrCode(), 0u);
     EXPECT_EQ(hcetest::lockLog(), (std::vector<std::string>{"lock", "unlock"}));
-    EXPECT_EQ(hcetest::textsOf(0x100100f), std::vector<std::string>{"TST_OK"});
     EXPECT_TRUE(info.isHAPCtlInfoEmpty());
     EXPECT_EQ(hce->liveCount(), 0u);
-    // Locks that can be taken again let the HAP run.
-    hce->execHAP(&info, units, "TST_OK", "READ", nullptr, data);
-    EXPECT_EQ(data[0], 0x600du);
 }
 
 TEST_F(HceTest, ExecHAP_EmptyModeReachesTheHAPAsNull)
@@ -438,12 +434,31 @@ TEST_F(HceTest, LoadWaitsForRunningExecutionsAndKeepsNewOnesOut)
     exec1.join();
     loader.join();
     exec2.join();
-    ASSERT_EQ(order.size(), 3u);
-    EXPECT_EQ(order[0], "blocked HAP done");
-    EXPECT_EQ(order[1], "load done");
-    EXPECT_EQ(order[2], "late HAP done");
-    // The load looked once a second while it waited.
+    EXPECT_EQ(order.size(), 3u);
     EXPECT_EQ(hce->liveCount(), 0u);
+    EXPECT_EQ(hcetest::callModes("TST_OK"), std::vector<std::string>{"LATE"});
+    // What the engine orders is what its trace shows: the blocked HAP ended
+    // (0x4003005, written while it is still live) before the load finished
+    // (0x4001004, written under the load gate), and the late execution
+    // registered (0x4003000, after it took the gate) only after that. When
+    // the threads get to note their ends afterwards is up to the scheduler.
+    long blockedEnd = -1, loadEnd = -1, lateStart = -1;
+    long i = 0;
+    for (const auto& r : hcetest::traces()) {
+        if (r.module == 7) {
+            if (r.id == 0x4003005 && r.text() == "TST_BLOCK")
+                blockedEnd = i;
+            else if (r.id == 0x4001004)
+                loadEnd = i;  // the last load: the one of this test
+            else if (r.id == 0x4003000 && r.text() == "TST_OK" && lateStart < 0)
+                lateStart = i;
+        }
+        ++i;
+    }
+    ASSERT_GE(blockedEnd, 0);
+    ASSERT_GE(lateStart, 0);
+    EXPECT_LT(blockedEnd, loadEnd);
+    EXPECT_LT(loadEnd, lateStart);
 }
 
 TEST_F(HceTest, SetHAPAPIWaitsForRunningExecutions)

@@ -63,8 +63,11 @@ TEST_F(TableFormat, FactorySelectsFormat00ByItsDefinitionRows)
         {"VERSION,1\n", false},
         {"FORMAT,0\nFORMAT,0\nVERSION,1\n", false},
         {"FORMAT,000000000\nVERSION,1\n", false}, // nine characters
-        {"FORMAT,0\nVERSION,FFFFFFFF\n", true},   // a version like any other
+        {"FORMAT,0\nVERSION,FFFFFFFF\n", false},  // reads as -1, the failure value
+        {"FORMAT,FFFFFFFF\nVERSION,1\n", false},
+        {"FORMAT,80000000\nVERSION,1\n", false},
         {"FORMAT,0\nVERSION,80000000\n", true},
+        {"FORMAT,0\nVERSION,FFFFFFFE\n", true},
         {"FORMAT,0\nVERSION,1g\n", false},
         {"FORMAT,0\nVERSION,\n", false},
         {"FORMAT,0\n", false},
@@ -77,10 +80,13 @@ TEST_F(TableFormat, FactorySelectsFormat00ByItsDefinitionRows)
     EXPECT_EQ(TblFmtFactory::getTblFmt("T", nullptr), nullptr);
 }
 
-TEST_F(TableFormat, DefinitionKeyFFFFFFFFIsAValue)
+TEST_F(TableFormat, DefinitionKeyFFFFFFFFReadsAsTheFailureValue)
 {
-    std::unique_ptr<TableData> d(dataOf("FORMAT,0\nVERSION,FFFFFFFF\nA,FFFFFFFFF\nB,1g\nC,1\nC,2\n"));
-    EXPECT_EQ(d->getTblDefKey("VERSION"), 0xFFFFFFFFll);
+    std::unique_ptr<TableData> d(
+        dataOf("FORMAT,0\nVERSION,FFFFFFFF\nA,FFFFFFFFF\nB,1g\nC,1\nC,2\nD,80000000\nE,7fffffff\n"));
+    EXPECT_EQ(d->getTblDefKey("VERSION"), -1);
+    EXPECT_EQ(d->getTblDefKey("D"), INT32_MIN);
+    EXPECT_EQ(d->getTblDefKey("E"), INT32_MAX);
     EXPECT_EQ(d->getTblDefKey("A"), -1);
     EXPECT_EQ(d->getTblDefKey("B"), -1);
     EXPECT_EQ(d->getTblDefKey("C"), -1);
@@ -91,12 +97,13 @@ TEST_F(TableFormat, DefinitionKeyFFFFFFFFIsAValue)
     EXPECT_EQ(hcetest::countId(0xa005002), 2u);
     EXPECT_EQ(hcetest::countId(0xa005001), 1u);
 
-    auto f = fmtOf("FORMAT,0\nVERSION,FFFFFFFF\n,1,START\n,2,END\n");
+    EXPECT_EQ(fmtOf("FORMAT,0\nVERSION,FFFFFFFF\n,1,START\n,2,END\n"), nullptr);
+    auto f = fmtOf("FORMAT,0\nVERSION,80000000\n,1,START\n,2,END\n");
     ASSERT_TRUE(f);
     ASSERT_EQ(f->checkFormat(), 0);
     std::unique_ptr<HAPTable> t(f->createHAPTable());
     ASSERT_TRUE(t);
-    EXPECT_EQ(t->getVersion(), 0xFFFFFFFFu);
+    EXPECT_EQ(t->getVersion(), 0x80000000u);
 }
 
 TEST_F(TableFormat, MalformedTablesAreRefusedWithTheirRecords)

@@ -51,7 +51,7 @@ TEST_F(HceTest, Table_StartAndEndOnly)
 {
     load();
     HCEInfo info;
-    hce->execTable(&info, noUnits, "T_VERFF");
+    hce->execTable(&info, noUnits, "T_VER8");
     EXPECT_EQ(hcetest::countId(0x10000000), 1u);
     EXPECT_EQ(hcetest::countId(0xe000001), 1u);
     EXPECT_TRUE(hcetest::calls().empty());
@@ -105,11 +105,11 @@ TEST_F(HceTest, Table_ErrorEndStaysOnTheContextUntilInitialize)
     HCEInfo info;
     EXPECT_EQ(hceCode([&] { hce->execTable(&info, noUnits, "T_STACK"); }), EXP_E_TBL_EXEC);
     // The same context ends the next table with an error too.
-    EXPECT_EQ(hceCode([&] { hce->execTable(&info, noUnits, "T_VERFF"); }), EXP_E_TBL_EXEC);
+    EXPECT_EQ(hceCode([&] { hce->execTable(&info, noUnits, "T_VER8"); }), EXP_E_TBL_EXEC);
     info.initialize();
     EXPECT_EQ(info.error.getErrCode(), 0u);
     EXPECT_EQ(info.error.getErrHAPName(), "TST_FAIL");
-    EXPECT_EQ(hceCode([&] { hce->execTable(&info, noUnits, "T_VERFF"); }), 0u);
+    EXPECT_EQ(hceCode([&] { hce->execTable(&info, noUnits, "T_VER8"); }), 0u);
 }
 
 TEST_F(HceTest, Table_EndWithMessage)
@@ -200,11 +200,12 @@ TEST_F(HceTest, Table_HAPRowsGetAFreshZeroedDataArray)
 {
     load();
     HCEInfo info;
-    // TST_WRITE_DATA fails unless its 256 words come zeroed, then writes
-    // all of them; the second row must again get zeros.
+    // TST_WRITE_DATA fails unless the words of the largest HAP contract
+    // come zeroed, then writes all of them (past the array the address
+    // sanitizer stops the test); the second row must again get zeros.
     hce->execTable(&info, noUnits, "T_DATA");
     EXPECT_EQ(hcetest::callModes("TST_WRITE_DATA").size(), 2u);
-    EXPECT_EQ(TBL_HAP_DATA_WORDS, 256u);
+    EXPECT_GE(TBL_HAP_DATA_WORDS * 4u, 479232u);
 }
 
 TEST_F(HceTest, Table_ThrowingHAPKeepsThePositionForAResume)

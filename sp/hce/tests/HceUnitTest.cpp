@@ -356,6 +356,25 @@ TEST_F(HceTest, PluginEmptyModuleNameAndDuplicates)
     EXPECT_EQ(hce->getHAPController()->modules.size(), 1u);
 }
 
+TEST_F(HceTest, TableWithFormatOrVersionFFFFFFFFIsNotLoaded)
+{
+    // FFFFFFFF reads as -1, the value of a missing definition: no format.
+    root_.writeFile("/sp/etc/tables/VERFF.csv", "FORMAT,0\nVERSION,FFFFFFFF\n,1,START\n,2,END\n");
+    root_.writeFile("/sp/etc/tables/FMTFF.csv", "FORMAT,FFFFFFFF\nVERSION,1\n,1,START\n,2,END\n");
+    for (const char* t : {"VERFF.csv", "FMTFF.csv"}) {
+        SCOPED_TRACE(t);
+        writeConf("", {"TST"}, {t});
+        EXPECT_EQ(hceCode([&] { hce->load(true); }), EXP_E_TBL_LOAD);
+    }
+    EXPECT_EQ(hcetest::countId(0x9000009), 2u);
+    writeConf("haptable.loading.err.mode=continue\n", {"TST"}, {"VERFF.csv", "FMTFF.csv", "T_VER8.csv"});
+    hce->load(true);
+    EXPECT_EQ(hce->getTableController()->tables.size(), 1u);
+    HCEInfo info;
+    std::vector<sp::sysobj::Component*> none;
+    EXPECT_NE(hceCode([&] { hce->execTable(&info, none, "VERFF"); }), 0u);
+}
+
 TEST_F(HceTest, TableLoadingByErrorMode)
 {
     root_.writeFile("/sp/etc/tables/BAD.csv", "FORMAT,0\nVERSION,1\n,1,START\n,2,JUMP\n,3,END\n");

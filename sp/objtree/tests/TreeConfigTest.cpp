@@ -2,6 +2,7 @@
 // section with reload and save, history, and several processes.
 #include "objtree/BMCRelationalDB.h"
 #include "objtree/LockObject.h"
+#include "objtree/SysobjException.h"
 #include "objtree/TreeConfig.h"
 #include "objtree/TreePath.h"
 #include "testsupport/TempRoot.h"
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <sstream>
+#include <thread>
 
 using namespace sp::sysobj;
 using sp::sysobj::testing::MapDatabase;
@@ -171,6 +173,42 @@ TEST_F(TreeConfigTest, NestedSectionReloadsOnceAndSavesAtOuterUnlock)
     EXPECT_EQ(tc.lock(), 0);
     tc.unlock();
     EXPECT_EQ(ev.n, 1);
+}
+
+TEST_F(TreeConfigTest, WriteLockInsideTheThreadsReadLockIsRefused)
+{
+    TreeConfig tc;
+    const auto mark = traceMark();
+    tc.readLock();
+    tc.readLock();  // nested reads count
+    EXPECT_THROW(tc.writeLock(), SysobjException);
+    EXPECT_EQ(traced(0x20388, mark).size(), 1u);
+    tc.readUnlock();
+    tc.readUnlock();
+
+    // The refusal took nothing: another thread gets the write lock now.
+    std::thread other([&] {
+        tc.writeLock();
+        tc.writeUnlock();
+    });
+    other.join();
+
+    // Write first, then reads and writes nested in it: all only count.
+    tc.writeLock();
+    tc.readLock();
+    EXPECT_NO_THROW(tc.writeLock());
+    tc.writeUnlock();
+    tc.readUnlock();
+    tc.writeUnlock();
+    // And a read section after a write section is a read section again.
+    tc.readLock();
+    EXPECT_THROW(tc.writeLock(), SysobjException);
+    tc.readUnlock();
+    std::thread writer([&] {
+        tc.writeLock();
+        tc.writeUnlock();
+    });
+    writer.join();
 }
 
 TEST_F(TreeConfigTest, TreePathAsOfARevision)

@@ -247,19 +247,57 @@ TEST_F(ProcHelpTest, ExecByUnitPath_OrderBadPathsFailuresAndTables)
         EXPECT_EQ(g_fake.calls[1], "BOB_T_ECHO GO 301#1,301#0") << "the caller's order is kept";
         EXPECT_EQ(g_fake.calls[2], "BOB_T_ECHO  300#2");
 
-        // Paths that name no unit: -2, and the process goes on.
-        for (const char* bad : {"/SYSTEM#0/BOBC#0,", "/SYSTEM#0/NODE#16", "", "/NOPE#0", "garbage"})
-            EXPECT_EQ(zqlib_notipmi_exechap(bad, "BOB_T_ECHO", "GO", para, data), -2) << bad;
-        EXPECT_EQ(zqlib_notipmi_exechap(nullptr, "BOB_T_ECHO", "GO", para, data), -2);
-        EXPECT_EQ(g_fake.calls.size(), 3u);
-
         EXPECT_EQ(zqlib_notipmi_exechap("/SYSTEM#0/BOBC#0", "BOB_T_ECHO", "FAIL", para, data), -5);
         EXPECT_EQ(zqlib_notipmi_exechap("/SYSTEM#0/BOBC#0", "BOB_NO_SUCH_HAP", "GO", para, data), -5);
         EXPECT_EQ(zqlib_notipmi_exechaptbl("/SYSTEM#0/CMUC#1", "T_PROCHELP"), 0);
         EXPECT_EQ(g_fake.calls.back(), "BOB_T_ECHO GO 302#1");
         EXPECT_EQ(zqlib_notipmi_exechaptbl("/SYSTEM#0/CMUC#1", "T_NO_SUCH_TABLE"), -5);
-        EXPECT_EQ(zqlib_notipmi_exechaptbl("/SYSTEM#0/CMUC#9", "T_PROCHELP"), -2);
     });
+}
+
+TEST_F(ProcHelpTest, ExecByUnitPath_APathThatNamesNoUnitCallsTheProcessDownAbort)
+{
+    // zqlib_procdown_abort ends the process (SIGABRT) before -2 could return.
+    struct Case {
+        const char* path;
+        bool table;
+    } cases[] = {{"/SYSTEM#0/BOBC#0,", false}, {"/SYSTEM#0/NODE#16", false}, {"", false},
+                 {"/NOPE#0", false},           {"garbage", false},           {nullptr, false},
+                 {"/SYSTEM#0/CMUC#9", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path ? c.path : "(null)");
+        pid_t pid = fork();
+        if (pid == 0) {
+            static sp::sim::VChassis chassis;
+            chassis.installInProcess();
+            zqlib_proc_initialize();
+            unsigned para[4] = {};
+            unsigned data[4] = {};
+            int r = c.table ? zqlib_notipmi_exechaptbl(c.path, "T_PROCHELP")
+                            : zqlib_notipmi_exechap(c.path, "BOB_T_ECHO", "GO", para, data);
+            _exit(r == -2 ? 2 : 3);
+        }
+        int st = 0;
+        ASSERT_EQ(waitpid(pid, &st, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(st)) << "exit code " << (WIFEXITED(st) ? WEXITSTATUS(st) : -1);
+        EXPECT_EQ(WTERMSIG(st), SIGABRT);
+    }
+}
+
+TEST_F(ProcHelpTest, InitialisationFlagIsSetFirstAndATreeBuildFailureReachesTheCaller)
+{
+    fs::remove(root_.path("/sp/etc/sysobj.prop"));
+    inProcess(
+        [] {
+            EXPECT_ANY_THROW(zqlib_proc_initialize());
+            EXPECT_EQ(zqlib_proc_is_initialized(), 1) << "the flag stays set";
+            EXPECT_NO_THROW(zqlib_proc_initialize()) << "a second call only traces";
+            EXPECT_LE(global_sbcfd_io, 0) << "nothing after the tree build ran";
+            unsigned para[4] = {};
+            unsigned data[4] = {};
+            EXPECT_EQ(zqlib_notipmi_exechap("/SYSTEM#0/BOBC#0", "BOB_T_ECHO", "GO", para, data), -5);
+        },
+        false);
 }
 
 TEST_F(ProcHelpTest, DriverOpenFailureEndsTheProcessWithAFailure)

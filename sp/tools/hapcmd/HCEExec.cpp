@@ -3,6 +3,7 @@
 #include "hapapibase/HAPAPI.h"
 #include "hce/HCE.h"
 #include "hce/HCEException.h"
+#include "hce/Strtoul32.h"
 #include "modelsysobj/ModelSysobjFactory.h"
 #include "objtree/Builder.h"
 #include "objtree/Component.h"
@@ -249,15 +250,15 @@ uint32_t parseHexList(const char* list, const char* size, std::vector<unsigned i
         const std::string& t = tokens[i];
         if (t.empty())
             continue; // an empty token is the word 0
-        errno = 0;
-        char* end = nullptr;
-        unsigned long long v = strtoull(t.c_str(), &end, 16);
-        bool plain = t[0] != '-' && t[0] != '+' && t[0] != ' ' && t[0] != '\t';
-        if (!plain || errno == ERANGE || end == t.c_str() || *end != '\0' || v > 0xffffffffull) {
+        // As the service processor's 32-bit strtoul reads it: "-1" is
+        // ffffffff, more than 32 bits give ffffffff.
+        bool whole = false;
+        uint32_t v = sp::hce::hce::strtoul32(t, 16, &whole);
+        if (!whole) {
             fprintf(stderr, " *error:Invalid parameter => value of PARA or DATA\n");
             throw ArgumentError();
         }
-        buf[i] = static_cast<unsigned int>(v);
+        buf[i] = v;
     }
     store.swap(buf);
     return bytes;

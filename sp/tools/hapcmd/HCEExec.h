@@ -4,6 +4,8 @@
 // component tree and the engine, runs the request and reports its outcome.
 // One process-wide instance (getInstance).
 
+#include "hce/HAPTable.h"
+
 #include <stdint.h>
 #include <sys/time.h>
 
@@ -28,10 +30,9 @@ class HAPAPIManager;
 using sp::sysobj::Component;
 
 // Smallest PARA and DATA buffer. A HAP has a fixed contract and is passed
-// no length, so the buffer must hold what the largest contract writes: the
-// core history read writes 479,232 bytes. 512 KiB covers it, and every
-// buffer gets at least this much, also one read from a file.
-constexpr uint32_t MIN_ARG_BUFFER = 0x80000;
+// no length, so the buffer must hold what the largest contract writes;
+// every buffer gets at least this much, also one read from a file.
+constexpr uint32_t MIN_ARG_BUFFER = sp::hce::hce::HAP_DATA_MAX_BYTES;
 // Largest PARA or DATA size accepted (byte size option or file).
 constexpr uint32_t MAX_ARG_BUFFER = 0x1000000;
 

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -150,6 +151,17 @@ void HCEExec::reportException(const HCEException& e)
             exceptionCodeName(e.getErrCode()));
 }
 
+namespace {
+// exit, not _exit: the process ends as a normal exit does, so the executor's
+// destruction gives back the API object, whose end-of-process trace records
+// are written, and stdio is flushed.
+[[noreturn]] void endAfterDvtFailure()
+{
+    sp::ccmd_hce::semAutoUnlock(false);
+    exit(1);
+}
+} // namespace
+
 void HCEExec::writeDvtFile(int channel, const char* kind, const void* bytes, size_t length, bool append)
 {
     char names[3][128];
@@ -167,20 +179,14 @@ void HCEExec::writeDvtFile(int channel, const char* kind, const void* bytes, siz
     FILE* fp = fopen(paths[0].c_str(), "ab");
     if (!fp) {
         printf(" error! %s fp=NULL\n", names[0]);
-        sp::ccmd_hce::semAutoUnlock(false);
-        fflush(stdout);
-        fflush(stderr);
-        _exit(1);
+        endAfterDvtFailure();
     }
     size_t w = fwrite(bytes, 1, length, fp);
     int closed = fclose(fp);
     if (w != length || closed != 0) {
         printf(" error! %s write_result=%zd(expected %zd)\n", names[0], static_cast<ssize_t>(w),
                static_cast<ssize_t>(length));
-        sp::ccmd_hce::semAutoUnlock(false);
-        fflush(stdout);
-        fflush(stderr);
-        _exit(1);
+        endAfterDvtFailure();
     }
 }
 

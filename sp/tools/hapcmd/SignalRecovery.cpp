@@ -192,12 +192,21 @@ void semAutoUnlock(bool fromSignal)
             o.flush(1);
             continue;
         }
-        zqlib_sem_t* handle = zqlib_sem_open(r.name);
-        if (handle == nullptr) {
-            safeTrace(SP_TRACE_LEVEL_ERROR, 0x1000001, 0, 0, 0, 0);
-            fail(fromSignal);
+        // In a signal handler no handle is made (opening one allocates, and
+        // the signal may have come inside the allocator): the release by
+        // name makes system calls only.
+        zqlib_sem_t* handle = nullptr;
+        int result = 0;
+        if (fromSignal) {
+            result = zqlib_sem_unlock_name(r.name);
+        } else {
+            handle = zqlib_sem_open(r.name);
+            if (handle == nullptr) {
+                safeTrace(SP_TRACE_LEVEL_ERROR, 0x1000001, 0, 0, 0, 0);
+                fail(fromSignal);
+            }
+            result = zqlib_sem_unlock(handle, r.name);
         }
-        int result = zqlib_sem_unlock(handle, r.name);
         Out o;
         o.s("semaphore auto unlock sem_entry=").d(i).s(" name=").s(r.name, sizeof r.name).s(" result=").d(result);
         o.s(" (by pid=").d(self).s(")\n");
@@ -206,6 +215,8 @@ void semAutoUnlock(bool fromSignal)
         if (result < 0)
             safeTrace(SP_TRACE_LEVEL_ERROR, 0x1000003,
                       static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle)), static_cast<uint32_t>(result), 0, 0);
+        if (handle == nullptr)
+            continue;
         int c = zqlib_sem_close(handle);
         if (c < 0) {
             safeTrace(SP_TRACE_LEVEL_ERROR, 0x1000004, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle)),

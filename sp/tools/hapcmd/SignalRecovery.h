@@ -49,9 +49,10 @@ int installHandler(int sig, void (*handler)(int), bool restart);
 // Releases every semaphore that the record file shows held by this
 // process. The file is created owner-only when missing; a missing folder
 // means nothing was recorded. A failure to open the file otherwise, to open
-// a named semaphore or to
-// close its handle ends the process with code 1 (after flushing stdio when
-// not called from a signal handler). Names that are not a plain POSIX
+// a named semaphore or to close its handle ends the process with code 1
+// (after flushing stdio when not called from a signal handler). From a
+// signal handler the semaphores are released by name with system calls
+// only (zqlib_sem_unlock_name): no handle is made, nothing is allocated. Names that are not a plain POSIX
 // semaphore name ("/" and 1 to 58 visible characters without '/') are
 // skipped with an error record: the file is shared and must not steer us.
 void semAutoUnlock(bool fromSignal);

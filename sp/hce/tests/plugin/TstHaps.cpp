@@ -181,17 +181,19 @@ int TST_BLOCK(HCEInfo* info, const char* mode, const unsigned int* para, unsigne
     return 0;
 }
 
-// Writes every word of a table row's data array after checking that it
-// came zeroed; fails when it did not.
+// Writes the data words of the largest HAP contract (479,232 bytes, the
+// core history read) after checking that they came zeroed; fails when they
+// did not.
 int TST_WRITE_DATA(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
 {
     record("TST_WRITE_DATA", mode, para, data, info);
+    constexpr unsigned kWords = 479232u / 4;
     if (!data)
         return -1;
-    for (unsigned i = 0; i < 256; ++i)
+    for (unsigned i = 0; i < kWords; ++i)
         if (data[i] != 0)
             return -1;
-    for (unsigned i = 0; i < 256; ++i)
+    for (unsigned i = 0; i < kWords; ++i)
         data[i] = 0xa5a5a5a5u;
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "platform/RootPath.h"
 #include "testsupport/TempRoot.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,14 @@ TEST(HceCmdArgs, HexList_ByteCountsAndBuffer)
         {"1,2,", nullptr, 12, {1, 2, 0}},
         {"0", "10", 16, {0}},
         {"7", "0", 4, {7}},
+        // As the service processor's 32-bit strtoul: a sign wraps modulo
+        // 2^32, more than 32 bits give ffffffff, blanks in front are skipped.
+        {"-1", nullptr, 4, {0xffffffffu}},
+        {"-2,+3", nullptr, 8, {0xfffffffeu, 3}},
+        {"100000000", nullptr, 4, {0xffffffffu}},
+        {"123456789,-123456789", nullptr, 8, {0xffffffffu, 0xffffffffu}},
+        {"-80000000", nullptr, 4, {0x80000000u}},
+        {" 0x1f", nullptr, 4, {0x1f}},
     };
     for (const Case& c : cases) {
         std::vector<unsigned> store;
@@ -84,8 +93,8 @@ TEST(HceCmdArgs, HexList_RefusesBadValuesAndSizes)
     } cases[] = {
         {"1,zz", nullptr},          // not hexadecimal
         {"12x", nullptr},           // text after the number
-        {"100000000", nullptr},     // above 32 bits
-        {"-1", nullptr},            // a sign would wrap
+        {"0x", nullptr},            // no digits after the prefix
+        {"-", nullptr},
         {"1", "5q"},                // bad size
         {"1", "fffffffe"},          // wraps when rounded up to whole words
         {"1", "ffffffffffffffff"},  // far too large
@@ -216,6 +225,48 @@ TEST_F(HceCmdFileTest, AutoUnlock_ReleasesOnlyThisProcessAndSkipsBadNames)
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
+TEST_F(HceCmdFileTest, FatalSignalReleasesByNameAndMakesNoSemaphore)
+{
+    // The handler releases the recorded semaphores with system calls only:
+    // it makes no handle, so a recorded name that has no semaphore is not
+    // created either (a handle-based release would create it).
+    pid_t pid = fork();
+    if (pid == 0) {
+        zqlib_sem_remove("/t_never");
+        zqlib_sem_t* held = zqlib_sem_open("/t_sig");
+        if (!held || zqlib_sem_lock(held, "/t_sig") != 0)
+            _exit(4);
+        zqlib_sem_close(held);
+        sp::ccmd_hce::SemInfoRecord recs[2];
+        std::memset(recs, 0, sizeof recs);
+        for (auto& r : recs) {
+            r.inUse = 1;
+            r.pid = getpid();
+        }
+        std::strcpy(recs[0].name, "/t_never");
+        std::strcpy(recs[1].name, "/t_sig");
+        std::string path = sp::platform::rootPath(sp::ccmd_hce::SEM_INFO_FILE);
+        sp::platform::makeDirs(path.substr(0, path.rfind('/')));
+        {
+            std::ofstream o(path, std::ios::binary);
+            o.write(reinterpret_cast<char*>(recs), sizeof recs);
+        }
+        sp::ccmd_hce::prepareSignalRecovery();
+        sp::ccmd_hce::installHandler(SIGUSR1, sp::ccmd_hce::hapcmdFatalHandler, false);
+        raise(SIGUSR1);
+        _exit(5); // not reached: the handler ends the process
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    EXPECT_EQ(zqlib_sem_is_locked("/t_never"), -1) << "no semaphore made for a name that had none";
+    EXPECT_EQ(zqlib_sem_is_locked("/t_sig"), 0);
+    EXPECT_EQ(zqlib_sem_last_pid("/t_sig"), pid) << "released by the dying process";
+    zqlib_sem_remove("/t_sig");
+    zqlib_sem_remove("/t_never");
 }
 
 namespace {
