@@ -450,7 +450,9 @@ int ZU_CnvSJtoEUC(const char* in, const char* out)
         const unsigned t = static_cast<unsigned char>(data[++i]);
         unsigned row = (l > 0x9F ? l - 0xB1 : l - 0x71) * 2 + 1;
         unsigned cell;
-        if (t >= 0x9E) {
+        // Trail bytes 0x9F..0xFC are the even rows; 0x9E is still the last
+        // cell (0x7E) of the odd row.
+        if (t >= 0x9F) {
             cell = t - 0x7E;
             row += 1;
         } else {
