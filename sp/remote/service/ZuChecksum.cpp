@@ -18,14 +18,25 @@
 
 using namespace sp::remote::zu;
 
-namespace {
+namespace sp::remote::zu {
 
-uint32_t sumBytes(uint32_t sum, const unsigned char* p, size_t n)
+uint32_t addChecksum(uint32_t sum, const std::string& bytes)
 {
-    for (size_t i = 0; i < n; ++i)
-        sum = (sum + p[i]) & 0xFFFFFF;
+    for (unsigned char c : bytes)
+        sum = (sum + c) & 0xFFFFFF;
     return sum;
 }
+
+void appendBinChecksum(std::string& data)
+{
+    const uint32_t sum = addChecksum(0, data);
+    for (int i = 0; i < 4; ++i)
+        data += static_cast<char>((sum >> (8 * i)) & 0xFF);
+}
+
+} // namespace sp::remote::zu
+
+namespace {
 
 long remainderOf(const char* path, long size, int recordSize)
 {
@@ -56,7 +67,7 @@ int ZU_CompChecksum(int fd, uint32_t* checksum)
         }
         if (r == 0)
             break;
-        sum = sumBytes(sum, buf, static_cast<size_t>(r));
+        sum = addChecksum(sum, std::string(reinterpret_cast<const char*>(buf), static_cast<size_t>(r)));
     }
     if (checksum)
         *checksum = sum;
@@ -200,7 +211,7 @@ int ZU_WriteChecksumFromTextFile(const char* path)
         if (replaceFile(path, data) != 0)
             return -1;
     }
-    const uint32_t sum = sumBytes(0, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    const uint32_t sum = addChecksum(0, data);
     char text[16];
     snprintf(text, sizeof text, "%08x", sum);
     zu_def_key pair[1] = {{"Chksum", text}};
@@ -219,9 +230,7 @@ int ZU_WriteChecksumFromBinFile(const char* path, int record_size)
         debug_print("error:ZU_WriteChecksumFromBinFile() fopen(%s,%d)\n", path, errno);
         return -1;
     }
-    const uint32_t sum = sumBytes(0, reinterpret_cast<const unsigned char*>(data.data()), data.size());
-    for (int i = 0; i < 4; ++i)
-        data += static_cast<char>((sum >> (8 * i)) & 0xFF);
+    appendBinChecksum(data);
     if (replaceFile(path, data) != 0) {
         debug_print("error:ZU_WriteChecksumFromBinFile() fwrite(%s,%d)\n", path, errno);
         return -1;

@@ -57,6 +57,11 @@ bool readWhole(const std::string& sysPath, std::string& out);
 // entry is empty. Returns 0 or the lookup's failure.
 int directoryOr(int kind, const char* fallback, std::string& out);
 
+// The service files' checksum: the byte sum cut to 24 bits after each byte.
+uint32_t addChecksum(uint32_t sum, const std::string& bytes);
+// Appends the checksum of `data` as four little-endian bytes.
+void appendBinChecksum(std::string& data);
+
 // Sets the zone of the system in force for this process (once per root).
 void applySystemZone();
 

@@ -195,13 +195,20 @@ int ZU_AMInfoWriteFile(const char* path, const char* backup, const uint8_t* cons
     for (int i = 0; i < count; ++i)
         if (parts[i] && sizes[i] > 0)
             data.append(reinterpret_cast<const char*>(parts[i]), static_cast<size_t>(sizes[i]));
+    // The checksum goes into the same single rewrite.
+    uint32_t withSum = 0;
+    int rc = ZU_GetSchDefData(5, &withSum);
+    if (rc != 0)
+        return rc;
+    if (withSum)
+        appendBinChecksum(data);
     if (replaceFile(path, data, 0644) != 0) {
         ZU_ErrorLocation = 0x2A0202;
         ZU_ErrorCode = static_cast<uint32_t>(errno);
         debug_print("error:write(%d) - ZU_AMInfoWriteFile E%06x\n", errno, ZU_ErrorLocation);
         return -27;
     }
-    return ZU_WriteChecksum(path, 0, 112);
+    return 0;
 }
 
 int ZU_AMInfoCreateRecord(int mode, const char* machine_id, void* value, uint32_t number, uint8_t** record,
@@ -242,7 +249,8 @@ int ZU_AccessMachineInfo(int mode, const char* machine_id, void* value, int part
     int lk = 1;
     for (int attempt = 0; attempt < 1000; ++attempt) {
         lk = ZU_Getlock(g_store.fd, 1);
-        if (lk != 1)
+        // 2: refused, but released before its holder could be asked: try again.
+        if (lk == 0)
             break;
         if (attempt + 1 < 1000)
             sp::platform::clock::sleepUs(static_cast<uint64_t>(g_store.interval));
