@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -299,21 +300,8 @@ TEST_F(MachineStoreTest, LockHeldElsewhereGivesUpAfterPolling)
 {
     setenv("SP_TIME_SCALE", "1000", 1);
     sp::platform::clock::reloadScale();
-    int toChild[2], toParent[2];
-    ASSERT_EQ(pipe(toChild), 0);
-    ASSERT_EQ(pipe(toParent), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = -1;
-        ZU_CreateExclusionFile("/var/tmp/ZUSMNT01_NamedMutex_MIDIF", &fd);
-        char c = ZU_Getlock(fd, 1) == 0 ? 'L' : 'F';
-        (void)!write(toParent[1], &c, 1);
-        (void)!::read(toChild[0], &c, 1);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
-    ASSERT_EQ(c, 'L');
+    auto holder = std::make_unique<LockHolder>("/var/tmp/ZUSMNT01_NamedMutex_MIDIF");
+    ASSERT_TRUE(holder->locked());
     sp::platform::clock::clearRequestedWaits();
     int rc = 0;
     access(257, "M1", 0, -1, &rc);
@@ -322,11 +310,8 @@ TEST_F(MachineStoreTest, LockHeldElsewhereGivesUpAfterPolling)
     const auto waits = sp::platform::clock::requestedWaitsUs();
     EXPECT_EQ(waits.size(), 999u);
     EXPECT_TRUE(std::all_of(waits.begin(), waits.end(), [](uint64_t w) { return w == 5000; }));
-    (void)!write(toChild[1], "x", 1);
-    waitpid(pid, nullptr, 0);
+    holder.reset();
     EXPECT_EQ(access(257, "M1"), 1u);
-    for (int f : {toChild[0], toChild[1], toParent[0], toParent[1]})
-        close(f);
     unsetenv("SP_TIME_SCALE");
     sp::platform::clock::reloadScale();
 }

@@ -193,34 +193,18 @@ TEST_F(FileHelperTest, RecordLockHeldByAnotherProcessNamesItsHolder)
 {
     int fd = -1;
     ASSERT_EQ(ZU_CreateExclusionFile("/var/tmp/ZUSx_NamedMutex_MIDIF", &fd), 1);
-    int toChild[2], toParent[2];
-    ASSERT_EQ(pipe(toChild), 0);
-    ASSERT_EQ(pipe(toParent), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int cfd = -1;
-        ZU_CreateExclusionFile("/var/tmp/ZUSx_NamedMutex_MIDIF", &cfd);
-        char c = ZU_Getlock(cfd, 1) == 0 ? 'L' : 'F';
-        (void)!write(toParent[1], &c, 1);
-        (void)!::read(toChild[0], &c, 1);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
-    ASSERT_EQ(c, 'L');
-    EXPECT_EQ(ZU_Getlock(fd, 1), 1);
     bool named = false;
-    for (const auto& l : logLines())
-        named = named || l.find("info :locked by PID=" + std::to_string(pid)) != std::string::npos;
+    {
+        LockHolder holder("/var/tmp/ZUSx_NamedMutex_MIDIF");
+        ASSERT_TRUE(holder.locked());
+        EXPECT_EQ(ZU_Getlock(fd, 1), 1);
+        for (const auto& l : logLines())
+            named = named || l.find("info :locked by PID=" + std::to_string(holder.pid())) != std::string::npos;
+    }
     EXPECT_TRUE(named);
-    (void)!write(toChild[1], "x", 1);
-    int st = 0;
-    waitpid(pid, &st, 0);
     EXPECT_EQ(ZU_Getlock(fd, 1), 0);
     EXPECT_EQ(ZU_Getlock(fd, 2), 0);
     close(fd);
-    for (int f : {toChild[0], toChild[1], toParent[0], toParent[1]})
-        close(f);
 }
 
 TEST_F(DirectoryTest, DirectoriesAndSwitchesComeFromComponent)

@@ -68,6 +68,37 @@ std::string ServiceTest::settingsText()
            "OpeModel=1\n";
 }
 
+LockHolder::LockHolder(const char* path)
+{
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(release_) != 0)
+        return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        int fd = -1;
+        ZU_CreateExclusionFile(path, &fd);
+        char c = ZU_Getlock(fd, 1) == 0 ? 'L' : 'F';
+        (void)!write(ready[1], &c, 1);
+        (void)!::read(release_[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    locked_ = ::read(ready[0], &c, 1) == 1 && c == 'L';
+    close(ready[0]);
+    close(ready[1]);
+}
+
+LockHolder::~LockHolder()
+{
+    if (pid_ > 0) {
+        (void)!write(release_[1], "x", 1);
+        waitpid(pid_, nullptr, 0);
+    }
+    for (int f : release_)
+        if (f >= 0)
+            close(f);
+}
+
 int inChild(const std::function<int()>& fn)
 {
     fflush(nullptr);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +42,21 @@ protected:
 };
 
 void resetServiceLibrary();
+
+// A child process that holds the record lock of an exclusion file until the
+// object is destroyed.
+class LockHolder {
+public:
+    explicit LockHolder(const char* path);
+    ~LockHolder();
+    bool locked() const { return locked_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_[2] = {-1, -1};
+    bool locked_ = false;
+};
 
 // Runs fn in a child process and returns its exit status (0..255, or -1).
 int inChild(const std::function<int()>& fn);
