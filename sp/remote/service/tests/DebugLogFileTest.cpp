@@ -337,7 +337,12 @@ TEST_F(TimeZoneTest, HalfHourWestAndSummerTimeZones)
     // A zone five and a half hours west, compiled for the test.
     root_.writeFile("/zones/src", "Zone Test/West530 -5:30 - W530\n");
     fs::create_directories(root_.path("/zones/out"));
-    ASSERT_EQ(sp::test::runProgram({"/usr/sbin/zic", "-d", root_.path("/zones/out"), root_.path("/zones/src")}), 0);
+    // zic is a program of the build machine: run as it is, never through a target emulator.
+    const std::string out = root_.path("/zones/out"), src = root_.path("/zones/src");
+    ASSERT_EQ(inChild([&] {
+        execl("/usr/sbin/zic", "zic", "-d", out.c_str(), src.c_str(), static_cast<char*>(nullptr));
+        return 127;
+    }), 0);
     ZoneRoots roots;
     {
         sp::test::TempRoot& inner = roots.next();
