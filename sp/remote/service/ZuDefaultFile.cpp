@@ -315,6 +315,13 @@ int ZU_WriteDefaultFile2(const char* category, const char* path, int binary, con
         if (!written)
             out += line;
     }
+    // What is appended starts a line of its own, also after a last line
+    // without its newline.
+    bool appending = !seen;
+    for (int i = 0; i < count; ++i)
+        appending = appending || (!done[i] && pairs[i].value && pairs[i].key);
+    if (appending && !out.empty() && out.back() != '\n')
+        out += '\n';
     if (!seen) {
         out += name;
         out += '\n';

@@ -90,6 +90,10 @@ TEST_F(SettingsFileTest, WriterCases)
         {"[A]\nX=1\n[A]\nX=2\n", "A", "X", "3", "[A]\nX=3\n[A]\nX=2\n"},
         {"top\nX=1\n", nullptr, "X", "2", "top\nX=2\n"},
         {"top\n", nullptr, "Chksum", "00000001", "top\nChksum=00000001\n"},
+        {"[Common]\nX=1", "Common", "K", "v", "[Common]\nX=1\nK=v\n"},          // last line without newline
+        {"0", "Common", "K", "v", "0\n[Common]\nK=v\n"},
+        {"[Common]\nX=1", "Common", "X", "2", "[Common]\nX=2\n"},
+        {"[Common]\nX=1", "Common", "K", nullptr, "[Common]\nX=1"},
     };
     for (const auto& c : cases) {
         root_.writeFile(file, c.before);
