@@ -1,6 +1,8 @@
 // Checksums of service files and the machine information store.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -246,6 +248,49 @@ TEST_F(MachineStoreTest, DamagedStoreIsSetAside)
     root_.writeFile(store, data);
     EXPECT_EQ(access(257, "M1"), 1u);
     EXPECT_EQ(read("/opt/QZKPrlib/etc/zusmidif.log").size(), 16u + 96);
+}
+
+TEST_F(MachineStoreTest, FailedRewriteKeepsTheStore)
+{
+    for (const char* id : {"A", "B", "C"})
+        access(257, id);
+    const std::string before = read(store);
+    // The rewrite meets a full file system: writes past 200 bytes fail.
+    const int rc = inChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim {200, 200};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        uint32_t v = 0;
+        return -ZU_AccessMachineInfo(257, "D", &v, -1);
+    });
+    EXPECT_EQ(rc, 27);
+    EXPECT_EQ(read(store), before);
+    EXPECT_EQ(access(1, "A"), 1u);
+}
+
+TEST_F(ChecksumTest, FailedChecksumRemovalKeepsTheFile)
+{
+    const char* f = "/opt/QZKPrlib/etc/big.def";
+    const std::string text = "[A]\n" + std::string(300, 'k') + "=v\nChksum=00000001\n";
+    root_.writeFile(f, text);
+    const int rc = inChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim {100, 100};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        return -ZU_DeleteChecksum(f, 256);
+    });
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(read(f), text);
+    const std::string two = "[A]\nx=1\n[B]\n" + std::string(300, 'k') + "=v\n";
+    root_.writeFile(f, two);
+    const int del = inChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim {100, 100};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        return -ZU_DelCatDataFromDefFile(f, "A");
+    });
+    EXPECT_EQ(del, 27);
+    EXPECT_EQ(read(f), two);
 }
 
 TEST_F(MachineStoreTest, StoreStateAndReferences)
