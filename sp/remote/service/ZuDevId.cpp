@@ -17,7 +17,8 @@ bool fieldOk(const char* p, int n, bool dash)
     return true;
 }
 
-constexpr uint32_t L = ZU_DATAID_LOCK, R = ZU_DATAID_RESTRICTED, W = 0x10, E = 0x20, NH = ZU_DATAID_NOHTTP;
+// Row flags: lock, restricted mode, letters W and E (I is 0); no HTTP code.
+constexpr uint32_t kLk = ZU_DATAID_LOCK, kRs = ZU_DATAID_RESTRICTED, kW = 0x10, kE = 0x20, kNo = ZU_DATAID_NOHTTP;
 
 } // namespace
 
@@ -64,30 +65,30 @@ int ZU_CheckDevID(const char* devid)
 
 const zu_dataid_row ZU_dataID_evt[42] = {
     {0, 0, 0},
-    {101, L, 1}, {11, L, 2}, {12, L, 3}, {13, L, 4}, {14, L, 5}, {3, 0, NH}, {4, 0, NH}, {21, 0, NH},
-    {31, 0, NH}, {32, 0, NH}, {33, W, NH}, {34, W, NH}, {35, E, NH}, {102, L, NH}, {103, 0, NH},
-    {22, W, NH}, {203, 0, NH}, {204, E, NH}, {1, R, NH}, {2, R, NH}, {5, R, NH}, {6, 0, NH},
-    {9005, 0, NH}, {7, 0, NH}, {221, 0, NH}, {23, 0, NH}, {24, 0, NH}, {37, 0, NH}, {38, 0, NH},
-    {36, 0, NH}, {301, 0, NH}, {302, 0, NH}, {901, 0, NH}, {991, W, NH}, {902, 0, NH}, {992, 0, NH},
-    {115, 0, NH}, {116, 0, NH}, {993, 0, NH}, {994, 0, NH}, {995, 0, NH},
+    {101, kLk, 1}, {11, kLk, 2}, {12, kLk, 3}, {13, kLk, 4}, {14, kLk, 5}, {3, 0, kNo}, {4, 0, kNo}, {21, 0, kNo},
+    {31, 0, kNo}, {32, 0, kNo}, {33, kW, kNo}, {34, kW, kNo}, {35, kE, kNo}, {102, kLk, kNo}, {103, 0, kNo},
+    {22, kW, kNo}, {203, 0, kNo}, {204, kE, kNo}, {1, kRs, kNo}, {2, kRs, kNo}, {5, kRs, kNo}, {6, 0, kNo},
+    {9005, 0, kNo}, {7, 0, kNo}, {221, 0, kNo}, {23, 0, kNo}, {24, 0, kNo}, {37, 0, kNo}, {38, 0, kNo},
+    {36, 0, kNo}, {301, 0, kNo}, {302, 0, kNo}, {901, 0, kNo}, {991, kW, kNo}, {902, 0, kNo}, {992, 0, kNo},
+    {115, 0, kNo}, {116, 0, kNo}, {993, 0, kNo}, {994, 0, kNo}, {995, 0, kNo},
 };
 
 const zu_dataid_row ZU_dataID_file[27] = {
     {0, 0, 0},
-    {4, 0, NH}, {2, 0, NH}, {3, 0, NH}, {0, 0, NH}, {5, 0, NH}, {6, 0, NH}, {0, 0, NH}, {1, 0, NH},
-    {33, 0, NH}, {2, 0, NH}, {4, 0, NH}, {3, 0, NH}, {4, 0, NH}, {144, 0, NH}, {144, 0, NH},
-    {144, 0, NH}, {144, 0, NH}, {144, 0, NH}, {144, 0, NH}, {144, 0, NH}, {9030, E | R, NH},
-    {9031, W | R, NH}, {0, 0, NH}, {0, 0, NH}, {9207, 0, NH}, {9208, 0, NH},
+    {4, 0, kNo}, {2, 0, kNo}, {3, 0, kNo}, {0, 0, kNo}, {5, 0, kNo}, {6, 0, kNo}, {0, 0, kNo}, {1, 0, kNo},
+    {33, 0, kNo}, {2, 0, kNo}, {4, 0, kNo}, {3, 0, kNo}, {4, 0, kNo}, {144, 0, kNo}, {144, 0, kNo},
+    {144, 0, kNo}, {144, 0, kNo}, {144, 0, kNo}, {144, 0, kNo}, {144, 0, kNo}, {9030, kE | kRs, kNo},
+    {9031, kW | kRs, kNo}, {0, 0, kNo}, {0, 0, kNo}, {9207, 0, kNo}, {9208, 0, kNo},
 };
 
 const zu_dataid_row ZU_dataID_err[10] = {
     {0, 0, 0},
-    {9001, E | R, NH}, {9002, E | R, NH}, {9001, E | R, NH}, {9003, E | R, NH}, {9004, W | R, NH},
-    {9011, W | R, NH}, {9020, E | R, NH}, {9021, W | R, NH}, {9001, E | R, NH},
+    {9001, kE | kRs, kNo}, {9002, kE | kRs, kNo}, {9001, kE | kRs, kNo}, {9003, kE | kRs, kNo}, {9004, kW | kRs, kNo},
+    {9011, kW | kRs, kNo}, {9020, kE | kRs, kNo}, {9021, kW | kRs, kNo}, {9001, kE | kRs, kNo},
 };
 
 const zu_dataid_row ZU_dataID_rvf[4] = {
-    {0, 0, 0}, {0, L, 0}, {0, L, 0}, {0, L, NH},
+    {0, 0, 0}, {0, kLk, 0}, {0, kLk, 0}, {0, kLk, kNo},
 };
 
 const zu_dataid_row* const ZU_dataID_class[4] = {ZU_dataID_evt, ZU_dataID_file, ZU_dataID_err, ZU_dataID_rvf};

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -22,6 +24,8 @@ inline const std::string& fuzzRoot()
                               "/opt/zumra/zumra_def/deffile/def", "/opt/QZKPrlib", "/opt/QZKPrlib/etc", "/var",
                               "/var/tmp", "/var/opt", "/var/opt/QZKPrlib", "/var/opt/QZKPrlib/log"})
             mkdir((dir + d).c_str(), 0700);
+        static const std::string removeAtExit = dir;
+        std::atexit([] { std::filesystem::remove_all(removeAtExit); });
         std::ofstream(dir + "/opt/zumra/zumra_def/deffile/def/ZUG_Scheduler.def")
             << "[Component]\nDataDir=/opt/QZKPrlib/etc/\nTempDir=/var/tmp/\nLogDir=/var/opt/QZKPrlib/log/\n"
                "ChkSumFlag=1\n";
