@@ -1,0 +1,332 @@
+// File helpers of the service library: service owner, named lock files,
+// copies, exclusion-file record locks; and the shared rewrite helper.
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "remote/service/ZuInternal.h"
+#include "remote/service/ZuService.h"
+
+namespace sp::remote::zu {
+
+SigtermBlock::SigtermBlock()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    ok_ = pthread_sigmask(SIG_BLOCK, &set, &old_) == 0;
+}
+
+SigtermBlock::~SigtermBlock()
+{
+    if (ok_)
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
+static bool writeAll(int fd, const char* p, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+int replaceFile(const std::string& sysPath, const std::string& data, int mode)
+{
+    const std::string target = real(sysPath);
+    struct stat old {};
+    const bool hadOld = ::stat(target.c_str(), &old) == 0;
+    std::string tmpl = target + ".XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    Fd fd(::mkstemp(name.data()));
+    if (fd.get() < 0)
+        return -1;
+    mode_t m = mode >= 0 ? static_cast<mode_t>(mode) : (hadOld ? (old.st_mode & 07777) : 0644);
+    int err = 0;
+    if (::fchmod(fd.get(), m) != 0 || !writeAll(fd.get(), data.data(), data.size()) || ::fsync(fd.get()) != 0)
+        err = errno ? errno : EIO;
+    if (!err && hadOld && ::geteuid() == 0 && ::fchown(fd.get(), old.st_uid, old.st_gid) != 0)
+        err = errno;
+    if (!err && ::close(fd.release()) != 0)
+        err = errno;
+    if (!err && ::rename(name.data(), target.c_str()) != 0)
+        err = errno;
+    if (err) {
+        ::unlink(name.data());
+        errno = err;
+        return -1;
+    }
+    // Make the rename itself durable.
+    std::string dir = target.substr(0, target.rfind('/') == std::string::npos ? 0 : target.rfind('/'));
+    Fd dfd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dfd.get() >= 0)
+        ::fsync(dfd.get());
+    return 0;
+}
+
+bool readWhole(const std::string& sysPath, std::string& out)
+{
+    Fd fd(::open(real(sysPath).c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return false;
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t r = ::read(fd.get(), buf, sizeof buf);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (r == 0)
+            return true;
+        out.append(buf, static_cast<size_t>(r));
+    }
+}
+
+int directoryOr(int kind, const char* fallback, std::string& out)
+{
+    char dir[256];
+    int rc = ZU_GetDirectory(kind, sizeof dir, dir);
+    if (rc == 5) {
+        out = fallback;
+        return 0;
+    }
+    if (rc != 0)
+        return rc;
+    out = dir;
+    return 0;
+}
+
+// Records a failed owner step in the diagnostic words and the debug log
+// (not when the file is the debug log itself).
+static int ownerFailure(uint32_t location, int code, const char* line, bool quiet)
+{
+    ZU_ErrorLocation = location;
+    ZU_ErrorCode = static_cast<uint32_t>(code);
+    if (!quiet)
+        debug_print(line, code, ZU_ErrorLocation);
+    return -1;
+}
+
+// uid and gid of the service owner: the named user, else the owner of the
+// settings directory.
+static int serviceOwner(const char* owner, uid_t& uid, gid_t& gid, bool quiet)
+{
+    if (owner) {
+        struct passwd pw {}, *res = nullptr;
+        char buf[1024];
+        int rc = getpwnam_r(owner, &pw, buf, sizeof buf, &res);
+        if (rc != 0 || !res)
+            return ownerFailure(0x2C0200, rc, "error:ZU_ChgFileOwner() getpwnam_r(%d) E%06x\n", quiet);
+        uid = pw.pw_uid;
+        gid = pw.pw_gid;
+        return 0;
+    }
+    std::string data;
+    if (directoryOr(1, "/opt/QZKPrlib/etc", data) != 0)
+        return -1;
+    struct stat st {};
+    if (::stat(real(data).c_str(), &st) != 0)
+        return ownerFailure(0x2C0400, errno, "error:ZU_ChgFileOwner() stat(%d) E%06x\n", quiet);
+    uid = st.st_uid;
+    gid = st.st_gid;
+    return 0;
+}
+
+// Gives a file the service owner through `change` (fchown of an open
+// descriptor, or lchown of a path: a link in the file's place is never
+// followed). Only root changes owners.
+static int giveServiceOwner(const char* owner, bool quiet, const std::function<int(uid_t, gid_t)>& change)
+{
+    struct passwd pw {}, *res = nullptr;
+    char buf[128];
+    int rc = getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &res);
+    if (rc != 0 || !res)
+        return ownerFailure(0x2C0100, rc, "error:ZU_ChgFileOwner() getpwuid_r(%d) E%06x\n", quiet);
+    if (strcmp(pw.pw_name, "root") != 0)
+        return 0;
+    uid_t uid;
+    gid_t gid;
+    if (serviceOwner(owner, uid, gid, quiet) != 0)
+        return -1;
+    if (change(uid, gid) != 0)
+        return ownerFailure(0x2C0500, errno, "error:ZU_ChgFileOwner() chown(%d) E%06x\n", quiet);
+    return 0;
+}
+
+static int chgOwnerFd(int fd, const char* owner, bool quiet)
+{
+    return giveServiceOwner(owner, quiet, [fd](uid_t u, gid_t g) { return ::fchown(fd, u, g); });
+}
+
+} // namespace sp::remote::zu
+
+using namespace sp::remote::zu;
+
+extern "C" {
+
+int ZU_ChgFileOwner(const char* path, const char* owner)
+{
+    if (!path)
+        return -1;
+    std::string log;
+    if (directoryOr(3, "/var/opt/QZKPrlib/log/", log) != 0)
+        return -1;
+    const std::string real_ = real(path);
+    return giveServiceOwner(owner, log + "zuslog.dft" == path,
+                            [&real_](uid_t u, gid_t g) { return ::lchown(real_.c_str(), u, g); });
+}
+
+int ZU_LockFile(const char* path, int* fd)
+{
+    if (!path || !fd)
+        return -19;
+    std::string tmp;
+    int rc = directoryOr(2, "/var/tmp/", tmp);
+    if (rc != 0) {
+        debug_print("error:ZU_GetDirectory %d\n", rc);
+        return -14;
+    }
+    const char* slash = strrchr(path, '/');
+    std::string lock = tmp + "." + (slash ? slash + 1 : path) + ".lock";
+    Fd f(::open(real(lock).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (f.get() < 0) {
+        debug_print("error:open(%d) in ZU_LockFile\n", errno);
+        return -27;
+    }
+    while (::lockf(f.get(), F_LOCK, 0) != 0) {
+        if (errno == EINTR)
+            continue;
+        debug_print("error:lockf(%d) in ZU_LockFile\n", errno);
+        return -27;
+    }
+    chgOwnerFd(f.get(), nullptr, false);
+    *fd = f.release();
+    return 0;
+}
+
+int ZU_UnlockFile(int* fd)
+{
+    if (fd && *fd >= 0) {
+        ::close(*fd);
+        *fd = -1;
+    }
+    return 0;
+}
+
+int ZU_RenameFile(int mode, const char* from, const char* to)
+{
+    if (!from || !to)
+        return -27;
+    const std::string rf = real(from), rt = real(to);
+    struct stat st {};
+    if (::stat(rf.c_str(), &st) != 0) {
+        ZU_ErrorLocation = 0x450102;
+        ZU_ErrorCode = static_cast<uint32_t>(errno);
+        debug_print("error:stat(%d) E%06x\n", errno, ZU_ErrorLocation);
+        return -27;
+    }
+    std::string data;
+    if (!readWhole(from, data)) {
+        ZU_ErrorLocation = 0x450302;
+        ZU_ErrorCode = static_cast<uint32_t>(errno);
+        debug_print("error:open(%d) E%06x\n", errno, ZU_ErrorLocation);
+        return -27;
+    }
+    if (static_cast<off_t>(data.size()) < st.st_size) {
+        ZU_ErrorLocation = 0x450402;
+        ZU_ErrorCode = static_cast<uint32_t>(errno);
+        debug_print("error:read(%d) E%06x\n", errno, ZU_ErrorLocation);
+        return -27;
+    }
+    // The copy keeps the source's permissions: the backup of the settings
+    // file holds passwords.
+    const mode_t perm = st.st_mode & 0777;
+    Fd out(::open(rt.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perm));
+    if (out.get() < 0) {
+        ZU_ErrorLocation = 0x450502;
+        ZU_ErrorCode = static_cast<uint32_t>(errno);
+        debug_print("error:open(%d) E%06x\n", errno, ZU_ErrorLocation);
+        return -27;
+    }
+    ::fchmod(out.get(), perm);
+    size_t off = 0;
+    while (off < data.size()) {
+        ssize_t w = ::write(out.get(), data.data() + off, data.size() - off);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            ZU_ErrorLocation = 0x450602;
+            ZU_ErrorCode = static_cast<uint32_t>(errno);
+            debug_print("error:write(%d) E%06x\n", errno, ZU_ErrorLocation);
+            out.reset();
+            ::unlink(rt.c_str());
+            return -27;
+        }
+        off += static_cast<size_t>(w);
+    }
+    out.reset();
+    if (mode & 0x1)
+        ::unlink(rf.c_str());
+    if (!(mode & 0x2))
+        ZU_ChgFileOwner(to, nullptr);
+    return 0;
+}
+
+int ZU_CreateExclusionFile(const char* path, int* fd)
+{
+    int f = path ? ::open(real(path).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644) : -1;
+    if (f < 0) {
+        ZU_ErrorLocation = 0x4A0102;
+        ZU_ErrorCode = static_cast<uint32_t>(errno);
+        debug_print("error:open(%d) E%06x\n", errno, ZU_ErrorLocation);
+        return -1;
+    }
+    chgOwnerFd(f, nullptr, false);
+    if (fd)
+        *fd = f;
+    return 1;
+}
+
+int ZU_Getlock(int fd, int type)
+{
+    struct flock fl {};
+    fl.l_type = type == 1 ? F_WRLCK : F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    if (::fcntl(fd, F_SETLK, &fl) == 0)
+        return 0;
+    const int err = errno;
+    struct flock q {};
+    q.l_type = F_WRLCK;
+    q.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_GETLK, &q) != 0 || q.l_type == F_UNLCK) {
+        debug_print("error:unlock failure errno=%d\n", err);
+        return 2;
+    }
+    debug_print("info :locked by PID=%d, errno=%d\n", static_cast<int>(q.l_pid), err);
+    return 1;
+}
+
+} // extern "C"

@@ -1,0 +1,68 @@
+#pragma once
+// Helpers shared by the service library's sources (not exported).
+
+#include <signal.h>
+#include <stdint.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/RootPath.h"
+
+namespace sp::remote::zu {
+
+// The real path of a system path (root prefix applied).
+inline std::string real(const std::string& sysPath) { return sp::platform::rootPath(sysPath); }
+
+// Blocks SIGTERM for the calling thread while a shared file is rewritten.
+class SigtermBlock {
+public:
+    SigtermBlock();
+    ~SigtermBlock();
+    bool ok() const { return ok_; }
+    SigtermBlock(const SigtermBlock&) = delete;
+    SigtermBlock& operator=(const SigtermBlock&) = delete;
+
+private:
+    sigset_t old_{};
+    bool ok_ = false;
+};
+
+// Closes a descriptor at the end of a scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { int f = fd_; fd_ = -1; return f; }
+    void reset(int fd = -1) { if (fd_ >= 0) ::close(fd_); fd_ = fd; }
+
+private:
+    int fd_;
+};
+
+// Replaces the file at a system path with `data`: written to a new file
+// beside it, synced, then renamed over it, so a failed write (full file
+// system, signal) leaves the previous content in place. The new file gets
+// `mode` (or the old file's mode when mode < 0) and the old file's owner.
+// Returns 0, or -1 with errno set.
+int replaceFile(const std::string& sysPath, const std::string& data, int mode = -1);
+
+// Reads a whole file at a system path. false when it cannot be read.
+bool readWhole(const std::string& sysPath, std::string& out);
+
+// The directory of a kind (1 data, 2 temp, 3 log) or its default when the
+// entry is empty. Returns 0 or the lookup's failure.
+int directoryOr(int kind, const char* fallback, std::string& out);
+
+// The service files' checksum: the byte sum cut to 24 bits after each byte.
+uint32_t addChecksum(uint32_t sum, const std::string& bytes);
+// Appends the checksum of `data` as four little-endian bytes.
+void appendBinChecksum(std::string& data);
+
+// Sets the zone of the system in force for this process (once per root).
+void applySystemZone();
+
+} // namespace sp::remote::zu
