@@ -50,11 +50,6 @@ unsigned parseLevel(const char* v)
     return (end != v && *end == '\0') ? static_cast<unsigned>(n) : 0;
 }
 
-__attribute__((constructor)) void readConfiguredLevel()
-{
-    g_minLevel.store(parseLevel(std::getenv("SP_TRACE_LEVEL")), std::memory_order_relaxed);
-}
-
 // The process identifier, renewed in the child of a fork; the thread
 // identifier, taken once per thread (0: not yet taken).
 std::atomic<uint32_t> g_pid {0};
@@ -64,6 +59,12 @@ void afterForkInChild()
 {
     g_pid.store(static_cast<uint32_t>(::getpid()), std::memory_order_relaxed);
     t_tid = 0; // the child's only thread is this one, with a new identifier
+}
+
+__attribute__((constructor)) void startLibrary()
+{
+    g_minLevel.store(parseLevel(std::getenv("SP_TRACE_LEVEL")), std::memory_order_relaxed);
+    ::pthread_atfork(nullptr, nullptr, afterForkInChild);
 }
 
 uint32_t processId()
@@ -154,12 +155,6 @@ Retired& retired()
 
 constexpr size_t kKeepRetiredMaps = 8;
 
-void installAtfork()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, afterForkInChild); });
-}
-
 // Under g_openMutex: drops the current view (its mapping is retired).
 void retireCurrentLocked(bool retireMap)
 {
@@ -205,7 +200,6 @@ View* currentView()
     if (v != nullptr && environmentUnchanged(v->mark)) {
         return v;
     }
-    installAtfork();
     std::lock_guard<std::mutex> lock(g_openMutex);
     v = g_view.load(std::memory_order_acquire);
     EnvMark mark = markEnvironment();
@@ -303,6 +297,16 @@ int textRecord(unsigned level, int region, unsigned short module, unsigned long 
 } // namespace
 
 extern "C" {
+
+int sp_trace_pid(void)
+{
+    return static_cast<int>(processId());
+}
+
+int sp_trace_tid(void)
+{
+    return static_cast<int>(threadId());
+}
 
 void sp_trace_set_level(unsigned int level)
 {

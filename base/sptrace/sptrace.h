@@ -186,6 +186,12 @@ extern "C" {
 #define SP_TRACE_W
 #endif
 
+/* The calling process's and thread's kernel identifiers, as the records
+ * carry them: taken once per process and once per thread (renewed in the
+ * child of a fork), so asking costs no system call. */
+int sp_trace_pid(void);
+int sp_trace_tid(void);
+
 /* Minimum level kept by this process (records below it are dropped). */
 void sp_trace_set_level(unsigned int level);
 unsigned int sp_trace_get_level(void);
