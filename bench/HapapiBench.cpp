@@ -125,6 +125,20 @@ Stack& stack()
     return s;
 }
 
+// A no-op HAP on one node: the outermost HAP's prologue and epilogue
+// (engine, channel lock, setup data) and nothing else.
+void BM_NoopHapOnNode(benchmark::State& state)
+{
+    Stack& s = stack();
+    for (auto _ : state) {
+        if (!s.run("TAPI_NOOP", {})) {
+            state.SkipWithError("HAP failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_NoopHapOnNode);
+
 void BM_SbcRegisterRead(benchmark::State& state)
 {
     Stack& s = stack();
