@@ -691,7 +691,7 @@ void TreePathLockProvider::recover()
             dead[n++] = j;
         }
     }
-    const int me = static_cast<int>(::getpid());
+    const int me = trace::pid();
     for (int i = 0; i < n; ++i) {
         JournalRecord& r = area_->journal[dead[i]];
         int depth = r.depth > MAX_PATH_DEPTH ? MAX_PATH_DEPTH : r.depth;
