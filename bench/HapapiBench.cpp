@@ -24,6 +24,8 @@
 #include "sbcfd/SbcFd.h"
 #include "semhelp/ZqSem.h"
 
+#include "DbusYardstick.h"
+
 #include <fcntl.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
@@ -124,6 +126,37 @@ Stack& stack()
     static Stack s;
     return s;
 }
+
+// A no-op HAP on one node: the outermost HAP's prologue and epilogue
+// (engine, channel lock, setup data) and nothing else.
+void BM_NoopHapOnNode(benchmark::State& state)
+{
+    Stack& s = stack();
+    sp::bench::LoopClock clock;
+    for (auto _ : state) {
+        if (!s.run("TAPI_NOOP", {})) {
+            state.SkipWithError("HAP failed");
+            break;
+        }
+    }
+    sp::bench::reportAgainstDbus(state, clock.nsPer(state));
+}
+BENCHMARK(BM_NoopHapOnNode);
+
+// What the channel lock itself costs: the semaphore of channel 3 opened,
+// taken and closed, then opened, released and closed, as the lock and the
+// unlock around every outermost HAP do.
+void BM_ChannelLockFloor(benchmark::State& state)
+{
+    stack();
+    sp::bench::LoopClock clock;
+    for (auto _ : state) {
+        zqlib_sem_lock_(3, 0);
+        zqlib_sem_unlock_(3, 0);
+    }
+    sp::bench::reportAgainstDbus(state, clock.nsPer(state));
+}
+BENCHMARK(BM_ChannelLockFloor);
 
 void BM_SbcRegisterRead(benchmark::State& state)
 {

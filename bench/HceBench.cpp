@@ -8,6 +8,8 @@
 #include "hce/HCEInfo.h"
 #include "parts/LibSemaphore.h"
 
+#include "DbusYardstick.h"
+
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -85,8 +87,10 @@ void execHapLoop(benchmark::State& state, bool exclusion)
     HCEInfo info;
     std::vector<sp::sysobj::Component*> units;
     unsigned int data[4] = {};
+    sp::bench::LoopClock clock;
     for (auto _ : state)
         hce->execHAP(&info, units, "TST_NOOP", "", nullptr, data);
+    sp::bench::reportAgainstDbus(state, clock.nsPer(state));
 }
 
 void BM_ExecHAP(benchmark::State& state)

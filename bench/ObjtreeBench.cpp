@@ -1,7 +1,11 @@
-// Component tree of the default chassis: property read and write latency in
-// one process and with three more processes working on the same unit, and
-// the start-up cost of building the tree against joining it, with the
-// specification cache present (hot) or missing (cold).
+// Component tree of the default chassis: locked property read and write
+// latency in one process and with more processes working on the same unit,
+// a value written by one process and seen by another, readers against
+// tight-loop writers (throughput per process and the worst wait of a read),
+// and the start-up cost of building the tree against joining it, with the
+// specification cache present (hot) or missing (cold). The one-process and
+// cross-process figures are reported against a D-Bus Properties.Get round
+// trip measured in the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +18,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -26,6 +31,14 @@
 #include "objtree/SemRWLock.h"
 #include "objtree/TreePath.h"
 #include "platform/Clock.h"
+
+#include "DbusYardstick.h"
+
+#include <sched.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -145,11 +158,14 @@ void measureReads(benchmark::State& state, Work others)
     Component* node = ensureTree();
     Contenders contenders(static_cast<int>(state.range(0)) - 1, others);
     unsigned char buf[32];
+    sp::bench::LoopClock clock;
     for (auto _ : state) {
         Component::ReadLock lock(node);
         benchmark::DoNotOptimize(node->getProperty(PROP_CURRENT_COMMON_INFO, buf, sizeof buf));
     }
     state.counters["processes"] = double(state.range(0));
+    if (state.range(0) == 1)
+        sp::bench::reportAgainstDbus(state, clock.nsPer(state));
 }
 
 // Read latency of one unit, alone and with three other readers of it.
@@ -172,13 +188,163 @@ void BM_SetProperty(benchmark::State& state)
     Component* node = ensureTree();
     Contenders others(static_cast<int>(state.range(0)) - 1, Work::Write);
     int v = 0;
+    sp::bench::LoopClock clock;
     for (auto _ : state) {
         Component::WriteLock lock(node);
         benchmark::DoNotOptimize(node->setProperty(PROP_CURRENT_COMMON_INFO, ++v));
     }
     state.counters["processes"] = double(state.range(0));
+    if (state.range(0) == 1)
+        sp::bench::reportAgainstDbus(state, clock.nsPer(state));
 }
 BENCHMARK(BM_SetProperty)->Arg(1)->Arg(4)->UseRealTime();
+
+// The floor of a locked access in one process: a unit lock enters and
+// leaves the tree's inter-process section to bring the node table up to
+// date (four semaphore operations: W+1, R-100, W-1 to enter, R+100 to
+// leave).
+void BM_TreeSectionFloor(benchmark::State& state)
+{
+    ensureTree();
+    SemRWLock section(0);
+    sp::bench::LoopClock clock;
+    for (auto _ : state) {
+        section.writeLock();
+        section.writeUnlock();
+    }
+    sp::bench::reportAgainstDbus(state, clock.nsPer(state));
+}
+BENCHMARK(BM_TreeSectionFloor);
+
+// One process writes a value under the unit's write lock; another, polling
+// under read locks, sees it and answers on a second unit, which the first
+// sees in turn. Time per write-to-seen leg (half a round).
+void BM_WrittenHereSeenThere(benchmark::State& state)
+{
+    Component* node = ensureTree();
+    Component* other = TreePath("/SYSTEM#0/NODE#4").getComponent();
+    auto readValue = [](Component* c) {
+        Component::ReadLock lock(c);
+        return c->getProperty(PROP_CURRENT_COMMON_INFO);
+    };
+    auto writeValue = [](Component* c, int v) {
+        Component::WriteLock lock(c);
+        c->setProperty(PROP_CURRENT_COMMON_INFO, v);
+    };
+    writeValue(node, 0);
+    writeValue(other, 0);
+    pid_t echo = fork();
+    if (echo == 0) {
+        Component::deleteAll();
+        startTree();
+        Component* n = TreePath("/SYSTEM#0/NODE#3").getComponent();
+        Component* o = TreePath("/SYSTEM#0/NODE#4").getComponent();
+        for (int last = 0;;) {
+            int v = readValue(n);
+            if (v != last && v != 0) {
+                writeValue(o, v);
+                last = v;
+            } else {
+                sched_yield();
+            }
+        }
+    }
+    int v = 0;
+    sp::bench::LoopClock clock;
+    for (auto _ : state) {
+        writeValue(node, ++v);
+        while (readValue(other) != v)
+            sched_yield();
+    }
+    const double leg = clock.nsPer(state) / 2;
+    kill(echo, SIGKILL);
+    waitpid(echo, nullptr, 0);
+    state.counters["ns_per_leg"] = leg;
+    sp::bench::reportAgainstDbus(state, leg);
+}
+BENCHMARK(BM_WrittenHereSeenThere)->UseRealTime();
+
+// Readers and writers of one unit in N processes, all in tight loops, for a
+// fixed time: this process and (N/2 - 1) more read, N/2 write (N = 1: one
+// reader alone). Counters: reads and writes per second per process, and the
+// longest a single read lock took to be granted. With 8 processes the case
+// "one reader against seven writers" runs as well (arg 2 = 1).
+struct Tally {
+    uint64_t reads;
+    uint64_t writes;
+    uint64_t worstReadNs;
+    int stop;
+};
+
+void readerOrWriter(Component* node, Tally* t, bool write)
+{
+    unsigned char buf[32];
+    int v = 0;
+    while (!__atomic_load_n(&t->stop, __ATOMIC_ACQUIRE)) {
+        if (write) {
+            Component::WriteLock lock(node);
+            node->setProperty(PROP_CURRENT_COMMON_INFO, ++v);
+            __atomic_add_fetch(&t->writes, 1, __ATOMIC_RELAXED);
+            continue;
+        }
+        auto t0 = std::chrono::steady_clock::now();
+        node->readLock();
+        auto waited = uint64_t(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+        benchmark::DoNotOptimize(node->getProperty(PROP_CURRENT_COMMON_INFO, buf, sizeof buf));
+        node->readUnlock();
+        __atomic_add_fetch(&t->reads, 1, __ATOMIC_RELAXED);
+        uint64_t worst = __atomic_load_n(&t->worstReadNs, __ATOMIC_RELAXED);
+        while (waited > worst && !__atomic_compare_exchange_n(&t->worstReadNs, &worst, waited, false,
+                                                              __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+        }
+    }
+}
+
+void BM_ReadersAndWriters(benchmark::State& state)
+{
+    Component* node = ensureTree();
+    const int n = static_cast<int>(state.range(0));
+    const bool oneReader = state.range(1) != 0;
+    const int writers = oneReader ? n - 1 : n / 2;
+    const int readers = n - writers;
+    auto* t = static_cast<Tally*>(mmap(nullptr, sizeof(Tally), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    std::vector<pid_t> kids;
+    for (int i = 1; i < n; ++i) {
+        const bool write = i <= writers;
+        pid_t pid = fork();
+        if (pid == 0) {
+            Component::deleteAll();
+            startTree();
+            readerOrWriter(TreePath("/SYSTEM#0/NODE#3").getComponent(), t, write);
+            _exit(0);
+        }
+        kids.push_back(pid);
+    }
+    double seconds = 0;
+    for (auto _ : state) {  // one iteration: the other processes stop with it
+        auto t0 = std::chrono::steady_clock::now();
+        // This process reads for one second (a reader; with one process, alone).
+        std::thread stopper([t] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            __atomic_store_n(&t->stop, 1, __ATOMIC_RELEASE);
+        });
+        readerOrWriter(node, t, false);
+        stopper.join();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    __atomic_store_n(&t->stop, 1, __ATOMIC_RELEASE);
+    for (pid_t k : kids)
+        waitpid(k, nullptr, 0);
+    state.counters["processes"] = n;
+    state.counters["writers"] = writers;
+    state.counters["reads/s/reader"] = double(t->reads) / seconds / readers;
+    state.counters["writes/s/writer"] = writers ? double(t->writes) / seconds / writers : 0;
+    state.counters["worst_read_wait_ms"] = double(t->worstReadNs) / 1e6;
+    munmap(t, sizeof(Tally));
+}
+BENCHMARK(BM_ReadersAndWriters)
+    ->Args({1, 0})->Args({2, 0})->Args({4, 0})->Args({8, 0})->Args({8, 1})
+    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Property call without the unit lock (the tree's own locks only).
 void BM_GetPropertyUnlocked(benchmark::State& state)

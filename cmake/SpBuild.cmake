@@ -25,6 +25,13 @@ function(sp_library name)
     endif()
   endforeach()
   add_library(${name} ${kind} ${A_SOURCES})
+  if(kind STREQUAL "SHARED")
+    # All shared libraries of the build in one folder, as in the installed
+    # layout: a program's run path is that one folder, so the loader finds
+    # each library at its first look instead of searching every library's
+    # own build folder.
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+  endif()
   target_include_directories(${name} PUBLIC ${SP_INCLUDE_ROOTS})
   target_compile_options(${name} PRIVATE ${SP_WARNINGS})
   if(A_LIBS)

@@ -81,22 +81,26 @@ zqlib_sem_t* zqlib_sem_open(const char* name)
         return nullptr;
     }
     key_t key = keyOf(name);
-    int id = semget(key, 1, IPC_CREAT | IPC_EXCL | 0666);
-    if (id >= 0) {
-        // The creator makes it free; a locker that came between creation and
-        // this waits on the value 0 until now.
-        semun_arg a{};
-        a.val = 1;
-        if (semctl(id, 0, SETVAL, a) != 0) {
+    // Nearly always the semaphore exists already: one call finds it.
+    int id = semget(key, 1, 0);
+    if (id < 0) {
+        id = semget(key, 1, IPC_CREAT | IPC_EXCL | 0666);
+        if (id >= 0) {
+            // The creator makes it free; a locker that came between creation
+            // and this waits on the value 0 until now.
+            semun_arg a{};
+            a.val = 1;
+            if (semctl(id, 0, SETVAL, a) != 0) {
+                return nullptr;
+            }
+        } else if (errno == EEXIST) {
+            id = semget(key, 1, 0);
+            if (id < 0) {
+                return nullptr;
+            }
+        } else {
             return nullptr;
         }
-    } else if (errno == EEXIST) {
-        id = semget(key, 1, 0);
-        if (id < 0) {
-            return nullptr;
-        }
-    } else {
-        return nullptr;
     }
     auto* s = new (std::nothrow) zqlib_sem{id, name};
     if (s == nullptr) {

@@ -1,156 +1,241 @@
-// Writing side of the trace library: one record per call, appended with a
-// single write(2) to the trace file under the root.
+// Writing side of the trace library: one record per call, copied into the
+// trace ring mapped from the file under the root. The path of a record makes
+// no system call once the ring is mapped.
 
 #include "sptrace/sptrace.h"
+
+#include "sptrace/TraceRing.h"
 
 #include "platform/RootPath.h"
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
-constexpr uint64_t kDefaultMaxBytes = 16u * 1024 * 1024;
-constexpr unsigned kRotateCheckEvery = 64;
+// Levels below this are dropped before anything else is done.
+std::atomic<unsigned> g_minLevel {0};
 
-// Process-wide state of the writer. The mutex covers opening, rotating and
-// writing, so a descriptor is never closed under another thread's write.
-struct Writer {
-    std::mutex mutex;
-    int fd = -1;
-    std::string path;
-    unsigned writes = 0;
-};
-
-Writer& writer()
+unsigned parseLevel(const char* v)
 {
-    static Writer* w = new Writer; // never destroyed: tracing may run in exit handlers
-    return *w;
-}
-
-// A fork from one thread while another holds the writer's mutex would leave
-// the child's copy locked for ever.
-void atforkPrepare() { writer().mutex.lock(); }
-void atforkRelease() { writer().mutex.unlock(); }
-
-void installAtfork()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        writer();
-        ::pthread_atfork(atforkPrepare, atforkRelease, atforkRelease);
-    });
-}
-
-uint64_t maxBytes()
-{
-    const char* v = std::getenv("SP_TRACE_MAX_BYTES");
     if (v == nullptr || *v == '\0') {
-        return kDefaultMaxBytes;
+        return 0;
     }
-    char* end = nullptr;
-    unsigned long long n = std::strtoull(v, &end, 0);
-    if (end == v || n < 4096) {
-        return kDefaultMaxBytes;
-    }
-    return n;
-}
-
-void closeLocked(Writer& w)
-{
-    if (w.fd >= 0) {
-        ::close(w.fd);
-    }
-    w.fd = -1;
-    w.path.clear();
-}
-
-bool openLocked(Writer& w, const std::string& path)
-{
-    closeLocked(w);
-    std::string dir = sp::platform::rootPath(SP_TRACE_DIR);
-    if (!sp::platform::makeDirs(dir, 0755)) {
-        return false;
-    }
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    w.fd = fd;
-    w.path = path;
-    w.writes = 0;
-    return true;
-}
-
-// Makes sure this process appends to the current trace file of the current
-// root (tests change SP_ROOT between cases).
-bool ensureOpenLocked(Writer& w)
-{
-    std::string path = sp::platform::rootPath(SP_TRACE_FILE);
-    if (w.fd >= 0 && w.path == path) {
-        return true;
-    }
-    return openLocked(w, path);
-}
-
-// Every few writes: when the file has grown past the limit, one process
-// renames it to ".1" (under an exclusive flock on the file, so two
-// processes never rotate twice); every process whose descriptor no longer
-// names the current file opens the new one.
-void maybeRotateLocked(Writer& w)
-{
-    if (++w.writes % kRotateCheckEvery != 0) {
-        return;
-    }
-    struct stat own {};
-    if (::fstat(w.fd, &own) != 0) {
-        return;
-    }
-    struct stat cur {};
-    bool same = ::stat(w.path.c_str(), &cur) == 0 && cur.st_ino == own.st_ino && cur.st_dev == own.st_dev;
-    if (same && static_cast<uint64_t>(own.st_size) <= maxBytes()) {
-        return;
-    }
-    if (same) {
-        if (::flock(w.fd, LOCK_EX) == 0) {
-            struct stat again {};
-            if (::stat(w.path.c_str(), &again) == 0 && again.st_ino == own.st_ino && again.st_dev == own.st_dev) {
-                std::string old = sp::platform::rootPath(SP_TRACE_FILE_OLD);
-                ::rename(w.path.c_str(), old.c_str());
-            }
-            ::flock(w.fd, LOCK_UN);
+    struct {
+        const char* name;
+        unsigned level;
+    } const names[] = {{"error", SP_TRACE_LEVEL_ERROR},
+                       {"info", SP_TRACE_LEVEL_INFO},
+                       {"debug", SP_TRACE_LEVEL_DEBUG},
+                       {"debug2", SP_TRACE_LEVEL_DEBUG2}};
+    for (const auto& n : names) {
+        if (std::strcmp(v, n.name) == 0) {
+            return n.level;
         }
     }
-    std::string path = w.path;
-    openLocked(w, path);
+    char* end = nullptr;
+    unsigned long n = std::strtoul(v, &end, 0);
+    return (end != v && *end == '\0') ? static_cast<unsigned>(n) : 0;
+}
+
+// The process identifier, renewed in the child of a fork; the thread
+// identifier, taken once per thread (0: not yet taken).
+std::atomic<uint32_t> g_pid {0};
+thread_local uint32_t t_tid = 0;
+
+void afterForkInChild()
+{
+    g_pid.store(static_cast<uint32_t>(::getpid()), std::memory_order_relaxed);
+    t_tid = 0; // the child's only thread is this one, with a new identifier
+}
+
+__attribute__((constructor)) void startLibrary()
+{
+    g_minLevel.store(parseLevel(std::getenv("SP_TRACE_LEVEL")), std::memory_order_relaxed);
+    ::pthread_atfork(nullptr, nullptr, afterForkInChild);
+}
+
+uint32_t processId()
+{
+    uint32_t p = g_pid.load(std::memory_order_relaxed);
+    if (p == 0) {
+        p = static_cast<uint32_t>(::getpid());
+        g_pid.store(p, std::memory_order_relaxed);
+    }
+    return p;
+}
+
+uint32_t threadId()
+{
+    if (t_tid == 0) {
+        t_tid = static_cast<uint32_t>(::syscall(SYS_gettid));
+    }
+    return t_tid;
+}
+
+// What the environment looked like when the ring was mapped: the slot of
+// SP_ROOT (or the length of the list when it was unset). setenv and
+// unsetenv replace a slot's string, move the slots or the list itself, so
+// comparing these few words tells whether the root may have changed without
+// searching the environment on every record.
+struct EnvMark {
+    char** env = nullptr;
+    size_t index = 0;       // slot of SP_ROOT, or the list's length when none
+    const char* value = nullptr;
+    bool present = false;
+};
+
+EnvMark markEnvironment()
+{
+    EnvMark m;
+    m.env = environ;
+    if (m.env == nullptr) {
+        return m;
+    }
+    size_t i = 0;
+    for (; m.env[i] != nullptr; ++i) {
+        if (std::strncmp(m.env[i], "SP_ROOT=", 8) == 0 && !m.present) {
+            m.present = true;
+            m.index = i;
+            m.value = m.env[i];
+        }
+    }
+    if (!m.present) {
+        m.index = i;
+    }
+    return m;
+}
+
+bool environmentUnchanged(const EnvMark& m)
+{
+    char** env = environ;
+    if (env != m.env || env == nullptr) {
+        return false;
+    }
+    if (m.present) {
+        return env[m.index] == m.value;
+    }
+    return env[m.index] == nullptr && (m.index == 0 || env[m.index - 1] != nullptr);
+}
+
+// One mapping of the ring as seen under one state of the environment. The
+// current view is published through an atomic pointer; views and mappings
+// that were replaced are kept (mappings up to a few) because another thread
+// may still be copying a record into them.
+struct View {
+    sp::trace::RingMap* map = nullptr;
+    EnvMark mark;
+};
+
+std::atomic<View*> g_view {nullptr};
+std::mutex g_openMutex;
+
+struct Retired {
+    std::vector<View*> views;
+    std::vector<sp::trace::RingMap*> maps;
+};
+
+Retired& retired()
+{
+    static Retired* r = new Retired; // never destroyed: tracing may run in exit handlers
+    return *r;
+}
+
+constexpr size_t kKeepRetiredMaps = 8;
+
+// Under g_openMutex: drops the current view (its mapping is retired).
+void retireCurrentLocked(bool retireMap)
+{
+    View* v = g_view.exchange(nullptr, std::memory_order_acq_rel);
+    if (v == nullptr) {
+        return;
+    }
+    Retired& r = retired();
+    if (retireMap && v->map != nullptr) {
+        r.maps.push_back(v->map);
+        while (r.maps.size() > kKeepRetiredMaps) {
+            sp::trace::unmapRing(r.maps.front());
+            r.maps.erase(r.maps.begin());
+        }
+        for (View* old : r.views) {
+            if (old->map == v->map) {
+                old->map = nullptr;
+            }
+        }
+    }
+    r.views.push_back(v);
+    // Views are a few words each; forget the oldest ones that no longer
+    // name a mapping.
+    if (r.views.size() > 64) {
+        std::vector<View*> keep;
+        for (View* old : r.views) {
+            if (old->map == nullptr && keep.size() + 32 < r.views.size()) {
+                delete old;
+            } else {
+                keep.push_back(old);
+            }
+        }
+        r.views.swap(keep);
+    }
+}
+
+// The view for the current root: the published one when the environment did
+// not change, otherwise (re)mapped under the open mutex. Null when the ring
+// cannot be opened.
+View* currentView()
+{
+    View* v = g_view.load(std::memory_order_acquire);
+    if (v != nullptr && environmentUnchanged(v->mark)) {
+        return v;
+    }
+    std::lock_guard<std::mutex> lock(g_openMutex);
+    v = g_view.load(std::memory_order_acquire);
+    EnvMark mark = markEnvironment();
+    std::string path = sp::platform::rootPath(SP_TRACE_FILE);
+    if (v != nullptr && v->map != nullptr && v->map->path == path) {
+        // Same root under a changed environment: only the mark is new.
+        auto* nv = new View {v->map, mark};
+        retireCurrentLocked(false);
+        g_view.store(nv, std::memory_order_release);
+        return nv;
+    }
+    sp::trace::RingMap* map = sp::trace::mapRing(path, nullptr);
+    retireCurrentLocked(true);
+    if (map == nullptr) {
+        return nullptr;
+    }
+    auto* nv = new View {map, mark};
+    g_view.store(nv, std::memory_order_release);
+    return nv;
 }
 
 int appendRecord(int region, unsigned level, unsigned short module, unsigned long id, uint8_t kind,
                  const void* head, size_t headLen, const void* data, size_t len) noexcept
 {
     try {
-        installAtfork();
+        View* v = currentView();
+        if (v == nullptr) {
+            return -1;
+        }
         uint8_t flags = 0;
         size_t total = headLen + len;
         if (total > SP_TRACE_PAYLOAD_MAX) {
             flags |= SP_TRACE_FLAG_TRUNCATED;
             total = SP_TRACE_PAYLOAD_MAX;
         }
-        // Header, payload and padding built on the stack, written in one go.
-        alignas(8) unsigned char buf[sizeof(sp_trace_record_hdr) + SP_TRACE_PAYLOAD_MAX + 8];
         size_t size = (sizeof(sp_trace_record_hdr) + total + 7) & ~static_cast<size_t>(7);
-        std::memset(buf, 0, size);
         sp_trace_record_hdr hdr {};
         hdr.magic = SP_TRACE_MAGIC;
         hdr.size = static_cast<uint16_t>(size);
@@ -160,40 +245,31 @@ int appendRecord(int region, unsigned level, unsigned short module, unsigned lon
         hdr.level = level;
         hdr.module = module;
         hdr.id = static_cast<uint32_t>(id);
-        hdr.pid = static_cast<uint32_t>(::getpid());
-        hdr.tid = static_cast<uint32_t>(::syscall(SYS_gettid));
+        hdr.pid = processId();
+        hdr.tid = threadId();
         struct timespec ts {};
         ::clock_gettime(CLOCK_REALTIME, &ts); // wall clock: records carry real time
         hdr.sec = ts.tv_sec;
         hdr.nsec = static_cast<uint32_t>(ts.tv_nsec);
         hdr.length = static_cast<uint32_t>(total);
-        std::memcpy(buf, &hdr, sizeof hdr);
-        unsigned char* p = buf + sizeof hdr;
+
         size_t h = headLen < total ? headLen : total;
+        // A cut text still ends in NUL, so readers see where it stops.
+        bool cutText = (flags & SP_TRACE_FLAG_TRUNCATED) != 0 && kind != SP_TRACE_KIND_DATA;
+        sp::trace::RingWriter w(*v->map, size);
+        w.put(&hdr, sizeof hdr);
         if (h > 0) {
-            std::memcpy(p, head, h);
+            w.put(head, h);
         }
         if (total > h) {
-            std::memcpy(p + h, data, total - h);
-        }
-        if (flags & SP_TRACE_FLAG_TRUNCATED) {
-            // A cut text still ends in NUL, so readers see where it stops.
-            if (kind != SP_TRACE_KIND_DATA) {
-                p[total - 1] = '\0';
+            w.put(data, total - h - (cutText ? 1 : 0));
+            if (cutText) {
+                w.put("", 1);
             }
         }
-
-        Writer& w = writer();
-        std::lock_guard<std::mutex> lock(w.mutex);
-        if (!ensureOpenLocked(w)) {
-            return -1;
-        }
-        ssize_t n;
-        do {
-            n = ::write(w.fd, buf, size);
-        } while (n < 0 && errno == EINTR);
-        maybeRotateLocked(w);
-        return n == static_cast<ssize_t>(size) ? 0 : -1;
+        w.pad();
+        w.commit();
+        return 0;
     } catch (...) {
         return -1;
     }
@@ -202,6 +278,9 @@ int appendRecord(int region, unsigned level, unsigned short module, unsigned lon
 int textRecord(unsigned level, int region, unsigned short module, unsigned long id, const char* format,
                const char* str, const unsigned long* args, int count) noexcept
 {
+    if (level < g_minLevel.load(std::memory_order_relaxed)) {
+        return 0;
+    }
     try {
         uint32_t words[8] = {};
         for (int i = 0; i < count && i < 8; ++i) {
@@ -219,13 +298,30 @@ int textRecord(unsigned level, int region, unsigned short module, unsigned long 
 
 extern "C" {
 
+int sp_trace_pid(void)
+{
+    return static_cast<int>(processId());
+}
+
+int sp_trace_tid(void)
+{
+    return static_cast<int>(threadId());
+}
+
+void sp_trace_set_level(unsigned int level)
+{
+    g_minLevel.store(level, std::memory_order_relaxed);
+}
+
+unsigned int sp_trace_get_level(void)
+{
+    return g_minLevel.load(std::memory_order_relaxed);
+}
+
 int sp_trace_start(void)
 {
     try {
-        installAtfork();
-        Writer& w = writer();
-        std::lock_guard<std::mutex> lock(w.mutex);
-        return ensureOpenLocked(w) ? 0 : -1;
+        return currentView() != nullptr ? 0 : -1;
     } catch (...) {
         return -1;
     }
@@ -234,10 +330,8 @@ int sp_trace_start(void)
 int sp_trace_end(void)
 {
     try {
-        installAtfork();
-        Writer& w = writer();
-        std::lock_guard<std::mutex> lock(w.mutex);
-        closeLocked(w);
+        std::lock_guard<std::mutex> lock(g_openMutex);
+        retireCurrentLocked(true);
     } catch (...) {
     }
     return 0;
@@ -246,6 +340,9 @@ int sp_trace_end(void)
 int sp_trace_write(int region, unsigned int level, unsigned short module, unsigned long id, const void* data,
                    int length)
 {
+    if (level < g_minLevel.load(std::memory_order_relaxed)) {
+        return 0;
+    }
     size_t len = (data == nullptr || length <= 0) ? 0 : static_cast<size_t>(length);
     return appendRecord(region, level, module, id, SP_TRACE_KIND_DATA, nullptr, 0, data, len);
 }
@@ -253,6 +350,9 @@ int sp_trace_write(int region, unsigned int level, unsigned short module, unsign
 int sp_trace1(unsigned int level, int region, unsigned short module, unsigned long id, const char* text,
               unsigned long a, unsigned long b, unsigned long c, unsigned long d)
 {
+    if (level < g_minLevel.load(std::memory_order_relaxed)) {
+        return 0;
+    }
     uint32_t words[4] = {static_cast<uint32_t>(a), static_cast<uint32_t>(b), static_cast<uint32_t>(c),
                          static_cast<uint32_t>(d)};
     if (text == nullptr) {

@@ -1,7 +1,9 @@
 // sptrace-dump: prints trace records as lines a person can read.
 //   sptrace-dump [-r REGION] [-m MODULE] [-l LEVEL] [-i ID] [-n LAST] [FILE...]
-// Without FILE it reads the rotated and the current trace file under the
-// root. FILE may also be a dump file written from sp_trace_dump.
+// Without FILE it reads the older trace file (when there is one) and the
+// trace ring under the root. FILE may also be a dump or backup file. When
+// the ring has wrapped, a first line tells how many records were
+// overwritten.
 
 #include "sptrace/sptrace.h"
 
@@ -71,13 +73,15 @@ int main(int argc, char** argv)
 
     std::vector<sp::trace::Record> records;
     int rc = 0;
+    uint64_t overwritten = 0;
     if (files.empty()) {
-        records = sp::trace::readAllRecords();
+        records = sp::trace::readAllRecords(&overwritten);
     } else {
         for (const auto& f : files) {
             std::string err;
             size_t skipped = 0;
-            if (!sp::trace::readRecords(f, records, &err, &skipped)) {
+            uint64_t lost = 0;
+            if (!sp::trace::readRecords(f, records, &err, &skipped, &lost)) {
                 std::fprintf(stderr, "sptrace-dump: cannot read %s\n", err.c_str());
                 rc = 1;
                 continue;
@@ -85,6 +89,7 @@ int main(int argc, char** argv)
             if (skipped > 0) {
                 std::fprintf(stderr, "sptrace-dump: %s: skipped %zu damaged bytes\n", f.c_str(), skipped);
             }
+            overwritten += lost;
         }
     }
     std::vector<const sp::trace::Record*> shown;
@@ -94,6 +99,10 @@ int main(int argc, char** argv)
             continue;
         }
         shown.push_back(&r);
+    }
+    if (overwritten > 0) {
+        // The ring wrapped: say so before the oldest record it still holds.
+        std::printf("(%llu older records overwritten)\n", static_cast<unsigned long long>(overwritten));
     }
     size_t from = 0;
     if (last >= 0 && static_cast<size_t>(last) < shown.size()) {

@@ -3,6 +3,8 @@
 
 #include "sptrace/sptrace.h"
 
+#include "sptrace/TraceRing.h"
+
 #include "platform/RootPath.h"
 
 #include <fcntl.h>
@@ -21,16 +23,8 @@ namespace sp::trace {
 
 namespace {
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string* error)
+bool readAllFrom(int fd, std::vector<uint8_t>& data)
 {
-    data.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error) {
-            *error = path + ": " + std::strerror(errno);
-        }
-        return false;
-    }
     uint8_t buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -38,19 +32,95 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
             continue;
         }
         if (n < 0) {
-            if (error) {
-                *error = path + ": " + std::strerror(errno);
-            }
-            ::close(fd);
             return false;
         }
         if (n == 0) {
-            break;
+            return true;
         }
         data.insert(data.end(), buf, buf + n);
     }
-    ::close(fd);
+}
+
+bool fail(std::string* error, const std::string& path, const std::string& what)
+{
+    if (error) {
+        *error = path + ": " + what;
+    }
+    return false;
+}
+
+// Opens a file the trace tools expect: a regular file. A FIFO, a device or a
+// folder in its place is refused (opened without blocking, never read).
+int openRegular(const std::string& path, std::string* error)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        fail(error, path, std::strerror(errno));
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fail(error, path, "not a regular file");
+        return -1;
+    }
+    return fd;
+}
+
+// A ring's records as stored bytes, oldest first, read with pread so that a
+// file cut short under the reader gives an error, not a fault.
+bool readRing(int fd, const std::string& path, std::vector<uint8_t>& stream, uint64_t& overwritten,
+              std::string* error)
+{
+    struct stat st {};
+    sp_trace_ring_hdr h {};
+    if (::fstat(fd, &st) != 0 || ::pread(fd, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h) ||
+        !ringHeaderValid(h, static_cast<uint64_t>(st.st_size))) {
+        return fail(error, path, "damaged trace ring header");
+    }
+    std::vector<uint8_t> area(static_cast<size_t>(h.capacity));
+    if (!preadAll(fd, area.data(), area.size(), SP_TRACE_RING_HDR_SIZE)) {
+        return fail(error, path, "trace ring cut short");
+    }
+    uint64_t after = h.reserve;
+    if (::pread(fd, &after, sizeof after, offsetof(sp_trace_ring_hdr, reserve)) != sizeof after) {
+        return fail(error, path, "trace ring cut short");
+    }
+    std::vector<std::vector<uint8_t>> records;
+    overwritten = parseRing(h, area.data(), after, records);
+    for (const auto& r : records) {
+        stream.insert(stream.end(), r.begin(), r.end());
+    }
     return true;
+}
+
+// The bytes of a trace stream (a ring's records in order, an older trace
+// file, a dump or a backup).
+bool readStream(const std::string& path, std::vector<uint8_t>& data, uint64_t* overwritten, std::string* error)
+{
+    data.clear();
+    if (overwritten) {
+        *overwritten = 0;
+    }
+    int fd = openRegular(path, error);
+    if (fd < 0) {
+        return false;
+    }
+    char magic[8] = {};
+    bool ring = ::pread(fd, magic, sizeof magic, 0) == sizeof magic &&
+                std::memcmp(magic, SP_TRACE_RING_MAGIC, sizeof magic) == 0;
+    bool ok;
+    if (ring) {
+        uint64_t lost = 0;
+        ok = readRing(fd, path, data, lost, error);
+        if (overwritten) {
+            *overwritten = lost;
+        }
+    } else {
+        ok = readAllFrom(fd, data) || fail(error, path, std::strerror(errno));
+    }
+    ::close(fd);
+    return ok;
 }
 
 bool validHeader(const sp_trace_record_hdr& h, size_t avail)
@@ -210,10 +280,11 @@ std::string traceFilePath()
     return sp::platform::rootPath(SP_TRACE_FILE);
 }
 
-bool readRecords(const std::string& path, std::vector<Record>& out, std::string* error, size_t* skippedBytes)
+bool readRecords(const std::string& path, std::vector<Record>& out, std::string* error, size_t* skippedBytes,
+                 uint64_t* overwritten)
 {
     std::vector<uint8_t> data;
-    if (!readWholeFile(path, data, error)) {
+    if (!readStream(path, data, overwritten, error)) {
         return false;
     }
     size_t skipped = 0;
@@ -233,11 +304,11 @@ size_t parseRecords(const void* data, size_t size, std::vector<Record>& out)
     return skipped;
 }
 
-std::vector<Record> readAllRecords()
+std::vector<Record> readAllRecords(uint64_t* overwritten)
 {
     std::vector<Record> out;
     readRecords(sp::platform::rootPath(SP_TRACE_FILE_OLD), out);
-    readRecords(sp::platform::rootPath(SP_TRACE_FILE), out);
+    readRecords(sp::platform::rootPath(SP_TRACE_FILE), out, nullptr, nullptr, overwritten);
     return out;
 }
 
@@ -520,12 +591,9 @@ int sp_trace_backup(void)
 {
     try {
         std::vector<uint8_t> all;
-        std::vector<uint8_t> part;
-        for (const char* f : {SP_TRACE_FILE_OLD, SP_TRACE_FILE}) {
-            std::string err;
-            if (sp::trace::readWholeFile(sp::platform::rootPath(f), part, &err)) {
-                all.insert(all.end(), part.begin(), part.end());
-            }
+        for (const auto& r : sp::trace::readAllRecords()) {
+            std::vector<uint8_t> bytes = sp::trace::serialize(r);
+            all.insert(all.end(), bytes.begin(), bytes.end());
         }
         std::string dir = sp::platform::rootPath(SP_TRACE_DIR);
         if (!sp::platform::makeDirs(dir, 0755)) {
@@ -533,7 +601,7 @@ int sp_trace_backup(void)
         }
         std::string dest = sp::platform::rootPath(SP_TRACE_BACKUP_FILE);
         std::string tmp = dest + ".tmp." + std::to_string(::getpid());
-        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             return -1;
         }

@@ -30,13 +30,30 @@
  * In C++ the trailing words of the text forms default to 0.
  *
  * Levels: 0x8002 error, 0x8001 information, 0x0801 debug, 0x0001 detailed
- * debug. The library does not filter by level. Tracing never fails its
- * caller: every call returns 0 when the record was written and -1 when it
- * could not be (and the caller may ignore it).
+ * debug; a higher value is a more important level. The library drops every
+ * record whose level is below the configured minimum (SP_TRACE_LEVEL in the
+ * environment at start-up, a number or one of "error", "info", "debug",
+ * "debug2"; sp_trace_set_level at run time); by default it keeps all. A
+ * dropped record costs one compare. Tracing never fails its caller: every
+ * call returns 0 when the record was written (or filtered out) and -1 when
+ * it could not be (and the caller may ignore it).
  *
- * Records are never split: each call appends one whole record with one
- * write(2) on a descriptor opened with O_APPEND. The file is rotated to
- * "sptrace.bin.1" beyond SP_TRACE_MAX_BYTES (environment, default 16 MiB).
+ * Storage: the trace file is a ring mapped into every writing process
+ * (struct sp_trace_ring_hdr, then the record area). A record costs no system
+ * call: the process identifier is kept per process (renewed in the child of
+ * a fork), the thread identifier per thread, the time comes from the vDSO
+ * clock, and the record's place is reserved with one atomic add on the
+ * ring's reservation word. The record is copied in and then stamped; the
+ * stamp is what makes it visible to readers, so a writer killed at any point
+ * loses no record it had stamped, and a record it had not stamped is skipped.
+ * Once the ring is mapped (sp_trace_start or a first record) and while the
+ * root does not change, sp_trace_write takes no lock and allocates nothing,
+ * so a signal handler may call it. A full ring wraps over its oldest records; the readers tell how many
+ * records were overwritten. The ring's size is SP_TRACE_MAX_BYTES
+ * (environment, default 16 MiB, a power of two from 16 KiB to 1 GiB) when
+ * the file is made; an existing ring keeps its size. A file in the ring's
+ * place that is not a ring (an older trace file) is moved to
+ * "sptrace.bin.1" and read before the ring.
  */
 
 #include <stddef.h>
@@ -113,6 +130,39 @@ SP_TRACE_STATIC_ASSERT(offsetof(struct sp_trace_record_hdr, sec) == 32, "sec at 
 SP_TRACE_STATIC_ASSERT(offsetof(struct sp_trace_record_hdr, nsec) == 40, "nsec at 40");
 SP_TRACE_STATIC_ASSERT(offsetof(struct sp_trace_record_hdr, length) == 44, "length at 44");
 
+/* The ring file: this header (one page), then `capacity` bytes of records.
+ * Each entry in the record area is an 8-byte stamp followed by one stored
+ * record (header, payload, padding); an entry may run over the end of the
+ * area and continue at its start. Positions count 8-byte units from the
+ * first record ever written, modulo 2^32; the entry at position p lies at
+ * byte (p * 8) mod capacity of the area. The reservation word holds the
+ * number of records reserved so far in its high 32 bits and the position
+ * after the last reserved entry in its low 32 bits. A stamp holds the
+ * record's number (high 32 bits) and its position (low 32 bits), written
+ * last: an entry whose stamp does not name its own position is not a
+ * record (never finished, or left from an earlier lap). */
+#define SP_TRACE_RING_MAGIC "SPTRRING"
+#define SP_TRACE_RING_VERSION 1u
+#define SP_TRACE_RING_HDR_SIZE 4096u
+#define SP_TRACE_RING_MIN 0x4000u
+#define SP_TRACE_RING_MAX 0x40000000u
+#define SP_TRACE_RING_DEFAULT 0x1000000u
+struct sp_trace_ring_hdr {
+    char magic[8];         /* SP_TRACE_RING_MAGIC, no NUL; written last at creation */
+    uint32_t version;      /* SP_TRACE_RING_VERSION */
+    uint32_t header_size;  /* SP_TRACE_RING_HDR_SIZE: the record area starts there */
+    uint64_t capacity;     /* bytes of the record area: a power of two */
+    uint32_t full;         /* 1 once the reservations have passed the capacity */
+    uint32_t reserved0;
+    uint8_t pad[32];
+    uint64_t reserve;      /* reservation word (own cache line) */
+    uint8_t pad2[56];
+};
+SP_TRACE_STATIC_ASSERT(sizeof(struct sp_trace_ring_hdr) == 128, "ring header is 128 bytes");
+SP_TRACE_STATIC_ASSERT(offsetof(struct sp_trace_ring_hdr, capacity) == 16, "capacity at 16");
+SP_TRACE_STATIC_ASSERT(offsetof(struct sp_trace_ring_hdr, full) == 24, "full at 24");
+SP_TRACE_STATIC_ASSERT(offsetof(struct sp_trace_ring_hdr, reserve) == 64, "reserve at 64");
+
 /* sp_trace_dump buffer: bytes 0-31 are left zero for the caller (the log
  * store puts the firmware version there), bytes 32-63 hold this header,
  * the records follow from byte 64 (the newest that fit, oldest first). */
@@ -136,10 +186,21 @@ extern "C" {
 #define SP_TRACE_W
 #endif
 
+/* The calling process's and thread's kernel identifiers, as the records
+ * carry them: taken once per process and once per thread (renewed in the
+ * child of a fork), so asking costs no system call. */
+int sp_trace_pid(void);
+int sp_trace_tid(void);
+
+/* Minimum level kept by this process (records below it are dropped). */
+void sp_trace_set_level(unsigned int level);
+unsigned int sp_trace_get_level(void);
+
 /* Opens the trace file (creating its folder). 0 on success, -1 when it
  * cannot be opened. Records written before it open the file themselves. */
 int sp_trace_start(void);
-/* Closes this process's descriptor of the trace file. Always 0. */
+/* Lets go of this process's mapping of the trace file (a later record maps
+ * it again). Always 0. */
 int sp_trace_end(void);
 
 /* One record of `length` bytes from `data` (null or length <= 0: none). */
@@ -234,15 +295,19 @@ struct Record {
 // The current trace file under the root.
 std::string traceFilePath();
 
-// All records of a trace or dump file. Returns false (with *error set) when
-// the file cannot be read; damaged stretches are skipped and counted.
+// All records of a trace ring, trace file or dump file, oldest first.
+// Returns false (with *error set, naming the path) when the file cannot be
+// read or is not a regular file; damaged stretches are skipped and counted
+// (entries of a ring that were never finished are skipped without counting).
+// For a ring, *overwritten receives the number of records the ring has
+// wrapped over (0 for other files).
 bool readRecords(const std::string& path, std::vector<Record>& out, std::string* error = nullptr,
-                 size_t* skippedBytes = nullptr);
+                 size_t* skippedBytes = nullptr, uint64_t* overwritten = nullptr);
 // The same on bytes already in memory (a trace file's or a dump's);
 // returns the number of damaged bytes skipped.
 size_t parseRecords(const void* data, size_t size, std::vector<Record>& out);
-// Records of the rotated file and then of the current one.
-std::vector<Record> readAllRecords();
+// Records of the older file (when there is one) and then of the ring.
+std::vector<Record> readAllRecords(uint64_t* overwritten = nullptr);
 
 // One line a person can read: time, pid/tid, level, region, module, id and
 // the words or text.

@@ -184,5 +184,5 @@ template <typename T>
 struct SPTraceUtil {
     T pid;
     T tid;
-    SPTraceUtil() : pid(static_cast<T>(::getpid())), tid(static_cast<T>(::syscall(SYS_gettid))) {}
+    SPTraceUtil() : pid(static_cast<T>(sp_trace_pid())), tid(static_cast<T>(sp_trace_tid())) {}
 };

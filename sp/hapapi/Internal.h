@@ -2,6 +2,7 @@
 // Process-wide state and helpers shared by the source files of the hardware
 // access API. Not for plug-ins.
 
+#include "sptrace/sptrace.h"
 #include "common/TraceLogger.h"
 #include "hapapi/HAPAPIImpl.h"
 #include "hce/HCEInfo.h"
@@ -106,7 +107,7 @@ inline uint32_t msbWord(const unsigned char* p, size_t n)
     return n == 0 ? 0 : v;
 }
 
-inline unsigned gettidNow() { return static_cast<unsigned>(syscall(SYS_gettid)); }
+inline unsigned gettidNow() { return static_cast<unsigned>(sp_trace_tid()); }
 
 // "%s:%d" of a caller position.
 std::string where(const char* file, int line);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace sp::hce::hapapi {
 
@@ -36,6 +37,47 @@ const char* semName(int ch)
 {
     static const SemNames names;
     return names.name[ch];
+}
+
+// The root's setup data as last read, and the change mark of its store at
+// that moment: the data is read again only when the mark moved (a write by
+// any process) or the tree is another one.
+struct SetupCopy {
+    std::mutex mutex;
+    Component* root = nullptr;
+    uint64_t identity = 0;
+    uint64_t count = 0;
+    bool valid = false;
+    debug_flags_t flags{};
+};
+
+void refreshDebugFlags(Component* root)
+{
+    static SetupCopy copy;
+    if (!root)
+        return;
+    uint64_t identity = 0, count = 0;
+    // The mark is taken before the data: a write in between moves it again.
+    const bool marked = root->getPropertyChangeMark(PROP_SETUP_INFO, identity, count);
+    std::lock_guard<std::mutex> g(copy.mutex);
+    if (marked && copy.valid && copy.root == root && copy.identity == identity && copy.count == count) {
+        memcpy(&lhapi_debug_flags, &copy.flags, sizeof lhapi_debug_flags);
+        return;
+    }
+    unsigned char setup[768] = {};
+    try {
+        if (root->getProperty(PROP_SETUP_INFO, setup, sizeof setup) > 0) {
+            memcpy(&lhapi_debug_flags, setup, sizeof lhapi_debug_flags);
+            memcpy(&copy.flags, setup, sizeof copy.flags);
+            copy.root = root;
+            copy.identity = identity;
+            copy.count = count;
+            copy.valid = marked;
+            return;
+        }
+    } catch (...) {
+    }
+    copy.valid = false;
 }
 
 // The channels of a mask, without repeats, ascending.
@@ -169,15 +211,7 @@ int HAPAPIImpl::hapi_lock(HCEInfo* info)
         lg().error(-1, 0x4000, 0ul, 0ul, 0ul, 0ul);
         return -1;
     }
-    Component* root = treeRoot();
-    if (root) {
-        unsigned char setup[768] = {};
-        try {
-            if (root->getProperty(PROP_SETUP_INFO, setup, sizeof setup) > 0)
-                memcpy(&lhapi_debug_flags, setup, sizeof lhapi_debug_flags);
-        } catch (...) {
-        }
-    }
+    refreshDebugFlags(treeRoot());
     bool dropped = false;
     std::vector<int> chans = channelsOf(mask, dropped);
     if (dropped)

@@ -1,4 +1,5 @@
 #include "hce/HCE.h"
+#include "sptrace/sptrace.h"
 
 #include "hapapibase/HAPAPI.h"
 #include "hce/HAPController.h"
@@ -62,8 +63,9 @@ HCE* HCE::getInstance()
 
 unsigned int HCE::getHCEID()
 {
-    unsigned int pid = static_cast<unsigned int>(getpid());
-    unsigned int tid = static_cast<unsigned int>(syscall(SYS_gettid));
+    // Kept per process and thread by the trace library: no system call.
+    unsigned int pid = static_cast<unsigned int>(sp_trace_pid());
+    unsigned int tid = static_cast<unsigned int>(sp_trace_tid());
     return (pid << 16) | (tid & 0xFFFFu);
 }
 

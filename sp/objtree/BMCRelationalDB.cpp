@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,22 @@ bool writeAll(int fd, const void* buf, size_t n)
 
 } // namespace
 
+// Bumps the shared write count when it leaves its scope (inside the file lock).
+class BMCRelationalDB::ChangeCount {
+public:
+    explicit ChangeCount(uint64_t* c) : c_(c) {}
+    ~ChangeCount()
+    {
+        if (c_)
+            __atomic_add_fetch(c_, 1, __ATOMIC_RELEASE);
+    }
+    ChangeCount(const ChangeCount&) = delete;
+    ChangeCount& operator=(const ChangeCount&) = delete;
+
+private:
+    uint64_t* c_;
+};
+
 void BMCRelationalDB::setStepHook(void (*hook)(int))
 {
     g_stepHook = hook;
@@ -121,6 +138,8 @@ BMCRelationalDB::BMCRelationalDB() = default;
 BMCRelationalDB::~BMCRelationalDB()
 {
     trace::debug(0xa0100);
+    if (changes_)
+        munmap(changes_, sizeof *changes_);
     if (map_ != MAP_FAILED)
         munmap(map_, entry_.maxSize);
     if (fd_ >= 0)
@@ -162,7 +181,34 @@ void BMCRelationalDB::initialize(const std::string& name)
         unlink(journalPath().c_str());  // left by a compaction that had finished its copy
     dbfile_load();
     signal_ = index_ == 1 ? 10 : (index_ == 2 ? 12 : 0);
+    struct stat st{};
+    if (fstat(fd_, &st) == 0)
+        identity_ = (uint64_t(st.st_dev) << 32) ^ uint64_t(st.st_ino);
+    // The write count: one shared word per database name, owner-only. Any
+    // write of any process bumps it, so readers that keep a copy of a value
+    // know when to read again without taking the file lock.
+    const std::string countName = std::string(entry_.lockName) + ".changes";
+    const int cfd = shm_open(countName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (cfd >= 0) {
+        struct stat cst{};
+        if (fstat(cfd, &cst) == 0 && S_ISREG(cst.st_mode) &&
+            (cst.st_size >= static_cast<off_t>(sizeof *changes_) || ftruncate(cfd, sizeof *changes_) == 0)) {
+            void* p = mmap(nullptr, sizeof *changes_, PROT_READ | PROT_WRITE, MAP_SHARED, cfd, 0);
+            if (p != MAP_FAILED)
+                changes_ = static_cast<uint64_t*>(p);
+        }
+        close(cfd);
+    }
     trace::info(0xa020f, index_, 0);
+}
+
+bool BMCRelationalDB::changeMark(uint64_t& identity, uint64_t& count)
+{
+    if (!changes_ || identity_ == 0)
+        return false;
+    identity = identity_;
+    count = __atomic_load_n(changes_, __ATOMIC_ACQUIRE);
+    return true;
 }
 
 int BMCRelationalDB::dbfile_open()
@@ -360,6 +406,8 @@ void BMCRelationalDB::setValue(const std::string& key, const std::string& value)
 {
     trace::debugText(0xa0400, key);
     SemaphoreLock lock(entry_.lockName, 0);
+    // Counted also when the write fails half-way: the file may have changed.
+    ChangeCount counted(changes_);
     if (map_[JOURNAL_FLAG] != 0)
         replayJournal();
     if (deadCount_ >= static_cast<int>(entry_.threshold)) {
@@ -580,6 +628,7 @@ void BMCRelationalDB::compact(const std::string* key, const std::string* value)
 
 void BMCRelationalDB::replayJournal()
 {
+    ChangeCount counted(changes_);
     const std::string jpath = journalPath();
     std::vector<uint8_t> image;
     bool valid = false;

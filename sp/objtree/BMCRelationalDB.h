@@ -78,6 +78,9 @@ public:
     void getValue(const std::string& key, std::string& value) override;
     void setValue(const std::string& key, const std::string& value) override;
     void clearValue(const std::string& key) override;
+    // The file's device and inode, and the count of writes to the database
+    // of this name kept beside its lock (shared by every process).
+    bool changeMark(uint64_t& identity, uint64_t& count) override;
 
     void dbbackup_sync();
     void datasync(uint32_t offset, uint32_t length);
@@ -102,6 +105,7 @@ public:
     static void setStepHook(void (*hook)(int step));
 
 private:
+    class ChangeCount;
     // A compaction that also stores `key` = `value` in place of the key's
     // current record (null: a plain compaction). Throws "Dbfile overflow."
     // without changing anything when the live data do not fit.
@@ -118,6 +122,8 @@ private:
     uint32_t pageSize_ = 4096;
     DbTableEntry entry_{};
     int fd_ = -1;
+    uint64_t identity_ = 0;
+    uint64_t* changes_ = nullptr;  // shared write count, null when it could not be mapped
     uint8_t* map_ = static_cast<uint8_t*>(MAP_FAILED);
     uint32_t end_ = 16;
     std::map<std::string, DbRecordHeader> keyIndex_;

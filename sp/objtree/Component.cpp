@@ -9,6 +9,7 @@
 #include "objtree/ComponentLockProvider.h"
 #include "objtree/NameResolver.h"
 #include "objtree/PropertyLocator.h"
+#include "objtree/Resource.h"
 #include "objtree/ResourceManager.h"
 #include "objtree/SysobjException.h"
 #include "objtree/TreeConfig.h"
@@ -466,6 +467,21 @@ unsigned Component::getProperty(int key, long offset, void* buffer, unsigned len
 unsigned Component::getProperty(int key, void* buffer, unsigned length)
 {
     return getProperty(key, 0, buffer, length);
+}
+
+bool Component::getPropertyChangeMark(int key, uint64_t& identity, uint64_t& count)
+{
+    if (!config)
+        return false;
+    try {
+        ComponentClass* cls = ComponentClass::get(config->getNodeType(id_));
+        if (!cls || !cls->getPropertyLocator())
+            return false;
+        Resource* r = cls->getPropertyLocator()->getAccessor(key).getResource(id_);
+        return r != nullptr && r->changeMark(identity, count);
+    } catch (...) {
+        return false;
+    }
 }
 
 int Component::getProperty(int key)

@@ -133,6 +133,11 @@ public:
     void getPropertyKeys(std::vector<int>& keys);
     unsigned getPropertySize(int key);
     void clearProperties();
+    // The change mark of the store that holds property `key` of this unit
+    // (Resource::changeMark): a caller that keeps a copy of the property
+    // reads it again only when the mark moved. False when the store keeps
+    // no mark or the property has no store.
+    bool getPropertyChangeMark(int key, uint64_t& identity, uint64_t& count);
 
     // ---- actions ----
     void doAction(int action, const void* in, unsigned inLength, void* out, unsigned outLength);

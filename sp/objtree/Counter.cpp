@@ -1,7 +1,6 @@
 #include "objtree/Counter.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "sptrace/sptrace.h"
 
 namespace sp::sysobj {
 
@@ -20,7 +19,7 @@ private:
 
 int Counter::currentThreadId()
 {
-    return static_cast<int>(syscall(SYS_gettid));
+    return sp_trace_tid();
 }
 
 Counter::Counter()

@@ -71,6 +71,7 @@ int SharedMemory::attach()
         ::shmdt(data_);
     id_ = id;
     data_ = p;
+    created_ = false;
     size_ = static_cast<unsigned>(ds.shm_segsz);
     trace::words(SP_TRACE_LEVEL_DEBUG, 0x40100, trace::pid(), trace::tid(), id_,
                  static_cast<int>(reinterpret_cast<uintptr_t>(data_)));
@@ -105,6 +106,7 @@ void* SharedMemory::allocate(unsigned size)
         id_ = id;
         data_ = p;
         size_ = size;
+        created_ = true;
         trace::info(0x40105, id_, static_cast<int>(size_));
         return data_;
     }
@@ -171,6 +173,7 @@ LockMemory::~LockMemory()
 void* LockMemory::get(unsigned size)
 {
     std::lock_guard<std::mutex> g(storeMutex());
+    fresh_ = false;
     if (shared_) {
         SharedMemory& shm = sharedStore();
         if (shm.size() == size && shm.data())
@@ -178,13 +181,16 @@ void* LockMemory::get(unsigned size)
         if (sharedUsers > 1 && shm.data())
             return nullptr;  // another provider of this process uses it
         shm.free();
-        return shm.allocate(size);
+        void* p = shm.allocate(size);
+        fresh_ = p != nullptr && shm.created();
+        return p;
     }
     std::vector<unsigned char>& buf = localStore();
     if (buf.size() != size) {
         if (localUsers > 1 && !buf.empty())
             return nullptr;
         buf.assign(size, 0);
+        fresh_ = true;
     }
     return buf.data();
 }

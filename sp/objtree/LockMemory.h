@@ -30,12 +30,16 @@ public:
 
     int key() const { return key_; }
     int id() const { return id_; }
+    // True when the attached segment was created by this object: the
+    // system hands a new segment over filled with zeros.
+    bool created() const { return created_; }
 
 private:
     int key_;
     int id_;
     void* data_;
     unsigned size_;
+    bool created_ = false;
 };
 
 class LockMemory {
@@ -52,9 +56,12 @@ public:
     // Not shared: the process-local buffer, zero-filled to `size` bytes.
     void* get(unsigned size);
     bool shared() const { return shared_; }
+    // True when the last get() returned memory made just then (all zero).
+    bool fresh() const { return fresh_; }
 
 private:
     bool shared_;
+    bool fresh_ = false;
 };
 
 } // namespace sp::sysobj

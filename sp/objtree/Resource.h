@@ -6,6 +6,8 @@
 // a caller tells an absent record (0 bytes, isValid() true) from a failed
 // store (0 bytes, isValid() false).
 
+#include <stdint.h>
+
 #include <string>
 
 namespace sp::sysobj {
@@ -24,6 +26,15 @@ public:
     virtual void lock() = 0;
     virtual void unlock() = 0;
     virtual void initialize(const std::string& name) = 0;
+    // A mark that changes whenever the store's contents may have changed,
+    // in any process: the store's identity and a count of its writes. False
+    // when the store keeps none (its contents must then be read each time).
+    virtual bool changeMark(uint64_t& identity, uint64_t& count)
+    {
+        (void)identity;
+        (void)count;
+        return false;
+    }
 
     int read(int key, void* buf, unsigned len) { return read(key, 0, 0L, buf, len); }
     int read(int key, long offset, void* buf, unsigned len) { return read(key, 0, offset, buf, len); }

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -119,9 +120,13 @@ void TreePathLockProvider::initArea()
         if (owner == 0 || owner == me || !processAlive(owner)) {
             if (__atomic_compare_exchange_n(&area_->initOwner, &owner, me, false, __ATOMIC_ACQ_REL,
                                             __ATOMIC_ACQUIRE)) {
-                memset(area_->journal, 0, sizeof area_->journal);
+                // A segment made just now comes zero-filled from the system;
+                // one left half set up by a process that died does not.
+                const bool fresh = memory_->fresh();
+                if (!fresh)
+                    memset(area_->journal, 0, sizeof area_->journal);
                 area_->unitCount = static_cast<uint32_t>(compoMax_);
-                setup();
+                initSync(!fresh);
                 __atomic_store_n(&area_->magic, MAGIC, __ATOMIC_RELEASE);
                 return;
             }
@@ -137,6 +142,11 @@ void TreePathLockProvider::setup()
 {
     if (!area_)
         return;
+    initSync(true);
+}
+
+void TreePathLockProvider::initSync(bool clearUnits)
+{
     pthread_mutexattr_t ma;
     pthread_mutexattr_init(&ma);
     pthread_mutexattr_setpshared(&ma, PTHREAD_PROCESS_SHARED);
@@ -149,7 +159,11 @@ void TreePathLockProvider::setup()
     pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
     pthread_cond_init(&area_->cond, &ca);
     pthread_condattr_destroy(&ca);
-    memset(units_, 0, size_t(compoMax_) * sizeof(Unit));
+    if (clearUnits) {
+        memset(units_, 0, size_t(compoMax_) * sizeof(Unit));
+        memset(area_->slots, 0, sizeof area_->slots);
+        area_->sleepers = 0;
+    }
 }
 
 Unit& TreePathLockProvider::unit(int id)
@@ -339,16 +353,186 @@ bool TreePathLockProvider::tryWrite(int x, const std::vector<int>& path, bool re
     return true;
 }
 
-void TreePathLockProvider::waitOnArea()
+namespace {
+
+bool conflicts(const int* a, size_t na, const int* b, size_t nb)
 {
-    struct timespec dl = sp::platform::clock::monotonicDeadline(RECHECK_MS);
-    int r = pthread_cond_timedwait(&area_->cond, &area_->mutex, &dl);
-    if (r == EOWNERDEAD) {
+    for (size_t i = 0; i < nb; ++i)
+        if (b[i] == a[0])
+            return true;
+    for (size_t i = 0; i < na; ++i)
+        if (a[i] == b[0])
+            return true;
+    return false;
+}
+
+void wakeWord(uint32_t* word)
+{
+    __atomic_add_fetch(word, 1, __ATOMIC_RELEASE);
+    ::syscall(SYS_futex, word, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+}
+
+} // namespace
+
+int TreePathLockProvider::takeSlot(bool write, int pid, int tid, const std::vector<int>& path)
+{
+    for (int s = 0; s < WAIT_SLOTS; ++s) {
+        WaitSlot& w = area_->slots[s];
+        if (w.inUse)
+            continue;
+        w.write = write ? 1 : 0;
+        w.depth = static_cast<uint8_t>(path.size());
+        w.urgent = 0;
+        w.pid = pid;
+        w.tid = tid;
+        w.passes = 0;
+        w.ticket = area_->nextTicket++;
+        for (size_t i = 0; i < size_t(MAX_PATH_DEPTH); ++i)
+            w.path[i] = i < path.size() ? path[i] : -1;
+        w.inUse = 1;
+        ++area_->sleepers;
+        return s;
+    }
+    return -1;
+}
+
+void TreePathLockProvider::markUrgent(WaitSlot& w, int delta)
+{
+    const int depth = w.depth > MAX_PATH_DEPTH ? MAX_PATH_DEPTH : w.depth;
+    if (!idsValid(w.path, depth))
+        return;
+    auto step = [delta](uint16_t& v) { v = static_cast<uint16_t>(delta > 0 ? v + 1 : (v > 0 ? v - 1 : 0)); };
+    step(unit(w.path[0]).urgentReaders);
+    for (int i = 0; i < depth; ++i)
+        step(unit(w.path[i]).subUrgentReaders);
+}
+
+void TreePathLockProvider::freeSlot(int s)
+{
+    WaitSlot& w = area_->slots[s];
+    if (!w.inUse)
+        return;
+    if (w.urgent)
+        markUrgent(w, -1);
+    w.inUse = 0;
+    w.urgent = 0;
+    if (area_->sleepers > 0)
+        --area_->sleepers;
+}
+
+bool TreePathLockProvider::readerMayGo(int x, const std::vector<int>& path, bool urgent, bool report)
+{
+    return (urgent || unit(x).waiters == 0) && tryRead(x, path, report);
+}
+
+bool TreePathLockProvider::writerMayGo(int x, const std::vector<int>& path, bool report)
+{
+    if (!tryWrite(x, path, report))
+        return false;
+    // An urgent reader at or below this unit, or above it, goes first.
+    if (unit(x).subUrgentReaders != 0)
+        return false;
+    for (int id : path)
+        if (unit(id).urgentReaders != 0)
+            return false;
+    return true;
+}
+
+bool TreePathLockProvider::slotMayGo(const WaitSlot& w)
+{
+    const int depth = w.depth > MAX_PATH_DEPTH ? MAX_PATH_DEPTH : w.depth;
+    if (!idsValid(w.path, depth))
+        return true;  // let it run into the checks of its own call
+    std::vector<int> path(w.path, w.path + depth);
+    return w.write ? writerMayGo(path[0], path, false) : readerMayGo(path[0], path, w.urgent != 0, false);
+}
+
+// A writer was granted: readers it held back count one more grant that
+// passed them; one that has let enough pass goes before the next writer.
+void TreePathLockProvider::countWriterGrant(const std::vector<int>& path)
+{
+    if (area_->sleepers == 0)
+        return;
+    for (int s = 0; s < WAIT_SLOTS; ++s) {
+        WaitSlot& w = area_->slots[s];
+        if (!w.inUse || w.write || w.urgent)
+            continue;
+        const size_t depth = w.depth > MAX_PATH_DEPTH ? MAX_PATH_DEPTH : w.depth;
+        if (depth == 0 || !conflicts(w.path, depth, path.data(), path.size()))
+            continue;
+        if (++w.passes >= READER_PATIENCE) {
+            w.urgent = 1;
+            markUrgent(w, +1);
+            trace::info(0x4021e, w.path[0], static_cast<int>(w.passes));
+        }
+    }
+}
+
+// Wakes the sleepers whose lock can be granted now: every such reader, and
+// among writers that would block each other the one that came first.
+void TreePathLockProvider::wakeReady()
+{
+    if (area_->sleepers == 0)
+        return;
+    int writers[WAIT_SLOTS];
+    int nWriters = 0;
+    for (int s = 0; s < WAIT_SLOTS; ++s) {
+        WaitSlot& w = area_->slots[s];
+        if (!w.inUse || !slotMayGo(w))
+            continue;
+        if (w.write)
+            writers[nWriters++] = s;
+        else
+            wakeWord(&w.wake);
+    }
+    int chosen[WAIT_SLOTS];
+    int nChosen = 0;
+    while (nWriters > 0) {
+        int best = 0;
+        for (int i = 1; i < nWriters; ++i)
+            if (static_cast<int32_t>(area_->slots[writers[i]].ticket - area_->slots[writers[best]].ticket) < 0)
+                best = i;
+        WaitSlot& w = area_->slots[writers[best]];
+        writers[best] = writers[--nWriters];
+        bool clash = false;
+        for (int c = 0; c < nChosen && !clash; ++c) {
+            const WaitSlot& o = area_->slots[chosen[c]];
+            clash = conflicts(w.path, w.depth, o.path, o.depth);
+        }
+        if (clash)
+            continue;
+        chosen[nChosen++] = static_cast<int>(&w - area_->slots);
+        wakeWord(&w.wake);
+    }
+}
+
+// Sleeps (area mutex released) until woken through the slot, or for the
+// recheck time, after which dead holders are looked for again. Without a
+// slot (all in use) it sleeps one millisecond and tries again.
+void TreePathLockProvider::sleepInSlot(int s)
+{
+    if (s < 0) {
+        pthread_mutex_unlock(&area_->mutex);
+        sp::platform::clock::sleepMs(1);
+    } else {
+        WaitSlot& w = area_->slots[s];
+        const uint32_t seen = __atomic_load_n(&w.wake, __ATOMIC_ACQUIRE);
+        pthread_mutex_unlock(&area_->mutex);
+        struct timespec dl = sp::platform::clock::monotonicDeadline(RECHECK_MS);
+        long r = ::syscall(SYS_futex, &w.wake, FUTEX_WAIT_BITSET, seen, &dl, nullptr, FUTEX_BITSET_MATCH_ANY);
+        if (r != 0 && errno == ETIMEDOUT) {
+            if (lockMutex(&area_->mutex)) {
+                repair();
+                pthread_mutex_consistent(&area_->mutex);
+            }
+            // A holder may have died since: nobody else may come to recover it.
+            recover();
+            return;
+        }
+    }
+    if (lockMutex(&area_->mutex)) {
         repair();
         pthread_mutex_consistent(&area_->mutex);
-        recover();
-    } else if (r == ETIMEDOUT) {
-        // A holder may have died since: nobody else may come to recover it.
         recover();
     }
 }
@@ -445,8 +629,13 @@ void TreePathLockProvider::repair()
         addMarks(r.kind, r.path, r.depth, r.pid, r.tid);
         ++replayed;
     }
+    for (WaitSlot& w : area_->slots)
+        if (w.inUse && w.urgent)
+            markUrgent(w, +1);
     trace::error(0x4021c, replayed, 0);
-    pthread_cond_broadcast(&area_->cond);
+    for (WaitSlot& w : area_->slots)
+        if (w.inUse)
+            wakeWord(&w.wake);
 }
 
 void TreePathLockProvider::releaseLocked(const std::vector<int>& path, bool write, int pid, int tid)
@@ -470,7 +659,7 @@ void TreePathLockProvider::releaseLocked(const std::vector<int>& path, bool writ
             --ux.readers;
         removeEntry(ux, pid, tid, KIND_READ);
         if (ux.readers == 0) {
-            pthread_cond_broadcast(&area_->cond);
+            wakeReady();
             trace::info(0x40211, x, 0);
         }
     } else {
@@ -486,7 +675,7 @@ void TreePathLockProvider::releaseLocked(const std::vector<int>& path, bool writ
             trace::error(0x40204, 0, 0);
         ux.writer = 0;
         removeEntry(ux, pid, tid, KIND_WRITE);
-        pthread_cond_broadcast(&area_->cond);
+        wakeReady();
         trace::debug(0x40212, x, 0);
     }
 }
@@ -502,7 +691,7 @@ void TreePathLockProvider::recover()
             dead[n++] = j;
         }
     }
-    const int me = static_cast<int>(::getpid());
+    const int me = trace::pid();
     for (int i = 0; i < n; ++i) {
         JournalRecord& r = area_->journal[dead[i]];
         int depth = r.depth > MAX_PATH_DEPTH ? MAX_PATH_DEPTH : r.depth;
@@ -513,12 +702,24 @@ void TreePathLockProvider::recover()
             else if (r.kind == KIND_WAIT)
                 clearWaitMarks(path, r.pid, r.tid);
         }
-        pthread_cond_broadcast(&area_->cond);
         trace::info(0x40202, r.component, r.kind);
         if (r.pid == me && (r.kind == KIND_READ || r.kind == KIND_WRITE))
             adjustCount(r.component, path, -1);
         freeRecord(r);
     }
+    // Sleepers that ended while they waited.
+    bool freed = false;
+    if (area_->sleepers != 0) {
+        for (int s = 0; s < WAIT_SLOTS; ++s) {
+            WaitSlot& w = area_->slots[s];
+            if (w.inUse && !threadAlive(w.pid, w.tid)) {
+                freeSlot(s);
+                freed = true;
+            }
+        }
+    }
+    if (n > 0 || freed)
+        wakeReady();
 }
 
 void TreePathLockProvider::lockPath(const std::vector<int>& path, bool write)
@@ -560,10 +761,12 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
     adjustCount(x, path, +1);
 
     if (!write) {
+        int slot = -1;
         try {
             for (;;) {
                 Unit& ux = unit(x);
-                if (ux.waiters == 0 && tryRead(x, path, true)) {
+                const bool urgent = slot >= 0 && area_->slots[slot].urgent;
+                if (readerMayGo(x, path, urgent, true)) {
                     int j = freeJournal();
                     if (j < 0) {
                         trace::error(0x40200, 0, 0);
@@ -571,6 +774,10 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
                     }
                     if (!roomFor(path, 1))
                         throwSysobj(SOURCE, "readLock", __LINE__, "Lack of lock entry area");
+                    if (slot >= 0) {
+                        freeSlot(slot);
+                        slot = -1;
+                    }
                     addMarks(KIND_READ, path.data(), path.size(), pid, tid);
                     fillRecord(area_->journal[j], KIND_READ, pid, tid, path);
                     granted = true;
@@ -580,20 +787,26 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
                     adjustCount(x, path, -1);
                     return;
                 }
-                if (ux.waiters != 0)
+                if (ux.waiters != 0 && !urgent)
                     for (int k = 0; k < ux.used; ++k)
                         if (ux.entries[k].kind == KIND_WAIT)
                             trace::info8(0x40206, x, k, ux.entries[k].pid, ux.entries[k].tid);
-                waitOnArea();
+                if (slot < 0)
+                    slot = takeSlot(false, pid, tid, path);
+                sleepInSlot(slot);
                 trace::info(0x4020f, x, 0);
             }
         } catch (...) {
+            if (slot >= 0) {
+                freeSlot(slot);
+                wakeReady();
+            }
             adjustCount(x, path, -1);
             throw;
         }
     }
 
-    if (!wait && !tryWrite(x, path, false)) {
+    if (!wait && !writerMayGo(x, path, false)) {
         adjustCount(x, path, -1);
         return;
     }
@@ -613,31 +826,41 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
     addMarks(KIND_WAIT, path.data(), path.size(), pid, tid);
     JournalRecord& rec = area_->journal[j];
     fillRecord(rec, KIND_WAIT, pid, tid, path);
+    int slot = -1;
     try {
         for (;;) {
-            if (tryWrite(x, path, true)) {
+            if (writerMayGo(x, path, true)) {
+                if (slot >= 0) {
+                    freeSlot(slot);
+                    slot = -1;
+                }
                 clearWaitMarks(path, pid, tid);
                 if (!roomFor(path, 1)) {
                     freeRecord(rec);
-                    pthread_cond_broadcast(&area_->cond);
+                    wakeReady();
                     adjustCount(x, path, -1);
                     throwSysobj(SOURCE, "writeLock", __LINE__, "Lack of lock entry area");
                 }
                 addMarks(KIND_WRITE, path.data(), path.size(), pid, tid);
                 __atomic_store_n(&rec.kind, static_cast<uint8_t>(KIND_WRITE), __ATOMIC_RELEASE);
+                countWriterGrant(path);
                 granted = true;
                 return;
             }
-            waitOnArea();
+            if (slot < 0)
+                slot = takeSlot(true, pid, tid, path);
+            sleepInSlot(slot);
             trace::debug(0x40210, x, 0);
         }
     } catch (...) {
+        if (slot >= 0)
+            freeSlot(slot);
         if (rec.inUse && rec.kind == KIND_WAIT && rec.pid == pid && rec.tid == tid) {
             clearWaitMarks(path, pid, tid);
             freeRecord(rec);
-            pthread_cond_broadcast(&area_->cond);
             adjustCount(x, path, -1);
         }
+        wakeReady();
         throw;
     }
 }
@@ -677,7 +900,7 @@ void TreePathLockProvider::unlockId(int x, bool write)
                 --ux.readers;
             removeEntry(ux, pid, tid, KIND_READ);
             if (ux.readers == 0) {
-                pthread_cond_broadcast(&area_->cond);
+                wakeReady();
                 trace::info(0x40211, x, 0);
             }
         } else {
@@ -685,7 +908,7 @@ void TreePathLockProvider::unlockId(int x, bool write)
                 trace::error(0x40204, 0, 0);
             ux.writer = 0;
             removeEntry(ux, pid, tid, KIND_WRITE);
-            pthread_cond_broadcast(&area_->cond);
+            wakeReady();
             trace::debug(0x40212, x, 0);
         }
     } else {

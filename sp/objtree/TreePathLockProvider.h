@@ -6,14 +6,19 @@
 // Rules: read locks share; a read lock on X conflicts with a write lock on
 // X, on an ancestor of X or below X; a write lock on X conflicts with any
 // lock on X, on an ancestor or below X. Waiting writers go before new
-// readers of the unit and of the units above it. Locks of threads that
+// readers of the unit and of the units above it, but a reader that has
+// waited through READER_PATIENCE writer grants on its path becomes urgent:
+// it no longer defers to waiting writers, and writers it conflicts with wait
+// for it, so readers are never starved by a stream of writers. Locks of threads that
 // ended (also by SIGKILL) are recovered by the next locker, and a waiting
 // writer that ended leaves no marks behind.
 //
 // The journal is the truth of the area: a lock or a writer's wait exists
 // from the moment its record is in use (the record's fields are written
 // first, its in-use byte last) and the units' counters and entries follow
-// from the records in use. A thread that dies inside the area mutex may
+// from the records in use. Blocked lockers sleep each on the wake word of
+// its own wait slot; a release wakes only the sleepers whose lock can now be
+// granted. A thread that dies inside the area mutex may
 // leave the units half-updated; the next thread to take the mutex finds it
 // abandoned and rebuilds every unit from the journal before it goes on.
 
@@ -39,6 +44,10 @@ constexpr uint32_t MAGIC = 0x0EC00CE0u;
 constexpr int JOURNAL_RECORDS = 128;
 constexpr int UNIT_ENTRIES = 128;
 constexpr int MAX_PATH_DEPTH = 16;
+constexpr int WAIT_SLOTS = 128;
+// Writer grants on its path that a waiting reader lets pass before it goes
+// ahead of the next writer.
+constexpr uint32_t READER_PATIENCE = 2;
 
 enum Kind : uint32_t {
     KIND_FREE = 0,
@@ -81,11 +90,28 @@ struct Unit {
     uint16_t subWriters;
     uint16_t waiters;
     uint16_t used;  // entries in use, packed from the start
+    uint16_t urgentReaders;     // urgent readers waiting for this unit
+    uint16_t subUrgentReaders;  // urgent readers waiting for this unit or below
     UnitEntry entries[UNIT_ENTRIES];
 };
-static_assert(sizeof(Unit) == 12 + 12 * UNIT_ENTRIES, "unit size");
+static_assert(sizeof(Unit) == 16 + 12 * UNIT_ENTRIES, "unit size");
 static_assert(offsetof(Unit, waiters) == 8, "waiters offset");
-static_assert(offsetof(Unit, entries) == 12, "entries offset");
+static_assert(offsetof(Unit, entries) == 16, "entries offset");
+
+// One per thread that sleeps for a lock, system-wide.
+struct WaitSlot {
+    uint32_t wake;     // wake word: bumped (and the sleeper woken) when it may go
+    uint8_t inUse;
+    uint8_t write;
+    uint8_t depth;
+    uint8_t urgent;    // a reader that goes before the next writer
+    int32_t pid;
+    int32_t tid;
+    uint32_t passes;   // writer grants on its path while it waited
+    uint32_t ticket;   // order of arrival among the sleepers
+    int32_t path[MAX_PATH_DEPTH];
+};
+static_assert(sizeof(WaitSlot) == 24 + 4 * MAX_PATH_DEPTH, "wait slot size");
 
 // Header; the mutex and condition variable take the platform's real sizes
 // and alignment, and the units follow on an 8-byte boundary.
@@ -97,6 +123,9 @@ struct Header {
     JournalRecord journal[JOURNAL_RECORDS];
     pthread_mutex_t mutex;   // robust, process-shared
     pthread_cond_t cond;     // process-shared, monotonic clock
+    uint32_t sleepers;       // wait slots in use
+    uint32_t nextTicket;
+    WaitSlot slots[WAIT_SLOTS];
 };
 static_assert(offsetof(Header, journal) == 16, "journal offset");
 static_assert(offsetof(Header, mutex) == 16 + sizeof(JournalRecord) * JOURNAL_RECORDS, "mutex offset");
@@ -179,7 +208,16 @@ private:
     bool removeEntry(lockarea::Unit& u, int pid, int tid, uint32_t kind);
     bool roomFor(const std::vector<int>& path, int extraOnFirst);
     void adjustCount(int id, const std::vector<int>& path, int delta);
-    void waitOnArea();
+    void initSync(bool clearUnits);
+    int takeSlot(bool write, int pid, int tid, const std::vector<int>& path);
+    void freeSlot(int s);
+    void markUrgent(lockarea::WaitSlot& w, int delta);
+    bool slotMayGo(const lockarea::WaitSlot& w);
+    bool readerMayGo(int x, const std::vector<int>& path, bool urgent, bool report);
+    bool writerMayGo(int x, const std::vector<int>& path, bool report);
+    void countWriterGrant(const std::vector<int>& path);
+    void wakeReady();
+    void sleepInSlot(int s);
     void lockPathImpl(const std::vector<int>& path, bool write, bool wait, bool& granted);
     lockarea::Unit& unit(int id);
 

@@ -4,8 +4,6 @@
 // caller's process and kernel thread identifiers; these helpers put them in.
 
 #include <string.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -14,8 +12,9 @@
 
 namespace sp::sysobj::trace {
 
-inline int pid() { return static_cast<int>(::getpid()); }
-inline int tid() { return static_cast<int>(::syscall(SYS_gettid)); }
+// Kept per process and per thread by the trace library: no system call.
+inline int pid() { return sp_trace_pid(); }
+inline int tid() { return sp_trace_tid(); }
 
 inline void words(unsigned level, unsigned long id, int a, int b, int c, int d)
 {

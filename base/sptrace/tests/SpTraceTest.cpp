@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -26,6 +27,17 @@ extern "C" int sptrace_c_roundtrip(void);
 namespace {
 
 using sp::trace::Record;
+
+// Runs sptrace-dump (through the target's emulator when cross-built) and
+// returns its standard output; status is its exit code.
+std::string runDump(const std::vector<std::string>& args, int& status)
+{
+    std::vector<std::string> argv{SPTRACE_DUMP_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string out;
+    status = sp::test::runProgram(argv, &out);
+    return out;
+}
 
 class SpTrace : public sp::test::RootedTest {
 protected:
@@ -229,22 +241,150 @@ TEST_F(SpTrace, ManyProcessesAndThreadsLoseNoRecord)
     EXPECT_EQ(nextOf.size(), static_cast<size_t>(kProcs * kThreads));
 }
 
-TEST_F(SpTrace, FileRotatesPastItsLimitAndKeepsTheNewest)
+TEST_F(SpTrace, FullRingWrapsKeepsTheNewestInOrderAndCountsTheOverwritten)
 {
-    ::setenv("SP_TRACE_MAX_BYTES", "8192", 1);
+    ::setenv("SP_TRACE_MAX_BYTES", "16384", 1);
     for (uint32_t i = 0; i < 2000; ++i) {
         sp_trace_write(1, 1, 1, i, &i, sizeof i);
     }
     struct stat st {};
     ASSERT_EQ(::stat(root_.path(SP_TRACE_FILE).c_str(), &st), 0);
-    EXPECT_LE(st.st_size, 8192 + 64 * 56);
-    EXPECT_TRUE(root_.exists(SP_TRACE_FILE_OLD));
-    auto all = sp::trace::readAllRecords();
+    EXPECT_EQ(st.st_size, SP_TRACE_RING_HDR_SIZE + 16384);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    uint64_t overwritten = 0;
+    std::vector<Record> all;
+    ASSERT_TRUE(sp::trace::readRecords(root_.path(SP_TRACE_FILE), all, nullptr, nullptr, &overwritten));
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.back().id, 1999u);
+    EXPECT_EQ(overwritten, all.front().id);
+    EXPECT_EQ(overwritten + all.size(), 2000u);
     for (size_t k = 1; k < all.size(); ++k) {
-        EXPECT_EQ(all[k].id, all[k - 1].id + 1); // the two files join without a gap
+        EXPECT_EQ(all[k].id, all[k - 1].id + 1);
     }
+    // A ring that exists keeps its size whatever a later process asks for.
+    ::setenv("SP_TRACE_MAX_BYTES", "65536", 1);
+    sp_trace_end();
+    sp_trace_write(1, 1, 1, 2000, nullptr, 0);
+    ASSERT_EQ(::stat(root_.path(SP_TRACE_FILE).c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, SP_TRACE_RING_HDR_SIZE + 16384);
+
+    int status = 0;
+    std::string out = runDump({}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out.rfind("(" + std::to_string(overwritten + 1) + " older records overwritten)\n", 0), 0u) << out;
+}
+
+TEST_F(SpTrace, LevelsBelowTheConfiguredOneAreDropped)
+{
+    const unsigned before = sp_trace_get_level();
+    sp_trace_set_level(SP_TRACE_LEVEL_INFO);
+    EXPECT_EQ(sp_trace_write(1, SP_TRACE_LEVEL_DEBUG, 1, 1, nullptr, 0), 0);
+    EXPECT_EQ(sp_trace2(SP_TRACE_LEVEL_DEBUG2, 1, 1, 2, "dropped"), 0);
+    EXPECT_EQ(sp_trace1(SP_TRACE_LEVEL_DEBUG, 1, 1, 3, "dropped"), 0);
+    sp_trace_write(1, SP_TRACE_LEVEL_INFO, 1, 4, nullptr, 0);
+    sp_trace2(SP_TRACE_LEVEL_ERROR, 1, 1, 5, "kept");
+    sp_trace_set_level(before);
+    auto rs = records();
+    ASSERT_EQ(rs.size(), 2u);
+    EXPECT_EQ(rs[0].id, 4u);
+    EXPECT_EQ(rs[1].id, 5u);
+}
+
+// Two processes write while a third is killed in the middle of its writing:
+// every record a process finished is read back, each process's records in
+// the order it wrote them, and the ring goes on after the killed writer.
+TEST_F(SpTrace, RingReadsBackInOrderAcrossWritersAndAKilledOne)
+{
+    constexpr uint32_t kEach = 3000;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    auto writer = [&](uint32_t who, bool forever) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            for (uint32_t i = 0; forever || i < kEach; ++i) {
+                const uint32_t w[4] = {who, i, 0, 0};
+                sp_trace_write(9, 1, 9, 0x99, w, sizeof w);
+                if (forever && i == 500) {
+                    char c = 'r';
+                    (void)!::write(ready[1], &c, 1);
+                }
+            }
+            ::_exit(0);
+        }
+        return pid;
+    };
+    pid_t victim = writer(3, true);
+    ASSERT_GT(victim, 0);
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1); // it has written 500 records and goes on
+    pid_t a = writer(1, false);
+    pid_t b = writer(2, false);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    ::kill(victim, SIGKILL);
+    for (pid_t k : {victim, a, b}) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(k, &status, 0), k);
+    }
+    ::close(ready[0]);
+    sp_trace_write(9, 1, 9, 0x9a, nullptr, 0); // the ring takes records after the kill
+
+    uint64_t overwritten = 0;
+    std::vector<Record> rs;
+    ASSERT_TRUE(sp::trace::readRecords(sp::trace::traceFilePath(), rs, nullptr, nullptr, &overwritten));
+    ASSERT_EQ(overwritten, 0u);
+    std::map<uint32_t, uint32_t> next;
+    for (const auto& r : rs) {
+        if (r.id == 0x9a) {
+            continue;
+        }
+        auto w = r.words();
+        ASSERT_EQ(w.size(), 4u);
+        EXPECT_EQ(w[1], next[w[0]]) << "writer " << w[0]; // none lost, none out of order
+        next[w[0]] = w[1] + 1;
+    }
+    EXPECT_EQ(next[1], kEach);
+    EXPECT_EQ(next[2], kEach);
+    EXPECT_GT(next[3], 500u);
+    EXPECT_EQ(rs.back().id, 0x9au);
+}
+
+TEST_F(SpTrace, AFileThatIsNotARingIsKeptAsTheOlderFile)
+{
+    // An older trace file (a plain run of records) where the ring belongs.
+    sp_trace2(1, 1, 1, 1, "older");
+    ASSERT_EQ(sp_trace_backup(), 0);
+    sp_trace_end();
+    std::string backup = root_.readFile(SP_TRACE_BACKUP_FILE);
+    ::unlink(root_.path(SP_TRACE_FILE).c_str());
+    root_.writeFile(SP_TRACE_FILE, backup);
+    sp_trace2(1, 1, 1, 2, "newer");
+    EXPECT_EQ(root_.readFile(SP_TRACE_FILE_OLD), backup);
+    auto all = sp::trace::readAllRecords();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].text(), "older");
+    EXPECT_EQ(all[1].text(), "newer");
+}
+
+TEST_F(SpTrace, FilesThatAreNotRegularAreRefusedByName)
+{
+    ASSERT_EQ(::mkfifo(root_.path("/fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(sp::platform::makeDirs(root_.path("/folder")));
+    for (std::string path : {root_.path("/fifo"), root_.path("/folder"), std::string("/dev/zero")}) {
+        std::vector<Record> out;
+        std::string err;
+        EXPECT_FALSE(sp::trace::readRecords(path, out, &err)) << path;
+        EXPECT_NE(err.find(path), std::string::npos) << err;
+        int status = 0;
+        runDump({path}, status);
+        EXPECT_EQ(status, 1) << path;
+    }
+    // The same in the ring's place: records are refused, nothing blocks.
+    ASSERT_TRUE(sp::platform::makeDirs(root_.path(SP_TRACE_DIR)));
+    ASSERT_EQ(::mkfifo(root_.path(SP_TRACE_FILE).c_str(), 0600), 0);
+    EXPECT_EQ(sp_trace_write(1, 1, 1, 1, nullptr, 0), -1);
 }
 
 TEST_F(SpTrace, ReaderSkipsDamagedBytesAndReadsTheRest)
@@ -252,8 +392,9 @@ TEST_F(SpTrace, ReaderSkipsDamagedBytesAndReadsTheRest)
     for (uint32_t i = 0; i < 3; ++i) {
         sp_trace2(1, 1, 1, i, "record %d", i);
     }
-    std::string path = root_.path(SP_TRACE_FILE);
-    std::string bytes = root_.readFile(SP_TRACE_FILE);
+    ASSERT_EQ(sp_trace_backup(), 0);
+    std::string path = root_.path(SP_TRACE_BACKUP_FILE);
+    std::string bytes = root_.readFile(SP_TRACE_BACKUP_FILE);
     auto rs = records();
     ASSERT_EQ(rs.size(), 3u);
     size_t first = (48 + rs[0].payload.size() + 7) & ~size_t(7);
@@ -343,17 +484,6 @@ TEST_F(SpTrace, StartFailsWhenTheFolderCannotBeMade)
 TEST_F(SpTrace, CallableFromC)
 {
     EXPECT_EQ(sptrace_c_roundtrip(), 20);
-}
-
-// Runs sptrace-dump (through the target's emulator when cross-built) and
-// returns its standard output; status is its exit code.
-std::string runDump(const std::vector<std::string>& args, int& status)
-{
-    std::vector<std::string> argv{SPTRACE_DUMP_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::string out;
-    status = sp::test::runProgram(argv, &out);
-    return out;
 }
 
 TEST_F(SpTrace, DumpToolPrintsTheRecordsThisProgramWrote)

@@ -19,6 +19,8 @@
 #include "mmap/Mmap.h"
 #include "pmbus/Pmbus.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 
 #include <cstring>
@@ -515,6 +517,40 @@ TEST_F(HapapiTest, DebugFlagsSwitchPrintHistoryAndBlocks)
     api->hapi_print(&c.info, "x.cpp", 12, "value %d", 7);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(HAPAPIImpl::apiCounter(HAPAPIImpl::PRINT), prints);
+}
+
+// The lock keeps a copy of the setup data and reads it again only when its
+// store was written: a write by another process is seen at the next lock.
+TEST_F(HapapiTest, DebugFlagsFollowSetupDataWrittenByAnotherProcess)
+{
+    unsigned char setup[768] = {};
+    uint32_t w2 = 0x1000;
+    memcpy(setup + 8, &w2, 4);
+    Component::getRoot()->setProperty(PROP_SETUP_INFO, setup, sizeof setup);
+    Ctx c(api, units({"/SYSTEM#0/NODE#3"}));
+    debug_flags_t f{};
+    for (int round = 0; round < 2; ++round) {  // the second lock uses the copy
+        ASSERT_EQ(c.lock(), 0);
+        EXPECT_EQ(api->hapi_get_debug_flags(&f), 0);
+        EXPECT_EQ(f.debug_flag[2], w2);
+        c.unlock();
+    }
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        unsigned char other[768] = {};
+        uint32_t v = 0x20000;
+        memcpy(other + 8, &v, 4);
+        Component::getRoot()->setProperty(PROP_SETUP_INFO, other, sizeof other);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(c.lock(), 0);
+    EXPECT_EQ(api->hapi_get_debug_flags(&f), 0);
+    EXPECT_EQ(f.debug_flag[2], 0x20000u);
+    c.unlock();
 }
 
 TEST_F(HapapiTest, UnitDataAndFileReads)

@@ -153,6 +153,69 @@ TEST_F(TreePathLockTest, TreePathLock_ReadersShareAcrossProcessesAndWriterWaits)
     EXPECT_EQ(p->treeLock(0)->used, 0);
 }
 
+// Writers that lock a node in a tight loop keep their precedence over new
+// readers, but a reader that has let a few writers pass goes before the
+// next one: its reads complete while the writers go on writing.
+TEST_F(TreePathLockTest, TreePathLock_ReaderIsGrantedWhileWritersKeepWriting)
+{
+    SKIP_WITHOUT_FORK();
+    auto p = makeProvider();
+    struct Shared {
+        uint64_t grants;
+        int stop;
+    };
+    void* mem = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mem, MAP_FAILED);
+    auto* shared = static_cast<Shared*>(mem);
+    std::vector<Child> writers;
+    for (int w = 0; w < 7; ++w) {
+        writers.push_back(Child::start([shared](int wr) {
+            auto q = makeProvider();
+            bool told = false;
+            while (!__atomic_load_n(&shared->stop, __ATOMIC_ACQUIRE)) {
+                q->lockPath(NODE, true);
+                __atomic_add_fetch(&shared->grants, 1, __ATOMIC_RELAXED);
+                q->unlockId(3, true);
+                if (!told) {
+                    say(wr, 'w');
+                    told = true;
+                }
+            }
+        }));
+    }
+    for (auto& w : writers)
+        ASSERT_EQ(w.next(), 'w');
+
+    constexpr int kReads = 200;
+    Child reader = Child::start([](int wr) {
+        auto q = makeProvider();
+        say(wr, 's');
+        for (int i = 0; i < kReads; ++i) {
+            q->lockPath(NODE, false);
+            q->unlockId(3, false);
+        }
+        say(wr, 'd');
+    });
+    ASSERT_EQ(reader.next(), 's');
+    const uint64_t before = __atomic_load_n(&shared->grants, __ATOMIC_RELAXED);
+    EXPECT_EQ(reader.next(), 'd');
+    EXPECT_EQ(reader.wait(), 0);
+    // The writers were writing all along and still are.
+    const uint64_t after = __atomic_load_n(&shared->grants, __ATOMIC_RELAXED);
+    EXPECT_GT(after, before);
+    // Each read lets at most a few writers pass once it waits (a reader
+    // starved by the writer-first rule sees hundreds of thousands).
+    EXPECT_LT(after - before, uint64_t(kReads) * 100);
+    EXPECT_TRUE(waitUntil([&] { return __atomic_load_n(&shared->grants, __ATOMIC_RELAXED) > after; }));
+
+    __atomic_store_n(&shared->stop, 1, __ATOMIC_RELEASE);
+    for (auto& w : writers)
+        EXPECT_EQ(w.wait(), 0);
+    munmap(mem, sizeof(Shared));
+    expectSmallTreeFree(*p);
+    EXPECT_EQ(p->header()->sleepers, 0u);
+}
+
 TEST_F(TreePathLockTest, TreePathLock_DeadHolderIsRecovered)
 {
     SKIP_WITHOUT_FORK();

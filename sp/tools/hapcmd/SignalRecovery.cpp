@@ -23,7 +23,6 @@ namespace {
 
 // Filled by prepareSignalRecovery; read-only afterwards.
 char g_semInfoPath[4096];
-int g_traceFd = -1;
 
 // ---- async-signal-safe output ----
 struct Out {
@@ -87,11 +86,6 @@ void prepareSignalRecovery()
     std::string p = sp::platform::rootPath(SEM_INFO_FILE);
     if (p.size() < sizeof g_semInfoPath)
         std::memcpy(g_semInfoPath, p.c_str(), p.size() + 1);
-    // The trace file for records written from handlers: the library opens
-    // the file itself, so it exists (with its folder) after sp_trace_start.
-    std::string t = sp::platform::rootPath(SP_TRACE_FILE);
-    if (g_traceFd < 0)
-        g_traceFd = ::open(t.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     // The first backtrace() loads the unwinder (it allocates); do it here.
     void* frames[4];
     (void)backtrace(frames, 4);
@@ -102,34 +96,10 @@ void prepareSignalRecovery()
 
 void safeTrace(unsigned level, unsigned long id, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {
-    if (g_traceFd < 0)
-        return;
-    struct {
-        sp_trace_record_hdr h;
-        uint32_t w[4];
-    } rec;
-    static_assert(sizeof rec == 64, "one header and four words");
-    std::memset(&rec, 0, sizeof rec);
-    rec.h.magic = SP_TRACE_MAGIC;
-    rec.h.size = sizeof rec;
-    rec.h.kind = SP_TRACE_KIND_DATA;
-    rec.h.region = LOGGER_REGION_BASE;
-    rec.h.level = level;
-    rec.h.module = LOGGER_MODULE;
-    rec.h.id = static_cast<uint32_t>(id);
-    rec.h.pid = static_cast<uint32_t>(getpid());
-    rec.h.tid = static_cast<uint32_t>(syscall(SYS_gettid));
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    rec.h.sec = ts.tv_sec;
-    rec.h.nsec = static_cast<uint32_t>(ts.tv_nsec);
-    rec.h.length = 16;
-    rec.w[0] = a;
-    rec.w[1] = b;
-    rec.w[2] = c;
-    rec.w[3] = d;
-    ssize_t r = ::write(g_traceFd, &rec, sizeof rec);
-    (void)r;
+    // The trace ring is mapped by sp_trace_start, after which a record is
+    // written without a lock, an allocation or a system call.
+    const uint32_t w[4] = {a, b, c, d};
+    sp_trace_write(LOGGER_REGION_BASE, level, LOGGER_MODULE, id, w, sizeof w);
 }
 
 bool validSemName(const char* name, size_t size)

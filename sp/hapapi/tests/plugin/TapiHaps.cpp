@@ -218,6 +218,12 @@ int TAPI_RMW(HCEInfo*, const char*, const unsigned int* para, unsigned int*)
     return 0;
 }
 
+// Does nothing: the cost of the engine and the API around a HAP.
+int TAPI_NOOP(HCEInfo*, const char*, const unsigned int*, unsigned int*)
+{
+    return 0;
+}
+
 // Tells the test it is inside (a byte on descriptor para[0]) and stays.
 int TAPI_HOLD(HCEInfo*, const char*, const unsigned int* para, unsigned int*)
 {

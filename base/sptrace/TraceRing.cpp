@@ -1,0 +1,320 @@
+#include "sptrace/TraceRing.h"
+
+#include "platform/RootPath.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+namespace sp::trace {
+
+namespace {
+
+// 64-bit atomics in a mapping shared between processes must not fall back
+// to a lock of the process.
+static_assert(__atomic_always_lock_free(sizeof(uint64_t), nullptr), "64-bit atomics are lock-free");
+
+std::string dirOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+void setError(std::string* error, const std::string& path, const char* what)
+{
+    if (error != nullptr) {
+        *error = path + ": " + what;
+    }
+}
+
+bool headerValidImpl(const sp_trace_ring_hdr& h, uint64_t fileSize)
+{
+    return std::memcmp(h.magic, SP_TRACE_RING_MAGIC, 8) == 0 && h.version == SP_TRACE_RING_VERSION &&
+           h.header_size == SP_TRACE_RING_HDR_SIZE && h.capacity >= SP_TRACE_RING_MIN &&
+           h.capacity <= SP_TRACE_RING_MAX && (h.capacity & (h.capacity - 1)) == 0 &&
+           fileSize == SP_TRACE_RING_HDR_SIZE + h.capacity;
+}
+
+// The whole of n bytes at `at`, or false.
+template <typename Buf, typename Op>
+bool transferAll(Buf* buf, size_t n, off_t at, Op op)
+{
+    auto* p = reinterpret_cast<std::conditional_t<std::is_const_v<Buf>, const uint8_t*, uint8_t*>>(buf);
+    while (n > 0) {
+        ssize_t r = op(p, n, at);
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            return false;
+        }
+        p += r;
+        n -= static_cast<size_t>(r);
+        at += r;
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const void* buf, size_t n, off_t at)
+{
+    return transferAll(buf, n, at, [fd](const uint8_t* p, size_t k, off_t o) { return ::pwrite(fd, p, k, o); });
+}
+
+// Under the file's lock: makes an empty file a ring of `capacity` bytes.
+// The magic goes last, so a file cut short while being made is never taken
+// for a ring.
+bool initialiseRing(int fd, uint64_t capacity)
+{
+    if (::ftruncate(fd, static_cast<off_t>(SP_TRACE_RING_HDR_SIZE + capacity)) != 0) {
+        return false;
+    }
+    sp_trace_ring_hdr h {};
+    h.version = SP_TRACE_RING_VERSION;
+    h.header_size = SP_TRACE_RING_HDR_SIZE;
+    h.capacity = capacity;
+    if (!pwriteAll(fd, &h, sizeof h, 0)) {
+        return false;
+    }
+    return pwriteAll(fd, SP_TRACE_RING_MAGIC, 8, 0);
+}
+
+// Opens the ring file and leaves it locked, ready and valid; -1 on failure.
+int openLockedRing(const std::string& path, std::string* error, uint64_t& capacity)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            setError(error, path, std::strerror(errno));
+            return -1;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            setError(error, path, "not a regular file");
+            return -1;
+        }
+        if (::flock(fd, LOCK_EX) != 0) {
+            setError(error, path, std::strerror(errno));
+            ::close(fd);
+            return -1;
+        }
+        // Another process may have moved the file aside meanwhile.
+        struct stat now {};
+        if (::fstat(fd, &st) != 0 || ::lstat(path.c_str(), &now) != 0 || now.st_ino != st.st_ino ||
+            now.st_dev != st.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        if (st.st_size == 0) {
+            uint64_t cap = configuredCapacity();
+            if (!initialiseRing(fd, cap)) {
+                setError(error, path, std::strerror(errno));
+                ::close(fd);
+                return -1;
+            }
+            capacity = cap;
+            return fd;
+        }
+        sp_trace_ring_hdr h {};
+        if (static_cast<uint64_t>(st.st_size) >= sizeof h && preadAll(fd, &h, sizeof h, 0) &&
+            headerValidImpl(h, static_cast<uint64_t>(st.st_size))) {
+            capacity = h.capacity;
+            return fd;
+        }
+        // Not a ring (an older trace file, or damaged): keep it beside, as
+        // the older file the readers read first, and start a new ring.
+        std::string old = dirOf(path) + "/sptrace.bin.1";
+        if (::rename(path.c_str(), old.c_str()) != 0) {
+            setError(error, path, std::strerror(errno));
+            ::close(fd);
+            return -1;
+        }
+        ::close(fd);
+    }
+    setError(error, path, "trace file keeps changing");
+    return -1;
+}
+
+} // namespace
+
+bool preadAll(int fd, void* buf, size_t n, off_t at)
+{
+    return transferAll(buf, n, at, [fd](uint8_t* p, size_t k, off_t o) { return ::pread(fd, p, k, o); });
+}
+
+bool ringHeaderValid(const sp_trace_ring_hdr& hdr, uint64_t fileSize)
+{
+    return headerValidImpl(hdr, fileSize);
+}
+
+uint64_t configuredCapacity()
+{
+    uint64_t want = SP_TRACE_RING_DEFAULT;
+    const char* v = std::getenv("SP_TRACE_MAX_BYTES");
+    if (v != nullptr && *v != '\0') {
+        char* end = nullptr;
+        unsigned long long n = std::strtoull(v, &end, 0);
+        if (end != v && *end == '\0') {
+            want = n;
+        }
+    }
+    if (want < SP_TRACE_RING_MIN) {
+        want = SP_TRACE_RING_MIN;
+    }
+    if (want > SP_TRACE_RING_MAX) {
+        want = SP_TRACE_RING_MAX;
+    }
+    uint64_t cap = SP_TRACE_RING_MIN;
+    while (cap * 2 <= want) {
+        cap *= 2;
+    }
+    return cap;
+}
+
+RingMap* mapRing(const std::string& path, std::string* error)
+{
+    if (!sp::platform::makeDirs(dirOf(path), 0755)) {
+        setError(error, dirOf(path), std::strerror(errno));
+        return nullptr;
+    }
+    uint64_t capacity = 0;
+    int fd = openLockedRing(path, error, capacity);
+    if (fd < 0) {
+        return nullptr;
+    }
+    size_t length = static_cast<size_t>(SP_TRACE_RING_HDR_SIZE + capacity);
+    void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    int err = errno;
+    ::flock(fd, LOCK_UN);
+    ::close(fd); // the mapping keeps the file
+    if (base == MAP_FAILED) {
+        setError(error, path, std::strerror(err));
+        return nullptr;
+    }
+    auto* m = new RingMap;
+    m->path = path;
+    m->base = base;
+    m->length = length;
+    m->hdr = static_cast<sp_trace_ring_hdr*>(base);
+    m->data = static_cast<uint8_t*>(base) + SP_TRACE_RING_HDR_SIZE;
+    m->capacity = capacity;
+    return m;
+}
+
+void unmapRing(RingMap* map)
+{
+    if (map != nullptr) {
+        ::munmap(map->base, map->length);
+        delete map;
+    }
+}
+
+RingWriter::RingWriter(RingMap& map, size_t recordSize) : map_(map), mask_(map.capacity - 1)
+{
+    const uint64_t units = 1 + recordSize / 8; // the stamp and the record
+    const uint64_t old = __atomic_fetch_add(&map.hdr->reserve, (uint64_t {1} << 32) + units, __ATOMIC_RELAXED);
+    const uint32_t pos = static_cast<uint32_t>(old);
+    stamp_ = (old & ~uint64_t {0xffffffff}) | pos;
+    const uint64_t first = uint64_t {pos} * 8;
+    if ((first + units * 8) > map.capacity && __atomic_load_n(&map.hdr->full, __ATOMIC_RELAXED) == 0) {
+        __atomic_store_n(&map.hdr->full, 1u, __ATOMIC_RELAXED);
+    }
+    stampAt_ = first;
+    at_ = first + 8;
+    end_ = first + units * 8;
+}
+
+void RingWriter::put(const void* bytes, size_t n)
+{
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    while (n > 0) {
+        uint64_t off = at_ & mask_;
+        size_t room = static_cast<size_t>(map_.capacity - off);
+        size_t k = n < room ? n : room;
+        std::memcpy(map_.data + off, p, k);
+        p += k;
+        n -= k;
+        at_ += k;
+    }
+}
+
+void RingWriter::pad()
+{
+    static const uint8_t zeros[8] = {};
+    while (at_ < end_) {
+        size_t k = static_cast<size_t>(end_ - at_);
+        put(zeros, k < sizeof zeros ? k : sizeof zeros);
+    }
+}
+
+void RingWriter::commit()
+{
+    auto* stamp = reinterpret_cast<uint64_t*>(map_.data + (stampAt_ & mask_));
+    __atomic_store_n(stamp, stamp_, __ATOMIC_RELEASE);
+}
+
+uint64_t parseRing(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t reserveAfter,
+                   std::vector<std::vector<uint8_t>>& records)
+{
+    const uint64_t cap = hdr.capacity;
+    const uint64_t mask = cap - 1;
+    const uint32_t capUnits = static_cast<uint32_t>(cap / 8);
+    const uint32_t head = static_cast<uint32_t>(hdr.reserve);
+    const uint32_t start = hdr.full ? head - capUnits : 0;
+    const uint32_t span = head - start;
+    // Writers that went on while the area was copied may have overwritten
+    // its oldest part.
+    const uint32_t moved = static_cast<uint32_t>(reserveAfter) - head;
+    const uint32_t firstIntact = moved < capUnits ? moved : capUnits;
+
+    auto copyOut = [&](uint64_t from, void* to, size_t n) {
+        auto* q = static_cast<uint8_t*>(to);
+        while (n > 0) {
+            uint64_t off = from & mask;
+            size_t room = static_cast<size_t>(cap - off);
+            size_t k = n < room ? n : room;
+            std::memcpy(q, area + off, k);
+            q += k;
+            n -= k;
+            from += k;
+        }
+    };
+
+    bool seenFirst = false;
+    uint64_t overwritten = hdr.reserve >> 32;
+    uint32_t d = 0; // units from the start of the window
+    while (d < span) {
+        const uint32_t p = start + d;
+        uint64_t stamp = 0;
+        std::memcpy(&stamp, area + ((uint64_t {p} * 8) & mask), 8);
+        if (static_cast<uint32_t>(stamp) == p && d >= firstIntact && span - d >= 1 + 48 / 8) {
+            sp_trace_record_hdr h {};
+            copyOut(uint64_t {p} * 8 + 8, &h, sizeof h);
+            const uint32_t units = 1 + h.size / 8u;
+            if (h.magic == SP_TRACE_MAGIC && h.size >= sizeof h && h.size % 8 == 0 &&
+                h.length <= h.size - sizeof h && units <= span - d && h.kind >= SP_TRACE_KIND_DATA &&
+                h.kind <= SP_TRACE_KIND_TEXT_WORDS) {
+                std::vector<uint8_t> rec(h.size);
+                copyOut(uint64_t {p} * 8 + 8, rec.data(), h.size);
+                records.push_back(std::move(rec));
+                if (!seenFirst) {
+                    seenFirst = true;
+                    overwritten = static_cast<uint32_t>(stamp >> 32);
+                }
+                d += units;
+                continue;
+            }
+        }
+        ++d; // not a finished record: the rest of one cut by the wrap, or one never stamped
+    }
+    return overwritten;
+}
+
+} // namespace sp::trace

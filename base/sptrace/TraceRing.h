@@ -1,0 +1,67 @@
+#pragma once
+// The trace ring file: mapping it for writing, the writer of one entry, and
+// the reading of a ring's records in order.
+
+#include "sptrace/sptrace.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+#include <string>
+#include <vector>
+
+namespace sp::trace {
+
+// One process's writable mapping of a ring file.
+struct RingMap {
+    std::string path;
+    void* base = nullptr;
+    size_t length = 0;
+    sp_trace_ring_hdr* hdr = nullptr;
+    uint8_t* data = nullptr; // the record area
+    uint64_t capacity = 0;
+};
+
+// Opens (creating it when missing) and maps the ring at `path` (already under
+// the root). A file there that is a regular file but not a ring is moved
+// to SP_TRACE_FILE_OLD's place beside it first. Null on failure, with a text
+// naming the path in *error.
+RingMap* mapRing(const std::string& path, std::string* error);
+void unmapRing(RingMap* map);
+
+// Reads exactly n bytes at `at` (retrying short reads); false on an error
+// or at the end of the file.
+bool preadAll(int fd, void* buf, size_t n, off_t at);
+
+// Whether a ring header fits a file of `fileSize` bytes.
+bool ringHeaderValid(const sp_trace_ring_hdr& hdr, uint64_t fileSize);
+
+// The ring size for a new file (SP_TRACE_MAX_BYTES, bounded, a power of two).
+uint64_t configuredCapacity();
+
+// One entry: the constructor reserves it with one atomic add, put() copies
+// the record in, commit() stamps it. Nothing here makes a system call.
+class RingWriter {
+public:
+    RingWriter(RingMap& map, size_t recordSize);
+    void put(const void* bytes, size_t n);
+    void pad(); // zero to the end of the reserved record
+    void commit();
+
+private:
+    RingMap& map_;
+    uint64_t stamp_;
+    uint64_t mask_;
+    uint64_t stampAt_;
+    uint64_t at_;  // byte offset in the record area of the next byte to put
+    uint64_t end_; // byte offset (unmasked) where the record ends
+};
+
+// Records of a ring file's bytes (header, area copy) as stored ones, oldest
+// first. `reserveAfter` is the reservation word read again after the copy;
+// records that writers may have overwritten meanwhile are left out.
+// Returns the number of records overwritten before the oldest one shown.
+uint64_t parseRing(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t reserveAfter,
+                   std::vector<std::vector<uint8_t>>& records);
+
+} // namespace sp::trace
