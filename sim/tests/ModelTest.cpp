@@ -154,6 +154,24 @@ TEST(ChassisModel, Commands_TableOfGoodAndBadInput)
         {{"i2c", "3", "1", "0x50", "regfile", "0"}, false, ""},
         {{"cmuc8"}, false, ""},
         {{}, false, ""},
+        // Negative addresses and counts are refused, not wrapped.
+        {{"ram", "bobc", "-16", "16"}, false, ""},
+        {{"ramwrite", "bobc", "-1", "0x41"}, false, ""},
+        {{"set", "node3", "-4", "1"}, false, ""},
+        {{"read", "-0x10"}, false, ""},
+        {{"fault", "node1", "miss-dma", "-1"}, false, ""},
+        {{"i2c", "3", "1", "0x50", "nak", "-1"}, false, ""},
+        {{"i2c", "3", "1", "-0x50", "nak", "1"}, false, ""},
+        {{"dev", "sp", "2", "0x3c", "nak", "-2", "1"}, false, ""},
+        {{"dev", "sp", "2", "0x3c", "pec", "0x8b", "-1"}, false, ""},
+        {{"dev", "sp", "2", "0x3c", "count", "0x99", "-1"}, false, ""},
+        {{"dev", "sp", "2", "0x3c", "stuck", "0x8b", "-3"}, false, ""},
+        {{"dev", "sp", "-2", "0x3c", "nak", "-1", "1"}, false, ""},
+        // The power supplies take the faults of every device model.
+        {{"dev", "sp", "2", "0x3c", "nak", "-1", "1"}, true, ""},
+        {{"dev", "sp", "2", "0x3c", "pec", "0x8b", "1"}, true, ""},
+        {{"dev", "sp", "2", "0x3c", "count", "0x99", "1"}, true, ""},
+        {{"dev", "sp", "8", "0x44", "count", "-1", "1"}, true, ""},
     };
     for (auto& k : cases) {
         bool ok = !k.ok;

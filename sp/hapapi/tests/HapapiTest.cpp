@@ -417,6 +417,40 @@ TEST_F(HapapiTest, ServiceProcessorBusesAndPinsThroughTheDeviceLayer)
     EXPECT_EQ(sedid, vc->model().sedid());
 }
 
+TEST_F(HapapiTest, PmbusCommandsOfASupplyWithTheCallersLength)
+{
+    Ctx c(api, units({"/SYSTEM#0/NODE#3"}));
+    ASSERT_EQ(c.lock(), 0);
+    Component* psu = at("/SYSTEM#0/PSU#1");
+    // Settings and manufacturer words the library once did not know.
+    struct Case {
+        unsigned char cmd;
+        unsigned char len;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {0x23, 2, {0x05, 0x00}}, {0x25, 2, {0x33, 0x19}}, {0x2A, 2, {0x08, 0xE8}}, {0x37, 2, {0x01, 0x00}},
+        {0xFD, 2, {0x02, 0x01}}, {0xFE, 2, {0x01, 0x51}}, {0x99, 3, {'Q', 'Z', 'P'}},
+    };
+    for (const Case& k : cases) {
+        unsigned char b[4] = {};
+        ASSERT_EQ(api->hapi_i2c_read(&c.info, __FILE__, __LINE__, psu, 0, k.cmd << 24, 1, b, k.len, 5), 0)
+            << std::hex << int(k.cmd);
+        EXPECT_EQ(std::vector<unsigned char>(b, b + k.len), k.bytes) << std::hex << int(k.cmd);
+    }
+    unsigned char w[2] = {0x09, 0x00};
+    ASSERT_EQ(api->hapi_i2c_write(&c.info, __FILE__, __LINE__, psu, 0, 0x23u << 24, 1, w, 2, 5), 0);
+    unsigned char cmd = 0x23, rd[3] = {};
+    ASSERT_EQ(i2c_writeread_on_bus(3, 0x3C, &cmd, rd, 1, 3), 0);
+    EXPECT_EQ(rd[0], 0x09);
+    // A block write sends the caller's bytes with that count; the first
+    // data byte is no count (0x20 here: 33 bytes would be read).
+    unsigned char loc[3] = {0x20, 'R', '1'};
+    ASSERT_EQ(api->hapi_i2c_write(&c.info, __FILE__, __LINE__, psu, 0, 0x9Cu << 24, 1, loc, 3, 5), 0);
+    unsigned char back[3] = {};
+    ASSERT_EQ(api->hapi_i2c_read(&c.info, __FILE__, __LINE__, psu, 0, 0x9Cu << 24, 1, back, 3, 5), 0);
+    EXPECT_EQ(std::vector<unsigned char>(back, back + 3), std::vector<unsigned char>(loc, loc + 3));
+}
+
 } // namespace
 } // namespace hapitest
 
