@@ -269,6 +269,38 @@ TEST_F(TransferTest, ReadError_OnlyTheOwningFileTakesTheError)
     sp_dev_close(other);
 }
 
+// READ_ERROR of a file that does not own the failed channel runs while the
+// owner closes (its purge releases the channel and frees the request): the
+// table and the owner are read under the channel's lock, so the reader
+// never sees a request being freed (the sanitizer build would report it).
+TEST_F(TransferTest, ReadError_RacesTheOwnersCloseSafely)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> taken{0}, calls{0};
+    std::thread reader([&] {
+        mbc_error_info e;
+        while (!stop.load()) {
+            if (readError(14, e) == 0) {
+                ++taken;
+            }
+            ++calls;
+        }
+    });
+    uint8_t buf[4];
+    for (int i = 0; i < 20; ++i) {
+        int other = sp_dev_open(MBC_DEV_IO, O_RDWR);
+        ASSERT_GE(other, 0);
+        model().controller(14).faults.abendNext = 1;
+        EXPECT_EQ(dmaRead(14, 0, buf, 4, other), -1);
+        ASSERT_EQ(sp_dev_close(other), 0);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(taken.load(), 0);
+    EXPECT_GT(calls.load(), 0);
+    EXPECT_EQ(mbc_dma_ch_use & (1u << 14), 0u);
+}
+
 TEST_F(TransferTest, Close_FreesTheChannelsTheFileHolds)
 {
     int other = sp_dev_open(MBC_DEV_AS, O_RDWR);

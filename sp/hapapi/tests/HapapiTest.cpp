@@ -315,6 +315,33 @@ TEST_F(HapapiTest, BlockWaitsAndAFailingQueueFullFlush)
     EXPECT_EQ(c2.rec()->index, 0);   // the first command failed
 }
 
+TEST_F(HapapiTest, FailedBlockLeavesNoDataOfAnEarlierBlock)
+{
+    Ctx c(api, units({"/SYSTEM#0/NODE#3"}));
+    ASSERT_EQ(c.lock(), 0);
+    std::vector<Component*> cpus;
+    at("/SYSTEM#0/NODE#3")->getComponent(COMPO_CPU, cpus);
+    ASSERT_FALSE(cpus.empty());
+    auto dev = devicesOf(*vc).at<RegFileDevice>(3, 0, 0x2C >> 1);
+    dev->pokeBytes(0x10, {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x17, 0x28});
+    unsigned char first[8] = {}, second[8];
+    ASSERT_EQ(api->hapi_i2c_block_start(&c.info, __FILE__, __LINE__), 0);
+    ASSERT_EQ(api->hapi_i2c_read(&c.info, __FILE__, __LINE__, cpus[0], 0, 0x10000000u, 1, first, 8, 0), 0);
+    ASSERT_EQ(api->hapi_i2c_block_end(&c.info, __FILE__, __LINE__), 0);
+    EXPECT_EQ(first[0], 0xA1);
+    EXPECT_EQ(first[7], 0x28);
+
+    memset(second, 0xEE, sizeof second);
+    dev->injectNak(-1, 1);
+    ASSERT_EQ(api->hapi_i2c_block_start(&c.info, __FILE__, __LINE__), 0);
+    ASSERT_EQ(api->hapi_i2c_read(&c.info, __FILE__, __LINE__, cpus[0], 0, 0x10000000u, 1, second, 8, 0), 0);
+    EXPECT_EQ(api->hapi_i2c_block_end(&c.info, __FILE__, __LINE__), -1);
+    ASSERT_NE(c.rec(), nullptr);
+    EXPECT_EQ(c.rec()->code, HAPI_HW_ACCESS_UE);
+    for (unsigned char b : second)
+        EXPECT_EQ(b, 0u);
+}
+
 TEST_F(HapapiTest, UnitsWithoutAChannelAreGuarded)
 {
     Component* cpu = nullptr;
