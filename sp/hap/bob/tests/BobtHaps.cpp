@@ -41,6 +41,12 @@ extern "C" int BOBT_CALL(HCEInfo* info, const char* mode, const unsigned int* pa
     if (m == "PMBUS_READ")
         return sym<int (*)(HCEInfo*, const char*, int, const char*, const unsigned int*, unsigned int*)>(
             "bob_pmbus_read32_str")(info, BOB_AT, "PSU", para, data);
+    if (m == "PMBUS_WRITE")
+        return sym<int (*)(HCEInfo*, const char*, int, const char*, const unsigned int*, unsigned int*)>(
+            "bob_pmbus_write32_str")(info, BOB_AT, "PSU", para, data);
+    if (m == "PMBUS_READ_MFR")
+        return sym<int (*)(HCEInfo*, const char*, int, const char*, const unsigned int*, unsigned int*)>(
+            "bob_pmbus_read32_mfrspecific_str")(info, BOB_AT, "PSU", para, data);
     if (m == "PMBUS_READ_MASK")
         return sym<int (*)(HCEInfo*, const char*, int, const char*, const unsigned int*, unsigned int*)>(
             "bob_pmbus_read_str")(info, BOB_AT, "PSU", para, data);
