@@ -536,7 +536,7 @@ TEST_F(BobHap, ErrorStatusReadsOnlyTheSelectedRegistersOfSelectedSupplies)
     // Unit 1 of the list is PSU#1: words 16 + j.
     EXPECT_EQ(d[16 + 0] & 0x2000, 0x2000u);   // STATUS_WORD: input
     EXPECT_EQ(d[16 + 3], 0x18u);              // STATUS_INPUT
-    EXPECT_EQ(d[16 + 8], 0u);                 // 0xFC
+    EXPECT_EQ(d[16 + 8], 0x1u);               // 0xFC: AC lost in the fault history
     EXPECT_EQ(d[16 + 1], 0xEEEEEEEEu);
     EXPECT_EQ(d[0], 0xEEEEEEEEu);
 }

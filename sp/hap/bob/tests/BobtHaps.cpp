@@ -38,21 +38,20 @@ extern "C" int BOBT_CALL(HCEInfo* info, const char* mode, const unsigned int* pa
         return sym<int (*)(HCEInfo*, bool)>("bob_psuc_psonoff")(info, false);
     if (m == "STBYON")
         return sym<int (*)(HCEInfo*)>("bob_psuc_stbyon")(info);
-    if (m == "PMBUS_READ")
-        return sym<int (*)(HCEInfo*, const char*, int, const char*, const unsigned int*, unsigned int*)>(
-            "bob_pmbus_read32_str")(info, BOB_AT, "PSU", para, data);
-    if (m == "PMBUS_WRITE")
-        return sym<int (*)(HCEInfo*, const char*, int, const char*, const unsigned int*, unsigned int*)>(
-            "bob_pmbus_write32_str")(info, BOB_AT, "PSU", para, data);
-    if (m == "PMBUS_READ_MFR")
-        return sym<int (*)(HCEInfo*, const char*, int, const char*, const unsigned int*, unsigned int*)>(
-            "bob_pmbus_read32_mfrspecific_str")(info, BOB_AT, "PSU", para, data);
-    if (m == "PMBUS_READ_MASK")
-        return sym<int (*)(HCEInfo*, const char*, int, const char*, const unsigned int*, unsigned int*)>(
-            "bob_pmbus_read_str")(info, BOB_AT, "PSU", para, data);
-    if (m == "PMBUS_STATUS")
-        return sym<int (*)(HCEInfo*, const char*, int, const char*, const unsigned int*, unsigned int*)>(
-            "bob_pmbus_read_errorstatus_str")(info, BOB_AT, "PSU", para, data);
+    // The by-name PMBus routines on the supplies.
+    static const struct {
+        const char* mode;
+        const char* routine;
+    } kByName[] = {
+        {"PMBUS_READ", "bob_pmbus_read32_str"},          {"PMBUS_WRITE", "bob_pmbus_write32_str"},
+        {"PMBUS_READ_MFR", "bob_pmbus_read32_mfrspecific_str"}, {"PMBUS_READ_MASK", "bob_pmbus_read_str"},
+        {"PMBUS_STATUS", "bob_pmbus_read_errorstatus_str"},
+    };
+    for (const auto& r : kByName) {
+        if (m == r.mode)
+            return sym<int (*)(HCEInfo*, const char*, int, const char*, const unsigned int*, unsigned int*)>(
+                r.routine)(info, BOB_AT, "PSU", para, data);
+    }
     if (m == "VOUT") {
         // para[0]: PSU number; data[0]: raw word in, millivolts out.
         std::vector<Component*> list;
