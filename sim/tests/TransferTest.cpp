@@ -173,7 +173,7 @@ TEST_F(TransferTest, ReadError_ChannelAbove24IsInvalid)
 
 TEST_F(TransferTest, TimedOutTransfer_RecordsTheTimeOut)
 {
-    quickTimeouts();
+    timeScale("50");   // the time-out passes in little real time
     model().controller(9).faults.timeoutNext = 1;
     model().controller(9).plainWrite(0x38, 2, 0x0004);
     uint8_t buf[8];
@@ -191,9 +191,28 @@ TEST_F(TransferTest, TimedOutTransfer_RecordsTheTimeOut)
     EXPECT_EQ(mbc_dma_ch_use, 0u);
 }
 
+// The driver's time-outs run on the system clock alone: at scale 1000 a
+// transfer that never ends times out after its time-out of clock time, not
+// after some floor of real time (2 s of real time would be 2000 s here).
+TEST_F(TransferTest, TimeOut_FollowsTheScaledClock)
+{
+    timeScale("1000");
+    model().controller(10).faults.timeoutNext = 1;
+    uint8_t buf[8];
+    auto r = dmaReq(10, 0x70000000, 0, buf, 8, 3000);
+    const uint64_t start = sp::platform::clock::nowMs();
+    ASSERT_EQ(sp_dev_ioctl(io_, MBC_IOCTL_DMA_READ, &r), -1);
+    const uint64_t spent = sp::platform::clock::nowMs() - start;
+    EXPECT_GE(spent, 3000u);
+    EXPECT_LT(spent, 1500000u) << "clock ms";
+    mbc_error_info e;
+    ASSERT_EQ(readError(10, e), 0);
+    EXPECT_EQ(e.timeout, 1);
+}
+
 TEST_F(TransferTest, MissedInterrupt_IsRescuedByOneMoreWait)
 {
-    quickTimeouts();
+    timeScale("50");   // the time-out passes in little real time
     auto data = pattern(64, 3);
     model().controller(11).ramWrite(0, data.data(), data.size());
     model().controller(11).faults.missDmaNext = 1;
@@ -234,7 +253,7 @@ TEST_F(TransferTest, SecondThread_WaitsForTheFailedChannelAndThenRuns)
 
 TEST_F(TransferTest, TwoThreadsAtOnce_SecondGetsBusy)
 {
-    quickTimeouts();
+    timeScale("50");   // the time-out passes in little real time
     model().controller(1).faults.timeoutNext = 1;
     uint8_t a[4], b[4];
     std::atomic<int> rc{1};
@@ -275,6 +294,7 @@ TEST_F(TransferTest, ReadError_OnlyTheOwningFileTakesTheError)
 // never sees a request being freed (the sanitizer build would report it).
 TEST_F(TransferTest, ReadError_RacesTheOwnersCloseSafely)
 {
+    timeScale("50");   // each close polls the cancelled channel for a second of clock time
     std::atomic<bool> stop{false};
     std::atomic<int> taken{0}, calls{0};
     std::thread reader([&] {
@@ -424,7 +444,7 @@ TEST_F(TransferTest, I2cBlock_NakGivesTheErrorDetail)
 
 TEST_F(TransferTest, I2cBlock_BusNakCountAndTimeOut)
 {
-    quickTimeouts();
+    timeScale("50");   // the time-out passes in little real time
     auto dev = std::make_shared<RegisterFileDevice>(16, 1);
     model().controller(3).i2cBus(0).attach(0x40, dev);
     model().controller(3).i2cBus(0).injectNak(0x40, 2);

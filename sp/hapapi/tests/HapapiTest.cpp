@@ -187,7 +187,9 @@ TEST_F(HapapiTest, EioWithStatusBit15BlamesTheDeviceAndKeepsTheI2cHistory)
 
 TEST_F(HapapiTest, TimeoutBlamesTheBoardController)
 {
-    sp::sim::kernel::setMinRealTimeoutMs(20);
+    // The transfer's time-out passes in little real time.
+    setenv("SP_TIME_SCALE", "1000", 1);
+    sp::platform::clock::reloadScale();
     {
         std::lock_guard<std::recursive_mutex> lk(vc->model().mutex());
         vc->model().controller(3).faults.timeoutNext = 1;
