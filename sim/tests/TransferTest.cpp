@@ -212,7 +212,7 @@ TEST_F(TransferTest, TimeOut_FollowsTheScaledClock)
 
 TEST_F(TransferTest, MissedInterrupt_IsRescuedByOneMoreWait)
 {
-    timeScale("50");   // the time-out passes in little real time
+    // Real time: the rescue must end within the second wait.
     auto data = pattern(64, 3);
     model().controller(11).ramWrite(0, data.data(), data.size());
     model().controller(11).faults.missDmaNext = 1;
@@ -267,6 +267,26 @@ TEST_F(TransferTest, TwoThreadsAtOnce_SecondGetsBusy)
     EXPECT_EQ(errno, EIO);
     t.join();
     EXPECT_EQ(rc.load(), -1);
+}
+
+// A long transfer is in flight for a while by itself (no fault): a second
+// thread's transfer on that channel meanwhile finds it busy, and the first
+// ends normally with its data.
+TEST_F(TransferTest, LongTransferInFlight_SecondThreadFindsTheChannelBusy)
+{
+    auto data = pattern(0x100000, 5);
+    model().controller(1).ramWrite(0, data.data(), data.size());
+    std::vector<uint8_t> got(0x100000);
+    std::atomic<int> rc{1};
+    std::thread t([&] { rc = dmaRead(1, 0, got.data(), static_cast<uint32_t>(got.size())); });
+    ASSERT_TRUE(waitUntil([&] { return mbc_dma_busy[1] != 0; }));
+    uint8_t b[4];
+    errno = 0;
+    EXPECT_EQ(dmaRead(1, 0, b, 4), -1);
+    EXPECT_EQ(errno, EIO);
+    t.join();
+    EXPECT_EQ(rc.load(), 0);
+    EXPECT_TRUE(got == data);
 }
 
 // A failed transfer belongs to the file that ran it: another file cannot
