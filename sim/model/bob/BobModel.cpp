@@ -528,11 +528,13 @@ private:
     std::map<uint8_t, std::vector<uint8_t>> blocks_;   // block commands written (MFR_LOCATION, USER_DATA, ...)
 };
 
-// The FRU ROM of a supply: answers only while the supply is in its slot.
-class PsuFruRom : public RegisterFileDevice {
+// The FRU ROM of a supply: answers only while the supply is in its slot;
+// takes the faults of every device model.
+class PsuFruRom : public devices::RegFileDevice {
 public:
-    PsuFruRom(std::shared_ptr<BobPower> p, int slot) : RegisterFileDevice(256, 1, 0xFF), power_(std::move(p)), slot_(slot)
+    PsuFruRom(std::shared_ptr<BobPower> p, int slot) : RegFileDevice(256, 1), power_(std::move(p)), slot_(slot)
     {
+        pokeBytes(0, std::vector<uint8_t>(256, 0xFF));   // erased
         // IPMI FRU: common header, then a board area.
         std::vector<uint8_t> img = {0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
         img[7] = static_cast<uint8_t>(-(img[0] + img[3]));
@@ -565,11 +567,11 @@ public:
     std::string kind() const override { return "psu-frurom"; }
     I2cResult write(const uint8_t* d, size_t n) override
     {
-        return power_->slot(slot_).present ? RegisterFileDevice::write(d, n) : I2cResult::Nak;
+        return power_->slot(slot_).present ? RegFileDevice::write(d, n) : I2cResult::Nak;
     }
     I2cResult read(const uint8_t* c, size_t nc, uint8_t* o, size_t n) override
     {
-        return power_->slot(slot_).present ? RegisterFileDevice::read(c, nc, o, n) : I2cResult::Nak;
+        return power_->slot(slot_).present ? RegFileDevice::read(c, nc, o, n) : I2cResult::Nak;
     }
 
 private:

@@ -63,10 +63,23 @@ extern "C" int BOBT_CALL(HCEInfo* info, const char* mode, const unsigned int* pa
         }
         return -1;
     }
-    if (m == "I2C_OWN") {
-        // One 8-byte read of the HAP's own unit at offset 0.
+    if (m == "I2C_OWN" || m == "I2C_FRUROM") {
+        // One 8-byte read at offset 0 of the HAP's own unit, or (I2C_FRUROM)
+        // of the FRU ROM of the unit of kind PSU (para[0] 0) or CMU (para[0]
+        // 1) numbered para[1] that the HAP's units reach.
         std::vector<Component*> own;
-        info->getAPI()->hapi_get_target(info, BOB_AT, "", own, 0, 0);
+        if (m == "I2C_OWN") {
+            info->getAPI()->hapi_get_target(info, BOB_AT, "", own, 0, 0);
+        } else {
+            std::vector<Component*> owners;
+            info->getAPI()->hapi_get_target(info, BOB_AT, para[0] ? "CMU" : "PSU", owners, 0, 0);
+            for (Component* o : owners) {
+                if (static_cast<unsigned>(o->getNo()) == para[1]) {
+                    std::vector<Component*> parents{o};
+                    info->getAPI()->hapi_get_units(info, BOB_AT, "FRUROM", parents, own, 0, 0);
+                }
+            }
+        }
         if (own.empty())
             return -1;
         uint8_t buf[8] = {};
