@@ -186,8 +186,8 @@ void BoardController::dmaAbend(uint16_t status)
 
 void BoardController::dmaControl(uint32_t v)
 {
-    ++dmaGen_;
     if (v & 0x10000000) {   // halt
+        ++dmaGen_;
         dma_ = Dma::Idle;
         dmaData_.clear();
         return;
@@ -195,6 +195,7 @@ void BoardController::dmaControl(uint32_t v)
     if (!(v & 0x80000000)) {
         return;
     }
+    ++dmaGen_;
     dmaCmd_ = plainRead(0x10, 4);
     dmaAddr_ = plainRead(0x14, 4);
     bool wr = (v & 0x40000000) != 0;
