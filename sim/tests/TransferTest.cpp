@@ -253,7 +253,8 @@ TEST_F(TransferTest, SecondThread_WaitsForTheFailedChannelAndThenRuns)
 
 TEST_F(TransferTest, TwoThreadsAtOnce_SecondGetsBusy)
 {
-    timeScale("50");   // the time-out passes in little real time
+    // Real time: the first transfer stays in flight for its whole
+    // time-out (400 ms), however slow the host.
     model().controller(1).faults.timeoutNext = 1;
     uint8_t a[4], b[4];
     std::atomic<int> rc{1};
@@ -261,10 +262,13 @@ TEST_F(TransferTest, TwoThreadsAtOnce_SecondGetsBusy)
         auto r = dmaReq(1, 0x70000000, 0, a, 4, 400);
         rc = sp_dev_ioctl(io_, MBC_IOCTL_DMA_READ, &r);
     });
-    ASSERT_TRUE(waitUntil([&] { return mbc_dma_busy[1] != 0; }));
-    errno = 0;
-    EXPECT_EQ(dmaRead(1, 0, b, 4), -1);
-    EXPECT_EQ(errno, EIO);
+    const bool busy = waitUntil([&] { return mbc_dma_busy[1] != 0; });
+    EXPECT_TRUE(busy);
+    if (busy) {
+        errno = 0;
+        EXPECT_EQ(dmaRead(1, 0, b, 4), -1);
+        EXPECT_EQ(errno, EIO);
+    }
     t.join();
     EXPECT_EQ(rc.load(), -1);
 }
@@ -279,11 +283,14 @@ TEST_F(TransferTest, LongTransferInFlight_SecondThreadFindsTheChannelBusy)
     std::vector<uint8_t> got(0x100000);
     std::atomic<int> rc{1};
     std::thread t([&] { rc = dmaRead(1, 0, got.data(), static_cast<uint32_t>(got.size())); });
-    ASSERT_TRUE(waitUntil([&] { return mbc_dma_busy[1] != 0; }));
-    uint8_t b[4];
-    errno = 0;
-    EXPECT_EQ(dmaRead(1, 0, b, 4), -1);
-    EXPECT_EQ(errno, EIO);
+    const bool busy = waitUntil([&] { return mbc_dma_busy[1] != 0; });
+    EXPECT_TRUE(busy);
+    if (busy) {
+        uint8_t b[4];
+        errno = 0;
+        EXPECT_EQ(dmaRead(1, 0, b, 4), -1);
+        EXPECT_EQ(errno, EIO);
+    }
     t.join();
     EXPECT_EQ(rc.load(), 0);
     EXPECT_TRUE(got == data);
@@ -464,7 +471,6 @@ TEST_F(TransferTest, I2cBlock_NakGivesTheErrorDetail)
 
 TEST_F(TransferTest, I2cBlock_BusNakCountAndTimeOut)
 {
-    timeScale("50");   // the time-out passes in little real time
     auto dev = std::make_shared<RegisterFileDevice>(16, 1);
     model().controller(3).i2cBus(0).attach(0x40, dev);
     model().controller(3).i2cBus(0).injectNak(0x40, 2);
@@ -480,6 +486,7 @@ TEST_F(TransferTest, I2cBlock_BusNakCountAndTimeOut)
     auto req = blkReq(3, list, rd, 1);
     ASSERT_EQ(sp_dev_ioctl(io_, MBC_IOCTL_I2CBLK_ACCESS, &req), 0);
     // A list that never ends times out and records it.
+    timeScale("50");   // the time-out passes in little real time
     model().controller(3).faults.i2cblkTimeoutNext = 1;
     auto slow = blkReq(3, list, rd, 1, 20);
     ASSERT_EQ(sp_dev_ioctl(io_, MBC_IOCTL_I2CBLK_ACCESS, &slow), -1);
