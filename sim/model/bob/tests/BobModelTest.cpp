@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstdlib>
 #include <vector>
 
@@ -72,12 +74,13 @@ protected:
         return v;
     }
 
-    // Waits on the system clock until power-good of `slot` is `want`
-    // (bounded: ten power-good delays).
+    // Waits until power-good of `slot` is `want`, bounded in real time (a
+    // bound on the scaled clock would shrink with the scale and fail on a
+    // loaded host).
     bool waitPwok(int slot, bool want)
     {
-        const uint64_t end = clk::nowMs() + 10 * kPwokDelayMs;
-        while (clk::nowMs() <= end) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() <= end) {
             if (power_->slot(slot).pwok == want)
                 return true;
             clk::sleepMs(kPwokDelayMs / 10);

@@ -34,6 +34,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -256,8 +257,10 @@ protected:
 
     bool waitPwok(int slot)
     {
-        const uint64_t end = clk::nowMs() + 10 * sp::sim::bob::kPwokDelayMs;
-        while (clk::nowMs() <= end && !power_->slot(slot).pwok)
+        // Bounded in real time: a bound on the scaled clock shrinks with
+        // the scale.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() <= end && !power_->slot(slot).pwok)
             clk::sleepMs(10);
         return power_->slot(slot).pwok;
     }
