@@ -505,13 +505,21 @@ std::shared_ptr<void> Chassis::extension(const std::string& name) const
 
 Chassis::~Chassis()
 {
+    stopTimeline();
+}
+
+void Chassis::stopTimeline()
+{
+    std::thread t;
     {
         std::lock_guard<std::mutex> lk(tlMutex_);
         tlStop_ = true;
+        timeline_.clear();
+        t = std::move(tlThread_);
     }
     tlCv_.notify_all();
-    if (tlThread_.joinable()) {
-        tlThread_.join();
+    if (t.joinable()) {
+        t.join();
     }
 }
 
@@ -519,6 +527,9 @@ void Chassis::after(uint64_t ms, std::function<void()> fn)
 {
     {
         std::lock_guard<std::mutex> lk(tlMutex_);
+        if (tlStop_) {
+            return;
+        }
         timeline_.emplace(clk::nowMs() + ms, std::move(fn));
         // Started with the first event: a daemon forks after it builds its
         // chassis, and a thread does not cross a fork.

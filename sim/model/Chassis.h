@@ -189,6 +189,9 @@ public:
     // Runs fn with the chassis lock held `ms` system milliseconds from now
     // on the timeline thread, then evaluates the interrupt line.
     void after(uint64_t ms, std::function<void()> fn);
+    // Ends the timeline: what it still holds is dropped, later events are
+    // not taken (the kernel around the chassis is going away).
+    void stopTimeline();
 
     // Interrupts raised so far, and the edge evaluation after a change.
     uint64_t irqCount() const { return irqCount_; }
