@@ -3,9 +3,8 @@
 // by the tools' executor, the HAP run by the engine) on a simulated chassis
 // in this process: the whole register image, and one register.
 //
-// With the product hardware access API built, the API is the tools' own
-// (HAPAPIImpl through the device layer, the driver and the chassis model);
-// otherwise a test API that forwards the I2C transfers to the model.
+// The API is the tools' own (HAPAPIImpl through the device layer, the
+// driver and the chassis model).
 
 #include "hce/HCE.h"
 #include "hce/HCEException.h"
@@ -19,14 +18,10 @@
 #include "tools/hapcmd/HCEExec.h"
 #include "VChassis.h"
 
-#ifdef BOB_BENCH_PRODUCT_API
 #include "devlayer/DevLayer.h"
 #include "sbcfd/SbcFd.h"
 
 #include <fcntl.h>
-#else
-#include "BobSimApi.h"
-#endif
 
 #include <benchmark/benchmark.h>
 
@@ -45,17 +40,6 @@ namespace {
 std::string g_root;
 std::unique_ptr<sp::sim::VChassis> g_chassis;
 
-#ifndef BOB_BENCH_PRODUCT_API
-class SimManager : public sp::cmd::hcecmd::HAPAPIManager {
-public:
-    sp::hce::hapapi::HAPAPI* createHAPAPI() override
-    {
-        if (!api_)
-            holdHAPAPI(new bobtest::SimApi(g_chassis->model()));
-        return api_;
-    }
-};
-#endif
 
 bool setUp()
 {
@@ -84,12 +68,8 @@ bool setUp()
     g_chassis = std::make_unique<sp::sim::VChassis>();
     g_chassis->installInProcess();
     HCEExec& exec = HCEExec::getInstance();
-#ifdef BOB_BENCH_PRODUCT_API
     global_sbcfd_io = sp_dev_open("/dev/sbc_io", O_RDWR);
     exec.setManager(new sp::cmd::hcecmd::ProductHAPAPIManager());
-#else
-    exec.setManager(new SimManager());
-#endif
     static HCECmdSysObjFactory factory;
     exec.buildTree(&factory);
     // The wiring a fresh tree gets at start-up.

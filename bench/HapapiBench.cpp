@@ -54,7 +54,10 @@ public:
         char tmpl[] = "/tmp/hapapi_bench.XXXXXX";
         root_ = mkdtemp(tmpl);
         setenv("SP_ROOT", root_.c_str(), 1);
-        setenv("SP_TIME_SCALE", "1000", 1);
+        // Transfers take their time on this clock and the driver's
+        // time-outs run on it too: 100 keeps a single access's time-out
+        // (3 s) at 30 ms of real time, above a scheduling hiccup.
+        setenv("SP_TIME_SCALE", "100", 1);
         sp::platform::clock::reloadScale();
         fs::create_directories(root_ + "/sp/etc");
         fs::create_directories(root_ + "/tmp");

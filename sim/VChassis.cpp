@@ -188,6 +188,9 @@ VChassis::~VChassis()
 {
     sp::dev::setBackend(nullptr);
     backend_.reset();
+    // No transfer ends after the kernel stops (its interrupt would reach
+    // the next chassis of this process).
+    model().stopTimeline();
     sp::sim::kernel::waitIdle(2000);
     sbcdrv_module_exit();
     sp::sim::kernel::stop();

@@ -8,71 +8,72 @@
 
 namespace {
 
-// PMBus command data lengths (bytes); -2 block; 0 send byte.
+// Data bytes of each PMBus command code as the PMBus command set defines
+// them (0 send byte, 1 byte, 2 word, -2 block, -1 reserved / extended).
+// The manufacturer range (MFR_SPECIFIC_00 to MFR_SPECIFIC_45 at 0xD0-0xFD,
+// and 0xFE) has no size in the standard; the devices of this chassis use
+// its codes as words (status and history words of the supplies).
+constexpr signed char B = -2, R = -1;
+constexpr signed char kLength[256] = {
+    // 0x00 PAGE, OPERATION, ON_OFF_CONFIG, CLEAR_FAULTS, PHASE, PAGE_PLUS_WRITE,
+    // PAGE_PLUS_READ, ZONE_CONFIG, ZONE_ACTIVE, reserved 0x09-0x0F
+    1, 1, 1, 0, 1, B, B, 2, 2, R, R, R, R, R, R, R,
+    // 0x10 WRITE_PROTECT, STORE/RESTORE_DEFAULT_ALL, STORE/RESTORE_DEFAULT_CODE,
+    // STORE/RESTORE_USER_ALL, STORE/RESTORE_USER_CODE, CAPABILITY, QUERY,
+    // SMBALERT_MASK, reserved 0x1C-0x1F
+    1, 0, 0, 1, 1, 0, 0, 1, 1, 1, B, 2, R, R, R, R,
+    // 0x20 VOUT_MODE, VOUT_COMMAND, VOUT_TRIM, VOUT_CAL_OFFSET, VOUT_MAX,
+    // VOUT_MARGIN_HIGH/LOW, VOUT_TRANSITION_RATE, VOUT_DROOP, VOUT_SCALE_LOOP,
+    // VOUT_SCALE_MONITOR, VOUT_MIN, reserved 0x2C-0x2F
+    1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, R, R, R, R,
+    // 0x30 COEFFICIENTS, POUT_MAX, MAX_DUTY, FREQUENCY_SWITCH, POWER_MODE,
+    // VIN_ON, VIN_OFF, INTERLEAVE, IOUT_CAL_GAIN, IOUT_CAL_OFFSET,
+    // FAN_CONFIG_1_2, FAN_COMMAND_1/2, FAN_CONFIG_3_4, FAN_COMMAND_3/4
+    B, 2, 2, 2, 1, 2, 2, 2, 2, 2, 1, 2, 2, 1, 2, 2,
+    // 0x40 VOUT_OV_FAULT_LIMIT/RESPONSE, VOUT_OV_WARN, VOUT_UV_WARN,
+    // VOUT_UV_FAULT_LIMIT/RESPONSE, IOUT_OC_FAULT_LIMIT/RESPONSE,
+    // IOUT_OC_LV_FAULT_LIMIT/RESPONSE, IOUT_OC_WARN, IOUT_UC_FAULT_LIMIT/RESPONSE,
+    // reserved 0x4D-0x4E, OT_FAULT_LIMIT
+    2, 1, 2, 2, 2, 1, 2, 1, 2, 1, 2, 2, 1, R, R, 2,
+    // 0x50 OT_FAULT_RESPONSE, OT_WARN, UT_WARN, UT_FAULT_LIMIT/RESPONSE,
+    // VIN_OV_FAULT_LIMIT/RESPONSE, VIN_OV_WARN, VIN_UV_WARN,
+    // VIN_UV_FAULT_LIMIT/RESPONSE, IIN_OC_FAULT_LIMIT/RESPONSE, IIN_OC_WARN,
+    // POWER_GOOD_ON/OFF
+    1, 2, 2, 2, 1, 2, 1, 2, 2, 2, 1, 2, 1, 2, 2, 2,
+    // 0x60 TON_DELAY, TON_RISE, TON_MAX_FAULT_LIMIT/RESPONSE, TOFF_DELAY,
+    // TOFF_FALL, TOFF_MAX_WARN, reserved 0x67, POUT_OP_FAULT_LIMIT/RESPONSE,
+    // POUT_OP_WARN, PIN_OP_WARN, reserved 0x6C-0x6F
+    2, 2, 2, 1, 2, 2, 2, R, 2, 1, 2, 2, R, R, R, R,
+    // 0x70 reserved 0x70-0x77, STATUS_BYTE, STATUS_WORD, STATUS_VOUT, _IOUT,
+    // _INPUT, _TEMPERATURE, _CML, _OTHER
+    R, R, R, R, R, R, R, R, 1, 2, 1, 1, 1, 1, 1, 1,
+    // 0x80 STATUS_MFR_SPECIFIC, STATUS_FANS_1_2, STATUS_FANS_3_4, reserved
+    // 0x83-0x85, READ_EIN, READ_EOUT, READ_VIN, READ_IIN, READ_VCAP, READ_VOUT,
+    // READ_IOUT, READ_TEMPERATURE_1/2/3
+    1, 1, 1, R, R, R, B, B, 2, 2, 2, 2, 2, 2, 2, 2,
+    // 0x90 READ_FAN_SPEED_1..4, READ_DUTY_CYCLE, READ_FREQUENCY, READ_POUT,
+    // READ_PIN, PMBUS_REVISION, MFR_ID, MFR_MODEL, MFR_REVISION, MFR_LOCATION,
+    // MFR_DATE, MFR_SERIAL, APP_PROFILE_SUPPORT
+    2, 2, 2, 2, 2, 2, 2, 2, 1, B, B, B, B, B, B, B,
+    // 0xA0 MFR_VIN_MIN/MAX, MFR_IIN_MAX, MFR_PIN_MAX, MFR_VOUT_MIN/MAX,
+    // MFR_IOUT_MAX, MFR_POUT_MAX, MFR_TAMBIENT_MAX/MIN, MFR_EFFICIENCY_LL/HL,
+    // MFR_PIN_ACCURACY, IC_DEVICE_ID, IC_DEVICE_REV, reserved 0xAF
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, B, B, 1, B, B, R,
+    // 0xB0 USER_DATA_00..15
+    B, B, B, B, B, B, B, B, B, B, B, B, B, B, B, B,
+    // 0xC0 MFR_MAX_TEMP_1/2/3, reserved 0xC3-0xCF
+    2, 2, 2, R, R, R, R, R, R, R, R, R, R, R, R, R,
+    // 0xD0 manufacturer range
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    // 0xE0
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    // 0xF0 ..., 0xFE MFR_SPECIFIC_COMMAND_EXT as a word, 0xFF PMBUS_COMMAND_EXT
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, R,
+};
+
 int lengthOf(unsigned char c)
 {
-    switch (c) {
-    case 0x03:   // CLEAR_FAULTS
-    case 0x11:   // STORE_DEFAULT_ALL
-    case 0x12:   // RESTORE_DEFAULT_ALL
-        return 0;
-    case 0x00:   // PAGE
-    case 0x01:   // OPERATION
-    case 0x02:   // ON_OFF_CONFIG
-    case 0x10:   // WRITE_PROTECT
-    case 0x19:   // CAPABILITY
-    case 0x20:   // VOUT_MODE
-    case 0x78:   // STATUS_BYTE
-    case 0x7A:   // STATUS_VOUT
-    case 0x7B:   // STATUS_IOUT
-    case 0x7C:   // STATUS_INPUT
-    case 0x7D:   // STATUS_TEMPERATURE
-    case 0x7E:   // STATUS_CML
-    case 0x7F:   // STATUS_OTHER
-    case 0x80:   // STATUS_MFR_SPECIFIC
-    case 0x81:   // STATUS_FANS_1_2
-    case 0x82:   // STATUS_FANS_3_4
-    case 0x98:   // PMBUS_REVISION
-        return 1;
-    case 0x21:   // VOUT_COMMAND
-    case 0x22:   // VOUT_TRIM
-    case 0x24:   // VOUT_MAX
-    case 0x3B:   // FAN_COMMAND_1
-    case 0x40:   // VOUT_OV_FAULT_LIMIT
-    case 0x44:   // VOUT_UV_FAULT_LIMIT
-    case 0x46:   // IOUT_OC_FAULT_LIMIT
-    case 0x4F:   // OT_FAULT_LIMIT
-    case 0x51:   // OT_WARN_LIMIT
-    case 0x79:   // STATUS_WORD
-    case 0x88:   // READ_VIN
-    case 0x89:   // READ_IIN
-    case 0x8A:   // READ_VCAP
-    case 0x8B:   // READ_VOUT
-    case 0x8C:   // READ_IOUT
-    case 0x8D:   // READ_TEMPERATURE_1
-    case 0x8E:   // READ_TEMPERATURE_2
-    case 0x8F:   // READ_TEMPERATURE_3
-    case 0x90:   // READ_FAN_SPEED_1
-    case 0x91:   // READ_FAN_SPEED_2
-    case 0x96:   // READ_POUT
-    case 0x97:   // READ_PIN
-    case 0xA0:   // MFR_VIN_MIN
-    case 0xA1:   // MFR_VIN_MAX
-    case 0xA7:   // MFR_POUT_MAX
-        return 2;
-    case 0x86:   // READ_EIN
-    case 0x87:   // READ_EOUT
-        return -2;
-    case 0x99:   // MFR_ID
-    case 0x9A:   // MFR_MODEL
-    case 0x9B:   // MFR_REVISION
-    case 0x9C:   // MFR_LOCATION
-    case 0x9D:   // MFR_DATE
-    case 0x9E:   // MFR_SERIAL
-        return -2;
-    default:
-        return -1;
-    }
+    return kLength[c];
 }
 
 // "/dev/i2c-<bus>" -> bus; -1 for anything else.
@@ -181,6 +182,27 @@ extern "C" int PMBus_I2CRead(const char* dev, unsigned char addr7, unsigned char
     return len;
 }
 
+namespace {
+
+// Command byte, len data bytes (a block command's count first), PEC.
+int writeCommand(int bus, unsigned char addr7, unsigned char command, bool block, const unsigned char* data, int len)
+{
+    unsigned char wr[1 + 1 + 32 + 1];
+    int n = 0;
+    wr[n++] = command;
+    if (block) {
+        wr[n++] = static_cast<unsigned char>(len);
+    }
+    if (len > 0) {
+        memcpy(wr + n, data, static_cast<size_t>(len));
+        n += len;
+    }
+    int total = Add_PEC(addr7, wr, n);
+    return i2c_master_write_on_bus(bus, addr7, wr, total);
+}
+
+} // namespace
+
 extern "C" int PMBus_I2CWrite(const char* dev, unsigned char addr7, unsigned char command, unsigned char* buf)
 {
     int bus = busOf(dev);
@@ -189,16 +211,21 @@ extern "C" int PMBus_I2CWrite(const char* dev, unsigned char addr7, unsigned cha
         return -EINVAL;
     }
     if (len == -2) {
-        len = buf[0] + 1;   // the count byte and the data
-        if (len > 33) {
+        if (buf[0] > 32) {
             return -EINVAL;
         }
+        return writeCommand(bus, addr7, command, true, buf + 1, buf[0]);
     }
-    unsigned char wr[40];
-    wr[0] = command;
-    if (len > 0) {
-        memcpy(wr + 1, buf, static_cast<size_t>(len));
+    return writeCommand(bus, addr7, command, false, buf, len);
+}
+
+extern "C" int PMBus_I2CWriteLen(const char* dev, unsigned char addr7, unsigned char command, const unsigned char* buf,
+                                 int len)
+{
+    int bus = busOf(dev);
+    int known = lengthOf(command);
+    if (bus < 0 || known == -1 || addr7 > 0x7F || len < 0 || len > 32 || (len != 0 && buf == nullptr)) {
+        return -EINVAL;
     }
-    int total = Add_PEC(addr7, wr, len + 1);
-    return i2c_master_write_on_bus(bus, addr7, wr, total);
+    return writeCommand(bus, addr7, command, known == -2, buf, len);
 }

@@ -28,9 +28,10 @@ int Add_PEC(unsigned char addr7, unsigned char* buf, int len);
 int Verify_PEC_outcrc(unsigned char addr7, unsigned char* wbuf, unsigned char* rbuf, int rlen,
                       unsigned char* calculated, unsigned char* received);
 
-// Data bytes of a PMBus command: 0 (send byte), 1, 2, 4 ...; -2 for a block
-// command (a byte count comes first); -1 for a command this library does
-// not know.
+// Data bytes of a PMBus command: 0 (send byte), 1 or 2; -2 for a block
+// command (a byte count comes first); -1 for a reserved code and the
+// extended command 0xFF. Every command of the PMBus command set has its
+// size; the manufacturer codes 0xD0-0xFE are words.
 int PMBus_CommandLength(unsigned char command);
 
 // Reads a PMBus command from the device at addr7 on the bus named by dev
@@ -40,8 +41,14 @@ int PMBus_CommandLength(unsigned char command);
 // bad device name, -EBADMSG PEC mismatch, or the bus error.
 int PMBus_I2CRead(const char* dev, unsigned char addr7, unsigned char command, unsigned char* buf);
 // Writes a PMBus command with its data bytes (from buf; for a block
-// command buf[0] is the byte count) and the PEC. 0, or negative.
+// command buf[0] is the byte count, at most 32) and the PEC. 0, or negative.
 int PMBus_I2CWrite(const char* dev, unsigned char addr7, unsigned char command, unsigned char* buf);
+// Writes a PMBus command with exactly len data bytes from buf (0 to 32; for
+// a block command the byte count len goes first) and the PEC; nothing past
+// buf[len - 1] is read. 0, or negative (-EINVAL for a reserved command, a
+// bad length or device name).
+int PMBus_I2CWriteLen(const char* dev, unsigned char addr7, unsigned char command, const unsigned char* buf,
+                      int len);
 
 #ifdef __cplusplus
 }

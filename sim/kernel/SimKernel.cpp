@@ -131,26 +131,6 @@ void taskletLoop()
 
 } // namespace
 
-namespace {
-std::atomic<int> g_minRealTimeout{-1};
-}
-
-int minRealTimeoutMs()
-{
-    int v = g_minRealTimeout.load();
-    if (v < 0) {
-        const char* e = getenv("SP_SIM_MIN_TIMEOUT_MS");
-        v = e != nullptr ? atoi(e) : 2000;
-        if (v < 0) {
-            v = 0;
-        }
-        g_minRealTimeout.store(v);
-    }
-    return v;
-}
-
-void setMinRealTimeoutMs(int ms) { g_minRealTimeout.store(ms < 0 ? -1 : ms); }
-
 void setIoBus(IoBus* bus) { g_bus = bus; }
 
 TaskScope::TaskScope(int pid, int tid, UserMemory* mem) : prevTask_(t_task), prevMem_(t_mem)
@@ -580,10 +560,8 @@ int sim_wq_sleep(wait_queue_head_t* wq, unsigned long gen, unsigned long deadlin
 {
     task_struct* t = sim_current();
     int rc = 0;
-    // A time-out runs on the system clock, but never expires in less real
-    // time than the floor: the simulated hardware answers at once, and the
-    // host's own speed must not turn a scaled wait into a hardware time-out.
-    auto realEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(minRealTimeoutMs());
+    // A time-out runs on the system clock (scaled time in the simulator),
+    // as the simulated hardware's transfer times do.
     pthread_mutex_lock(&wq->lock);
     {
         std::lock_guard<std::mutex> lk(g_taskMutex);
@@ -603,26 +581,13 @@ int sim_wq_sleep(wait_queue_head_t* wq, unsigned long gen, unsigned long deadlin
             continue;
         }
         uint64_t now = clk::nowMs();
-        auto realNow = std::chrono::steady_clock::now();
-        if (now >= deadline && realNow >= realEnd) {
+        if (now >= deadline) {
             rc = 1;
             break;
         }
-        struct timespec ts;
-        if (now < deadline) {
-            uint64_t left = deadline - now;
-            clk::recordWait(left * 1000);
-            ts = clk::monotonicDeadline(left);
-        } else {
-            auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(realEnd - realNow).count();
-            clock_gettime(CLOCK_MONOTONIC, &ts);
-            ts.tv_sec += static_cast<time_t>(ns / 1000000000);
-            ts.tv_nsec += static_cast<long>(ns % 1000000000);
-            if (ts.tv_nsec >= 1000000000) {
-                ts.tv_sec += 1;
-                ts.tv_nsec -= 1000000000;
-            }
-        }
+        uint64_t left = deadline - now;
+        clk::recordWait(left * 1000);
+        struct timespec ts = clk::monotonicDeadline(left);
         pthread_cond_timedwait(&wq->cond, &wq->lock, &ts);
     }
     pthread_mutex_unlock(&wq->lock);

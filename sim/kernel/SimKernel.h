@@ -64,12 +64,6 @@ void raiseIrq(unsigned irq);
 // (bounded, in real milliseconds). Returns true when idle.
 bool waitIdle(int realMs = 5000);
 
-// The least real time a timed wait lasts before it times out
-// (SP_SIM_MIN_TIMEOUT_MS, default 2000), and its setting (-1: from the
-// environment again). Tests of time-outs set it low.
-int minRealTimeoutMs();
-void setMinRealTimeoutMs(int ms);
-
 // kmalloc fault injection: the next `count` allocations of at least
 // `minSize` bytes fail (count 0 ends it).
 void failKmalloc(int count, size_t minSize = 0);

@@ -1,5 +1,6 @@
 #include "model/Chassis.h"
 #include "model/Extension.h"
+#include "platform/Clock.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +12,13 @@ namespace sp::sim {
 namespace {
 
 constexpr uint32_t kBlock = 2048;
+
+namespace clk = sp::platform::clock;
+
+// Time a DMA transfer or I/O command of n bytes takes (system ms).
+uint64_t dmaMs(size_t n) { return 1 + n / 8192; }
+// Time n bytes take on an I2C bus at 400 kHz (system ms).
+uint64_t i2cMs(size_t n) { return 1 + n / 40; }
 
 // SBC RAM read/write (command 0x70000000, address word = RAM address).
 class SbcRamCommand : public IoCommand {
@@ -153,8 +161,10 @@ void BoardController::write(uint32_t off, unsigned width, uint32_t v)
         return;
     case 0x18102:
         if (v & 0x02) {
-            // Cancel: whatever the block was doing ends; the engine reports
-            // the end of the cancel.
+            // Cancel: whatever the block was doing ends (what the timeline
+            // holds for it is dropped); the engine reports the end of the
+            // cancel.
+            ++i2cGen_;
             plainWrite(0x18002, 1, plainRead(0x18002, 1) | 0x80);
         }
         return;
@@ -177,6 +187,7 @@ void BoardController::dmaAbend(uint16_t status)
 void BoardController::dmaControl(uint32_t v)
 {
     if (v & 0x10000000) {   // halt
+        ++dmaGen_;
         dma_ = Dma::Idle;
         dmaData_.clear();
         return;
@@ -184,6 +195,7 @@ void BoardController::dmaControl(uint32_t v)
     if (!(v & 0x80000000)) {
         return;
     }
+    ++dmaGen_;
     dmaCmd_ = plainRead(0x10, 4);
     dmaAddr_ = plainRead(0x14, 4);
     bool wr = (v & 0x40000000) != 0;
@@ -193,13 +205,20 @@ void BoardController::dmaControl(uint32_t v)
         dma_ = Dma::Stuck;
         return;
     }
-    if (!handler) {
-        dmaAbend(0x0002);
-        return;
-    }
-    if (faults.abendNext > 0 && (dmaCmd_ >> 24) != 0xFF) {
-        --faults.abendNext;
-        dmaAbend(faults.abendStatus);
+    const uint64_t gen = dmaGen_;
+    if (!handler || (faults.abendNext > 0 && (dmaCmd_ >> 24) != 0xFF)) {
+        uint16_t st = 0x0002;
+        if (handler) {
+            --faults.abendNext;
+            st = faults.abendStatus;
+        }
+        // The controller reports the error when the command has run.
+        dma_ = Dma::Running;
+        chassis_.after(dmaMs(0), [this, gen, st] {
+            if (gen == dmaGen_) {
+                dmaAbend(st);
+            }
+        });
         return;
     }
     uint32_t len = round4(handler->dataLength(dmaCmd_, dmaAddr_, v & 0xFFFFF, wr));
@@ -207,23 +226,40 @@ void BoardController::dmaControl(uint32_t v)
     dmaPos_ = 0;
     dmaBlockLeft_ = std::min(kBlock, len);
     dmaHandler_ = handler;
-    if (!wr) {
-        uint16_t st = handler->read(*this, dmaCmd_, dmaAddr_, dmaData_.data(), len);
-        if (st != 0) {
-            dmaAbend(st);
-            return;
-        }
-        if (len == 0) {
-            plainWrite(0x30, 1, plainRead(0x30, 1) | 0x80);
-            dma_ = Dma::Idle;
-        } else {
-            dma_ = Dma::ReadOut;
-            plainWrite(0x30, 1, plainRead(0x30, 1) | 0x01);
-        }
-    } else if (len == 0) {
-        dmaFinishWrite();
-    } else {
+    if (wr && len > 0) {
+        // The data comes through the window now; the command runs when the
+        // last word is in.
         dma_ = Dma::WriteIn;
+        return;
+    }
+    dma_ = Dma::Running;   // no data moves through the window yet
+    chassis_.after(dmaMs(len), [this, gen, v] {
+        if (gen == dmaGen_) {
+            dmaStartRead(v);
+        }
+    });
+}
+
+// The command has run: a read's data is ready (first block), a command
+// without data has ended.
+void BoardController::dmaStartRead(uint32_t v)
+{
+    if (v & 0x40000000) {   // a write without data
+        dmaFinishWrite();
+        return;
+    }
+    uint32_t len = static_cast<uint32_t>(dmaData_.size());
+    uint16_t st = dmaHandler_->read(*this, dmaCmd_, dmaAddr_, dmaData_.data(), len);
+    if (st != 0) {
+        dmaAbend(st);
+        return;
+    }
+    if (len == 0) {
+        plainWrite(0x30, 1, plainRead(0x30, 1) | 0x80);
+        dma_ = Dma::Idle;
+    } else {
+        dma_ = Dma::ReadOut;
+        plainWrite(0x30, 1, plainRead(0x30, 1) | 0x01);
     }
 }
 
@@ -255,7 +291,14 @@ void BoardController::dmaDataWrite(uint32_t v)
     dmaPos_ += 4;
     dmaBlockLeft_ -= 4;
     if (dmaPos_ >= dmaData_.size()) {
-        dmaFinishWrite();
+        // The command runs on the data now: its end comes after its time.
+        dma_ = Dma::Running;
+        const uint64_t gen = dmaGen_;
+        chassis_.after(dmaMs(dmaData_.size()), [this, gen] {
+            if (gen == dmaGen_) {
+                dmaFinishWrite();
+            }
+        });
     } else if (dmaBlockLeft_ == 0) {
         dmaBlockLeft_ = std::min<size_t>(kBlock, dmaData_.size() - dmaPos_);
         plainWrite(0x30, 1, plainRead(0x30, 1) | 0x02);
@@ -295,54 +338,89 @@ void BoardController::i2cblkFail(unsigned cmdNo, unsigned listPos, unsigned rdPo
 
 // Runs the command list in the window (format of the hardware access API's
 // I2C block: full and short I2C accesses with an optional repeat suffix,
-// waits, end marker 0xFF; multi-byte fields most significant first).
+// waits, end marker 0xFF; multi-byte fields most significant first). The
+// list runs on the timeline: the accesses up to a WAIT, the wait's time,
+// the rest; the end (or the failure) is posted when the bytes of the
+// accesses have had their time on the bus.
 void BoardController::i2cblkRun()
 {
+    ++i2cGen_;
     if (faults.i2cblkTimeoutNext > 0) {
         --faults.i2cblkTimeoutNext;
         return;   // never ends
     }
-    constexpr unsigned kList = 0x4000, kRead = 0x8000;
-    std::vector<uint8_t> list(kList);
+    constexpr unsigned kList = 0x4000;
+    i2cList_.assign(kList, 0);
     for (unsigned i = 0; i < kList; ++i) {
-        list[i] = static_cast<uint8_t>(plainRead(0x20000 + i, 1));
+        i2cList_[i] = static_cast<uint8_t>(plainRead(0x20000 + i, 1));
     }
-    unsigned pos = 0, cmdNo = 0, rd = 0;
-    int lastB1 = -1, lastB2 = -1;
+    i2cPos_ = 0;
+    i2cCmdNo_ = 0;
+    i2cRd_ = 0;
+    i2cLastB1_ = -1;
+    i2cLastB2_ = -1;
     for (int i = 0; i < 16; ++i) {
         plainWrite(0x18200 + 4 * i, 4, 0);
     }
     plainWrite(0x18200, 4, 0x2000);
+    i2cblkStep(i2cGen_);
+}
+
+void BoardController::i2cblkStep(uint64_t gen)
+{
+    constexpr unsigned kList = 0x4000, kRead = 0x8000;
+    const std::vector<uint8_t>& list = i2cList_;
+    size_t busBytes = 0;
+    // The end or a failure, posted after the bus time of what ran.
+    auto post = [this, gen, &busBytes](std::function<void()> fn) {
+        chassis_.after(i2cMs(busBytes), [this, gen, fn] {
+            if (gen == i2cGen_) {
+                fn();
+            }
+        });
+    };
+    auto fail = [&](unsigned start, uint16_t st, uint16_t i2cst, size_t n) {
+        std::vector<uint8_t> cmd(list.begin() + start, list.begin() + start + std::min<size_t>(n, kList - start));
+        unsigned cmdNo = i2cCmdNo_, rd = i2cRd_;
+        post([this, cmdNo, start, rd, st, cmd, i2cst] { i2cblkFail(cmdNo, start, rd, st, cmd.data(), cmd.size(), i2cst); });
+    };
+    unsigned& pos = i2cPos_;
     while (pos < kList) {
         unsigned start = pos;
         uint8_t b0 = list[pos];
         if (b0 == 0xFF) {
             break;
         }
-        if ((b0 & 0xE0) == 0xA0) {   // wait: the model does not need the time
+        if ((b0 & 0xE0) == 0xA0) {   // wait: milliseconds in bits 12-0 of the two bytes
+            const uint64_t ms = pos + 1 < kList ? ((static_cast<uint64_t>(b0 & 0x1F) << 8) | list[pos + 1]) : 0;
             pos += 2;
-            ++cmdNo;
-            continue;
+            ++i2cCmdNo_;
+            chassis_.after(i2cMs(busBytes) + ms, [this, gen] {
+                if (gen == i2cGen_) {
+                    i2cblkStep(gen);
+                }
+            });
+            return;
         }
         bool isRead = (b0 & 0x20) != 0;
         unsigned dlen = b0 & 0x1F;
         int b1, b2;
         if ((b0 & 0xC0) == 0x00) {
             if (pos + 3 > kList) {
-                i2cblkFail(cmdNo, start, rd, 0x0080, &list[start], kList - start, 0);
+                fail(start, 0x0080, 0, kList - start);
                 return;
             }
             b1 = list[pos + 1];
             b2 = list[pos + 2];
             pos += 3;
-            lastB1 = b1;
-            lastB2 = b2;
-        } else if ((b0 & 0xC0) == 0x40 && lastB1 >= 0) {
-            b1 = lastB1;
-            b2 = lastB2;
+            i2cLastB1_ = b1;
+            i2cLastB2_ = b2;
+        } else if ((b0 & 0xC0) == 0x40 && i2cLastB1_ >= 0) {
+            b1 = i2cLastB1_;
+            b2 = i2cLastB2_;
             pos += 1;
         } else {
-            i2cblkFail(cmdNo, start, rd, 0x0080, &list[start], std::min<size_t>(8, kList - start), 0);
+            fail(start, 0x0080, 0, 8);
             return;
         }
         unsigned clen = static_cast<unsigned>(b1) >> 5;
@@ -350,7 +428,7 @@ void BoardController::i2cblkRun()
         uint8_t addr7 = static_cast<uint8_t>(b2 >> 1);
         unsigned wlen = isRead ? 0 : dlen;
         if (pos + clen + wlen > kList) {
-            i2cblkFail(cmdNo, start, rd, 0x0080, &list[start], std::min<size_t>(8, kList - start), 0);
+            fail(start, 0x0080, 0, 8);
             return;
         }
         const uint8_t* cmd = &list[pos];
@@ -365,18 +443,20 @@ void BoardController::i2cblkRun()
         }
         for (unsigned k = 0; k < count; ++k) {
             I2cResult r;
+            // Address byte, command and data bytes on the bus.
+            busBytes += 1 + clen + dlen + (isRead && clen ? 1 : 0);
             if (isRead) {
-                if (rd + dlen > kRead) {
-                    i2cblkFail(cmdNo, start, rd, 0x0080, &list[start], std::min<size_t>(8, kList - start), 0);
+                if (i2cRd_ + dlen > kRead) {
+                    fail(start, 0x0080, 0, 8);
                     return;
                 }
                 uint8_t out[32] = {};
                 r = i2cBus(bus).read(addr7, cmd, clen, out, dlen);
                 if (r == I2cResult::Ok) {
                     for (unsigned j = 0; j < dlen; ++j) {
-                        plainWrite(0x30000 + rd + j, 1, out[j]);
+                        plainWrite(0x30000 + i2cRd_ + j, 1, out[j]);
                     }
-                    rd += dlen;
+                    i2cRd_ += dlen;
                 }
             } else {
                 r = i2cBus(bus).write(addr7, wbuf.data(), wbuf.size());
@@ -386,14 +466,17 @@ void BoardController::i2cblkRun()
                 // bus timed out. The I2C status register says the same.
                 uint16_t st = r == I2cResult::Nak ? 0x0001 : 0x0002;
                 uint16_t i2cst = r == I2cResult::Nak ? 0x0020 : 0x0040;
-                i2cblkFail(cmdNo, start, rd, st, &list[start], std::min<size_t>(8, kList - start), i2cst);
+                fail(start, st, i2cst, 8);
                 return;
             }
         }
-        ++cmdNo;
+        ++i2cCmdNo_;
     }
-    plainWrite(0x18108, 4, (cmdNo << 16) | 0x0001);
-    plainWrite(0x18002, 1, plainRead(0x18002, 1) | 0x80);
+    const unsigned cmdNo = i2cCmdNo_;
+    post([this, cmdNo] {
+        plainWrite(0x18108, 4, (cmdNo << 16) | 0x0001);
+        plainWrite(0x18002, 1, plainRead(0x18002, 1) | 0x80);
+    });
 }
 
 // ---- chassis --------------------------------------------------------------
@@ -420,7 +503,68 @@ std::shared_ptr<void> Chassis::extension(const std::string& name) const
     return it == extensions_.end() ? nullptr : it->second;
 }
 
-Chassis::~Chassis() = default;
+Chassis::~Chassis()
+{
+    stopTimeline();
+}
+
+void Chassis::stopTimeline()
+{
+    std::thread t;
+    {
+        std::lock_guard<std::mutex> lk(tlMutex_);
+        tlStop_ = true;
+        timeline_.clear();
+        t = std::move(tlThread_);
+    }
+    tlCv_.notify_all();
+    if (t.joinable()) {
+        t.join();
+    }
+}
+
+void Chassis::after(uint64_t ms, std::function<void()> fn)
+{
+    {
+        std::lock_guard<std::mutex> lk(tlMutex_);
+        if (tlStop_) {
+            return;
+        }
+        timeline_.emplace(clk::nowMs() + ms, std::move(fn));
+        // Started with the first event: a daemon forks after it builds its
+        // chassis, and a thread does not cross a fork.
+        if (!tlThread_.joinable()) {
+            tlThread_ = std::thread([this] { timelineLoop(); });
+        }
+    }
+    tlCv_.notify_all();
+}
+
+void Chassis::timelineLoop()
+{
+    std::unique_lock<std::mutex> lk(tlMutex_);
+    while (!tlStop_) {
+        if (timeline_.empty()) {
+            tlCv_.wait(lk);
+            continue;
+        }
+        const uint64_t now = clk::nowMs();
+        auto first = timeline_.begin();
+        if (first->first > now) {
+            tlCv_.wait_for(lk, clk::realDuration(first->first - now));
+            continue;
+        }
+        std::function<void()> fn = std::move(first->second);
+        timeline_.erase(first);
+        lk.unlock();
+        {
+            std::lock_guard<std::recursive_mutex> ck(mutex_);
+            fn();
+            evaluateIrq();
+        }
+        lk.lock();
+    }
+}
 
 I2cBus& Chassis::spI2cBus(unsigned n)
 {

@@ -20,6 +20,14 @@
 // FPGA: version, interrupt summary, interrupt mask, reset factors (write 1
 // to clear), watchdog.
 //
+// Time: a transfer takes time on the system clock (scaled in the
+// simulator) that follows its length, and ends on the chassis' timeline
+// thread, not inside the register write that started it: a DMA or I/O
+// command 1 ms plus 1 ms per 8 KiB (a read's first block is ready, a
+// write's end is posted, that long after the start or the last data word);
+// an I2C-block list 1 ms plus 1 ms per 40 bytes on the bus (400 kHz), and
+// its WAIT commands wait their time before the list goes on.
+//
 // Faults: abnormal end or time-out of a channel's next I/O command or
 // I2C-block list, a missed interrupt (the next DMA / I2C-block completion
 // closes its enable bit without raising the line), NAK / time-out of I2C
@@ -29,12 +37,14 @@
 #include "model/I2c.h"
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -102,12 +112,15 @@ public:
     void setI2cStatus(uint16_t v) { plainWrite(0x120000, 2, v); }
 
 private:
+    friend class Chassis;
     void dmaControl(uint32_t v);
+    void dmaStartRead(uint32_t v);
     uint32_t dmaDataRead();
     void dmaDataWrite(uint32_t v);
     void dmaFinishWrite();
     void dmaAbend(uint16_t status);
     void i2cblkRun();
+    void i2cblkStep(uint64_t gen);
     void i2cblkFail(unsigned cmdNo, unsigned listPos, unsigned rdPos, uint16_t status, const uint8_t* cmd, size_t n,
                     uint16_t i2cStatus);
 
@@ -118,12 +131,18 @@ private:
     std::array<I2cBus, 8> buses_;
     std::map<uint32_t, std::vector<uint8_t>> ram_;   // 64 KiB pages
     // DMA engine
-    enum class Dma { Idle, ReadOut, WriteIn, Stuck } dma_ = Dma::Idle;
+    enum class Dma { Idle, Running, ReadOut, WriteIn, Stuck } dma_ = Dma::Idle;
     std::vector<uint8_t> dmaData_;
     size_t dmaPos_ = 0;
     size_t dmaBlockLeft_ = 0;
     uint32_t dmaCmd_ = 0, dmaAddr_ = 0;
     std::shared_ptr<IoCommand> dmaHandler_;
+    uint64_t dmaGen_ = 0;   // a halt or a new start drops what the timeline holds for the last one
+    // I2C-block engine: the list being run and where it stands.
+    std::vector<uint8_t> i2cList_;
+    unsigned i2cPos_ = 0, i2cCmdNo_ = 0, i2cRd_ = 0;
+    int i2cLastB1_ = -1, i2cLastB2_ = -1;
+    uint64_t i2cGen_ = 0;
 };
 
 class Chassis : public sp::sim::kernel::IoBus {
@@ -167,6 +186,13 @@ public:
     // no extension of that name is installed.
     std::shared_ptr<void> extension(const std::string& name) const;
 
+    // Runs fn with the chassis lock held `ms` system milliseconds from now
+    // on the timeline thread, then evaluates the interrupt line.
+    void after(uint64_t ms, std::function<void()> fn);
+    // Ends the timeline: what it still holds is dropped, later events are
+    // not taken (the kernel around the chassis is going away).
+    void stopTimeline();
+
     // Interrupts raised so far, and the edge evaluation after a change.
     uint64_t irqCount() const { return irqCount_; }
     void evaluateIrq();
@@ -197,6 +223,13 @@ private:
     std::map<uint8_t, std::shared_ptr<IoCommand>> ioCommands_;
     std::vector<std::pair<std::pair<uint32_t, uint32_t>, RegisterHook>> hooks_;
     std::map<std::string, std::shared_ptr<void>> extensions_;
+    // The timeline: events by due time (system ms), run in order.
+    void timelineLoop();
+    std::mutex tlMutex_;
+    std::condition_variable tlCv_;
+    std::multimap<uint64_t, std::function<void()>> timeline_;
+    bool tlStop_ = false;
+    std::thread tlThread_;
 };
 
 // The command language of vchassis, run against a chassis: returns the

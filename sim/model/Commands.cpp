@@ -1,6 +1,8 @@
 #include "model/Chassis.h"
 #include "model/Extension.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -8,9 +10,11 @@
 namespace sp::sim {
 namespace {
 
+// An address, count or value: a number 0 and above (strtoull alone would
+// turn "-16" into a huge value that wraps in later sums).
 bool parseNum(const std::string& s, uint64_t& v)
 {
-    if (s.empty()) {
+    if (s.empty() || s.find('-') != std::string::npos || isspace(static_cast<unsigned char>(s[0]))) {
         return false;
     }
     char* end = nullptr;

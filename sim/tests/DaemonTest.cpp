@@ -1,6 +1,7 @@
 // vchassisd and vchassis as programs: processes reach the same simulated
 // hardware through the device layer's socket, at the same time.
 
+#include "TestChassis.h"
 #include "devlayer/DevLayer.h"
 #include "kernel/sbcdrv/mbc_ioctl.h"
 #include "testsupport/TempRoot.h"
@@ -76,7 +77,9 @@ class DaemonTest : public sp::test::RootedTest {
 protected:
     void SetUp() override
     {
-        setenv("SP_TIME_SCALE", "100", 1);
+        // Real time: the transfers of two processes at once must not reach
+        // their time-outs (which run on the scaled clock) on a slow host.
+        setenv("SP_TIME_SCALE", "1", 1);
         ASSERT_EQ(run({program("vchassisd"), "--daemon"}), 0);
         std::ifstream in(root_.path("/run/vchassisd.pid"));
         in >> daemon_;
@@ -194,10 +197,10 @@ TEST_F(DaemonTest, PollThroughTheSocket_SeesAnInterruptRaisedByVchassis)
         if (write(ready[1], &c, 1) != 1) {
             return 3;
         }
-        pollfd p{fd, POLLPRI, 0};
-        if (sp_dev_poll(&p, 1, 60000) != 1 || !(p.revents & POLLPRI)) {
+        if (sp::sim::test::awaitPri(fd) != 1) {
             return 4;
         }
+        pollfd p{fd, POLLPRI, 0};
         mbc_intr fact{};
         if (sp_dev_ioctl(fd, MBC_IOCTL_READ_FACT_AS, &fact) != 0 || fact.u.quorva.node[3] != 0x100) {
             return 5;

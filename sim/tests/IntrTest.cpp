@@ -55,7 +55,7 @@ TEST_F(IntrTest, AlarmOnNode3_IsLatchedClosedAndPolledOnce)
     EXPECT_EQ(pollPri(as_, 0), 0);
 
     model().raiseFactor(3, 0x0100);
-    ASSERT_EQ(pollPri(as_, 5000), 1);
+    ASSERT_EQ(sp::sim::test::awaitPri(as_), 1);
     // The alarm closed the AS enables of every controller.
     for (int ch = 0; ch < 25; ++ch) {
         EXPECT_EQ(model().controller(ch).enable() & MBC_INT_AS, 0u) << ch;
@@ -88,10 +88,10 @@ TEST_F(IntrTest, AlarmOnNode3_IsLatchedClosedAndPolledOnce)
 
     // Reopening before the factor is cleared interrupts again at once.
     model().raiseFactor(5, 0x0200);
-    ASSERT_EQ(pollPri(as_, 5000), 1);
+    ASSERT_EQ(sp::sim::test::awaitPri(as_), 1);
     ASSERT_EQ(sp_dev_ioctl(as_, MBC_IOCTL_CLEAR_FACT_AS, nullptr), 0);
     ASSERT_EQ(sp_dev_ioctl(as_, MBC_IOCTL_ORSET_AS_MASK, &open), 0);
-    ASSERT_EQ(pollPri(as_, 5000), 1);
+    ASSERT_EQ(sp::sim::test::awaitPri(as_), 1);
 }
 
 TEST_F(IntrTest, EnvInterrupt_WakesOnlyTheEnvNode)
@@ -99,7 +99,7 @@ TEST_F(IntrTest, EnvInterrupt_WakesOnlyTheEnvNode)
     mbc_intr open = all(MBC_INT_ENV);
     ASSERT_EQ(sp_dev_ioctl(env_, MBC_IOCTL_ORSET_ENV_MASK, &open), 0);
     model().raiseFactor(24, 0x0800);
-    ASSERT_EQ(pollPri(env_, 5000), 1);
+    ASSERT_EQ(sp::sim::test::awaitPri(env_), 1);
     EXPECT_EQ(pollPri(as_, 50), 0);
     mbc_intr fact{};
     ASSERT_EQ(sp_dev_ioctl(env_, MBC_IOCTL_READ_FACT_ENV, &fact), 0);

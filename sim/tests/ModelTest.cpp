@@ -6,8 +6,13 @@
 #include "model/I2c.h"
 #include "testsupport/TempRoot.h"
 #include "kernel/sbcdrv/mbc_ioctl.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 using namespace sp::sim;
 
@@ -54,6 +59,20 @@ TEST(I2cModel, Bus_FaultsAndAbsentDevices)
     EXPECT_EQ(bus.addresses(), std::vector<uint8_t>{0x50});
     bus.detach(0x50);
     EXPECT_EQ(bus.device(0x50), nullptr);
+}
+
+// Waits (bounded in real time) until the status register of a controller
+// shows the bits.
+static bool statusBecomes(Chassis& c, int ch, uint32_t bits, uint32_t reg = 0x30)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((c.readReg(MBC_CH_BASE(ch) | reg, 1) & bits) != bits) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
 }
 
 TEST(ChassisModel, RegisterBehaviour)
@@ -116,15 +135,68 @@ TEST(ChassisModel, HooksAndIoCommandsExtendTheModel)
     c.writeReg(MBC_CH_BASE(2) | 0x10, 4, 0x12000000);
     c.writeReg(MBC_CH_BASE(2) | 0x14, 4, 0x40);
     c.writeReg(MBC_CH_BASE(2) | 0x20, 4, 0x80000004);   // read of 4 bytes
-    EXPECT_EQ(bc.plainRead(0x30, 1), 0x01u);              // ready to read
+    ASSERT_TRUE(statusBecomes(c, 2, 0x01));                // ready to read
     EXPECT_EQ(c.readReg(MBC_CH_BASE(2) | 0x100, 4), 0x43424140u);
-    EXPECT_EQ(bc.plainRead(0x30, 1) & 0x80, 0x80u);       // normal end
+    EXPECT_EQ(c.readReg(MBC_CH_BASE(2) | 0x30, 1) & 0x80, 0x80u);   // normal end
     // An unknown command ends abnormally.
     c.writeReg(MBC_CH_BASE(2) | 0x30, 1, 0xFF);
     c.writeReg(MBC_CH_BASE(2) | 0x10, 4, 0x33000000);
     c.writeReg(MBC_CH_BASE(2) | 0x20, 4, 0x80000004);
-    EXPECT_EQ(bc.plainRead(0x30, 1), 0x20u);
-    EXPECT_EQ(bc.plainRead(0x38, 2), 0x0002u);
+    ASSERT_TRUE(statusBecomes(c, 2, 0x20));
+    EXPECT_EQ(c.readReg(MBC_CH_BASE(2) | 0x38, 2), 0x0002u);
+    (void)bc;
+}
+
+// Transfers take time on the system clock that follows their length: the
+// control write starts them, the timeline ends them.
+TEST(ChassisModel, TransfersEndAfterATimeThatFollowsTheirLength)
+{
+    setenv("SP_TIME_SCALE", "1", 1);
+    sp::platform::clock::reloadScale();
+    Chassis c;
+    struct Case {
+        uint32_t ctrl;       // read of this many bytes (0: 1 MiB)
+        uint64_t atLeastMs;  // 1 ms plus 1 ms per 8 KiB
+    } cases[] = {{0x80000004, 1}, {0x80010000, 9}, {0x80000000, 129}};
+    for (const Case& k : cases) {
+        c.writeReg(MBC_CH_BASE(4) | 0x30, 1, 0xFF);
+        c.writeReg(MBC_CH_BASE(4) | 0x10, 4, 0x70000000);
+        c.writeReg(MBC_CH_BASE(4) | 0x14, 4, 0);
+        const uint64_t start = sp::platform::clock::nowMs();
+        c.writeReg(MBC_CH_BASE(4) | 0x20, 4, k.ctrl);
+        EXPECT_EQ(c.readReg(MBC_CH_BASE(4) | 0x30, 1), 0u) << "in flight after the control write";
+        ASSERT_TRUE(statusBecomes(c, 4, 0x01));
+        EXPECT_GE(sp::platform::clock::nowMs() - start, k.atLeastMs) << std::hex << k.ctrl;
+        c.writeReg(MBC_CH_BASE(4) | 0x20, 4, 0x10000000);   // halt
+    }
+    unsetenv("SP_TIME_SCALE");
+    sp::platform::clock::reloadScale();
+}
+
+// The I2C block runs its list on the clock: a WAIT command waits its time
+// before the accesses after it run.
+TEST(ChassisModel, I2cBlockWaitWaitsBeforeTheRestOfTheList)
+{
+    setenv("SP_TIME_SCALE", "1", 1);
+    sp::platform::clock::reloadScale();
+    Chassis c;
+    auto dev = std::make_shared<RegisterFileDevice>(256);
+    c.controller(5).i2cBus(1).attach(0x20, dev);
+    // Write 0x11 to register 0, wait 30 ms, write 0x22 to register 1, end.
+    const uint8_t list[] = {0x01, 0x21, 0x40, 0x00, 0x11, 0xA0, 30, 0x41, 0x01, 0x22, 0xFF};
+    for (size_t i = 0; i < sizeof list; ++i) {
+        c.controller(5).plainWrite(0x20000 + static_cast<uint32_t>(i), 1, list[i]);
+    }
+    const uint64_t start = sp::platform::clock::nowMs();
+    c.writeReg(MBC_CH_BASE(5) | 0x18100, 2, 0x8083);
+    EXPECT_EQ(dev->peek(0), 0x11);
+    EXPECT_EQ(dev->peek(1), 0x00) << "the access after the wait has not run yet";
+    EXPECT_EQ(c.readReg(MBC_CH_BASE(5) | 0x18002, 1) & 0xC0, 0u);
+    ASSERT_TRUE(statusBecomes(c, 5, 0x80, 0x18002));
+    EXPECT_GE(sp::platform::clock::nowMs() - start, 30u);
+    EXPECT_EQ(dev->peek(1), 0x22);
+    unsetenv("SP_TIME_SCALE");
+    sp::platform::clock::reloadScale();
 }
 
 TEST(ChassisModel, Commands_TableOfGoodAndBadInput)
@@ -154,6 +226,24 @@ TEST(ChassisModel, Commands_TableOfGoodAndBadInput)
         {{"i2c", "3", "1", "0x50", "regfile", "0"}, false, ""},
         {{"cmuc8"}, false, ""},
         {{}, false, ""},
+        // Negative addresses and counts are refused, not wrapped.
+        {{"ram", "bobc", "-16", "16"}, false, ""},
+        {{"ramwrite", "bobc", "-1", "0x41"}, false, ""},
+        {{"set", "node3", "-4", "1"}, false, ""},
+        {{"read", "-0x10"}, false, ""},
+        {{"fault", "node1", "miss-dma", "-1"}, false, ""},
+        {{"i2c", "3", "1", "0x50", "nak", "-1"}, false, ""},
+        {{"i2c", "3", "1", "-0x50", "nak", "1"}, false, ""},
+        {{"dev", "sp", "2", "0x3c", "nak", "-2", "1"}, false, ""},
+        {{"dev", "sp", "2", "0x3c", "pec", "0x8b", "-1"}, false, ""},
+        {{"dev", "sp", "2", "0x3c", "count", "0x99", "-1"}, false, ""},
+        {{"dev", "sp", "2", "0x3c", "stuck", "0x8b", "-3"}, false, ""},
+        {{"dev", "sp", "-2", "0x3c", "nak", "-1", "1"}, false, ""},
+        // The power supplies take the faults of every device model.
+        {{"dev", "sp", "2", "0x3c", "nak", "-1", "1"}, true, ""},
+        {{"dev", "sp", "2", "0x3c", "pec", "0x8b", "1"}, true, ""},
+        {{"dev", "sp", "2", "0x3c", "count", "0x99", "1"}, true, ""},
+        {{"dev", "sp", "8", "0x44", "count", "-1", "1"}, true, ""},
     };
     for (auto& k : cases) {
         bool ok = !k.ok;

@@ -9,6 +9,7 @@
 #include "testsupport/TempRoot.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -29,12 +30,36 @@ extern "C" {
 
 namespace sp::sim::test {
 
+// Waits for POLLPRI on a device file, bounded in real time: the poll's own
+// time-out runs on the scaled clock, which would shrink the bound with the
+// time scale and fail on a loaded host. 1 when it came, 0 when not, -1 on
+// a poll error.
+inline int awaitPri(int fd, int realMs = 20000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    for (;;) {
+        pollfd p{fd, POLLPRI, 0};
+        int n = sp_dev_poll(&p, 1, 10);
+        if (n < 0) {
+            return -1;
+        }
+        if (n > 0 && (p.revents & POLLPRI)) {
+            return 1;
+        }
+        if (std::chrono::steady_clock::now() > end) {
+            return 0;
+        }
+    }
+}
+
 class ChassisTest : public sp::test::RootedTest {
 protected:
     void SetUp() override
     {
-        setenv("SP_TIME_SCALE", "50", 1);
-        sp::platform::clock::reloadScale();
+        // Real time: a transfer's time-out runs on the scaled clock, and a
+        // transfer that must end normally gets its whole time-out however
+        // slow the host is. Tests of time-outs and long polls scale it up.
+        timeScale("1");
         sp::sim::kernel::clearLogs();
         chassis_ = std::make_unique<VChassis>();
         chassis_->installInProcess();
@@ -47,7 +72,6 @@ protected:
             sp_dev_close(io_);
         }
         chassis_.reset();
-        sp::sim::kernel::setMinRealTimeoutMs(-1);
         unsetenv("SP_TIME_SCALE");
         sp::platform::clock::reloadScale();
     }
@@ -109,8 +133,14 @@ protected:
         e.channel = static_cast<uint8_t>(ch);
         return sp_dev_ioctl(fd < 0 ? io_ : fd, MBC_IOCTL_READ_ERROR, &e);
     }
-    // Time-outs of this test expire after little real time.
-    static void quickTimeouts() { sp::sim::kernel::setMinRealTimeoutMs(30); }
+    // The clock at another scale for the rest of the test: 1 where a
+    // transfer must not time out however slow the host is, a large one
+    // where a time-out is what the test waits for.
+    static void timeScale(const char* scale)
+    {
+        setenv("SP_TIME_SCALE", scale, 1);
+        sp::platform::clock::reloadScale();
+    }
 
     bool printed(const std::string& text)
     {

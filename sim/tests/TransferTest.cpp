@@ -173,7 +173,7 @@ TEST_F(TransferTest, ReadError_ChannelAbove24IsInvalid)
 
 TEST_F(TransferTest, TimedOutTransfer_RecordsTheTimeOut)
 {
-    quickTimeouts();
+    timeScale("50");   // the time-out passes in little real time
     model().controller(9).faults.timeoutNext = 1;
     model().controller(9).plainWrite(0x38, 2, 0x0004);
     uint8_t buf[8];
@@ -191,9 +191,28 @@ TEST_F(TransferTest, TimedOutTransfer_RecordsTheTimeOut)
     EXPECT_EQ(mbc_dma_ch_use, 0u);
 }
 
+// The driver's time-outs run on the system clock alone: at scale 1000 a
+// transfer that never ends times out after its time-out of clock time, not
+// after some floor of real time (2 s of real time would be 2000 s here).
+TEST_F(TransferTest, TimeOut_FollowsTheScaledClock)
+{
+    timeScale("1000");
+    model().controller(10).faults.timeoutNext = 1;
+    uint8_t buf[8];
+    auto r = dmaReq(10, 0x70000000, 0, buf, 8, 3000);
+    const uint64_t start = sp::platform::clock::nowMs();
+    ASSERT_EQ(sp_dev_ioctl(io_, MBC_IOCTL_DMA_READ, &r), -1);
+    const uint64_t spent = sp::platform::clock::nowMs() - start;
+    EXPECT_GE(spent, 3000u);
+    EXPECT_LT(spent, 1500000u) << "clock ms";
+    mbc_error_info e;
+    ASSERT_EQ(readError(10, e), 0);
+    EXPECT_EQ(e.timeout, 1);
+}
+
 TEST_F(TransferTest, MissedInterrupt_IsRescuedByOneMoreWait)
 {
-    quickTimeouts();
+    // Real time: the rescue must end within the second wait.
     auto data = pattern(64, 3);
     model().controller(11).ramWrite(0, data.data(), data.size());
     model().controller(11).faults.missDmaNext = 1;
@@ -234,7 +253,8 @@ TEST_F(TransferTest, SecondThread_WaitsForTheFailedChannelAndThenRuns)
 
 TEST_F(TransferTest, TwoThreadsAtOnce_SecondGetsBusy)
 {
-    quickTimeouts();
+    // Real time: the first transfer stays in flight for its whole
+    // time-out (400 ms), however slow the host.
     model().controller(1).faults.timeoutNext = 1;
     uint8_t a[4], b[4];
     std::atomic<int> rc{1};
@@ -242,12 +262,38 @@ TEST_F(TransferTest, TwoThreadsAtOnce_SecondGetsBusy)
         auto r = dmaReq(1, 0x70000000, 0, a, 4, 400);
         rc = sp_dev_ioctl(io_, MBC_IOCTL_DMA_READ, &r);
     });
-    ASSERT_TRUE(waitUntil([&] { return mbc_dma_busy[1] != 0; }));
-    errno = 0;
-    EXPECT_EQ(dmaRead(1, 0, b, 4), -1);
-    EXPECT_EQ(errno, EIO);
+    const bool busy = waitUntil([&] { return mbc_dma_busy[1] != 0; });
+    EXPECT_TRUE(busy);
+    if (busy) {
+        errno = 0;
+        EXPECT_EQ(dmaRead(1, 0, b, 4), -1);
+        EXPECT_EQ(errno, EIO);
+    }
     t.join();
     EXPECT_EQ(rc.load(), -1);
+}
+
+// A long transfer is in flight for a while by itself (no fault): a second
+// thread's transfer on that channel meanwhile finds it busy, and the first
+// ends normally with its data.
+TEST_F(TransferTest, LongTransferInFlight_SecondThreadFindsTheChannelBusy)
+{
+    auto data = pattern(0x100000, 5);
+    model().controller(1).ramWrite(0, data.data(), data.size());
+    std::vector<uint8_t> got(0x100000);
+    std::atomic<int> rc{1};
+    std::thread t([&] { rc = dmaRead(1, 0, got.data(), static_cast<uint32_t>(got.size())); });
+    const bool busy = waitUntil([&] { return mbc_dma_busy[1] != 0; });
+    EXPECT_TRUE(busy);
+    if (busy) {
+        uint8_t b[4];
+        errno = 0;
+        EXPECT_EQ(dmaRead(1, 0, b, 4), -1);
+        EXPECT_EQ(errno, EIO);
+    }
+    t.join();
+    EXPECT_EQ(rc.load(), 0);
+    EXPECT_TRUE(got == data);
 }
 
 // A failed transfer belongs to the file that ran it: another file cannot
@@ -267,6 +313,39 @@ TEST_F(TransferTest, ReadError_OnlyTheOwningFileTakesTheError)
     ASSERT_EQ(readError(12, e, other), 0);
     EXPECT_EQ(e.channel, 12);
     sp_dev_close(other);
+}
+
+// READ_ERROR of a file that does not own the failed channel runs while the
+// owner closes (its purge releases the channel and frees the request): the
+// table and the owner are read under the channel's lock, so the reader
+// never sees a request being freed (the sanitizer build would report it).
+TEST_F(TransferTest, ReadError_RacesTheOwnersCloseSafely)
+{
+    timeScale("50");   // each close polls the cancelled channel for a second of clock time
+    std::atomic<bool> stop{false};
+    std::atomic<int> taken{0}, calls{0};
+    std::thread reader([&] {
+        mbc_error_info e;
+        while (!stop.load()) {
+            if (readError(14, e) == 0) {
+                ++taken;
+            }
+            ++calls;
+        }
+    });
+    uint8_t buf[4];
+    for (int i = 0; i < 20; ++i) {
+        int other = sp_dev_open(MBC_DEV_IO, O_RDWR);
+        ASSERT_GE(other, 0);
+        model().controller(14).faults.abendNext = 1;
+        EXPECT_EQ(dmaRead(14, 0, buf, 4, other), -1);
+        ASSERT_EQ(sp_dev_close(other), 0);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(taken.load(), 0);
+    EXPECT_GT(calls.load(), 0);
+    EXPECT_EQ(mbc_dma_ch_use & (1u << 14), 0u);
 }
 
 TEST_F(TransferTest, Close_FreesTheChannelsTheFileHolds)
@@ -392,7 +471,6 @@ TEST_F(TransferTest, I2cBlock_NakGivesTheErrorDetail)
 
 TEST_F(TransferTest, I2cBlock_BusNakCountAndTimeOut)
 {
-    quickTimeouts();
     auto dev = std::make_shared<RegisterFileDevice>(16, 1);
     model().controller(3).i2cBus(0).attach(0x40, dev);
     model().controller(3).i2cBus(0).injectNak(0x40, 2);
@@ -408,6 +486,7 @@ TEST_F(TransferTest, I2cBlock_BusNakCountAndTimeOut)
     auto req = blkReq(3, list, rd, 1);
     ASSERT_EQ(sp_dev_ioctl(io_, MBC_IOCTL_I2CBLK_ACCESS, &req), 0);
     // A list that never ends times out and records it.
+    timeScale("50");   // the time-out passes in little real time
     model().controller(3).faults.i2cblkTimeoutNext = 1;
     auto slow = blkReq(3, list, rd, 1, 20);
     ASSERT_EQ(sp_dev_ioctl(io_, MBC_IOCTL_I2CBLK_ACCESS, &slow), -1);

@@ -148,6 +148,9 @@ int HAPAPIImpl::lhapi_exec_blkaccess_hwtrans(HCEInfo* info, int ch)
             w[k] = beWord(q.list + off + 4 * k, off + 4u * k < q.listLen ? q.listLen - off - 4u * k : 0);
         lg().info(ch, 0x1b001, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
     }
+    // A transfer that fails writes none or part of the read area: what it
+    // leaves must read as zeros, never as the data of an earlier block.
+    memset(q.readArea, 0, q.readLen);
     int rc = lhapi_sbc_io_blkaccess(info, ch, q.listLen, q.readLen, q.list, q.readArea);
     unsigned pos = 0;
     for (unsigned i = 0; i < q.count; ++i) {

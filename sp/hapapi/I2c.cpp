@@ -338,7 +338,9 @@ int HAPAPIImpl::lhapi_i2cRW_IF(HCEInfo* info, int ch, Component* unit, bool read
     } else {
         ++lhapi_pa[12];
         if (mode == 5) {
-            rc = PMBus_I2CWrite(path, a7, static_cast<unsigned char>(cmd >> 24), data);
+            // The caller's length goes on the wire; the library's own size
+            // of the command would read past a shorter caller buffer.
+            rc = PMBus_I2CWriteLen(path, a7, static_cast<unsigned char>(cmd >> 24), data, len);
             lg().info(ch, 0x1901c, header, cmd >> 24, static_cast<unsigned long>(rc), len);
         } else {
             unsigned char wbuf[4 + 1 + 20 + 1];

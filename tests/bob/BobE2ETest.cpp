@@ -186,4 +186,44 @@ TEST_F(BobE2E, RemoveOfASupplyWhosePowerGoodStaysUpFailsWithItsRasCode)
     EXPECT_TRUE(has(show.out, "PSONSts 0x00000000")) << show.out;
 }
 
+#ifdef BOBT_PLUGIN
+// The PMBus reads of the plug-in on a simulated supply: a voltage setting
+// through the standard table, manufacturer words by their byte count.
+TEST_F(BobE2E, PmbusReadsPrintTheSupplysSettingsAndManufacturerWords)
+{
+    fs::create_symlink(BOBT_PLUGIN, root_.path("/sp/lib/libzq_hap_BOBT.so"));
+    std::string conf;
+    {
+        std::ifstream in(root_.path("/sp/etc/hce.conf"));
+        std::stringstream ss;
+        ss << in.rdbuf();
+        conf = ss.str();
+    }
+    const std::string count = "hapmodule.number=2\n";
+    ASSERT_NE(conf.find(count), std::string::npos);
+    conf.replace(conf.find(count), count.size(),
+                 "hapmodule.number=3\nhapmodule.file.2=sp/lib/libzq_hap_BOBT.so\n");
+    std::ofstream(root_.path("/sp/etc/hce.conf")) << conf;
+    ToolRun r = hapinvoke({"/BOBC#0", "BOBT_CALL", "-m", "PMBUS_READ", "-P", "0,0x23", "-D", "0"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(has(r.out, "DATA[0000-0000]: 00000005")) << r.out;   // VOUT_CAL_OFFSET
+    r = hapinvoke({"/BOBC#0", "BOBT_CALL", "-m", "PMBUS_READ", "-P", "2,0x26", "-D", "0"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(has(r.out, "DATA[0000-0000]: 000016cd")) << r.out;   // VOUT_MARGIN_LOW
+    r = hapinvoke({"/BOBC#0", "BOBT_CALL", "-m", "PMBUS_READ_MFR", "-P", "1,0xfe,2", "-D", "0"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(has(r.out, "DATA[0000-0000]: 00005101")) << r.out;
+    ASSERT_EQ(vchassis({"psu", "0", "pwok-fail"}).code, 0);
+    r = hapinvoke({"/BOBC#0", "BOBT_CALL", "-m", "PMBUS_READ_MFR", "-P", "0,0xfc,2", "-D", "0"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(has(r.out, "DATA[0000-0000]: 00000002")) << r.out;   // power-good failing
+
+    // A supply that fails the PEC twice more than the plug-in retries
+    // gives the access error.
+    ASSERT_EQ(vchassis({"dev", "sp", "2", "0x3c", "pec", "0x23", "4"}).code, 0);
+    r = hapinvoke({"/BOBC#0", "BOBT_CALL", "-m", "PMBUS_READ", "-P", "0,0x23", "-D", "0"});
+    EXPECT_NE(r.code, 0) << r.out;
+}
+#endif
+
 } // namespace

@@ -3,12 +3,15 @@
 #include "model/Chassis.h"
 #include "model/Extension.h"
 #include "model/I2c.h"
+#include "model/devices/Devices.h"
 #include "platform/Clock.h"
+#include "pmbus/Pmbus.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -224,14 +227,22 @@ std::string BobPower::describe()
 
 namespace {
 
-// The controller's SMBus side.
-class PsucDevice : public I2cDevice {
+// The controller's SMBus side. Faults as every device model takes them
+// (vchassis dev sp 8 0x44 nak|timeout|pec|count ...).
+class PsucDevice : public devices::ModelDevice {
 public:
     explicit PsucDevice(std::shared_ptr<BobPower> p) : power_(std::move(p)) {}
     std::string kind() const override { return "psu-controller"; }
 
     I2cResult write(const uint8_t* d, size_t n) override
     {
+        {
+            std::lock_guard<std::mutex> lk(mutex_);
+            I2cResult r = takeFault(n > 0 ? d[0] : -1);
+            if (r != I2cResult::Ok) {
+                return r;
+            }
+        }
         // offset, count, data..., PEC
         if (n < 3 || d[1] == 0 || n != static_cast<size_t>(d[1]) + 3) {
             return I2cResult::Nak;
@@ -253,16 +264,30 @@ public:
         if (ncmd != 1 || n < 3) {
             return I2cResult::Nak;
         }
+        bool pecError = false, countError = false;
+        {
+            std::lock_guard<std::mutex> lk(mutex_);
+            I2cResult r = takeFault(cmd[0]);
+            if (r != I2cResult::Ok) {
+                return r;
+            }
+            pecError = takePecError(cmd[0]);
+            countError = takeCountError(cmd[0]);
+        }
         const size_t count = n - 2;
         std::vector<uint8_t> msg;
         msg.push_back(static_cast<uint8_t>(kPsucAddr << 1));
         msg.push_back(cmd[0]);
         msg.push_back(static_cast<uint8_t>((kPsucAddr << 1) | 1));
-        msg.push_back(static_cast<uint8_t>(count));
+        // A wrong count is one byte short of what the data holds.
+        msg.push_back(static_cast<uint8_t>(countError ? count - 1 : count));
         for (size_t i = 0; i < count; ++i) {
             msg.push_back(power_->readReg(static_cast<uint8_t>(cmd[0] + i)));
         }
-        const uint8_t pec = smbusPec(msg.data(), msg.size());
+        uint8_t pec = smbusPec(msg.data(), msg.size());
+        if (pecError) {
+            pec = static_cast<uint8_t>(pec ^ 0x5A);
+        }
         memcpy(out, msg.data() + 3, count + 1);
         out[count + 1] = pec;
         return I2cResult::Ok;
@@ -272,74 +297,83 @@ private:
     std::shared_ptr<BobPower> power_;
 };
 
-// A PMBus power supply: readings move with the system clock.
-class PsuDevice : public I2cDevice {
+// A PMBus power supply: readings move with the system clock; the settings
+// (VOUT_COMMAND, margins, limits, ...) keep what is written. Command sizes
+// are those of the PMBus library (block commands answer a byte count
+// first; a block written is answered as written). Faults as every device model takes them (vchassis dev sp <bus>
+// 0x3c nak|timeout|pec|count ...).
+class PsuDevice : public devices::ModelDevice {
 public:
-    PsuDevice(std::shared_ptr<BobPower> p, int slot) : power_(std::move(p)), slot_(slot) {}
-    std::string kind() const override { return "pmbus-psu"; }
-
-    static int length(uint8_t c)
+    PsuDevice(std::shared_ptr<BobPower> p, int slot) : power_(std::move(p)), slot_(slot)
     {
-        switch (c) {
-        case 0x03:
-            return 0;
-        case 0x01:
-        case 0x02:
-        case 0x20:
-        case 0x78:
-        case 0x7A:
-        case 0x7B:
-        case 0x7C:
-        case 0x7D:
-        case 0x7E:
-        case 0x7F:
-        case 0x80:
-        case 0x81:
-        case 0x98:
-            return 1;
-        case 0x79:
-        case 0x88:
-        case 0x89:
-        case 0x8B:
-        case 0x8C:
-        case 0x8D:
-        case 0x8E:
-        case 0x8F:
-        case 0x90:
-        case 0x96:
-        case 0x97:
-        case 0xFC:
-        case 0xFD:
-        case 0xFE:
-            return 2;
-        case 0x99:
-        case 0x9A:
-            return 3;
-        default:
-            return -1;
-        }
+        // Settings of a 12 V supply (VOUT in LINEAR16 with exponent -9,
+        // the others LINEAR11).
+        settings_[0x21] = 0x1800;   // VOUT_COMMAND 12.0 V
+        settings_[0x22] = 0x0000;   // VOUT_TRIM
+        settings_[0x23] = 0x0005;   // VOUT_CAL_OFFSET 9.8 mV
+        settings_[0x24] = 0x1A00;   // VOUT_MAX 13.0 V
+        settings_[0x25] = 0x1933;   // VOUT_MARGIN_HIGH 12.6 V
+        settings_[0x26] = 0x16CD;   // VOUT_MARGIN_LOW 11.4 V
+        settings_[0x27] = 0xE0C8;   // VOUT_TRANSITION_RATE 0.78 mV/us
+        settings_[0x28] = 0xD008;   // VOUT_DROOP 0.125 mV/A
+        settings_[0x29] = 0xE808;   // VOUT_SCALE_LOOP 1.0
+        settings_[0x2A] = 0xE808;   // VOUT_SCALE_MONITOR 1.0
+        settings_[0x35] = lin11(180.0, -2);   // VIN_ON
+        settings_[0x36] = lin11(170.0, -2);   // VIN_OFF
+        settings_[0x37] = 0x0001;             // INTERLEAVE
+        settings_[0x38] = 0xE808;             // IOUT_CAL_GAIN
+        settings_[0x39] = 0x0000;             // IOUT_CAL_OFFSET
+        settings_[0x40] = 0x1C00;             // VOUT_OV_FAULT_LIMIT 14.0 V
+        settings_[0x44] = 0x1400;             // VOUT_UV_FAULT_LIMIT 10.0 V
+        settings_[0x46] = lin11(200.0, 0);    // IOUT_OC_FAULT_LIMIT
+        settings_[0x4F] = lin11(110.0, 0);    // OT_FAULT_LIMIT
+        settings_[0x51] = lin11(95.0, 0);     // OT_WARN_LIMIT
     }
+    std::string kind() const override { return "pmbus-psu"; }
 
     I2cResult write(const uint8_t* d, size_t n) override
     {
         if (!power_->slot(slot_).present || n < 1) {
             return I2cResult::Nak;
         }
-        const int len = length(d[0]);
-        if (len < 0 || (n != static_cast<size_t>(len) + 1 && n != static_cast<size_t>(len) + 2)) {
+        std::lock_guard<std::mutex> lk(mutex_);
+        I2cResult r = takeFault(d[0]);
+        if (r != I2cResult::Ok) {
+            return r;
+        }
+        const int cmdLen = PMBus_CommandLength(d[0]);
+        if (cmdLen == -1) {
             return I2cResult::Nak;
         }
-        if (n == static_cast<size_t>(len) + 2) {
+        // A block write: command, byte count, data (then the PEC).
+        const size_t head = cmdLen == -2 ? 2 : 1;
+        if (n < head) {
+            return I2cResult::Nak;
+        }
+        const int len = cmdLen == -2 ? d[1] : cmdLen;
+        if (n != head + static_cast<size_t>(len) && n != head + static_cast<size_t>(len) + 1) {
+            return I2cResult::Nak;
+        }
+        if (n == head + static_cast<size_t>(len) + 1) {
             const uint8_t addrW = static_cast<uint8_t>(kPsuAddr << 1);
             if (smbusPec(d, n - 1, smbusPec(&addrW, 1)) != d[n - 1]) {
                 return I2cResult::Nak;
             }
         }
-        std::lock_guard<std::mutex> lk(mutex_);
+        if (cmdLen == -2) {
+            blocks_[d[0]].assign(d + 2, d + 2 + len);
+            return I2cResult::Ok;
+        }
+        uint32_t v = 0;
+        for (int i = 0; i < len; ++i) {
+            v |= static_cast<uint32_t>(d[1 + i]) << (8 * i);
+        }
         if (d[0] == 0x03) {
             cleared_ = true;
-        } else if (d[0] == 0x01 && len == 1) {
-            operation_ = d[1];
+        } else if (d[0] == 0x01) {
+            operation_ = static_cast<uint8_t>(v);
+        } else if (len > 0) {
+            settings_[d[0]] = v;
         }
         return I2cResult::Ok;
     }
@@ -349,17 +383,40 @@ public:
         if (ncmd != 1 || !power_->slot(slot_).present) {
             return I2cResult::Nak;
         }
-        const int len = length(cmd[0]);
-        if (len <= 0) {
+        std::lock_guard<std::mutex> lk(mutex_);
+        I2cResult r = takeFault(cmd[0]);
+        if (r != I2cResult::Ok) {
+            return r;
+        }
+        const int len = PMBus_CommandLength(cmd[0]);
+        if (len == 0 || len == -1) {
             return I2cResult::Nak;
         }
-        uint32_t v = value(cmd[0]);
+        std::vector<uint8_t> data;
+        if (len == -2) {
+            auto written = blocks_.find(cmd[0]);
+            data = written != blocks_.end() ? written->second : block(cmd[0]);
+            if (data.empty()) {
+                return I2cResult::Nak;   // a block this supply does not have
+            }
+        } else {
+            const uint32_t v = value(cmd[0]);
+            for (int i = 0; i < len; ++i) {
+                data.push_back(static_cast<uint8_t>(v >> (8 * i)));
+            }
+        }
         std::vector<uint8_t> msg = {static_cast<uint8_t>(kPsuAddr << 1), cmd[0],
                                     static_cast<uint8_t>((kPsuAddr << 1) | 1)};
-        for (int i = 0; i < len; ++i) {
-            msg.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        if (len == -2) {
+            const bool wrong = takeCountError(cmd[0]);
+            msg.push_back(static_cast<uint8_t>(data.size() + (wrong ? 1 : 0)));
         }
-        msg.push_back(smbusPec(msg.data(), msg.size()));
+        msg.insert(msg.end(), data.begin(), data.end());
+        uint8_t pec = smbusPec(msg.data(), msg.size());
+        if (takePecError(cmd[0])) {
+            pec = static_cast<uint8_t>(pec ^ 0x5A);
+        }
+        msg.push_back(pec);
         for (size_t i = 0; i < n; ++i) {
             out[i] = 3 + i < msg.size() ? msg[3 + i] : 0xFF;
         }
@@ -430,27 +487,54 @@ private:
             return lin11(on ? load * 12.0 / 0.94 : 0.0, 0);
         case 0x98:
             return 0x22;
+        case 0xFC: {
+            // Manufacturer fault history: bit 0 AC lost, bit 1 power-good
+            // failing, bit 2 power-good stuck, bit 8 supply switched on.
+            uint32_t h = s.acOk ? 0 : 0x1;
+            h |= s.fault == PwokFault::Fail ? 0x2 : s.fault == PwokFault::Stuck ? 0x4 : 0;
+            return h | (on ? 0x100 : 0);
+        }
+        case 0xFD:
+            return 0x0102;   // manufacturer firmware revision 1.2
+        case 0xFE:
+            return 0x5100 | static_cast<uint32_t>(slot_);   // manufacturer slot code
+        default: {
+            auto it = settings_.find(c);
+            return it == settings_.end() ? 0 : it->second;
+        }
+        }
+    }
+
+    static std::vector<uint8_t> block(uint8_t c)
+    {
+        auto text = [](const char* t) { return std::vector<uint8_t>(t, t + strlen(t)); };
+        switch (c) {
         case 0x99:
-            return 0x505A51;   // "QZP"
+            return text("QZP");      // MFR_ID
         case 0x9A:
-            return 0x303232;   // "220"
+            return text("220");      // MFR_MODEL
+        case 0x9B:
+            return text("A1");       // MFR_REVISION
         default:
-            return 0;
+            return {};
         }
     }
 
     std::shared_ptr<BobPower> power_;
     int slot_;
-    std::mutex mutex_;
     uint8_t operation_ = 0x80;
     bool cleared_ = false;
+    std::map<uint8_t, uint32_t> settings_;
+    std::map<uint8_t, std::vector<uint8_t>> blocks_;   // block commands written (MFR_LOCATION, USER_DATA, ...)
 };
 
-// The FRU ROM of a supply: answers only while the supply is in its slot.
-class PsuFruRom : public RegisterFileDevice {
+// The FRU ROM of a supply: answers only while the supply is in its slot;
+// takes the faults of every device model.
+class PsuFruRom : public devices::RegFileDevice {
 public:
-    PsuFruRom(std::shared_ptr<BobPower> p, int slot) : RegisterFileDevice(256, 1, 0xFF), power_(std::move(p)), slot_(slot)
+    PsuFruRom(std::shared_ptr<BobPower> p, int slot) : RegFileDevice(256, 1), power_(std::move(p)), slot_(slot)
     {
+        pokeBytes(0, std::vector<uint8_t>(256, 0xFF));   // erased
         // IPMI FRU: common header, then a board area.
         std::vector<uint8_t> img = {0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
         img[7] = static_cast<uint8_t>(-(img[0] + img[3]));
@@ -483,11 +567,11 @@ public:
     std::string kind() const override { return "psu-frurom"; }
     I2cResult write(const uint8_t* d, size_t n) override
     {
-        return power_->slot(slot_).present ? RegisterFileDevice::write(d, n) : I2cResult::Nak;
+        return power_->slot(slot_).present ? RegFileDevice::write(d, n) : I2cResult::Nak;
     }
     I2cResult read(const uint8_t* c, size_t nc, uint8_t* o, size_t n) override
     {
-        return power_->slot(slot_).present ? RegisterFileDevice::read(c, nc, o, n) : I2cResult::Nak;
+        return power_->slot(slot_).present ? RegFileDevice::read(c, nc, o, n) : I2cResult::Nak;
     }
 
 private:

@@ -526,9 +526,13 @@ bool deviceCommand(Chassis& c, const std::vector<std::string>& a, std::string& o
         return true;
     }
     const std::string& act = a[4];
-    if ((act == "nak" || act == "timeout" || act == "pec" || act == "stuck") &&
-        (a.size() != 7 || !num(a[5], reg) || !num(a[6], v))) {
-        out = "usage: dev ... " + act + " <reg|-1> <value>\n";
+    const bool counted = act == "nak" || act == "timeout" || act == "pec" || act == "count";
+    // A register is -1 (every register) or 0 and above; a count or a stuck
+    // byte is never negative.
+    if ((counted || act == "stuck") &&
+        (a.size() != 7 || !num(a[5], reg) || !num(a[6], v) || reg < -1 || reg > 0xFFFF || v < 0 ||
+         (counted && v > 1000000) || (act == "stuck" && v > 255))) {
+        out = "usage: dev ... " + act + (counted ? " <reg|-1> <count 0 and above>\n" : " <reg|-1> <byte 0-255>\n");
         return true;
     }
     if (act == "nak") {
@@ -537,6 +541,8 @@ bool deviceCommand(Chassis& c, const std::vector<std::string>& a, std::string& o
         dev->injectTimeout(static_cast<int>(reg), static_cast<int>(v));
     } else if (act == "pec") {
         dev->injectPecError(static_cast<int>(reg), static_cast<int>(v));
+    } else if (act == "count") {
+        dev->injectCountError(static_cast<int>(reg), static_cast<int>(v));
     } else if (act == "stuck") {
         dev->setStuck(static_cast<int>(reg), static_cast<uint8_t>(v));
     } else if (act == "clear") {
@@ -571,7 +577,7 @@ bool deviceCommand(Chassis& c, const std::vector<std::string>& a, std::string& o
         }
     } else if (act == "word") {
         auto pm = std::dynamic_pointer_cast<PmbusDevice>(dev);
-        if (!pm || a.size() != 7 || !num(a[5], reg) || !num(a[6], v) || reg < 0 || reg > 255) {
+        if (!pm || a.size() != 7 || !num(a[5], reg) || !num(a[6], v) || reg < 0 || reg > 255 || v < 0 || v > 0xFFFF) {
             out = "usage: dev ... word <command> <value> (PMBus devices)\n";
             return true;
         }
@@ -587,6 +593,7 @@ bool deviceCommand(Chassis& c, const std::vector<std::string>& a, std::string& o
 const ModelExtensionRegistrar g_commands(ModelExtension{
     "devices", [](Chassis&) -> std::shared_ptr<void> { return nullptr; }, deviceCommand,
     "  dev <ch|sp> <bus> <addr7> nak|timeout|pec <reg|-1> <k>   next k accesses fail that way\n"
+    "  dev <ch|sp> <bus> <addr7> count <reg|-1> <k>   next k byte counts read do not match the data\n"
     "  dev <ch|sp> <bus> <addr7> stuck <reg|-1> <value> | clear\n"
     "  dev <ch|sp> <bus> <addr7> peek <reg> [n] | poke <reg> <byte>... | word <command> <value>\n"
     "  gpio-in <pin> <level>          level driven on a service processor input pin\n"});

@@ -21,7 +21,7 @@
 //    a debounce clock, higher ports output-only) and "/dev/mem" (physical
 //    register access of libmmap).
 //
-// Command line (vchassis): dev <ch|sp> <bus> <addr7> nak|timeout|pec <reg|-1> <k>,
+// Command line (vchassis): dev <ch|sp> <bus> <addr7> nak|timeout|pec|count <reg|-1> <k>,
 // stuck <reg> <value>, clear, peek <reg> [n], poke <reg> <byte>..., word <cmd> <value>;
 // gpio-in <pin> <level>.
 //
@@ -32,7 +32,7 @@
 //   chassis.spI2cBus(2).attach(0x3C, psu);                    // SP bus 2
 //   chassis.controller(ch).i2cBus(bus).attach(addr7, dev);    // behind a controller
 // Faults: dev->injectNak(reg, k), injectTimeout(reg, k), injectPecError(reg, k),
-// setStuck(reg, value); reg -1 means every register.
+// injectCountError(reg, k), setStuck(reg, value); reg -1 means every register.
 
 #include "VChassis.h"
 #include "model/Chassis.h"
@@ -53,6 +53,7 @@ struct RegisterFault {
     int nak = 0;
     int timeout = 0;
     int pecError = 0;
+    int countError = 0;
     bool stuck = false;
     uint8_t stuckValue = 0;
 };
@@ -62,6 +63,9 @@ public:
     void injectNak(int reg, int count);
     void injectTimeout(int reg, int count);
     void injectPecError(int reg, int count);
+    // The next `count` reads of reg that answer a byte count answer one
+    // that does not match their data.
+    void injectCountError(int reg, int count);
     void setStuck(int reg, uint8_t value);
     void clearFaults();
     uint64_t transactions() const;
@@ -70,11 +74,14 @@ protected:
     // The fault to apply to a transaction on reg (counts consumed); Ok when none.
     I2cResult takeFault(int reg);
     bool takePecError(int reg);
+    bool takeCountError(int reg);
     bool stuck(int reg, uint8_t& value) const;
     mutable std::mutex mutex_;
     uint64_t transactions_ = 0;
 
 private:
+    // Takes one of a counted fault of reg (or of every register).
+    bool takeCounted(int reg, int RegisterFault::*field);
     std::map<int, RegisterFault> faults_;
 };
 

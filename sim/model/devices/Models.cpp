@@ -29,6 +29,12 @@ void ModelDevice::injectPecError(int reg, int count)
     faults_[reg].pecError = count;
 }
 
+void ModelDevice::injectCountError(int reg, int count)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    faults_[reg].countError = count;
+}
+
 void ModelDevice::setStuck(int reg, uint8_t value)
 {
     std::lock_guard<std::mutex> lk(mutex_);
@@ -70,16 +76,26 @@ I2cResult ModelDevice::takeFault(int reg)
     return I2cResult::Ok;
 }
 
-bool ModelDevice::takePecError(int reg)
+bool ModelDevice::takeCounted(int reg, int RegisterFault::*field)
 {
     for (int r : {reg, -1}) {
         auto it = faults_.find(r);
-        if (it != faults_.end() && it->second.pecError > 0) {
-            --it->second.pecError;
+        if (it != faults_.end() && it->second.*field > 0) {
+            --(it->second.*field);
             return true;
         }
     }
     return false;
+}
+
+bool ModelDevice::takePecError(int reg)
+{
+    return takeCounted(reg, &RegisterFault::pecError);
+}
+
+bool ModelDevice::takeCountError(int reg)
+{
+    return takeCounted(reg, &RegisterFault::countError);
 }
 
 bool ModelDevice::stuck(int reg, uint8_t& value) const
@@ -288,7 +304,8 @@ I2cResult PmbusDevice::read(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_
         if (stuck(c, sv)) {
             std::fill(val.begin(), val.end(), sv);
         }
-        resp.push_back(static_cast<uint8_t>(val.size()));
+        // A wrong count is one more than the data the device sends.
+        resp.push_back(static_cast<uint8_t>(val.size() + (takeCountError(c) ? 1 : 0)));
         resp.insert(resp.end(), val.begin(), val.end());
     } else {
         val.resize(static_cast<size_t>(len), 0);

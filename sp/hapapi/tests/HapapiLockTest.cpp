@@ -2,6 +2,7 @@
 // node/router pairs without deadlock, and a holder killed inside a HAP.
 
 #include "HapapiTestSupport.h"
+#include "platform/Clock.h"
 
 #include "platform/RootPath.h"
 #include "semhelp/ZqSem.h"
@@ -45,6 +46,16 @@ int waitChild(pid_t pid, int realMs)
 
 class HapapiLock : public HapapiTest {
 protected:
+    // The HAPs here hold their channels for a while (waits on the clock):
+    // scaled time, so the rounds take little real time. They make no
+    // transfers that could reach a time-out.
+    void SetUp() override
+    {
+        HapapiTest::SetUp();
+        setenv("SP_TIME_SCALE", "1000", 1);
+        sp::platform::clock::reloadScale();
+    }
+
     // A child that runs `hap` on `paths` n times; exit 0 when all passed.
     pid_t child(const std::vector<std::string>& paths, const std::string& hap, unsigned para, int n)
     {

@@ -189,7 +189,9 @@ TEST_F(HapapiTest, EioWithStatusBit15BlamesTheDeviceAndKeepsTheI2cHistory)
 
 TEST_F(HapapiTest, TimeoutBlamesTheBoardController)
 {
-    sp::sim::kernel::setMinRealTimeoutMs(20);
+    // The transfer's time-out passes in little real time.
+    setenv("SP_TIME_SCALE", "1000", 1);
+    sp::platform::clock::reloadScale();
     {
         std::lock_guard<std::recursive_mutex> lk(vc->model().mutex());
         vc->model().controller(3).faults.timeoutNext = 1;
@@ -317,6 +319,33 @@ TEST_F(HapapiTest, BlockWaitsAndAFailingQueueFullFlush)
     EXPECT_EQ(c2.rec()->index, 0);   // the first command failed
 }
 
+TEST_F(HapapiTest, FailedBlockLeavesNoDataOfAnEarlierBlock)
+{
+    Ctx c(api, units({"/SYSTEM#0/NODE#3"}));
+    ASSERT_EQ(c.lock(), 0);
+    std::vector<Component*> cpus;
+    at("/SYSTEM#0/NODE#3")->getComponent(COMPO_CPU, cpus);
+    ASSERT_FALSE(cpus.empty());
+    auto dev = devicesOf(*vc).at<RegFileDevice>(3, 0, 0x2C >> 1);
+    dev->pokeBytes(0x10, {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x17, 0x28});
+    unsigned char first[8] = {}, second[8];
+    ASSERT_EQ(api->hapi_i2c_block_start(&c.info, __FILE__, __LINE__), 0);
+    ASSERT_EQ(api->hapi_i2c_read(&c.info, __FILE__, __LINE__, cpus[0], 0, 0x10000000u, 1, first, 8, 0), 0);
+    ASSERT_EQ(api->hapi_i2c_block_end(&c.info, __FILE__, __LINE__), 0);
+    EXPECT_EQ(first[0], 0xA1);
+    EXPECT_EQ(first[7], 0x28);
+
+    memset(second, 0xEE, sizeof second);
+    dev->injectNak(-1, 1);
+    ASSERT_EQ(api->hapi_i2c_block_start(&c.info, __FILE__, __LINE__), 0);
+    ASSERT_EQ(api->hapi_i2c_read(&c.info, __FILE__, __LINE__, cpus[0], 0, 0x10000000u, 1, second, 8, 0), 0);
+    EXPECT_EQ(api->hapi_i2c_block_end(&c.info, __FILE__, __LINE__), -1);
+    ASSERT_NE(c.rec(), nullptr);
+    EXPECT_EQ(c.rec()->code, HAPI_HW_ACCESS_UE);
+    for (unsigned char b : second)
+        EXPECT_EQ(b, 0u);
+}
+
 TEST_F(HapapiTest, UnitsWithoutAChannelAreGuarded)
 {
     Component* cpu = nullptr;
@@ -417,6 +446,40 @@ TEST_F(HapapiTest, ServiceProcessorBusesAndPinsThroughTheDeviceLayer)
     uint32_t sedid = 0;
     EXPECT_EQ(mmap_read32(0x40100150, &sedid), 0);
     EXPECT_EQ(sedid, vc->model().sedid());
+}
+
+TEST_F(HapapiTest, PmbusCommandsOfASupplyWithTheCallersLength)
+{
+    Ctx c(api, units({"/SYSTEM#0/NODE#3"}));
+    ASSERT_EQ(c.lock(), 0);
+    Component* psu = at("/SYSTEM#0/PSU#1");
+    // Settings and manufacturer words the library once did not know.
+    struct Case {
+        unsigned char cmd;
+        unsigned char len;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {0x23, 2, {0x05, 0x00}}, {0x25, 2, {0x33, 0x19}}, {0x2A, 2, {0x08, 0xE8}}, {0x37, 2, {0x01, 0x00}},
+        {0xFD, 2, {0x02, 0x01}}, {0xFE, 2, {0x01, 0x51}}, {0x99, 3, {'Q', 'Z', 'P'}},
+    };
+    for (const Case& k : cases) {
+        unsigned char b[4] = {};
+        ASSERT_EQ(api->hapi_i2c_read(&c.info, __FILE__, __LINE__, psu, 0, k.cmd << 24, 1, b, k.len, 5), 0)
+            << std::hex << int(k.cmd);
+        EXPECT_EQ(std::vector<unsigned char>(b, b + k.len), k.bytes) << std::hex << int(k.cmd);
+    }
+    unsigned char w[2] = {0x09, 0x00};
+    ASSERT_EQ(api->hapi_i2c_write(&c.info, __FILE__, __LINE__, psu, 0, 0x23u << 24, 1, w, 2, 5), 0);
+    unsigned char cmd = 0x23, rd[3] = {};
+    ASSERT_EQ(i2c_writeread_on_bus(3, 0x3C, &cmd, rd, 1, 3), 0);
+    EXPECT_EQ(rd[0], 0x09);
+    // A block write sends the caller's bytes with that count; the first
+    // data byte is no count (0x20 here: 33 bytes would be read).
+    unsigned char loc[3] = {0x20, 'R', '1'};
+    ASSERT_EQ(api->hapi_i2c_write(&c.info, __FILE__, __LINE__, psu, 0, 0x9Cu << 24, 1, loc, 3, 5), 0);
+    unsigned char back[3] = {};
+    ASSERT_EQ(api->hapi_i2c_read(&c.info, __FILE__, __LINE__, psu, 0, 0x9Cu << 24, 1, back, 3, 5), 0);
+    EXPECT_EQ(std::vector<unsigned char>(back, back + 3), std::vector<unsigned char>(loc, loc + 3));
 }
 
 } // namespace

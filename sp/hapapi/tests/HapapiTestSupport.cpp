@@ -98,7 +98,10 @@ const HAPI_API_ERR_T* Ctx::rec() const
 
 void HapapiTest::SetUp()
 {
-    setenv("SP_TIME_SCALE", "1000", 1);
+    // Real time: the driver's transfer time-outs run on the scaled clock,
+    // and the API's accesses must end normally on a loaded host. Waits are
+    // checked as requested, not slept.
+    setenv("SP_TIME_SCALE", "1", 1);
     sp::platform::clock::reloadScale();
     sp::test::installTreeConfiguration(root_.dir());
     for (const char* s : kStores)
@@ -145,7 +148,6 @@ void HapapiTest::TearDown()
             usleep(1000);
         }
     }
-    sp::sim::kernel::setMinRealTimeoutMs(-1);
     Component::deleteAll();
     for (const char* s : kStores)
         VolatileDB::unlinkStore(s);

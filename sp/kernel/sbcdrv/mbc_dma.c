@@ -372,6 +372,34 @@ void mbc_dma_purge_waiters(struct file* fp)
     }
 }
 
+/* The failed request that fp may read the error of: the channel's request
+ * when the channel is in the failed state and the request belongs to fp.
+ * The table entry and the request's owner are read under the channel's
+ * resource lock, which every release takes too, so a purge at another
+ * file's close cannot free the request in between. Returns 0 with *reqp
+ * set, -1 when the channel has not failed, -2 when another file owns it;
+ * *state and *owner say what was found. */
+int mbc_dma_failed_req(u32 ch, struct file* fp, struct mbc_dmareq** reqp, u32* state, struct file** owner)
+{
+    unsigned long flags;
+    struct mbc_dmareq* req;
+    int rc;
+
+    spin_lock_irqsave(&mbc_ch_res_lock[ch], flags);
+    req = mbc_dma_ch_info[ch].req;
+    *state = mbc_dma_ch_info[ch].state;
+    *owner = req ? req->fp : NULL;
+    if (*state != MBC_ST_FAIL || req == NULL)
+        rc = -1;
+    else if (req->fp != fp)
+        rc = -2;
+    else
+        rc = 0;
+    *reqp = rc == 0 ? req : NULL;
+    spin_unlock_irqrestore(&mbc_ch_res_lock[ch], flags);
+    return rc;
+}
+
 void mbc_dma_rels_ch(u32 ch)
 {
     unsigned long flags;

@@ -269,6 +269,7 @@ void mbc_dma_request_set(struct mbc_priv* elem, struct mbc_dmareq* req, struct f
                          void __user* data, u32 length, u32 timeout);
 int mbc_dma_exec(struct mbc_dmareq* req);
 int mbc_dma_alloc_ch(struct mbc_dmareq* req, u32* ch);
+int mbc_dma_failed_req(u32 ch, struct file* fp, struct mbc_dmareq** reqp, u32* state, struct file** owner);
 void mbc_dma_rels_ch(u32 ch);
 void rels_ch_proc(u32 ch);
 void mbc_dma_purge_waiters(struct file* fp);

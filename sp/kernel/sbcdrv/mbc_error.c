@@ -49,9 +49,10 @@ int mbc_ioctl_read_error(struct inode* ip, struct file* fp, unsigned int cmd, un
     struct mbc_err_detail d;
     struct mbc_dmareq* req;
     struct mbc_priv* e;
+    struct file* owner;
     unsigned long flags;
-    u32 ch, dch;
-    int rc, i;
+    u32 ch, dch, state;
+    int rc, i, found;
 
     (void)cmd;
     if (copy_from_user(&rec, (void __user*)arg, sizeof(rec))) {
@@ -63,17 +64,16 @@ int mbc_ioctl_read_error(struct inode* ip, struct file* fp, unsigned int cmd, un
         MBC_TRACE_ERR(MBC_TID(0x51, 0x10, 0xE2), "err: parameter error. read error channel value:0x%x.", ch);
         return -EINVAL;
     }
-    req = mbc_dma_ch_info[ch].req;
-    if (mbc_dma_ch_info[ch].state != MBC_ST_FAIL || req == NULL) {
-        MBC_TRACE_ERR(MBC_TID(0x51, 0x10, 0xE3), "err: ch#%d not error status. transfer_stat:%d", ch,
-                      (u32)mbc_dma_ch_info[ch].state);
-        return -1;
-    }
     /* The failed transfer belongs to the file that ran it: only that file
      * takes its error and frees its element back into its own pool. */
-    if (req->fp != fp) {
+    found = mbc_dma_failed_req(ch, fp, &req, &state, &owner);
+    if (found == -1) {
+        MBC_TRACE_ERR(MBC_TID(0x51, 0x10, 0xE3), "err: ch#%d not error status. transfer_stat:%d", ch, state);
+        return -1;
+    }
+    if (found == -2) {
         MBC_TRACE_ERR(MBC_TID(0x51, 0x10, 0xE4), "err: ch#%d error of another file. fp:%x owner:%x", ch, MBC_PTRW(fp),
-                      MBC_PTRW(req->fp));
+                      MBC_PTRW(owner));
         return -1;
     }
     e = req->priv;

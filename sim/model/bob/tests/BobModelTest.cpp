@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstdlib>
 #include <vector>
 
@@ -72,12 +74,13 @@ protected:
         return v;
     }
 
-    // Waits on the system clock until power-good of `slot` is `want`
-    // (bounded: ten power-good delays).
+    // Waits until power-good of `slot` is `want`, bounded in real time (a
+    // bound on the scaled clock would shrink with the scale and fail on a
+    // loaded host).
     bool waitPwok(int slot, bool want)
     {
-        const uint64_t end = clk::nowMs() + 10 * kPwokDelayMs;
-        while (clk::nowMs() <= end) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() <= end) {
             if (power_->slot(slot).pwok == want)
                 return true;
             clk::sleepMs(kPwokDelayMs / 10);
@@ -238,6 +241,70 @@ TEST_F(BobModel, VchassisCommandsAndPresenceRegisters)
     EXPECT_NE(show.find("PresentSts 0x00777577"), std::string::npos) << show;
     EXPECT_EQ(chassis_->readReg((24u << 21) | 0x40010, 2), 0x03FFu);
     EXPECT_EQ(chassis_->readReg((17u << 21) | 0x40010, 1), 0x07u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BobModel, SupplyAnswersEveryCommandOfThePmbusTableItHolds)
+{
+    struct Case {
+        uint8_t cmd;
+        unsigned len;
+        int64_t value;
+    } cases[] = {
+        {0x21, 2, 0x1800}, {0x23, 2, 0x0005}, {0x25, 2, 0x1933}, {0x26, 2, 0x16CD}, {0x2A, 2, 0xE808},
+        {0x35, 2, -2},     {0x39, 2, 0x0000}, {0xFC, 2, 0x0000}, {0xFD, 2, 0x0102}, {0xFE, 2, 0x5101},
+    };
+    for (const Case& k : cases) {
+        const int64_t v = pmbus(1, k.cmd, k.len);
+        if (k.value == -2)
+            EXPECT_GT(v, 0) << std::hex << int(k.cmd);
+        else
+            EXPECT_EQ(v, k.value) << std::hex << int(k.cmd);
+    }
+    // A setting keeps what is written (word, with PEC).
+    std::vector<uint8_t> w = {0x23, 0x07, 0x00};
+    const uint8_t a = kPsuAddr << 1;
+    w.push_back(smbusPec(w.data(), w.size(), smbusPec(&a, 1)));
+    ASSERT_EQ(chassis_->spI2cBus(kPsuBus0 + 1).write(kPsuAddr, w.data(), w.size()), I2cResult::Ok);
+    EXPECT_EQ(pmbus(1, 0x23, 2), 0x0007);
+    // Block commands answer their byte count first.
+    EXPECT_EQ(pmbus(1, 0x99, 4), 0x505A5103);   // 3, "QZP"
+    // Reserved codes are not acknowledged; a failing power-good shows in
+    // the manufacturer history word.
+    EXPECT_EQ(pmbus(1, 0x0A, 1), -1);
+    vchassis({"psu", "1", "pwok-fail"});
+    EXPECT_EQ(pmbus(1, 0xFC, 2) & 0x2, 0x2);
+}
+
+TEST_F(BobModel, VchassisMakesASupplyNakFailPecOrAnswerAWrongCount)
+{
+    vchassis({"dev", "sp", "3", "0x3c", "nak", "0x8b", "1"});
+    EXPECT_EQ(pmbus(1, 0x8B, 2), -1);
+    EXPECT_GE(pmbus(1, 0x8B, 2), 0);
+
+    vchassis({"dev", "sp", "3", "0x3c", "pec", "0x20", "1"});
+    uint8_t cmd = 0x20, in[2] = {};
+    ASSERT_EQ(chassis_->spI2cBus(kPsuBus0 + 1).read(kPsuAddr, &cmd, 1, in, 2), I2cResult::Ok);
+    const uint8_t msg[] = {kPsuAddr << 1, 0x20, (kPsuAddr << 1) | 1, in[0]};
+    EXPECT_NE(smbusPec(msg, sizeof msg), in[1]);
+    EXPECT_EQ(pmbus(1, 0x20, 1), 0x17);   // the next read is right again
+
+    vchassis({"dev", "sp", "3", "0x3c", "count", "0x99", "1"});
+    uint8_t id = 0x99, blk[5] = {};
+    ASSERT_EQ(chassis_->spI2cBus(kPsuBus0 + 1).read(kPsuAddr, &id, 1, blk, 5), I2cResult::Ok);
+    EXPECT_EQ(blk[0], 4);   // three bytes follow
+    EXPECT_EQ(pmbus(1, 0x99, 4) & 0xFF, 3);
+
+    // The controller's block read answers a wrong count once.
+    vchassis({"dev", "sp", "8", "0x44", "count", "-1", "1"});
+    uint8_t off = 0x80, r[6] = {};
+    ASSERT_EQ(psucBus().read(kPsucAddr, &off, 1, r, 6), I2cResult::Ok);
+    EXPECT_EQ(r[0], 3);
+    ASSERT_EQ(psucBus().read(kPsucAddr, &off, 1, r, 6), I2cResult::Ok);
+    EXPECT_EQ(r[0], 4);
 }
 
 } // namespace

@@ -1,13 +1,18 @@
-// The BoB plug-in on the engine, on the default chassis tree, against a
-// simulated chassis in the test process.
+// The BoB plug-in on the engine with the product hardware access API
+// (HAPAPIImpl), on the default chassis tree, against the simulated chassis
+// in the test process: I2C and PMBus on the service processor's buses and
+// board-controller registers through the driver. What the plug-in prints
+// is the API's print output; faults are made in the model.
 
-#include "BobSimApi.h"
-
+#include "devlayer/DevLayer.h"
+#include "hapapi/HAPAPIImpl.h"
 #include "hce/HCE.h"
 #include "hce/HCEException.h"
 #include "hce/HCEInfo.h"
+#include "VChassis.h"
 #include "model/Chassis.h"
 #include "model/bob/BobModel.h"
+#include "model/devices/Devices.h"
 #include "modelsysobj/ModelSysobjFactory.h"
 #include "modelsysobj/ModelTypes.h"
 #include "modelsysobj/VolatileDB.h"
@@ -18,17 +23,21 @@
 #include "objtree/TreePath.h"
 #include "objtree/NameResolver.h"
 #include "platform/Clock.h"
+#include "sbcfd/SbcFd.h"
 #include "testsupport/TempRoot.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -66,8 +75,12 @@ protected:
         for (const char* s : STORES)
             VolatileDB::unlinkStore(s);
         startTree();
-        chassis_ = std::make_unique<sp::sim::Chassis>();
+        vc_ = std::make_unique<sp::sim::VChassis>();
+        vc_->installInProcess();
+        chassis_ = &vc_->model();
         power_ = sp::sim::bob::of(*chassis_);
+        global_sbcfd_io = sp_dev_open("/dev/sbc_io", O_RDWR);
+        ASSERT_GE(global_sbcfd_io, 0);
         fs::create_directories(root_.path("/sp/lib"));
         fs::create_symlink(BOB_PLUGIN_PATH, root_.path("/sp/lib/libzq_hap_BOB.so"));
         fs::create_symlink(BOBT_PLUGIN_PATH, root_.path("/sp/lib/libzq_hap_BOBT.so"));
@@ -75,17 +88,22 @@ protected:
         root_.writeFile("/sp/etc/hce.conf", "hapmodule.number=2\n"
                                             "hapmodule.file.0=sp/lib/libzq_hap_BOB.so\n"
                                             "hapmodule.file.1=sp/lib/libzq_hap_BOBT.so\n"
-                                            "haptable.number=0\n");
+                                            "haptable.number=0\n"
+                                            "hapmodule.exec.exclusion.control=off\n");
         hce_ = HCE::getInstance();
         hce_->start();
-        api_ = new bobtest::SimApi(*chassis_);
-        hce_->setHAPAPI(api_);
+        hce_->setHAPAPI(new sp::hce::hapapi::HAPAPIImpl);
         hce_->load(false);
+        clearPrints();
         clk::clearRequestedWaits();
     }
 
     void TearDown() override
     {
+        if (global_sbcfd_io >= 0)
+            sp_dev_close(global_sbcfd_io);
+        global_sbcfd_io = -1;
+        vc_.reset();
         Component::deleteAll();
         for (const char* s : STORES)
             VolatileDB::unlinkStore(s);
@@ -105,14 +123,22 @@ protected:
         std::string p;
         while (std::getline(ss, p, ','))
             units.push_back(TreePath(p).getComponent());
+        // The debug flags the API copies at its lock: the test's, with the
+        // API's print switched on (word 2 bit 0).
+        uint32_t setup[64] = {};
+        std::memcpy(setup, debugFlags, sizeof setup);
+        setup[2] |= 0x1;
+        Component::getRoot()->setProperty(PROP_SETUP_INFO, setup, sizeof setup);
         HCEInfo info;
         para.resize(std::max<size_t>(para.size(), 8), 0);
         Result r;
+        testing::internal::CaptureStdout();
         try {
             hce_->execHAP(&info, units, hap, mode ? mode : "", para.data(), data);
         } catch (const sp::hce::hce::HCEException&) {
             r.rc = -1;
         }
+        keepPrints(testing::internal::GetCapturedStdout());
         r.code = info.error.getHAPErrorCode();
         r.detail.resize(31);
         info.error.getHAPErrorDetail(r.detail.data(), 31 * 4);
@@ -135,6 +161,76 @@ protected:
     {
         unsigned scratch[64] = {};
         return run(path, "BOBT_CALL", mode, para, data ? data : scratch);
+    }
+
+    // What the plug-in printed through the API ("HAPI_PRINT[...]: text"
+    // lines), by text.
+    void keepPrints(const std::string& out)
+    {
+        std::stringstream ss(out);
+        for (std::string line; std::getline(ss, line);) {
+            auto at = line.find("]: ");
+            if (line.rfind("HAPI_PRINT[", 0) == 0 && at != std::string::npos)
+                prints_.push_back(line.substr(at + 3));
+        }
+    }
+    bool printed(const std::string& text) const
+    {
+        return std::find(prints_.begin(), prints_.end(), text) != prints_.end();
+    }
+    // Starts a new record of prints, transfers and register writes.
+    void clearPrints()
+    {
+        prints_.clear();
+        {
+            std::lock_guard<std::mutex> lk(writesMutex_);
+            writes_.clear();
+        }
+        base_.clear();
+        for (auto& [bus, addr] : watched())
+            base_.push_back(device(bus, addr)->transactions());
+    }
+    // Transactions the devices at a 7-bit address on the service
+    // processor's buses saw since the last clearPrints().
+    unsigned transfers(uint8_t addr7)
+    {
+        unsigned n = 0;
+        auto w = watched();
+        for (size_t i = 0; i < w.size(); ++i) {
+            if (w[i].second == addr7)
+                n += static_cast<unsigned>(device(w[i].first, w[i].second)->transactions() - base_[i]);
+        }
+        return n;
+    }
+    static std::vector<std::pair<unsigned, uint8_t>> watched()
+    {
+        using namespace sp::sim::bob;
+        return {{kPsucBus, kPsucAddr}, {kPsuBus0, kPsuAddr}, {kPsuBus0 + 1, kPsuAddr}, {kPsuBus0 + 2, kPsuAddr}};
+    }
+    std::shared_ptr<sp::sim::devices::ModelDevice> device(unsigned bus, uint8_t addr7)
+    {
+        return std::dynamic_pointer_cast<sp::sim::devices::ModelDevice>(chassis_->spI2cBus(bus).device(addr7));
+    }
+    // Records the writes to [from, from + 4) of the window (cabinet-0
+    // offsets) in order; the registers keep their behaviour.
+    void recordWrites(uint32_t from)
+    {
+        sp::sim::RegisterHook h;
+        sp::sim::Chassis* c = chassis_;
+        h.read = [c](uint32_t off, unsigned width) { return c->controller(static_cast<int>(off >> 21)).read(off & 0x1FFFFF, width); };
+        h.write = [this, c](uint32_t off, unsigned width, uint32_t v) {
+            {
+                std::lock_guard<std::mutex> lk(writesMutex_);
+                writes_.emplace_back(off, v);
+            }
+            c->controller(static_cast<int>(off >> 21)).write(off & 0x1FFFFF, width, v);
+        };
+        chassis_->addRegisterHook(from, from + 4, h);
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> sbcWrites()
+    {
+        std::lock_guard<std::mutex> lk(writesMutex_);
+        return writes_;
     }
 
     uint32_t reg(uint8_t off, unsigned bytes)
@@ -161,8 +257,10 @@ protected:
 
     bool waitPwok(int slot)
     {
-        const uint64_t end = clk::nowMs() + 10 * sp::sim::bob::kPwokDelayMs;
-        while (clk::nowMs() <= end && !power_->slot(slot).pwok)
+        // Bounded in real time: a bound on the scaled clock shrinks with
+        // the scale.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() <= end && !power_->slot(slot).pwok)
             clk::sleepMs(10);
         return power_->slot(slot).pwok;
     }
@@ -192,10 +290,15 @@ protected:
         return s;
     }
 
-    std::unique_ptr<sp::sim::Chassis> chassis_;
+    std::unique_ptr<sp::sim::VChassis> vc_;
+    sp::sim::Chassis* chassis_ = nullptr;
     sp::sim::bob::BobPower* power_ = nullptr;
     HCE* hce_ = nullptr;
-    bobtest::SimApi* api_ = nullptr;
+    uint32_t debugFlags[64] = {};
+    std::vector<std::string> prints_;
+    std::vector<uint64_t> base_;
+    std::mutex writesMutex_;
+    std::vector<std::pair<uint32_t, uint32_t>> writes_;
 };
 
 constexpr uint32_t kInstalled = 0x80000000;
@@ -226,7 +329,7 @@ TEST_F(BobHap, ReadOfOneRowTouchesOnlyItsWord)
     ASSERT_EQ(psuc("READ", {0, 0, 0, 0x80}, img).rc, 0);
     for (int i = 0; i < 47; ++i)
         EXPECT_EQ(img[i], i == 46 ? 0u : 0xAAAAAAAAu) << i;
-    EXPECT_EQ(api_->transfers(sp::sim::bob::kPsucAddr), 1u);
+    EXPECT_EQ(transfers(sp::sim::bob::kPsucAddr), 1u);
 }
 
 TEST_F(BobHap, WriteThenReadFruStatusOfGroupOne)
@@ -260,7 +363,7 @@ TEST_F(BobHap, SingleRegisterAccessAndItsArgumentChecks)
         EXPECT_EQ(r.rc, -1);
         EXPECT_EQ(r.code, 0x1020002u) << b.off << " " << b.bytes;
     }
-    EXPECT_TRUE(api_->printed("NG"));
+    EXPECT_TRUE(printed("NG"));
 }
 
 TEST_F(BobHap, UnknownModeAndMissingControllerAreRefused)
@@ -279,38 +382,38 @@ TEST_F(BobHap, UnknownModeAndMissingControllerAreRefused)
 
 TEST_F(BobHap, BoardTestModeSkipsTheController)
 {
-    api_->debugFlags[1] = 0x2;
+    debugFlags[1] = 0x2;
     unsigned img[47];
     std::fill(std::begin(img), std::end(img), 0xAAAAAAAAu);
     ASSERT_EQ(psuc("READ", {0x1FFF, 0x1FFF, 0x1FFF, 0xFF}, img).rc, 0);
     EXPECT_EQ(img[39], 0u);   // the cleared buffer, nothing read
-    EXPECT_EQ(api_->transfers(sp::sim::bob::kPsucAddr), 0u);
-    EXPECT_TRUE(api_->printed("LGA BOARD MODE: PSUC I2C Access skipped(dbgflg=1)"));
+    EXPECT_EQ(transfers(sp::sim::bob::kPsucAddr), 0u);
+    EXPECT_TRUE(printed("LGA BOARD MODE: PSUC I2C Access skipped(dbgflg=1)"));
     EXPECT_EQ(call("/SYSTEM#0/BOBC#0", "PSON").rc, 0);
     EXPECT_EQ(call("/SYSTEM#0/BOBC#0", "STBYON").rc, 0);
-    EXPECT_EQ(api_->transfers(sp::sim::bob::kPsucAddr), 0u);
+    EXPECT_EQ(transfers(sp::sim::bob::kPsucAddr), 0u);
 }
 
-TEST_F(BobHap, BoardTestModeSkipsOnlyTheFruRomsOfSupplies)
+TEST_F(BobHap, BoardTestModeSkipsTheFruRomsOfSupplies)
 {
-    api_->debugFlags[1] = 0x2;
-    EXPECT_EQ(call("/SYSTEM#0/PSU#3/FRUROM#0", "I2C_OWN").rc, 0);
-    EXPECT_TRUE(api_->printed("LGA BOARD MODE: PSU-FRUROM I2C Access skipped(dbgflg=1)"));
-    api_->clearPrints();
-    // A CMU's FRU ROM is accessed (this test API has no device for it).
-    EXPECT_EQ(call("/SYSTEM#0/CMU#0/FRUROM#0", "I2C_OWN").rc, -1);
-    EXPECT_FALSE(api_->printed("LGA BOARD MODE: PSU-FRUROM I2C Access skipped(dbgflg=1)"));
-    EXPECT_TRUE(api_->printed("i2c access result=-1 unit_type=259"));
+    debugFlags[1] = 0x2;
+    EXPECT_EQ(call("/SYSTEM#0/BOBC#0", "I2C_FRUROM", {0, 2}).rc, 0);
+    EXPECT_TRUE(printed("LGA BOARD MODE: PSU-FRUROM I2C Access skipped(dbgflg=1)"));
+    // Out of board test mode the ROM is read.
+    clearPrints();
+    debugFlags[1] = 0;
+    EXPECT_EQ(call("/SYSTEM#0/BOBC#0", "I2C_FRUROM", {0, 2}).rc, 0);
+    EXPECT_FALSE(printed("LGA BOARD MODE: PSU-FRUROM I2C Access skipped(dbgflg=1)"));
 }
 
 TEST_F(BobHap, ControllerAccessFailureFailsTheEntry)
 {
-    chassis_->spI2cBus(sp::sim::bob::kPsucBus).injectNak(sp::sim::bob::kPsucAddr, 1);
+    vchassis({"dev", "sp", "8", "0x44", "nak", "-1", "1"});
     unsigned img[47] = {};
     Result r = psuc("READ", {0x1FFF, 0x1FFF, 0x1FFF, 0xFF}, img);
     EXPECT_EQ(r.rc, -1);
-    EXPECT_EQ(api_->transfers(sp::sim::bob::kPsucAddr), 1u);   // no retry on the controller
-    EXPECT_TRUE(api_->printed("i2c access result=-1 unit_type=294"));
+    EXPECT_EQ(transfers(sp::sim::bob::kPsucAddr), 1u);   // no retry on the controller
+    EXPECT_TRUE(printed("i2c access result=-1 unit_type=294"));
 }
 
 // ---------------------------------------------------------------- ADD/REMOVE
@@ -318,7 +421,7 @@ TEST_F(BobHap, ControllerAccessFailureFailsTheEntry)
 TEST_F(BobHap, AddWithNoSupplyTouchesNothing)
 {
     EXPECT_EQ(psuc("ADD", {0}, nullptr).rc, 0);
-    EXPECT_EQ(api_->transfers(sp::sim::bob::kPsucAddr), 0u);
+    EXPECT_EQ(transfers(sp::sim::bob::kPsucAddr), 0u);
 }
 
 TEST_F(BobHap, RemoveThenAddASupply)
@@ -333,15 +436,15 @@ TEST_F(BobHap, RemoveThenAddASupply)
     EXPECT_FALSE(power_->slot(1).pwok);
     EXPECT_TRUE(power_->slot(0).pson);
     EXPECT_EQ(reg(0x14, 1), 0x75u);
-    EXPECT_TRUE(api_->printed("PSU#1 Remove PSON_AndCtrl=0x77 BF"));
-    EXPECT_TRUE(api_->printed("PSU#1 Remove PSON_AndCtrl=0x75 AF"));
-    EXPECT_TRUE(api_->printed("OK"));
+    EXPECT_TRUE(printed("PSU#1 Remove PSON_AndCtrl=0x77 BF"));
+    EXPECT_TRUE(printed("PSU#1 Remove PSON_AndCtrl=0x75 AF"));
+    EXPECT_TRUE(printed("OK"));
 
     ASSERT_EQ(psuc("ADD", {0x2}, nullptr).rc, 0);
     EXPECT_EQ(reg(0x14, 1), 0x77u);
     EXPECT_EQ(reg(0x08, 1), 0x02u);
     EXPECT_TRUE(power_->slot(1).pson);
-    EXPECT_TRUE(api_->printed("PSU#1 -> Byte0 Add PSON_Ctrl=0x07_00_00_00 BF"));
+    EXPECT_TRUE(printed("PSU#1 -> Byte0 Add PSON_Ctrl=0x07_00_00_00 BF"));
     EXPECT_TRUE(waitPwok(1));
 }
 
@@ -353,8 +456,8 @@ TEST_F(BobHap, RemoveOfASupplyWhosePowerGoodStaysHighFailsAfterTwentyPolls)
     EXPECT_EQ(r.rc, -1);
     std::vector<uint64_t> w = waitsMs();
     EXPECT_EQ(std::count(w.begin(), w.end(), 150u), 20);
-    EXPECT_TRUE(api_->printed("NG - wait read count = 19"));
-    EXPECT_TRUE(api_->printed("NG - PSU#1 - PSON/PWOK is High"));
+    EXPECT_TRUE(printed("NG - wait read count = 19"));
+    EXPECT_TRUE(printed("NG - PSU#1 - PSON/PWOK is High"));
     EXPECT_EQ(r.code, 0x4020007u);
     EXPECT_EQ(rasOf(r), "BOB_PSU0109");
     EXPECT_EQ(r.detail[4], 1u);    // position 1: the supply
@@ -371,7 +474,7 @@ TEST_F(BobHap, RemoveReportsASlotAboveTwoThatStaysUp)
     vchassis({"psu", "9", "pwok-stuck"});
     Result r = psuc("REMOVE", {1u << 9}, nullptr);
     EXPECT_EQ(r.rc, -1);
-    EXPECT_TRUE(api_->printed("NG - PSU#9 - PSON/PWOK is High"));
+    EXPECT_TRUE(printed("NG - PSU#9 - PSON/PWOK is High"));
     EXPECT_EQ(rasOf(r), "BOB_PSU0109");
     EXPECT_EQ(r.detail[4], 9u);
     EXPECT_EQ(r.detail[10], 1u << 9);
@@ -387,12 +490,12 @@ TEST_F(BobHap, PowerOnSwitchesInstalledAcOkSuppliesOneAtATime)
     setAvailableSlots(3);
     clk::clearRequestedWaits();
     ASSERT_EQ(call("/SYSTEM#0/BOBC#0", "PSON").rc, 0);
-    EXPECT_TRUE(api_->printed("acok=0x00000203(hw:0x0003ffff,fw:0x00000203)"));
+    EXPECT_TRUE(printed("acok=0x00000203(hw:0x0003ffff,fw:0x00000203)"));
     EXPECT_EQ(waitsMs(), (std::vector<uint64_t>{1200, 400, 400, 400, 500}));
     EXPECT_EQ(reg(0x10, 4), 0x13u);   // slots 0, 1 and 9
     EXPECT_EQ(reg(0xA0, 1), 0x01u);   // three slots: one failing supply tolerated
     EXPECT_EQ(reg(0x16, 1), 0xFFu);
-    EXPECT_TRUE(api_->printed("pwok compare en reg write exec"));
+    EXPECT_TRUE(printed("pwok compare en reg write exec"));
     EXPECT_TRUE(power_->slot(9).pson);
     EXPECT_FALSE(power_->slot(2).pson);
 
@@ -400,7 +503,7 @@ TEST_F(BobHap, PowerOnSwitchesInstalledAcOkSuppliesOneAtATime)
     Result r = call("/SYSTEM#0/BOBC#0", "PSON");
     EXPECT_EQ(r.rc, -1);
     EXPECT_EQ(r.code, 0x4020005u);
-    EXPECT_TRUE(api_->printed("NG : pon-pon operation check"));
+    EXPECT_TRUE(printed("NG : pon-pon operation check"));
 
     ASSERT_EQ(call("/SYSTEM#0/BOBC#0", "PSOFF").rc, 0);
     EXPECT_EQ(reg(0x16, 1), 0u);
@@ -416,7 +519,7 @@ TEST_F(BobHap, PowerGoodThatNeverComesFiresTheCompare)
     vchassis({"psu", "1", "pwok-fail"});
     Result r = call("/SYSTEM#0/BOBC#0", "PSON");
     EXPECT_EQ(r.rc, -1);
-    EXPECT_TRUE(api_->printed("NG - COMPARE_ISSUED PWOK"));
+    EXPECT_TRUE(printed("NG - COMPARE_ISSUED PWOK"));
     EXPECT_EQ(r.code, 0x4020007u);
     EXPECT_EQ(rasOf(r), "BOB_POW0208");
     for (int i = 4; i < 12; ++i)
@@ -429,11 +532,11 @@ TEST_F(BobHap, UnknownSlotCountGivesCompareZeroAndTheRecoveryText)
 {
     setStatus("/SYSTEM#0/PSU#0", kInstalled);
     setAvailableSlots(1);
-    api_->debugFlags[0] = 0x2;   // leave the compare disabled
+    debugFlags[0] = 0x2;   // leave the compare disabled
     ASSERT_EQ(call("/SYSTEM#0/BOBC#0", "PSON").rc, 0);
-    EXPECT_TRUE(api_->printed("current_system_info.available_psu_slots iorc frurom error recovery"));
-    EXPECT_TRUE(api_->printed("pwok compare reg write skipped(already set)"));
-    EXPECT_TRUE(api_->printed("pwok compare en reg write skipeed(dbgflg=1)"));
+    EXPECT_TRUE(printed("current_system_info.available_psu_slots iorc frurom error recovery"));
+    EXPECT_TRUE(printed("pwok compare reg write skipped(already set)"));
+    EXPECT_TRUE(printed("pwok compare en reg write skipeed(dbgflg=1)"));
     EXPECT_EQ(reg(0x16, 1), 0u);
 }
 
@@ -441,7 +544,7 @@ TEST_F(BobHap, StandbyEnablesTheCheckOfAllSixSlots)
 {
     ASSERT_EQ(call("/SYSTEM#0/BOBC#0", "STBYON").rc, 0);
     EXPECT_EQ(reg(0x08, 1), 0x77u);
-    EXPECT_TRUE(api_->printed("BOB#0 PSU_CheckEn=0x77"));
+    EXPECT_TRUE(printed("BOB#0 PSU_CheckEn=0x77"));
 }
 
 // ---------------------------------------------------------------- PMBus
@@ -482,11 +585,11 @@ TEST_F(BobHap, CommandsWithoutAThirtyTwoBitRowAreRefusedWithoutAccess)
         EXPECT_EQ(r.rc, -1) << code;
         EXPECT_EQ(r.code, 0x1020002u) << code;
     }
-    EXPECT_EQ(api_->transfers(sp::sim::bob::kPsuAddr), 0u);
+    EXPECT_EQ(transfers(sp::sim::bob::kPsuAddr), 0u);
     unsigned out[4] = {};
     Result r = call("/SYSTEM#0/BOBC#0", "PMBUS_READ", {18, 0x8B}, out);
     EXPECT_EQ(r.code, 0x1020000u);   // no PSU#18
-    EXPECT_TRUE(api_->printed("PSU max_unit=18"));
+    EXPECT_TRUE(printed("PSU max_unit=18"));
 }
 
 TEST_F(BobHap, VoutConversionCachesTheModeOfEverySupplyNumber)
@@ -536,7 +639,7 @@ TEST_F(BobHap, ErrorStatusReadsOnlyTheSelectedRegistersOfSelectedSupplies)
     // Unit 1 of the list is PSU#1: words 16 + j.
     EXPECT_EQ(d[16 + 0] & 0x2000, 0x2000u);   // STATUS_WORD: input
     EXPECT_EQ(d[16 + 3], 0x18u);              // STATUS_INPUT
-    EXPECT_EQ(d[16 + 8], 0u);                 // 0xFC
+    EXPECT_EQ(d[16 + 8], 0x1u);               // 0xFC: AC lost in the fault history
     EXPECT_EQ(d[16 + 1], 0xEEEEEEEEu);
     EXPECT_EQ(d[0], 0xEEEEEEEEu);
 }
@@ -555,8 +658,8 @@ TEST_F(BobHap, EmergencyCheckSeesAnInjectedSignal)
     EXPECT_EQ(r.detail[9], 0xFFFFFFFFu);
     EXPECT_EQ(r.detail[10], 0x140u);
     EXPECT_EQ(r.detail[11], 0u);
-    EXPECT_TRUE(api_->printed("emergency signal status reg.=0x00000140 chken=0xffffffff detect=0x00000140"));
-    EXPECT_TRUE(api_->printed("SBC_C signal detect rasid=BOB_COL0022 part1_pos1=0"));
+    EXPECT_TRUE(printed("emergency signal status reg.=0x00000140 chken=0xffffffff detect=0x00000140"));
+    EXPECT_TRUE(printed("SBC_C signal detect rasid=BOB_COL0022 part1_pos1=0"));
 
     r = call("/SYSTEM#0/CMUC#0", "EPO_CMUC", {0x100});
     EXPECT_EQ(rasOf(r), "BOB_POL0300-0");
@@ -596,13 +699,15 @@ TEST_F(BobHap, SignalEntriesReadAndWriteOneController)
 
 TEST_F(BobHap, NodeSwitchingWritesInItsOrder)
 {
-    ASSERT_EQ(call("/SYSTEM#0/NODE#3", "SIOFF").rc, 0);
     const uint32_t base = 3u << 21;
-    EXPECT_EQ(api_->sbcWrites(), (std::vector<std::pair<uint32_t, uint32_t>>{{base | 0x40700, 0x01},
+    recordWrites(base | 0x40700);
+    recordWrites(base | 0x160010);
+    ASSERT_EQ(call("/SYSTEM#0/NODE#3", "SIOFF").rc, 0);
+    EXPECT_EQ(sbcWrites(), (std::vector<std::pair<uint32_t, uint32_t>>{{base | 0x40700, 0x01},
                                                                               {base | 0x160010, 0x80}}));
-    api_->clearPrints();
+    clearPrints();
     ASSERT_EQ(call("/SYSTEM#0/NODE#3", "SION").rc, 0);
-    EXPECT_EQ(api_->sbcWrites(), (std::vector<std::pair<uint32_t, uint32_t>>{{base | 0x160010, 0x00},
+    EXPECT_EQ(sbcWrites(), (std::vector<std::pair<uint32_t, uint32_t>>{{base | 0x160010, 0x00},
                                                                               {base | 0x40700, 0x00}}));
     struct Case {
         unsigned on, standby, value;
@@ -636,9 +741,102 @@ TEST_F(BobHap, PresenceOfCmusGiousAndOpticalModules)
     EXPECT_EQ(chassis_->readReg(0x3000000 | 0x40014, 2), 0x1234u);
     Result r = run("/SYSTEM#0/CMUC#0,/SYSTEM#0/CMUC#1", "BOB_I_CMUC_UNIT_PRSNT", "READ_PRSNTSTATUS", {}, d);
     EXPECT_EQ(r.code, 0x1020000u);
-    EXPECT_TRUE(api_->printed("UNIT NG max_unit=2"));
+    EXPECT_TRUE(printed("UNIT NG max_unit=2"));
     r = run("/SYSTEM#0/CMUC#0", "BOB_I_CMUC_UNIT_PRSNT", "READ_PRSNT", {}, d);
     EXPECT_EQ(r.code, 0x1020001u);
+}
+
+// ---------------------------------------------------------------- whole entries
+
+TEST_F(BobHap, ReadShowsASupplyPulledFromTheChassis)
+{
+    unsigned img[47] = {};
+    Result r = run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_PSUC", "READ", {0x1FFF, 0x1FFF, 0x1FFF, 0xFF}, img);
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+    EXPECT_EQ(img[11], 0x77u);
+    EXPECT_EQ(img[39], 0x00777777u);
+    EXPECT_EQ(img[45], 0x0103u);
+    vchassis({"psu", "4", "pull"});
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_PSUC", "READ", {0, 0, 0, 0x3}, img).rc, 0);
+    EXPECT_EQ(img[39], 0x00777577u);
+    EXPECT_EQ(img[40], 0x00777577u);
+}
+
+TEST_F(BobHap, WriteAndAddChangeTheController)
+{
+    unsigned img[47] = {};
+    img[8] = 0x11;
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_PSUC", "WRITE", {0x100, 0, 0, 0}, img).rc, 0);
+    auto* power = sp::sim::bob::of(vc_->model());
+    EXPECT_EQ(power->readReg(0x08), 0x11);
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_PSUC", "ADD", {0x4}, nullptr).rc, 0);
+    EXPECT_EQ(power->readReg(0x08), 0x15);
+    EXPECT_TRUE(power->slot(2).pson);
+}
+
+TEST_F(BobHap, RemoveWithPowerGoodStuckHighGivesItsRasCodeAfterTwentyWaits)
+{
+    vchassis({"psu", "0", "pwok-stuck"});
+    clk::clearRequestedWaits();
+    Result r = run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_PSUC", "REMOVE", {0x1}, nullptr);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, 0x4020007u);
+    EXPECT_EQ(rasOf(r), "BOB_PSU0109");
+    EXPECT_EQ(r.detail[4], 0u);
+    EXPECT_EQ(r.detail[8], 1u);
+    EXPECT_EQ(r.detail[10], 1u);
+    std::vector<uint64_t> w = clk::requestedWaitsUs();
+    EXPECT_EQ(std::count(w.begin(), w.end(), 150000u), 20);
+}
+
+TEST_F(BobHap, PmbusReadOfASupplyAndTheEmergencyCheck)
+{
+    unsigned d[4] = {};
+    Result r = run("/SYSTEM#0/BOBC#0", "BOBT_CALL", "PMBUS_READ", {1, 0x20}, d);
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+    EXPECT_EQ(d[0], 0x17u);
+    d[0] = 0x0600;
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOBT_CALL", "VOUT", {1}, d).rc, 0);
+    EXPECT_EQ(d[0], 3000u);
+
+    vchassis({"set", "cmuc0", "0x40080", "0x140"});
+    r = run("/SYSTEM#0/CMUC#0", "BOBT_CALL", "EPO_CMUC", {0xFFFFFFFF}, d);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(rasOf(r), "BOB_COL0022");
+    EXPECT_EQ(r.detail[8], 0x140u);
+    EXPECT_EQ(r.detail[10], 0x140u);
+}
+
+TEST_F(BobHap, PowerOnSwitchesTheInstalledSuppliesOneAtATime)
+{
+    for (const char* p : {"/SYSTEM#0/PSU#0", "/SYSTEM#0/PSU#2"}) {
+        uint32_t rec[8] = {0x80000000};
+        TreePath(p).getComponent()->setProperty(PROP_CURRENT_COMMON_INFO, rec, sizeof rec);
+    }
+    uint8_t sys[2048] = {};
+    sys[14] = 2;
+    Component::getRoot()->setProperty(PROP_CURRENT_INFO, sys, sizeof sys);
+    clk::clearRequestedWaits();
+    unsigned d[4] = {};
+    Result r = run("/SYSTEM#0/BOBC#0", "BOBT_CALL", "PSON", {}, d);
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+    EXPECT_EQ(clk::requestedWaitsUs(), (std::vector<uint64_t>{1200000, 400000, 400000, 500000}));
+    auto* power = sp::sim::bob::of(vc_->model());
+    EXPECT_EQ(power->readReg(0x10), 0x05);
+    EXPECT_EQ(power->readReg(0x16), 0xFF);
+    EXPECT_TRUE(power->slot(0).pwok);
+    EXPECT_FALSE(power->slot(1).pson);
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOBT_CALL", "PSOFF", {}, d).rc, 0);
+    EXPECT_FALSE(power->slot(0).pson);
+}
+
+TEST_F(BobHap, PresenceThroughTheDriver)
+{
+    unsigned d[1] = {};
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_I_BOBC_UNIT_PRSNT", "READ_PRSNTSTATUS", {}, d).rc, 0);
+    EXPECT_EQ(d[0], 0x3FFu);
+    ASSERT_EQ(run("/SYSTEM#0/CMUC#5", "BOB_I_CMUC_UNIT_PRSNT", "READ_PRSNTSTATUS", {}, d).rc, 0);
+    EXPECT_EQ(d[0], 0x7u);
 }
 
 } // namespace

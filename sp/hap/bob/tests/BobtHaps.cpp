@@ -38,15 +38,20 @@ extern "C" int BOBT_CALL(HCEInfo* info, const char* mode, const unsigned int* pa
         return sym<int (*)(HCEInfo*, bool)>("bob_psuc_psonoff")(info, false);
     if (m == "STBYON")
         return sym<int (*)(HCEInfo*)>("bob_psuc_stbyon")(info);
-    if (m == "PMBUS_READ")
-        return sym<int (*)(HCEInfo*, const char*, int, const char*, const unsigned int*, unsigned int*)>(
-            "bob_pmbus_read32_str")(info, BOB_AT, "PSU", para, data);
-    if (m == "PMBUS_READ_MASK")
-        return sym<int (*)(HCEInfo*, const char*, int, const char*, const unsigned int*, unsigned int*)>(
-            "bob_pmbus_read_str")(info, BOB_AT, "PSU", para, data);
-    if (m == "PMBUS_STATUS")
-        return sym<int (*)(HCEInfo*, const char*, int, const char*, const unsigned int*, unsigned int*)>(
-            "bob_pmbus_read_errorstatus_str")(info, BOB_AT, "PSU", para, data);
+    // The by-name PMBus routines on the supplies.
+    static const struct {
+        const char* mode;
+        const char* routine;
+    } kByName[] = {
+        {"PMBUS_READ", "bob_pmbus_read32_str"},          {"PMBUS_WRITE", "bob_pmbus_write32_str"},
+        {"PMBUS_READ_MFR", "bob_pmbus_read32_mfrspecific_str"}, {"PMBUS_READ_MASK", "bob_pmbus_read_str"},
+        {"PMBUS_STATUS", "bob_pmbus_read_errorstatus_str"},
+    };
+    for (const auto& r : kByName) {
+        if (m == r.mode)
+            return sym<int (*)(HCEInfo*, const char*, int, const char*, const unsigned int*, unsigned int*)>(
+                r.routine)(info, BOB_AT, "PSU", para, data);
+    }
     if (m == "VOUT") {
         // para[0]: PSU number; data[0]: raw word in, millivolts out.
         std::vector<Component*> list;
@@ -58,10 +63,23 @@ extern "C" int BOBT_CALL(HCEInfo* info, const char* mode, const unsigned int* pa
         }
         return -1;
     }
-    if (m == "I2C_OWN") {
-        // One 8-byte read of the HAP's own unit at offset 0.
+    if (m == "I2C_OWN" || m == "I2C_FRUROM") {
+        // One 8-byte read at offset 0 of the HAP's own unit, or (I2C_FRUROM)
+        // of the FRU ROM of the unit of kind PSU (para[0] 0) or CMU (para[0]
+        // 1) numbered para[1] that the HAP's units reach.
         std::vector<Component*> own;
-        info->getAPI()->hapi_get_target(info, BOB_AT, "", own, 0, 0);
+        if (m == "I2C_OWN") {
+            info->getAPI()->hapi_get_target(info, BOB_AT, "", own, 0, 0);
+        } else {
+            std::vector<Component*> owners;
+            info->getAPI()->hapi_get_target(info, BOB_AT, para[0] ? "CMU" : "PSU", owners, 0, 0);
+            for (Component* o : owners) {
+                if (static_cast<unsigned>(o->getNo()) == para[1]) {
+                    std::vector<Component*> parents{o};
+                    info->getAPI()->hapi_get_units(info, BOB_AT, "FRUROM", parents, own, 0, 0);
+                }
+            }
+        }
         if (own.empty())
             return -1;
         uint8_t buf[8] = {};
