@@ -39,10 +39,11 @@ bool addEntry(archive* a, const fs::path& realPath, const std::string& name, std
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         return true; // links, devices and sockets are not logs
     Entry entry;
-    archive_entry_copy_stat(entry.e, &st);
     archive_entry_set_pathname(entry.e, S_ISDIR(st.st_mode) ? (name + "/").c_str() : name.c_str());
-    if (S_ISDIR(st.st_mode))
-        archive_entry_set_size(entry.e, 0);
+    archive_entry_set_filetype(entry.e, S_ISDIR(st.st_mode) ? AE_IFDIR : AE_IFREG);
+    archive_entry_set_perm(entry.e, st.st_mode & 07777);
+    archive_entry_set_mtime(entry.e, st.st_mtime, 0);
+    archive_entry_set_size(entry.e, S_ISDIR(st.st_mode) ? 0 : static_cast<la_int64_t>(st.st_size));
     if (archive_write_header(a, entry.e) != ARCHIVE_OK) {
         why = name + ": " + archive_error_string(a);
         return false;
