@@ -6,6 +6,9 @@
 
 #include <string>
 
+struct SensorInfo_T;
+struct GetSensorReadingRes_T;
+
 namespace ipmistack {
 
 // Opens (creating owner-only, 0600, with 0700 folders) a system path under
@@ -52,6 +55,9 @@ private:
 void debugLine(int level, const char* file, int line, const std::string& text);
 
 bool validInst(int BMCInst);
+
+// The Get Sensor Reading answer for a sensor (called under its mutex).
+void readingOf(const SensorInfo_T& s, GetSensorReadingRes_T& res);
 
 // Loads the sensor tables of every instance into the (locked, fresh) mapping.
 void loadSensorTables();

@@ -86,6 +86,40 @@ void debugLine(int level, const char* file, int line, const std::string& text)
     close(fd);
 }
 
+static uint8_t thresholdStatus(const SensorInfo_T& s)
+{
+    const uint8_t r = static_cast<uint8_t>(s.SensorReading);
+    const uint8_t* t = s.Thresholds; // LNR, LC, LNC, UNC, UC, UNR; 0 = not set
+    uint8_t st = 0;
+    if (t[2] && r < t[2])
+        st |= 0x01;
+    if (t[1] && r < t[1])
+        st |= 0x02;
+    if (t[0] && r < t[0])
+        st |= 0x04;
+    if (t[3] && r > t[3])
+        st |= 0x08;
+    if (t[4] && r > t[4])
+        st |= 0x10;
+    if (t[5] && r > t[5])
+        st |= 0x20;
+    return st;
+}
+
+void readingOf(const SensorInfo_T& s, GetSensorReadingRes_T& res)
+{
+    res.CompletionCode = CC_NORMAL;
+    res.SensorReading = static_cast<uint8_t>(s.SensorReading);
+    res.Flags = static_cast<uint8_t>(0xC0 | (s.EventFlags & 0x20)); // events and scanning on
+    if (s.EventTypeCode == 1) {
+        res.ComparisonStatus = thresholdStatus(s);
+        res.OptionalStatus = 0x80;
+    } else {
+        res.ComparisonStatus = static_cast<uint8_t>(s.SensorReading & 0xFF);
+        res.OptionalStatus = static_cast<uint8_t>(((s.SensorReading >> 8) & 0x7F) | 0x80);
+    }
+}
+
 bool validInst(int BMCInst)
 {
     return BMCInst >= 1 && BMCInst <= IPMI_MAX_BMC_INST;
@@ -106,7 +140,13 @@ struct MapHead {
 };
 
 std::mutex g_attachMutex;
-std::string g_attachedRoot;
+// The root the mapping belongs to. A function-local object: the mapping is
+// attached from a load-time constructor, before this file's globals are made.
+std::string& attachedRoot()
+{
+    static std::string root;
+    return root;
+}
 void* g_map = nullptr;
 size_t g_mapLen = 0;
 
@@ -127,7 +167,7 @@ void initialise(BMCInfo_t* info)
 int attachLocked()
 {
     const std::string root = sp::platform::rootPrefix();
-    if (g_map && root == g_attachedRoot)
+    if (g_map && root == attachedRoot())
         return 0;
     if (g_map) {
         munmap(g_map, g_mapLen);
@@ -151,7 +191,7 @@ int attachLocked()
                         auto* head = static_cast<MapHead*>(p);
                         g_map = p;
                         g_mapLen = len;
-                        g_attachedRoot = root;
+                        attachedRoot() = root;
                         g_BMCInfo = reinterpret_cast<BMCInfo_t*>(static_cast<char*>(p) + HEAD_SIZE);
                         if (head->magic != MAP_MAGIC || head->size != len) {
                             memset(p, 0, len);
@@ -195,26 +235,6 @@ SensorInfo_T* requestedSensor(const uint8_t* pReq, uint8_t ReqLen, size_t want, 
     if (!s)
         pRes[0] = CC_SENSOR_NOT_PRESENT;
     return s;
-}
-
-uint8_t thresholdStatus(const SensorInfo_T& s)
-{
-    const uint8_t r = static_cast<uint8_t>(s.SensorReading);
-    const uint8_t* t = s.Thresholds; // LNR, LC, LNC, UNC, UC, UNR; 0 = not set
-    uint8_t st = 0;
-    if (t[2] && r < t[2])
-        st |= 0x01;
-    if (t[1] && r < t[1])
-        st |= 0x02;
-    if (t[0] && r < t[0])
-        st |= 0x04;
-    if (t[3] && r > t[3])
-        st |= 0x08;
-    if (t[4] && r > t[4])
-        st |= 0x10;
-    if (t[5] && r > t[5])
-        st |= 0x20;
-    return st;
 }
 
 std::string vformat(const char* fmt, va_list ap)
@@ -278,16 +298,7 @@ int GetSensorReading(uint8_t* pReq, uint8_t ReqLen, uint8_t* pRes, int BMCInst)
         res->CompletionCode = CC_UNSPECIFIED_ERR;
         return 1;
     }
-    res->CompletionCode = CC_NORMAL;
-    res->SensorReading = static_cast<uint8_t>(s->SensorReading);
-    res->Flags = static_cast<uint8_t>(0xC0 | (s->EventFlags & 0x20)); // events and scanning on
-    if (s->EventTypeCode == 1) {
-        res->ComparisonStatus = thresholdStatus(*s);
-        res->OptionalStatus = 0x80;
-    } else {
-        res->ComparisonStatus = static_cast<uint8_t>(s->SensorReading & 0xFF);
-        res->OptionalStatus = static_cast<uint8_t>(((s->SensorReading >> 8) & 0x7F) | 0x80);
-    }
+    readingOf(*s, *res);
     return sizeof(GetSensorReadingRes_T);
 }
 
