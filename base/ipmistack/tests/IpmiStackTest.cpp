@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 const char* kTable = "# num lun type evtype oem analog name unit M B Rexp Bexp reading thresholds\n"
@@ -171,6 +174,36 @@ TEST_F(IpmiStack, HookTableStartsEmpty)
 {
     for (void* h : g_PDKHandle)
         EXPECT_EQ(h, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(IpmiStackData, InstalledSensorTablesLoadCleanly)
+{
+    sp::test::TempRoot root;
+    for (int inst = 1; inst <= 17; ++inst) {
+        char name[64];
+        snprintf(name, sizeof name, "/sp/etc/ipmistack/sensors_inst%02d.txt", inst);
+        std::ifstream in(sp::test::sourceDir() + "/data" + name);
+        ASSERT_TRUE(in) << name;
+        root.writeFile(name, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    ASSERT_EQ(ipmistack_attach(), 0);
+    EXPECT_FALSE(root.exists(IPMISTACK_DEBUG_LOG)) << root.readFile(IPMISTACK_DEBUG_LOG);
+    // The owner bits follow the instance: even nodes bit 0, odd bit 1,
+    // 3 and 11 also 0x04, 5 also 0x08; the chassis none.
+    struct Case {
+        int inst;
+        uint8_t sensor, oem;
+    } cases[] = {{17, 0x81, 0}, {17, 0xA6, 0}, {2, 0x6F, 0x01}, {1, 0x6F, 0x02}, {3, 0x6F, 0x06},
+                 {11, 0x71, 0x06}, {5, 0x72, 0x0A}, {16, 0x01, 0x01}};
+    for (const auto& c : cases) {
+        SensorInfo_T* s = GetSensorInfo(c.sensor, 0, c.inst);
+        ASSERT_NE(s, nullptr) << c.inst << " " << int(c.sensor);
+        EXPECT_EQ(s->OEMField, c.oem) << c.inst;
+    }
 }
 
 } // namespace
