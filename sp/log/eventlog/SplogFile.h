@@ -155,6 +155,8 @@ int splog_check_head_file(int BMCInst);
 int splog_get_fsbfr_timestamp(int BMCInst, splog_type type, int count, splog_time_stamp* out);
 int splog_delete_fsbfr_save(splog_type type, int BMCInst);
 int splog_get_localtime(struct timeval* out);
+// Number of position layers of a unit kind (a UPID_DEFINE value); 0 if none.
+int splog_get_upid_count(uint8_t kind);
 
 namespace sp::splog {
 

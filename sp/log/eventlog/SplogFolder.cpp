@@ -480,3 +480,96 @@ int splog_delete_fsbfr_save(splog_type type, int BMCInst)
     tr().debug(0x3060008, result, 0, 0, 0);
     return result;
 }
+
+namespace {
+
+// Position layers of the unit kinds that have any (unit kind value, layers).
+struct UpidLayers {
+    uint8_t kind;
+    uint8_t layers;
+};
+constexpr UpidLayers kUpidLayers[] = {
+    {1, 1}, // UPID_SHELF
+    {2, 1}, // UPID_BOB
+    {3, 1}, // UPID_ENVIRONMENT
+    {4, 1}, // UPID_RACK
+    {5, 2}, // UPID_VALVE
+    {6, 1}, // UPID_SVC
+    {7, 1}, // UPID_DEWSENSOR
+    {8, 1}, // UPID_WATERSENSOR
+    {9, 1}, // UPID_PDU
+    {16, 1}, // UPID_CMU
+    {17, 2}, // UPID_C_FROM
+    {18, 2}, // UPID_CPU
+    {19, 3}, // UPID_TLP
+    {20, 3}, // UPID_TRP
+    {21, 3}, // UPID_RTR
+    {22, 3}, // UPID_MEM
+    {23, 2}, // UPID_C_SBCC
+    {24, 2}, // UPID_C_ADC
+    {25, 2}, // UPID_C_GPIO
+    {26, 2}, // UPID_C_THRM
+    {27, 2}, // UPID_CMU_POL
+    {28, 2}, // UPID_C_PSW
+    {32, 2}, // UPID_AOC
+    {33, 3}, // UPID_A_LP
+    {34, 3}, // UPID_A_RP
+    {35, 2}, // UPID_N_GPIO
+    {36, 2}, // UPID_N_THRM
+    {37, 2}, // UPID_N_POL
+    {38, 2}, // UPID_N_PSW
+    {48, 1}, // UPID_GIOU
+    {49, 2}, // UPID_G_THRM
+    {50, 2}, // UPID_G_FROM
+    {51, 2}, // UPID_G_ADC
+    {52, 2}, // UPID_G_GPIO
+    {53, 2}, // UPID_G_POL
+    {54, 2}, // UPID_G_PCIESW
+    {56, 2}, // UPID_PCICARD
+    {57, 2}, // UPID_IOCABLE
+    {64, 1}, // UPID_BIOU
+    {65, 2}, // UPID_SSD
+    {66, 2}, // UPID_B_FAN
+    {67, 2}, // UPID_B_FROM
+    {68, 2}, // UPID_B_PCIESW
+    {69, 2}, // UPID_GBE
+    {70, 2}, // UPID_RTC
+    {71, 2}, // UPID_FANC
+    {72, 2}, // UPID_B_ADC
+    {73, 2}, // UPID_B_GPIO_B
+    {74, 2}, // UPID_BMC
+    {75, 2}, // UPID_BMCRAM
+    {76, 2}, // UPID_SBC_N
+    {77, 2}, // UPID_SBC_C
+    {78, 2}, // UPID_SBC_B
+    {79, 2}, // UPID_SBC_RAM_N
+    {81, 2}, // UPID_SBC_RAM_B
+    {82, 2}, // UPID_EMMC
+    {83, 2}, // UPID_BMC_FMEM
+    {84, 2}, // UPID_SBC_FMEM
+    {85, 2}, // UPID_BMCFW
+    {86, 3}, // UPID_IDIAG
+    {87, 2}, // UPID_B_GPIO_N
+    {88, 2}, // UPID_PSUBP
+    {89, 2}, // UPID_MIDPLANE
+    {128, 1}, // UPID_CPUFW
+    {144, 1}, // UPID_NODE
+    {160, 1}, // UPID_PSU
+    {161, 2}, // UPID_P_FROM
+    {176, 1}, // UPID_IORC
+    {177, 2}, // UPID_PSUC
+    {178, 2}, // UPID_SYSFMEM
+    {192, 1}, // UPID_FANU
+    {193, 2}, // UPID_FANU_FAN
+    {208, 1}, // UPID_PANEL
+};
+
+} // namespace
+
+int splog_get_upid_count(uint8_t kind)
+{
+    for (const auto& u : kUpidLayers)
+        if (u.kind == kind)
+            return u.layers;
+    return 0;
+}

@@ -264,6 +264,8 @@ TEST_F(SplogFiles, NumberedTypeShiftsItsFilesAndSearchesEverySlot)
     EXPECT_EQ(ts[0].time.tv_sec, 200);
     EXPECT_EQ(ts[2].time.tv_sec, 400);
     EXPECT_EQ(splog_get_fsbfr_timestamp(kInst, SPLOG_TYPE_OSDUMP, 4, ts), SPLOG_ERR_BAD_ARG);
+    EXPECT_EQ(splog_get_fsbfr_timestamp(kInst, SPLOG_TYPE_OSDUMP, 3, nullptr), SPLOG_ERR_BAD_ARG);
+    EXPECT_EQ(splog_get_fsbfr_timestamp(18, SPLOG_TYPE_OSDUMP, 3, ts), SPLOG_ERR_BAD_ARG);
 
     // The search walks all three slots, newest (slot 2) included.
     const int fd = splog_file_open(&f);
@@ -282,6 +284,24 @@ TEST_F(SplogFiles, NumberedTypeShiftsItsFilesAndSearchesEverySlot)
     }
     splog_file_unmap(map, &f);
     splog_file_close(fd, &f);
+}
+
+TEST_F(SplogFiles, DiscardingFile00LetsTheNextSaveWriteItAgain)
+{
+    const uint32_t T = SPLOG_TYPE_CONSDUMP_PANIC; // 4 numbered files
+    ASSERT_EQ(save(T, std::vector<uint8_t>(8192, 'a'), link(1, 10)), 0);
+    ASSERT_EQ(save(T, std::vector<uint8_t>(8192, 'b'), link(2, 20)), 0);
+    EXPECT_EQ(header(T).state & SPLOG_STATE_FILE00, unsigned(SPLOG_STATE_FILE00));
+    ASSERT_EQ(splog_delete_fsbfr_save(T, kInst), 0);
+    EXPECT_FALSE(root_.exists("/logs/Node0/consdump-panic00.txt"));
+    EXPECT_EQ(header(T).state & SPLOG_STATE_FILE00, 0u);
+    EXPECT_EQ(entry(T, 0).tv_sec, 0u);
+    const uint32_t next = header(T).next_slot;
+    ASSERT_EQ(save(T, std::vector<uint8_t>(8192, 'c'), link(3, 30)), 0);
+    EXPECT_EQ(readBytes("/logs/Node0/consdump-panic00.txt").at(0), 'c');
+    EXPECT_EQ(header(T).next_slot, next); // slot 0 written again, pointer kept
+    EXPECT_EQ(splog_delete_fsbfr_save(SPLOG_TYPE_ERROR, kInst), SPLOG_ERR_BAD_ARG);
+    EXPECT_EQ(splog_delete_fsbfr_save(T, 0), SPLOG_ERR_BAD_ARG);
 }
 
 TEST_F(SplogFiles, RingSearchWithPositionsDirectionsAndFilters)
@@ -436,6 +456,14 @@ TEST_F(SplogFiles, NamesHeadChecksAndDescriptors)
     EXPECT_EQ(f.sem_key, 8000016);
     EXPECT_EQ(splog_file_get_file_info(SPLOG_TYPE_ERROR, 18, &f), SPLOG_ERR_BAD_ARG);
     EXPECT_EQ(splog_file_get_file_info(0x12345678, 1, &f), SPLOG_ERR_BAD_ARG);
+
+    struct {
+        uint8_t kind;
+        int layers;
+    } upid[] = {{18 /* CPU */, 2}, {22 /* MEM */, 3}, {1 /* SHELF */, 1}, {208 /* PANEL */, 1},
+                {0, 0}, {80 /* not assigned */, 0}, {255, 0}};
+    for (const auto& u : upid)
+        EXPECT_EQ(splog_get_upid_count(u.kind), u.layers) << int(u.kind);
 
     struct timeval tv {0, 4242};
     ASSERT_EQ(splog_get_localtime(&tv), 0);
