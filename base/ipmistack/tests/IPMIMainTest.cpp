@@ -46,11 +46,16 @@ protected:
     void TearDown() override
     {
         unsetenv("IPMI_DUMMY_SOCK");
+        stop();
+    }
+    void stop()
+    {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             int st = 0;
             waitpid(pid_, &st, 0);
         }
+        pid_ = -1;
     }
     void start()
     {
@@ -175,6 +180,30 @@ TEST_F(IpmiMain, ControlCallsEntriesAndRegistersRasCodes)
     ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
     pid_ = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Start-up: the platform initialisation entry when a library exports it,
+// else each start-up entry that exists, in the start-up order.
+TEST_F(IpmiMain, StartupRunsThePlatformEntryOrTheStepsThatExist)
+{
+    struct Case {
+        const char* library;
+        const char* calls;
+    } cases[] = {
+        {"libipmistack_test_entries.so", "zqlib_hce_init\nzqpdklib_log_start\nZQAPI_MemSensorAreaInit\n"},
+        {"libipmistack_test_platform.so", "ZQPDK_PlatformInit\n"},
+    };
+    for (const auto& c : cases) {
+        stop();
+        ASSERT_TRUE(sp::platform::makeDirs(root_.path("/var/log")));
+        unlink(root_.path("/var/log/startup_calls.txt").c_str());
+        const std::string lib = sp::test::binaryDir() + "/base/ipmistack/" + c.library;
+        unlink(root_.path("/usr/lib/platform.so").c_str());
+        ASSERT_EQ(symlink(lib.c_str(), root_.path("/usr/lib/platform.so").c_str()), 0);
+        root_.writeFile("/sp/etc/ipmimain/libraries.conf", "/usr/lib/platform.so\n");
+        start();
+        EXPECT_EQ(root_.readFile("/var/log/startup_calls.txt"), c.calls) << c.library;
+    }
 }
 
 TEST_F(IpmiMain, MalformedSocketRequestGetsACompletionCode)

@@ -216,7 +216,7 @@ int splog_check_linkup_info(splog_linkup_info* link, int BMCInst, splog_file* fi
         int made = splog_check_directory(folder.c_str(), 0);
         if (made == 1) {
             int k = 0;
-            const std::string base = format("%s/TMP%05u", real(format("/logs/Node%d", n)).c_str(), t);
+            const std::string base = format("/logs/Node%d/TMP%05u", n, t);
             rc = splog_scanning_tmp_directory(base.c_str(), k);
             if (rc != SPLOG_OK) {
                 tr().error(0x30a0006, t, 0, 0, 0);
@@ -255,7 +255,7 @@ int splog_scanning_tmp_directory(const char* base, int& suffix)
         return SPLOG_ERR_BAD_ARG;
     for (int k = 1; k <= 254; ++k) {
         struct stat st;
-        if (stat(format("%s_%d", base, k).c_str(), &st) != 0) {
+        if (stat(real(format("%s_%d", base, k)).c_str(), &st) != 0) {
             suffix = k;
             return SPLOG_OK;
         }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -469,6 +470,35 @@ TEST_F(SplogFiles, NamesHeadChecksAndDescriptors)
     ASSERT_EQ(splog_get_localtime(&tv), 0);
     EXPECT_EQ(tv.tv_usec, 4242);
     EXPECT_NE(tv.tv_sec, 0);
+}
+
+TEST_F(SplogFiles, FolderCheckMakesOwnerOnlyFoldersOnlyWhenAsked)
+{
+    root_.writeFile("/logs/Node0/plainfile", "x");
+    struct Case {
+        const char* path;
+        int mode;
+        int result;
+    } cases[] = {
+        {"/logs/Node0", 0, 1},                 // exists
+        {"/logs/Node0/TMP00001", 1, SPLOG_ERR_NOT_FOUND}, // check only
+        {"/logs/Node0/TMP00001", 0, 0},         // made
+        {"/logs/Node0/TMP00001", 0, 1},
+        {"/logs/Node0/a/b", 0, SPLOG_ERR_FILE_IO}, // parents are not made
+        {"/logs/Node0/plainfile", 0, SPLOG_ERR_FILE_IO},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(splog_check_directory(c.path, c.mode), c.result) << c.path << " " << c.mode;
+    EXPECT_EQ(mode(root_.path("/logs/Node0/TMP00001")), 0700u);
+    int k = 0;
+    ASSERT_EQ(mkdir(root_.path("/logs/Node0/TMP00001_1").c_str(), 0700), 0);
+    EXPECT_EQ(splog_scanning_tmp_directory("/logs/Node0/TMP00001", k), 0);
+    EXPECT_EQ(k, 2);
+    std::vector<std::string> names;
+    ASSERT_EQ(splog_scanning_directory("/logs/Node0", "TMP", 4, names), 0);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"TMP00001", "TMP00001_1"}));
+    EXPECT_EQ(splog_scanning_directory("/logs/Node7", "", 15, names), SPLOG_ERR_NOT_FOUND);
 }
 
 TEST_F(SplogFiles, ProcessesSavingToOneNodeLeaveConsistentFiles)
