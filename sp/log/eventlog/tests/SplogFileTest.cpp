@@ -415,6 +415,24 @@ TEST_F(SplogFiles, RewriteTakesTheNewestEntryOfItsOwnLinkUp)
     EXPECT_EQ(splog_rewrite_log_id("/logs/Node9", &a), SPLOG_ERR_NOT_FOUND);
 }
 
+TEST_F(SplogFiles, OsdumpRewriteStampsTheDataFileToo)
+{
+    std::vector<uint8_t> dump(64, 0xAB);
+    ASSERT_EQ(save(SPLOG_TYPE_OSDUMP, dump, link(0x1234, 500)), 0);
+    splog_linkup_info fin = link(0x42, 500);
+    fin.link_type = splog_conv_logtype_to_linktype(SPLOG_TYPE_OSDUMP);
+    ASSERT_EQ(splog_rewrite_log_id("/logs/Node0", &fin), 0);
+    EXPECT_EQ(entry(SPLOG_TYPE_OSDUMP, 0).log_id, 0x42);
+    const auto data = readBytes("/logs/Node0/osdump00");
+    ASSERT_GE(data.size(), 48u);
+    splog_index stamped;
+    memcpy(&stamped, data.data() + 32, sizeof stamped);
+    EXPECT_EQ(stamped.log_id, 0x42);
+    EXPECT_EQ(stamped.tv_sec, 500u);
+    EXPECT_EQ(data[0], 0xAB); // the dump itself is untouched
+    EXPECT_EQ(data[48], 0xAB);
+}
+
 TEST_F(SplogFiles, ConsdumpSnapNeverWritesItsEntry)
 {
     ASSERT_EQ(save(SPLOG_TYPE_CONSDUMP_SNAP, std::vector<uint8_t>(8192, 's'), link(4, 77)), 0);
