@@ -103,6 +103,30 @@ IpmiAnswer fromStack(int (*entry)(uint8_t*, uint8_t, uint8_t*, int), int inst, c
     return a;
 }
 
+// Platform Event Message: [generator id,] EvMRev, sensor type, sensor
+// number, event direction/type, three event data bytes; stored in the SEL.
+IpmiAnswer platformEvent(int inst, const uint8_t* d, size_t len)
+{
+    if (len != 7 && len != 8)
+        return code(CC_REQ_INV_LEN);
+    const uint8_t gen = len == 8 ? d[0] : 0x41; // software id when not given
+    const uint8_t* e = len == 8 ? d + 1 : d;
+    SELEventRecord_T r{};
+    r.Type = 0x02;
+    r.TimeStamp = GetSelTimeStamp(inst);
+    r.GenID[0] = gen;
+    r.EvMRev = e[0];
+    r.SensorType = e[1];
+    r.SensorNum = e[2];
+    r.EvtDirType = e[3];
+    r.EvtData1 = e[4];
+    r.EvtData2 = e[5];
+    r.EvtData3 = e[6];
+    AddSELRes_T res{};
+    AddSELEntry(reinterpret_cast<uint8_t*>(&r), sizeof r, reinterpret_cast<uint8_t*>(&res), inst);
+    return code(res.CompletionCode);
+}
+
 IpmiAnswer sdrInfo(int inst)
 {
     IpmiAnswer a;
@@ -219,8 +243,18 @@ IpmiAnswer handleIpmiRequest(int inst, uint8_t netfn, uint8_t lun, uint8_t cmd, 
     case NETFN_APP:
         if (cmd == 0x01)
             return len == 0 ? deviceId() : code(CC_REQ_INV_LEN);
+        if (cmd == 0x42) { // Get Channel Info: the system interface
+            if (len != 1)
+                return code(CC_REQ_INV_LEN);
+            IpmiAnswer a;
+            a.data = {static_cast<uint8_t>(data[0] == 0x0E ? 0x0F : data[0] & 0x0F), 0x0C, 0x05, 0x00,
+                      0xF2, 0x1B, 0x00, 0x00, 0x00};
+            return a;
+        }
         break;
     case NETFN_SENSOR:
+        if (cmd == 0x02)
+            return platformEvent(inst, data, len);
         if (cmd == 0x2D)
             return sensorReading(inst, lun & 1, data, len);
         if (cmd == 0x2F)

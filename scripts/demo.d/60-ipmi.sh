@@ -14,7 +14,8 @@ ipmitool -I dummy mc info | head -6
 echo "-- sdr list (chassis, first lines):"
 ipmitool -I dummy sdr list | head -6
 "$B/base/ipmistack/ipmimain-ctl" call API_ChassisPowerReset 3
-echo "-- sel list:"
+echo "-- a platform event, then sel list:"
+ipmitool -I dummy event 1 >/dev/null
 ipmitool -I dummy sel list 2>&1
 "$B/base/ipmistack/ipmimain-ctl" stop
 wait $pid || true

@@ -50,6 +50,7 @@ TEST_F(DummyIpmi, RequestsGetTheirAnswerOrACompletionCode)
         {"sel info", 0x0A, 0x40, nullptr, 0, 0, 14},
         {"sel reserve", 0x0A, 0x42, nullptr, 0, 0, 2},
         {"sel entry of an empty sel", 0x0A, 0x43, sdrFirst, 6, CC_SENSOR_NOT_PRESENT, 0},
+        {"platform event, short", 0x04, 0x02, sdrFirst, 6, CC_REQ_INV_LEN, 0},
         {"sel clear", 0x0A, 0x47, clr, 6, 0, 1},
         {"sel clear without CLR", 0x0A, 0x47, clrBad, 6, 0xCC, 0},
         {"node OEM before its entries", 0x38, 0x01, nullptr, 0, 0xC1, 0},
@@ -63,6 +64,16 @@ TEST_F(DummyIpmi, RequestsGetTheirAnswerOrACompletionCode)
     }
     const auto a = ipmistack::handleIpmiRequest(17, 0x04, 0, 0x2D, sensor10, 1);
     EXPECT_EQ(a.data[0], 30);
+
+    // A platform event lands in the SEL with its generator.
+    const uint8_t event[] = {0x41, 0x04, 0x07, 0x20, 0x6F, 0xA1, 0x02, 0x03};
+    EXPECT_EQ(ipmistack::handleIpmiRequest(17, 0x04, 0, 0x02, event, sizeof event).ccode, 0);
+    SELEventRecord_T rec;
+    uint16_t next = 0;
+    ASSERT_EQ(ipmistack_sel_get(17, 0, &rec, &next), 0);
+    EXPECT_EQ(rec.GenID[0], 0x41);
+    EXPECT_EQ(rec.SensorNum, 0x20);
+    EXPECT_EQ(rec.EvtData1, 0xA1);
 }
 
 TEST_F(DummyIpmi, SdrFileHoldsEachRecordInWholeUnits)

@@ -147,6 +147,11 @@ TEST_F(IpmiMain, IpmitoolReadsDeviceSensorsAndSel)
     ASSERT_EQ(ipmitool({"sel", "clear"}, &out), 0) << out;
     ASSERT_EQ(ipmitool({"sel", "list"}, &out), 0);
     EXPECT_EQ(out.find(" | "), std::string::npos) << out;
+    // A platform event sent by ipmitool is stored, with the ids going on.
+    ASSERT_EQ(ipmitool({"event", "1"}, &out), 0) << out;
+    ASSERT_EQ(ipmitool({"sel", "list"}, &out), 0);
+    EXPECT_NE(out.find("   2 |"), std::string::npos) << out;
+    EXPECT_NE(out.find("Upper Critical going high"), std::string::npos) << out;
 }
 
 TEST_F(IpmiMain, ControlCallsEntriesAndRegistersRasCodes)
