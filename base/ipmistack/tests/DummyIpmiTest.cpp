@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -89,6 +90,19 @@ TEST_F(DummyIpmi, SdrFileHoldsEachRecordInWholeUnits)
     EXPECT_EQ(f.substr(16 + 2 + 48, 10), "Inlet_Temp");
     EXPECT_EQ(static_cast<uint8_t>(f[80 + 5]), 0x02);
     EXPECT_EQ(f.substr(80 + 2 + 32, 10), "CPU_Status");
+}
+
+TEST_F(DummyIpmi, GeneratorWritesEveryInstancesRepository)
+{
+    std::string out;
+    const std::string gen = sp::test::binaryDir() + "/base/ipmistack/ipmistack-sdrgen";
+    ASSERT_EQ(sp::test::runProgram({gen}, &out), 0);
+    EXPECT_EQ(root_.readFile("/conf/BMC17/lyrant_base/SDR.dat").size(), 16u + 64 + 48);
+    EXPECT_EQ(root_.readFile("/conf/BMC1/lyrant_base/SDR.dat").size(), 16u); // no sensors: the head only
+    struct stat st;
+    ASSERT_EQ(stat(root_.path("/conf/BMC17/lyrant_base/SDR.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(sp::test::runProgram({gen, "18"}, &out), 2);
 }
 
 } // namespace
