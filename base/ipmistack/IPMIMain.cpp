@@ -1,0 +1,226 @@
+// IPMIMain: the host process of the IPMI stack. Loads the system libraries
+// with global symbols (they resolve each other as on the chassis), runs the
+// platform start-up entries, serves the IPMI command sockets and takes
+// requests on its control socket (ipmimain-ctl).
+
+#include "ipmistack/DummyIpmi.h"
+#include "ipmistack/Internal.h"
+#include "ipmistack/IpmiMainCtl.h"
+#include "ipmistack/IpmiStack.h"
+#include "ipmistack/Sdr.h"
+#include "platform/RootPath.h"
+#include "splogger/SplogTypes.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Entry0 = int (*)(void);
+using EntryN = intptr_t (*)(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t);
+
+void loadLibraries()
+{
+    const std::string list = sp::platform::rootPath(IPMIMAIN_LIBS_FILE);
+    std::ifstream in(list);
+    if (!in)
+        return;
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        const auto hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        while (!line.empty() && isspace(static_cast<unsigned char>(line.back())))
+            line.pop_back();
+        while (!line.empty() && isspace(static_cast<unsigned char>(line.front())))
+            line.erase(0, 1);
+        if (line.empty())
+            continue;
+        const std::string path = sp::platform::rootPath(line);
+        if (!dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL))
+            fprintf(stderr, "IPMIMain: %s:%d: %s not loaded: %s\n", list.c_str(), n, path.c_str(), dlerror());
+    }
+}
+
+void runEntry(const char* name)
+{
+    if (auto f = reinterpret_cast<Entry0>(dlsym(RTLD_DEFAULT, name))) {
+        const int rc = f();
+        ipmistack::debugLine(135, __FILE__, __LINE__, std::string(name) + " returned " + std::to_string(rc));
+    }
+}
+
+void platformStart()
+{
+    if (dlsym(RTLD_DEFAULT, "ZQPDK_PlatformInit")) {
+        runEntry("ZQPDK_PlatformInit");
+        return;
+    }
+    for (const char* e : {"zqlib_proc_initialize", "zqlib_hce_init", "zqpdklib_log_start", "ZQAPI_MemSensorAreaInit"})
+        runEntry(e);
+}
+
+std::vector<std::string> split(const std::string& line)
+{
+    std::vector<std::string> f;
+    std::string cur;
+    for (char c : line) {
+        if (c == '\t') {
+            f.push_back(cur);
+            cur.clear();
+        } else if (c != '\n' && c != '\r') {
+            cur += c;
+        }
+    }
+    f.push_back(cur);
+    return f;
+}
+
+bool integer(const std::string& s, intptr_t& v)
+{
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long x = strtoll(s.c_str(), &end, 0);
+    if (errno || *end)
+        return false;
+    v = static_cast<intptr_t>(x);
+    return true;
+}
+
+std::string callEntry(const std::vector<std::string>& f)
+{
+    if (f.size() < 2 || f.size() > 8)
+        return "rc=-1 usage: call NAME [ARG]... (at most 6 arguments)";
+    void* sym = dlsym(RTLD_DEFAULT, f[1].c_str());
+    if (!sym)
+        return "rc=-1 " + f[1] + ": no such entry";
+    intptr_t a[6] = {};
+    for (size_t i = 2; i < f.size(); ++i)
+        if (!integer(f[i], a[i - 2]))
+            a[i - 2] = reinterpret_cast<intptr_t>(f[i].c_str());
+    const intptr_t rc = reinterpret_cast<EntryN>(sym)(a[0], a[1], a[2], a[3], a[4], a[5]);
+    return "rc=" + std::to_string(static_cast<long long>(rc));
+}
+
+std::string registerRas(const std::vector<std::string>& f)
+{
+    intptr_t inst = 0;
+    if (f.size() != 3 || !integer(f[2], inst) || inst < 1 || inst > IPMI_MAX_BMC_INST)
+        return "rc=-1 usage: ras CODE BMCInst (1-17)";
+    if (f[1].empty() || f[1].size() > SPLOG_RAS_CODE_MAX)
+        return "rc=-1 RAS code must have 1 to 15 characters: " + f[1];
+    using Save = int (*)(splog_info*, splog_linkup_info*);
+    auto save = reinterpret_cast<Save>(dlsym(RTLD_DEFAULT, "zqpdklib_log_save_sel_error_log"));
+    if (!save)
+        return "rc=-1 zqpdklib_log_save_sel_error_log is not loaded";
+    splog_info info;
+    memset(&info, 0, sizeof info);
+    memcpy(info.ras_code, f[1].c_str(), f[1].size());
+    info.BMCInst = static_cast<uint8_t>(inst);
+    splog_linkup_info link;
+    memset(&link, 0, sizeof link);
+    return "rc=" + std::to_string(save(&info, &link));
+}
+
+// One control request; false when the process is to stop.
+bool serveControl(int fd)
+{
+    std::string line;
+    char c;
+    while (line.size() < 4096) {
+        const ssize_t n = read(fd, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || c == '\n')
+            break;
+        line += c;
+    }
+    const auto f = split(line);
+    std::string answer;
+    bool keep = true;
+    if (f[0] == "call")
+        answer = callEntry(f);
+    else if (f[0] == "ras")
+        answer = registerRas(f);
+    else if (f[0] == "stop") {
+        answer = "rc=0";
+        keep = false;
+    } else
+        answer = "rc=-1 unknown request: " + f[0];
+    answer += "\n";
+    ssize_t w = send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    (void)w;
+    return keep;
+}
+
+int controlSocket()
+{
+    const int fd = ipmistack::listenUnix(IPMIMAIN_CTL_SOCKET);
+    if (fd < 0)
+        fprintf(stderr, "IPMIMain: %s: %s\n", sp::platform::rootPath(IPMIMAIN_CTL_SOCKET).c_str(), strerror(errno));
+    return fd;
+}
+
+} // namespace
+
+int main()
+{
+    const char* root = getenv("SP_ROOT");
+    if (!root || !*root) {
+        fprintf(stderr, "IPMIMain: SP_ROOT is not set\n");
+        return 2;
+    }
+    if (ipmistack_attach() != 0) {
+        fprintf(stderr, "IPMIMain: %s: %s\n", sp::platform::rootPath(IPMISTACK_BMCINFO_FILE).c_str(), strerror(errno));
+        return 1;
+    }
+    sigset_t sigs;
+    sigemptyset(&sigs);
+    sigaddset(&sigs, SIGTERM);
+    sigaddset(&sigs, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+    const int sfd = signalfd(-1, &sigs, SFD_CLOEXEC);
+
+    for (int inst = 1; inst <= IPMI_MAX_BMC_INST; ++inst)
+        if (ipmistack::writeSdrFile(inst) != 0)
+            fprintf(stderr, "IPMIMain: SDR file of instance %d not written: %s\n", inst, strerror(errno));
+    loadLibraries();
+    platformStart();
+    if (ipmistack::startDummyService() != 0) {
+        fprintf(stderr, "IPMIMain: IPMI command sockets not served (see %s)\n",
+                sp::platform::rootPath(IPMISTACK_DEBUG_LOG).c_str());
+        return 1;
+    }
+    const int ctl = controlSocket();
+    if (ctl < 0) {
+        ipmistack::stopDummyService();
+        return 1;
+    }
+    printf("IPMIMain: ready\n");
+    fflush(stdout);
+    ipmistack::acceptUntil(ctl, sfd, serveControl);
+    close(ctl);
+    unlink(sp::platform::rootPath(IPMIMAIN_CTL_SOCKET).c_str());
+    ipmistack::stopDummyService();
+    return 0;
+}

@@ -1,0 +1,112 @@
+// Sensor tables of the instances, read when the shared data is first made.
+//
+// One sensor a line, fields separated by blanks, '#' starts a comment:
+//   number lun type event_type oem analog name unit M B R_exp B_exp reading
+//   [lnr lc lnc unc uc unr]
+// number, lun, type, event_type, oem, unit and the thresholds are 0-255
+// (decimal or 0x hex); analog is 0 or 1; M and B are -512..511; the exponents
+// -8..7; reading is the raw byte of an analog sensor or the state bits of a
+// discrete one (0-0x7FFF); name is at most 16 characters. A line that does
+// not parse is reported in the debug log with its path and line and skipped.
+
+#include "ipmistack/Internal.h"
+#include "ipmistack/IpmiStack.h"
+#include "platform/RootPath.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace ipmistack {
+
+namespace {
+
+bool number(const std::string& s, long lo, long hi, long& out)
+{
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = strtol(s.c_str(), &end, 0);
+    if (errno || *end || v < lo || v > hi)
+        return false;
+    out = v;
+    return true;
+}
+
+// Parses one line into s; empty string on success, else what is wrong.
+std::string parseLine(const std::vector<std::string>& f, SensorInfo_T& s)
+{
+    if (f.size() != 13 && f.size() != 19)
+        return "expected 13 or 19 fields";
+    long v[19] = {};
+    static const long lo[19] = {0, 0, 0, 0, 0, 0, 0, 0, -512, -512, -8, -8, 0, 0, 0, 0, 0, 0, 0};
+    static const long hi[19] = {255, 1, 255, 255, 255, 1, 0, 255, 511, 511, 7, 7, 0x7FFF, 255, 255, 255, 255, 255, 255};
+    for (size_t i = 0; i < f.size(); ++i) {
+        if (i == 6)
+            continue;
+        if (!number(f[i], lo[i], hi[i], v[i]))
+            return "field " + std::to_string(i + 1) + " out of range: " + f[i];
+    }
+    if (f[6].size() > 16)
+        return "name longer than 16 characters";
+    memset(&s, 0, sizeof s);
+    s.IsSensorPresent = 1;
+    s.SensorNumber = static_cast<uint8_t>(v[0]);
+    s.SensorOwnerLun = static_cast<uint8_t>(v[1]);
+    s.SensorTypeCode = static_cast<uint8_t>(v[2]);
+    s.EventTypeCode = static_cast<uint8_t>(v[3]);
+    s.OEMField = static_cast<uint8_t>(v[4]);
+    s.IsAnalog = static_cast<uint8_t>(v[5]);
+    memcpy(s.Name, f[6].data(), f[6].size());
+    s.Units2 = static_cast<uint8_t>(v[7]);
+    s.M = static_cast<uint16_t>(v[8] & 0x3FF);
+    s.B = static_cast<uint16_t>(v[9] & 0x3FF);
+    s.RExpBExp = static_cast<uint8_t>((v[10] & 0xF) << 4 | (v[11] & 0xF));
+    s.SensorReading = static_cast<uint16_t>(v[12]);
+    s.PreviousState = s.SensorReading;
+    for (int i = 0; i < 6; ++i)
+        s.Thresholds[i] = static_cast<uint8_t>(v[13 + i]);
+    s.MaxReading = 0xFF;
+    return "";
+}
+
+} // namespace
+
+void loadSensorTables()
+{
+    for (int inst = 1; inst <= IPMI_MAX_BMC_INST; ++inst) {
+        char sys[128];
+        snprintf(sys, sizeof sys, IPMISTACK_SENSOR_TABLE, inst);
+        const std::string path = sp::platform::rootPath(sys);
+        std::ifstream in(path);
+        if (!in)
+            continue;
+        std::string line;
+        int lineNo = 0;
+        while (std::getline(in, line)) {
+            ++lineNo;
+            const auto hash = line.find('#');
+            if (hash != std::string::npos)
+                line.erase(hash);
+            std::istringstream words(line);
+            std::vector<std::string> f;
+            for (std::string w; words >> w;)
+                f.push_back(w);
+            if (f.empty())
+                continue;
+            SensorInfo_T s;
+            const std::string err = parseLine(f, s);
+            if (!err.empty()) {
+                debugLine(130, __FILE__, __LINE__, path + ":" + std::to_string(lineNo) + ": " + err);
+                continue;
+            }
+            g_BMCInfo[inst].SensorSharedMem.SensorInfo[s.SensorNumber + 256 * (s.SensorOwnerLun & 1)] = s;
+        }
+    }
+}
+
+} // namespace ipmistack

@@ -1,0 +1,33 @@
+// Bytes: netfn, lun, cmd, then the request data.
+#include "ipmistack/DummyIpmi.h"
+#include "ipmistack/IpmiStack.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+bool setUp()
+{
+    static std::string root;
+    if (root.empty()) {
+        char tmpl[] = "/tmp/ipmifuzz.XXXXXX";
+        root = mkdtemp(tmpl);
+        setenv("SP_ROOT", root.c_str(), 1);
+    }
+    return ipmistack_attach() == 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool ready = setUp();
+    if (!ready || size < 3)
+        return 0;
+    // Clearing or filling the SEL is allowed; keep the store bounded.
+    ipmistack::handleIpmiRequest(17, data[0], data[1], data[2], data + 3, size - 3);
+    return 0;
+}

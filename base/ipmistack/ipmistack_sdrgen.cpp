@@ -1,0 +1,44 @@
+// ipmistack-sdrgen: writes the SDR repository files of the instances
+// ("/conf/BMC<n>/lyrant_base/SDR.dat" under the root) from their sensor
+// tables, as IPMIMain does at start.
+
+#include "ipmistack/IpmiStack.h"
+#include "ipmistack/Sdr.h"
+#include "platform/RootPath.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+int main(int argc, char** argv)
+{
+    int first = 1, last = IPMI_MAX_BMC_INST;
+    if (argc == 2) {
+        char* end = nullptr;
+        const long n = strtol(argv[1], &end, 10);
+        if (*end || n < 1 || n > IPMI_MAX_BMC_INST) {
+            fprintf(stderr, "ipmistack-sdrgen: instance must be 1 to 17: %s\n", argv[1]);
+            return 2;
+        }
+        first = last = static_cast<int>(n);
+    } else if (argc > 2) {
+        fprintf(stderr, "Usage: ipmistack-sdrgen [BMCInst]\n");
+        return 2;
+    }
+    const char* root = getenv("SP_ROOT");
+    if (!root || !*root) {
+        fprintf(stderr, "ipmistack-sdrgen: SP_ROOT is not set\n");
+        return 2;
+    }
+    int rc = 0;
+    for (int inst = first; inst <= last; ++inst) {
+        char sys[64];
+        snprintf(sys, sizeof sys, IPMISTACK_SDR_FILE, inst);
+        if (ipmistack::writeSdrFile(inst) != 0) {
+            fprintf(stderr, "ipmistack-sdrgen: %s: %s\n", sp::platform::rootPath(sys).c_str(), strerror(errno));
+            rc = 1;
+        }
+    }
+    return rc;
+}

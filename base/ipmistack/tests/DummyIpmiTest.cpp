@@ -1,0 +1,108 @@
+#include "ipmistack/DummyIpmi.h"
+#include "ipmistack/IpmiStack.h"
+#include "ipmistack/Sdr.h"
+
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <sys/stat.h>
+
+namespace {
+
+class DummyIpmi : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        root_.writeFile("/sp/etc/ipmistack/sensors_inst17.txt",
+                        "0x10 0 0x01 0x01 0 1 Inlet_Temp 1 1 0 0 0 30 0 5 10 40 45 50\n"
+                        "0x20 0 0x07 0x6F 0x80 0 CPU_Status 0 0 0 0 0 0x0281\n");
+        ASSERT_EQ(ipmistack_attach(), 0);
+    }
+};
+
+TEST_F(DummyIpmi, RequestsGetTheirAnswerOrACompletionCode)
+{
+    const uint8_t sensor10[] = {0x10};
+    const uint8_t sdrFirst[] = {0, 0, 0, 0, 0, 5};
+    const uint8_t sdrBad[] = {0, 0, 9, 0, 0, 5};
+    const uint8_t clr[] = {1, 0, 'C', 'L', 'R', 0xAA};
+    const uint8_t clrBad[] = {1, 0, 'C', 'L', 'X', 0xAA};
+    const std::vector<uint8_t> big(256, 0);
+    struct Case {
+        const char* what;
+        uint8_t netfn, cmd;
+        const uint8_t* data;
+        size_t len;
+        uint8_t cc;
+        size_t dataLen;
+    } cases[] = {
+        {"device id", 0x06, 0x01, nullptr, 0, 0, 11},
+        {"device id with data", 0x06, 0x01, sensor10, 1, CC_REQ_INV_LEN, 0},
+        {"reading", 0x04, 0x2D, sensor10, 1, 0, 4},
+        {"reading of no sensor", 0x04, 0x2D, sdrBad + 2, 1, CC_SENSOR_NOT_PRESENT, 0},
+        {"reading without data", 0x04, 0x2D, nullptr, 0, CC_REQ_INV_LEN, 0},
+        {"sensor type", 0x04, 0x2F, sensor10, 1, 0, 2},
+        {"sdr info", 0x0A, 0x20, nullptr, 0, 0, 14},
+        {"sdr first header", 0x0A, 0x23, sdrFirst, 6, 0, 2 + 5},
+        {"sdr of no record", 0x0A, 0x23, sdrBad, 6, CC_SENSOR_NOT_PRESENT, 0},
+        {"sdr short request", 0x0A, 0x23, sdrFirst, 5, CC_REQ_INV_LEN, 0},
+        {"sel info", 0x0A, 0x40, nullptr, 0, 0, 14},
+        {"sel reserve", 0x0A, 0x42, nullptr, 0, 0, 2},
+        {"sel entry of an empty sel", 0x0A, 0x43, sdrFirst, 6, CC_SENSOR_NOT_PRESENT, 0},
+        {"platform event, short", 0x04, 0x02, sdrFirst, 6, CC_REQ_INV_LEN, 0},
+        {"sel clear", 0x0A, 0x47, clr, 6, 0, 1},
+        {"sel clear without CLR", 0x0A, 0x47, clrBad, 6, 0xCC, 0},
+        {"node OEM before its entries", 0x38, 0x01, nullptr, 0, 0xC1, 0},
+        {"unknown command", 0x2E, 0x99, nullptr, 0, 0xC1, 0},
+        {"oversized request", 0x06, 0x01, big.data(), big.size(), CC_REQ_INV_LEN, 0},
+    };
+    for (const auto& c : cases) {
+        const ipmistack::IpmiAnswer a = ipmistack::handleIpmiRequest(17, c.netfn, 0, c.cmd, c.data, c.len);
+        EXPECT_EQ(a.ccode, c.cc) << c.what;
+        EXPECT_EQ(a.data.size(), c.dataLen) << c.what;
+    }
+    const auto a = ipmistack::handleIpmiRequest(17, 0x04, 0, 0x2D, sensor10, 1);
+    EXPECT_EQ(a.data[0], 30);
+
+    // A platform event lands in the SEL with its generator.
+    const uint8_t event[] = {0x41, 0x04, 0x07, 0x20, 0x6F, 0xA1, 0x02, 0x03};
+    EXPECT_EQ(ipmistack::handleIpmiRequest(17, 0x04, 0, 0x02, event, sizeof event).ccode, 0);
+    SELEventRecord_T rec;
+    uint16_t next = 0;
+    ASSERT_EQ(ipmistack_sel_get(17, 0, &rec, &next), 0);
+    EXPECT_EQ(rec.GenID[0], 0x41);
+    EXPECT_EQ(rec.SensorNum, 0x20);
+    EXPECT_EQ(rec.EvtData1, 0xA1);
+}
+
+TEST_F(DummyIpmi, SdrFileHoldsEachRecordInWholeUnits)
+{
+    ASSERT_EQ(ipmistack::writeSdrFile(17), 0);
+    const std::string f = root_.readFile("/conf/BMC17/lyrant_base/SDR.dat");
+    // Head, then the full record (48 + 10 name bytes + 2 prefix -> 64) and
+    // the compact one (32 + 10 + 2 -> 48).
+    ASSERT_EQ(f.size(), 16u + 64 + 48);
+    EXPECT_EQ(static_cast<uint8_t>(f[16 + 5]), 0x01);     // record type
+    EXPECT_EQ(static_cast<uint8_t>(f[16 + 6]), 58 - 5);   // body length
+    EXPECT_EQ(static_cast<uint8_t>(f[16 + 2 + 7]), 0x10); // sensor number
+    EXPECT_EQ(f.substr(16 + 2 + 48, 10), "Inlet_Temp");
+    EXPECT_EQ(static_cast<uint8_t>(f[80 + 5]), 0x02);
+    EXPECT_EQ(f.substr(80 + 2 + 32, 10), "CPU_Status");
+}
+
+TEST_F(DummyIpmi, GeneratorWritesEveryInstancesRepository)
+{
+    std::string out;
+    const std::string gen = sp::test::binaryDir() + "/base/ipmistack/ipmistack-sdrgen";
+    ASSERT_EQ(sp::test::runProgram({gen}, &out), 0);
+    EXPECT_EQ(root_.readFile("/conf/BMC17/lyrant_base/SDR.dat").size(), 16u + 64 + 48);
+    EXPECT_EQ(root_.readFile("/conf/BMC1/lyrant_base/SDR.dat").size(), 16u); // no sensors: the head only
+    struct stat st;
+    ASSERT_EQ(stat(root_.path("/conf/BMC17/lyrant_base/SDR.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(sp::test::runProgram({gen, "18"}, &out), 2);
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+// The host process against real ipmitool -I dummy and ipmimain-ctl.
+
+#include "ipmistack/DummyIpmi.h"
+#include "ipmistack/IpmiStack.h"
+
+#include "platform/RootPath.h"
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string program(const char* name)
+{
+    return sp::test::binaryDir() + "/base/ipmistack/" + name;
+}
+
+class IpmiMain : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        root_.writeFile("/sp/etc/ipmistack/sensors_inst17.txt",
+                        "0x10 0 0x01 0x01 0 1 Inlet_Temp 1 1 0 0 0 30 0 5 10 40 45 50\n"
+                        "0x20 0 0x07 0x6F 0x80 0 CPU_Status 0 0 0 0 0 0x0001\n");
+        const std::string splogger = sp::test::binaryDir() + "/base/splogger/libipmi_splogger.so";
+        root_.writeFile("/sp/etc/ipmimain/libraries.conf", "# loaded at start\n/usr/lib/libipmi_splogger.so\n"
+                                                           "/usr/lib/libmissing.so\n");
+        ASSERT_TRUE(sp::platform::makeDirs(root_.path("/usr/lib")));
+        ASSERT_EQ(symlink(splogger.c_str(), root_.path("/usr/lib/libipmi_splogger.so").c_str()), 0);
+        start();
+        setenv("IPMI_DUMMY_SOCK", root_.path("/tmp/.ipmi_dummy").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("IPMI_DUMMY_SOCK");
+        stop();
+    }
+    void stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int st = 0;
+            waitpid(pid_, &st, 0);
+        }
+        pid_ = -1;
+    }
+    void start()
+    {
+        int out[2], err[2];
+        ASSERT_EQ(pipe(out), 0);
+        ASSERT_EQ(pipe(err), 0);
+        const auto cmd = sp::test::programCommand(program("IPMIMain"));
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            std::vector<char*> argv;
+            for (const auto& a : cmd)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        errFd_ = err[0];
+        // Wait (bounded) for the ready line.
+        std::string got;
+        pollfd p{out[0], POLLIN, 0};
+        while (got.find("ready\n") == std::string::npos && poll(&p, 1, 30000) > 0) {
+            char buf[128];
+            const ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        close(out[0]);
+        ASSERT_NE(got.find("IPMIMain: ready"), std::string::npos) << got;
+    }
+    std::string errors()
+    {
+        std::string s;
+        char buf[512];
+        pollfd p{errFd_, POLLIN, 0};
+        while (poll(&p, 1, 0) > 0) {
+            const ssize_t n = read(errFd_, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            s.append(buf, static_cast<size_t>(n));
+        }
+        return s;
+    }
+    static int ipmitool(const std::vector<std::string>& args, std::string* out)
+    {
+        std::vector<std::string> argv = {"/usr/bin/ipmitool", "-I", "dummy"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return sp::test::runProgram(argv, out);
+    }
+    pid_t pid_ = -1;
+    int errFd_ = -1;
+};
+
+TEST_F(IpmiMain, IpmitoolReadsDeviceSensorsAndSel)
+{
+    if (sp::test::underEmulator())
+        GTEST_SKIP() << "the host's ipmitool speaks the host's record layout";
+    std::string out;
+    ASSERT_EQ(ipmitool({"mc", "info"}, &out), 0) << out;
+    EXPECT_NE(out.find("Device ID                 : 32"), std::string::npos) << out;
+    EXPECT_NE(out.find("IPMI Version              : 2.0"), std::string::npos) << out;
+
+    ASSERT_EQ(ipmitool({"sdr", "list"}, &out), 0) << out;
+    EXPECT_NE(out.find("Inlet_Temp       | 30 degrees C      | ok"), std::string::npos) << out;
+    EXPECT_NE(out.find("CPU_Status"), std::string::npos) << out;
+
+    ASSERT_EQ(ipmitool({"sel", "list"}, &out), 0);
+    EXPECT_EQ(out.find(" | "), std::string::npos) << out; // no entries
+    // A record added by this process is listed by the host process.
+    SELEventRecord_T r{};
+    r.Type = 2;
+    r.TimeStamp = GetSelTimeStamp(17);
+    r.GenID[0] = 0x20;
+    r.EvMRev = 4;
+    r.SensorType = 0x07;
+    r.SensorNum = 0x20;
+    r.EvtDirType = 0x6F;
+    r.EvtData1 = 0xA1;
+    AddSELRes_T res{};
+    AddSELEntry(reinterpret_cast<uint8_t*>(&r), 16, reinterpret_cast<uint8_t*>(&res), 17);
+    ASSERT_EQ(res.CompletionCode, 0);
+    ASSERT_EQ(ipmitool({"sel", "list"}, &out), 0);
+    EXPECT_NE(out.find("   1 |"), std::string::npos) << out;
+    EXPECT_NE(out.find("Processor"), std::string::npos) << out;
+    ASSERT_EQ(ipmitool({"sel", "clear"}, &out), 0) << out;
+    ASSERT_EQ(ipmitool({"sel", "list"}, &out), 0);
+    EXPECT_EQ(out.find(" | "), std::string::npos) << out;
+    // A platform event sent by ipmitool is stored, with the ids going on.
+    ASSERT_EQ(ipmitool({"event", "1"}, &out), 0) << out;
+    ASSERT_EQ(ipmitool({"sel", "list"}, &out), 0);
+    EXPECT_NE(out.find("   2 |"), std::string::npos) << out;
+    EXPECT_NE(out.find("Upper Critical going high"), std::string::npos) << out;
+}
+
+TEST_F(IpmiMain, ControlCallsEntriesAndRegistersRasCodes)
+{
+    std::string out;
+    const auto ctl = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {program("ipmimain-ctl")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return sp::test::runProgram(argv, &out);
+    };
+    ASSERT_EQ(ctl({"call", "API_ChassisPowerOff", "5"}), 0) << out;
+    EXPECT_EQ(out, "rc=0\n");
+    ASSERT_EQ(ipmistack_attach(), 0);
+    EXPECT_EQ(g_BMCInfo[5].PowerState, 0);
+    EXPECT_EQ(ctl({"call", "no_such_entry"}), 1);
+    EXPECT_EQ(out, "rc=-1 no_such_entry: no such entry\n");
+    EXPECT_EQ(ctl({"ras", "BOB_PSU0101-0", "17"}), 0) << out;
+    EXPECT_NE(root_.readFile("/var/log/ipmi_splogger.log").find("BOB_PSU0101-0"), std::string::npos);
+    EXPECT_EQ(ctl({"ras", "BOB_PSU0101-0123", "17"}), 1); // 16 characters
+    EXPECT_NE(out.find("1 to 15 characters"), std::string::npos);
+    EXPECT_EQ(ctl({"bogus"}), 2);
+    // The missing library was reported by path, and start-up went on.
+    EXPECT_NE(errors().find(root_.path("/usr/lib/libmissing.so")), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(stat(root_.path("/run/ipmimain.ctl").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(root_.path("/tmp/.ipmi_dummy").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(ctl({"stop"}), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
+    pid_ = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Start-up: the platform initialisation entry when a library exports it,
+// else each start-up entry that exists, in the start-up order.
+TEST_F(IpmiMain, StartupRunsThePlatformEntryOrTheStepsThatExist)
+{
+    struct Case {
+        const char* library;
+        const char* calls;
+    } cases[] = {
+        {"libipmistack_test_entries.so", "zqlib_hce_init\nzqpdklib_log_start\nZQAPI_MemSensorAreaInit\n"},
+        {"libipmistack_test_platform.so", "ZQPDK_PlatformInit\n"},
+    };
+    for (const auto& c : cases) {
+        stop();
+        ASSERT_TRUE(sp::platform::makeDirs(root_.path("/var/log")));
+        unlink(root_.path("/var/log/startup_calls.txt").c_str());
+        const std::string lib = sp::test::binaryDir() + "/base/ipmistack/" + c.library;
+        unlink(root_.path("/usr/lib/platform.so").c_str());
+        ASSERT_EQ(symlink(lib.c_str(), root_.path("/usr/lib/platform.so").c_str()), 0);
+        root_.writeFile("/sp/etc/ipmimain/libraries.conf", "/usr/lib/platform.so\n");
+        start();
+        EXPECT_EQ(root_.readFile("/var/log/startup_calls.txt"), c.calls) << c.library;
+    }
+}
+
+TEST_F(IpmiMain, MalformedSocketRequestGetsACompletionCode)
+{
+    if (sp::test::underEmulator())
+        GTEST_SKIP() << "the record layout of this test is the host's";
+    const std::string path = root_.path("/tmp/.ipmi_dummy");
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ipmistack::DummyRequestHead rq{};
+    rq.msg.netfn = 0x06;
+    rq.msg.cmd = 0x01;
+    rq.msg.data_len = 300;
+    std::vector<uint8_t> body(300, 0x55);
+    ASSERT_EQ(write(fd, &rq, sizeof rq), ssize_t(sizeof rq));
+    ASSERT_EQ(write(fd, body.data(), body.size()), ssize_t(body.size()));
+    ipmistack::DummyResponseHead rs{};
+    ASSERT_EQ(read(fd, &rs, sizeof rs), ssize_t(sizeof rs));
+    EXPECT_EQ(rs.ccode, CC_REQ_INV_LEN);
+    EXPECT_EQ(rs.data_len, 0);
+    // The stream stays in step: the next request is answered.
+    rq.msg.data_len = 0;
+    ASSERT_EQ(write(fd, &rq, sizeof rq), ssize_t(sizeof rq));
+    ASSERT_EQ(read(fd, &rs, sizeof rs), ssize_t(sizeof rs));
+    EXPECT_EQ(rs.ccode, 0);
+    EXPECT_EQ(rs.data_len, 11);
+    close(fd);
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+#include "ipmistack/IpmiStack.h"
+
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+const char* kTable = "# num lun type evtype oem analog name unit M B Rexp Bexp reading thresholds\n"
+                     "0x10 0 0x01 0x01 0 1 Inlet_Temp 1 1 0 0 0 30 0 5 10 40 45 50\n"
+                     "0x20 0 0x07 0x6F 0x80 0 CPU_Status 0 0 0 0 0 0x0281\n"
+                     "0x30 0 0x02 0x01 0 1 P12V 4 -300 256 -3 2 60\n"
+                     "0x40 0 0x01 0x01 0 1 bad_line 1 1 0 0 0 zz\n" // reading not a number
+                     "0x11 1 0x01 0x01 0 1 LUN1_Temp 1 1 0 0 0 20\n";
+
+class IpmiStack : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        root_.writeFile("/sp/etc/ipmistack/sensors_inst17.txt", kTable);
+        ASSERT_EQ(ipmistack_attach(), 0);
+    }
+    static mode_t mode(const std::string& p)
+    {
+        struct stat st;
+        return stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 01000;
+    }
+};
+
+TEST_F(IpmiStack, SensorTableFillsSharedEntriesAndReportsBadLines)
+{
+    SensorInfo_T* s = GetSensorInfo(0x10, 0, 17);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->SensorTypeCode, 1);
+    EXPECT_EQ(s->EventTypeCode, 1);
+    EXPECT_EQ(s->SensorReading, 30);
+    EXPECT_EQ(&g_BMCInfo[17].SensorSharedMem.SensorInfo[0x10], s);
+    EXPECT_EQ(g_BMCInfo[17].IpmiConfig.BMCSlaveAddr, 0x20);
+    // LUN 1 sensors sit at number + 256.
+    EXPECT_EQ(GetSensorInfo(0x11, 1, 17), &g_BMCInfo[17].SensorSharedMem.SensorInfo[0x111]);
+    EXPECT_EQ(GetSensorInfo(0x11, 0, 17), nullptr);
+    EXPECT_EQ(GetSensorInfo(0x40, 0, 17), nullptr);
+    EXPECT_EQ(GetSensorInfo(0x10, 0, 1), nullptr);
+    EXPECT_EQ(GetSensorInfo(0x10, 0, 18), nullptr);
+    const std::string log = root_.readFile(IPMISTACK_DEBUG_LOG);
+    EXPECT_NE(log.find(root_.path("/sp/etc/ipmistack/sensors_inst17.txt") + ":5:"), std::string::npos) << log;
+}
+
+TEST_F(IpmiStack, ReadingsAnswerThresholdAndDiscreteForms)
+{
+    struct Case {
+        uint8_t sensor;
+        uint16_t reading;
+        uint8_t cc, raw, comparison, optional;
+    } cases[] = {
+        {0x10, 30, 0, 30, 0x00, 0x80},     // inside every threshold
+        {0x10, 3, 0, 3, 0x03, 0x80},       // below LNC and LC, not LNR (0 = not set)
+        {0x10, 47, 0, 47, 0x18, 0x80},     // above UNC and UC
+        {0x20, 0x0281, 0, 0x81, 0x81, 0x82}, // discrete: state bits 0-14
+        {0x99, 0, CC_SENSOR_NOT_PRESENT, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        if (SensorInfo_T* s = GetSensorInfo(c.sensor, 0, 17))
+            s->SensorReading = c.reading;
+        uint8_t req = c.sensor;
+        GetSensorReadingRes_T res{};
+        const int len = GetSensorReading(&req, 1, reinterpret_cast<uint8_t*>(&res), 17);
+        EXPECT_EQ(res.CompletionCode, c.cc) << int(c.sensor);
+        if (c.cc != 0) {
+            EXPECT_EQ(len, 1);
+            continue;
+        }
+        EXPECT_EQ(len, 5);
+        EXPECT_EQ(res.SensorReading, c.raw);
+        EXPECT_EQ(res.ComparisonStatus, c.comparison) << int(c.reading);
+        EXPECT_EQ(res.OptionalStatus, c.optional);
+    }
+    uint8_t req[2] = {0x10, 0};
+    GetSensorReadingRes_T res{};
+    EXPECT_EQ(GetSensorReading(req, 2, reinterpret_cast<uint8_t*>(&res), 17), 1);
+    EXPECT_EQ(res.CompletionCode, CC_REQ_INV_LEN);
+}
+
+TEST_F(IpmiStack, TypeAndFactorsComeFromTheFullRecord)
+{
+    uint8_t req[2] = {0x30, 0};
+    GetSensorTypeRes_T t{};
+    ASSERT_EQ(GetSensorType(req, 1, reinterpret_cast<uint8_t*>(&t), 17), 3);
+    EXPECT_EQ(t.SensorType, 2);
+    EXPECT_EQ(t.EventTypeCode, 1);
+
+    GetSensorReadingFactorRes_T f{};
+    ASSERT_EQ(GetSensorReadingFactors(req, 2, reinterpret_cast<uint8_t*>(&f), 17), 8);
+    EXPECT_EQ(f.CompletionCode, 0);
+    // M = -300 in 10 bits = 0x2D4; B = 256 = 0x100; R = -3, B exp = 2.
+    EXPECT_EQ(f.M_LSB, 0xD4);
+    EXPECT_EQ(f.M_MSB_Tolerance >> 6, 0x2);
+    EXPECT_EQ(f.B_LSB, 0x00);
+    EXPECT_EQ(f.B_MSB_Accuracy >> 6, 0x1);
+    EXPECT_EQ(f.RExp_BExp, 0xD2);
+    EXPECT_EQ(static_cast<int8_t>(f.RExp_BExp) >> 4, -3);
+
+    req[0] = 0x20; // discrete: no factors
+    EXPECT_EQ(GetSensorReadingFactors(req, 2, reinterpret_cast<uint8_t*>(&f), 17), 1);
+    EXPECT_EQ(f.CompletionCode, CC_SENSOR_NOT_PRESENT);
+}
+
+TEST_F(IpmiStack, AnotherProcessSeesAndChangesTheSameSensors)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        SensorInfo_T* s = GetSensorInfo(0x20, 0, 17);
+        if (!s || pthread_mutex_lock(&g_BMCInfo[17].SensorSharedMemMutex) != 0)
+            _exit(1);
+        s->SensorReading = 0x0004;
+        pthread_mutex_unlock(&g_BMCInfo[17].SensorSharedMemMutex);
+        _exit(0);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    EXPECT_EQ(GetSensorInfo(0x20, 0, 17)->SensorReading, 0x0004);
+    EXPECT_EQ(mode(root_.path(IPMISTACK_BMCINFO_FILE)), 0600u);
+    EXPECT_EQ(mode(root_.path(IPMISTACK_DIR)), 0700u);
+}
+
+TEST_F(IpmiStack, MutexOfADeadHolderIsTakenOver)
+{
+    if (sp::test::underEmulator())
+        GTEST_SKIP() << "the emulator does not hand over robust mutexes";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        pthread_mutex_lock(&g_BMCInfo[17].SensorSharedMemMutex);
+        _exit(0);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    uint8_t req = 0x10;
+    GetSensorReadingRes_T res{};
+    GetSensorReading(&req, 1, reinterpret_cast<uint8_t*>(&res), 17);
+    EXPECT_EQ(res.CompletionCode, 0);
+    EXPECT_EQ(API_ChassisPowerOff(17), 0);
+}
+
+TEST_F(IpmiStack, ChassisCallsSetThePowerStateAndAreLogged)
+{
+    EXPECT_EQ(g_BMCInfo[3].PowerState, 1);
+    EXPECT_EQ(API_ChassisPowerOff(3), 0);
+    EXPECT_EQ(g_BMCInfo[3].PowerState, 0);
+    EXPECT_EQ(API_ChassisPowerReset(3), 0);
+    EXPECT_EQ(g_BMCInfo[3].PowerState, 1);
+    EXPECT_EQ(g_BMCInfo[3].PowerResets, 1u);
+    EXPECT_NE(API_ChassisPowerOff(0), 0);
+    EXPECT_NE(API_ChassisPowerReset(18), 0);
+    IDBG_LINUXAPP_DbgOut(130, "failed %d of %s", "zqpdklib_x.cpp", 42, 7, "node");
+    IDBG_LINUXAPP_Runtime_DbgOut(135, "runtime %x", "y.cpp", 9, 0xab);
+    const std::string log = root_.readFile(IPMISTACK_DEBUG_LOG);
+    EXPECT_NE(log.find("power off requested, instance 3"), std::string::npos);
+    EXPECT_NE(log.find("power reset requested, instance 3"), std::string::npos);
+    EXPECT_NE(log.find("L130 zqpdklib_x.cpp:42 failed 7 of node\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("L135 y.cpp:9 runtime ab\n"), std::string::npos);
+    EXPECT_EQ(mode(root_.path(IPMISTACK_DEBUG_LOG)), 0600u);
+}
+
+TEST_F(IpmiStack, HookTableStartsEmpty)
+{
+    for (void* h : g_PDKHandle)
+        EXPECT_EQ(h, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(IpmiStackData, InstalledSensorTablesLoadCleanly)
+{
+    sp::test::TempRoot root;
+    for (int inst = 1; inst <= 17; ++inst) {
+        char name[64];
+        snprintf(name, sizeof name, "/sp/etc/ipmistack/sensors_inst%02d.txt", inst);
+        std::ifstream in(sp::test::sourceDir() + "/data" + name);
+        ASSERT_TRUE(in) << name;
+        root.writeFile(name, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    ASSERT_EQ(ipmistack_attach(), 0);
+    EXPECT_FALSE(root.exists(IPMISTACK_DEBUG_LOG)) << root.readFile(IPMISTACK_DEBUG_LOG);
+    // The owner bits follow the instance: even nodes bit 0, odd bit 1,
+    // 3 and 11 also 0x04, 5 also 0x08; the chassis none.
+    struct Case {
+        int inst;
+        uint8_t sensor, oem;
+    } cases[] = {{17, 0x81, 0}, {17, 0xA6, 0}, {2, 0x6F, 0x01}, {1, 0x6F, 0x02}, {3, 0x6F, 0x06},
+                 {11, 0x71, 0x06}, {5, 0x72, 0x0A}, {16, 0x01, 0x01}};
+    for (const auto& c : cases) {
+        SensorInfo_T* s = GetSensorInfo(c.sensor, 0, c.inst);
+        ASSERT_NE(s, nullptr) << c.inst << " " << int(c.sensor);
+        EXPECT_EQ(s->OEMField, c.oem) << c.inst;
+    }
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+#include "log/eventlog/SplogTrace.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+
+#include <iostream>
+#include <vector>
+
+namespace sp::splogtrace {
+
+void printLine(const char* label, const std::string& message)
+{
+    std::cout << "[" << label << "]:" << message << "\n" << std::flush;
+}
+
+void printFormatted(const char* format, va_list ap)
+{
+    std::vector<char> buf(512, '\0');
+    const int n = vsnprintf(buf.data(), 511, format, ap);
+    if (n > 0)
+        printf("[trace] %s\n", buf.data());
+}
+
+} // namespace sp::splogtrace
+
+namespace sp::splog {
+
+SplogTrace& SplogTrace::getSplogTrace()
+{
+    static SplogTrace trace;
+    return trace;
+}
+
+} // namespace sp::splog
+
+namespace sp::splogipmi {
+
+SplogTrace& SplogTrace::getSplogTrace()
+{
+    static SplogTrace trace;
+    return trace;
+}
+
+} // namespace sp::splogipmi
