@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kKey = 8000090;
 
-class SplogSemaphore : public ::testing::Test {
+class SplogSemaphore : public sp::test::RootedTest {
 protected:
     void TearDown() override
     {
