@@ -4,6 +4,7 @@
 #include "model/Extension.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -137,11 +138,16 @@ private:
             const uint64_t bytes = static_cast<uint64_t>(end) - addr + 1;
             // The run's time on the system clock; the request ends with it.
             std::this_thread::sleep_for(sp::platform::clock::realDuration(bytes / kRamEngineBytesPerMs));
-            if (op_ == 0x79) {
+            if (op_ == 0x79 && st) {
+                // Only pages that transfers wrote hold data; the rest of the
+                // model's RAM is unallocated and reads as zero already.
                 std::vector<uint8_t> zero(0x10000, 0);
-                for (uint64_t a = addr; a <= end; a += zero.size()) {
-                    bc.ramWrite(static_cast<uint32_t>(a), zero.data(),
-                                static_cast<size_t>(std::min<uint64_t>(zero.size(), end + 1ull - a)));
+                auto& pages = st->writtenPages;
+                for (auto it = pages.lower_bound(addr >> 16); it != pages.end() && (*it << 16) <= end;) {
+                    const uint64_t from = std::max<uint64_t>(addr, static_cast<uint64_t>(*it) << 16);
+                    const uint64_t to = std::min<uint64_t>(end + 1ull, (static_cast<uint64_t>(*it) + 1) << 16);
+                    bc.ramWrite(static_cast<uint32_t>(from), zero.data(), static_cast<size_t>(to - from));
+                    it = to - from == zero.size() ? pages.erase(it) : std::next(it);
                 }
             } else if (op_ == 0x7A) {
                 bc.plainWrite(kRamSum, 4, checkSum(bc.chassis(), ch, addr, end));
@@ -166,7 +172,10 @@ private:
 // is the chassis' own command.
 class BoundedRamCommand : public IoCommand {
 public:
-    explicit BoundedRamCommand(std::shared_ptr<IoCommand> inner) : inner_(std::move(inner)) {}
+    BoundedRamCommand(std::weak_ptr<SbcModel> m, std::shared_ptr<IoCommand> inner)
+        : model_(std::move(m)), inner_(std::move(inner))
+    {
+    }
     uint32_t dataLength(uint32_t cmd, uint32_t addr, uint32_t len, bool write) override
     {
         return inner_->dataLength(cmd, addr, len, write);
@@ -177,7 +186,14 @@ public:
     }
     uint16_t write(BoardController& bc, uint32_t cmd, uint32_t addr, const uint8_t* in, size_t n) override
     {
-        return inside(bc, addr, n) ? inner_->write(bc, cmd, addr, in, n) : 0x0004;
+        if (!inside(bc, addr, n))
+            return 0x0004;
+        if (auto m = model_.lock(); m && n > 0) {
+            auto& pages = m->channels[static_cast<size_t>(bc.channel())].writtenPages;
+            for (uint64_t p = addr >> 16; p <= (addr + n - 1) >> 16; ++p)
+                pages.insert(static_cast<uint32_t>(p));
+        }
+        return inner_->write(bc, cmd, addr, in, n);
     }
 
 private:
@@ -187,6 +203,7 @@ private:
         const uint64_t size = bc.channel() < 16 ? kNodeRamSize : kSbcRamSize;
         return static_cast<uint64_t>(addr) + n <= size;
     }
+    std::weak_ptr<SbcModel> model_;
     std::shared_ptr<IoCommand> inner_;
 };
 
@@ -260,6 +277,8 @@ bool sbcCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
         for (uint8_t& b : w)
             b = static_cast<uint8_t>(~b);
         bc.ramWrite(static_cast<uint32_t>(v1), w, 4);
+        st.writtenPages.insert(static_cast<uint32_t>(v1 >> 16));
+        st.writtenPages.insert(static_cast<uint32_t>((v1 + 3) >> 16));
         snprintf(line, sizeof line, "%s RAM word 0x%08llx inverted\n", a[1].c_str(),
                  static_cast<unsigned long long>(v1));
     } else if (k == "show" && a.size() == 3) {
@@ -338,7 +357,7 @@ std::shared_ptr<SbcModel> install(Chassis& c)
     for (uint8_t op : {0x78, 0x79, 0x7A})
         c.registerIoCommand(op, std::make_shared<RamEngineCommand>(m, op));
     if (auto ram = c.ioCommand(0x70))
-        c.registerIoCommand(0x70, std::make_shared<BoundedRamCommand>(ram));
+        c.registerIoCommand(0x70, std::make_shared<BoundedRamCommand>(m, ram));
     return m;
 }
 

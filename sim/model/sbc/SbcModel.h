@@ -19,7 +19,8 @@
 //   clears it; bit 27 busy, bit 30 done, bit 25 error), error bits of a RAM
 //   check 0x150010 (8, write 1 to clear).
 //   I/O commands: 0x79 initialises (zeroes) the RAM from the address to the
-//   end address, 0x78 checks it, 0x7A sums it. The request completes when
+//   end address (what SBC RAM transfers wrote; bytes put in with the core
+//   "ramwrite" command stay), 0x78 checks it, 0x7A sums it. The request completes when
 //   the run has ended; a run takes time in proportion to its range
 //   (kRamEngineBytesPerMs on the system clock). A run without the engine
 //   armed leaves the status as it is.
@@ -35,6 +36,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace sp::sim {
@@ -58,6 +60,9 @@ enum class EngineFault { None, StayBusy, EndWithError };
 struct ChannelState {
     uint8_t checkErrorBits = 0;   // error bits the next check reports
     EngineFault engine = EngineFault::None;
+    // 64 KiB pages of RAM that SBC RAM transfers wrote (what an
+    // initialisation has to zero).
+    std::set<uint32_t> writtenPages;
 };
 
 class SbcModel {
