@@ -20,7 +20,10 @@ constexpr uint32_t kErpas = 0x100110;
 constexpr uint32_t kGroup31 = 0x100140;
 // From the first register the plug-in uses: the chassis controller's
 // slice above 0x100000 is shared with the FPGA registers (0x3100000 on).
-constexpr uint32_t kErrFrom = 0x100040, kErrTo = 0x100200;
+constexpr uint32_t kErrFrom = 0x100040, kErrTo = 0x100600;
+constexpr uint32_t kRcRelease = 0x100118;
+constexpr uint32_t kRcFreeze = 0x10011C;
+constexpr uint32_t kCaptureFrom = 0x100400, kCaptureTo = 0x100600;
 
 constexpr uint32_t kRamCtl = 0x150000;
 constexpr uint32_t kRamSum = 0x150004;
@@ -86,6 +89,12 @@ void errorWrite(BoardController& bc, uint32_t off, unsigned width, uint32_t v)
         bc.plainWrite(off, 4, bc.plainRead(off, 4) & ~v);
     } else if (g >= 0 && reg == 8) {
         bc.plainWrite(groupOffset(g), 4, bc.plainRead(groupOffset(g), 4) | v);
+    } else if (off == kRcFreeze && width == 4) {
+        bc.plainWrite(kRcFreeze, 4, bc.plainRead(kRcFreeze, 4) | v);
+    } else if (off == kRcRelease && width == 4) {
+        bc.plainWrite(kRcFreeze, 4, bc.plainRead(kRcFreeze, 4) & ~v);
+    } else if (off >= kCaptureFrom && off < kCaptureTo && bc.plainRead(kRcFreeze, 4) != 0) {
+        return;   // a frozen collection holds its captured values
     } else if (off == kSem && width == 4) {
         bc.plainWrite(off, 4, bc.plainRead(off, 4) & ~v);
     } else if ((off == kAsg || off == kErpas) && width == 4) {

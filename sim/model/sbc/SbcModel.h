@@ -12,6 +12,11 @@
 //   its ERASM leaves open. ASGM 0x100104 plain. ERPAS 0x100110 (read only):
 //   ASG without the bits ASGM masks.
 //   SEM 0x100040: write 1 to clear.
+//   Register collection: a write to the freeze register 0x10011C freezes
+//   the bits written (it reads back the frozen bits), a write to the
+//   release register 0x100118 releases them; while any bit is frozen the
+//   capture registers 0x100400-0x1005FF keep their values (writes to them,
+//   the stand-in for new captures, are ignored).
 // RAM engine:
 //   control 0x150000 (16 bits, 0x2000 arms the engine for the next run),
 //   0x150002 (16), check sum 0x150004 (32), end address 0x150008 (32),

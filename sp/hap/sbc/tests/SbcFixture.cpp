@@ -37,6 +37,7 @@ void SbcProduct::SetUp()
     setenv("SP_TIME_SCALE", "1000", 1);
     sp::platform::clock::reloadScale();
     sp::test::installTreeConfiguration(root_.dir());
+    adjustTree();
     for (const char* s : kStores)
         VolatileDB::unlinkStore(s);
     static ModelSysobjFactory factory;
@@ -77,14 +78,21 @@ void SbcProduct::TearDown()
 Result SbcProduct::run(const std::string& path, const char* hap, const char* mode, std::vector<unsigned> para,
                        unsigned* data)
 {
-    std::vector<Component*> units{TreePath(path).getComponent()};
+    return run(TreePath(path).getComponent(), hap, mode, std::move(para), data);
+}
+
+Result SbcProduct::run(Component* unit, const char* hap, const char* mode, std::vector<unsigned> para,
+                       unsigned* data)
+{
+    std::vector<Component*> units{unit};
     HCEInfo info;
     para.resize(std::max<size_t>(para.size(), 8), 0);
     Result r;
     try {
         hce_->execHAP(&info, units, hap, mode, para.data(), data);
-    } catch (const sp::hce::hce::HCEException&) {
+    } catch (const sp::hce::hce::HCEException& e) {
         r.rc = -1;
+        r.what = e.what();
     }
     r.code = info.error.getHAPErrorCode();
     r.detail.resize(31);

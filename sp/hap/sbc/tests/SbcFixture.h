@@ -5,6 +5,7 @@
 
 #include "VChassis.h"
 #include "hce/HCE.h"
+#include "objtree/Component.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +21,20 @@ struct Result {
     uint32_t code = 0;
     std::vector<uint32_t> detail;   // 31 words; detail[0] is the error point
     std::vector<std::string> errUnits;
+    std::string what;   // the engine's exception text
 };
 
 class SbcProduct : public sp::test::RootedTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Changes the installed tree configuration before the tree is built.
+    virtual void adjustTree() {}
 
     // Runs one HAP on the unit at `path`.
     Result run(const std::string& path, const char* hap, const char* mode, std::vector<unsigned> para,
+               unsigned* data);
+    Result run(sp::sysobj::Component* unit, const char* hap, const char* mode, std::vector<unsigned> para,
                unsigned* data);
     // A vchassis command; expects it to be valid.
     std::string vchassis(std::vector<std::string> args);
