@@ -240,6 +240,7 @@ bool controllerName(const std::string& s, int& ch)
 
 const char* kUsage =
     "  sbc <ctl> eras <group> <bits>    raise ERAS bits of a group (ctl: bobc, cmucN, nodeN)\n"
+    "  sbc <ctl> sem <bits>             raise SEM bits (write 1 to clear)\n"
     "  sbc <ctl> ram-check <bits>       error bits (0xa0, 0x50) the next RAM checks report (0: none)\n"
     "  sbc <ctl> engine busy|error|ok   the RAM engine stays busy, ends with its error bit, or works\n"
     "  sbc <ctl> ram-corrupt <offset>   invert the RAM word at the offset\n"
@@ -271,6 +272,9 @@ bool sbcCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
         bc.plainWrite(off, 4, bc.plainRead(off, 4) | static_cast<uint32_t>(v2));
         snprintf(line, sizeof line, "%s ERAS group %d 0x%08x\n", a[1].c_str(), static_cast<int>(v1),
                  bc.plainRead(off, 4));
+    } else if (k == "sem" && a.size() == 4 && number(a[3], v1) && v1 <= 0xFFFFFFFFull) {
+        bc.plainWrite(kSem, 4, bc.plainRead(kSem, 4) | static_cast<uint32_t>(v1));
+        snprintf(line, sizeof line, "%s SEM 0x%08x\n", a[1].c_str(), bc.plainRead(kSem, 4));
     } else if (k == "ram-check" && a.size() == 4 && number(a[3], v1) && v1 <= 0xFF) {
         st.checkErrorBits = static_cast<uint8_t>(v1);
         snprintf(line, sizeof line, "%s RAM check error bits 0x%02x\n", a[1].c_str(), st.checkErrorBits);
