@@ -2,5 +2,5 @@
 
 extern "C" int SBC_BOBC_RC_READ(HCEInfo* info, const char*, const unsigned int* para, unsigned int* data)
 {
-    return sbc::guard(info, "SBC_BOBC_RC_READ", [&] { return sbc::rcReadBobc(info, para, data); });
+    return sbc::rcRead(info, sbc::RcReadBlock::Bobc, para, data);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Register collection reads: a read fills record blocks of 2048 words from
 // word tables (data), section by section, and adds up the failures of the
-// HK block's accesses.
+// accesses its sections count.
 
 #include "hap/sbc/sbc_frame.h"
 
@@ -10,10 +10,12 @@
 namespace sbc {
 
 enum class RcSrc : uint8_t {
-    Sbc,     // board controller register at `off`
-    Psuc,    // PSU controller register with command byte `off`
-    Zero,    // the word is written with 0
-    SemW1C,  // 0xFFFFFFFF written to the SEM register (no word)
+    Sbc,         // register at `off` of the read's own controller
+    BobcSbc,     // register at `off` of the chassis controller
+    Psuc,        // PSU controller register with command byte `off`
+    Zero,        // the word is written with 0
+    SemW1C,      // 0xFFFFFFFF written to the own controller's SEM (no word)
+    BobcSemW1C,  // the same on the chassis controller
 };
 
 struct RcField {
@@ -29,7 +31,11 @@ struct RcSection {
     uint16_t endWord;
     const RcField* fields;
     size_t count;
+    bool counted;        // failures go into the read's error sum
     bool psuc;           // skipped (with its own print) in board test mode
+    int selectBit;       // -1: always; else read only with this bit of in[0]
+    uint32_t bufferFrom; // with selectBit: 1024 registers from here ...
+    uint16_t bufferWord; // ... into the words from here
 };
 
 struct RcBlockDef {
@@ -43,7 +49,13 @@ struct RcBlockDef {
 
 extern const RcBlockDef RC_BOBC_HK;
 extern const RcBlockDef RC_BOBC_SK;
+extern const RcBlockDef RC_CMUC_HK;
+extern const RcBlockDef RC_CMUC_SK;
+extern const RcBlockDef RC_NODE_HK;
+extern const RcBlockDef RC_NODE_SK;
 
-int rcReadBobc(HCEInfo* info, const unsigned int* para, unsigned int* data);
+enum class RcReadBlock { Bobc, Cmuc, Node };
+
+int rcRead(HCEInfo* info, RcReadBlock block, const unsigned int* para, unsigned int* data);
 
 } // namespace sbc

@@ -106,5 +106,75 @@ TEST_F(SbcRcRead, BoardTestModeSkipsThePsuController)
     EXPECT_NE(d[119] | d[120] | d[2048], 0u);
 }
 
+TEST_F(SbcRcRead, CmuReadTakesTheSemFromTheChassisControllerAndIgnoresItsInput)
+{
+    vchassis({"sbc", "bobc", "sem", "0x3"});
+    setReg(24, 0x101000, 0x66);
+    setReg(18, 0x101000, 0x77);
+    setReg(18, 0x100400, 0x400);
+    setReg(18, 0x1005C0, 0x5C0);
+    std::vector<unsigned> d(4097, 0);
+    Result r = run("/SYSTEM#0/CMUC#2", "SBC_CMUC_RC_READ", "", in(0xFFFFFFFF, 0xFFFFFFFF), d.data());
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " point " << r.detail[0];
+    EXPECT_EQ((std::vector<unsigned>{d[0], d[1], d[2], d[3]}), (std::vector<unsigned>{0x2000, 2, 0x40, 1}));
+    EXPECT_EQ(d[2049], 6u);
+    EXPECT_EQ(d[4], 0x400u);
+    EXPECT_EQ(d[65], 0x3u);
+    EXPECT_EQ(reg(24, 0x100040), 0u) << "the chassis controller's SEM is cleared";
+    EXPECT_EQ(d[69], 0x77u) << "0x101000 of the CMU controller";
+    EXPECT_EQ(d[2052], 0x5C0u);
+    EXPECT_EQ(d[4096], 0u);
+
+    std::vector<unsigned> again(4097, 0);
+    vchassis({"sbc", "bobc", "sem", "0x3"});
+    ASSERT_EQ(run("/SYSTEM#0/CMUC#2", "SBC_CMUC_RC_READ", "", in(0, 0), again.data()).rc, 0);
+    EXPECT_EQ(again, d) << "the input words have no effect";
+}
+
+TEST_F(SbcRcRead, NodeReadTakesTheSelectedHistoryBuffersAndReleasesTheHistory)
+{
+    struct Case {
+        uint32_t select, group30;
+        bool first, second, released;
+        uint32_t errorBitsLeft;
+    };
+    const Case cases[] = {
+        {0x10000000, 0, true, false, true, 0xF0},
+        {0x20000000, 0, false, true, true, 0xF0},
+        {0x30000000, 0, true, true, true, 0xF0},
+        {0x40000000, 0x04000000, false, false, false, 0xA0},
+        {0x40000000, 0x20000000, false, false, false, 0x50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.select);
+        setReg(6, 0x128000, 0xAB);
+        setReg(6, 0x128FFC, 0xCD);
+        setReg(6, 0x148000, 0xEF);
+        setReg(6, 0x120020, 0xFF, 1);
+        setReg(6, 0x140020, 0xFF, 1);
+        setReg(6, 0x150010, 0xFF, 1);
+        vchassis({"sbc", "node6", "ram-check", "0xf0"});
+        ASSERT_EQ(run("/SYSTEM#0/NODE#6", "SBC_NODE_SBCRAM", "DIAG", {0}, nullptr).code, 0x4020003u);
+        vchassis({"sbc", "bobc", "sem", "0x1"});
+        std::vector<unsigned> d(65536, 0);
+        Result r = run("/SYSTEM#0/NODE#6", "SBC_NODE_CTL_RC_READ", "", in(c.select, c.group30), d.data());
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code << " point " << r.detail[0];
+        EXPECT_EQ((std::vector<unsigned>{d[0], d[1], d[2], d[3]}), (std::vector<unsigned>{0x2000, 3, 0x50, 1}));
+        EXPECT_EQ((std::vector<unsigned>{d[2048], d[2049], d[2050], d[2051]}),
+                  (std::vector<unsigned>{0x2000, 7, 0x40, 1}));
+        EXPECT_EQ(d[85], 0x1u) << "SEM of the chassis controller";
+        EXPECT_EQ(d[145], c.first ? 0xABu : 0u);
+        EXPECT_EQ(d[1168], c.first ? 0xCDu : 0u);
+        EXPECT_EQ(d[2117], c.second ? 0xEFu : 0u);
+        EXPECT_EQ(d[4096], 0u);
+        for (unsigned w = 24; w <= 84; ++w)
+            ASSERT_EQ(d[w], 0u) << w;
+        EXPECT_EQ(reg(6, 0x120020, 1), c.released ? 0u : 0xFFu);
+        EXPECT_EQ(reg(6, 0x140020, 1), c.released ? 0u : 0xFFu);
+        EXPECT_EQ(reg(6, 0x150010, 1), c.errorBitsLeft);
+    }
+    vchassis({"sbc", "node6", "ram-check", "0"});
+}
+
 } // namespace
 } // namespace sbctest
