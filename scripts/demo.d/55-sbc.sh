@@ -59,3 +59,8 @@ run /NODE#3 SBC_NODE_CTL_RC_RELEASE -P "$IN"
 "$V/vchassis" get node3 0x10011C
 run /NODE#3 SBC_NODE_CTL_ERAS_RESET -P 0x40000000 -D "$(words 32 30 0x00400000)"
 "$V/vchassis" sbc node3 show | head -4
+
+if [ -x "$B/bench/sbc_bench" ]; then
+  echo "-- an 8 MiB image through the BOBC RAM and a node register collection read with both history buffers:"
+  scripts/testlaunch "$B/bench/sbc_bench" --benchmark_min_time=0.1 2>&1 | grep -E '^BM_' || true
+fi
