@@ -46,7 +46,7 @@ echo "-- a node controller's ERAS group 30 raised; ASG and ERAS read through the
 "$V/vchassis" sbc node3 eras 30 0x00400000
 run /NODE#3 SBC_NODE_ASG_READ -D 0 4
 run /NODE#3 SBC_NODE_CTL_ERAS_READ -P 0xF0000000 -D 0 80
-echo "-- collection frozen, capture register held, released; ERAS reset:"
+echo "-- collection frozen, capture register held, read, released; ERAS reset:"
 IN=$(words 33 31 0x00400000)
 IN="0x40000000${IN#0}"
 "$V/vchassis" set node3 0x100400 0x1111
@@ -55,6 +55,9 @@ echo "   freeze register, then capture register 0x100400 after a new capture (0x
 "$V/vchassis" get node3 0x10011C
 "$V/vchassis" set node3 0x100400 0x2222
 "$V/vchassis" get node3 0x100400
+echo "-- the collection read into its record blocks (HK block: kind 3, the captured 0x1111 in word 4;"
+echo "   SK block from word 2048: kind 7):"
+run /NODE#3 SBC_NODE_CTL_RC_READ -P "$IN" -D 0 4000 | head -6
 run /NODE#3 SBC_NODE_CTL_RC_RELEASE -P "$IN"
 "$V/vchassis" get node3 0x10011C
 run /NODE#3 SBC_NODE_CTL_ERAS_RESET -P 0x40000000 -D "$(words 32 30 0x00400000)"
