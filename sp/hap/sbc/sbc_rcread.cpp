@@ -138,7 +138,7 @@ struct RcReadDef {
     bool historyRelease;
 };
 
-int unitsFrom(HCEInfo* info, const char* kind, Units& from, Units& out)
+int chainUnits(HCEInfo* info, const char* kind, Units& from, Units& out)
 {
     int n = sbc::api(info)->hapi_get_units(info, SBC_AT, kind, from, out, 0, 0);
     if (sbc::autoRtn(info))
@@ -172,8 +172,8 @@ int readCollection(HCEInfo* info, const RcReadDef& def, const unsigned int* para
             return -1;
         if (n < 1 || psuc.empty())
             return sbc::fail(info, SBC_AT, HAP_ARG_UNIT_CEI, 0);
-    } else if (unitsFrom(info, "SYSTEM", ctl, sys) != 0 || unitsFrom(info, "BOBC", sys, bobcUnit) != 0 ||
-               unitsFrom(info, sbc::KIND_BOBC, bobcUnit, bobc) != 0) {
+    } else if (chainUnits(info, "SYSTEM", ctl, sys) != 0 || chainUnits(info, "BOBC", sys, bobcUnit) != 0 ||
+               chainUnits(info, sbc::KIND_BOBC, bobcUnit, bobc) != 0) {
         return -1;
     }
     debug_flags_t flags{};
