@@ -1,0 +1,84 @@
+#pragma once
+// The board controllers' own registers as the board controller plug-in sees
+// them, added to every controller of the chassis:
+//
+// Error registers (32 bits each):
+//   ERAS groups: group n (31 at 0x100140, then 0x10 lower per group) has
+//   ERAS (+0, write 1 to clear), ERASM (+4, plain) and ERASSET (+8, a write
+//   raises those ERAS bits; reads 0). Groups per block: chassis controller
+//   31-29, CMU controllers 31-30, node controllers 31-28; other offsets of
+//   the range stay plain registers.
+//   ASG 0x100100 (read only): bit n set while group n has an ERAS bit that
+//   its ERASM leaves open. ASGM 0x100104 plain. ERPAS 0x100110 (read only):
+//   ASG without the bits ASGM masks.
+//   SEM 0x100040: write 1 to clear.
+//   Register collection: a write to the freeze register 0x10011C freezes
+//   the bits written (it reads back the frozen bits), a write to the
+//   release register 0x100118 releases them; while any bit is frozen the
+//   capture registers 0x100400-0x1005FF keep their values (writes to them,
+//   the stand-in for new captures, are ignored).
+// RAM engine:
+//   control 0x150000 (16 bits, 0x2000 arms the engine for the next run),
+//   0x150002 (16), check sum 0x150004 (32), end address 0x150008 (32),
+//   status 0x15000C (32; a write clears the bits written, so 0xffffffff
+//   clears it; bit 27 busy, bit 30 done, bit 25 error), error bits of a RAM
+//   check 0x150010 (8, write 1 to clear).
+//   I/O commands: 0x79 initialises (zeroes) the RAM from the address to the
+//   end address (what SBC RAM transfers wrote; bytes put in with the core
+//   "ramwrite" command stay), 0x78 checks it, 0x7A sums it. The request completes when
+//   the run has ended; a run takes time in proportion to its range
+//   (kRamEngineBytesPerMs on the system clock). A run without the engine
+//   armed leaves the status as it is.
+//   Check sum rule: the 32-bit wrapping sum of the little-endian 32-bit
+//   words from the address to the end address (a last partial word padded
+//   with zeros). The HAP compares sum + 0xAA with the sum stored in RAM, so
+//   test images store sum + 0xAA.
+//   SBC RAM: 16 MiB on node controllers, 256 MiB on the chassis controller;
+//   an SBC RAM transfer past it ends abnormally (status 0x0004).
+// Faults: check error bits for the next checks, an engine that stays busy
+// (never done) or ends with the error bit, a corrupted RAM word.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace sp::sim {
+
+class Chassis;
+
+namespace sbc {
+
+constexpr uint32_t kNodeRamSize = 0x01000000;
+constexpr uint32_t kBobcRamSize = 0x10000000;
+constexpr uint64_t kRamEngineBytesPerMs = 1u << 20;   // 1 MiB per system millisecond
+
+// SBC RAM size of a channel's controller: 16 MiB for the node controllers,
+// 256 MiB for the chassis controller, none for the CMU controllers.
+uint32_t ramSize(int channel);
+// The model's check sum over [from, end] of a controller's RAM.
+uint32_t checkSum(Chassis& c, int channel, uint32_t from, uint32_t end);
+
+enum class EngineFault { None, StayBusy, EndWithError };
+
+struct ChannelState {
+    uint8_t checkErrorBits = 0;   // error bits the next check reports
+    EngineFault engine = EngineFault::None;
+    // 64 KiB pages of RAM that SBC RAM transfers wrote (what an
+    // initialisation has to zero).
+    std::set<uint32_t> writtenPages;
+};
+
+class SbcModel {
+public:
+    std::array<ChannelState, 25> channels{};
+};
+
+// Installs the registers on a chassis (done by the extension registrar for
+// every chassis) and finds the model again.
+std::shared_ptr<SbcModel> install(Chassis& c);
+SbcModel* of(Chassis& c);
+
+} // namespace sbc
+} // namespace sp::sim

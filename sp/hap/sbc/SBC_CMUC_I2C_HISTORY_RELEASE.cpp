@@ -1,0 +1,6 @@
+#include "hap/sbc/sbc_setup.h"
+
+extern "C" int SBC_CMUC_I2C_HISTORY_RELEASE(HCEInfo* info, const char* mode, const unsigned int*, unsigned int* data)
+{
+    return sbc::setupEntry(info, sbc::SetupHap::CmucHistoryRelease, "SBC_CMUC_I2C_HISTORY_RELEASE", mode, data);
+}

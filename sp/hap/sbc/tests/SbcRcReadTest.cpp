@@ -1,0 +1,180 @@
+// Register collection read of the chassis controller.
+
+#include "SbcFixture.h"
+
+#include "hapapi/HAPAPIImpl.h"
+#include "model/bob/BobModel.h"
+#include "modelsysobj/ModelTypes.h"
+#include "objtree/Component.h"
+
+#include <cstring>
+
+namespace sbctest {
+namespace {
+
+using Impl = sp::hce::hapapi::HAPAPIImpl;
+const char* const BOBC = "/SYSTEM#0/BOBC#0";
+
+class SbcRcRead : public SbcProduct {
+protected:
+    static std::vector<unsigned> in(uint32_t select, uint32_t group30)
+    {
+        std::vector<unsigned> v(33, 0);
+        v[0] = select;
+        v[31] = group30;
+        return v;
+    }
+    void setFlagWord1(uint32_t w)
+    {
+        std::vector<unsigned char> s(768, 0);
+        std::memcpy(&s[4], &w, 4);
+        ASSERT_GT(sp::sysobj::Component::getRoot()->setProperty(PROP_SETUP_INFO, s.data(), 768u), 0u);
+    }
+};
+
+TEST_F(SbcRcRead, HkAndSkBlocksHoldTheRegistersAtTheirWords)
+{
+    for (uint32_t i = 0; i < 10; ++i)
+        setReg(24, 0x100400 + 4 * i, 0xC0DE0000 + i);
+    setReg(24, 0x100500, 0x5005);
+    setReg(24, 0x150018, 0x12345678);
+    setReg(24, 0x110008, 0xBEEF, 2);
+    vchassis({"sbc", "bobc", "sem", "0x0F"});
+    sp::sim::bob::of(model())->writeReg(0x08, 0x11);
+
+    ASSERT_EQ(run(BOBC, "SBC_BOBC_RC_FREEZE", "", in(0x40000000, 0x40000000), nullptr).rc, 0);
+    setReg(24, 0x100400, 0x99999999);   // a new capture while frozen is not taken
+    std::vector<unsigned> d(65536, 0);
+    Result r = run(BOBC, "SBC_BOBC_RC_READ", "", in(0, 0), d.data());
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " point " << r.detail[0];
+
+    EXPECT_EQ((std::vector<unsigned>{d[0], d[1], d[2], d[3]}), (std::vector<unsigned>{0x2000, 1, 0x40, 1}));
+    EXPECT_EQ((std::vector<unsigned>{d[2048], d[2049], d[2050], d[2051]}),
+              (std::vector<unsigned>{0x2000, 5, 0x40, 1}));
+    EXPECT_EQ(d[4096], 0u) << "the caller's zero ends the list of blocks";
+    EXPECT_EQ(d[4], 0xC0DE0000u);
+    EXPECT_EQ(d[13], 0xC0DE0009u);
+    EXPECT_EQ(d[69], 0x0Fu) << "SEM as it was before the read cleared it";
+    EXPECT_EQ(reg(24, 0x100040), 0u);
+    EXPECT_EQ(d[85] >> 8, 0x78u);
+    EXPECT_EQ(d[86], 0x12345678u);
+    EXPECT_EQ(d[90] & 0xFF, 0x11u) << "PSU controller register 0x08";
+    EXPECT_EQ(d[124] >> 16, 0xBEEFu);
+    EXPECT_EQ(d[2052], 0x5005u);
+    for (unsigned w = 16; w <= 68; ++w)
+        ASSERT_EQ(d[w], 0u) << w;
+    for (unsigned w = 2055; w < 4096; ++w)
+        ASSERT_EQ(d[w], 0u) << w;
+    ASSERT_EQ(run(BOBC, "SBC_BOBC_RC_RELEASE", "", in(0x40000000, 0x40000000), nullptr).rc, 0);
+}
+
+TEST_F(SbcRcRead, MemoryErrorClearFollowsTheCollectedGroup30Bits)
+{
+    struct Case {
+        uint32_t select, group30;
+        uint32_t left;   // error bits left of 0xF0
+    };
+    const Case cases[] = {
+        {0x40000000, 0x21000000, 0x50},   // bit 29 tested first: 0xA0
+        {0x40000000, 0x04000000, 0xA0},   // bit 26: 0x5C
+        {0x40000000, 0x01000000, 0xA0},   // bit 24: 0x5C
+        {0x40000000, 0x00800000, 0xF0},
+        {0x00000000, 0x21000000, 0xF0},   // select bit 30 clear
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.select) + "/" + std::to_string(c.group30));
+        setReg(24, 0x150010, 0xFF, 1);
+        vchassis({"sbc", "bobc", "ram-check", "0xf0"});
+        ASSERT_EQ(run(BOBC, "SBC_BOBC_SBCRAM", "DIAG", {0}, nullptr).code, 0x4020003u);
+        ASSERT_EQ(reg(24, 0x150010, 1), 0xF0u);
+        std::vector<unsigned> d(4097, 0);
+        ASSERT_EQ(run(BOBC, "SBC_BOBC_RC_READ", "", in(c.select, c.group30), d.data()).rc, 0);
+        EXPECT_EQ(reg(24, 0x150010, 1), c.left);
+    }
+}
+
+TEST_F(SbcRcRead, BoardTestModeSkipsThePsuController)
+{
+    setFlagWord1(0x2);
+    sp::sim::bob::of(model())->writeReg(0x08, 0x11);
+    std::vector<unsigned> d(4097, 0);
+    const unsigned i2c0 = Impl::apiCounter(Impl::I2C_READ);
+    ASSERT_EQ(run(BOBC, "SBC_BOBC_RC_READ", "", in(0, 0), d.data()).rc, 0);
+    EXPECT_EQ(Impl::apiCounter(Impl::I2C_READ), i2c0);
+    for (unsigned w = 88; w <= 115; ++w)
+        EXPECT_EQ(d[w], 0u) << w;
+    EXPECT_NE(d[119] | d[120] | d[2048], 0u);
+}
+
+TEST_F(SbcRcRead, CmuReadTakesTheSemFromTheChassisControllerAndIgnoresItsInput)
+{
+    vchassis({"sbc", "bobc", "sem", "0x3"});
+    setReg(24, 0x101000, 0x66);
+    setReg(18, 0x101000, 0x77);
+    setReg(18, 0x100400, 0x400);
+    setReg(18, 0x1005C0, 0x5C0);
+    std::vector<unsigned> d(4097, 0);
+    Result r = run("/SYSTEM#0/CMUC#2", "SBC_CMUC_RC_READ", "", in(0xFFFFFFFF, 0xFFFFFFFF), d.data());
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " point " << r.detail[0];
+    EXPECT_EQ((std::vector<unsigned>{d[0], d[1], d[2], d[3]}), (std::vector<unsigned>{0x2000, 2, 0x40, 1}));
+    EXPECT_EQ(d[2049], 6u);
+    EXPECT_EQ(d[4], 0x400u);
+    EXPECT_EQ(d[65], 0x3u);
+    EXPECT_EQ(reg(24, 0x100040), 0u) << "the chassis controller's SEM is cleared";
+    EXPECT_EQ(d[69], 0x77u) << "0x101000 of the CMU controller";
+    EXPECT_EQ(d[2052], 0x5C0u);
+    EXPECT_EQ(d[4096], 0u);
+
+    std::vector<unsigned> again(4097, 0);
+    vchassis({"sbc", "bobc", "sem", "0x3"});
+    ASSERT_EQ(run("/SYSTEM#0/CMUC#2", "SBC_CMUC_RC_READ", "", in(0, 0), again.data()).rc, 0);
+    EXPECT_EQ(again, d) << "the input words have no effect";
+}
+
+TEST_F(SbcRcRead, NodeReadTakesTheSelectedHistoryBuffersAndReleasesTheHistory)
+{
+    struct Case {
+        uint32_t select, group30;
+        bool first, second, released;
+        uint32_t errorBitsLeft;
+    };
+    const Case cases[] = {
+        {0x10000000, 0, true, false, true, 0xF0},
+        {0x20000000, 0, false, true, true, 0xF0},
+        {0x30000000, 0, true, true, true, 0xF0},
+        {0x40000000, 0x04000000, false, false, false, 0xA0},
+        {0x40000000, 0x20000000, false, false, false, 0x50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.select);
+        setReg(6, 0x128000, 0xAB);
+        setReg(6, 0x128FFC, 0xCD);
+        setReg(6, 0x148000, 0xEF);
+        setReg(6, 0x120020, 0xFF, 1);
+        setReg(6, 0x140020, 0xFF, 1);
+        setReg(6, 0x150010, 0xFF, 1);
+        vchassis({"sbc", "node6", "ram-check", "0xf0"});
+        ASSERT_EQ(run("/SYSTEM#0/NODE#6", "SBC_NODE_SBCRAM", "DIAG", {0}, nullptr).code, 0x4020003u);
+        vchassis({"sbc", "bobc", "sem", "0x1"});
+        std::vector<unsigned> d(65536, 0);
+        Result r = run("/SYSTEM#0/NODE#6", "SBC_NODE_CTL_RC_READ", "", in(c.select, c.group30), d.data());
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code << " point " << r.detail[0];
+        EXPECT_EQ((std::vector<unsigned>{d[0], d[1], d[2], d[3]}), (std::vector<unsigned>{0x2000, 3, 0x50, 1}));
+        EXPECT_EQ((std::vector<unsigned>{d[2048], d[2049], d[2050], d[2051]}),
+                  (std::vector<unsigned>{0x2000, 7, 0x40, 1}));
+        EXPECT_EQ(d[85], 0x1u) << "SEM of the chassis controller";
+        EXPECT_EQ(d[145], c.first ? 0xABu : 0u);
+        EXPECT_EQ(d[1168], c.first ? 0xCDu : 0u);
+        EXPECT_EQ(d[2117], c.second ? 0xEFu : 0u);
+        EXPECT_EQ(d[4096], 0u);
+        for (unsigned w = 24; w <= 84; ++w)
+            ASSERT_EQ(d[w], 0u) << w;
+        EXPECT_EQ(reg(6, 0x120020, 1), c.released ? 0u : 0xFFu);
+        EXPECT_EQ(reg(6, 0x140020, 1), c.released ? 0u : 0xFFu);
+        EXPECT_EQ(reg(6, 0x150010, 1), c.errorBitsLeft);
+    }
+    vchassis({"sbc", "node6", "ram-check", "0"});
+}
+
+} // namespace
+} // namespace sbctest
