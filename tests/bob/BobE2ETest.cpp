@@ -199,10 +199,16 @@ TEST_F(BobE2E, PmbusReadsPrintTheSupplysSettingsAndManufacturerWords)
         ss << in.rdbuf();
         conf = ss.str();
     }
-    const std::string count = "hapmodule.number=2\n";
-    ASSERT_NE(conf.find(count), std::string::npos);
-    conf.replace(conf.find(count), count.size(),
-                 "hapmodule.number=3\nhapmodule.file.2=sp/lib/libzq_hap_BOBT.so\n");
+    // The test plug-in goes after the plug-ins the configuration lists.
+    const std::string key = "hapmodule.number=";
+    const size_t at = conf.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = conf.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    const int n = std::stoi(conf.substr(at + key.size(), end - at - key.size()));
+    conf.replace(at, end - at + 1,
+                 key + std::to_string(n + 1) + "\nhapmodule.file." + std::to_string(n) +
+                     "=sp/lib/libzq_hap_BOBT.so\n");
     std::ofstream(root_.path("/sp/etc/hce.conf")) << conf;
     ToolRun r = hapinvoke({"/BOBC#0", "BOBT_CALL", "-m", "PMBUS_READ", "-P", "0,0x23", "-D", "0"});
     ASSERT_EQ(r.code, 0) << r.out;

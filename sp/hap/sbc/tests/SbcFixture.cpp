@@ -34,7 +34,11 @@ const char* const kStores[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
 
 void SbcProduct::SetUp()
 {
-    setenv("SP_TIME_SCALE", "1000", 1);
+    // Real time: transfers end on the chassis' timeline and the driver's
+    // time-outs run on the same clock; a scaled clock lets a long RAM
+    // transfer outlive its time-out on a loaded host. Tests that only wait
+    // on an engine take a fast clock themselves.
+    setenv("SP_TIME_SCALE", "1", 1);
     sp::platform::clock::reloadScale();
     sp::test::installTreeConfiguration(root_.dir());
     adjustTree();

@@ -270,6 +270,9 @@ TEST_F(SbcRam, CheckSumRefusesAHeaderOutsideTheRam)
 
 TEST_F(SbcRam, BusyWaitOnAStuckEngineGivesUpAfterSeventeenWaits)
 {
+    // Seventeen waits of 4096 ms: checked on the wait record, passed quickly.
+    setenv("SP_TIME_SCALE", "1000", 1);
+    sp::platform::clock::reloadScale();
     vchassis({"sbc", "bobc", "engine", "busy"});
     ASSERT_EQ(run(BOBC, "SBC_BOBC_SBCRAM", "INIT", {1}, nullptr).rc, 0);
     clk::clearRequestedWaits();
