@@ -62,6 +62,7 @@ HostEmuInit (VOID)
   memset (mSysReg, 0, sizeof (mSysReg));
   mSysReg[HostEmuSysRegMpidr]  = 0x80000000;
   mSysReg[HostEmuSysRegCntPct] = 0x1000;
+  mSysReg[HostEmuSysRegCntFrq] = 24000000;
   if (mVirtualSramBase != 0) {
     munmap ((VOID *)(UINTN)mVirtualSramBase, HOST_EMU_SRAM_SIZE);
     mVirtualSramBase = 0;
@@ -69,6 +70,7 @@ HostEmuInit (VOID)
 
   HostEmuUartReset ();
   HostEmuDevicesReset ();
+  HostEmuInterruptReset ();
   HostEmuEl3Reset ();
   HostEmuBootServicesReset ();
   HostEmuPciReset ();

@@ -64,8 +64,20 @@ VOID         HostEmuUartClear (VOID);
 UINT32       HostEmuUartRegister (UINTN Offset);
 
 // ---- watchdog (shared: a death test's parent sees the child's writes) and value registers
+/// WCS; writing 1 (enable) refreshes the watchdog: WCV = CNTPCT + WOR, as
+/// does a write of WOR.
 UINT32 HostEmuWatchdogControl (VOID);
 VOID   HostEmuSetWatchdogControl (UINT32 Value);
+UINT32 HostEmuWatchdogOffset (VOID);     ///< WOR
+UINT64 HostEmuWatchdogCompare (VOID);    ///< WCV
+#define HOST_EMU_WATCHDOG_LOG_MAX  32
+typedef struct {
+  UINT32  Offset;     ///< register offset in the control frame
+  UINT64  Value;
+} HOST_EMU_WATCHDOG_WRITE;
+/// Register writes to the control frame since HostEmuInit, in order.
+UINTN                          HostEmuWatchdogWriteCount (VOID);
+CONST HOST_EMU_WATCHDOG_WRITE *HostEmuWatchdogWrite (UINTN Index);
 VOID   HostEmuSetMmioValue (UINTN Address, UINT64 Value);
 
 // ---- system registers -------------------------------------------------------
@@ -78,6 +90,7 @@ typedef enum {
   HostEmuSysRegErxMisc0,
   HostEmuSysRegErxMisc1,
   HostEmuSysRegIccHppir1,
+  HostEmuSysRegCntFrq,       ///< 24 MHz after HostEmuInit
   HostEmuSysRegCount
 } HOST_EMU_SYSREG;
 UINT64 HostEmuReadSysReg (HOST_EMU_SYSREG Reg);
@@ -158,6 +171,23 @@ EFI_HANDLE HostEmuPciInstallPciIo (UINT8 Bus, UINT8 Device, UINT8 Function);
 /// A child of a device: a new handle whose device path is the parent's plus
 /// one node, carrying Protocol.
 EFI_HANDLE HostEmuInstallChild (EFI_HANDLE Parent, EFI_GUID *Protocol, VOID *Interface);
+
+// ---- interrupt controller --------------------------------------------------------
+/// Installs the hardware interrupt protocol of the interrupt controller.
+VOID    HostEmuInstallInterruptController (VOID);
+/// Delivers an interrupt: runs the handler registered for Source with
+/// Context as the interrupted context; the source stays active until the
+/// handler signals end of interrupt. FALSE when no handler is registered or
+/// the source is still active.
+BOOLEAN HostEmuDeliverInterrupt (UINTN Source, EFI_SYSTEM_CONTEXT_AARCH64 *Context);
+/// End-of-interrupt signals for Source since HostEmuInit (shared).
+UINTN   HostEmuEndOfInterruptCount (UINTN Source);
+
+/// A core spinning in a dead loop while the generic watchdog is enabled is
+/// caught by the watchdog's first stage: the dead loop delivers interrupt
+/// HOST_EMU_WATCHDOG_INTERRUPT (when a handler is registered and the source is
+/// not active) before it ends the process.
+#define HOST_EMU_WATCHDOG_INTERRUPT  34
 
 #ifdef __cplusplus
 }
