@@ -164,6 +164,19 @@ VOID   HostEmuAddGuidHob (CONST EFI_GUID *Guid, CONST VOID *Data, UINTN Size);
 UINT8 *HostEmuPciAddDevice (UINT8 Bus, UINT8 Device, UINT8 Function);
 /// Reads of a register fail with EFI_DEVICE_ERROR.
 VOID   HostEmuPciFailRead (UINT8 Bus, UINT8 Device, UINT8 Function, UINT32 Register);
+/// Appends a capability to the device's list (status bit 4 and the pointer
+/// at 0x34 set up); returns its offset, 0 when the space is used up.
+UINT32 HostEmuPciAddCapability (UINT8 Bus, UINT8 Device, UINT8 Function, UINT8 CapId);
+/// Appends an extended capability (from 0x100) of Size bytes; returns its offset.
+UINT32 HostEmuPciAddExtendedCapability (UINT8 Bus, UINT8 Device, UINT8 Function, UINT16 CapId, UINT8 Version, UINT32 Size);
+/// A PCI Express function: vendor/device id, header type, the PCI Express
+/// capability (version 2, device/port type PortType) and the advanced error
+/// reporting capability (id 1) at 0x100. Returns its configuration space.
+UINT8 *HostEmuPciAddExpressDevice (UINT8 Bus, UINT8 Device, UINT8 Function, UINT8 HeaderType, UINT8 PortType);
+#define HOST_EMU_PCI_EXPRESS_CAP  0x40    ///< offset of the PCI Express capability
+#define HOST_EMU_PCI_AER_CAP      0x100   ///< offset of the AER capability
+/// Configuration writes through the root bridge since HostEmuInit.
+UINTN  HostEmuPciWriteCount (VOID);
 /// Installs the root bridge I/O protocol over the model.
 VOID   HostEmuPciInstallRootBridge (VOID);
 /// Installs a PCI I/O protocol and a device path for a device; returns the handle.
