@@ -21,6 +21,7 @@ typedef struct {
   UINT8                Path[16];
   UINT32               LastCap, LastExtCap;   // 0: none yet
   UINT32               ExtEnd;                // end of the last extended capability
+  UINT32               AerCap;                // 0: none
 } PCI_DEVICE_MODEL;
 
 STATIC PCI_DEVICE_MODEL  mDevices[PCI_DEVICES_MAX];
@@ -133,6 +134,9 @@ HostEmuPciAddExtendedCapability (UINT8 Bus, UINT8 Device, UINT8 Function, UINT16
   memcpy (Config + Offset, &Header, 4);
   D->LastExtCap = Offset;
   D->ExtEnd     = Offset + Size;
+  if ((CapId == 0x0001) && (D->AerCap == 0)) {
+    D->AerCap = Offset;
+  }
   return Offset;
 }
 
@@ -172,6 +176,23 @@ HostEmuPciFailRead (UINT8 Bus, UINT8 Device, UINT8 Function, UINT32 Register)
   }
 }
 
+// Error status registers of the AER capability: write one to clear.
+STATIC CONST UINT32  mAerW1c[] = { 0x04, 0x10, 0x30 };
+
+STATIC VOID
+PciModelWrite (PCI_DEVICE_MODEL *D, UINT32 Reg, CONST UINT8 *Data, UINTN Size)
+{
+  for (UINTN I = 0; I < Size; I++) {
+    UINT32   At    = Reg + (UINT32)I;
+    BOOLEAN  Clear = FALSE;
+    for (UINTN R = 0; (D->AerCap != 0) && (R < ARRAY_SIZE (mAerW1c)); R++) {
+      Clear |= (At >= D->AerCap + mAerW1c[R]) && (At < D->AerCap + mAerW1c[R] + 4);
+    }
+
+    D->Config[At] = Clear ? (UINT8)(D->Config[At] & ~Data[I]) : Data[I];
+  }
+}
+
 STATIC EFI_STATUS EFIAPI
 RootBridgeAccess (BOOLEAN Write, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address, UINTN Count, VOID *Buffer)
 {
@@ -201,7 +222,7 @@ RootBridgeAccess (BOOLEAN Write, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UI
   if (Write) {
     mWriteCount++;
     if (D != NULL) {
-      memcpy (D->Config + Reg, Buffer, Size * Count);
+      PciModelWrite (D, Reg, Buffer, Size * Count);
     }
   } else if (D != NULL) {
     memcpy (Buffer, D->Config + Reg, Size * Count);

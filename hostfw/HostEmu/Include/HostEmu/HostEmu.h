@@ -168,6 +168,7 @@ VOID   HostEmuPciFailRead (UINT8 Bus, UINT8 Device, UINT8 Function, UINT32 Regis
 /// at 0x34 set up); returns its offset, 0 when the space is used up.
 UINT32 HostEmuPciAddCapability (UINT8 Bus, UINT8 Device, UINT8 Function, UINT8 CapId);
 /// Appends an extended capability (from 0x100) of Size bytes; returns its offset.
+/// The error status registers of an AER capability (id 1) are write-one-to-clear.
 UINT32 HostEmuPciAddExtendedCapability (UINT8 Bus, UINT8 Device, UINT8 Function, UINT16 CapId, UINT8 Version, UINT32 Size);
 /// A PCI Express function: vendor/device id, header type, the PCI Express
 /// capability (version 2, device/port type PortType) and the advanced error
