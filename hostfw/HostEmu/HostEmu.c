@@ -73,6 +73,7 @@ HostEmuInit (VOID)
   HostEmuInterruptReset ();
   HostEmuEl3Reset ();
   HostEmuBootServicesReset ();
+  HostEmuDebugImagesReset ();
   HostEmuPciReset ();
   HostEmuHobReset ();
   UINT64 Base = HOST_EMU_GLOBAL_VARIABLE_BASE;

@@ -28,6 +28,7 @@ VOID    HostEmuPciReset (VOID);
 VOID    HostEmuUartReset (VOID);
 VOID    HostEmuDevicesReset (VOID);
 VOID    HostEmuInterruptReset (VOID);
+VOID    HostEmuDebugImagesReset (VOID);
 /// Fires the watchdog's first stage if it is enabled (see HostEmuDeliverInterrupt).
 VOID    HostEmuWatchdogCatchDeadLoop (VOID);
 BOOLEAN HostEmuMmioModelRead (UINTN Address, UINTN Width, UINT64 *Value);

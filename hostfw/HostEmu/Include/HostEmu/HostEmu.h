@@ -155,6 +155,11 @@ VOID   HostEmuFailGcdCalls (BOOLEAN Fail);
 EFI_HANDLE HostEmuInstallProtocol (EFI_GUID *Protocol, VOID *Interface);
 VOID   *HostEmuFindProtocol (EFI_GUID *Protocol);
 
+/// Adds a loaded image (a PE/COFF image in memory) to the debug image info
+/// table, which is then published in the system table's configuration
+/// tables (none after HostEmuInit). FALSE when the table is full.
+BOOLEAN HostEmuAddDebugImage (CONST VOID *ImageBase, UINT64 ImageSize);
+
 // ---- HOB list ----------------------------------------------------------------------
 VOID   HostEmuHobReset (VOID);       ///< an empty list
 VOID   HostEmuAddGuidHob (CONST EFI_GUID *Guid, CONST VOID *Data, UINTN Size);

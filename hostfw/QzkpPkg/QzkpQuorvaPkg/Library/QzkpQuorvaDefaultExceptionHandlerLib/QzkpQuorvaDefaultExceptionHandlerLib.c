@@ -8,6 +8,7 @@
   resumes; everything else is a fatal report.
 **/
 #include <PiDxe.h>
+#include <Guid/DebugImageInfoTable.h>
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
@@ -45,10 +46,7 @@
 #define PCI_KIND_UNDEFINED    8
 
 /// Debug image info table (loaded images by address), when the core keeps one.
-STATIC EFI_GUID  mDebugImageInfoTableGuid = {
-  0x49152E77, 0x1ADA, 0x4764, { 0xB7, 0xA2, 0x7A, 0xFE, 0xFE, 0xD9, 0x5E, 0x8B }
-};
-STATIC VOID      *mDebugImageTableHeader;
+STATIC EFI_DEBUG_IMAGE_INFO_TABLE_HEADER  *mDebugImageTableHeader;
 
 STATIC CONST CHAR8  *mExceptionTypeString[] = { "Synchronous", "IRQ", "FIQ", "SError" };
 
@@ -166,6 +164,131 @@ DescribeExceptionSyndrome (
   }
 }
 
+STATIC UINT32
+ImageRead32 (
+  IN CONST UINT8  *Image,
+  IN UINTN        Offset
+  )
+{
+  UINT32  Value;
+
+  CopyMem (&Value, Image + Offset, sizeof (Value));
+  return Value;
+}
+
+/// The debug file path of a PE/COFF image from its CodeView debug entry
+/// (NULL when it has none); every offset is checked against the image size.
+STATIC CONST CHAR8 *
+PeCoffDebugPath (
+  IN  CONST UINT8  *Image,
+  IN  UINT64       ImageSize,
+  OUT UINTN        *SizeOfHeaders
+  )
+{
+  UINTN   Pe, Opt, Dir, DirSize, Entry, Raw;
+  UINT32  RvaCount, Signature;
+  UINT16  Magic;
+
+  *SizeOfHeaders = 0;
+  if (ImageSize < 0x40) {
+    return NULL;
+  }
+
+  Pe = ((Image[0] == 'M') && (Image[1] == 'Z')) ? ImageRead32 (Image, 0x3C) : 0;
+  if ((Pe > ImageSize - 24) || (ImageRead32 (Image, Pe) != 0x00004550)) {
+    return NULL;
+  }
+
+  Opt   = Pe + 24;
+  if (Opt + 112 > ImageSize) {
+    return NULL;
+  }
+
+  Magic          = (UINT16)(Image[Opt] | (Image[Opt + 1] << 8));
+  *SizeOfHeaders = ImageRead32 (Image, Opt + 60);
+  if (Magic == 0x10B) {
+    RvaCount = ImageRead32 (Image, Opt + 92);
+    Dir      = Opt + 96;
+  } else if (Magic == 0x20B) {
+    RvaCount = ImageRead32 (Image, Opt + 108);
+    Dir      = Opt + 112;
+  } else {
+    return NULL;
+  }
+
+  // The debug directory is data directory 6.
+  if ((RvaCount <= 6) || (Dir + 7 * 8 > ImageSize)) {
+    return NULL;
+  }
+
+  DirSize = ImageRead32 (Image, Dir + 6 * 8 + 4);
+  Dir     = ImageRead32 (Image, Dir + 6 * 8);
+  for (Entry = Dir; (DirSize >= 28) && (Entry + 28 <= Dir + DirSize) && (Entry + 28 <= ImageSize); Entry += 28) {
+    if (ImageRead32 (Image, Entry + 12) != 2) {
+      continue;   // not CodeView
+    }
+
+    Raw = ImageRead32 (Image, Entry + 20);
+    if (Raw + 24 >= ImageSize) {
+      return NULL;
+    }
+
+    Signature = ImageRead32 (Image, Raw);
+    if (Signature == SIGNATURE_32 ('N', 'B', '1', '0')) {
+      Raw += 16;
+    } else if (Signature == SIGNATURE_32 ('R', 'S', 'D', 'S')) {
+      Raw += 24;
+    } else if (Signature == SIGNATURE_32 ('M', 'T', 'O', 'C')) {
+      Raw += 20;
+    } else {
+      return NULL;
+    }
+
+    // The path must end inside the image.
+    return (AsciiStrnLenS ((CONST CHAR8 *)Image + Raw, ImageSize - Raw) < ImageSize - Raw)
+           ? (CONST CHAR8 *)Image + Raw : NULL;
+  }
+
+  return NULL;
+}
+
+/// The loaded image that holds Address: its base, the size of its PE/COFF
+/// headers and its debug file path (NULL when none is found).
+STATIC CONST CHAR8 *
+GetImageName (
+  IN  UINTN  Address,
+  OUT UINTN  *ImageBase,
+  OUT UINTN  *PeCoffSizeOfHeaders
+  )
+{
+  EFI_DEBUG_IMAGE_INFO       *Table;
+  EFI_LOADED_IMAGE_PROTOCOL  *Image;
+  UINTN                      Base;
+  UINTN                      Index;
+
+  if ((mDebugImageTableHeader == NULL) || (mDebugImageTableHeader->EfiDebugImageInfoTable == NULL)) {
+    return NULL;
+  }
+
+  Table = mDebugImageTableHeader->EfiDebugImageInfoTable;
+  for (Index = 0; Index < mDebugImageTableHeader->TableSize; Index++) {
+    if ((Table[Index].NormalImage == NULL) ||
+        (Table[Index].NormalImage->ImageInfoType != EFI_DEBUG_IMAGE_INFO_TYPE_NORMAL))
+    {
+      continue;
+    }
+
+    Image = Table[Index].NormalImage->LoadedImageProtocolInstance;
+    Base  = (UINTN)Image->ImageBase;
+    if ((Address >= Base) && (Address <= Base + Image->ImageSize)) {
+      *ImageBase = Base;
+      return PeCoffDebugPath (Image->ImageBase, Image->ImageSize, PeCoffSizeOfHeaders);
+    }
+  }
+
+  return NULL;
+}
+
 STATIC VOID
 DumpExceptionContext (
   IN UINTN                       ExceptionType,
@@ -182,6 +305,17 @@ DumpExceptionContext (
                         (ExceptionType < ARRAY_SIZE (mExceptionTypeString)) ? mExceptionTypeString[ExceptionType] : "Unknown",
                         Ctx->ELR);
   SerialPortWrite ((UINT8 *)Buffer, Length);
+
+  DEBUG_CODE_BEGIN ();
+  CONST CHAR8  *Pdb;
+  UINTN        ImageBase;
+  UINTN        HeaderSize;
+
+  Pdb = GetImageName ((UINTN)Ctx->ELR, &ImageBase, &HeaderSize);
+  if (Pdb != NULL) {
+    DEBUG ((DEBUG_ERROR, "%a loaded at 0x%016lx \n", Pdb, (UINT64)ImageBase));
+  }
+  DEBUG_CODE_END ();
 
   for (Index = 0; Index < 28; Index += 4) {
     for (Column = 0; Column < 4; Column++) {
@@ -617,7 +751,7 @@ DefaultExceptionHandlerConstructor (
 
   mDebugImageTableHeader = NULL;
   for (Index = 0; (SystemTable != NULL) && (Index < SystemTable->NumberOfTableEntries); Index++) {
-    if (CompareGuid (&SystemTable->ConfigurationTable[Index].VendorGuid, &mDebugImageInfoTableGuid)) {
+    if (CompareGuid (&SystemTable->ConfigurationTable[Index].VendorGuid, &gEfiDebugImageInfoTableGuid)) {
       mDebugImageTableHeader = SystemTable->ConfigurationTable[Index].VendorTable;
       return EFI_SUCCESS;
     }

@@ -2,8 +2,13 @@
 // classification of data aborts and SErrors, the root port's AER path with
 // its correctable-error threshold, and the pseudo PCIe errors.
 #include "HostFwTest.h"
+#include "testsupport/TempRoot.h"
+
+#include <fstream>
+#include <sstream>
 
 #include <regex>
+#include <vector>
 
 extern "C" {
 #include <Library/QzkpQuorvaDefaultExceptionHandlerLib.h>
@@ -116,6 +121,94 @@ TEST_F (DefaultExceptionHandlerLibTest, DumpOfTheContext)
       " ESR 0x96000010          FAR 0x0000000030000000\n"
       "\n ESR : EC 0x25  IL 0x1  ISS 0x00000010\n"
       "\nData abort: Synchronous external abort\n");
+}
+
+// A PE32+ image with a CodeView (RSDS) debug entry naming Path.
+std::vector<UINT8> peImage (const std::string &path, size_t size = 0x400)
+{
+  std::vector<UINT8> img (size, 0);
+  auto put32 = [&] (size_t off, UINT32 v) { memcpy (&img[off], &v, 4); };
+  img[0] = 'M';
+  img[1] = 'Z';
+  put32 (0x3C, 0x80);
+  put32 (0x80, 0x00004550);            // "PE\0\0"
+  const size_t opt = 0x98;
+  img[opt] = 0x0B;                     // PE32+
+  img[opt + 1] = 0x02;
+  put32 (opt + 60, 0x200);             // SizeOfHeaders
+  put32 (opt + 108, 16);               // NumberOfRvaAndSizes
+  put32 (opt + 112 + 6 * 8, 0x300);    // debug directory
+  put32 (opt + 112 + 6 * 8 + 4, 28);
+  put32 (0x300 + 12, 2);               // CodeView
+  put32 (0x300 + 20, 0x340);
+  memcpy (&img[0x340], "RSDS", 4);
+  memcpy (&img[0x358], path.data (), std::min (path.size (), size - 0x358));
+  return img;
+}
+
+TEST_F (DefaultExceptionHandlerLibTest, ImageOfTheFaultingAddressIsNamed)
+{
+  std::vector<UINT8> other = peImage ("/build/Other.dll");
+  std::vector<UINT8> cpu = peImage ("/build/QzkpQuorvaCpuDxe.dll");
+  ASSERT_TRUE (HostEmuAddDebugImage (other.data (), other.size ()));
+  ASSERT_TRUE (HostEmuAddDebugImage (cpu.data (), cpu.size ()));
+  reload ();
+  ctx.ELR = (UINT64)(UINTN)cpu.data () + 0x120;
+  char line[128];
+  snprintf (line, sizeof line, "\n/build/QzkpQuorvaCpuDxe.dll loaded at 0x%016llx \n\n  X0 ",
+            (unsigned long long)(UINTN)cpu.data ());
+  EXPECT_FATAL_STOP (handle (0), std::string ("Exception at 0x[0-9a-f]+") + line);
+
+  // Outside every image, or no path ending inside the image: no image line.
+  for (UINT64 elr : { (UINT64)0x10, (UINT64)(UINTN)cpu.data () + cpu.size () + 1 }) {
+    reload ();   // no panic log of the case before
+    ctx.ELR = elr;
+    EXPECT_FATAL_STOP (handle (0), "Exception at 0x[0-9a-f]+\n\n  X0 ");
+  }
+}
+
+TEST_F (DefaultExceptionHandlerLibTest, ImageWithoutUsableDebugEntry)
+{
+  std::vector<UINT8> cut = peImage (std::string (0x400 - 0x358, 'a'));   // path never ends
+  std::vector<UINT8> bad = peImage ("/x.dll");
+  bad[0x340] = 'X';                                                     // unknown CodeView kind
+  std::vector<UINT8> tiny (0x20, 0);
+  for (auto *img : { &cut, &bad, &tiny }) {
+    HostEmuInit ();
+    HostEmuPciInstallRootBridge ();
+    rootPort = HostEmuPciAddExpressDevice (0, 0, 0, 0x01, 4);
+    ASSERT_TRUE (HostEmuAddDebugImage (img->data (), img->size ()));
+    reload ();
+    ctx.ELR = (UINT64)(UINTN)img->data () + 4;
+    EXPECT_FATAL_STOP (handle (0), "Exception at 0x[0-9a-f]+\n\n  X0 ");
+  }
+}
+
+TEST_F (DefaultExceptionHandlerLibTest, DumpMatchesTheGoldenFile)
+{
+  HostEmuSpSetCcp32 (&boot, 0x34, 0);   // error level only
+  reload ();
+  for (int i = 0; i < 29; i++) ctx.X[i] = 0x0101010101010101ULL * (UINT64)i;
+  ctx.FP = 0xFFFF0000;
+  ctx.LR = 0xFFFF0010;
+  ctx.SP = 0xFFFF8000;
+  for (int i = 0; i < 32; i++) {
+    ctx.V[i][0] = 0x1111000000000000ULL + (UINT64)i;   // lower half
+    ctx.V[i][1] = 0x2222000000000000ULL + (UINT64)i;   // upper half
+  }
+  ctx.ELR = 0x40001234;
+  ctx.SPSR = 0x600003C5;
+  ctx.FPSR = 0x10;
+  ctx.ESR = 0xBE000800 | (2u << 10);   // SError, restartable
+  ctx.FAR = 0xDEADBEEF;
+  HostEmuSetSysReg (HostEmuSysRegErxStatus, 0x0102);   // SERR 2: report only, the core resumes
+  handle (3);
+  std::ifstream in (sp::test::sourceDir () +
+                    "/hostfw/QzkpPkg/QzkpQuorvaPkg/Library/QzkpQuorvaDefaultExceptionHandlerLib/tests/data/SErrorDump.txt");
+  ASSERT_TRUE (in.good ());
+  std::stringstream golden;
+  golden << in.rdbuf ();
+  EXPECT_EQ (uart (), golden.str ());
 }
 
 TEST_F (DefaultExceptionHandlerLibTest, SyndromeTexts)
