@@ -52,9 +52,13 @@ VOID HostEmuInit (VOID);
 // ---- stops ---------------------------------------------------------------
 typedef enum {
   HostEmuStopExit,     ///< dump captured UART to stderr, _exit with the code
-  HostEmuStopAbort     ///< abort(), for fuzz targets
+  HostEmuStopAbort,    ///< abort(), for fuzz targets
+  HostEmuStopJump      ///< longjmp to the buffer of HostEmuSetStopJump with the code, for
+                       ///< fuzz targets whose inputs may end in a defined stop
 } HOST_EMU_STOP_ACTION;
 VOID HostEmuSetStopAction (HOST_EMU_STOP_ACTION Action);
+/// The jmp_buf that HostEmuStopJump returns to (a pointer to it).
+VOID HostEmuSetStopJump (VOID *JumpBuffer);
 VOID HostEmuStop (INT32 ExitCode, CONST CHAR8 *What) __attribute__ ((noreturn));
 
 // ---- UART ------------------------------------------------------------------
