@@ -87,7 +87,10 @@ WatchdogSetTimerPeriod (
     return EFI_SUCCESS;
   }
 
-  mNumTimerTicks = (mTimerFrequencyHz * TimerPeriod) / QZKP_WDOG_UNITS_PER_SECOND;
+  // frequency x period / 10^7, split so that long periods (a day is
+  // 8.64e11 units) do not overflow 64 bits; exact for every period.
+  mNumTimerTicks = (TimerPeriod / QZKP_WDOG_UNITS_PER_SECOND) * mTimerFrequencyHz +
+                   (TimerPeriod % QZKP_WDOG_UNITS_PER_SECOND) * mTimerFrequencyHz / QZKP_WDOG_UNITS_PER_SECOND;
   if (mNumTimerTicks > MAX_UINT32) {
     // WOR holds 32 bits: enabling reloads WCV from the largest offset, the
     // compare value written after it sets the real expiry.
@@ -114,7 +117,9 @@ WatchdogGetTimerPeriod (
     return EFI_INVALID_PARAMETER;
   }
 
-  *TimerPeriod = (mNumTimerTicks * QZKP_WDOG_UNITS_PER_SECOND) / mTimerFrequencyHz;
+  // ticks x 10^7 / frequency, split as above.
+  *TimerPeriod = (mNumTimerTicks / mTimerFrequencyHz) * QZKP_WDOG_UNITS_PER_SECOND +
+                 (mNumTimerTicks % mTimerFrequencyHz) * QZKP_WDOG_UNITS_PER_SECOND / mTimerFrequencyHz;
   return EFI_SUCCESS;
 }
 

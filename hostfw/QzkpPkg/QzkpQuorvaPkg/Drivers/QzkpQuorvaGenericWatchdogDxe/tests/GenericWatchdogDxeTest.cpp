@@ -86,6 +86,8 @@ TEST_F (GenericWatchdogDxeTest, PeriodsInTicksOfTheCounter)
     { 18000000000, 43200000000, true },         // 1800 s of the boot manager
     { 1789569706, 0xFFFFFFFF - 1, false },      // just below the offset limit
     { 1, 2, false },
+    // A day: frequency x period would overflow 64 bits.
+    { 864000000000, 2073600000000, true },
   };
   for (const Case &c : cases) {
     SCOPED_TRACE (c.period);
@@ -110,7 +112,7 @@ TEST_F (GenericWatchdogDxeTest, PeriodsInTicksOfTheCounter)
     UINT64 back = 0;
     EXPECT_EQ (wdt->GetTimerPeriod (wdt, &back), EFI_SUCCESS);
     // The tick count converted back (exact for whole ticks).
-    EXPECT_EQ (back, c.ticks * 10000000 / 24000000);
+    EXPECT_EQ (back, (UINT64)((unsigned __int128)c.ticks * 10000000 / 24000000));
   }
   EXPECT_EQ (HostEmuWatchdogControl (), 1u);
 
