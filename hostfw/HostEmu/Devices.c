@@ -102,6 +102,68 @@ HostEmuSetWatchdogControl (UINT32 Value)
   mWatchdogControl = Value;
 }
 
+UINT32
+HostEmuWatchdogOffset (VOID)
+{
+  return gHostEmuShared->WatchdogOffset;
+}
+
+UINT64
+HostEmuWatchdogCompare (VOID)
+{
+  return gHostEmuShared->WatchdogCompare;
+}
+
+UINTN
+HostEmuWatchdogWriteCount (VOID)
+{
+  return gHostEmuShared->WatchdogWriteCount;
+}
+
+CONST HOST_EMU_WATCHDOG_WRITE *
+HostEmuWatchdogWrite (UINTN Index)
+{
+  return (Index < gHostEmuShared->WatchdogWriteCount && Index < HOST_EMU_WATCHDOG_LOG_MAX)
+         ? &gHostEmuShared->WatchdogWrites[Index] : NULL;
+}
+
+// Generic watchdog control frame: WCS at 0, WOR at 8, WCV at 0x10.
+#define WDOG_WCS  0x000
+#define WDOG_WOR  0x008
+#define WDOG_WCV  0x010
+
+STATIC VOID
+WatchdogWrite (UINTN Off, UINT64 Value)
+{
+  HOST_EMU_SHARED  *S = gHostEmuShared;
+
+  if (S->WatchdogWriteCount < HOST_EMU_WATCHDOG_LOG_MAX) {
+    S->WatchdogWrites[S->WatchdogWriteCount].Offset = (UINT32)Off;
+    S->WatchdogWrites[S->WatchdogWriteCount].Value  = Value;
+  }
+
+  S->WatchdogWriteCount++;
+  switch (Off) {
+    case WDOG_WCS:
+      S->WatchdogControl = (UINT32)Value;
+      // Enabling refreshes: the compare value is reloaded from the offset.
+      if ((Value & 1) != 0) {
+        S->WatchdogCompare = HostEmuReadSysReg (HostEmuSysRegCntPct) + S->WatchdogOffset;
+      }
+
+      break;
+    case WDOG_WOR:
+      S->WatchdogOffset  = (UINT32)Value;
+      S->WatchdogCompare = HostEmuReadSysReg (HostEmuSysRegCntPct) + S->WatchdogOffset;
+      break;
+    case WDOG_WCV:
+      S->WatchdogCompare = Value;
+      break;
+    default:
+      break;
+  }
+}
+
 VOID
 HostEmuSetMmioValue (UINTN Address, UINT64 Value)
 {
@@ -138,7 +200,13 @@ HostEmuMmioModelRead (UINTN Address, UINTN Width, UINT64 *Value)
   }
 
   if ((Address >= HOST_EMU_WATCHDOG_BASE) && (Address < HOST_EMU_WATCHDOG_BASE + 0x1000)) {
-    *Value = (Address == HOST_EMU_WATCHDOG_BASE) ? mWatchdogControl : 0;
+    switch (Address - HOST_EMU_WATCHDOG_BASE) {
+      case WDOG_WCS: *Value = mWatchdogControl; break;
+      case WDOG_WOR: *Value = gHostEmuShared->WatchdogOffset; break;
+      case WDOG_WCV: *Value = gHostEmuShared->WatchdogCompare; break;
+      default:       *Value = 0; break;
+    }
+
     return TRUE;
   }
 
@@ -174,10 +242,7 @@ HostEmuMmioModelWrite (UINTN Address, UINTN Width, UINT64 Value)
   }
 
   if ((Address >= HOST_EMU_WATCHDOG_BASE) && (Address < HOST_EMU_WATCHDOG_BASE + 0x1000)) {
-    if (Address == HOST_EMU_WATCHDOG_BASE) {
-      mWatchdogControl = (UINT32)Value;
-    }
-
+    WatchdogWrite (Address - HOST_EMU_WATCHDOG_BASE, Value);
     return TRUE;
   }
 

@@ -4,6 +4,7 @@
 #define _GNU_SOURCE
 #include "HostEmuInternal.h"
 #include <Guid/EventGroup.h>
+#include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,6 +15,7 @@ HOST_EMU_SHARED  *gHostEmuShared;
 
 STATIC int                   mSramFd = -1;
 STATIC HOST_EMU_STOP_ACTION  mStopAction = HostEmuStopExit;
+STATIC jmp_buf               *mStopJump;
 STATIC UINT64                mSysReg[HostEmuSysRegCount];
 STATIC UINT64                mVirtualSramBase;
 
@@ -62,6 +64,7 @@ HostEmuInit (VOID)
   memset (mSysReg, 0, sizeof (mSysReg));
   mSysReg[HostEmuSysRegMpidr]  = 0x80000000;
   mSysReg[HostEmuSysRegCntPct] = 0x1000;
+  mSysReg[HostEmuSysRegCntFrq] = 24000000;
   if (mVirtualSramBase != 0) {
     munmap ((VOID *)(UINTN)mVirtualSramBase, HOST_EMU_SRAM_SIZE);
     mVirtualSramBase = 0;
@@ -69,8 +72,10 @@ HostEmuInit (VOID)
 
   HostEmuUartReset ();
   HostEmuDevicesReset ();
+  HostEmuInterruptReset ();
   HostEmuEl3Reset ();
   HostEmuBootServicesReset ();
+  HostEmuDebugImagesReset ();
   HostEmuPciReset ();
   HostEmuHobReset ();
   UINT64 Base = HOST_EMU_GLOBAL_VARIABLE_BASE;
@@ -84,9 +89,19 @@ HostEmuSetStopAction (HOST_EMU_STOP_ACTION Action)
 }
 
 VOID
+HostEmuSetStopJump (VOID *JumpBuffer)
+{
+  mStopJump = JumpBuffer;
+}
+
+VOID
 HostEmuStop (INT32 ExitCode, CONST CHAR8 *What)
 {
   // The captured serial output first: a death test matches against it.
+  if ((mStopAction == HostEmuStopJump) && (mStopJump != NULL)) {
+    longjmp (*mStopJump, ExitCode);
+  }
+
   (void)!write (2, HostEmuUartText (), HostEmuUartLength ());
   if (mStopAction == HostEmuStopAbort) {
     fprintf (stderr, "\nHOSTEMU: %s\n", What);

@@ -13,6 +13,11 @@ typedef struct {
   UINTN                 IpmiCount;
   HOST_EMU_IPMI_RECORD  Ipmi[HOST_EMU_IPMI_LOG_MAX];
   UINT32                WatchdogControl;
+  UINT32                WatchdogOffset;
+  UINT64                WatchdogCompare;
+  UINTN                 WatchdogWriteCount;
+  HOST_EMU_WATCHDOG_WRITE WatchdogWrites[HOST_EMU_WATCHDOG_LOG_MAX];
+  UINTN                 EndOfInterrupts[HOST_EMU_WATCHDOG_INTERRUPT + 1];
 } HOST_EMU_SHARED;
 
 extern HOST_EMU_SHARED  *gHostEmuShared;
@@ -22,6 +27,10 @@ VOID    HostEmuEl3Reset (VOID);
 VOID    HostEmuPciReset (VOID);
 VOID    HostEmuUartReset (VOID);
 VOID    HostEmuDevicesReset (VOID);
+VOID    HostEmuInterruptReset (VOID);
+VOID    HostEmuDebugImagesReset (VOID);
+/// Fires the watchdog's first stage if it is enabled (see HostEmuDeliverInterrupt).
+VOID    HostEmuWatchdogCatchDeadLoop (VOID);
 BOOLEAN HostEmuMmioModelRead (UINTN Address, UINTN Width, UINT64 *Value);
 BOOLEAN HostEmuMmioModelWrite (UINTN Address, UINTN Width, UINT64 Value);
 BOOLEAN HostEmuAllocationAllowed (VOID);

@@ -19,6 +19,9 @@ typedef struct {
   UINT8                Config[4096];
   EFI_PCI_IO_PROTOCOL  PciIo;
   UINT8                Path[16];
+  UINT32               LastCap, LastExtCap;   // 0: none yet
+  UINT32               ExtEnd;                // end of the last extended capability
+  UINT32               AerCap;                // 0: none
 } PCI_DEVICE_MODEL;
 
 STATIC PCI_DEVICE_MODEL  mDevices[PCI_DEVICES_MAX];
@@ -27,12 +30,14 @@ STATIC struct {
   UINT32  Register;
 } mFails[PCI_FAILS_MAX];
 STATIC UINTN  mFailCount;
+STATIC UINTN  mWriteCount;
 
 VOID
 HostEmuPciReset (VOID)
 {
   memset (mDevices, 0, sizeof (mDevices));
-  mFailCount = 0;
+  mFailCount  = 0;
+  mWriteCount = 0;
 }
 
 STATIC PCI_DEVICE_MODEL *
@@ -64,6 +69,101 @@ HostEmuPciAddDevice (UINT8 Bus, UINT8 Device, UINT8 Function)
   return (D != NULL) ? D->Config : NULL;
 }
 
+UINTN
+HostEmuPciWriteCount (VOID)
+{
+  return mWriteCount;
+}
+
+// Conventional capabilities take 0x40 bytes each from 0x40 on.
+#define CAP_SLOT  0x40
+
+UINT32
+HostEmuPciAddCapability (UINT8 Bus, UINT8 Device, UINT8 Function, UINT8 CapId)
+{
+  UINT8             *Config = HostEmuPciAddDevice (Bus, Device, Function);
+  PCI_DEVICE_MODEL  *D      = FindDevice (Bus, Device, Function);
+  UINT32            Offset;
+
+  if (Config == NULL) {
+    return 0;
+  }
+
+  Offset = (D->LastCap == 0) ? CAP_SLOT : D->LastCap + CAP_SLOT;
+  if (Offset + CAP_SLOT > 0x100) {
+    return 0;
+  }
+
+  Config[0x06] |= 0x10;                         // status: capability list
+  if (D->LastCap == 0) {
+    Config[0x34] = (UINT8)Offset;
+  } else {
+    Config[D->LastCap + 1] = (UINT8)Offset;
+  }
+
+  Config[Offset]     = CapId;
+  Config[Offset + 1] = 0;
+  D->LastCap         = Offset;
+  return Offset;
+}
+
+UINT32
+HostEmuPciAddExtendedCapability (UINT8 Bus, UINT8 Device, UINT8 Function, UINT16 CapId, UINT8 Version, UINT32 Size)
+{
+  UINT8             *Config = HostEmuPciAddDevice (Bus, Device, Function);
+  PCI_DEVICE_MODEL  *D      = FindDevice (Bus, Device, Function);
+  UINT32            Offset, Header, Prev;
+
+  if (Config == NULL) {
+    return 0;
+  }
+
+  Offset = (D->LastExtCap == 0) ? 0x100 : D->ExtEnd;
+  Size   = (Size < 4) ? 4 : (Size + 3) & ~3u;
+  if (Offset + Size > 4096) {
+    return 0;
+  }
+
+  if (D->LastExtCap != 0) {
+    memcpy (&Prev, Config + D->LastExtCap, 4);
+    Prev = (Prev & 0x000FFFFF) | (Offset << 20);
+    memcpy (Config + D->LastExtCap, &Prev, 4);
+  }
+
+  Header = (UINT32)CapId | ((UINT32)(Version & 0xF) << 16);
+  memcpy (Config + Offset, &Header, 4);
+  D->LastExtCap = Offset;
+  D->ExtEnd     = Offset + Size;
+  if ((CapId == 0x0001) && (D->AerCap == 0)) {
+    D->AerCap = Offset;
+  }
+  return Offset;
+}
+
+UINT8 *
+HostEmuPciAddExpressDevice (UINT8 Bus, UINT8 Device, UINT8 Function, UINT8 HeaderType, UINT8 PortType)
+{
+  UINT8   *Config = HostEmuPciAddDevice (Bus, Device, Function);
+  UINT32  Cap;
+  UINT16  Capabilities;
+
+  if (Config == NULL) {
+    return NULL;
+  }
+
+  Config[0x00] = 0xE5;                 // vendor and device id
+  Config[0x01] = 0x1E;
+  Config[0x02] = 0x01;
+  Config[0x03] = 0x80;
+  Config[0x0E] = HeaderType;
+  Cap          = HostEmuPciAddCapability (Bus, Device, Function, 0x10);
+  Capabilities = (UINT16)(2 | ((PortType & 0xF) << 4));
+  memcpy (Config + Cap + 2, &Capabilities, 2);
+  // Advanced error reporting: 0x48 bytes with the root port's registers.
+  HostEmuPciAddExtendedCapability (Bus, Device, Function, 0x0001, 2, 0x48);
+  return Config;
+}
+
 VOID
 HostEmuPciFailRead (UINT8 Bus, UINT8 Device, UINT8 Function, UINT32 Register)
 {
@@ -73,6 +173,23 @@ HostEmuPciFailRead (UINT8 Bus, UINT8 Device, UINT8 Function, UINT32 Register)
     mFails[mFailCount].Function = Function;
     mFails[mFailCount].Register = Register;
     mFailCount++;
+  }
+}
+
+// Error status registers of the AER capability: write one to clear.
+STATIC CONST UINT32  mAerW1c[] = { 0x04, 0x10, 0x30 };
+
+STATIC VOID
+PciModelWrite (PCI_DEVICE_MODEL *D, UINT32 Reg, CONST UINT8 *Data, UINTN Size)
+{
+  for (UINTN I = 0; I < Size; I++) {
+    UINT32   At    = Reg + (UINT32)I;
+    BOOLEAN  Clear = FALSE;
+    for (UINTN R = 0; (D->AerCap != 0) && (R < ARRAY_SIZE (mAerW1c)); R++) {
+      Clear |= (At >= D->AerCap + mAerW1c[R]) && (At < D->AerCap + mAerW1c[R] + 4);
+    }
+
+    D->Config[At] = Clear ? (UINT8)(D->Config[At] & ~Data[I]) : Data[I];
   }
 }
 
@@ -103,8 +220,9 @@ RootBridgeAccess (BOOLEAN Write, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UI
 
   PCI_DEVICE_MODEL *D = FindDevice (Bus, Dev, Func);
   if (Write) {
+    mWriteCount++;
     if (D != NULL) {
-      memcpy (D->Config + Reg, Buffer, Size * Count);
+      PciModelWrite (D, Reg, Buffer, Size * Count);
     }
   } else if (D != NULL) {
     memcpy (Buffer, D->Config + Reg, Size * Count);

@@ -116,11 +116,18 @@ typedef struct {
 } EFI_RUNTIME_SERVICES;
 
 typedef struct {
+  EFI_GUID  VendorGuid;
+  VOID      *VendorTable;
+} EFI_CONFIGURATION_TABLE;
+
+typedef struct {
   EFI_TABLE_HEADER      Hdr;
   CHAR16                *FirmwareVendor;
   UINT32                FirmwareRevision;
   EFI_RUNTIME_SERVICES  *RuntimeServices;
   EFI_BOOT_SERVICES     *BootServices;
+  UINTN                    NumberOfTableEntries;
+  EFI_CONFIGURATION_TABLE  *ConfigurationTable;
 } EFI_SYSTEM_TABLE;
 
 typedef EFI_STATUS (EFIAPI *EFI_IMAGE_ENTRY_POINT)(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);

@@ -1,7 +1,7 @@
 /** @file
   Base library of the host layer.
 **/
-#include <HostEmu/HostEmu.h>
+#include "../HostEmuInternal.h"
 #include <Library/BaseLib.h>
 #include <Library/DebugLib.h>
 
@@ -217,6 +217,7 @@ IsNull (IN CONST LIST_ENTRY *List, IN CONST LIST_ENTRY *Node)
 VOID EFIAPI
 CpuDeadLoop (VOID)
 {
+  HostEmuWatchdogCatchDeadLoop ();
   HostEmuStop (HOST_EMU_EXIT_DEAD_LOOP, "CpuDeadLoop");
 }
 

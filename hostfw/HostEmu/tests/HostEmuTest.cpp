@@ -8,6 +8,11 @@ extern "C" {
 #include <Library/SerialPortLib.h>
 #include <Library/ArmSmcLib.h>
 #include <Library/QzkpQuorvaOemSmcLib.h>
+#include <Library/IoLib.h>
+#include <Library/BaseLib.h>
+#include <Library/UefiBootServicesTableLib.h>
+#include <Protocol/HardwareInterrupt.h>
+#include <Protocol/PciRootBridgeIo.h>
 }
 
 using hostfw::test::HostFwTest;
@@ -75,6 +80,90 @@ TEST_F (HostEmuTest, El3FirmwareRefusesCallsWithoutTheGuardWord)
   ArmCallSmc (&good);
   EXPECT_EQ (good.Arg0, 0u);
   EXPECT_EQ (HostEmuSmcCallCount (), 2u);
+}
+
+// The watchdog's first stage: enabling or writing the offset refreshes the
+// compare value from the counter.
+TEST_F (HostEmuTest, WatchdogRefreshLoadsTheCompareValue)
+{
+  HostEmuSetSysReg (HostEmuSysRegCntPct, 1000);
+  MmioWrite32 (HOST_EMU_WATCHDOG_BASE + 8, 500);
+  EXPECT_EQ (HostEmuWatchdogCompare (), 1500u);
+  MmioWrite32 (HOST_EMU_WATCHDOG_BASE, 1);
+  EXPECT_EQ (HostEmuWatchdogCompare (), 1501u);     // the counter moved by one read
+  MmioWrite64 (HOST_EMU_WATCHDOG_BASE + 0x10, 99);
+  EXPECT_EQ (HostEmuWatchdogCompare (), 99u);
+  MmioWrite32 (HOST_EMU_WATCHDOG_BASE, 0);          // disabling keeps it
+  EXPECT_EQ (HostEmuWatchdogCompare (), 99u);
+  EXPECT_EQ (MmioRead32 (HOST_EMU_WATCHDOG_BASE + 8), 500u);
+  EXPECT_EQ (HostEmuWatchdogWriteCount (), 4u);
+  EXPECT_EQ (HostEmuWatchdogWrite (2)->Offset, 0x10u);
+}
+
+namespace irq {
+UINTN calls;
+EFI_HARDWARE_INTERRUPT_PROTOCOL *gic;
+bool endInHandler;
+VOID EFIAPI handler (HARDWARE_INTERRUPT_SOURCE source, EFI_SYSTEM_CONTEXT)
+{
+  calls++;
+  // Still active: a second delivery is refused until end of interrupt.
+  EXPECT_FALSE (HostEmuDeliverInterrupt (source, nullptr));
+  if (endInHandler) gic->EndOfInterrupt (gic, source);
+}
+}  // namespace irq
+
+TEST_F (HostEmuTest, InterruptStaysActiveUntilEndOfInterrupt)
+{
+  HostEmuInstallInterruptController ();
+  ASSERT_EQ (gBS->LocateProtocol (&gHardwareInterruptProtocolGuid, nullptr, (VOID **)&irq::gic), EFI_SUCCESS);
+  EFI_SYSTEM_CONTEXT_AARCH64 ctx{};
+  EXPECT_FALSE (HostEmuDeliverInterrupt (34, &ctx));   // no handler
+  ASSERT_EQ (irq::gic->RegisterInterruptSource (irq::gic, 34, irq::handler), EFI_SUCCESS);
+  EXPECT_EQ (irq::gic->RegisterInterruptSource (irq::gic, 34, irq::handler), EFI_ALREADY_STARTED);
+  irq::calls = 0;
+  irq::endInHandler = true;
+  EXPECT_TRUE (HostEmuDeliverInterrupt (34, &ctx));
+  EXPECT_TRUE (HostEmuDeliverInterrupt (34, &ctx));
+  EXPECT_EQ (irq::calls, 2u);
+  EXPECT_EQ (HostEmuEndOfInterruptCount (34), 2u);
+  irq::endInHandler = false;
+  EXPECT_TRUE (HostEmuDeliverInterrupt (34, &ctx));
+  EXPECT_FALSE (HostEmuDeliverInterrupt (34, &ctx));   // never ended
+  EXPECT_EQ (irq::gic->DisableInterruptSource (irq::gic, 34), EFI_SUCCESS);
+  BOOLEAN on = TRUE;
+  irq::gic->GetInterruptSourceState (irq::gic, 34, &on);
+  EXPECT_FALSE (on);
+}
+
+TEST_F (HostEmuTest, DeadLoopWithoutAnEnabledWatchdogJustStops)
+{
+  HostEmuSetWatchdogControl (0);
+  EXPECT_DEAD_LOOP (CpuDeadLoop (), "CpuDeadLoop");
+}
+
+TEST_F (HostEmuTest, AerStatusRegistersAreWriteOneToClear)
+{
+  HostEmuPciInstallRootBridge ();
+  UINT8 *cfg = HostEmuPciAddExpressDevice (0, 0, 0, 0x01, 4);
+  EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *rb = nullptr;
+  ASSERT_EQ (gBS->LocateProtocol (&gEfiPciRootBridgeIoProtocolGuid, nullptr, (VOID **)&rb), EFI_SUCCESS);
+  struct Case {
+    UINT32 reg;
+    bool w1c;
+  } cases[] = { { 0x04, true }, { 0x10, true }, { 0x30, true }, { 0x08, false }, { 0x2C, false } };
+  for (const Case &c : cases) {
+    UINT32 at = HOST_EMU_PCI_AER_CAP + c.reg, v = 0x0F, w = 0x05, got;
+    memcpy (cfg + at, &v, 4);
+    ASSERT_EQ (rb->Pci.Write (rb, EfiPciWidthUint32, EFI_PCI_ADDRESS (0, 0, 0, 0) | ((UINT64)at << 32), 1, &w), EFI_SUCCESS);
+    memcpy (&got, cfg + at, 4);
+    EXPECT_EQ (got, c.w1c ? 0x0Au : 0x05u) << std::hex << c.reg;
+  }
+  // The capability list: status bit 4, the pointer, the PCI Express id and port type.
+  EXPECT_EQ (cfg[0x06] & 0x10, 0x10);
+  EXPECT_EQ (cfg[0x34], HOST_EMU_PCI_EXPRESS_CAP);
+  EXPECT_EQ (cfg[HOST_EMU_PCI_EXPRESS_CAP], 0x10);
+  EXPECT_EQ ((cfg[HOST_EMU_PCI_EXPRESS_CAP + 2] >> 4) & 0xF, 4);
 }
 
 }  // namespace

@@ -52,9 +52,13 @@ VOID HostEmuInit (VOID);
 // ---- stops ---------------------------------------------------------------
 typedef enum {
   HostEmuStopExit,     ///< dump captured UART to stderr, _exit with the code
-  HostEmuStopAbort     ///< abort(), for fuzz targets
+  HostEmuStopAbort,    ///< abort(), for fuzz targets
+  HostEmuStopJump      ///< longjmp to the buffer of HostEmuSetStopJump with the code, for
+                       ///< fuzz targets whose inputs may end in a defined stop
 } HOST_EMU_STOP_ACTION;
 VOID HostEmuSetStopAction (HOST_EMU_STOP_ACTION Action);
+/// The jmp_buf that HostEmuStopJump returns to (a pointer to it).
+VOID HostEmuSetStopJump (VOID *JumpBuffer);
 VOID HostEmuStop (INT32 ExitCode, CONST CHAR8 *What) __attribute__ ((noreturn));
 
 // ---- UART ------------------------------------------------------------------
@@ -64,8 +68,20 @@ VOID         HostEmuUartClear (VOID);
 UINT32       HostEmuUartRegister (UINTN Offset);
 
 // ---- watchdog (shared: a death test's parent sees the child's writes) and value registers
+/// WCS; writing 1 (enable) refreshes the watchdog: WCV = CNTPCT + WOR, as
+/// does a write of WOR.
 UINT32 HostEmuWatchdogControl (VOID);
 VOID   HostEmuSetWatchdogControl (UINT32 Value);
+UINT32 HostEmuWatchdogOffset (VOID);     ///< WOR
+UINT64 HostEmuWatchdogCompare (VOID);    ///< WCV
+#define HOST_EMU_WATCHDOG_LOG_MAX  32
+typedef struct {
+  UINT32  Offset;     ///< register offset in the control frame
+  UINT64  Value;
+} HOST_EMU_WATCHDOG_WRITE;
+/// Register writes to the control frame since HostEmuInit, in order.
+UINTN                          HostEmuWatchdogWriteCount (VOID);
+CONST HOST_EMU_WATCHDOG_WRITE *HostEmuWatchdogWrite (UINTN Index);
 VOID   HostEmuSetMmioValue (UINTN Address, UINT64 Value);
 
 // ---- system registers -------------------------------------------------------
@@ -78,6 +94,7 @@ typedef enum {
   HostEmuSysRegErxMisc0,
   HostEmuSysRegErxMisc1,
   HostEmuSysRegIccHppir1,
+  HostEmuSysRegCntFrq,       ///< 24 MHz after HostEmuInit
   HostEmuSysRegCount
 } HOST_EMU_SYSREG;
 UINT64 HostEmuReadSysReg (HOST_EMU_SYSREG Reg);
@@ -142,6 +159,11 @@ VOID   HostEmuFailGcdCalls (BOOLEAN Fail);
 EFI_HANDLE HostEmuInstallProtocol (EFI_GUID *Protocol, VOID *Interface);
 VOID   *HostEmuFindProtocol (EFI_GUID *Protocol);
 
+/// Adds a loaded image (a PE/COFF image in memory) to the debug image info
+/// table, which is then published in the system table's configuration
+/// tables (none after HostEmuInit). FALSE when the table is full.
+BOOLEAN HostEmuAddDebugImage (CONST VOID *ImageBase, UINT64 ImageSize);
+
 // ---- HOB list ----------------------------------------------------------------------
 VOID   HostEmuHobReset (VOID);       ///< an empty list
 VOID   HostEmuAddGuidHob (CONST EFI_GUID *Guid, CONST VOID *Data, UINTN Size);
@@ -151,6 +173,20 @@ VOID   HostEmuAddGuidHob (CONST EFI_GUID *Guid, CONST VOID *Data, UINTN Size);
 UINT8 *HostEmuPciAddDevice (UINT8 Bus, UINT8 Device, UINT8 Function);
 /// Reads of a register fail with EFI_DEVICE_ERROR.
 VOID   HostEmuPciFailRead (UINT8 Bus, UINT8 Device, UINT8 Function, UINT32 Register);
+/// Appends a capability to the device's list (status bit 4 and the pointer
+/// at 0x34 set up); returns its offset, 0 when the space is used up.
+UINT32 HostEmuPciAddCapability (UINT8 Bus, UINT8 Device, UINT8 Function, UINT8 CapId);
+/// Appends an extended capability (from 0x100) of Size bytes; returns its offset.
+/// The error status registers of an AER capability (id 1) are write-one-to-clear.
+UINT32 HostEmuPciAddExtendedCapability (UINT8 Bus, UINT8 Device, UINT8 Function, UINT16 CapId, UINT8 Version, UINT32 Size);
+/// A PCI Express function: vendor/device id, header type, the PCI Express
+/// capability (version 2, device/port type PortType) and the advanced error
+/// reporting capability (id 1) at 0x100. Returns its configuration space.
+UINT8 *HostEmuPciAddExpressDevice (UINT8 Bus, UINT8 Device, UINT8 Function, UINT8 HeaderType, UINT8 PortType);
+#define HOST_EMU_PCI_EXPRESS_CAP  0x40    ///< offset of the PCI Express capability
+#define HOST_EMU_PCI_AER_CAP      0x100   ///< offset of the AER capability
+/// Configuration writes through the root bridge since HostEmuInit.
+UINTN  HostEmuPciWriteCount (VOID);
 /// Installs the root bridge I/O protocol over the model.
 VOID   HostEmuPciInstallRootBridge (VOID);
 /// Installs a PCI I/O protocol and a device path for a device; returns the handle.
@@ -158,6 +194,23 @@ EFI_HANDLE HostEmuPciInstallPciIo (UINT8 Bus, UINT8 Device, UINT8 Function);
 /// A child of a device: a new handle whose device path is the parent's plus
 /// one node, carrying Protocol.
 EFI_HANDLE HostEmuInstallChild (EFI_HANDLE Parent, EFI_GUID *Protocol, VOID *Interface);
+
+// ---- interrupt controller --------------------------------------------------------
+/// Installs the hardware interrupt protocol of the interrupt controller.
+VOID    HostEmuInstallInterruptController (VOID);
+/// Delivers an interrupt: runs the handler registered for Source with
+/// Context as the interrupted context; the source stays active until the
+/// handler signals end of interrupt. FALSE when no handler is registered or
+/// the source is still active.
+BOOLEAN HostEmuDeliverInterrupt (UINTN Source, EFI_SYSTEM_CONTEXT_AARCH64 *Context);
+/// End-of-interrupt signals for Source since HostEmuInit (shared).
+UINTN   HostEmuEndOfInterruptCount (UINTN Source);
+
+/// A core spinning in a dead loop while the generic watchdog is enabled is
+/// caught by the watchdog's first stage: the dead loop delivers interrupt
+/// HOST_EMU_WATCHDOG_INTERRUPT (when a handler is registered and the source is
+/// not active) before it ends the process.
+#define HOST_EMU_WATCHDOG_INTERRUPT  34
 
 #ifdef __cplusplus
 }

@@ -7,3 +7,4 @@
 
 UINTN  EFIAPI ArmReadMpidr (VOID);
 UINT64 EFIAPI ArmReadCntPctReg (VOID);
+UINTN  EFIAPI ArmReadCntFrq (VOID);
