@@ -1,0 +1,116 @@
+#pragma once
+// The node CPU as its service port shows it (I2C device 0 of every CPU:
+// address 0x16 on bus 0 of its node's board controller, channels 0-15).
+//
+// Transfers are SMBus block transfers with PEC; the board controller's I2C
+// master adds and checks the byte count and PEC, so the port sees the
+// command byte and the data. A length other than the command's is not
+// acknowledged; an injected PEC error fails the transfer like a NAK.
+//   0x80  version word (4 bytes)
+//   0x81  select word: what the JTAG command and the target registers reach
+//         (chip 0x00000000, chip areas 0x01/0x02/0x03000000, CMGs
+//         0x08000000 | mask << 20, cores of the chosen CMGs 0x09000000 |
+//         mask << 20 (0x89F00000: every core), MACs 0x0A000000 | bits,
+//         CMG sub-units 0x0B000000 | bits, 0x0C000000 | bits)
+//   0xB0  core bitmap word of the CMG the select word names (CMG select)
+//   0xE0  JTAG: a 1-byte write sets the instruction, a 4-byte read senses
+//         the first selected target's register of that instruction, a
+//         5-byte write (data word, instruction) loads it into every
+//         selected target
+//   other commands: plain 4- or 8-byte registers.
+// JTAG registers are kept per target and instruction; at chip level the
+// instructions 0x38 and 0x39 answer the core status (inverted halves of
+// the available-core bitmaps of CMGs 0/1 and 2/3).
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sp::sim {
+
+class Chassis;
+
+namespace cpu {
+
+constexpr uint8_t kPortAddr = 0x16;   // 7-bit (0x2C on the wire)
+constexpr int kNodes = 16;
+constexpr int kCores = 52;
+constexpr uint32_t kDefaultVersion = 0x10110000;
+
+// One service-port transfer as the port saw it (acknowledged or not).
+struct Transfer {
+    bool read;
+    uint8_t command;
+    std::vector<uint8_t> data;   // data bytes (without count and PEC)
+    uint32_t select;             // select word in force
+    bool acked;
+};
+
+// One JTAG access: a SENSE reads the first target, a LOAD writes all.
+struct JtagAccess {
+    bool load;
+    uint8_t instruction;
+    uint32_t value;
+    std::vector<uint32_t> targets;
+};
+
+class CpuPort {
+public:
+    // Target keys: a core is 0x09000000 | core number; a CMG 0x08000000 |
+    // (0x00800000 >> g); a bitwise selection (0x0A, 0x0B, 0x0C) its top
+    // byte with one selected bit; any other select word itself.
+    static uint32_t coreTarget(int core) { return 0x09000000u | static_cast<uint32_t>(core); }
+    static uint32_t cmgTarget(int g) { return 0x08000000u | (0x00800000u >> g); }
+
+    // Service-port side.
+    bool write(const uint8_t* d, size_t n);
+    bool read(uint8_t command, uint8_t* out, size_t n);
+
+    // Test and vchassis side.
+    uint32_t reg(uint32_t target, uint8_t instruction);
+    void setReg(uint32_t target, uint8_t instruction, uint32_t v);
+    uint64_t portReg(uint8_t command);
+    void setPortReg(uint8_t command, uint64_t v);
+    void setCoreAvailable(int core, bool available);
+    bool coreAvailable(int core);
+    uint32_t select();
+    std::vector<uint32_t> targets();
+    std::vector<Transfer> transfers();
+    std::vector<JtagAccess> jtag();
+    void clearLog();
+    void injectNak(int count);
+    void injectBadPec(int count);
+    std::string describe();
+
+private:
+    std::vector<uint32_t> targetsLocked() const;
+    uint32_t senseLocked(uint32_t target, uint8_t instruction);
+    void log(bool read, uint8_t cmd, const uint8_t* d, size_t n, bool acked);
+
+    std::mutex mutex_;
+    uint32_t select_ = 0;
+    uint8_t instruction_ = 0;
+    std::array<uint32_t, 4> coreBitmap_{};     // loaded with command 0xB0 per CMG
+    std::array<uint32_t, 4> available_{0xFFF80000u, 0xFFF80000u, 0xFFF80000u, 0xFFF80000u};
+    std::map<uint64_t, uint32_t> jtagRegs_;
+    std::map<uint8_t, uint64_t> portRegs_;
+    std::vector<Transfer> transfers_;
+    std::vector<JtagAccess> jtag_;
+    int nakNext_ = 0;
+    int badPecNext_ = 0;
+};
+
+struct CpuModel {
+    std::array<std::shared_ptr<CpuPort>, kNodes> ports;
+};
+
+std::shared_ptr<CpuModel> install(Chassis& c);
+// The service port of the node's CPU; null without the extension.
+CpuPort* port(Chassis& c, int node);
+
+} // namespace cpu
+} // namespace sp::sim

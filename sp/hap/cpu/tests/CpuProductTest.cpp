@@ -1,0 +1,344 @@
+// The CPU plug-in with the product hardware access API: the engine runs
+// the entries (and, through the test plug-in, the internal routines), and
+// HAPAPIImpl reaches the simulated CPU's service port through the board
+// controller driver, all in this process.
+
+#include "devlayer/DevLayer.h"
+#include "hapapi/HAPAPIImpl.h"
+#include "hce/HCE.h"
+#include "hce/HCEException.h"
+#include "hce/HCEInfo.h"
+#include "VChassis.h"
+#include "model/cpu/CpuModel.h"
+#include "modelsysobj/ModelSysobjFactory.h"
+#include "modelsysobj/ModelTypes.h"
+#include "modelsysobj/VolatileDB.h"
+#include "objtree/Component.h"
+#include "objtree/LockMemory.h"
+#include "objtree/SemRWLock.h"
+#include "objtree/TreePath.h"
+#include "platform/Clock.h"
+#include "sbcfd/SbcFd.h"
+#include "testsupport/TempRoot.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace clk = sp::platform::clock;
+using namespace sp::sysobj;
+using sp::hce::hce::HCE;
+using sp::hce::hce::HCEInfo;
+using sp::sim::cpu::CpuPort;
+
+const char* const STORES[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
+
+struct Result {
+    int rc = 0;
+    uint32_t code = 0;
+    uint32_t errCode = 0;   // the API's or the HAP's
+    std::vector<uint32_t> detail;
+    std::vector<int> errUnits;   // their component types
+};
+
+class CpuProduct : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        setenv("SP_TIME_SCALE", "1000", 1);
+        clk::reloadScale();
+        sp::test::installTreeConfiguration(root_.dir());
+        for (const char* s : STORES)
+            VolatileDB::unlinkStore(s);
+        static ModelSysobjFactory factory;
+        factory.startTree();
+
+        vc_ = std::make_unique<sp::sim::VChassis>();
+        vc_->installInProcess();
+        global_sbcfd_io = sp_dev_open("/dev/sbc_io", O_RDWR);
+        ASSERT_GE(global_sbcfd_io, 0);
+        fs::create_directories(root_.path("/sp/lib"));
+        fs::create_symlink(CPU_PLUGIN_PATH, root_.path("/sp/lib/libzq_hap_CPU.so"));
+        fs::create_symlink(CPUT_PLUGIN_PATH, root_.path("/sp/lib/libzq_hap_CPUT.so"));
+        root_.writeFile("/sp/etc/sppath.conf", "path.hce.conf = /sp/etc/hce.conf\n");
+        root_.writeFile("/sp/etc/hce.conf", "hapmodule.number=2\nhapmodule.file.0=sp/lib/libzq_hap_CPU.so\n"
+                                            "hapmodule.file.1=sp/lib/libzq_hap_CPUT.so\nhaptable.number=0\n"
+                                            "hapmodule.exec.exclusion.control=off\n");
+        hce_ = HCE::getInstance();
+        hce_->start();
+        hce_->setHAPAPI(new sp::hce::hapapi::HAPAPIImpl);
+        hce_->load(false);
+        port_ = sp::sim::cpu::port(vc_->model(), 0);
+        ASSERT_NE(port_, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (global_sbcfd_io >= 0)
+            sp_dev_close(global_sbcfd_io);
+        global_sbcfd_io = -1;
+        vc_.reset();
+        Component::deleteAll();
+        for (const char* s : STORES)
+            VolatileDB::unlinkStore(s);
+        int id = semget(SemRWLock::KEY, 0, 0);
+        if (id >= 0)
+            semctl(id, 0, IPC_RMID);
+        int shm = shmget(LockMemory::SHM_KEY, 0, 0);
+        if (shm >= 0)
+            shmctl(shm, IPC_RMID, nullptr);
+    }
+
+    Result run(const char* hap, const char* mode, std::vector<unsigned> para, unsigned* data,
+               const std::string& path = "/SYSTEM#0/NODE#0")
+    {
+        std::vector<Component*> units{TreePath(path).getComponent()};
+        HCEInfo info;
+        para.resize(std::max<size_t>(para.size(), 64), 0);
+        Result r;
+        try {
+            hce_->execHAP(&info, units, hap, mode, para.data(), data);
+        } catch (const sp::hce::hce::HCEException&) {
+            r.rc = -1;
+        }
+        r.code = info.error.getHAPErrorCode();
+        r.errCode = info.error.getErrCode();
+        r.detail.resize(31);
+        info.error.getHAPErrorDetail(r.detail.data(), 31 * 4);
+        std::vector<Component*> eu;
+        info.error.getErrUnitList(eu);
+        for (Component* u : eu)
+            r.errUnits.push_back(u->getType());
+        return r;
+    }
+
+    // CPUT_CALL with the routine's PARA words and the unit numbers.
+    Result call(const std::string& mode, std::vector<unsigned> para4, std::vector<unsigned> unitNos, unsigned* data)
+    {
+        para4.resize(4, 0);
+        para4.push_back(static_cast<unsigned>(unitNos.size()));
+        para4.insert(para4.end(), unitNos.begin(), unitNos.end());
+        return run("CPUT_CALL", mode.c_str(), para4, data);
+    }
+
+    void setDebugWord(unsigned word, uint32_t value)
+    {
+        uint8_t setup[768] = {};
+        Component::getRoot()->getProperty(PROP_SETUP_INFO, setup, sizeof setup);
+        memcpy(setup + 4 * word, &value, 4);
+        Component::getRoot()->setProperty(PROP_SETUP_INFO, setup, sizeof setup);
+    }
+
+    // Acknowledged writes of one command, as the data bytes each carried.
+    std::vector<std::vector<uint8_t>> writes(uint8_t cmd)
+    {
+        std::vector<std::vector<uint8_t>> out;
+        for (const auto& t : port_->transfers())
+            if (!t.read && t.acked && t.command == cmd)
+                out.push_back(t.data);
+        return out;
+    }
+    // The select words and core bitmap words written, in order.
+    std::vector<uint32_t> selectionLog()
+    {
+        std::vector<uint32_t> out;
+        for (const auto& t : port_->transfers())
+            if (!t.read && t.acked && (t.command == 0x81 || t.command == 0xB0) && t.data.size() == 4)
+                out.push_back((uint32_t(t.data[0]) << 24) | (uint32_t(t.data[1]) << 16) |
+                              (uint32_t(t.data[2]) << 8) | t.data[3]);
+        return out;
+    }
+
+    std::unique_ptr<sp::sim::VChassis> vc_;
+    HCE* hce_ = nullptr;
+    CpuPort* port_ = nullptr;
+};
+
+TEST_F(CpuProduct, JtagLoadSendsDataThenInstructionAndSenseReadsTheTarget)
+{
+    unsigned d[4] = {0x12345678};
+    Result r = call("JTAG_RW:LOAD", {0x15000000}, {}, d);
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.errCode << " " << port_->transfers().size();
+    auto w = writes(0xE0);
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0], (std::vector<uint8_t>{0x12, 0x34, 0x56, 0x78, 0x15}));
+    EXPECT_EQ(port_->reg(0, 0x15), 0x12345678u);
+
+    port_->setReg(0, 0x2A, 0xCAFEF00D);
+    port_->clearLog();
+    d[0] = 0;
+    ASSERT_EQ(call("JTAG_RW:SENSE", {0x2A000000}, {}, d).rc, 0);
+    EXPECT_EQ(d[0], 0xCAFEF00Du);
+    ASSERT_EQ(writes(0xE0).size(), 1u);
+    EXPECT_EQ(writes(0xE0)[0], (std::vector<uint8_t>{0x2A}));
+
+    Result bad = call("JTAG_RW:PEEK", {0x2A000000}, {}, d);
+    EXPECT_EQ(bad.rc, -1);
+    EXPECT_EQ(bad.code, 0x1020001u);
+    Result none = call("JTAG_RW", {0x2A000000}, {}, d);   // null mode
+    EXPECT_EQ(none.code, 0x1020001u);
+}
+
+TEST_F(CpuProduct, ServicePortFaultsFailTheAccess)
+{
+    struct Case {
+        const char* fault;
+    } cases[] = {{"nak"}, {"badpec"}};
+    for (const Case& k : cases) {
+        bool ok = false;
+        sp::sim::runCommand(vc_->model(), {"cpu", "0", k.fault, "1"}, ok);
+        ASSERT_TRUE(ok);
+        unsigned d[4] = {0x55555555};
+        Result r = call("JTAG_RW:SENSE", {0x2A000000}, {}, d);
+        EXPECT_EQ(r.rc, -1) << k.fault;
+        EXPECT_EQ(r.errCode, 0x4040000u) << k.fault << std::hex << " " << r.errCode;
+        // the next access goes through
+        EXPECT_EQ(call("JTAG_RW:SENSE", {0x2A000000}, {}, d).rc, 0) << k.fault;
+    }
+}
+
+TEST_F(CpuProduct, CoreAndMacBitmaps)
+{
+    struct Case {
+        std::string mode;
+        std::vector<unsigned> units;
+        std::vector<unsigned> want;
+    } cases[] = {
+        {"C_BITMAP", {0, 12, 13, 51}, {0x80080000, 0x80000000, 0, 0x00080000}},
+        {"C_BITMAP", {}, {0xFFF80000, 0xFFF80000, 0xFFF80000, 0xFFF80000}},   // every core of the CPU
+        {"M_BITMAP", {0, 1, 2, 3}, {0x00CC0000}},
+        {"M_BITMAP:LEFT", {0, 1, 2, 3}, {0xF0000000}},
+        {"M_BITMAP", {2}, {0x00080000}},
+    };
+    for (const Case& k : cases) {
+        unsigned d[4] = {};
+        Result r = call(k.mode, {}, k.units, d);
+        ASSERT_EQ(r.rc, 0) << k.mode << std::hex << " " << r.code;
+        for (size_t i = 0; i < k.want.size(); ++i)
+            EXPECT_EQ(d[i], k.want[i]) << k.mode << " word " << i;
+    }
+}
+
+TEST_F(CpuProduct, CoreSelectionWritesCmgWordsThenTheSelection)
+{
+    struct Case {
+        std::string mode;
+        std::vector<unsigned> para;
+        std::vector<unsigned> cores;
+        std::vector<uint32_t> log;
+        std::vector<uint32_t> targets;
+    } cases[] = {
+        {"CORE_SEL", {}, {0, 40}, {0x08800000, 0x80000000, 0x08100000, 0x40000000, 0x09900000},
+         {CpuPort::coreTarget(0), CpuPort::coreTarget(40)}},
+        {"CORE_SEL:MASK", {0, 0, 0, 0}, {0, 40}, {0x09000000}, {}},
+        {"CORE_SEL:MASK", {0, 0, 0, 0xFFFFFFFF}, {0, 40}, {0x08100000, 0x40000000, 0x09100000},
+         {CpuPort::coreTarget(40)}},
+        {"CORE_SEL:ALL", {}, {3}, {0x89F00000}, {}},
+    };
+    for (const Case& k : cases) {
+        port_->clearLog();
+        unsigned d[4] = {};
+        Result r = call(k.mode, k.para, k.cores, d);
+        ASSERT_EQ(r.rc, 0) << k.mode << std::hex << " " << r.code;
+        EXPECT_EQ(selectionLog(), k.log) << k.mode;
+        if (!k.targets.empty()) {
+            EXPECT_EQ(port_->targets(), k.targets) << k.mode;
+        }
+    }
+    EXPECT_EQ(port_->targets().size(), 52u);   // after "ALL"
+
+    // A LOAD reaches every selected core, a SENSE the first.
+    unsigned d[4] = {};
+    ASSERT_EQ(call("CORE_SEL", {}, {5, 20, 30}, d).rc, 0);
+    d[0] = 0xA5A5A5A5;
+    ASSERT_EQ(call("JTAG_RW:LOAD", {0x40000000}, {}, d).rc, 0);
+    for (int c : {5, 20, 30}) {
+        EXPECT_EQ(port_->reg(CpuPort::coreTarget(c), 0x40), 0xA5A5A5A5u) << c;
+    }
+    EXPECT_EQ(port_->reg(CpuPort::coreTarget(6), 0x40), 0u);
+    port_->setReg(CpuPort::coreTarget(5), 0x41, 7);
+    ASSERT_EQ(call("JTAG_RW:SENSE", {0x41000000}, {}, d).rc, 0);
+    EXPECT_EQ(d[0], 7u);
+
+    port_->clearLog();
+    Result empty = call("CORE_SEL_WORKER", {}, {}, d);
+    EXPECT_EQ(empty.code, 0x1020000u);
+    EXPECT_EQ(empty.detail[1], 2u);
+    EXPECT_TRUE(port_->transfers().empty());
+}
+
+TEST_F(CpuProduct, CoreStatusShowsTheAvailableCoresAndRestoresTheSelection)
+{
+    bool ok = false;
+    sp::sim::runCommand(vc_->model(), {"cpu", "0", "core", "14", "off"}, ok);
+    ASSERT_TRUE(ok);
+    sp::sim::runCommand(vc_->model(), {"cpu", "0", "core", "51", "off"}, ok);
+    port_->setPortReg(0x81, 0x08400000);
+    unsigned d[4] = {};
+    ASSERT_EQ(call("CORE_STS", {}, {}, d).rc, 0);
+    EXPECT_EQ(d[0], 0xFFF80000u);
+    EXPECT_EQ(d[1], 0xBFF80000u);
+    EXPECT_EQ(d[2], 0xFFF80000u);
+    EXPECT_EQ(d[3], 0xFFF00000u);
+    EXPECT_EQ(port_->select(), 0x08400000u);
+    EXPECT_EQ(selectionLog(), (std::vector<uint32_t>{0x00000000, 0x08400000}));
+
+    port_->clearLog();
+    ASSERT_EQ(call("CORE_STS:NOSSEL", {}, {}, d).rc, 0);
+    EXPECT_TRUE(writes(0x81).empty());
+    for (const auto& t : port_->transfers()) {
+        EXPECT_NE(t.command, 0x81);
+    }
+
+    setDebugWord(16, 0x8000);   // fixed values
+    ASSERT_EQ(call("CORE_STS", {}, {}, d).rc, 0);
+    EXPECT_EQ(d[3], 0xFFF80000u);
+}
+
+TEST_F(CpuProduct, VersionWordFromThePort)
+{
+    struct Case {
+        uint32_t raw;
+        uint32_t want;
+    } cases[] = {{0x10FF0000, 0x00100F0F}, {0x12340000, 0x00120304}, {0x20FF0000, 0x80200F0F}};
+    for (const Case& k : cases) {
+        port_->setPortReg(0x80, k.raw);
+        unsigned d[1] = {};
+        ASSERT_EQ(call("VER_READ", {}, {}, d).rc, 0);
+        EXPECT_EQ(d[0], k.want) << std::hex << k.raw;
+    }
+    setDebugWord(16, 0x8000);
+    unsigned d[1] = {};
+    ASSERT_EQ(call("VER_READ", {}, {}, d).rc, 0);
+    EXPECT_EQ(d[0], 0x00100F0Fu);
+}
+
+TEST_F(CpuProduct, IllegalStateCheckedOnlyUnderItsDebugFlag)
+{
+    port_->setPortReg(0x9D, 0x10);
+    unsigned d[1] = {};
+    EXPECT_EQ(call("ILLEGAL", {0x77}, {}, d).rc, 0);
+    EXPECT_TRUE(port_->transfers().empty());
+
+    setDebugWord(16, 0x1000);
+    Result r = call("ILLEGAL", {0x77}, {}, d);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, 0x4020006u);
+    EXPECT_EQ(r.detail[1], 0xBADBADBAu);
+    EXPECT_EQ(r.detail[2], 0x77u);
+    ASSERT_EQ(r.errUnits.size(), 1u);
+    EXPECT_EQ(r.errUnits[0], COMPO_CPU);
+
+    port_->setPortReg(0x9D, 0x2F & ~0x10);
+    EXPECT_EQ(call("ILLEGAL", {0x77}, {}, d).rc, 0);
+}
+
+} // namespace

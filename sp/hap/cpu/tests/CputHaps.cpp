@@ -1,0 +1,69 @@
+// Test plug-in (module CPUT): runs internal routines of the CPU plug-in,
+// which no entry reaches yet or which tests need to call on chosen units,
+// inside a real HAP execution on the HAP's node.
+//
+// CPUT_CALL, mode "<routine>" or "<routine>:<mode of the routine>":
+//   PARA[0..3]  the routine's PARA
+//   PARA[4]     k: number of unit numbers that follow (0: the CPU itself)
+//   PARA[5..]   core numbers (MAC numbers for M_BITMAP)
+//   DATA        the routine's DATA
+
+#include "hap/cpu/cpu_frame.h"
+
+#include <string>
+
+namespace {
+
+int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned int* data)
+{
+    cpu::Frame f(info, "CPUT_CALL");
+    const std::string m = modeText ? modeText : "";
+    const size_t colon = m.find(':');
+    const std::string routine = m.substr(0, colon);
+    const std::string sub = colon == std::string::npos ? "" : m.substr(colon + 1);
+    const char* mode = colon == std::string::npos ? nullptr : sub.c_str();
+
+    CpuUnits nodes, cpus;
+    if (f.target("NODE", nodes) != 1 || f.units("CPU", nodes[0], cpus) != 1)
+        return -1;
+    Component* cpu = cpus[0];
+    const bool macs = routine == "M_BITMAP";
+    CpuUnits all, chosen;
+    if (f.units(macs ? "MAC" : "CORE", cpu, all) < 0)
+        return -1;
+    for (unsigned i = 0; i < para[4]; ++i)
+        for (Component* u : all)
+            if (static_cast<unsigned>(u->getNo()) == para[5 + i])
+                chosen.push_back(u);
+    if (para[4] == 0)
+        chosen.push_back(cpu);
+
+    if (routine == "JTAG_RW")
+        return LCPU_SUB_JTAG_RW(info, cpu, mode, para, data);
+    if (routine == "C_BITMAP")
+        return LCPU_SUB_C_BITMAP(info, chosen, mode, para, data);
+    if (routine == "C_BITMAP_WORKER")
+        return LLCPU_SUB_C_BITMAP(info, chosen, mode, para, data);
+    if (routine == "M_BITMAP")
+        return LCPU_SUB_M_BITMAP(info, chosen, mode, para, data);
+    if (routine == "CORE_SEL")
+        return LCPU_SUB_CORE_SEL(info, chosen, mode, para, data);
+    if (routine == "CORE_SEL_WORKER")
+        return LLCPU_SUB_CORE_SEL(info, CpuUnits{}, mode, para, data);
+    if (routine == "CORE_STS")
+        return LCPU_SUB_CORE_STS(info, cpu, mode, para, data);
+    if (routine == "VER_READ")
+        return LCPU_SUB_VER_READ(info, cpu, mode, para, data);
+    if (routine == "ILLEGAL")
+        return LCPU_SUB_ILLEGAL(info, cpu, mode, para, data);
+    if (routine == "CCB_CTL")
+        return LCPU_SUB_CCB_CTL(info, cpu, mode, para, data);
+    return f.fail(HAP_ARG_MODE_CEI, {0xFFFFFFFFu});
+}
+
+} // namespace
+
+extern "C" int CPUT_CALL(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
+{
+    return cpu_guard(info, "CPUT_CALL", call, mode, para, data);
+}
