@@ -12,9 +12,32 @@ namespace sp::sim::cpu {
 
 namespace {
 
+// SENSE instructions that read the register a LOAD instruction writes
+// (core families): the register is kept under its LOAD instruction.
+uint8_t loadOf(uint8_t instruction)
+{
+    struct Range {
+        uint8_t sense, load, count;
+    } static const kPairs[] = {
+        {0x16, 0x15, 1}, {0x11, 0x10, 1}, {0x14, 0x13, 1}, {0x18, 0x17, 1},   // AQR, AS, IMR, QUIET
+        {0x78, 0x58, 2}, {0x7E, 0x5E, 2}, {0x60, 0x40, 20}, {0xD8, 0xD0, 7},  // DGSR, DBGR, OPSR, CUCR
+        {0x1C, 0x1B, 1}, {0xC8, 0xC6, 1}, {0xCD, 0xCB, 1},                    // ERST, DPST, SFST
+    };
+    for (const Range& r : kPairs)
+        if (instruction >= r.sense && instruction < r.sense + r.count)
+            return static_cast<uint8_t>(r.load + (instruction - r.sense));
+    return instruction;
+}
+
 uint64_t key(uint32_t target, uint8_t instruction)
 {
-    return (static_cast<uint64_t>(target) << 8) | instruction;
+    return (static_cast<uint64_t>(target) << 8) | loadOf(instruction);
+}
+
+// Registers 0xB1 to 0xBF exist once per select word (sub-unit copies).
+uint64_t portKey(uint8_t cmd, uint32_t select)
+{
+    return cmd >= 0xB1 && cmd <= 0xBF ? (static_cast<uint64_t>(select) << 8) | cmd : cmd;
 }
 
 uint32_t be32(const uint8_t* p)
@@ -91,7 +114,8 @@ uint32_t CpuPort::senseLocked(uint32_t target, uint8_t instruction)
         return (hi << 16) | lo;
     }
     auto it = jtagRegs_.find(key(target, instruction));
-    return it == jtagRegs_.end() ? 0 : it->second;
+    auto st = stuck_.find(key(target, instruction));
+    return (it == jtagRegs_.end() ? 0 : it->second) | (st == stuck_.end() ? 0 : st->second);
 }
 
 bool CpuPort::write(const uint8_t* d, size_t n)
@@ -141,7 +165,7 @@ bool CpuPort::write(const uint8_t* d, size_t n)
             if (mask & (0x8u >> g))
                 coreBitmap_[static_cast<size_t>(g)] = static_cast<uint32_t>(v);
     } else {
-        portRegs_[cmd] = v;
+        portRegs_[portKey(cmd, select_)] = v;
     }
     return true;
 }
@@ -183,7 +207,7 @@ bool CpuPort::read(uint8_t cmd, uint8_t* out, size_t count)
         } else if (cmd == 0x80 && !portRegs_.count(cmd)) {
             v = kDefaultVersion;
         } else {
-            auto it = portRegs_.find(cmd);
+            auto it = portRegs_.find(portKey(cmd, select_));
             v = it == portRegs_.end() ? 0 : it->second;
         }
         for (size_t i = 0; i < count; ++i)
@@ -206,24 +230,30 @@ void CpuPort::setReg(uint32_t target, uint8_t instruction, uint32_t v)
     jtagRegs_[key(target, instruction)] = v;
 }
 
-uint64_t CpuPort::portReg(uint8_t command)
+uint64_t CpuPort::portReg(uint8_t command, uint32_t select)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (command == 0x81)
         return select_;
-    auto it = portRegs_.find(command);
+    auto it = portRegs_.find(portKey(command, select));
     if (it == portRegs_.end())
         return command == 0x80 ? kDefaultVersion : 0;
     return it->second;
 }
 
-void CpuPort::setPortReg(uint8_t command, uint64_t v)
+void CpuPort::setPortReg(uint8_t command, uint64_t v, uint32_t select)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (command == 0x81)
         select_ = static_cast<uint32_t>(v);
     else
-        portRegs_[command] = v;
+        portRegs_[portKey(command, select)] = v;
+}
+
+void CpuPort::stickBits(uint32_t target, uint8_t instruction, uint32_t orMask)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    stuck_[key(target, instruction)] = orMask;
 }
 
 void CpuPort::setCoreAvailable(int core, bool available)
@@ -316,7 +346,8 @@ bool cpuCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
     ok = false;
     unsigned long long node = 0;
     if (a.size() < 3 || !parseNumber(a[1], node) || node >= static_cast<unsigned>(kNodes)) {
-        out = "usage: cpu <node 0-15> show|core <n> on|off|nak <k>|badpec <k>|port <cmd> <value>\n";
+        out = "usage: cpu <node 0-15> show|core <n> on|off|nak <k>|badpec <k>|port <cmd> <value>|stick <target> "
+              "<instr> <mask>\n";
         return true;
     }
     CpuPort* p = port(c, static_cast<int>(node));
@@ -338,6 +369,15 @@ bool cpuCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
         else
             p->injectBadPec(static_cast<int>(x));
         out = what + " " + std::to_string(x) + "\n";
+    } else if (what == "stick" && a.size() == 6 && parseNumber(a[3], x) && x <= 0xFFFFFFFFull && parseNumber(a[4], y) &&
+               y <= 0xFF) {
+        unsigned long long mask = 0;
+        if (!parseNumber(a[5], mask) || mask > 0xFFFFFFFFull) {
+            out = "bad mask: " + a[5] + "\n";
+            return true;
+        }
+        p->stickBits(static_cast<uint32_t>(x), static_cast<uint8_t>(y), static_cast<uint32_t>(mask));
+        out = "stuck\n";
     } else if (what == "port" && a.size() == 5 && parseNumber(a[3], x) && x <= 0xFF && parseNumber(a[4], y)) {
         p->setPortReg(static_cast<uint8_t>(x), y);
         out = "port register set\n";
@@ -354,7 +394,9 @@ const ModelExtensionRegistrar registrar(ModelExtension{
     "  cpu <node> show                the CPU service port: select word, version, available cores\n"
     "  cpu <node> core <n> on|off     mark a core available or not\n"
     "  cpu <node> nak|badpec <k>      the next k transfers are not acknowledged / read with a bad PEC\n"
-    "  cpu <node> port <cmd> <value>  set a service-port register (0x9D root AS, 0x80 version ...)\n"});
+    "  cpu <node> port <cmd> <value>  set a service-port register (0x9D root AS, 0x80 version ...)\n"
+    "  cpu <node> stick <target> <instr> <mask>  SENSE of the register answers with the mask bits set\n"
+    "                                 (target: 0x09000000|core, 0x08800000>>g CMG, a select word)\n"});
 
 } // namespace
 

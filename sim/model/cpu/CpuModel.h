@@ -17,8 +17,13 @@
 //         the first selected target's register of that instruction, a
 //         5-byte write (data word, instruction) loads it into every
 //         selected target
-//   other commands: plain 4- or 8-byte registers.
-// JTAG registers are kept per target and instruction; at chip level the
+//   other commands: plain 4- or 8-byte registers (0xB1 to 0xBF one per
+//         select word).
+// JTAG registers are kept per target and instruction, a SENSE instruction
+// of a core register family reading what its LOAD instruction wrote (AQR
+// 0x16/0x15, AS 0x11/0x10, IMR 0x14/0x13, QUIET 0x18/0x17, DGSR 0x78/0x58,
+// DBGR 0x7E/0x5E, OPSR 0x60/0x40, CUCR 0xD8/0xD0 and on, ERST 0x1C/0x1B,
+// DPST 0xC8/0xC6, SFST 0xCD/0xCB); at chip level the
 // instructions 0x38 and 0x39 answer the core status (inverted halves of
 // the available-core bitmaps of CMGs 0/1 and 2/3).
 
@@ -73,8 +78,12 @@ public:
     // Test and vchassis side.
     uint32_t reg(uint32_t target, uint8_t instruction);
     void setReg(uint32_t target, uint8_t instruction, uint32_t v);
-    uint64_t portReg(uint8_t command);
-    void setPortReg(uint8_t command, uint64_t v);
+    // Plain service-port registers; 0xB1 to 0xBF are kept per select word.
+    uint64_t portReg(uint8_t command, uint32_t select = 0);
+    void setPortReg(uint8_t command, uint64_t v, uint32_t select = 0);
+    // A stuck bit: every SENSE of the register answers with `orMask` set
+    // (a register loaded with the bit clear then fails its read-back).
+    void stickBits(uint32_t target, uint8_t instruction, uint32_t orMask);
     void setCoreAvailable(int core, bool available);
     bool coreAvailable(int core);
     uint32_t select();
@@ -97,7 +106,8 @@ private:
     std::array<uint32_t, 4> coreBitmap_{};     // loaded with command 0xB0 per CMG
     std::array<uint32_t, 4> available_{0xFFF80000u, 0xFFF80000u, 0xFFF80000u, 0xFFF80000u};
     std::map<uint64_t, uint32_t> jtagRegs_;
-    std::map<uint8_t, uint64_t> portRegs_;
+    std::map<uint64_t, uint64_t> portRegs_;
+    std::map<uint64_t, uint32_t> stuck_;
     std::vector<Transfer> transfers_;
     std::vector<JtagAccess> jtag_;
     int nakNext_ = 0;

@@ -29,6 +29,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -56,6 +58,7 @@ protected:
         setenv("SP_TIME_SCALE", "1000", 1);
         clk::reloadScale();
         sp::test::installTreeConfiguration(root_.dir());
+        editTree();
         for (const char* s : STORES)
             VolatileDB::unlinkStore(s);
         static ModelSysobjFactory factory;
@@ -97,10 +100,29 @@ protected:
             shmctl(shm, IPC_RMID, nullptr);
     }
 
+    // Changes to the copied tree configuration before the tree is built.
+    virtual void editTree() {}
+    void setCoresPerCpu(int n)
+    {
+        const std::string path = root_.path("/sp/etc/compo_sysobj.csv");
+        std::ifstream in(path);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        std::string text = ss.str();
+        const std::string from = "component,CORE,52";
+        size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, from.size(), "component,CORE," + std::to_string(n));
+        std::ofstream(path, std::ios::trunc) << text;
+    }
     Result run(const char* hap, const char* mode, std::vector<unsigned> para, unsigned* data,
                const std::string& path = "/SYSTEM#0/NODE#0")
     {
-        std::vector<Component*> units{TreePath(path).getComponent()};
+        return run(hap, mode, std::move(para), data, TreePath(path).getComponent());
+    }
+    Result run(const char* hap, const char* mode, std::vector<unsigned> para, unsigned* data, Component* unit)
+    {
+        std::vector<Component*> units{unit};
         HCEInfo info;
         para.resize(std::max<size_t>(para.size(), 64), 0);
         Result r;
@@ -123,7 +145,7 @@ protected:
     // CPUT_CALL with the routine's PARA words and the unit numbers.
     Result call(const std::string& mode, std::vector<unsigned> para4, std::vector<unsigned> unitNos, unsigned* data)
     {
-        para4.resize(4, 0);
+        para4.resize(8, 0);
         para4.push_back(static_cast<unsigned>(unitNos.size()));
         para4.insert(para4.end(), unitNos.begin(), unitNos.end());
         return run("CPUT_CALL", mode.c_str(), para4, data);
@@ -339,6 +361,283 @@ TEST_F(CpuProduct, IllegalStateCheckedOnlyUnderItsDebugFlag)
 
     port_->setPortReg(0x9D, 0x2F & ~0x10);
     EXPECT_EQ(call("ILLEGAL", {0x77}, {}, d).rc, 0);
+}
+
+// ---- core register families ----------------------------------------------------------
+
+// The JTAG accesses of the last run, as (load?, instruction, value, targets).
+std::vector<sp::sim::cpu::JtagAccess> loads(CpuPort* p, uint8_t instr)
+{
+    std::vector<sp::sim::cpu::JtagAccess> out;
+    for (const auto& a : p->jtag())
+        if (a.load && a.instruction == instr)
+            out.push_back(a);
+    return out;
+}
+size_t senses(CpuPort* p)
+{
+    size_t n = 0;
+    for (const auto& a : p->jtag())
+        n += a.load ? 0 : (a.instruction != 0x38 && a.instruction != 0x39);
+    return n;
+}
+
+TEST_F(CpuProduct, SingleRegisterFamiliesReadOneCoreAndLoadAll)
+{
+    struct Case {
+        const char* fam;
+        uint8_t sense, load;
+    } cases[] = {{"C_AQR_RW", 0x16, 0x15}, {"C_AS_RR", 0x11, 0x10}, {"C_IMR_RW", 0x14, 0x13}, {"C_QUIET_RW", 0x18, 0x17}};
+    for (const Case& k : cases) {
+        const std::string fam = k.fam;
+        port_->clearLog();
+        unsigned d[4] = {0x01020304};
+        ASSERT_EQ(call(fam + ":WRITE", {}, {1, 20}, d).rc, 0) << fam;
+        auto l = loads(port_, k.load);
+        ASSERT_EQ(l.size(), 1u) << fam;
+        EXPECT_EQ(l[0].targets, (std::vector<uint32_t>{CpuPort::coreTarget(1), CpuPort::coreTarget(20)})) << fam;
+        port_->setReg(CpuPort::coreTarget(20), k.sense, 0xBEEF);
+        d[0] = 0;
+        ASSERT_EQ(call(fam + ":READ", {}, {20}, d).rc, 0) << fam;
+        EXPECT_EQ(d[0], 0xBEEFu) << fam;
+
+        port_->clearLog();
+        Result two = call(fam + ":READ", {}, {1, 20}, d);
+        EXPECT_EQ(two.code, 0x1020000u) << fam;
+        EXPECT_EQ(two.detail[1], 2u) << fam;
+        EXPECT_EQ(senses(port_), 0u) << fam;   // selected, never sensed
+        EXPECT_FALSE(selectionLog().empty()) << fam;
+        EXPECT_EQ(call(fam + ":SET", {}, {1}, d).code, 0x1020001u) << fam;
+        port_->clearLog();
+        EXPECT_EQ(call(fam + ":WRITE", {}, {}, d).rc, -1) << fam;   // no core: the lookup fails
+        EXPECT_TRUE(port_->transfers().empty()) << fam;
+    }
+}
+
+TEST_F(CpuProduct, ResetStateRegistersWriteWhateverTheMode)
+{
+    struct Case {
+        std::string mode;
+        uint8_t load;
+    } cases[] = {{"C_DPST_RST", 0xC6}, {"C_ERST_RST:", 0x1B}, {"C_SFST_RST:ANY", 0xCB}};
+    for (const Case& k : cases) {
+        unsigned d[1] = {0x5A5A};
+        port_->clearLog();
+        ASSERT_EQ(call(k.mode, {}, {7}, d).rc, 0) << k.mode;
+        EXPECT_EQ(port_->reg(CpuPort::coreTarget(7), k.load), 0x5A5Au) << k.mode;
+    }
+}
+
+TEST_F(CpuProduct, RegisterArraysRangesAndWriteValues)
+{
+    unsigned d[32] = {};
+    for (unsigned i = 0; i < 20; ++i)
+        port_->setReg(CpuPort::coreTarget(3), static_cast<uint8_t>(0x60 + i), 0x100 + i);
+    ASSERT_EQ(call("C_OPSR_RW:READ", {0xFFFFFFFF}, {3}, d).rc, 0);
+    for (unsigned i = 0; i < 20; ++i)
+        EXPECT_EQ(d[i], 0x100 + i);
+    for (unsigned bad : {20u, 0xFFFFFFFEu}) {
+        Result r = call("C_OPSR_RW:READ", {bad}, {3}, d);
+        EXPECT_EQ(r.code, 0x1020002u);
+        EXPECT_EQ(r.detail[2], bad);
+    }
+    // CUCR register 6 is named alone, "all" stops at 5; a WRITE is not read back.
+    port_->clearLog();
+    unsigned c[8] = {0, 0, 0, 0x33, 0, 0, 0x66};
+    ASSERT_EQ(call("C_CUCR_RW:WRITE", {6}, {3}, c).rc, 0);
+    EXPECT_EQ(port_->reg(CpuPort::coreTarget(3), 0xD6), 0x66u);
+    ASSERT_EQ(call("C_CUCR_RW:WRITE", {3}, {3}, c).rc, 0);
+    EXPECT_EQ(port_->reg(CpuPort::coreTarget(3), 0xD3), 0x33u);
+    EXPECT_EQ(senses(port_), 0u);
+
+    struct Dbgr {
+        const char* mode;
+        unsigned flag0;
+        unsigned in0, in1, want0, want1;
+    } dbgr[] = {
+        {"C_DBGR_RW:INIT", 0, 0xFFFFFFFF, 0x80000000, 0x7FF00000, 0},
+        {"C_DBGR_RW:INIT", 1, 0xFFFFFFFF, 0x80000000, 0xFFFFFFFF, 0x80000000},
+        {"C_DBGR_RW:INIT_ENB", 0, 0, 1, 0x80000000, 0x80000001},
+        {"C_DBGR_RW:WRITE", 0, 0x12, 0x34, 0x12, 0x34},
+    };
+    for (const Dbgr& k : dbgr) {
+        setDebugWord(0, k.flag0);
+        unsigned v[2] = {k.in0, k.in1};
+        Result r = call(k.mode, {0xFFFFFFFF}, {3, 4}, v);
+        ASSERT_EQ(r.rc, 0) << k.mode << std::hex << r.code;
+        EXPECT_EQ(r.code, 0u) << k.mode;
+        EXPECT_EQ(port_->reg(CpuPort::coreTarget(4), 0x7E), k.want0) << k.mode;
+        EXPECT_EQ(port_->reg(CpuPort::coreTarget(4), 0x7F), k.want1) << k.mode;
+    }
+}
+
+TEST_F(CpuProduct, ReadBackMismatchIsRecordedInInitAndFailsAWrite)
+{
+    port_->stickBits(CpuPort::coreTarget(2), 0x61, 0x10);   // OPSR register 1 of core 2
+    unsigned d[21] = {};
+    d[1] = 0x01;
+
+    Result init = call("C_OPSR_RW:INIT", {0xFFFFFFFF}, {1, 2}, d);
+    EXPECT_EQ(init.rc, 0);
+    EXPECT_EQ(init.code, 0x4020006u);
+    EXPECT_EQ(init.detail, (std::vector<uint32_t>{0, 0, 0x11, 0x01, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+    Result write = call("C_OPSR_RW:WRITE", {0xFFFFFFFF}, {1, 2}, d);
+    EXPECT_EQ(write.rc, -1);
+    EXPECT_EQ(write.code, 0x4020006u);
+    EXPECT_EQ(write.errUnits, (std::vector<int>{COMPO_CPU}));
+
+    // Two bad registers: the first in full, the count of all.
+    port_->stickBits(CpuPort::coreTarget(1), 0x65, 0x1);
+    Result two = call("C_OPSR_RW:WRITE", {0xFFFFFFFF}, {1, 2}, d);
+    EXPECT_EQ(two.detail[4], 5u);
+    EXPECT_EQ(two.detail[5], 2u);
+    EXPECT_EQ(two.errUnits.size(), 2u);
+
+    setDebugWord(16, 0x8000);   // read back, never compared
+    port_->clearLog();
+    Result quiet = call("C_OPSR_RW:WRITE", {0xFFFFFFFF}, {1, 2}, d);
+    EXPECT_EQ(quiet.rc, 0);
+    EXPECT_EQ(quiet.code, 0u);
+    EXPECT_EQ(senses(port_), 40u);
+
+    // Without batching the same sequence, the same mismatch.
+    setDebugWord(16, 0x4000);
+    Result plain = call("C_OPSR_RW:INIT", {0xFFFFFFFF}, {1, 2}, d);
+    EXPECT_EQ(plain.rc, 0);
+    EXPECT_EQ(plain.detail[5], 2u);
+}
+
+TEST_F(CpuProduct, UnavailableCoreIsLoadedButNotReadBack)
+{
+    port_->setCoreAvailable(14, false);
+    port_->stickBits(CpuPort::coreTarget(14), 0x78, 0xFF);   // would mismatch if read
+    unsigned d[2] = {0x1, 0x2};
+    port_->clearLog();
+    Result r = call("C_DGSR_RW:WRITE", {0xFFFFFFFF}, {13, 14}, d);
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+    EXPECT_EQ(loads(port_, 0x58).at(0).targets,
+              (std::vector<uint32_t>{CpuPort::coreTarget(13), CpuPort::coreTarget(14)}));
+    for (const auto& a : port_->jtag()) {
+        if (!a.load && a.instruction >= 0x78) {
+            EXPECT_EQ(a.targets, (std::vector<uint32_t>{CpuPort::coreTarget(13)}));
+        }
+    }
+    // register by register: load 0x58, read back, reselect, load 0x59 ...
+    std::vector<uint8_t> order;
+    for (const auto& a : port_->jtag()) {
+        if (a.instruction >= 0x58 && a.instruction <= 0x79)
+            order.push_back(a.instruction);
+    }
+    EXPECT_EQ(order, (std::vector<uint8_t>{0x58, 0x78, 0x59, 0x79}));
+}
+
+TEST_F(CpuProduct, CucrInitSelectsByMaskAndStagesRegisterOne)
+{
+    std::vector<unsigned> cmg0;
+    for (unsigned c = 0; c < 13; ++c)
+        cmg0.push_back(c);
+    unsigned d[7] = {0x10, 0x01000000, 0x12, 0x13, 0x14, 0x15, 0x16};
+    port_->clearLog();
+    Result r = call("C_CUCR_RW:INIT", {0xFFFFFFFF, 0xFFF00000, 0, 0, 0}, cmg0, d);
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+    EXPECT_EQ(r.code, 0u);
+    auto staged = loads(port_, 0xD1);
+    ASSERT_EQ(staged.size(), 9u);   // the array write, then eight steps
+    EXPECT_EQ(staged[1].value, 0x01800000u);
+    EXPECT_EQ(staged[8].value, 0x01FF0000u);
+    EXPECT_EQ(staged[8].targets.size(), 12u);   // compute cores of CMG 0, not the assistant core
+    EXPECT_EQ(port_->reg(CpuPort::coreTarget(12), 0xD0), 0u);
+
+    port_->clearLog();
+    ASSERT_EQ(call("C_CUCR_RW:INIT", {0xFFFFFFFF, 0x00080000, 0, 0, 0}, cmg0, d).rc, 0);
+    EXPECT_EQ(loads(port_, 0xD1).size(), 1u);   // assistant core only: no staged write
+    EXPECT_EQ(port_->reg(CpuPort::coreTarget(12), 0xD0), 0x10u);
+}
+
+// ---- the register dump ----------------------------------------------------------------
+
+TEST_F(CpuProduct, DumpGroupsReadTheirRegisters)
+{
+    for (unsigned k = 0; k < 4; ++k)
+        port_->setPortReg(0xB3, 0xB300 + k, 0x08000000u | (0x00800000u >> k));
+    std::vector<unsigned> d(64, 0xEEEEEEEE);
+    Result first = run("CPU_D_DUMP", "", {9}, d.data());
+    ASSERT_EQ(first.rc, 0) << std::hex << first.code << " " << first.errCode;
+    EXPECT_EQ(std::vector<unsigned>(d.begin(), d.begin() + 5),
+              (std::vector<unsigned>{0xB300, 0xB301, 0xB302, 0xB303, 0xEEEEEEEE}));
+
+    port_->setPortReg(0xB8, 0x88, 0);
+    ASSERT_EQ(run("CPU_D_DUMP", "", {256}, d.data()).rc, 0);
+    EXPECT_EQ(d[0], 0x88u);
+    EXPECT_EQ(d[1] | d[2] | d[3], 0u);
+
+    for (unsigned k = 0; k < 7; ++k)
+        port_->setPortReg(static_cast<uint8_t>(0x70 + k), (uint64_t(0xA0 + k) << 32) | (0xB0 + k));
+    ASSERT_EQ(run("CPU_D_DUMP", "", {257}, d.data()).rc, 0);
+    EXPECT_EQ(d[0], 0xA0u);
+    EXPECT_EQ(d[1], 0xB0u);
+    EXPECT_EQ(d[13], 0xB6u);
+    EXPECT_EQ(port_->select(), 0x01000000u);
+
+    ASSERT_EQ(run("CPU_D_DUMP", "", {0x1000000}, d.data()).rc, 0);
+    EXPECT_EQ(d[0], 0x00100101u);
+
+    Result bad = run("CPU_D_DUMP", "", {10}, d.data());
+    EXPECT_EQ(bad.rc, -1);
+    EXPECT_EQ(bad.code, 0x1020002u);
+    Result router = run("CPU_D_DUMP", "", {1}, d.data(), "/SYSTEM#0/ROUTER#0");   // no CPU among the targets
+    EXPECT_EQ(router.rc, -1);
+}
+
+TEST_F(CpuProduct, WholeCoreDumpHasBlocksOfTheAvailableCoresOnly)
+{
+    for (int c = 0; c < 52; ++c)
+        port_->setCoreAvailable(c, c == 0 || c == 51);
+    port_->setReg(CpuPort::coreTarget(51), 0x60, 0x0F5E);   // OPSR 0
+    port_->setReg(CpuPort::coreTarget(51), 0x16, 0xA0A0);   // AQR
+    std::vector<unsigned> d(52 * 60, 0xEEEEEEEE);
+    Result r = run("CPU_D_DUMP", "", {4096}, d.data());
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+    EXPECT_EQ(d[0], 0u);
+    EXPECT_EQ(d[3060], 51u);
+    EXPECT_EQ(d[3060 + 12], 0x0F5Eu);
+    EXPECT_EQ(d[3060 + 48], 0xA0A0u);
+    for (size_t i = 60; i < 3060; ++i)
+        ASSERT_EQ(d[i], 0xEEEEEEEEu) << i;
+}
+
+// A tree whose CPUs have fewer CORE units than the status marks: the
+// marked cores without a unit keep their blocks.
+class CpuDumpFewCores : public CpuProduct {
+protected:
+    void editTree() override { setCoresPerCpu(40); }
+};
+
+TEST_F(CpuDumpFewCores, MarkedCoreWithoutAUnitKeepsItsBlock)
+{
+    std::vector<unsigned> d(52 * 60, 0xEEEEEEEE);
+    Result r = run("CPU_D_DUMP", "", {4096}, d.data());
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+    EXPECT_EQ(d[39 * 60], 39u);
+    for (size_t i = 40 * 60; i < d.size(); ++i)
+        ASSERT_EQ(d[i], 0xEEEEEEEEu) << i;
+}
+
+// More CORE units than a CPU has core positions: numbers 52 and above
+// never enter the core table.
+class CpuDumpManyCores : public CpuProduct {
+protected:
+    void editTree() override { setCoresPerCpu(60); }
+};
+
+TEST_F(CpuDumpManyCores, CoresNumberedBeyondTheTableAreLeftOut)
+{
+    std::vector<unsigned> d(52 * 60, 0xEEEEEEEE);
+    Result r = run("CPU_D_DUMP", "", {4096}, d.data());
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+    EXPECT_EQ(d[51 * 60], 51u);
 }
 
 } // namespace

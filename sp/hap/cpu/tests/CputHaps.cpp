@@ -3,9 +3,10 @@
 // inside a real HAP execution on the HAP's node.
 //
 // CPUT_CALL, mode "<routine>" or "<routine>:<mode of the routine>":
-//   PARA[0..3]  the routine's PARA
-//   PARA[4]     k: number of unit numbers that follow (0: the CPU itself)
-//   PARA[5..]   core numbers (MAC numbers for M_BITMAP)
+//   PARA[0..7]  the routine's PARA
+//   PARA[8]     k: number of unit numbers that follow (0: the CPU itself;
+//               none for the core families)
+//   PARA[9..]   core numbers (MAC numbers for M_BITMAP)
 //   DATA        the routine's DATA
 
 #include "hap/cpu/cpu_frame.h"
@@ -31,11 +32,11 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
     CpuUnits all, chosen;
     if (f.units(macs ? "MAC" : "CORE", cpu, all) < 0)
         return -1;
-    for (unsigned i = 0; i < para[4]; ++i)
+    for (unsigned i = 0; i < para[8]; ++i)
         for (Component* u : all)
-            if (static_cast<unsigned>(u->getNo()) == para[5 + i])
+            if (static_cast<unsigned>(u->getNo()) == para[9 + i])
                 chosen.push_back(u);
-    if (para[4] == 0)
+    if (para[8] == 0)
         chosen.push_back(cpu);
 
     if (routine == "JTAG_RW")
@@ -58,6 +59,19 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
         return LCPU_SUB_ILLEGAL(info, cpu, mode, para, data);
     if (routine == "CCB_CTL")
         return LCPU_SUB_CCB_CTL(info, cpu, mode, para, data);
+    using Family = int (*)(HCEInfo*, CpuUnits, const char*, const unsigned int*, unsigned int*);
+    static const struct {
+        const char* name;
+        Family routine;
+    } kFamilies[] = {
+        {"C_AQR_RW", LCPU_C_AQR_RW},   {"C_AS_RR", LCPU_C_AS_RR},       {"C_IMR_RW", LCPU_C_IMR_RW},
+        {"C_QUIET_RW", LCPU_C_QUIET_RW}, {"C_DGSR_RW", LCPU_C_DGSR_RW}, {"C_DBGR_RW", LCPU_C_DBGR_RW},
+        {"C_OPSR_RW", LCPU_C_OPSR_RW}, {"C_CUCR_RW", LCPU_C_CUCR_RW},   {"C_DPST_RST", LCPU_C_DPST_RST},
+        {"C_ERST_RST", LCPU_C_ERST_RST}, {"C_SFST_RST", LCPU_C_SFST_RST},
+    };
+    for (const auto& fam : kFamilies)
+        if (routine == fam.name)
+            return fam.routine(info, para[8] == 0 ? CpuUnits{} : chosen, mode, para, data);
     return f.fail(HAP_ARG_MODE_CEI, {0xFFFFFFFFu});
 }
 
