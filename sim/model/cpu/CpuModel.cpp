@@ -3,6 +3,7 @@
 #include "model/Chassis.h"
 #include "model/Extension.h"
 #include "model/I2c.h"
+#include "model/devices/Devices.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,15 +47,24 @@ uint32_t be32(const uint8_t* p)
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
-class PortDevice : public I2cDevice {
+// Commands from 0x70 on are the CPU's; the bytes below carry no CPU
+// register and behave as a plain register file.
+constexpr uint8_t kFirstCpuCommand = 0x70;
+
+class PortDevice : public sp::sim::devices::RegFileDevice {
 public:
     explicit PortDevice(std::shared_ptr<CpuPort> p) : port_(std::move(p)) {}
     std::string kind() const override { return "cpu-service-port"; }
-    I2cResult write(const uint8_t* d, size_t n) override { return port_->write(d, n) ? I2cResult::Ok : I2cResult::Nak; }
+    I2cResult write(const uint8_t* d, size_t n) override
+    {
+        if (n == 0 || d[0] < kFirstCpuCommand)
+            return RegFileDevice::write(d, n);
+        return port_->write(d, n) ? I2cResult::Ok : I2cResult::Nak;
+    }
     I2cResult read(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_t n) override
     {
-        if (ncmd != 1)
-            return I2cResult::Nak;
+        if (ncmd != 1 || cmd[0] < kFirstCpuCommand)
+            return RegFileDevice::read(cmd, ncmd, out, n);
         return port_->read(cmd[0], out, n) ? I2cResult::Ok : I2cResult::Nak;
     }
 

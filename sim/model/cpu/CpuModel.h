@@ -17,8 +17,10 @@
 //         the first selected target's register of that instruction, a
 //         5-byte write (data word, instruction) loads it into every
 //         selected target
-//   other commands: plain 4- or 8-byte registers (0xB1 to 0xBF one per
-//         select word).
+//   other commands from 0x70: plain 4- or 8-byte registers (0xB1 to 0xBF
+//         one per select word).
+// Commands below 0x70 carry no CPU register: there the port is a plain
+// 256-byte register file.
 // JTAG registers are kept per target and instruction, a SENSE instruction
 // of a core register family reading what its LOAD instruction wrote (AQR
 // 0x16/0x15, AS 0x11/0x10, IMR 0x14/0x13, QUIET 0x18/0x17, DGSR 0x78/0x58,

@@ -640,4 +640,17 @@ TEST_F(CpuDumpManyCores, CoresNumberedBeyondTheTableAreLeftOut)
     EXPECT_EQ(d[51 * 60], 51u);
 }
 
+// ---- batches ------------------------------------------------------------------------------
+
+TEST_F(CpuProduct, BatchLeftOpenByAFailedHapIsDroppedWithItsLocks)
+{
+    unsigned d[1] = {};
+    EXPECT_EQ(call("BLOCK_LEFT_OPEN", {}, {}, d).rc, -1);
+    EXPECT_FALSE(sp::hce::hapapi::HAPAPIImpl::blockOpen(0));
+    EXPECT_EQ(port_->portReg(0x85), 0u);   // the queued transfer never ran
+    Result next = call("BLOCK", {0xABCD}, {}, d);
+    ASSERT_EQ(next.rc, 0) << std::hex << next.errCode;
+    EXPECT_EQ(port_->portReg(0x85), 0xABCDu);
+}
+
 } // namespace

@@ -39,6 +39,20 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
     if (para[8] == 0)
         chosen.push_back(cpu);
 
+    if (routine == "BLOCK_LEFT_OPEN") {
+        // A routine that returns early inside a batch.
+        f.api->hapi_i2c_block_start(info, f.at(), __LINE__);
+        if (f.failed())
+            return -1;
+        const unsigned int word = 0x12345678;
+        f.spWrite(cpu, 0x85, &word, 4);
+        return -1;
+    }
+    if (routine == "BLOCK")
+        return f.api->hapi_i2c_block_start(info, f.at(), __LINE__) == 0 && f.spWrite(cpu, 0x85, para, 4) == 0 &&
+                       f.api->hapi_i2c_block_end(info, f.at(), __LINE__) == 0
+                   ? 0
+                   : -1;
     if (routine == "JTAG_RW")
         return LCPU_SUB_JTAG_RW(info, cpu, mode, para, data);
     if (routine == "C_BITMAP")
