@@ -8,31 +8,41 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace sp::sim::cpu {
 
 namespace {
 
-// SENSE instructions that read the register a LOAD instruction writes
-// (core families): the register is kept under its LOAD instruction.
-uint8_t loadOf(uint8_t instruction)
+// SENSE instructions that read the register a LOAD instruction writes:
+// the register is kept under its LOAD instruction. Cores and the chip
+// level (chip, CMGs) pair their instructions differently.
+struct Pair {
+    uint8_t sense, load, count;
+};
+const Pair kCorePairs[] = {
+    {0x16, 0x15, 1}, {0x11, 0x10, 1}, {0x14, 0x13, 1}, {0x18, 0x17, 1},   // AQR, AS, IMR, QUIET
+    {0x78, 0x58, 2}, {0x7E, 0x5E, 2}, {0x60, 0x40, 20}, {0xD8, 0xD0, 7},  // DGSR, DBGR, OPSR, CUCR
+    {0x1C, 0x1B, 1}, {0xC8, 0xC6, 1}, {0xCD, 0xCB, 1},                    // ERST, DPST, SFST
+};
+const Pair kChipPairs[] = {
+    {0x1B, 0x13, 1}, {0x19, 0x11, 1}, {0x1A, 0x12, 1}, {0x1F, 0x17, 1},   // AQR, AS, IMR, CMG IMR variant 1
+};
+
+uint8_t loadOf(uint32_t target, uint8_t instruction)
 {
-    struct Range {
-        uint8_t sense, load, count;
-    } static const kPairs[] = {
-        {0x16, 0x15, 1}, {0x11, 0x10, 1}, {0x14, 0x13, 1}, {0x18, 0x17, 1},   // AQR, AS, IMR, QUIET
-        {0x78, 0x58, 2}, {0x7E, 0x5E, 2}, {0x60, 0x40, 20}, {0xD8, 0xD0, 7},  // DGSR, DBGR, OPSR, CUCR
-        {0x1C, 0x1B, 1}, {0xC8, 0xC6, 1}, {0xCD, 0xCB, 1},                    // ERST, DPST, SFST
-    };
-    for (const Range& r : kPairs)
-        if (instruction >= r.sense && instruction < r.sense + r.count)
-            return static_cast<uint8_t>(r.load + (instruction - r.sense));
+    const bool core = (target >> 24) == 0x09;
+    const Pair* begin = core ? kCorePairs : kChipPairs;
+    const Pair* end = core ? std::end(kCorePairs) : std::end(kChipPairs);
+    for (const Pair* r = begin; r != end; ++r)
+        if (instruction >= r->sense && instruction < r->sense + r->count)
+            return static_cast<uint8_t>(r->load + (instruction - r->sense));
     return instruction;
 }
 
 uint64_t key(uint32_t target, uint8_t instruction)
 {
-    return (static_cast<uint64_t>(target) << 8) | loadOf(instruction);
+    return (static_cast<uint64_t>(target) << 8) | loadOf(target, instruction);
 }
 
 // Registers 0xB1 to 0xBF exist once per select word (sub-unit copies).

@@ -117,6 +117,27 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     case 258:
         rc = selectRead(f, cpu, 0, 0xB9, data);
         break;
+    case 14:
+        LCPU_P_ROOT_AS_RR(info, cpu, "READ", zero, data);
+        rc = f.failed() ? -1 : 0;
+        break;
+    case 15:
+    case 16:
+    case 32:
+    case 33: {
+        const unsigned int variant[1] = {sel == 15 || sel == 32 ? 1u : 2u};
+        (sel < 32 ? LCPU_P_AS_RR : LCPU_P_IMR_RW)(info, cpu, "READ", variant, data);
+        rc = f.failed() ? -1 : 0;
+        break;
+    }
+    case 26:
+        LCPU_P_ROOT_IMR_RW(info, cpu, "READ", zero, data);
+        rc = f.failed() ? -1 : 0;
+        break;
+    case 34:
+        LCPU_P_AQR_RW(info, cpu, "READ", zero, data);
+        rc = f.failed() ? -1 : 0;
+        break;
     case 4096:
         rc = dumpCores(f, table, status, data);
         break;

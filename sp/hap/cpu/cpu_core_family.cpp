@@ -31,13 +31,7 @@ struct Work {
     }
     int block(bool start)
     {
-        if (fam.perRegister || (f.flag(16) & 0x4000))
-            return 0;
-        if (start)
-            f.api->hapi_i2c_block_start(f.info, f.at(), __LINE__);
-        else
-            f.api->hapi_i2c_block_end(f.info, f.at(), __LINE__);
-        return f.failed() ? -1 : 0;
+        return fam.perRegister ? 0 : f.batch(start);
     }
     void compare(unsigned i, uint32_t got, uint32_t want)
     {

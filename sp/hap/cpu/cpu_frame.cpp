@@ -79,6 +79,17 @@ int Frame::target(const char* kind, CpuUnits& out, unsigned must, unsigned mustN
     return failed() ? -1 : n;
 }
 
+int Frame::batch(bool start)
+{
+    if (flag(16) & 0x4000)
+        return 0;
+    if (start)
+        api->hapi_i2c_block_start(info, at(), __LINE__);
+    else
+        api->hapi_i2c_block_end(info, at(), __LINE__);
+    return failed() ? -1 : 0;
+}
+
 int Frame::atMostOneCpu(CpuUnits& list)
 {
     api->countUnits(list);

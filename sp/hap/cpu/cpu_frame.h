@@ -79,6 +79,10 @@ public:
     // HAP_ARG_UNIT_CEI {0, 1, number of CPUs}. 0 or -1.
     int atMostOneCpu(CpuUnits& list);
 
+    // Block start or end, unless debug word 16 bit 14 is set (flags
+    // fetched first). -1 when the API return test fires.
+    int batch(bool start);
+
     // Service-port transfers of 4 or 8 data bytes (1 and 5 with 0xE0):
     // words most significant byte first. -1 when the API return test fires.
     int spWrite(Component* cpu, uint8_t command, const uint32_t* words, unsigned bytes);
@@ -162,3 +166,10 @@ CPU_ROUTINE(CPU_C_DPST_RST)
 CPU_ROUTINE(CPU_C_ERST_RST)
 CPU_ROUTINE(CPU_C_SFST_RST)
 CPU_ENTRY(CPU_D_DUMP)
+
+// ---- chip-level registers ----
+CPU_SINGLE(LCPU_P_AQR_RW)
+CPU_SINGLE(LCPU_P_AS_RR)
+CPU_SINGLE(LCPU_P_IMR_RW)
+CPU_SINGLE(LCPU_P_ROOT_AS_RR)
+CPU_SINGLE(LCPU_P_ROOT_IMR_RW)

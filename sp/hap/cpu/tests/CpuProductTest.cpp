@@ -653,4 +653,89 @@ TEST_F(CpuProduct, BatchLeftOpenByAFailedHapIsDroppedWithItsLocks)
     EXPECT_EQ(port_->portReg(0x85), 0xABCDu);
 }
 
+// ---- chip-level registers -----------------------------------------------------------
+
+TEST_F(CpuProduct, ChipLevelRegisterSetsReadAndWriteChipAndCmgs)
+{
+    const uint32_t cmg[4] = {0x08800000, 0x08400000, 0x08200000, 0x08100000};
+    // AS "WRITE": all five with LOAD 0x11, whatever PARA says.
+    unsigned d[5] = {1, 2, 3, 4, 5};
+    ASSERT_EQ(call("P_AS_RR:WRITE", {7}, {}, d).rc, 0);
+    EXPECT_EQ(port_->reg(0, 0x11), 1u);
+    for (unsigned k = 0; k < 4; ++k)
+        EXPECT_EQ(port_->reg(cmg[k], 0x11), 2 + k);
+    port_->setReg(cmg[2], 0x1E, 0x1E1E);
+    unsigned r[5] = {};
+    ASSERT_EQ(call("P_AS_RR:READ", {1}, {}, r).rc, 0);
+    EXPECT_EQ(r[0], 1u);
+    EXPECT_EQ(r[3], 0x1E1Eu);
+    ASSERT_EQ(call("P_AS_RR:READ", {2}, {}, r).rc, 0);
+    EXPECT_EQ(r[3], 4u);
+    unsigned u[5] = {0, 9, 9, 9, 9};
+    Result bad = call("P_AS_RR:READ", {3}, {}, u);
+    EXPECT_EQ(bad.code, 0x1020002u);
+    EXPECT_EQ(bad.detail[2], 3u);
+    EXPECT_EQ(u[0], 1u);   // the chip-level read came first
+    EXPECT_EQ(u[1], 9u);
+
+    // IMR "WRITE" with a bad variant has written the chip level already.
+    unsigned m[5] = {0xAB, 0, 0, 0, 0};
+    Result imr = call("P_IMR_RW:WRITE", {0}, {}, m);
+    EXPECT_EQ(imr.code, 0x1020002u);
+    EXPECT_EQ(port_->reg(0, 0x12), 0xABu);
+
+    // AQR "INIT": exactly two loads, the second a broadcast to all CMGs.
+    port_->clearLog();
+    unsigned a[5] = {0x10, 0x20, 0x30, 0x40, 0x50};
+    ASSERT_EQ(call("P_AQR_RW:INIT", {}, {}, a).rc, 0);
+    auto l = loads(port_, 0x13);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[1].value, 0x20u);
+    EXPECT_EQ(l[1].targets, std::vector<uint32_t>(cmg, cmg + 4));
+    // The same sequence without batches.
+    setDebugWord(16, 0x4000);
+    port_->clearLog();
+    ASSERT_EQ(call("P_AQR_RW:INIT", {}, {}, a).rc, 0);
+    EXPECT_EQ(loads(port_, 0x13).size(), 2u);
+    unsigned q[5] = {};
+    ASSERT_EQ(call("P_AQR_RW:READ", {}, {}, q).rc, 0);
+    EXPECT_EQ(q[0], 0x10u);
+    EXPECT_EQ(q[4], 0x20u);
+}
+
+TEST_F(CpuProduct, RootWordsArePlainPortRegisters)
+{
+    port_->setPortReg(0x9E, 0x9E9E);
+    port_->clearLog();
+    unsigned d[2] = {};
+    ASSERT_EQ(call("P_ROOT_IMR_RW:READ", {}, {}, d).rc, 0);
+    EXPECT_EQ(d[0], 0x9E9Eu);
+    auto t = port_->transfers();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].command, 0x9E);
+    d[0] = 0x10;
+    ASSERT_EQ(call("P_ROOT_AS_RR:WRITE", {}, {}, d).rc, 0);
+    EXPECT_EQ(port_->portReg(0x9D), 0x10u);
+    EXPECT_EQ(call("P_ROOT_AS_RR:SET", {}, {}, d).code, 0x1020001u);
+}
+
+TEST_F(CpuProduct, DumpOfChipLevelGroups)
+{
+    port_->setPortReg(0x9D, 0x0D);
+    port_->setPortReg(0x9E, 0x0E);
+    port_->setReg(0, 0x1B, 0xAA);                 // AQR chip level
+    port_->setReg(0x08100000, 0x1F, 0x3F);        // IMR variant 1 of CMG 3
+    struct Case {
+        unsigned para;
+        size_t word;
+        unsigned want;
+    } cases[] = {{14, 0, 0x0D}, {26, 0, 0x0E}, {34, 0, 0xAA}, {32, 4, 0x3F}, {33, 4, 0}};
+    for (const Case& k : cases) {
+        std::vector<unsigned> d(8, 0xEEEEEEEE);
+        Result r = run("CPU_D_DUMP", "", {k.para}, d.data());
+        ASSERT_EQ(r.rc, 0) << k.para << std::hex << " " << r.code;
+        EXPECT_EQ(d[k.word], k.want) << k.para;
+    }
+}
+
 } // namespace

@@ -73,6 +73,17 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
         return LCPU_SUB_ILLEGAL(info, cpu, mode, para, data);
     if (routine == "CCB_CTL")
         return LCPU_SUB_CCB_CTL(info, cpu, mode, para, data);
+    using Chip = int (*)(HCEInfo*, Component*, const char*, const unsigned int*, unsigned int*);
+    static const struct {
+        const char* name;
+        Chip routine;
+    } kChip[] = {
+        {"P_AQR_RW", LCPU_P_AQR_RW}, {"P_AS_RR", LCPU_P_AS_RR}, {"P_IMR_RW", LCPU_P_IMR_RW},
+        {"P_ROOT_AS_RR", LCPU_P_ROOT_AS_RR}, {"P_ROOT_IMR_RW", LCPU_P_ROOT_IMR_RW},
+    };
+    for (const auto& r : kChip)
+        if (routine == r.name)
+            return r.routine(info, cpu, mode, para, data);
     using Family = int (*)(HCEInfo*, CpuUnits, const char*, const unsigned int*, unsigned int*);
     static const struct {
         const char* name;
