@@ -25,15 +25,27 @@ const Pair kCorePairs[] = {
     {0x78, 0x58, 2}, {0x7E, 0x5E, 2}, {0x60, 0x40, 20}, {0xD8, 0xD0, 7},  // DGSR, DBGR, OPSR, CUCR
     {0x1C, 0x1B, 1}, {0xC8, 0xC6, 1}, {0xCD, 0xCB, 1},                    // ERST, DPST, SFST
 };
-const Pair kChipPairs[] = {
+const Pair kChipPairs[] = {   // chip level (select 0) and CMGs
     {0x1B, 0x13, 1}, {0x19, 0x11, 1}, {0x1A, 0x12, 1}, {0x1F, 0x17, 1},   // AQR, AS, IMR, CMG IMR variant 1
+    {0x1C, 0x14, 1}, {0x48, 0x40, 2},                                     // QUIET, OPSR 0, 1 and 38
+};
+const Pair kBlockPairs[] = {  // chip areas 0x02/0x03, banks, 0x0C targets
+    {0x7F, 0x5F, 1}, {0x60, 0x40, 18}, {0x18, 0x17, 1},                   // DBGR, OPSR, QUIET
+    {0xA1, 0xA0, 1}, {0xA3, 0xA2, 1}, {0x78, 0x58, 2},                    // COEF, DGSR
 };
 
 uint8_t loadOf(uint32_t target, uint8_t instruction)
 {
-    const bool core = (target >> 24) == 0x09;
-    const Pair* begin = core ? kCorePairs : kChipPairs;
-    const Pair* end = core ? std::end(kCorePairs) : std::end(kChipPairs);
+    const uint32_t group = target >> 24;
+    const Pair* begin = kBlockPairs;
+    const Pair* end = std::end(kBlockPairs);
+    if (group == 0x09) {
+        begin = kCorePairs;
+        end = std::end(kCorePairs);
+    } else if (group == 0x00 || group == 0x08) {
+        begin = kChipPairs;
+        end = std::end(kChipPairs);
+    }
     for (const Pair* r = begin; r != end; ++r)
         if (instruction >= r->sense && instruction < r->sense + r->count)
             return static_cast<uint8_t>(r->load + (instruction - r->sense));

@@ -130,6 +130,21 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
         rc = f.failed() ? -1 : 0;
         break;
     }
+    case 22:
+    case 23:
+    case 24:
+    case 25: {
+        const unsigned int in[2] = {0xFFFFFFFFu, 0x80000000u >> (sel - 22)};
+        LCPU_P_DBGR_RW(info, cpu, "READ", in, data);
+        rc = f.failed() ? -1 : 0;
+        break;
+    }
+    case 35: {
+        const unsigned int in[1] = {0xFFFFFFFFu};
+        LCPU_P_QUIET_RW(info, cpu, "READ", in, data);
+        rc = f.failed() ? -1 : 0;
+        break;
+    }
     case 26:
         LCPU_P_ROOT_IMR_RW(info, cpu, "READ", zero, data);
         rc = f.failed() ? -1 : 0;

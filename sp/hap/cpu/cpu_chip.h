@@ -30,4 +30,47 @@ private:
     uint32_t select_ = 0;
 };
 
+// Bank-check and read-back mismatches of one call: the first recorded in
+// full, later ones counted in detail[5] (when counted).
+struct Mismatches {
+    unsigned count = 0;
+    void note(Frame& f, Component* cpu, uint32_t got, uint32_t want, uint32_t reg, bool init, bool counted = true)
+    {
+        if ((f.flag(16) & 0x8000) || got == want)
+            return;
+        ++count;
+        if (count == 1) {
+            f.err = HAP_ERR_T{};
+            f.err.code = HAP_HW_UNEXP_DATA_UE;
+            f.err.detail[2] = got;
+            f.err.detail[3] = want;
+            f.err.detail[4] = reg;
+            if (!init)
+                f.api->addUnit(f.errUnits, cpu);
+        }
+        if (counted)
+            f.err.detail[5] = count;
+    }
+};
+
+// End of a CMG routine after its OUT trace: an "INIT" mismatch is recorded
+// and 0 returned; any other error recorded and -1.
+inline int endCmg(Frame& f, bool init, int line)
+{
+    if (init && f.err.code == HAP_HW_UNEXP_DATA_UE)
+        return f.record(line);
+    return f.finish(line);
+}
+
+// The CMG named one-hot in a PARA word (0x80000000 >> k): k, or -1.
+inline int cmgOf(uint32_t word)
+{
+    for (int k = 0; k < 4; ++k)
+        if (word == (0x80000000u >> k))
+            return k;
+    return -1;
+}
+// Bank b of CMG k: 0x0B800000 (CMG 0 bank 0) down to 0x0B010000 (CMG 3 bank 1).
+inline uint32_t bankSelect(unsigned k, unsigned b) { return 0x0B000000u | (0x00800000u >> (2 * k + b)); }
+
 } // namespace cpu

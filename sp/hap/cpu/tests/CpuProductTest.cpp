@@ -738,4 +738,113 @@ TEST_F(CpuProduct, DumpOfChipLevelGroups)
     }
 }
 
+// ---- CMG families ------------------------------------------------------------------
+
+uint32_t bank(unsigned k, unsigned b)
+{
+    return 0x0B000000u | (0x00800000u >> (2 * k + b));
+}
+
+// The targets the SENSEs of one instruction read, in order.
+std::vector<uint32_t> sensed(CpuPort* p, uint8_t instr)
+{
+    std::vector<uint32_t> out;
+    for (const auto& a : p->jtag())
+        if (!a.load && a.instruction == instr && !a.targets.empty())
+            out.push_back(a.targets[0]);
+    return out;
+}
+
+TEST_F(CpuProduct, DbgrWriteOfOneCmgWritesAndReadsBackItsOwnBanks)
+{
+    unsigned d[1] = {0x00ABC000};
+    Result first = call("Q_DBGR_RW:WRITE", {0, 0x20000000}, {}, d);
+    ASSERT_EQ(first.rc, 0) << std::hex << first.code << " " << first.errCode << " " << first.detail[2] << " "
+                           << first.detail[3];
+    auto l = loads(port_, 0x5F);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].targets, (std::vector<uint32_t>{bank(2, 0), bank(2, 1)}));
+    EXPECT_EQ(sensed(port_, 0x7F), (std::vector<uint32_t>{bank(2, 0), bank(2, 1)}));
+    EXPECT_EQ(port_->reg(bank(0, 0), 0x7F), 0u);   // CMG 0 untouched
+
+    // "INIT" keeps the broadcast, bit 31 cleared, and reads every bank back.
+    port_->clearLog();
+    d[0] = 0x80000001;
+    Result init = call("Q_DBGR_RW:INIT", {0, 0x20000000}, {}, d);
+    ASSERT_EQ(init.rc, 0) << std::hex << init.code << " " << init.errCode;
+    EXPECT_EQ(init.code, 0u);
+    EXPECT_EQ(loads(port_, 0x5F).at(0).targets.size(), 8u);
+    EXPECT_EQ(loads(port_, 0x5F).at(0).value, 1u);
+    EXPECT_EQ(sensed(port_, 0x7F).size(), 8u);
+
+    // A bad bank 1 of CMG 2 fails the "WRITE" naming it, with the CPU.
+    port_->stickBits(bank(2, 1), 0x7F, 0x4);
+    d[0] = 0x10;
+    Result w = call("Q_DBGR_RW:WRITE", {0, 0x20000000}, {}, d);
+    EXPECT_EQ(w.rc, -1);
+    EXPECT_EQ(w.code, 0x4020006u);
+    EXPECT_EQ(w.detail[2], 0x14u);
+    EXPECT_EQ(w.detail[3], 0x10u);
+    EXPECT_EQ(w.errUnits, (std::vector<int>{COMPO_CPU}));
+    // In "INIT" the same mismatch is recorded, the routine returns 0, no unit.
+    Result i = call("Q_DBGR_RW:INIT", {0, 0x80000000}, {}, d);
+    EXPECT_EQ(i.rc, 0);
+    EXPECT_EQ(i.code, 0x4020006u);
+    EXPECT_TRUE(i.errUnits.empty());
+    // The chip-level entry: its CMG routine's bank check fails the READ,
+    // and a recorded error makes the API return value negative, so the
+    // entry returns -1 with the CMG routine's record.
+    Result r = call("P_DBGR_RW:READ", {0, 0x20000000}, {}, d);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, 0x4020006u);
+    Result bad = call("Q_DBGR_RW:READ", {0, 0x30000000}, {}, d);
+    EXPECT_EQ(bad.code, 0x1020002u);
+    EXPECT_EQ(bad.detail[1], 1u);
+}
+
+TEST_F(CpuProduct, DbgrInitAndEnableAtChipLevel)
+{
+    unsigned d[2] = {0xFFFFFFFF, 0x80000003};
+    ASSERT_EQ(call("P_DBGR_RW:INIT", {0}, {}, d).rc, 0);
+    EXPECT_EQ(port_->reg(0x03000000, 0x5F), 0x7FFFFFFFu);
+    EXPECT_EQ(port_->reg(bank(3, 1), 0x5F), 0x3u);
+    ASSERT_EQ(call("P_DBGR_RW:INIT_ENB", {0}, {}, d).rc, 0);
+    EXPECT_EQ(port_->reg(0x03000000, 0x5F), 0xFFFFFFFFu);
+    for (unsigned k = 0; k < 4; ++k)
+        for (unsigned b = 0; b < 2; ++b)
+            EXPECT_EQ(port_->reg(bank(k, b), 0x5F), 0x80000003u);
+    setDebugWord(0, 1);
+    ASSERT_EQ(call("P_DBGR_RW:INIT", {0}, {}, d).rc, 0);
+    EXPECT_EQ(port_->reg(bank(0, 0), 0x5F), 0x80000003u);
+    EXPECT_EQ(call("P_DBGR_RW:READ", {0, 0x04000000}, {}, d).code, 0x1020002u);
+}
+
+TEST_F(CpuProduct, QuietRegistersAndLayouts)
+{
+    unsigned w[17] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0xEE};
+    ASSERT_EQ(call("P_QUIET_RW:WRITE", {0xFFFFFFFF}, {}, w).rc, 0);
+    EXPECT_EQ(port_->reg(0, 0x14), 0x10u);
+    EXPECT_EQ(port_->reg(0x08100000, 0x14), 0x11u);
+    EXPECT_EQ(port_->reg(bank(3, 1), 0x17), 0x12u);
+    EXPECT_EQ(port_->reg(0x0C400000, 0x17), 0x16u);
+    unsigned r[18] = {};
+    r[17] = 0xEEEE;
+    ASSERT_EQ(call("P_QUIET_RW:READ", {0xFFFFFFFF}, {}, r).rc, 0);
+    const unsigned want[18] = {0x10, 0x11, 0x11, 0x11, 0x11, 0x12, 0x12, 0x12, 0x12,
+                               0x12, 0x12, 0x12, 0x12, 0x13, 0x14, 0x15, 0x16, 0xEEEE};
+    for (int i = 0; i < 18; ++i)
+        EXPECT_EQ(r[i], want[i]) << i;
+    unsigned one[17] = {};
+    ASSERT_EQ(call("P_QUIET_RW:READ", {0x00040000}, {}, one).rc, 0);   // register 13 into DATA[13]
+    EXPECT_EQ(one[13], 0x13u);
+
+    port_->clearLog();
+    Result mode = call("P_QUIET_RW:SET", {0xFFFFFFFF}, {}, r);
+    EXPECT_EQ(mode.rc, -1);
+    EXPECT_EQ(mode.code, 0x1020001u);
+    EXPECT_TRUE(port_->transfers().empty());
+    EXPECT_EQ(call("Q_QUIET_RW:READ", {0x80000000}, {}, r).code, 0x1020002u);
+    EXPECT_EQ(call("P_QUIET_RW:READ", {0x00004000}, {}, r).code, 0x1020002u);
+}
+
 } // namespace

@@ -80,6 +80,8 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
     } kChip[] = {
         {"P_AQR_RW", LCPU_P_AQR_RW}, {"P_AS_RR", LCPU_P_AS_RR}, {"P_IMR_RW", LCPU_P_IMR_RW},
         {"P_ROOT_AS_RR", LCPU_P_ROOT_AS_RR}, {"P_ROOT_IMR_RW", LCPU_P_ROOT_IMR_RW},
+        {"P_QUIET_RW", LCPU_P_QUIET_RW}, {"Q_QUIET_RW", LCPU_Q_QUIET_RW},
+        {"P_DBGR_RW", LCPU_P_DBGR_RW}, {"Q_DBGR_RW", LCPU_Q_DBGR_RW},
     };
     for (const auto& r : kChip)
         if (routine == r.name)
