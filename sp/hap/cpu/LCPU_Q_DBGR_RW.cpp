@@ -24,7 +24,7 @@ int LCPU_Q_DBGR_RW(HCEInfo* info, Component* unit, const char* mode, const unsig
         unsigned int b1 = 0;
         if (c.sense(cpu::bankSelect(cmg, 0), 0x7F, &data[0]) < 0 || c.sense(cpu::bankSelect(cmg, 1), 0x7F, &b1) < 0)
             return -1;
-        m.note(f, c.cpu(), b1, data[0], 0, false);
+        m.note(f, c.cpu(), b1, data[0], 0, cpu::Mismatches::FirstUnit);
     } else if (write || init) {
         const uint32_t v = init && !(f.flag(0) & 1) ? data[0] & 0x7FFFFFFFu : data[0];
         // "WRITE" names one CMG: its two banks are written and read back.
@@ -37,7 +37,7 @@ int LCPU_Q_DBGR_RW(HCEInfo* info, Component* unit, const char* mode, const unsig
                 unsigned int r = 0;
                 if (c.sense(cpu::bankSelect(g, b), 0x7F, &r) < 0)
                     return -1;
-                m.note(f, c.cpu(), r, v, 0, init);
+                m.note(f, c.cpu(), r, v, 0, init ? cpu::Mismatches::NoUnit : cpu::Mismatches::FirstUnit);
             }
     } else {
         for (unsigned b = 0; b < 2; ++b) {

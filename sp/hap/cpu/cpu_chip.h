@@ -30,29 +30,6 @@ private:
     uint32_t select_ = 0;
 };
 
-// Bank-check and read-back mismatches of one call: the first recorded in
-// full, later ones counted in detail[5] (when counted).
-struct Mismatches {
-    unsigned count = 0;
-    void note(Frame& f, Component* cpu, uint32_t got, uint32_t want, uint32_t reg, bool init, bool counted = true)
-    {
-        if ((f.flag(16) & 0x8000) || got == want)
-            return;
-        ++count;
-        if (count == 1) {
-            f.err = HAP_ERR_T{};
-            f.err.code = HAP_HW_UNEXP_DATA_UE;
-            f.err.detail[2] = got;
-            f.err.detail[3] = want;
-            f.err.detail[4] = reg;
-            if (!init)
-                f.api->addUnit(f.errUnits, cpu);
-        }
-        if (counted)
-            f.err.detail[5] = count;
-    }
-};
-
 // End of a CMG routine after its OUT trace: an "INIT" mismatch is recorded
 // and 0 returned; any other error recorded and -1.
 inline int endCmg(Frame& f, bool init, int line)

@@ -12,7 +12,6 @@ struct Work {
     CpuUnits& cores;
     const unsigned int* para;
     Component* cpu = nullptr;
-    unsigned mismatches = 0;
     bool write = false;   // mode "WRITE": mismatches name the CPU
 
     Work(const CoreFamily& fm, Frame& fr, CpuUnits& c, const unsigned int* p) : fam(fm), f(fr), cores(c), para(p) {}
@@ -33,21 +32,10 @@ struct Work {
     {
         return fam.perRegister ? 0 : f.batch(start);
     }
+    Mismatches mismatches;
     void compare(unsigned i, uint32_t got, uint32_t want)
     {
-        if (f.flag(16) & 0x8000 || got == want)
-            return;
-        ++mismatches;
-        if (mismatches == 1) {
-            f.err = HAP_ERR_T{};
-            f.err.code = HAP_HW_UNEXP_DATA_UE;
-            f.err.detail[2] = got;
-            f.err.detail[3] = want;
-            f.err.detail[4] = i;
-        }
-        f.err.detail[5] = mismatches;
-        if (write)
-            f.api->addUnit(f.errUnits, cpu);
+        mismatches.note(f, cpu, got, want, i, write ? Mismatches::EachUnit : Mismatches::NoUnit);
     }
     // Reads back registers [first, last] of every listed core that the
     // verification set V marks, each core selected alone.

@@ -94,6 +94,32 @@ private:
     debug_flags_t flags_{};
 };
 
+// Bank-check and read-back mismatches of one call: the first recorded in
+// full {0, 0, read, expected, register}, the count in detail[5] (when
+// counted); the CPU becomes an error unit at the first mismatch or at each.
+struct Mismatches {
+    enum Units { NoUnit, FirstUnit, EachUnit };
+    unsigned count = 0;
+    void note(Frame& f, Component* cpu, uint32_t got, uint32_t want, uint32_t reg, Units units,
+              bool counted = true)
+    {
+        if ((f.flag(16) & 0x8000) || got == want)
+            return;
+        ++count;
+        if (count == 1) {
+            f.err = HAP_ERR_T{};
+            f.err.code = HAP_HW_UNEXP_DATA_UE;
+            f.err.detail[2] = got;
+            f.err.detail[3] = want;
+            f.err.detail[4] = reg;
+        }
+        if (counted)
+            f.err.detail[5] = count;
+        if (units == EachUnit || (units == FirstUnit && count == 1))
+            f.api->addUnit(f.errUnits, cpu);
+    }
+};
+
 } // namespace cpu
 
 // Runs an entry's body; no exception leaves an entry: it is turned into
