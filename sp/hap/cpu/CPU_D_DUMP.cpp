@@ -130,6 +130,15 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
         rc = f.failed() ? -1 : 0;
         break;
     }
+    case 18:
+    case 19:
+    case 20:
+    case 21: {
+        const unsigned int in[2] = {0xFFFFFFFFu, 0x80000000u >> (sel - 18)};
+        LCPU_P_OPSR_RW(info, cpu, "READ", in, data);
+        rc = f.failed() ? -1 : 0;
+        break;
+    }
     case 22:
     case 23:
     case 24:

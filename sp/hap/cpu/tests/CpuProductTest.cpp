@@ -725,13 +725,18 @@ TEST_F(CpuProduct, DumpOfChipLevelGroups)
     port_->setPortReg(0x9E, 0x0E);
     port_->setReg(0, 0x1B, 0xAA);                 // AQR chip level
     port_->setReg(0x08100000, 0x1F, 0x3F);        // IMR variant 1 of CMG 3
+    port_->setReg(0x08400000, 0x40, 0x19);        // OPSR 0 of CMG 1
+    port_->setReg(0x0B800000, 0x5F, 0x22);        // DBGR of CMG 0, both banks
+    port_->setReg(0x0B400000, 0x5F, 0x22);
+    port_->setReg(0, 0x14, 0x35);                 // QUIET 0
     struct Case {
         unsigned para;
         size_t word;
         unsigned want;
-    } cases[] = {{14, 0, 0x0D}, {26, 0, 0x0E}, {34, 0, 0xAA}, {32, 4, 0x3F}, {33, 4, 0}};
+    } cases[] = {{14, 0, 0x0D}, {26, 0, 0x0E}, {34, 0, 0xAA}, {32, 4, 0x3F}, {33, 4, 0},
+                 {19, 0, 0x19}, {22, 0, 0x22}, {35, 0, 0x35}};
     for (const Case& k : cases) {
-        std::vector<unsigned> d(8, 0xEEEEEEEE);
+        std::vector<unsigned> d(40, 0xEEEEEEEE);
         Result r = run("CPU_D_DUMP", "", {k.para}, d.data());
         ASSERT_EQ(r.rc, 0) << k.para << std::hex << " " << r.code;
         EXPECT_EQ(d[k.word], k.want) << k.para;
@@ -845,6 +850,89 @@ TEST_F(CpuProduct, QuietRegistersAndLayouts)
     EXPECT_TRUE(port_->transfers().empty());
     EXPECT_EQ(call("Q_QUIET_RW:READ", {0x80000000}, {}, r).code, 0x1020002u);
     EXPECT_EQ(call("P_QUIET_RW:READ", {0x00004000}, {}, r).code, 0x1020002u);
+}
+
+TEST_F(CpuProduct, OpsrRangesReadFromTheirTargetsWithTheBankCheck)
+{
+    // Registers 0, 1 of CMG 2, 2..13 chip area 3, 14..31 banks of CMG 2,
+    // 32..34 and 35..37 the 0x0C targets, 38 the chip level.
+    for (unsigned i = 0; i < 39; ++i) {
+        std::vector<uint32_t> targets;
+        uint8_t load = 0;
+        if (i <= 1) {
+            targets = {0x08200000};
+            load = static_cast<uint8_t>(0x40 + i);
+        } else if (i <= 13) {
+            targets = {0x03000000};
+            load = static_cast<uint8_t>(0x3E + i);
+        } else if (i <= 31) {
+            targets = {bank(2, 0), bank(2, 1)};
+            load = static_cast<uint8_t>(0x32 + i);
+        } else if (i <= 34) {
+            targets = {0x0C800000};
+            load = static_cast<uint8_t>(0x20 + i);
+        } else if (i <= 37) {
+            targets = {0x0C400000};
+            load = static_cast<uint8_t>(0x1D + i);
+        } else {
+            targets = {0};
+            load = 0x40;
+        }
+        for (uint32_t t : targets)
+            port_->setReg(t, load, 0x1000 + i);
+    }
+    std::vector<unsigned> d(40, 0xEEEEEEEE);
+    Result r = call("Q_OPSR_RW:READ", {0xFFFFFFFF, 0x20000000}, {}, d.data());
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+    for (unsigned i = 0; i < 39; ++i)
+        EXPECT_EQ(d[i], 0x1000 + i) << i;
+    EXPECT_EQ(d[39], 0xEEEEEEEEu);
+
+    // A bank that disagrees: the CMG routine fails with the CPU; the chip
+    // entry returns -1 too, since the recorded error makes the API
+    // return value negative.
+    port_->stickBits(bank(2, 1), 0x66, 0x100);
+    Result q = call("Q_OPSR_RW:READ", {20, 0x20000000}, {}, d.data());
+    EXPECT_EQ(q.rc, -1);
+    EXPECT_EQ(q.code, 0x4020006u);
+    EXPECT_EQ(q.detail[2], 0x1114u);
+    EXPECT_EQ(q.detail[3], 0x1014u);
+    EXPECT_EQ(q.detail[4], 20u);
+    EXPECT_EQ(q.errUnits, (std::vector<int>{COMPO_CPU}));
+    Result p = call("P_OPSR_RW:READ", {20, 0x20000000}, {}, d.data());
+    EXPECT_EQ(p.rc, -1);
+    EXPECT_EQ(p.code, 0x4020006u);
+
+    // "INIT": every bank written by broadcast and read back; the
+    // mismatch is recorded and both levels return 0, without a unit.
+    std::vector<unsigned> w(40, 0);
+    Result init = call("P_OPSR_RW:INIT", {20}, {}, w.data());
+    EXPECT_EQ(init.rc, 0);
+    EXPECT_EQ(init.code, 0x4020006u);
+    EXPECT_EQ(init.detail, (std::vector<uint32_t>{0, 0, 0x100, 0, 20, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(init.errUnits.empty());
+
+    port_->clearLog();
+    for (const char* m : {"Q_OPSR_RW:READ", "Q_COEF_RW:READ"}) {
+        Result bad = call(m, {std::string(m) == "Q_OPSR_RW:READ" ? 39u : 2u, 0x80000000}, {}, d.data());
+        EXPECT_EQ(bad.code, 0x1020002u) << m;
+        EXPECT_EQ(bad.detail[2], std::string(m) == "Q_OPSR_RW:READ" ? 39u : 2u) << m;
+    }
+    EXPECT_TRUE(port_->transfers().empty());
+}
+
+TEST_F(CpuProduct, CoefWriteReachesTheBanksOfItsCmg)
+{
+    unsigned d[2] = {0xC0, 0xC1};
+    ASSERT_EQ(call("P_COEF_RW:WRITE", {0xFFFFFFFF, 0x10000000}, {}, d).rc, 0);
+    EXPECT_EQ(port_->reg(bank(3, 0), 0xA0), 0xC0u);
+    EXPECT_EQ(port_->reg(bank(3, 1), 0xA2), 0xC1u);
+    EXPECT_EQ(port_->reg(bank(0, 0), 0xA0), 0u);
+    ASSERT_EQ(call("P_COEF_RW:INIT", {1}, {}, d).rc, 0);
+    for (unsigned k = 0; k < 4; ++k)
+        EXPECT_EQ(port_->reg(bank(k, 1), 0xA2), 0xC1u);
+    EXPECT_EQ(call("P_COEF_RW:READ", {0, 0x30000000}, {}, d).code, 0x1020002u);
 }
 
 } // namespace

@@ -82,6 +82,8 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
         {"P_ROOT_AS_RR", LCPU_P_ROOT_AS_RR}, {"P_ROOT_IMR_RW", LCPU_P_ROOT_IMR_RW},
         {"P_QUIET_RW", LCPU_P_QUIET_RW}, {"Q_QUIET_RW", LCPU_Q_QUIET_RW},
         {"P_DBGR_RW", LCPU_P_DBGR_RW}, {"Q_DBGR_RW", LCPU_Q_DBGR_RW},
+        {"P_OPSR_RW", LCPU_P_OPSR_RW}, {"Q_OPSR_RW", LCPU_Q_OPSR_RW},
+        {"P_COEF_RW", LCPU_P_COEF_RW}, {"Q_COEF_RW", LCPU_Q_COEF_RW},
     };
     for (const auto& r : kChip)
         if (routine == r.name)
