@@ -130,6 +130,12 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
         rc = f.failed() ? -1 : 0;
         break;
     }
+    case 17: {
+        const unsigned int in[1] = {0xFFFFFFFFu};
+        LCPU_P_DGSR_RW(info, cpu, "READ", in, data);
+        rc = f.failed() ? -1 : 0;
+        break;
+    }
     case 18:
     case 19:
     case 20:

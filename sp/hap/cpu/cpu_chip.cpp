@@ -22,6 +22,8 @@ int Chip::access(uint32_t select, const char* mode, uint8_t instruction, unsigne
         selected_ = true;
         select_ = select;
     }
+    if (mode == nullptr)
+        return 0;
     const unsigned int p = static_cast<unsigned int>(instruction) << 24;
     LCPU_SUB_JTAG_RW(f_.info, cpu_, mode, &p, word);
     return f_.failed() ? -1 : 0;

@@ -18,6 +18,12 @@ public:
     {
         return access(select, "LOAD", instruction, &value);
     }
+    // Writes the select word (also when it is in force already).
+    int select(uint32_t s)
+    {
+        selected_ = false;
+        return access(s, nullptr, 0, nullptr);
+    }
     // Batches unless debug word 16 bit 14 is set (flags fetched by the caller).
     int block(bool start) { return f_.batch(start); }
     static uint32_t cmgSelect(unsigned k) { return 0x08000000u | (0x00800000u >> k); }

@@ -935,4 +935,51 @@ TEST_F(CpuProduct, CoefWriteReachesTheBanksOfItsCmg)
     EXPECT_EQ(call("P_COEF_RW:READ", {0, 0x30000000}, {}, d).code, 0x1020002u);
 }
 
+TEST_F(CpuProduct, DgsrInitSetsTheCountRegisterOfEachCmg)
+{
+    struct Case {
+        uint32_t top;
+        uint32_t count;
+    } cases[] = {{0xFFFF0000, 0}, {0x00000000, 15}, {0x80000000, 14}};
+    for (const Case& k : cases) {
+        unsigned d[16] = {};
+        d[4] = k.top | 0x1234;   // register 4: CMG 1 bank 0
+        Result r = call("P_DGSR_RW:INIT", {0x08000000}, {}, d);
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+        EXPECT_EQ(port_->reg(0x08400000, 0x47), k.count) << std::hex << k.top;
+        EXPECT_EQ(port_->reg(bank(1, 0), 0x58), k.top | 0x1234);
+    }
+    // Register 7 is CMG 1 bank 1 register 1.
+    unsigned one[1] = {0x77};
+    ASSERT_EQ(call("Q_DGSR_RW:WRITE", {0x01000000}, {}, one).rc, 0);
+    EXPECT_EQ(port_->reg(bank(1, 1), 0x59), 0x77u);
+    EXPECT_EQ(call("Q_DGSR_RW:READ", {0x01800000}, {}, one).code, 0x1020002u);
+
+    // No core available at all: "INIT" writes every way off.
+    for (int c = 0; c < 52; ++c)
+        port_->setCoreAvailable(c, false);
+    unsigned z[1] = {0x5};
+    ASSERT_EQ(call("Q_DGSR_RW:INIT", {0x80000000}, {}, z).rc, 0);
+    EXPECT_EQ(port_->reg(bank(0, 0), 0x58), 0xFFFFFFFFu);
+
+    // A stuck bank bit: "INIT" records, "WRITE" fails with the CPU.
+    for (int c = 0; c < 52; ++c)
+        port_->setCoreAvailable(c, true);
+    port_->stickBits(bank(0, 0), 0x78, 0x2);
+    unsigned w[16] = {0x10};
+    Result init = call("P_DGSR_RW:INIT", {0x80000000}, {}, w);
+    EXPECT_EQ(init.rc, 0);
+    EXPECT_EQ(init.code, 0x4020006u);
+    EXPECT_EQ(init.detail[4], 1u);
+    Result write = call("Q_DGSR_RW:WRITE", {0x80000000}, {}, w);
+    EXPECT_EQ(write.rc, -1);
+    EXPECT_EQ(write.detail[4], 1u);
+    EXPECT_EQ(write.errUnits, (std::vector<int>{COMPO_CPU}));
+
+    std::vector<unsigned> dump(20, 0xEEEEEEEE);
+    ASSERT_EQ(run("CPU_D_DUMP", "", {17}, dump.data()).rc, 0);
+    EXPECT_EQ(dump[7], 0x77u);
+    EXPECT_EQ(dump[16], 0xEEEEEEEEu);
+}
+
 } // namespace

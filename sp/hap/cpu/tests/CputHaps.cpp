@@ -84,6 +84,7 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
         {"P_DBGR_RW", LCPU_P_DBGR_RW}, {"Q_DBGR_RW", LCPU_Q_DBGR_RW},
         {"P_OPSR_RW", LCPU_P_OPSR_RW}, {"Q_OPSR_RW", LCPU_Q_OPSR_RW},
         {"P_COEF_RW", LCPU_P_COEF_RW}, {"Q_COEF_RW", LCPU_Q_COEF_RW},
+        {"P_DGSR_RW", LCPU_P_DGSR_RW}, {"Q_DGSR_RW", LCPU_Q_DGSR_RW},
     };
     for (const auto& r : kChip)
         if (routine == r.name)
