@@ -1,5 +1,7 @@
 #include "model/cpu/CpuModel.h"
 
+#include "model/cpu/DebugPort.h"
+
 #include "model/Chassis.h"
 #include "model/Extension.h"
 #include "model/I2c.h"
@@ -410,6 +412,18 @@ bool cpuCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
         }
         p->stickBits(static_cast<uint32_t>(x), static_cast<uint8_t>(y), static_cast<uint32_t>(mask));
         out = "stuck\n";
+    } else if (what == "dp" && a.size() == 5 && (a[3] == "wait" || a[3] == "fault") && parseNumber(a[4], x) &&
+               x <= 1000) {
+        DebugPort* d = debugPort(c, static_cast<int>(node));
+        if (a[3] == "wait")
+            d->injectWait(static_cast<int>(x));
+        else
+            d->injectFault(static_cast<int>(x));
+        out = "debug port " + a[3] + " " + std::to_string(x) + "\n";
+    } else if (what == "dp" && a.size() == 6 && a[3] == "sticky" && parseNumber(a[4], x) && x <= 0x32 &&
+               parseNumber(a[5], y) && y <= 1000000) {
+        debugPort(c, static_cast<int>(node))->injectSticky(static_cast<uint32_t>(x), static_cast<int>(y));
+        out = "debug port sticky\n";
     } else if (what == "port" && a.size() == 5 && parseNumber(a[3], x) && x <= 0xFF && parseNumber(a[4], y)) {
         p->setPortReg(static_cast<uint8_t>(x), y);
         out = "port register set\n";
@@ -427,6 +441,8 @@ const ModelExtensionRegistrar registrar(ModelExtension{
     "  cpu <node> core <n> on|off     mark a core available or not\n"
     "  cpu <node> nak|badpec <k>      the next k transfers are not acknowledged / read with a bad PEC\n"
     "  cpu <node> port <cmd> <value>  set a service-port register (0x9D root AS, 0x80 version ...)\n"
+    "  cpu <node> dp wait|fault <n>   the next n debug-port accesses answer WAIT / FAULT\n"
+    "  cpu <node> dp sticky <bits> <n> CTRL/STAT gets the sticky bits after n more DRW accesses\n"
     "  cpu <node> stick <target> <instr> <mask>  SENSE of the register answers with the mask bits set\n"
     "                                 (target: 0x09000000|core, 0x08800000>>g CMG, a select word)\n"});
 
@@ -436,10 +452,20 @@ std::shared_ptr<CpuModel> install(Chassis& c)
 {
     auto m = std::make_shared<CpuModel>();
     for (int n = 0; n < kNodes; ++n) {
+        m->debugPorts.push_back(std::make_shared<DebugPort>());
         m->ports[static_cast<size_t>(n)] = std::make_shared<CpuPort>();
         c.controller(n).i2cBus(0).attachPinned(kPortAddr, std::make_shared<PortDevice>(m->ports[static_cast<size_t>(n)]));
     }
+    installDebugPorts(c, m->debugPorts);
     return m;
+}
+
+DebugPort* debugPort(Chassis& c, int node)
+{
+    auto m = static_cast<CpuModel*>(c.extension("cpu").get());
+    if (!m || node < 0 || node >= kNodes)
+        return nullptr;
+    return m->debugPorts[static_cast<size_t>(node)].get();
 }
 
 CpuPort* port(Chassis& c, int node)

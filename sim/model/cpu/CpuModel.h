@@ -120,13 +120,18 @@ private:
     int badPecNext_ = 0;
 };
 
+class DebugPort;
+
 struct CpuModel {
     std::array<std::shared_ptr<CpuPort>, kNodes> ports;
+    std::vector<std::shared_ptr<DebugPort>> debugPorts;
 };
 
 std::shared_ptr<CpuModel> install(Chassis& c);
 // The service port of the node's CPU; null without the extension.
 CpuPort* port(Chassis& c, int node);
+// The JTAG debug port of the node's CPU; null without the extension.
+DebugPort* debugPort(Chassis& c, int node);
 
 } // namespace cpu
 } // namespace sp::sim

@@ -10,6 +10,7 @@
 #include "hce/HCEInfo.h"
 #include "VChassis.h"
 #include "model/cpu/CpuModel.h"
+#include "model/cpu/DebugPort.h"
 #include "modelsysobj/ModelSysobjFactory.h"
 #include "modelsysobj/ModelTypes.h"
 #include "modelsysobj/VolatileDB.h"
@@ -980,6 +981,126 @@ TEST_F(CpuProduct, DgsrInitSetsTheCountRegisterOfEachCmg)
     ASSERT_EQ(run("CPU_D_DUMP", "", {17}, dump.data()).rc, 0);
     EXPECT_EQ(dump[7], 0x77u);
     EXPECT_EQ(dump[16], 0xEEEEEEEEu);
+}
+
+// ---- debug access port -------------------------------------------------------------
+
+TEST_F(CpuProduct, DebugPortScansIdcodeBypassAndAbort)
+{
+    unsigned d[1] = {};
+    ASSERT_EQ(run("CPU_ED_DR_SCAN", "IDCODE", {}, d).rc, 0);
+    EXPECT_EQ(d[0], sp::sim::cpu::kIdcode);
+    d[0] = 0xFF;
+    ASSERT_EQ(run("CPU_ED_DR_SCAN", "BYPASS", {}, d).rc, 0);
+    EXPECT_EQ(d[0], 0u);
+    d[0] = 0x1E;
+    ASSERT_EQ(run("CPU_ED_DR_SCAN", "ABORT", {}, d).rc, 0);   // the data of the previous request
+    EXPECT_EQ(run("CPU_ED_DR_SCAN", "RESET", {}, d).code, 0x1020001u);
+
+    port_->clearLog();
+    EXPECT_EQ(run("CPU_ED_CONTROL", "OFF", {}, d).code, 0x1020001u);
+    EXPECT_TRUE(port_->transfers().empty());
+    ASSERT_EQ(run("CPU_ED_CONTROL", "ENABLE", {}, d).rc, 0);
+    EXPECT_EQ(port_->portReg(0xA1), 0xCCu);
+    EXPECT_EQ(port_->select(), 0x89F00000u);
+}
+
+TEST_F(CpuProduct, MemoryMovesThroughTheAccessPortInElementOrder)
+{
+    auto* dp = sp::sim::cpu::debugPort(vc_->model(), 0);
+    for (uint32_t a = 0; a < 8; ++a)
+        dp->setMemory(0x1000 + 4 * a, 0xA000 + a);
+    ASSERT_EQ(run("CPU_ED_MEM_RW", "ENABLE", {}, nullptr).rc, 0);
+    std::vector<unsigned> d(8, 0xEEEEEEEE);
+    ASSERT_EQ(run("CPU_ED_MEM_RW", "READ", {0, 0x1003, 2, 0, 0}, d.data()).rc, 0);
+    EXPECT_EQ(std::vector<unsigned>(d.begin(), d.begin() + 4), (std::vector<unsigned>{0, 0xA000, 0xA001, 0xEEEEEEEE}));
+    ASSERT_EQ(run("CPU_ED_MEM_RW", "READ", {0, 0x1000, 4, 1, 0}, d.data()).rc, 0);
+    EXPECT_EQ(std::vector<unsigned>(d.begin(), d.begin() + 5),
+              (std::vector<unsigned>{0, 0xA001, 0xA000, 0xA003, 0xA002}));
+    std::vector<unsigned> w{0, 0x11, 0x22, 0x33};
+    ASSERT_EQ(run("CPU_ED_MEM_RW", "WRITE", {0x1, 0x2000, 3, 0, 0}, w.data()).rc, 0);
+    EXPECT_EQ(dp->memory(0x100002008ull), 0x33u);
+    // The top bit of the count is ignored: nothing moves.
+    d[0] = 0x5;
+    ASSERT_EQ(run("CPU_ED_MEM_RW", "READ", {0, 0x1000, 0x80000000, 0, 0}, d.data()).rc, 0);
+    EXPECT_EQ(d[0], 0u);
+
+    // A sticky error ends the run at its word.
+    dp->injectSticky(0x20, 1);
+    Result st = run("CPU_ED_MEM_RW", "READ", {0, 0x1000, 4, 0, 0}, d.data());
+    EXPECT_EQ(st.rc, 0);
+    EXPECT_EQ(d[0], 2u);
+}
+
+TEST_F(CpuProduct, MemoryCountBeyondTheDataBufferIsRefusedBeforeAnyScan)
+{
+    auto* dp = sp::sim::cpu::debugPort(vc_->model(), 0);
+    struct Case {
+        unsigned n, para3;
+        unsigned check;
+    } cases[] = {{65536, 0, 2}, {0x7FFFFFFF, 0, 2}, {0xFFFFFFFE, 1, 2}, {0, 0, 2}, {3, 1, 3}};
+    for (const Case& k : cases) {
+        const int before = dp->scans();
+        unsigned d[4] = {};
+        Result r = run("CPU_ED_MEM_RW", "READ", {0, 0x1000, k.n, k.para3, 0}, d);
+        EXPECT_EQ(r.code, 0x1020002u) << std::hex << k.n;
+        EXPECT_EQ(r.detail[1], k.check) << std::hex << k.n;
+        EXPECT_EQ(r.detail[2], k.n) << std::hex << k.n;
+        EXPECT_EQ(dp->scans(), before) << std::hex << k.n;
+    }
+}
+
+TEST_F(CpuProduct, AccessPortRetriesOnWaitAndGivesUpAfterTen)
+{
+    auto* dp = sp::sim::cpu::debugPort(vc_->model(), 0);
+    dp->setMemory(0x40, 0x4444);
+    unsigned d[2] = {};
+    // TAR = 0x40, then DRW.
+    d[0] = 0x40;
+    ASSERT_EQ(run("CPU_ED_APACC_RW", "WRITE", {0x04}, d).rc, 0);
+    dp->injectWait(9);
+    clk::clearRequestedWaits();
+    const int before = dp->scans();
+    Result r = run("CPU_ED_APACC_RW", "READ", {0x0C}, d);
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+    EXPECT_EQ(d[0], 0x4444u);
+    EXPECT_EQ(dp->scans() - before, 14);   // ten for the first RDBUFF, four more
+    std::vector<uint64_t> waits = clk::requestedWaitsUs();   // (the driver's own waits beside ours)
+    EXPECT_EQ(std::count(waits.begin(), waits.end(), 1000u), 9);
+
+    dp->injectWait(10);
+    Result fail = run("CPU_ED_APACC_RW", "READ", {0x0C}, d);
+    EXPECT_EQ(fail.rc, -1);
+    EXPECT_EQ(fail.code, 0x4020006u);
+    EXPECT_EQ(fail.detail[0], 0x81000000u);
+    EXPECT_EQ(fail.detail[1], 0x101u);
+    EXPECT_EQ(fail.detail[3], 0x20000000u);
+    EXPECT_EQ(fail.errUnits, (std::vector<int>{COMPO_CPU}));
+
+    dp->injectFault(1);
+    Result fault = run("CPU_ED_DPACC_RW", "READ", {0x10}, d);
+    EXPECT_EQ(fault.detail[0], 0x80000000u);
+    EXPECT_EQ(fault.detail[1], 0x101u);
+}
+
+TEST_F(CpuProduct, DebugRegisterAddressesByAreaAndBlock)
+{
+    auto* dp = sp::sim::cpu::debugPort(vc_->model(), 0);
+    unsigned d[2] = {0xD00D, 0};
+    ASSERT_EQ(run("CPU_ED_REG_RW", "WRITE", {0x10000015, 0x300}, d).rc, 0);
+    EXPECT_EQ(dp->memory(0x2B055300), 0xD00Du);
+    dp->setMemory(0x2AFF0FFC, 0xFC);
+    ASSERT_EQ(run("CPU_ED_REG_RW", "READ", {0x30000000, 0xFFC}, d).rc, 0);
+    EXPECT_EQ(d[0], 0xFCu);
+    struct Case {
+        unsigned p0, p1, check, value;
+    } cases[] = {{0x3000000D, 0, 1, 13}, {0, 4096, 2, 4096}, {0x20000000, 0, 3, 2}};
+    for (const Case& k : cases) {
+        Result r = run("CPU_ED_REG_RW", "READ", {k.p0, k.p1}, d);
+        EXPECT_EQ(r.code, 0x1020002u);
+        EXPECT_EQ(r.detail[1], k.check);
+        EXPECT_EQ(r.detail[2], k.value);
+    }
 }
 
 } // namespace
