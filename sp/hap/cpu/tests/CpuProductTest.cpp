@@ -11,6 +11,7 @@
 #include "VChassis.h"
 #include "model/cpu/CpuModel.h"
 #include "model/cpu/DebugPort.h"
+#include "model/devices/Devices.h"
 #include "modelsysobj/ModelSysobjFactory.h"
 #include "modelsysobj/ModelTypes.h"
 #include "modelsysobj/VolatileDB.h"
@@ -1101,6 +1102,28 @@ TEST_F(CpuProduct, DebugRegisterAddressesByAreaAndBlock)
         EXPECT_EQ(r.detail[1], k.check);
         EXPECT_EQ(r.detail[2], k.value);
     }
+}
+
+// ---- clock-control scan ------------------------------------------------------------
+
+TEST_F(CpuProduct, ClockControlScanEditsTheChainAndRestoresIt)
+{
+    auto& jtag = sp::sim::devices::devicesOf(*vc_).jtag();
+    std::vector<uint8_t> chain(122, 0);
+    chain[0] = 0xA5;
+    jtag.setChain(0, 0x22, 0x12D, chain);
+    using sp::hce::hapapi::HAPAPIImpl;
+    const unsigned scansIn = HAPAPIImpl::apiCounter(HAPAPIImpl::JTAG_SCAN_IN);
+    unsigned d[1] = {};
+    Result bad = call("CCB_CTL:CYCLE", {0x40}, {}, d);
+    EXPECT_EQ(bad.code, 0x1020002u);
+    EXPECT_EQ(bad.detail[2], 0x40u);
+    EXPECT_EQ(HAPAPIImpl::apiCounter(HAPAPIImpl::JTAG_SCAN_IN), scansIn);   // refused before any scan-in
+    EXPECT_EQ(call("CCB_CTL:STEP", {5}, {}, d).code, 0x1020001u);
+
+    ASSERT_EQ(call("CCB_CTL:CYCLE", {5}, {}, d).rc, 0);
+    EXPECT_EQ(HAPAPIImpl::apiCounter(HAPAPIImpl::JTAG_SCAN_IN), scansIn + 3);
+    EXPECT_EQ(jtag.chain(0, 0x22, 0x12D), chain);   // restored as read
 }
 
 } // namespace
