@@ -241,8 +241,17 @@ int HAPAPIImpl::hapi_unlock(HCEInfo* info)
         return -1;
     }
     unsigned long long mask = 0;
-    for (int ch : s->channels)
+    for (int ch : s->channels) {
         mask |= 1ull << ch;
+        // A HAP that returned early inside a batch leaves it open; it is
+        // dropped with the locks so that the next HAP on the channel can
+        // start its own.
+        if (blockOpen(ch)) {
+            lg().info(ch, 0x5004, static_cast<unsigned long>(lhapi_blkaccess_info[ch].count), 0ul, 0ul, 0ul);
+            lhapi_blkaccess_init(ch);
+            lhapi_blkaccess_info[ch].open = 0;
+        }
+    }
     for (auto it = s->channels.rbegin(); it != s->channels.rend(); ++it) {
         lg().info(-1, 0x5002, mask >> 32, mask & 0xFFFFFFFFu, 0ul, 0ul);
         zqlib_sem_unlock_(*it, 0);

@@ -389,7 +389,8 @@ ChassisDevices::ChassisDevices(VChassis& vc) : vc_(vc)
     }
     auto jtag = std::make_shared<JtagScanCommand>(jtag_);
     for (unsigned op = 0x80; op < 0xFF; ++op) {
-        if (op != 0xC4) {
+        // A scan code that a model extension claimed (its chain models) stays its own.
+        if (op != 0xC4 && !c.ioCommand(static_cast<uint8_t>(op))) {
             c.registerIoCommand(static_cast<uint8_t>(op), jtag);
         }
     }

@@ -1,0 +1,137 @@
+#pragma once
+// The node CPU as its service port shows it (I2C device 0 of every CPU:
+// address 0x16 on bus 0 of its node's board controller, channels 0-15).
+//
+// Transfers are SMBus block transfers with PEC; the board controller's I2C
+// master adds and checks the byte count and PEC, so the port sees the
+// command byte and the data. A length other than the command's is not
+// acknowledged; an injected PEC error fails the transfer like a NAK.
+//   0x80  version word (4 bytes)
+//   0x81  select word: what the JTAG command and the target registers reach
+//         (chip 0x00000000, chip areas 0x01/0x02/0x03000000, CMGs
+//         0x08000000 | mask << 20, cores of the chosen CMGs 0x09000000 |
+//         mask << 20 (0x89F00000: every core), MACs 0x0A000000 | bits,
+//         CMG sub-units 0x0B000000 | bits, 0x0C000000 | bits)
+//   0xB0  core bitmap word of the CMG the select word names (CMG select)
+//   0xE0  JTAG: a 1-byte write sets the instruction, a 4-byte read senses
+//         the first selected target's register of that instruction, a
+//         5-byte write (data word, instruction) loads it into every
+//         selected target
+//   other commands from 0x70: plain 4- or 8-byte registers (0xB1 to 0xBF
+//         one per select word).
+// Commands below 0x70 carry no CPU register: there the port is a plain
+// 256-byte register file.
+// JTAG registers are kept per target and instruction, a SENSE instruction
+// of a core register family reading what its LOAD instruction wrote (AQR
+// 0x16/0x15, AS 0x11/0x10, IMR 0x14/0x13, QUIET 0x18/0x17, DGSR 0x78/0x58,
+// DBGR 0x7E/0x5E, OPSR 0x60/0x40, CUCR 0xD8/0xD0 and on, ERST 0x1C/0x1B,
+// DPST 0xC8/0xC6, SFST 0xCD/0xCB; chip and CMGs: AQR 0x1B/0x13, AS
+// 0x19/0x11, IMR 0x1A/0x12 and 0x1F/0x17, QUIET 0x1C/0x14, OPSR 0x48/0x40;
+// chip areas, banks and 0x0C targets: DBGR 0x7F/0x5F, OPSR 0x60/0x40 and
+// on, QUIET 0x18/0x17, COEF 0xA1/0xA0 and 0xA3/0xA2, DGSR 0x78/0x58; a
+// bank target is 0x0B000000 | (0x00800000 >> (2k + b))); at chip level the
+// instructions 0x38 and 0x39 answer the core status (inverted halves of
+// the available-core bitmaps of CMGs 0/1 and 2/3).
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sp::sim {
+
+class Chassis;
+
+namespace cpu {
+
+constexpr uint8_t kPortAddr = 0x16;   // 7-bit (0x2C on the wire)
+constexpr int kNodes = 16;
+constexpr int kCores = 52;
+constexpr uint32_t kDefaultVersion = 0x10110000;
+
+// One service-port transfer as the port saw it (acknowledged or not).
+struct Transfer {
+    bool read;
+    uint8_t command;
+    std::vector<uint8_t> data;   // data bytes (without count and PEC)
+    uint32_t select;             // select word in force
+    bool acked;
+};
+
+// One JTAG access: a SENSE reads the first target, a LOAD writes all.
+struct JtagAccess {
+    bool load;
+    uint8_t instruction;
+    uint32_t value;
+    std::vector<uint32_t> targets;
+};
+
+class CpuPort {
+public:
+    // Target keys: a core is 0x09000000 | core number; a CMG 0x08000000 |
+    // (0x00800000 >> g); a bitwise selection (0x0A, 0x0B, 0x0C) its top
+    // byte with one selected bit; any other select word itself.
+    static uint32_t coreTarget(int core) { return 0x09000000u | static_cast<uint32_t>(core); }
+    static uint32_t cmgTarget(int g) { return 0x08000000u | (0x00800000u >> g); }
+
+    // Service-port side.
+    bool write(const uint8_t* d, size_t n);
+    bool read(uint8_t command, uint8_t* out, size_t n);
+
+    // Test and vchassis side.
+    uint32_t reg(uint32_t target, uint8_t instruction);
+    void setReg(uint32_t target, uint8_t instruction, uint32_t v);
+    // Plain service-port registers; 0xB1 to 0xBF are kept per select word.
+    uint64_t portReg(uint8_t command, uint32_t select = 0);
+    void setPortReg(uint8_t command, uint64_t v, uint32_t select = 0);
+    // A stuck bit: every SENSE of the register answers with `orMask` set
+    // (a register loaded with the bit clear then fails its read-back).
+    void stickBits(uint32_t target, uint8_t instruction, uint32_t orMask);
+    void setCoreAvailable(int core, bool available);
+    bool coreAvailable(int core);
+    uint32_t select();
+    std::vector<uint32_t> targets();
+    std::vector<Transfer> transfers();
+    std::vector<JtagAccess> jtag();
+    void clearLog();
+    void injectNak(int count);
+    void injectBadPec(int count);
+    std::string describe();
+
+private:
+    std::vector<uint32_t> targetsLocked() const;
+    uint32_t senseLocked(uint32_t target, uint8_t instruction);
+    void log(bool read, uint8_t cmd, const uint8_t* d, size_t n, bool acked);
+
+    std::mutex mutex_;
+    uint32_t select_ = 0;
+    uint8_t instruction_ = 0;
+    std::array<uint32_t, 4> coreBitmap_{};     // loaded with command 0xB0 per CMG
+    std::array<uint32_t, 4> available_{0xFFF80000u, 0xFFF80000u, 0xFFF80000u, 0xFFF80000u};
+    std::map<uint64_t, uint32_t> jtagRegs_;
+    std::map<uint64_t, uint64_t> portRegs_;
+    std::map<uint64_t, uint32_t> stuck_;
+    std::vector<Transfer> transfers_;
+    std::vector<JtagAccess> jtag_;
+    int nakNext_ = 0;
+    int badPecNext_ = 0;
+};
+
+class DebugPort;
+
+struct CpuModel {
+    std::array<std::shared_ptr<CpuPort>, kNodes> ports;
+    std::vector<std::shared_ptr<DebugPort>> debugPorts;
+};
+
+std::shared_ptr<CpuModel> install(Chassis& c);
+// The service port of the node's CPU; null without the extension.
+CpuPort* port(Chassis& c, int node);
+// The JTAG debug port of the node's CPU; null without the extension.
+DebugPort* debugPort(Chassis& c, int node);
+
+} // namespace cpu
+} // namespace sp::sim

@@ -1,0 +1,108 @@
+// The CPU plug-in's bit and scan-buffer functions.
+
+#include "hap/cpu/cpu_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(CpuBits, MshiftTakesLeftJustifiesAndShifts)
+{
+    struct Case {
+        unsigned a;
+        int b, c, d;
+        unsigned want;
+    } cases[] = {
+        {0x10FF0000, 8, 20, 4, 0x00000F00},
+        {0xFFFFFFFF, 0, 0, 0, 0},
+        {0x12345678, 0, 0, 0, 0},
+        {0xFFFFFFFF, 26, 0, 6, 0xFC000000},
+        {0x0000003F, 26, 0, 6, 0xFC000000},
+        {0x0000000C, 28, 0, 2, 0xC0000000},
+        {0xAB000000, 0, 8, 8, 0x00AB0000},
+        {0xFFFFFFFF, 32, 0, 8, 0},       // a shift by the width gives 0
+        {0xFFFFFFFF, 0, 32, 32, 0},
+        {0x80000001, 0, 0, 32, 0x80000001},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(SUB_CPU_MSHIFT(k.a, k.b, k.c, k.d), k.want) << std::hex << k.a << " " << k.b << " " << k.c;
+    EXPECT_EQ(SUB_CPU_MSHIFT1(0xF0, 4, 0, 4), 0);
+    EXPECT_EQ(SUB_CPU_MSHIFT1(0x0F, 4, 0, 4), 0xF0);
+    EXPECT_EQ(SUB_CPU_MSHIFT8(0xFFULL, 56, 0, 8), 0xFF00000000000000ULL);
+}
+
+TEST(CpuBits, BitchgAndWtob)
+{
+    EXPECT_EQ(SUB_CPU_BITCHG(0x01), 0x80);
+    EXPECT_EQ(SUB_CPU_BITCHG(0xC4), 0x23);
+    unsigned w[2] = {0x11223344, 0xA0B0C0D0};
+    unsigned char b[8] = {};
+    EXPECT_EQ(SUB_CPU_WTOB(w, 2, b), 8);
+    EXPECT_EQ(b[0], 0x11);
+    EXPECT_EQ(b[7], 0xD0);
+    unsigned char untouched[4] = {9, 9, 9, 9};
+    EXPECT_EQ(SUB_CPU_WTOB(w, 0, untouched), -1);
+    EXPECT_EQ(untouched[0], 9);
+}
+
+TEST(CpuBits, MscanWritesOnlyItsField)
+{
+    std::vector<unsigned char> buf(122, 0);
+    ASSERT_EQ(SUB_CPU_MSCAN(buf.data(), 122, 0x80000000, 942, 1), 0);
+    for (size_t i = 0; i < buf.size(); ++i)
+        EXPECT_EQ(buf[i], i == 117 ? 0x02 : 0) << i;
+
+    std::vector<unsigned char> ones(4, 0xFF);
+    ASSERT_EQ(SUB_CPU_MSCAN(ones.data(), 4, 0x00000000, 5, 10), 0);   // crosses two bytes
+    EXPECT_EQ(ones[0], 0xF8);
+    EXPECT_EQ(ones[1], 0x01);
+    EXPECT_EQ(ones[2], 0xFF);
+    unsigned out = 0;
+    ASSERT_EQ(SUB_CPU_PSCAN(ones.data(), 4, &out, 4, 3), 0);
+    EXPECT_EQ(out, 0x80000000u);
+}
+
+TEST(CpuBits, ScanRangeChecks)
+{
+    unsigned char buf[4] = {0xA5, 0x5A, 0xFF, 0x01};
+    unsigned out = 0x1234;
+    EXPECT_EQ(SUB_CPU_PSCAN(buf, 4, &out, 24, 8), 0);   // ends at the buffer's end
+    EXPECT_EQ(out, 0x01000000u);
+    out = 0x1234;
+    EXPECT_EQ(SUB_CPU_PSCAN(buf, 4, &out, 25, 8), -1);
+    EXPECT_EQ(SUB_CPU_PSCAN(buf, 4, &out, 0, 0), -1);
+    EXPECT_EQ(SUB_CPU_PSCAN(buf, 8, &out, 0, 33), -1);
+    EXPECT_EQ(out, 0x1234u);
+    EXPECT_EQ(SUB_CPU_MSCAN(buf, 4, 0xFFFFFFFF, 25, 8), -1);
+    EXPECT_EQ(buf[3], 0x01);
+    unsigned v = 0;
+    ASSERT_EQ(SUB_CPU_MSCAN(buf, 4, 0xDEADBEEF, 0, 32), 0);
+    ASSERT_EQ(SUB_CPU_PSCAN(buf, 4, &v, 0, 32), 0);
+    EXPECT_EQ(v, 0xDEADBEEFu);
+}
+
+TEST(CpuBits, XpaccRoundTrip)
+{
+    unsigned req[2] = {0x12345678, 0xA0000000};
+    unsigned char b[8];
+    ASSERT_EQ(SUB_CPU_XPACC_IN(req, b), 8);
+    const unsigned char want[8] = {0xA3, 0xCD, 0x45, 0x89, 0, 0, 0, 0};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(b[i], want[i]) << i;
+    unsigned resp[2] = {};
+    ASSERT_EQ(SUB_CPU_XPACC_OUT(b, resp), 2);
+    EXPECT_EQ(resp[0], 0x12345678u);
+    EXPECT_EQ(resp[1], 0xA0000000u);
+    for (unsigned ack : {0x20000000u, 0x40000000u, 0xE0000000u}) {
+        unsigned r2[2] = {0xFFFFFFFF, ack};
+        unsigned char c[8];
+        SUB_CPU_XPACC_IN(r2, c);
+        SUB_CPU_XPACC_OUT(c, resp);
+        EXPECT_EQ(resp[0], 0xFFFFFFFFu);
+        EXPECT_EQ(resp[1], ack);
+    }
+}
+
+} // namespace

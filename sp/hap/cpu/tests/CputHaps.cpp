@@ -1,0 +1,113 @@
+// Test plug-in (module CPUT): runs internal routines of the CPU plug-in,
+// which no entry reaches yet or which tests need to call on chosen units,
+// inside a real HAP execution on the HAP's node.
+//
+// CPUT_CALL, mode "<routine>" or "<routine>:<mode of the routine>":
+//   PARA[0..7]  the routine's PARA
+//   PARA[8]     k: number of unit numbers that follow (0: the CPU itself;
+//               none for the core families)
+//   PARA[9..]   core numbers (MAC numbers for M_BITMAP)
+//   DATA        the routine's DATA
+
+#include "hap/cpu/cpu_frame.h"
+
+#include <string>
+
+namespace {
+
+int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned int* data)
+{
+    cpu::Frame f(info, "CPUT_CALL");
+    const std::string m = modeText ? modeText : "";
+    const size_t colon = m.find(':');
+    const std::string routine = m.substr(0, colon);
+    const std::string sub = colon == std::string::npos ? "" : m.substr(colon + 1);
+    const char* mode = colon == std::string::npos ? nullptr : sub.c_str();
+
+    CpuUnits nodes, cpus;
+    if (f.target("NODE", nodes) != 1 || f.units("CPU", nodes[0], cpus) != 1)
+        return -1;
+    Component* cpu = cpus[0];
+    const bool macs = routine == "M_BITMAP";
+    CpuUnits all, chosen;
+    if (f.units(macs ? "MAC" : "CORE", cpu, all) < 0)
+        return -1;
+    for (unsigned i = 0; i < para[8]; ++i)
+        for (Component* u : all)
+            if (static_cast<unsigned>(u->getNo()) == para[9 + i])
+                chosen.push_back(u);
+    if (para[8] == 0)
+        chosen.push_back(cpu);
+
+    if (routine == "BLOCK_LEFT_OPEN") {
+        // A routine that returns early inside a batch.
+        f.api->hapi_i2c_block_start(info, f.at(), __LINE__);
+        if (f.failed())
+            return -1;
+        const unsigned int word = 0x12345678;
+        f.spWrite(cpu, 0x85, &word, 4);
+        return -1;
+    }
+    if (routine == "BLOCK")
+        return f.api->hapi_i2c_block_start(info, f.at(), __LINE__) == 0 && f.spWrite(cpu, 0x85, para, 4) == 0 &&
+                       f.api->hapi_i2c_block_end(info, f.at(), __LINE__) == 0
+                   ? 0
+                   : -1;
+    if (routine == "JTAG_RW")
+        return LCPU_SUB_JTAG_RW(info, cpu, mode, para, data);
+    if (routine == "C_BITMAP")
+        return LCPU_SUB_C_BITMAP(info, chosen, mode, para, data);
+    if (routine == "C_BITMAP_WORKER")
+        return LLCPU_SUB_C_BITMAP(info, chosen, mode, para, data);
+    if (routine == "M_BITMAP")
+        return LCPU_SUB_M_BITMAP(info, chosen, mode, para, data);
+    if (routine == "CORE_SEL")
+        return LCPU_SUB_CORE_SEL(info, chosen, mode, para, data);
+    if (routine == "CORE_SEL_WORKER")
+        return LLCPU_SUB_CORE_SEL(info, CpuUnits{}, mode, para, data);
+    if (routine == "CORE_STS")
+        return LCPU_SUB_CORE_STS(info, cpu, mode, para, data);
+    if (routine == "VER_READ")
+        return LCPU_SUB_VER_READ(info, cpu, mode, para, data);
+    if (routine == "ILLEGAL")
+        return LCPU_SUB_ILLEGAL(info, cpu, mode, para, data);
+    if (routine == "CCB_CTL")
+        return LCPU_SUB_CCB_CTL(info, cpu, mode, para, data);
+    using Chip = int (*)(HCEInfo*, Component*, const char*, const unsigned int*, unsigned int*);
+    static const struct {
+        const char* name;
+        Chip routine;
+    } kChip[] = {
+        {"P_AQR_RW", LCPU_P_AQR_RW}, {"P_AS_RR", LCPU_P_AS_RR}, {"P_IMR_RW", LCPU_P_IMR_RW},
+        {"P_ROOT_AS_RR", LCPU_P_ROOT_AS_RR}, {"P_ROOT_IMR_RW", LCPU_P_ROOT_IMR_RW},
+        {"P_QUIET_RW", LCPU_P_QUIET_RW}, {"Q_QUIET_RW", LCPU_Q_QUIET_RW},
+        {"P_DBGR_RW", LCPU_P_DBGR_RW}, {"Q_DBGR_RW", LCPU_Q_DBGR_RW},
+        {"P_OPSR_RW", LCPU_P_OPSR_RW}, {"Q_OPSR_RW", LCPU_Q_OPSR_RW},
+        {"P_COEF_RW", LCPU_P_COEF_RW}, {"Q_COEF_RW", LCPU_Q_COEF_RW},
+        {"P_DGSR_RW", LCPU_P_DGSR_RW}, {"Q_DGSR_RW", LCPU_Q_DGSR_RW},
+    };
+    for (const auto& r : kChip)
+        if (routine == r.name)
+            return r.routine(info, cpu, mode, para, data);
+    using Family = int (*)(HCEInfo*, CpuUnits, const char*, const unsigned int*, unsigned int*);
+    static const struct {
+        const char* name;
+        Family routine;
+    } kFamilies[] = {
+        {"C_AQR_RW", LCPU_C_AQR_RW},   {"C_AS_RR", LCPU_C_AS_RR},       {"C_IMR_RW", LCPU_C_IMR_RW},
+        {"C_QUIET_RW", LCPU_C_QUIET_RW}, {"C_DGSR_RW", LCPU_C_DGSR_RW}, {"C_DBGR_RW", LCPU_C_DBGR_RW},
+        {"C_OPSR_RW", LCPU_C_OPSR_RW}, {"C_CUCR_RW", LCPU_C_CUCR_RW},   {"C_DPST_RST", LCPU_C_DPST_RST},
+        {"C_ERST_RST", LCPU_C_ERST_RST}, {"C_SFST_RST", LCPU_C_SFST_RST},
+    };
+    for (const auto& fam : kFamilies)
+        if (routine == fam.name)
+            return fam.routine(info, para[8] == 0 ? CpuUnits{} : chosen, mode, para, data);
+    return f.fail(HAP_ARG_MODE_CEI, {0xFFFFFFFFu});
+}
+
+} // namespace
+
+extern "C" int CPUT_CALL(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
+{
+    return cpu_guard(info, "CPUT_CALL", call, mode, para, data);
+}
