@@ -86,7 +86,7 @@ void VolatileDB::initialize(const std::string& name)
 {
     name_ = name;
     const std::string n = shmName(name);
-    const int fd = shm_open(n.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    const int fd = shm_open(n.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         SYSOBJ_THROW("VolatileDB", "shared store open failed");
     FdGuard guard(fd);

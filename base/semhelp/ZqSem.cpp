@@ -58,7 +58,7 @@ zqlib_sem_t* zqlib_sem_open(const char* name)
         return nullptr;
     }
     key_t key = keyOf(name);
-    int id = semget(key, 1, IPC_CREAT | IPC_EXCL | 0666);
+    int id = semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
     if (id >= 0) {
         // The creator makes it free; a locker that came between creation and
         // this waits on the value 0 until now.

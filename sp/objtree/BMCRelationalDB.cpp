@@ -173,7 +173,7 @@ int BMCRelationalDB::dbfile_open()
         const size_t slash = path.rfind('/');
         if (slash != std::string::npos && slash > 0)
             sp::platform::makeDirs(path.substr(0, slash));
-        fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0770);
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) {
             trace::error(0xa0501, index_, errno);
             return -1;
@@ -552,7 +552,7 @@ void BMCRelationalDB::compact(const std::string* key, const std::string* value)
 
     // 1. The journal, complete and on disk before the live file is touched.
     const std::string jpath = journalPath();
-    const int jfd = open(jpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
+    const int jfd = open(jpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (jfd < 0) {
         trace::error(0xa0901, index_, errno);
         SYSOBJ_THROW("BMCRelationalDB", "dbfile journal open failed");
