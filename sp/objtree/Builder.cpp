@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <map>
@@ -152,11 +153,18 @@ std::string specLine(const std::string& path, const std::string& section, const 
 }
 
 // Sub-component counts and property sizes that the compiled cache and the
-// stores cannot hold are refused, naming the file and line.
-void checkSpecificationRanges(Specification* spec, const std::string& path)
+// stores cannot hold, rows cut short (a truncated file) and a root type
+// without its section (an empty or truncated file) are refused, naming the
+// file and line.
+void checkSpecification(Specification* spec, const std::string& path, const std::string& rootType)
 {
     std::vector<std::string> sections;
     spec->getSectionNames(sections);
+    if (!rootType.empty() && std::find(sections.begin(), sections.end(), rootType) == sections.end()) {
+        trace::errorText(0x10116, path);
+        throwSysobj("Builder", "loadClass", __LINE__,
+                    "spec error: " + path + ": no section of the root component type " + rootType);
+    }
     for (const auto& s : sections) {
         for (const char* key : {"component", "property"}) {
             std::unique_ptr<Specification::Entries> entries(spec->getEntries(s, key));
@@ -166,15 +174,27 @@ void checkSpecificationRanges(Specification* spec, const std::string& path)
                 std::unique_ptr<Specification::Entry> e(entries ? entries->getNextEntry() : nullptr);
                 if (!e)
                     break;
-                if (e->size() <= numberCell)
-                    continue;
+                if (e->size() == 0 || (e->size() == 1 && (*e)[0].empty()))
+                    continue;  // an empty continuation row
+                const std::string first = (*e)[0];
+                if (e->size() <= numberCell) {
+                    const std::string where = specLine(path, s, key, first);
+                    trace::errorText(0x10116, where);
+                    throwSysobj("Builder", "loadClass", __LINE__,
+                                "spec error: " + where + ": " + key + " row of " + first + " is cut short");
+                }
                 errno = 0;
-                const long n = strtol((*e)[numberCell].c_str(), nullptr, 10);
-                const bool bad = isComponent ? (n > MAX_SUBCOMPONENT_COUNT || errno == ERANGE)
-                                             : (n < 0 || n > MAX_PROPERTY_SIZE || errno == ERANGE);
+                char* end = nullptr;
+                const std::string& cell = (*e)[numberCell];
+                const long n = strtol(cell.c_str(), &end, 10);
+                // A count that is no number reads as 0 and skips the row; a
+                // size must be a number.
+                const bool bad = errno == ERANGE ||
+                                 (isComponent ? n > MAX_SUBCOMPONENT_COUNT
+                                              : (end == cell.c_str() || *end != '\0' || n < 0 || n > MAX_PROPERTY_SIZE));
                 if (!bad)
                     continue;
-                const std::string where = specLine(path, s, key, (*e)[0]);
+                const std::string where = specLine(path, s, key, first);
                 trace::errorText(0x10116, where);
                 throwSysobj("Builder", "loadClass", __LINE__,
                             "spec error: " + where + ": " + (isComponent ? "count " : "size ") + (*e)[numberCell] +
@@ -615,7 +635,7 @@ void Builder::loadClass()
         } else {
             trace::debug(0x90102, 0, 0);
             sp::platform::makeDirs(dirName(sp::platform::rootPath(cachePath)), 01777);
-            checkSpecificationRanges(getCompoSpec(), spec);
+            checkSpecification(getCompoSpec(), spec, config_.getProperty("sysobj.compo.type"));
             ComponentCSVCacheSave(getCompoSpec(), resolver).save(cachePath);
             if (!cache.load(cachePath)) {
                 // Reported to the caller: the process decides whether it

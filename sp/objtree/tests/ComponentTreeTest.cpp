@@ -536,6 +536,10 @@ TEST_F(ComponentTreeTest, Builder_UnsoundSpecificationsAreRefusedWithFileAndLine
         {"huge size", "PROP_CURRENT_INFO,64\n", "PROP_CURRENT_INFO,4294967295\n", "compo.csv:5",
          "size 4294967295 of sysobj.db out of range"},
         {"negative size", "PROP_CURRENT_INFO,64\n", "PROP_CURRENT_INFO,-1\n", "compo.csv:5", "out of range"},
+        {"cut short", "PROP_CURRENT_INFO,64\n", "PROP_CURRENT_INFO\n", "compo.csv:5", "property row of sysobj.db is cut short"},
+        {"size no number", "PROP_CURRENT_INFO,64\n", "PROP_CURRENT_INFO,6x4\n", "compo.csv:5", "out of range"},
+        {"no root section", "SYSTEM\ncomponent,CMU,2\n", "OTHER\ncomponent,CMU,2\n", "compo.csv:",
+         "no section of the root component type SYSTEM"},
     };
     TestFactory f;
     for (const auto& c : cases) {
@@ -554,7 +558,6 @@ TEST_F(ComponentTreeTest, Builder_UnsoundSpecificationsAreRefusedWithFileAndLine
             what = e.what();
         }
         EXPECT_NE(what.find(std::string("/sp/etc/") + c.where), std::string::npos) << what;
-        EXPECT_NE(what.find("contains itself") == std::string::npos ? what.find("out of range") : 0, std::string::npos);
         EXPECT_NE(what.find(c.says), std::string::npos) << what;
         EXPECT_EQ(ComponentClass::get(), nullptr);
         Component::deleteAll();
