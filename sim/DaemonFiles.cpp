@@ -88,12 +88,20 @@ pid_t readPidFile(const std::string& path)
     struct stat ps {};
     if (::stat(proc.c_str(), &ps) != 0 || ps.st_uid != ::geteuid())
         return -1;
-    FILE* f = fopen((proc + "/comm").c_str(), "re");
+    // Its program is vchassisd: the first argument, or a later one where an
+    // emulator runs it (qemu-arm ... /path/vchassisd).
+    FILE* f = fopen((proc + "/cmdline").c_str(), "re");
     if (!f)
         return -1;
-    char comm[32] = {};
-    const bool named = fgets(comm, sizeof comm, f) != nullptr && strcmp(comm, "vchassisd\n") == 0;
+    char args[4096];
+    const size_t got = fread(args, 1, sizeof args - 1, f);
     fclose(f);
+    args[got] = '\0';
+    bool named = false;
+    for (size_t at = 0; at < got && !named; at += strlen(args + at) + 1) {
+        const char* slash = strrchr(args + at, '/');
+        named = strcmp(slash ? slash + 1 : args + at, "vchassisd") == 0;
+    }
     return named ? static_cast<pid_t>(v) : -1;
 }
 

@@ -213,6 +213,14 @@ TEST_F(DamagedInput, EveryFileKind_FailsClearlyNamingThePath)
          plugin},
         {"plug-in header only", [&] { replace(plugin, goodPlugin_.substr(0, 64)); }, loadEngine, plugin},
         {"plug-in random", [&] { replace(plugin, "\x7f" "ELF" + randomBytes(9000, 2)); }, loadEngine, plugin},
+        {"plug-in of another machine",
+         [&] {
+             std::string f = goodPlugin_;
+             f[18] = 2;  // e_machine
+             f[19] = 0;
+             replace(plugin, f);
+         },
+         loadEngine, plugin},
         {"plug-in empty", [&] { replace(plugin, ""); }, loadEngine, plugin},
         {"plug-in a FIFO", [&] { fifo(plugin); }, loadEngine, plugin},
         {"plug-in a link to a device", [&] { link(plugin, "/dev/zero"); }, loadEngine, plugin},
