@@ -3,6 +3,7 @@
 #include "devlayer/Protocol.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -94,7 +95,10 @@ bool DeviceServer::start(std::string& error)
         return false;
     }
     ::unlink(path_.c_str());
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 64) != 0) {
+    // Owner-only whatever the umask; set between bind and listen, so no
+    // connection is accepted before the mode holds.
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::chmod(path_.c_str(), 0600) != 0 ||
+        ::listen(listenFd_, 64) != 0) {
         error = "bind " + path_ + ": " + strerror(errno);
         ::close(listenFd_);
         listenFd_ = -1;

@@ -5,11 +5,14 @@
 //   vchassisd [--daemon] [--log FILE]
 //     --daemon   return once the socket is ready and keep running detached
 //     --log FILE append driver trace records and kernel messages to FILE
-//                (a system path under the root; default /var/log/vchassisd.log)
+//                (a system path under the root; default /var/log/vchassisd.log;
+//                a path that leads out of the root is refused)
+// Socket, pid file and log are owner-only (0600) whatever the umask.
 // The driver's trace records also go to the system trace file (sptrace).
 // Register reset values are read from /sp/etc/vchassis/registers.csv when
 // present (see Chassis::loadResetValues).
 
+#include "DaemonFiles.h"
 #include "Server.h"
 #include "VChassis.h"
 #include "devlayer/DevLayer.h"
@@ -26,7 +29,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -118,10 +120,10 @@ int main(int argc, char** argv)
     signal(SIGPIPE, SIG_IGN);
 
     if (!log.empty()) {
-        std::string logPath = sp::platform::rootPath(log);
-        std::string dir = logPath.substr(0, logPath.find_last_of('/'));
-        if (!dir.empty()) {
-            sp::platform::makeDirs(dir);
+        std::string logPath, err;
+        if (!sp::sim::logPathUnderRoot(log, logPath, err) || !sp::sim::prepareLogFile(logPath, err)) {
+            fprintf(stderr, "vchassisd: %s\n", err.c_str());
+            return 2;
         }
         sp::sim::kernel::setLogFile(logPath);
     }
@@ -151,7 +153,9 @@ int main(int argc, char** argv)
             fprintf(stderr, "vchassisd: %s\n", err.c_str());
             rc = 1;
         } else {
-            std::ofstream(pidFile) << getpid() << "\n";
+            if (!sp::sim::writePidFile(pidFile, getpid(), err)) {
+                fprintf(stderr, "vchassisd: %s\n", err.c_str());
+            }
             fprintf(stderr, "vchassisd: chassis ready on %s\n", sock.c_str());
             if (daemonize) {
                 char c = 'R';

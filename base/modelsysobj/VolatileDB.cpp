@@ -18,6 +18,8 @@ namespace {
 std::atomic<uint32_t> g_createSize{VolatileDB::DEFAULT_SIZE};
 constexpr uint32_t BUCKETS = 16384;
 constexpr uint32_t MIN_CLASS = 6;  // 64-byte blocks
+// Header, hash table and room for one smallest block.
+constexpr uint32_t MIN_SIZE = ((sizeof(VdbHeader) + 63u) & ~63u) + BUCKETS * sizeof(uint32_t) + (1u << MIN_CLASS);
 
 uint32_t classFor(uint64_t bytes)
 {
@@ -86,7 +88,7 @@ void VolatileDB::initialize(const std::string& name)
 {
     name_ = name;
     const std::string n = shmName(name);
-    const int fd = shm_open(n.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    const int fd = shm_open(n.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         SYSOBJ_THROW("VolatileDB", "shared store open failed");
     FdGuard guard(fd);
@@ -96,22 +98,39 @@ void VolatileDB::initialize(const std::string& name)
         SYSOBJ_THROW("VolatileDB", "shared store lock failed");
     struct stat st;
     if (fstat(fd, &st) != 0)
-        SYSOBJ_THROW("VolatileDB", "shared store open failed");
+        SYSOBJ_THROW("VolatileDB", "shared store open failed: " + storePath());
+    // Only a store of this user (another user may have planted one under
+    // the name), and of a size this layout can address.
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid())
+        damaged("not a store of this user");
+    if (st.st_size > 0x7fffffff)
+        damaged("size " + std::to_string(st.st_size) + " too large");
     uint32_t size = static_cast<uint32_t>(st.st_size);
     if (size == 0) {
         size = g_createSize.load();
         if (ftruncate(fd, size) != 0)
-            SYSOBJ_THROW("VolatileDB", "shared store open failed");
+            SYSOBJ_THROW("VolatileDB", "shared store open failed: " + storePath());
     }
-    if (size < 4096)
-        SYSOBJ_THROW("VolatileDB", "shared store too small");
+    if (size < MIN_SIZE)
+        damaged("size " + std::to_string(size) + " too small");
     void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (m == MAP_FAILED)
-        SYSOBJ_THROW("VolatileDB", "shared store map failed");
+        SYSOBJ_THROW("VolatileDB", "shared store map failed: " + storePath());
     base_ = static_cast<uint8_t*>(m);
     mapSize_ = size;
     header_ = reinterpret_cast<VdbHeader*>(base_);
-    if (__atomic_load_n(&header_->magic, __ATOMIC_ACQUIRE) != MAGIC || header_->size != size) {
+    const uint32_t magic = __atomic_load_n(&header_->magic, __ATOMIC_ACQUIRE);
+    const std::string fault = magic == MAGIC ? headerFault() : (magic != 0 ? "no store header" : "");
+    if (!fault.empty()) {
+        munmap(base_, mapSize_);
+        base_ = nullptr;
+        header_ = nullptr;
+        mapSize_ = 0;
+        damaged(fault);
+    }
+    if (magic != MAGIC) {
+        // No magic yet: a new store, or one whose creator died while setting
+        // it up; either way it holds nothing.
         memset(header_, 0, sizeof(VdbHeader));
         header_->version = 1;
         header_->size = size;
@@ -167,15 +186,56 @@ uint32_t* VolatileDB::bucket(int key, int sub) const
     return &buckets[h & (header_->bucketCount - 1)];
 }
 
+std::string VolatileDB::storePath() const
+{
+    return "/dev/shm" + shmName(name_);
+}
+
+void VolatileDB::damaged(const std::string& what) const
+{
+    sp::sysobj::trace::errorText(0x7f0002, storePath());
+    SYSOBJ_THROW("VolatileDB", "shared store damaged: " + storePath() + ": " + what);
+}
+
+std::string VolatileDB::headerFault() const
+{
+    const VdbHeader& h = *header_;
+    const uint32_t buckets = (sizeof(VdbHeader) + 63u) & ~63u;
+    const uint32_t heap = buckets + BUCKETS * sizeof(uint32_t);
+    if (h.size != mapSize_)
+        return "header size " + std::to_string(h.size) + " is not the store's size " + std::to_string(mapSize_);
+    if (h.bucketCount != BUCKETS || h.bucketsOffset != buckets || h.heapStart != heap)
+        return "header layout";
+    if (h.heapTop < h.heapStart || h.heapTop > mapSize_)
+        return "heap top " + std::to_string(h.heapTop) + " outside the store";
+    for (uint32_t f : h.freeHeads)
+        if (f != 0 && (f < h.heapStart || uint64_t(f) + sizeof(VdbRecord) > mapSize_))
+            return "free list outside the store";
+    return std::string();
+}
+
+VdbRecord* VolatileDB::checkedRecord(uint32_t off) const
+{
+    // Every block lies in the heap, is as large as its class says, and
+    // holds no more bytes than the block: anything else is damage, never
+    // read past the store's end.
+    if (off < header_->heapStart || uint64_t(off) + sizeof(VdbRecord) > mapSize_)
+        damaged("record offset " + std::to_string(off) + " outside the heap");
+    VdbRecord* r = rec(off);
+    if (r->sizeClass < MIN_CLASS || r->sizeClass > 31 || uint64_t(off) + (uint64_t(1) << r->sizeClass) > mapSize_ ||
+        uint64_t(r->length) + sizeof(VdbRecord) > (uint64_t(1) << r->sizeClass))
+        damaged("record at offset " + std::to_string(off) + " runs past its block or the store");
+    return r;
+}
+
 uint32_t* VolatileDB::findLink(int key, int sub) const
 {
     uint32_t* link = bucket(key, sub);
     uint32_t guard = 0;
     while (*link != 0) {
-        // Offsets outside the heap mean damage; stop rather than wander.
-        if (*link < header_->heapStart || *link + sizeof(VdbRecord) > header_->size || ++guard > (1u << 24))
-            return nullptr;
-        VdbRecord* r = rec(*link);
+        if (++guard > (1u << 24))
+            damaged("endless record chain");
+        VdbRecord* r = checkedRecord(*link);
         if (r->key == key && r->sub == sub)
             return link;
         link = &r->next;
@@ -188,10 +248,12 @@ uint32_t VolatileDB::allocate(uint32_t dataBytes)
     const uint32_t cls = classFor(uint64_t(dataBytes) + sizeof(VdbRecord));
     uint32_t off = header_->freeHeads[cls];
     if (off != 0) {
+        if (off < header_->heapStart || uint64_t(off) + (uint64_t(1) << cls) > mapSize_)
+            damaged("free block at offset " + std::to_string(off) + " outside the store");
         header_->freeHeads[cls] = rec(off)->next;
     } else {
         const uint64_t top = uint64_t(header_->heapTop) + (uint64_t(1) << cls);
-        if (top > header_->size)
+        if (top > mapSize_)
             SYSOBJ_THROW("VolatileDB", "shared store full");
         off = header_->heapTop;
         header_->heapTop = static_cast<uint32_t>(top);

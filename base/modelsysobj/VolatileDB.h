@@ -79,6 +79,13 @@ private:
     VdbRecord* rec(uint32_t off) const { return reinterpret_cast<VdbRecord*>(base_ + off); }
     uint32_t* bucket(int key, int sub) const;
     uint32_t* findLink(int key, int sub) const;  // link that points at the record, or null
+    // The record at an offset after checking that it lies whole in its
+    // block and the store; throws "shared store damaged" otherwise.
+    VdbRecord* checkedRecord(uint32_t off) const;
+    // Why the header of a store with the magic does not hold ("" when it does).
+    std::string headerFault() const;
+    [[noreturn]] void damaged(const std::string& what) const;
+    std::string storePath() const;
     uint32_t allocate(uint32_t dataBytes);
     void release(uint32_t off);
     void takeLock();

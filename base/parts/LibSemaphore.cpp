@@ -36,7 +36,7 @@ LibSemaphore::~LibSemaphore()
 
 int LibSemaphore::create()
 {
-    int id = semget(key_, nsems_, IPC_CREAT | IPC_EXCL | 0666);
+    int id = semget(key_, nsems_, IPC_CREAT | IPC_EXCL | 0600);
     if (id < 0) {
         if (errno == EEXIST)
             return get();

@@ -27,7 +27,7 @@ public:
     LibSemaphore(const LibSemaphore&) = delete;
     LibSemaphore& operator=(const LibSemaphore&) = delete;
 
-    // Creates the set with every semaphore at 1 (mode 0666). When a set of
+    // Creates the set with every semaphore at 1 (mode 0600, owner only). When a set of
     // that key exists already it is opened as it is (its values are not
     // reset). 0 when the set is usable, -1 with errno otherwise.
     int create();

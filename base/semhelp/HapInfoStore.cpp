@@ -61,7 +61,7 @@ extern "C" int zqlib_hapinfo_store(sp::sysobj::Component* unit, unsigned char* r
             return -1;
         }
         std::string tmp = path + ".tmp";
-        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) {
             return -1;
         }

@@ -34,7 +34,7 @@ std::string shmName(const char* name)
 SemaphoreLock::SemaphoreLock(const char* name, int mode)
 {
     const std::string n = shmName(name);
-    fd_ = shm_open(n.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    fd_ = shm_open(n.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0)
         return;
     if (mode <= 0) {

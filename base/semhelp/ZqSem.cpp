@@ -84,7 +84,7 @@ zqlib_sem_t* zqlib_sem_open(const char* name)
     // Nearly always the semaphore exists already: one call finds it.
     int id = semget(key, 1, 0);
     if (id < 0) {
-        id = semget(key, 1, IPC_CREAT | IPC_EXCL | 0666);
+        id = semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
         if (id >= 0) {
             // The creator makes it free; a locker that came between creation
             // and this waits on the value 0 until now.

@@ -1,6 +1,7 @@
 // vchassisd and vchassis as programs: processes reach the same simulated
 // hardware through the device layer's socket, at the same time.
 
+#include "DaemonFiles.h"
 #include "TestChassis.h"
 #include "devlayer/DevLayer.h"
 #include "kernel/sbcdrv/mbc_ioctl.h"
@@ -8,6 +9,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,8 +83,7 @@ protected:
         // their time-outs (which run on the scaled clock) on a slow host.
         setenv("SP_TIME_SCALE", "1", 1);
         ASSERT_EQ(run({program("vchassisd"), "--daemon"}), 0);
-        std::ifstream in(root_.path("/run/vchassisd.pid"));
-        in >> daemon_;
+        daemon_ = sp::sim::readPidFile(root_.path("/run/vchassisd.pid"));
         ASSERT_GT(daemon_, 0);
     }
     void TearDown() override
@@ -289,4 +290,57 @@ TEST(DaemonAbsent, VchassisSaysSo)
     sp::test::TempRoot root;
     std::string out;
     EXPECT_EQ(run({program("vchassis"), "show", "fpga"}, &out), 2);
+}
+
+TEST(DaemonFiles, LogPathOutsideTheRootIsRefused)
+{
+    sp::test::TempRoot root;
+    ASSERT_EQ(mkdir(root.path("/var").c_str(), 0700) == 0 || errno == EEXIST, true);
+    ASSERT_EQ(symlink("/tmp", root.path("/var/out").c_str()), 0);
+    for (const char* bad : {"/../escape.log", "/var/../../escape.log", "/var/out/escape.log", "relative.log"}) {
+        std::string out;
+        EXPECT_EQ(run({program("vchassisd"), "--log", bad}, &out), 2) << bad;
+    }
+    // A link planted at the log path is not followed.
+    root.writeFile("/tmp/victim", "keep");
+    ASSERT_EQ(symlink(root.path("/tmp/victim").c_str(), root.path("/var/linked.log").c_str()), 0);
+    EXPECT_EQ(run({program("vchassisd"), "--log", "/var/linked.log"}), 2);
+    EXPECT_EQ(root.readFile("/tmp/victim"), "keep");
+}
+
+TEST(DaemonFiles, PidFileIsBelievedOnlyWhenItNamesThisUsersVchassisd)
+{
+    sp::test::TempRoot root;
+    const std::string f = root.path("/run/vchassisd.pid");
+    std::string err;
+    // This test program is no vchassisd.
+    ASSERT_TRUE(sp::sim::writePidFile(f, getpid(), err)) << err;
+    struct stat st {};
+    ASSERT_EQ(stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(sp::sim::readPidFile(f), -1);
+    for (const char* text : {"", "abc\n", "1\n", "-5\n", "99999999999999999999\n"}) {
+        root.writeFile("/run/vchassisd.pid", text);
+        EXPECT_EQ(sp::sim::readPidFile(f), -1) << text;
+    }
+    // A FIFO in its place is not opened for a blocking read.
+    unlink(f.c_str());
+    ASSERT_EQ(mkfifo(f.c_str(), 0600), 0);
+    EXPECT_EQ(sp::sim::readPidFile(f), -1);
+    unlink(f.c_str());
+
+    ASSERT_EQ(run({program("vchassisd"), "--daemon"}), 0);
+    pid_t d = sp::sim::readPidFile(f);
+    ASSERT_GT(d, 0);
+    // A link to the real pid file is not followed.
+    const std::string link = root.path("/run/link.pid");
+    ASSERT_EQ(symlink(f.c_str(), link.c_str()), 0);
+    EXPECT_EQ(sp::sim::readPidFile(link), -1);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(sp::sim::readPidFile(f), -1);
+    }
+    kill(d, SIGTERM);
+    for (int i = 0; i < 10000 && kill(d, 0) == 0; ++i)
+        usleep(1000);
 }

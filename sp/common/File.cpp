@@ -50,14 +50,33 @@ void flushStandardStreams()
     std::fflush(nullptr);
 }
 
+// Opens a file whose bytes are copied or compared: only a regular file. A
+// FIFO, device or directory in its place is refused (-1, errno EINVAL)
+// without a blocking open or an endless read.
+int openRegular(const std::string& path, int flags, mode_t mode = 0)
+{
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 // Opens for reading and writing as the file's users expect, or for reading
 // alone when the file may not be written (a read-only source can still be
 // copied and compared).
 int openReadWrite(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = openRegular(path, O_RDWR);
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = openRegular(path, O_RDONLY);
     }
     return fd;
 }
@@ -211,9 +230,9 @@ int File::copyTo(File& dest)
     bool destOpenedHere = false;
     if (dest.fd_ < 0) {
         if (!dest.exists()) {
-            dest.fd_ = ::open(dest.path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+            dest.fd_ = openRegular(dest.path_, O_WRONLY | O_CREAT, 0666);
         } else {
-            dest.fd_ = ::open(dest.path_.c_str(), O_RDWR | O_CLOEXEC);
+            dest.fd_ = openRegular(dest.path_, O_RDWR);
         }
         destOpenedHere = true;
     }

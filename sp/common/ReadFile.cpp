@@ -12,7 +12,9 @@ namespace sp::util::detail {
 ReadResult readWholeFile(const std::string& path, std::string& data, std::string& error, size_t maxBytes)
 {
     data.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO in the file's place must not hold the open; it is
+    // refused below like any other file that is not a regular one.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return ReadResult::OpenFailed;
@@ -22,8 +24,20 @@ ReadResult readWholeFile(const std::string& path, std::string& data, std::string
         ~Closer() { ::close(fd); }
     } closer {fd};
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return ReadResult::ReadFailed;
+    }
+    if (S_ISDIR(st.st_mode)) {
         error = "cannot read " + path + ": " + std::strerror(EISDIR);
+        return ReadResult::ReadFailed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "cannot read " + path + ": not a regular file";
+        return ReadResult::ReadFailed;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        error = "cannot read " + path + ": file too large";
         return ReadResult::ReadFailed;
     }
     char buf[16384];

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file read used by the configuration readers: reports open and read
-// failures (a directory, an I/O error) with the file name and the reason.
+// failures (a directory, a FIFO or device in the file's place, an I/O error)
+// with the file name and the reason. Only regular files are read.
 
 #include <string>
 

@@ -10,7 +10,12 @@
 #include "platform/RootPath.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -18,6 +23,73 @@
 namespace sp::hce::hce {
 
 // ------------------------------------------------------------ HAPDynamicLib
+
+// This library's own ELF header (provided by the linker): a plug-in must be
+// built for the same machine, class and byte order.
+extern "C" const ElfW(Ehdr) __ehdr_start;
+
+namespace {
+
+bool within(uint64_t offset, uint64_t length, uint64_t size)
+{
+    return offset <= size && length <= size - offset;
+}
+
+// Checks, before the dynamic loader maps it, that a file is a whole ELF
+// shared object of this machine: a regular file with a sound header whose
+// program and section header tables and every loaded segment lie within
+// the file. The loader maps segments as they are declared, so a truncated or
+// forged file would otherwise fault (bus error) on first touch. Empty text
+// when sound, otherwise why not.
+std::string sharedObjectFault(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::string("cannot open: ") + std::strerror(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::string("cannot read: ") + std::strerror(errno);
+    if (!S_ISREG(st.st_mode))
+        return "not a regular file";
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    ElfW(Ehdr) eh{};
+    if (::pread(fd, &eh, sizeof eh, 0) != static_cast<ssize_t>(sizeof eh))
+        return "too short for an ELF header";
+    const ElfW(Ehdr)& own = __ehdr_start;
+    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0)
+        return "not an ELF file";
+    if (eh.e_ident[EI_CLASS] != own.e_ident[EI_CLASS] || eh.e_ident[EI_DATA] != own.e_ident[EI_DATA] ||
+        eh.e_machine != own.e_machine)
+        return "ELF file of another machine";
+    if (eh.e_type != ET_DYN)
+        return "not a shared object";
+    if (eh.e_phnum == 0 || eh.e_phentsize != sizeof(ElfW(Phdr)) ||
+        !within(eh.e_phoff, static_cast<uint64_t>(eh.e_phnum) * sizeof(ElfW(Phdr)), size))
+        return "program headers outside the file";
+    if (eh.e_shnum != 0 && (eh.e_shentsize != sizeof(ElfW(Shdr)) ||
+                            !within(eh.e_shoff, static_cast<uint64_t>(eh.e_shnum) * sizeof(ElfW(Shdr)), size)))
+        return "section headers outside the file (truncated)";
+    bool loads = false;
+    for (unsigned i = 0; i < eh.e_phnum; ++i) {
+        ElfW(Phdr) ph{};
+        if (::pread(fd, &ph, sizeof ph, static_cast<off_t>(eh.e_phoff + i * sizeof ph)) != static_cast<ssize_t>(sizeof ph))
+            return "cannot read the program headers";
+        if (ph.p_type != PT_LOAD && ph.p_type != PT_DYNAMIC)
+            continue;
+        if (!within(ph.p_offset, ph.p_filesz, size) || (ph.p_type == PT_LOAD && ph.p_filesz > ph.p_memsz))
+            return "segment outside the file (truncated)";
+        loads = loads || ph.p_type == PT_LOAD;
+    }
+    if (!loads)
+        return "no loadable segment";
+    return std::string();
+}
+
+} // namespace
 
 HAPDynamicLib::HAPDynamicLib() = default;
 
@@ -29,15 +101,27 @@ HAPDynamicLib::~HAPDynamicLib()
 int HAPDynamicLib::load(const std::string& file)
 {
     unload();
+    loadError.clear();
+    const std::string path = sp::platform::rootPath("/" + file);
+    const std::string fault = sharedObjectFault(path);
+    if (!fault.empty()) {
+        loadError = path + ": " + fault;
+        FilePath name(file);
+        name.erasePath();
+        trace::debugText(0x2000000, name.str());
+        trace::debugTextChunks(0x2000001, loadError);
+        return -1;
+    }
     dlerror();
-    handle = dlopen(sp::platform::rootPath("/" + file).c_str(), RTLD_NOW);
+    handle = dlopen(path.c_str(), RTLD_NOW);
     const char* err = dlerror();
     if (!err && handle)
         return 0;
+    loadError = err ? err : path + ": dlopen failed";
     FilePath name(file);
     name.erasePath();
     trace::debugText(0x2000000, name.str());
-    trace::debugTextChunks(0x2000001, err ? err : "dlopen failed");
+    trace::debugTextChunks(0x2000001, loadError);
     if (handle) {
         dlclose(handle);
         handle = nullptr;
@@ -75,7 +159,7 @@ void HAPDynamicLib::unload()
 HAPCache::HAPCache(const std::string& file)
 {
     if (lib.load(file) != 0)
-        throw HCEException(EXP_E_HAP_LOAD);
+        throw HCEException(EXP_E_HAP_LOAD, lib.loadError);
 }
 
 HAPCache::~HAPCache() = default;
@@ -147,7 +231,7 @@ void HAPController::load(std::vector<std::string>& files, bool loadDebugModules)
         if (module.empty()) {
             if (conf.hapLoadErrMode) {
                 trace::errorText(0x1000002, fname.str());
-                throw HCEException(EXP_E_HAP_LOAD);
+                throw HCEException(EXP_E_HAP_LOAD, file + ": no module name in the plug-in file name");
             }
             trace::debug2Text(0x1000000, fname.str());
             trace::debug2(0x1000001);

@@ -34,12 +34,16 @@ public:
     HAPDynamicLib(const HAPDynamicLib&) = delete;
     HAPDynamicLib& operator=(const HAPDynamicLib&) = delete;
 
-    // Opens "/" + file under the root with immediate binding; 0 or -1.
+    // Opens "/" + file under the root with immediate binding; 0 or -1. A
+    // file that is not a whole ELF shared object of this machine is refused
+    // before the dynamic loader sees it.
     int load(const std::string& file);
     void* getHAP(const std::string& name);
     void unload();
 
     void* handle = nullptr;
+    // Why the last load failed: the path and the reason.
+    std::string loadError;
 };
 
 class HAPCache {

@@ -36,6 +36,21 @@ private:
     std::atomic<bool>& flag_;
 };
 
+// The text of the exception being handled, when it says more than its code:
+// which file (and line) a failed load stumbled on.
+std::string failureText()
+{
+    try {
+        throw;
+    } catch (const SPException& e) {
+        return std::string(e.what()) == "SPException" ? std::string() : e.what();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return std::string();
+    }
+}
+
 // Removes a context from the live set on every way out of an execution.
 class LiveGuard {
 public:
@@ -117,13 +132,13 @@ void HCE::load(bool loadDebugModules)
         hapController_->load(conf.hapFiles, loadDebugModules);
     } catch (...) {
         trace::error(0x4001002, getHCEID());
-        throw HCEException(EXP_E_HAP_LOAD);
+        throw HCEException(EXP_E_HAP_LOAD, failureText());
     }
     try {
         tblController_->load(conf.tblFiles);
     } catch (...) {
         trace::error(0x4001003, getHCEID());
-        throw HCEException(EXP_E_TBL_LOAD);
+        throw HCEException(EXP_E_TBL_LOAD, failureText());
     }
     trace::debug(0x4001004, getHCEID());
 }

@@ -27,16 +27,17 @@ HCEConfig& HCEConfig::getInstance()
 void HCEConfig::load()
 {
     SPPathConf paths;
+    const std::string pathConf = sp::platform::rootPath(SPPATH_CONF);
     try {
-        paths.props.load(sp::platform::rootPath(SPPATH_CONF));
-    } catch (...) {
+        paths.props.load(pathConf);
+    } catch (const std::exception& e) {
         trace::error(0x5000000, HCE::getHCEID());
-        throw HCEException(EXP_E_CONF_FILE);
+        throw HCEException(EXP_E_CONF_FILE, e.what());
     }
     std::string conf = paths.props.getProperty(SPPATH_KEY_HCE_CONF);
     if (conf.empty()) {
         trace::error(0x5000001, HCE::getHCEID());
-        throw HCEException(EXP_E_CONF_FILE);
+        throw HCEException(EXP_E_CONF_FILE, pathConf + ": no " + SPPATH_KEY_HCE_CONF);
     }
     loadHCEConf(conf);
 }
@@ -44,20 +45,26 @@ void HCEConfig::load()
 void HCEConfig::loadHCEConf(const std::string& path)
 {
     sp::util::config::CppProperties props(false);
+    const std::string real = sp::platform::rootPath(path);
     try {
-        props.load(sp::platform::rootPath(path));
-    } catch (...) {
+        props.load(real);
+    } catch (const std::exception& e) {
         trace::errorText(0x5001000, path);
-        throw HCEException(EXP_E_CONF_FILE);
+        throw HCEException(EXP_E_CONF_FILE, e.what());
     }
-    loadBooleanDefinition(props, "hapmodule.loading.err.mode", hapLoadErrMode, "continue", true);
-    loadFilePathList(props, "hapmodule.number", "hapmodule.file.", hapFiles, hapLoadErrMode);
-    loadNestExecLimit(props, "hapmodule.nest.exec.limit", hapNestLimit);
-    loadBooleanDefinition(props, "hapmodule.exec.exclusion.control", execExclusion, "off", false);
-    loadBooleanDefinition(props, "haptable.loading.err.mode", tblLoadErrMode, "continue", true);
-    loadFilePathList(props, "haptable.number", "haptable.file.", tblFiles, tblLoadErrMode);
-    loadNestExecLimit(props, "haptable.nest.exec.limit", tblNestLimit);
-    loadBooleanDefinition(props, "haptable.tblcmd.wait.handler", waitHandlerEngine, "requester", true);
+    try {
+        loadBooleanDefinition(props, "hapmodule.loading.err.mode", hapLoadErrMode, "continue", true);
+        loadFilePathList(props, "hapmodule.number", "hapmodule.file.", hapFiles, hapLoadErrMode);
+        loadNestExecLimit(props, "hapmodule.nest.exec.limit", hapNestLimit);
+        loadBooleanDefinition(props, "hapmodule.exec.exclusion.control", execExclusion, "off", false);
+        loadBooleanDefinition(props, "haptable.loading.err.mode", tblLoadErrMode, "continue", true);
+        loadFilePathList(props, "haptable.number", "haptable.file.", tblFiles, tblLoadErrMode);
+        loadNestExecLimit(props, "haptable.nest.exec.limit", tblNestLimit);
+        loadBooleanDefinition(props, "haptable.tblcmd.wait.handler", waitHandlerEngine, "requester", true);
+    } catch (const HCEException& e) {
+        // The steps name the key; the file is named here.
+        throw HCEException(e.getErrCode(), real + ": " + e.what());
+    }
 }
 
 void HCEConfig::loadBooleanDefinition(sp::util::config::CppProperties& props, const std::string& key, bool& flag,
@@ -87,16 +94,23 @@ void HCEConfig::loadFilePathList(sp::util::config::CppProperties& props, const s
     list.clear();
     if (!props.exist(numberKey)) {
         trace::errorText(0x5003000, numberKey);
-        throw HCEException(EXP_E_CONF_FILE);
+        throw HCEException(EXP_E_CONF_FILE, "no " + numberKey);
     }
     long long count = props.getInt(numberKey);
+    // A count is at most MAX_FILE_COUNT: a damaged value must not hold the
+    // load (and the tools' lock) in a loop over keys that do not exist.
+    if (count > MAX_FILE_COUNT) {
+        trace::errorText(0x5003000, numberKey);
+        throw HCEException(EXP_E_CONF_FILE, numberKey + "=" + props.getProperty(numberKey) + " is above " +
+                                                std::to_string(MAX_FILE_COUNT));
+    }
     for (long long n = 0; n < count; ++n) {
         std::string key = filePrefix + std::to_string(n);
         if (props.exist(key)) {
             list.push_back(props.getProperty(key));
         } else if (errMode) {
             trace::errorText(0x5003003, key);
-            throw HCEException(EXP_E_CONF_FILE);
+            throw HCEException(EXP_E_CONF_FILE, "no " + key);
         } else {
             trace::debug2Text(0x5003001, key);
             trace::debug2(0x5003002);

@@ -27,6 +27,9 @@ public:
 
 class HCEConfig {
 public:
+    // The largest plug-in or table count a configuration may give.
+    static constexpr long long MAX_FILE_COUNT = 4096;
+
     static HCEConfig& getInstance();
     virtual ~HCEConfig();
 

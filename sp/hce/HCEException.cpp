@@ -7,6 +7,10 @@ HCEException::HCEException(uint32_t code, uint32_t waitTimeMs)
 {
 }
 
+HCEException::HCEException(uint32_t code, const std::string& text) : SPException(code, text.empty() ? std::string(kDefaultText) : text), waitTime(0)
+{
+}
+
 HCEException::~HCEException() = default;
 
 const char* HCEException::what() const noexcept

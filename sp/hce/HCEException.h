@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 namespace sp::hce::hce {
 
 // HCEException::errcode values.
@@ -43,6 +45,8 @@ const char* engineErrorName(uint32_t code);
 class HCEException : public SPException {
 public:
     explicit HCEException(uint32_t code, uint32_t waitTimeMs = 0);
+    // A code with a text that says what failed (the file, key or line).
+    HCEException(uint32_t code, const std::string& text);
     HCEException(const HCEException&) = default;
     ~HCEException() override;
     const char* what() const noexcept override;

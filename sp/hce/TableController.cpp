@@ -9,6 +9,7 @@
 #include "hce/TableData.h"
 #include "hce/TblCtlInfo.h"
 #include "hce/TblFmt.h"
+#include "platform/RootPath.h"
 
 #include <memory>
 
@@ -86,7 +87,7 @@ void TableController::load(std::vector<std::string>& files)
         if (name.empty()) {
             if (stopOnError) {
                 trace::errorText(0x9000002, fname.str());
-                throw HCEException(EXP_E_TBL_LOAD);
+                throw HCEException(EXP_E_TBL_LOAD, file + ": no table name in the file name");
             }
             trace::debug2Text(0x9000000, fname.str());
             trace::debug2(0x9000001);
@@ -104,7 +105,8 @@ void TableController::load(std::vector<std::string>& files)
             if (stopOnError) {
                 trace::errorText(0x9000005, fname.str());
                 trace::error(0x9000006, HCE::getHCEID());
-                throw HCEException(EXP_E_TBL_LOAD);
+                throw HCEException(EXP_E_TBL_LOAD,
+                                   data->loadError.empty() ? file + ": not a table file (.csv)" : data->loadError);
             }
             trace::debug2Text(0x9000003, fname.str());
             trace::debug2(0x9000004);
@@ -114,7 +116,7 @@ void TableController::load(std::vector<std::string>& files)
         if (!fmt) {
             if (stopOnError) {
                 trace::errorText(0x9000009, fname.str());
-                throw HCEException(EXP_E_TBL_LOAD);
+                throw HCEException(EXP_E_TBL_LOAD, sp::platform::rootPath("/" + file) + ": no known FORMAT row");
             }
             trace::debug2Text(0x9000007, fname.str());
             trace::debug2(0x9000008);
@@ -124,7 +126,7 @@ void TableController::load(std::vector<std::string>& files)
         if (fmt->checkFormat() != 0) {
             if (stopOnError) {
                 trace::errorText(0x900000c, fname.str());
-                throw HCEException(EXP_E_TBL_LOAD);
+                throw HCEException(EXP_E_TBL_LOAD, sp::platform::rootPath("/" + file) + ": malformed table");
             }
             trace::debug2Text(0x900000a, fname.str());
             trace::debug2(0x900000b);

@@ -6,8 +6,10 @@
 #include "hce/Strtoul32.h"
 #include "platform/RootPath.h"
 
+#include "common/ReadFile.h"
+
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
 namespace sp::hce::hce {
 
@@ -32,6 +34,7 @@ int TableData::load(const std::string& p)
     }
     unload();
     path = p;
+    loadError.clear();
     FilePath ext(p);
     ext.eraseNotExtension();
     ext.toLower();
@@ -39,13 +42,17 @@ int TableData::load(const std::string& p)
         trace::error(0xa000001, HCE::getHCEID());
         return -1;
     }
-    std::ifstream in(sp::platform::rootPath("/" + p));
-    if (!in) {
+    // Only a regular file is read: a FIFO or device in the table's place
+    // neither blocks the load nor feeds it for ever.
+    std::string bytes;
+    if (sp::util::detail::readWholeFile(sp::platform::rootPath("/" + p), bytes, loadError) !=
+        sp::util::detail::ReadResult::Ok) {
         FilePath name(p);
         name.erasePath();
         trace::errorText(0xa001000, name.str());
         return -1;
     }
+    std::istringstream in(bytes);
     return loadFromStream(in);
 }
 

@@ -41,6 +41,8 @@ public:
     // Cached FORMAT and VERSION values; -1 until read.
     int64_t format = -1;
     int64_t version = -1;
+    // Why the last load could not read the file (path and reason).
+    std::string loadError;
 };
 
 } // namespace sp::hce::hce

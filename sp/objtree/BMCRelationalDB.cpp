@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace sp::sysobj {
@@ -174,12 +176,15 @@ void BMCRelationalDB::initialize(const std::string& name)
     SemaphoreLock lock(entry_.lockName, 0);
     fd_ = dbfile_open();
     if (fd_ < 0)
-        SYSOBJ_THROW("BMCRelationalDB", "dbfile open failed");
-    if (map_[JOURNAL_FLAG] != 0)
+        SYSOBJ_THROW("BMCRelationalDB", "dbfile open failed: " + filePath() + (openError_.empty() ? "" : ": " + openError_));
+    if (map_[JOURNAL_FLAG] != 0) {
+        extendToMaximum();
         replayJournal();
-    else
+    } else {
         unlink(journalPath().c_str());  // left by a compaction that had finished its copy
+    }
     dbfile_load();
+    extendToMaximum();
     signal_ = index_ == 1 ? 10 : (index_ == 2 ? 12 : 0);
     struct stat st{};
     if (fstat(fd_, &st) == 0)
@@ -214,16 +219,37 @@ bool BMCRelationalDB::changeMark(uint64_t& identity, uint64_t& count)
 int BMCRelationalDB::dbfile_open()
 {
     const std::string path = filePath();
+    openError_.clear();
+    // Never through a link, and only a regular file: a FIFO or device in
+    // the file's place is neither waited on nor written into.
+    auto regular = [this](int fd) {
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            openError_ = "not a regular file";
+            return false;
+        }
+        sizeAtOpen_ = st.st_size < static_cast<off_t>(entry_.maxSize) ? static_cast<uint32_t>(st.st_size)
+                                                                        : entry_.maxSize;
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return true;
+    };
     int fd = -1;
     if (access(path.c_str(), R_OK | W_OK) != 0) {
         const size_t slash = path.rfind('/');
         if (slash != std::string::npos && slash > 0)
             sp::platform::makeDirs(path.substr(0, slash));
-        fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0770);
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd < 0) {
+            openError_ = strerror(errno);
             trace::error(0xa0501, index_, errno);
             return -1;
         }
+        if (!regular(fd)) {
+            trace::error(0xa0501, index_, EINVAL);
+            close(fd);
+            return -1;
+        }
+        sizeAtOpen_ = entry_.maxSize;
         std::vector<uint8_t> block(BLOCK, 0);
         memcpy(block.data(), "dbfile", 7);
         putLE(block.data() + 12, 16);
@@ -239,26 +265,47 @@ int BMCRelationalDB::dbfile_open()
                 memset(block.data(), 0, 16);
         }
     } else {
-        fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
+            openError_ = errno == ELOOP ? "a symbolic link" : strerror(errno);
             trace::error(0xa0504, index_, errno);
             return -1;
         }
-        try {
-            size_adjust(fd, entry_.maxSize);
-        } catch (...) {
+        if (!regular(fd)) {
+            trace::error(0xa0504, index_, EINVAL);
             close(fd);
-            throw;
+            return -1;
+        }
+        // A short file is extended only after its records were checked
+        // against its real end (initialize); one without even a header
+        // holds no record and is extended now.
+        if (sizeAtOpen_ < 16) {
+            try {
+                size_adjust(fd, entry_.maxSize);
+            } catch (...) {
+                close(fd);
+                throw;
+            }
+            sizeAtOpen_ = entry_.maxSize;
         }
     }
     void* m = mmap(nullptr, entry_.maxSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (m == MAP_FAILED) {
+        openError_ = strerror(errno);
         trace::error(0xa0505, index_, errno);
         close(fd);
         return -1;
     }
     map_ = static_cast<uint8_t*>(m);
     return fd;
+}
+
+void BMCRelationalDB::extendToMaximum()
+{
+    if (sizeAtOpen_ < entry_.maxSize) {
+        size_adjust(fd_, entry_.maxSize);
+        sizeAtOpen_ = entry_.maxSize;
+    }
 }
 
 void BMCRelationalDB::size_adjust(int fd, uint32_t size)
@@ -297,15 +344,31 @@ void BMCRelationalDB::dbfile_load()
     deadCount_ = 0;
     uint32_t pos = 16;
     const uint32_t max = entry_.maxSize;
-    while (pos + 48 <= max) {
+    // What the file holds (a short file is extended after this first load):
+    // its end ends the records, and a record running past it was cut off.
+    const uint32_t written = sizeAtOpen_;
+    while (pos + 48 <= max && pos < written) {
         const uint8_t first = map_[pos];
         if (first == 0x00 || first == 0xFF)
             break;
+        if (pos + 48 > written) {
+            keyIndex_.clear();
+            trace::error(0xa0601, index_, static_cast<int>(pos));
+            SYSOBJ_THROW("BMCRelationalDB", "dbfile damaged: " + filePath() + ": record header at offset " +
+                                                std::to_string(pos) + " runs past the end of the file");
+        }
         DbRecordHeader h = loadHeader(map_ + pos);
-        // A record that claims to run past the file is damage: the scan
-        // ends before it.
-        if (h.valueLength > max - pos - 48)
-            break;
+        // A record that claims to run past the file is damage, not a value
+        // never written: reported with the file, and nothing is appended
+        // over it.
+        if (h.valueLength > max - pos - 48 || uint64_t(pos) + 48 + h.valueLength > written) {
+            keyIndex_.clear();
+            trace::error(0xa0601, index_, static_cast<int>(pos));
+            char where[96];
+            snprintf(where, sizeof where, ": record at offset %u (value length %u) runs past the end of the file",
+                     pos, h.valueLength);
+            SYSOBJ_THROW("BMCRelationalDB", "dbfile damaged: " + filePath() + where);
+        }
         h.offset = pos;
         if (h.marker != LIVE_MARKER)
             ++deadCount_;
@@ -600,7 +663,7 @@ void BMCRelationalDB::compact(const std::string* key, const std::string* value)
 
     // 1. The journal, complete and on disk before the live file is touched.
     const std::string jpath = journalPath();
-    const int jfd = open(jpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
+    const int jfd = open(jpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (jfd < 0) {
         trace::error(0xa0901, index_, errno);
         SYSOBJ_THROW("BMCRelationalDB", "dbfile journal open failed");
@@ -632,10 +695,12 @@ void BMCRelationalDB::replayJournal()
     const std::string jpath = journalPath();
     std::vector<uint8_t> image;
     bool valid = false;
-    const int jfd = open(jpath.c_str(), O_RDONLY | O_CLOEXEC);
+    const int jfd = open(jpath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (jfd >= 0) {
         JournalHeader jh{};
-        if (::read(jfd, &jh, sizeof(jh)) == static_cast<ssize_t>(sizeof(jh)) &&
+        struct stat st {};
+        if (fstat(jfd, &st) == 0 && S_ISREG(st.st_mode) &&
+            ::read(jfd, &jh, sizeof(jh)) == static_cast<ssize_t>(sizeof(jh)) &&
             memcmp(jh.magic, JOURNAL_MAGIC, 8) == 0 && jh.imageLength >= 16 &&
             jh.imageLength < entry_.maxSize - TAIL_RESERVE) {
             image.resize(jh.imageLength);

@@ -116,6 +116,8 @@ private:
     bool recordIsCurrent(const DbRecordHeader& h) const;
     void appendRecord(const std::string& key, const std::string& value, uint32_t at);
     uint32_t fileEnd() const;
+    // Extends a short file to the maximum size once its records were read.
+    void extendToMaximum();
     static uint32_t recordSize(uint32_t valueLength) { return (48u + valueLength + 15u) & ~15u; }
 
     int index_ = 0;
@@ -130,6 +132,11 @@ private:
     int deadCount_ = 0;
     int syncPid_ = 0;
     int signal_ = 0;
+    // Bytes the file held when it was opened (before any extension), up to
+    // the maximum size; records must end within them on the first load.
+    uint32_t sizeAtOpen_ = 0;
+    // Why the file could not be opened, for the exception's text.
+    std::string openError_;
 };
 
 } // namespace sp::sysobj

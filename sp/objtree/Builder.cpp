@@ -6,14 +6,23 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <typeinfo>
+#include <vector>
 
+#include "common/ReadFile.h"
 #include "objtree/Action.h"
 #include "objtree/Component.h"
 #include "objtree/ComponentCSVCache.h"
+#include "objtree/ComponentClass.h"
 #include "objtree/ComponentLockProvider.h"
 #include "objtree/Factory.h"
 #include "objtree/NameResolver.h"
@@ -53,7 +62,9 @@ class FileLocker {
 public:
     explicit FileLocker(const std::string& path)
     {
-        fd_ = ::open(sp::platform::rootPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking: a FIFO in the file's place must not hold the open
+        // (the specification's own load refuses it).
+        fd_ = ::open(sp::platform::rootPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0) {
             trace::errorText(0x90105, path);
             throwSysobj("Builder", "FileLocker", 974, "invalid args");
@@ -72,6 +83,188 @@ public:
 private:
     int fd_;
 };
+
+// Largest sub-component count a "component" row may give (the compiled
+// cache keeps 16 bits of it) and largest property size in bytes.
+constexpr long MAX_SUBCOMPONENT_COUNT = 0xffff;
+constexpr long MAX_PROPERTY_SIZE = 0x1000000;
+
+std::vector<std::string> splitCells(const std::string& line)
+{
+    std::vector<std::string> cells;
+    std::string cell;
+    for (char ch : line) {
+        if (ch == ',') {
+            cells.push_back(cell);
+            cell.clear();
+        } else if (ch != '\r') {
+            cell.push_back(ch);
+        }
+    }
+    cells.push_back(cell);
+    return cells;
+}
+
+// Where a row of a specification file stands, for messages: "path:line" of
+// the first line of `section` in entry `key` whose first value is `value`,
+// searched in the file and then in the files it includes; the path alone
+// when no line matches.
+std::string specLine(const std::string& path, const std::string& section, const std::string& key,
+                     const std::string& value, int depth = 0)
+{
+    std::string bytes, why;
+    if (depth > 16 || sp::util::detail::readWholeFile(sp::platform::rootPath(path), bytes, why) !=
+                          sp::util::detail::ReadResult::Ok)
+        return path;
+    std::istringstream in(bytes);
+    std::string line, current, entry;
+    std::vector<std::string> includes;
+    bool afterBlank = true;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line[0] == '#')
+            continue;
+        const std::vector<std::string> cells = splitCells(line);
+        bool blank = true;
+        for (const auto& c : cells)
+            blank = blank && c.empty();
+        if (blank) {
+            afterBlank = true;
+            continue;
+        }
+        if (cells[0] == "include" && cells.size() >= 2) {
+            includes.push_back(cells[1]);
+        } else if (afterBlank && !cells[0].empty()) {
+            current = cells[0];
+            entry.clear();
+        } else {
+            if (!cells[0].empty())
+                entry = cells[0];
+            if (current == section && entry == key && cells.size() >= 2 && cells[1] == value)
+                return path + ":" + std::to_string(number);
+        }
+        afterBlank = false;
+    }
+    for (const auto& inc : includes) {
+        std::string where = specLine(inc, section, key, value, depth + 1);
+        if (where != inc)
+            return where;
+    }
+    return path;
+}
+
+// Sub-component counts and property sizes that the compiled cache and the
+// stores cannot hold, rows cut short (a truncated file) and a root type
+// without its section (an empty or truncated file) are refused, naming the
+// file and line.
+void checkSpecification(Specification* spec, const std::string& path, const std::string& rootType)
+{
+    std::vector<std::string> sections;
+    spec->getSectionNames(sections);
+    if (!rootType.empty() && std::find(sections.begin(), sections.end(), rootType) == sections.end()) {
+        trace::errorText(0x10116, path);
+        throwSysobj("Builder", "loadClass", __LINE__,
+                    "spec error: " + path + ": no section of the root component type " + rootType);
+    }
+    for (const auto& s : sections) {
+        for (const char* key : {"component", "property"}) {
+            std::unique_ptr<Specification::Entries> entries(spec->getEntries(s, key));
+            const bool isComponent = std::string(key) == "component";
+            const unsigned numberCell = isComponent ? 1 : 2;
+            for (;;) {
+                std::unique_ptr<Specification::Entry> e(entries ? entries->getNextEntry() : nullptr);
+                if (!e)
+                    break;
+                if (e->size() == 0 || (e->size() == 1 && (*e)[0].empty()))
+                    continue;  // an empty continuation row
+                const std::string first = (*e)[0];
+                if (e->size() <= numberCell) {
+                    const std::string where = specLine(path, s, key, first);
+                    trace::errorText(0x10116, where);
+                    throwSysobj("Builder", "loadClass", __LINE__,
+                                "spec error: " + where + ": " + key + " row of " + first + " is cut short");
+                }
+                errno = 0;
+                char* end = nullptr;
+                const std::string& cell = (*e)[numberCell];
+                const long n = strtol(cell.c_str(), &end, 10);
+                // A count that is no number reads as 0 and skips the row; a
+                // size must be a number.
+                const bool bad = errno == ERANGE ||
+                                 (isComponent ? n > MAX_SUBCOMPONENT_COUNT
+                                              : (end == cell.c_str() || *end != '\0' || n < 0 || n > MAX_PROPERTY_SIZE));
+                if (!bad)
+                    continue;
+                const std::string where = specLine(path, s, key, first);
+                trace::errorText(0x10116, where);
+                throwSysobj("Builder", "loadClass", __LINE__,
+                            "spec error: " + where + ": " + (isComponent ? "count " : "size ") + (*e)[numberCell] +
+                                " of " + (*e)[0] + " out of range (0 to " +
+                                std::to_string(isComponent ? MAX_SUBCOMPONENT_COUNT : MAX_PROPERTY_SIZE) + ")");
+            }
+        }
+    }
+}
+
+// A component type that contains itself, directly or through others, would
+// make an endless tree: refused, naming the row that closes the loop.
+void checkNoSelfContainment(NameResolver* resolver, const std::string& path)
+{
+    std::map<int, int> state;  // 1 on the current walk, 2 done
+    std::vector<int> walk;
+    std::function<void(int)> visit = [&](int type) {
+        state[type] = 1;
+        walk.push_back(type);
+        const ComponentClass* cls = ComponentClass::get(type);
+        std::vector<int> children;
+        if (cls)
+            cls->getComponentTypes(children);
+        for (int child : children) {
+            if (!cls || cls->getComponentCount(child) <= 0)
+                continue;
+            if (state[child] == 1) {
+                std::string chain;
+                bool on = false;
+                for (int t : walk) {
+                    on = on || t == child;
+                    if (on)
+                        chain += resolver->getComponentName(t) + " > ";
+                }
+                chain += resolver->getComponentName(child);
+                const std::string where =
+                    specLine(path, resolver->getComponentName(type), "component", resolver->getComponentName(child));
+                trace::errorText(0x10117, where);
+                throwSysobj("Builder", "loadClass", __LINE__,
+                            "spec error: " + where + ": component type " + resolver->getComponentName(child) +
+                                " contains itself (" + chain + ")");
+            }
+            if (state[child] == 0)
+                visit(child);
+        }
+        walk.pop_back();
+        state[type] = 2;
+    };
+    for (ComponentClass* c = ComponentClass::get(); c; c = c->getNext())
+        if (state[c->getType()] == 0)
+            visit(c->getType());
+}
+
+// True when the specification file changed after the compiled cache was
+// written (its content or its inode: an edit, a copy or a rename over it), so
+// that the cache no longer describes it.
+bool changedSince(const std::string& specPath, const std::string& cachePath)
+{
+    struct stat spec {};
+    struct stat cache {};
+    if (::stat(sp::platform::rootPath(specPath).c_str(), &spec) != 0 ||
+        ::lstat(sp::platform::rootPath(cachePath).c_str(), &cache) != 0)
+        return false;
+    // Equal times count as changed: file times advance in clock ticks, so a
+    // file written in the same tick as the cache may be the newer one.
+    auto notOlder = [](const timespec& a, const timespec& b) {
+        return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec >= b.tv_nsec;
+    };
+    return notOlder(spec.st_mtim, cache.st_mtim) || notOlder(spec.st_ctim, cache.st_mtim);
+}
 
 std::string demangledName(const std::type_info& t)
 {
@@ -437,11 +630,12 @@ void Builder::loadClass()
         }
         const std::string cachePath = config_.getProperty("sysobj.spec.compo.cache");
         trace::debug(0x90101, 0, 0);
-        if (cache.load(cachePath)) {
+        if (!changedSince(spec, cachePath) && cache.load(cachePath)) {
             trace::debug(0x90104, 0, 0);
         } else {
             trace::debug(0x90102, 0, 0);
             sp::platform::makeDirs(dirName(sp::platform::rootPath(cachePath)), 01777);
+            checkSpecification(getCompoSpec(), spec, config_.getProperty("sysobj.compo.type"));
             ComponentCSVCacheSave(getCompoSpec(), resolver).save(cachePath);
             if (!cache.load(cachePath)) {
                 // Reported to the caller: the process decides whether it
@@ -455,6 +649,7 @@ void Builder::loadClass()
     }
     try {
         cache.build(getActionSpec(), factory_, this);
+        checkNoSelfContainment(resolver, config_.getProperty("sysobj.spec.compo"));
     } catch (...) {
         trace::error(0x10102, 0, 0);
         ComponentClass::deleteAll();

@@ -5,6 +5,7 @@
 #include "objtree/PropertyLocator.h"
 
 #include <algorithm>
+#include <climits>
 #include <set>
 #include <string>
 
@@ -115,13 +116,19 @@ void ComponentClass::getComponentTypes(std::vector<int>& types) const
 
 int ComponentClass::getComponentCount() const
 {
-    int n = 1;
+    // Saturates at INT_MAX: a specification whose tree would be larger is
+    // refused by the builder against sysobj.compo.max, never wrapped round.
+    // (A class that contains itself is refused before anyone counts.)
+    long long n = 1;
     for (const auto& kv : childCounts_) {
         const ComponentClass* child = get(kv.first);
-        if (child)
-            n += kv.second * child->getComponentCount();
+        if (child && kv.second > 0) {
+            n += static_cast<long long>(kv.second) * child->getComponentCount();
+            if (n > INT_MAX)
+                return INT_MAX;
+        }
     }
-    return n;
+    return static_cast<int>(n);
 }
 
 void ComponentClass::setPropertyLocator(PropertyLocator* locator)

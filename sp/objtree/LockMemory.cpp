@@ -90,7 +90,7 @@ void* SharedMemory::allocate(unsigned size)
             if (id_ >= 0)
                 return nullptr;  // others still use a segment of another size
         }
-        int id = ::shmget(key_, size, IPC_CREAT | IPC_EXCL | 0666);
+        int id = ::shmget(key_, size, IPC_CREAT | IPC_EXCL | 0600);
         if (id < 0) {
             if (errno == EEXIST)
                 continue;  // another process created it just now: attach that one

@@ -125,13 +125,22 @@ Resource* ResourceManager::getResource(int id)
 
 Resource* ResourceManager::getResource(int componentId, int resourceId)
 {
+    {
+        Hold h(mutex_);
+        auto it = ownerCache_.find(componentId);
+        if (it != ownerCache_.end()) {
+            auto m = it->second.find(resourceId);
+            return getResource(m == it->second.end() ? resourceId : m->second);
+        }
+    }
+    // The unit's path comes from the tree, outside the mutex (lock order).
+    Component* c = Component::getComponent(componentId);
+    TreePath path;
+    if (c)
+        c->getTreePath(path);
     Hold h(mutex_);
     auto it = ownerCache_.find(componentId);
     if (it == ownerCache_.end()) {
-        Component* c = Component::getComponent(componentId);
-        TreePath path;
-        if (c)
-            c->getTreePath(path);
         std::map<int, int> entry;
         getRedirection(path.toString(), entry);
         it = ownerCache_.emplace(componentId, std::move(entry)).first;
@@ -205,53 +214,86 @@ bool ResourceManager::path_descend(const Redirection& a, const Redirection& b)
     return a.path.size() > b.path.size();
 }
 
+namespace {
+// The resources a thread holds through ResourceManager::lock, in the order
+// they were taken.
+thread_local std::vector<Resource*> heldResources;
+} // namespace
+
 void ResourceManager::lock()
 {
     if (depth_.up() != 1)
         return;
-    pthread_mutex_lock(&mutex_);
-    try {
+    std::vector<Resource*> all;
+    {
+        Hold h(mutex_);
         for (auto& kv : resources_)
-            kv.second.second->lock();
+            all.push_back(kv.second.second.get());
+    }
+    // The whole set belongs to this thread until unlock(): each resource's
+    // own lock is held, not the registry's mutex (lock order).
+    heldResources.clear();
+    try {
+        for (Resource* r : all) {
+            r->lock();
+            heldResources.push_back(r);
+        }
     } catch (...) {
-        pthread_mutex_unlock(&mutex_);
+        for (auto it = heldResources.rbegin(); it != heldResources.rend(); ++it) {
+            try {
+                (*it)->unlock();
+            } catch (...) {
+            }
+        }
+        heldResources.clear();
         depth_.down();
         throw;
     }
-    // Keep the mutex: the whole set belongs to this thread until unlock().
 }
 
 void ResourceManager::unlock()
 {
     if (depth_.count() == 1) {
-        for (auto it = resources_.rbegin(); it != resources_.rend(); ++it) {
+        for (auto it = heldResources.rbegin(); it != heldResources.rend(); ++it) {
             try {
-                it->second.second->unlock();
+                (*it)->unlock();
             } catch (...) {
             }
         }
-        pthread_mutex_unlock(&mutex_);
+        heldResources.clear();
     }
     depth_.down();
 }
 
 void ResourceManager::evaluateOwners()
 {
+    // The owners are looked up in the tree outside the mutex (lock order),
+    // then the flags of the redirections that still stand are set under it.
+    std::vector<std::string> paths;
+    {
+        Hold h(mutex_);
+        for (const auto& r : redirections_)
+            paths.push_back(r.path);
+    }
+    std::map<std::string, bool> owned;
+    for (const auto& p : paths) {
+        TreePath path(p);
+        Component* c = path.getPathCount() > 0 ? path.getComponent() : nullptr;
+        owned[p] = c && c->getType() != 0;
+    }
     Hold h(mutex_);
     for (auto& r : redirections_) {
-        r.enabled = false;
-        TreePath path(r.path);
-        Component* c = path.getPathCount() > 0 ? path.getComponent() : nullptr;
-        if (c && c->getType() != 0)
-            r.enabled = true;
+        auto it = owned.find(r.path);
+        r.enabled = it != owned.end() && it->second;
     }
 }
 
 void ResourceManager::update()
 {
+    evaluateOwners();
+    // After the flags: an entry cached meanwhile from the old flags goes too.
     Hold h(mutex_);
     ownerCache_.clear();
-    evaluateOwners();
 }
 
 void ResourceManager::update(void* /*source*/, int event)

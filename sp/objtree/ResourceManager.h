@@ -2,6 +2,17 @@
 // The process's registry of resources: names and dense ids from 0, owning
 // the resources, locking them together, and applying redirections ("within
 // the subtree at this path, resource A stands for resource B").
+//
+// Lock order of the component tree within a process, outermost first:
+//   1. a unit's lock (the lock provider),
+//   2. the tree configuration's process-local lock and inter-process section
+//      (TreeConfig), then the component list's lock (Component),
+//   3. the resources' own locks (Resource::lock, ResourceManager::lock),
+//   4. this registry's mutex: innermost. It guards the registry's maps only;
+//      no code holds it while it enters the tree (Component, TreePath,
+//      TreeConfig) or takes a resource's lock. The tree calls in here under
+//      its own locks (listener updates, clear at deleteAll), never the
+//      other way round.
 
 #include "objtree/Counter.h"
 #include "objtree/EventListener.h"
@@ -47,6 +58,8 @@ public:
     void getRedirection(const std::string& path, std::map<int, int>& out);
     const std::vector<Redirection>& redirections() const { return redirections_; }
 
+    // Takes every resource's own lock for the calling thread (re-entrant);
+    // the registry's mutex is not kept meanwhile.
     void lock();
     void unlock();
 

@@ -70,7 +70,7 @@ const Semaphore::Limits& Semaphore::getInfo()
     Limits& l = limitsCache();
     if (!allZero(l))
         return l;
-    int id = ::semget(IPC_PRIVATE, 1, IPC_CREAT | 0666);
+    int id = ::semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
     if (id < 0) {
         trace::error(0x40404, errno, 0);
         trace::errnoText(0x40405, errno);

@@ -12,8 +12,9 @@ namespace sp::sysobj {
 
 class Semaphore {
 public:
-    // IPC_CREAT | IPC_EXCL | 0666
-    static constexpr int DEFAULT_FLAGS = 1974;
+    // IPC_CREAT | IPC_EXCL | 0600: every process of the system runs as one
+    // user, and no other user may take or block the tree's semaphores.
+    static constexpr int DEFAULT_FLAGS = 1920;
 
     // The system's semaphore limits (the semaphore information request).
     struct Limits {

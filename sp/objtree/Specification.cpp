@@ -1,9 +1,10 @@
 #include "objtree/Specification.h"
 
 #include <algorithm>
-#include <fstream>
+#include <sstream>
 #include <memory>
 
+#include "common/ReadFile.h"
 #include "objtree/SysobjException.h"
 #include "objtree/TreeTrace.h"
 #include "platform/RootPath.h"
@@ -57,12 +58,15 @@ void Specification::load(const std::string& path)
     auto it = loadcounter.emplace(path, 0).first;
     if (it->second != 0)
         return;  // loaded further up the include chain
-    std::ifstream in(sp::platform::rootPath(path));
-    if (!in) {
+    // Only a regular file is read (no blocking open of a FIFO, no endless
+    // read of a device); the reason names the file.
+    std::string bytes, why;
+    if (sp::util::detail::readWholeFile(sp::platform::rootPath(path), bytes, why) != sp::util::detail::ReadResult::Ok) {
         trace::errorText(0x10200, path);
         loadcounter.clear();
-        throwSysobj("Specification", "load", 109, "invalid args");
+        throwSysobj("Specification", "load", 109, "invalid args (" + why + ")");
     }
+    std::istringstream in(bytes);
     rows_.load(in);
     ++loadcounter[path];
     try {

@@ -5,6 +5,7 @@
 #include "objtree/SysobjException.h"
 #include "objtree/TreePath.h"
 #include "objtree/TreeTrace.h"
+#include "common/ReadFile.h"
 #include "platform/RootPath.h"
 
 #include <arpa/inet.h>
@@ -266,12 +267,18 @@ unsigned TreeConfig::History::load()
 {
     if (path_.empty())
         return 0;
-    std::ifstream f(sp::platform::rootPath(path_), std::ios::in | std::ios::binary);
-    if (!f.is_open()) {
+    // A missing file reads as empty; so does anything that is not a regular
+    // file (never a blocking open or an endless read), with a record naming it.
+    std::string bytes, why;
+    const auto got = sp::util::detail::readWholeFile(sp::platform::rootPath(path_), bytes, why);
+    if (got != sp::util::detail::ReadResult::Ok) {
+        if (got == sp::util::detail::ReadResult::ReadFailed)
+            trace::errorText(0x2038f, why);
         log_.clear();
         records_.clear();
         return 0;
     }
+    std::istringstream f(bytes, std::ios::in | std::ios::binary);
     read(f);
     unsigned n = 4 + 4 + static_cast<unsigned>(log_.size() * sizeof(FileEntry) + records_.size() * sizeof(Node));
     return log_.empty() && records_.empty() ? 0 : n;

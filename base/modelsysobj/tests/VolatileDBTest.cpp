@@ -1,12 +1,15 @@
 // The model's shared in-memory store across threads and processes.
 #include "modelsysobj/VolatileDB.h"
 
+#include "objtree/SysobjException.h"
 #include "platform/Clock.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -16,6 +19,7 @@
 
 #include <string>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -218,3 +222,110 @@ TEST_F(VolatileDBTest, HolderThatDiesDoesNotLockOthersOut)
 }
 
 } // namespace
+
+namespace {
+
+// Maps the test's store as a stranger to it would, to damage it.
+class RawStore {
+public:
+    RawStore()
+    {
+        fd_ = shm_open("/sp_vdb.vdbtest", O_RDWR, 0);
+        struct stat st {};
+        if (fd_ >= 0 && fstat(fd_, &st) == 0) {
+            size_ = static_cast<size_t>(st.st_size);
+            void* m = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+            base_ = m == MAP_FAILED ? nullptr : static_cast<uint8_t*>(m);
+        }
+    }
+    ~RawStore()
+    {
+        if (base_)
+            munmap(base_, size_);
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    int fd() const { return fd_; }
+    uint8_t* base() const { return base_; }
+    VdbHeader* header() const { return reinterpret_cast<VdbHeader*>(base_); }
+
+private:
+    int fd_ = -1;
+    size_t size_ = 0;
+    uint8_t* base_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(VolatileDBTest, DamagedStoresAreReportedByPathAndNeverReadPastTheirEnd)
+{
+    const std::string path = "/dev/shm/sp_vdb.vdbtest";
+    struct Case {
+        const char* name;
+        std::function<void(RawStore&)> damage;
+        const char* says;  // on initialize; null: initialize works, the read fails
+    } cases[] = {
+        {"truncated", [](RawStore& s) { ASSERT_EQ(ftruncate(s.fd(), 8192), 0); }, "too small"},
+        {"grown", [](RawStore& s) { ASSERT_EQ(ftruncate(s.fd(), 8u * 1024 * 1024), 0); }, "header size"},
+        {"random header",
+         [](RawStore& s) {
+             for (int i = 0; i < 32; ++i)
+                 s.base()[i] = static_cast<uint8_t>(i * 37 + 11);
+         },
+         "no store header"},
+        {"heap top past the end", [](RawStore& s) { s.header()->heapTop = 0xfffffff0u; }, "heap top"},
+        {"value length past the end",
+         [](RawStore& s) {
+             auto* r = reinterpret_cast<VdbRecord*>(s.base() + s.header()->heapStart);
+             r->length = 0x7fffff00u;
+         },
+         nullptr},
+        {"record offset outside the heap",
+         [](RawStore& s) {
+             auto* buckets = reinterpret_cast<uint32_t*>(s.base() + s.header()->bucketsOffset);
+             for (uint32_t i = 0; i < s.header()->bucketCount; ++i)
+                 if (buckets[i] != 0)
+                     buckets[i] = 0xfffffff0u;
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VolatileDB::unlinkStore("vdbtest");
+        {
+            VolatileDB db;
+            db.initialize("vdbtest");
+            ASSERT_EQ(db.write(1, 0, 0L, "value", 5u), 5);
+        }
+        {
+            RawStore raw;
+            ASSERT_NE(raw.base(), nullptr);
+            c.damage(raw);
+        }
+        VolatileDB db;
+        std::string what = "(no exception)";
+        try {
+            db.initialize("vdbtest");
+            char buf[64];
+            EXPECT_EQ(db.read(1, 0, 0L, buf, sizeof buf), 0);
+            EXPECT_FALSE(db.isValid());
+            db.readMethod(1, 0, 0L, buf, sizeof buf);
+        } catch (const sp::sysobj::SysobjException& e) {
+            what = e.what();
+        }
+        EXPECT_NE(what.find("shared store damaged: " + path), std::string::npos) << what;
+        if (c.says) {
+            EXPECT_NE(what.find(c.says), std::string::npos) << what;
+        }
+    }
+    if (geteuid() == 0) {
+        // A store planted by another user is not used.
+        VolatileDB::unlinkStore("vdbtest");
+        int fd = shm_open("/sp_vdb.vdbtest", O_RDWR | O_CREAT, 0666);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(fchown(fd, 65534, 65534), 0);
+        close(fd);
+        VolatileDB db;
+        EXPECT_THROW(db.initialize("vdbtest"), sp::sysobj::SysobjException);
+    }
+}

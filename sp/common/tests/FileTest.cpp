@@ -123,6 +123,27 @@ TEST_F(FileTest, CopyCreatesOrOverwritesTheDestination)
     EXPECT_EQ(ro.copyTo(roCopy), 9);
 }
 
+TEST_F(FileTest, CopyAndCompareRefuseWhatIsNotARegularFile)
+{
+    // A FIFO with no writer, a device that never ends and a directory: each
+    // is refused at once, as source or destination, and nothing is written.
+    ASSERT_EQ(::mkfifo(p("/fifo").c_str(), 0600), 0);
+    ::mkdir(p("/dir").c_str(), 0700);
+    root_.writeFile("/src", "data");
+    for (const std::string& odd : {p("/fifo"), std::string("/dev/zero"), p("/dir")}) {
+        SCOPED_TRACE(odd);
+        File from(odd);
+        File to(p("/copy"));
+        EXPECT_EQ(from.copyTo(to), -1);
+        File src(p("/src"));
+        File dest(odd);
+        EXPECT_EQ(src.copyTo(dest), -1);
+        File a(p("/src"));
+        File b(odd);
+        EXPECT_EQ(a.compareTo(b), -1);
+    }
+}
+
 TEST_F(FileTest, CompareByLengthThenBytes)
 {
     root_.writeFile("/a", std::string(10, 'a'));

@@ -219,7 +219,10 @@ TEST_F(CppPropertiesFile, LoadsAFileAndReportsUnreadableOnesByName)
     } cases[] = {
         {root_.path("/sp/etc/missing.prop"), 0x1e0001},
         {root_.path("/sp/etc"), 0x1e0002}, // a directory opens but cannot be read
+        {root_.path("/sp/etc/fifo.prop"), 0x1e0002}, // no blocking open, no endless read
+        {"/dev/zero", 0x1e0002},
     };
+    ASSERT_EQ(::mkfifo(root_.path("/sp/etc/fifo.prop").c_str(), 0600), 0);
     for (const auto& c : cases) {
         try {
             p.load(c.path);

@@ -1,6 +1,7 @@
 #include "HapapiTestSupport.h"
 
 #include "VChassis.h"
+#include "DaemonFiles.h"
 #include "devlayer/DevLayer.h"
 #include "kernel/SimKernel.h"
 #include "modelsysobj/ModelSysobjFactory.h"
@@ -109,8 +110,7 @@ void HapapiTest::SetUp()
     startTree();
     if (daemon_) {
         ASSERT_EQ(sp::test::runProgram({sp::test::binaryDir() + "/sim/vchassisd", "--daemon"}, nullptr), 0);
-        std::ifstream in(root_.path("/run/vchassisd.pid"));
-        in >> daemonPid_;
+        daemonPid_ = sp::sim::readPidFile(root_.path("/run/vchassisd.pid"));
         ASSERT_GT(daemonPid_, 0);
     } else {
         vc = new sp::sim::VChassis;

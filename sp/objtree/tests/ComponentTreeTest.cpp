@@ -515,6 +515,73 @@ TEST_F(ComponentTreeTest, Builder_BrokenCacheIsRewrittenOrReported)
     rmdir(root_.path(cache).c_str());
 }
 
+TEST_F(ComponentTreeTest, Builder_UnsoundSpecificationsAreRefusedWithFileAndLine)
+{
+    // Each case changes one row of the specification; the refusal names the
+    // file and the line of that row.
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* to;
+        const char* where;  // file:line in the message
+        const char* says;
+    } cases[] = {
+        {"self", "component,MEM,2\n", "component,CPU,1\n", "compo.csv:14", "CPU contains itself (CPU > CPU)"},
+        {"through others", "property,sysobj.db,PROP_CURRENT_COMMON_INFO,4\n",
+         "component,CMU,1\nproperty,sysobj.db,PROP_CURRENT_COMMON_INFO,4\n", "compo.csv:",
+         "contains itself ("},
+        {"huge count", "component,CPU,2\n", "component,CPU,70000\n", "compo.csv:9", "count 70000 of CPU out of range"},
+        {"overflowing count", "component,CPU,2\n", "component,CPU,99999999999999999999\n", "compo.csv:9",
+         "out of range"},
+        {"huge size", "PROP_CURRENT_INFO,64\n", "PROP_CURRENT_INFO,4294967295\n", "compo.csv:5",
+         "size 4294967295 of sysobj.db out of range"},
+        {"negative size", "PROP_CURRENT_INFO,64\n", "PROP_CURRENT_INFO,-1\n", "compo.csv:5", "out of range"},
+        {"cut short", "PROP_CURRENT_INFO,64\n", "PROP_CURRENT_INFO\n", "compo.csv:5", "property row of sysobj.db is cut short"},
+        {"size no number", "PROP_CURRENT_INFO,64\n", "PROP_CURRENT_INFO,6x4\n", "compo.csv:5", "out of range"},
+        {"no root section", "SYSTEM\ncomponent,CMU,2\n", "OTHER\ncomponent,CMU,2\n", "compo.csv:",
+         "no section of the root component type SYSTEM"},
+    };
+    TestFactory f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string spec = SPEC;
+        const size_t at = spec.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        spec.replace(at, strlen(c.from), c.to);
+        root_.writeFile("/sp/etc/compo.csv", spec);
+        std::string what = "(no exception)";
+        try {
+            Builder b;
+            b.setFactory(&f);
+            b.load("/sp/etc/sysobj.prop", "/sp/etc/action.csv");
+        } catch (const SysobjException& e) {
+            what = e.what();
+        }
+        EXPECT_NE(what.find(std::string("/sp/etc/") + c.where), std::string::npos) << what;
+        EXPECT_NE(what.find(c.says), std::string::npos) << what;
+        EXPECT_EQ(ComponentClass::get(), nullptr);
+        Component::deleteAll();
+    }
+}
+
+TEST_F(ComponentTreeTest, Builder_ChangedSpecificationRebuildsTheCache)
+{
+    buildTree();
+    EXPECT_NE(at("/SYSTEM#0/CMU#1"), nullptr);
+    Component::deleteAll();
+    for (int key : {SemRWLock::KEY}) {
+        int id = semget(key, 0, 0);
+        if (id >= 0)
+            semctl(id, 0, IPC_RMID);
+    }
+    // One CMU more: the compiled cache of the old file must not be used.
+    std::string spec = SPEC;
+    spec.replace(spec.find("component,CMU,2"), 15, "component,CMU,3");
+    root_.writeFile("/sp/etc/compo.csv", spec);
+    buildTree();
+    EXPECT_EQ(ComponentClass::get(T_SYSTEM)->getComponentCount(T_CMU), 3);
+}
+
 TEST_F(ComponentTreeTest, Component_RootWriteLockHoldsTheWholeTree)
 {
     SKIP_WITHOUT_FORK();

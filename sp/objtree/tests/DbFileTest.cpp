@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -182,27 +183,68 @@ TEST_F(DbFileTest, InvalidKeysAreRefused)
     EXPECT_EQ(get(db, std::string(31, 'k')), "x");
 }
 
-TEST_F(DbFileTest, DamagedRecordEndsTheScan)
+TEST_F(DbFileTest, DamagedFilesAreReportedByPathAndLeftAsTheyAre)
 {
     {
         BMCRelationalDB db;
         db.initialize("SETUP");
         db.setValue("sysobj3.258", "good");
+        db.setValue("sysobj4.258", std::string(100, 'v'));
     }
-    // A record header behind the good one claiming a huge value.
-    std::string f = file(SETUP);
-    const size_t at = 16 + 64;
-    memcpy(&f[at], "sysobj4.258", 11);
-    f[at + 40] = '\xff';
-    f[at + 41] = '\xff';
-    f[at + 42] = '\xff';
-    f[at + 43] = '\x7f';
-    root_.writeFile(SETUP, f);
-    BMCRelationalDB db;
-    db.initialize("SETUP");
-    EXPECT_EQ(get(db, "sysobj3.258"), "good");
-    EXPECT_EQ(get(db, "sysobj4.258"), "<none>");
-    EXPECT_EQ(db.getEnd(), at);
+    const std::string good = file(SETUP);
+    const std::string path = root_.path(SETUP);
+    // Each damage: what is put in the file's place, and what the error says.
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        const char* says;
+    } cases[] = {
+        {"value past the end of the file",
+         [&] {
+             std::string f = good;
+             const size_t at = 16 + 64;  // the second record's header
+             f[at + 40] = '\xff';
+             f[at + 41] = '\xff';
+             f[at + 42] = '\xff';
+             f[at + 43] = '\x7f';
+             root_.writeFile(SETUP, f);
+         },
+         "record at offset 80"},
+        {"truncated in a value", [&] { root_.writeFile(SETUP, good.substr(0, 16 + 64 + 48 + 20)); },
+         "runs past the end of the file"},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
+        {"a directory", [&] { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }, "dbfile open failed"},
+        {"a link to a good file",
+         [&] {
+             root_.writeFile("/tmp/elsewhere.db", good);
+             ASSERT_EQ(symlink(root_.path("/tmp/elsewhere.db").c_str(), path.c_str()), 0);
+         },
+         "a symbolic link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(path.c_str());
+        ::rmdir(path.c_str());
+        c.damage();
+        struct stat before {};
+        ASSERT_EQ(lstat(path.c_str(), &before), 0);
+        std::string what = "(no exception)";
+        try {
+            BMCRelationalDB db;
+            db.initialize("SETUP");
+        } catch (const SysobjException& e) {
+            what = e.what();
+        }
+        EXPECT_NE(what.find(path), std::string::npos) << what;
+        EXPECT_NE(what.find(c.says), std::string::npos) << what;
+        // Nothing was written into or through it.
+        struct stat after {};
+        ASSERT_EQ(lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+    ::unlink(path.c_str());
+    EXPECT_EQ(root_.readFile("/tmp/elsewhere.db"), good);
 }
 
 // --- several processes -------------------------------------------------------

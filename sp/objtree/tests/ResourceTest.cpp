@@ -57,6 +57,9 @@ TEST_F(ResourceTest, ClearDeletesEveryResourceAndRestartsIds)
     rm().clear();
     EXPECT_EQ(deleted, 2);
     EXPECT_EQ(rm().addResource("x", new MapDatabase(&deleted)), 0);
+    // Deleted while the counter it writes to still exists.
+    rm().clear();
+    EXPECT_EQ(deleted, 3);
 }
 
 TEST_F(ResourceTest, DeepestOwnerDecidesAtLevelBoundaries)
@@ -144,16 +147,15 @@ TEST_F(ResourceTest, LockIsNestedPerThreadAndOrdered)
     EXPECT_EQ(order, (std::vector<std::string>{"La", "Lb"}));
     rm().unlock();
     EXPECT_EQ(order.size(), 2u);
-    // Another thread of the process waits for the manager meanwhile.
-    bool got = false;
-    std::thread t([&] {
-        rm().getResourceId("a");
-        got = true;
-    });
-    EXPECT_FALSE(got);
-    rm().unlock();
+    // The resources are held, not the manager's mutex: another thread may
+    // look a resource up meanwhile (it may hold tree locks that the holder
+    // of the resources waits for; waiting here would deadlock the two).
+    int id = -1;
+    std::thread t([&] { id = rm().getResourceId("b"); });
     t.join();
-    EXPECT_TRUE(got);
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(order.size(), 2u);
+    rm().unlock();
     EXPECT_EQ(order, (std::vector<std::string>{"La", "Lb", "Ub", "Ua"}));
 }
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 namespace sp::cmd::hcecmd {
 
@@ -113,6 +114,12 @@ void HCEExec::buildTree(sp::sysobj::Factory* factory)
         builder.setFactory(factory);
         builder.load("//sp/etc/sysobj.prop", "//sp/etc/action_sysobj_init.csv");
         builder.build();
+    } catch (const std::exception& e) {
+        fprintf(stderr, " *error:Initialization failure of SystemObject.\n");
+        // What failed, when the tree says (a file and its line).
+        if (std::strcmp(e.what(), "SPException") != 0)
+            fprintf(stderr, " *error:%s\n", e.what());
+        throw;
     } catch (...) {
         fprintf(stderr, " *error:Initialization failure of SystemObject.\n");
         throw;

@@ -149,6 +149,9 @@ void HCEExec::reportException(const HCEException& e)
 {
     fprintf(stderr, "\n *exception: Exception code : 0x%08x (%s)\n", e.getErrCode(),
             exceptionCodeName(e.getErrCode()));
+    // What failed, when the engine says (a file, its key or line).
+    if (std::strcmp(e.what(), "SPException") != 0)
+        fprintf(stderr, " *exception: %s\n", e.what());
 }
 
 namespace {
