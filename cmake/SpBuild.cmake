@@ -117,7 +117,11 @@ function(sp_fuzz name)
   target_compile_options(${name} PRIVATE ${SP_WARNINGS} -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
-  set_property(GLOBAL APPEND PROPERTY SP_FUZZ_TARGETS ${name})
+  # The fuzz build makes this target and what it links, nothing else.
+  if(NOT TARGET sp_fuzz_targets)
+    add_custom_target(sp_fuzz_targets)
+  endif()
+  add_dependencies(sp_fuzz_targets ${name})
 endfunction()
 
 # ccache when present (its directory is set by the scripts, outside the clone).

@@ -63,12 +63,6 @@ const int FATAL_SIGNALS[] = {SIGHUP, SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGPIPE, 
 
 struct UsageRequest {};
 
-void openDevice(const char* path, int& fd)
-{
-    for (int tries = 0; fd <= 0 && tries < 3; ++tries)
-        fd = sp_dev_open(path, O_RDWR);
-}
-
 void traceCommandLine(unsigned long id, int argc, char** argv)
 {
     if (argc < 2)
@@ -210,10 +204,7 @@ int runTool(Tool tool, int argc, char** argv)
     traceCommandLine(base + 0x03, argc, argv);
 
     // 6. The driver's device nodes.
-    openDevice("/dev/sbc_io", global_sbcfd_io);
-    openDevice("/dev/sbc_env", global_sbcfd_env);
-    openDevice("/dev/sbc_as", global_sbcfd_as);
-    if (global_sbcfd_io <= 0 || global_sbcfd_env <= 0 || global_sbcfd_as <= 0) {
+    if (sbcfd_open_devices() != 0) {
         printf("global_sbcfd error!! io=%d env=%d as=%d\n", global_sbcfd_io, global_sbcfd_env, global_sbcfd_as);
         traceError(base + 0x04, static_cast<unsigned long>(global_sbcfd_io),
                    static_cast<unsigned long>(global_sbcfd_env), static_cast<unsigned long>(global_sbcfd_as));

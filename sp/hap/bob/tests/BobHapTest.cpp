@@ -8,9 +8,7 @@
 #include "hce/HCEInfo.h"
 #include "model/Chassis.h"
 #include "model/bob/BobModel.h"
-#include "modelsysobj/ModelSysobjFactory.h"
 #include "modelsysobj/ModelTypes.h"
-#include "modelsysobj/VolatileDB.h"
 #include "objtree/Component.h"
 #include "objtree/LockMemory.h"
 #include "objtree/ResourceManager.h"
@@ -19,6 +17,7 @@
 #include "objtree/NameResolver.h"
 #include "platform/Clock.h"
 #include "testsupport/TempRoot.h"
+#include "testtree/DefaultTree.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -39,14 +38,11 @@ using namespace sp::sysobj;
 using sp::hce::hce::HCE;
 using sp::hce::hce::HCEInfo;
 
-const char* const STORES[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
-
 void startTree()
 {
-    static ModelSysobjFactory factory;
     // A fresh build also wires the tree: the chassis controller reaches its
     // register unit, the PSU controller and the supplies.
-    factory.startTree();
+    sp::test::startDefaultTree();
 }
 
 struct Result {
@@ -62,9 +58,7 @@ protected:
     {
         setenv("SP_TIME_SCALE", "1000", 1);
         clk::reloadScale();
-        sp::test::installTreeConfiguration(root_.dir());
-        for (const char* s : STORES)
-            VolatileDB::unlinkStore(s);
+        sp::test::prepareDefaultTree(root_.dir());
         startTree();
         chassis_ = std::make_unique<sp::sim::Chassis>();
         power_ = sp::sim::bob::of(*chassis_);
@@ -87,8 +81,7 @@ protected:
     void TearDown() override
     {
         Component::deleteAll();
-        for (const char* s : STORES)
-            VolatileDB::unlinkStore(s);
+        sp::test::removeTreeStores();
         int id = semget(SemRWLock::KEY, 0, 0);
         if (id >= 0)
             semctl(id, 0, IPC_RMID);

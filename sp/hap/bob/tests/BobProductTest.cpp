@@ -10,9 +10,7 @@
 #include "hce/HCEInfo.h"
 #include "VChassis.h"
 #include "model/bob/BobModel.h"
-#include "modelsysobj/ModelSysobjFactory.h"
 #include "modelsysobj/ModelTypes.h"
-#include "modelsysobj/VolatileDB.h"
 #include "objtree/Component.h"
 #include "objtree/LockMemory.h"
 #include "objtree/NameResolver.h"
@@ -22,6 +20,7 @@
 #include "platform/Clock.h"
 #include "sbcfd/SbcFd.h"
 #include "testsupport/TempRoot.h"
+#include "testtree/DefaultTree.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -41,8 +40,6 @@ using namespace sp::sysobj;
 using sp::hce::hce::HCE;
 using sp::hce::hce::HCEInfo;
 
-const char* const STORES[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
-
 struct Result {
     int rc = 0;
     uint32_t code = 0;
@@ -55,11 +52,8 @@ protected:
     {
         setenv("SP_TIME_SCALE", "1000", 1);
         clk::reloadScale();
-        sp::test::installTreeConfiguration(root_.dir());
-        for (const char* s : STORES)
-            VolatileDB::unlinkStore(s);
-        static ModelSysobjFactory factory;
-        factory.startTree();  // a fresh build also wires the units (the INIT action)
+        sp::test::prepareDefaultTree(root_.dir());
+        sp::test::startDefaultTree();  // a fresh build also wires the units (the INIT action)
 
         vc_ = std::make_unique<sp::sim::VChassis>();
         vc_->installInProcess();
@@ -85,8 +79,7 @@ protected:
         global_sbcfd_io = -1;
         vc_.reset();
         Component::deleteAll();
-        for (const char* s : STORES)
-            VolatileDB::unlinkStore(s);
+        sp::test::removeTreeStores();
         int id = semget(SemRWLock::KEY, 0, 0);
         if (id >= 0)
             semctl(id, 0, IPC_RMID);
