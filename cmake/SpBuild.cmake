@@ -33,6 +33,11 @@ set(SP_INCLUDE_ROOTS
 #    per build and reused (targets whose flags differ from the common ones,
 #    e.g. by a definition that changes a system header, silently parse the
 #    headers instead).
+# Test programs may take their own optimisation level: in the sanitizer
+# build their bodies (GoogleTest's expanded assertions) cost most of the
+# compile time when optimised, while the tests spend their time in the
+# libraries under test.
+set(SP_TEST_OPTIMIZE "" CACHE STRING "Optimisation option of test programs (empty: the build type's)")
 option(SP_UNITY_BUILD "Compile each target's sources in batches" ON)
 set(SP_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 # GCC skips a precompiled header whose flags differ from the user's and
@@ -168,6 +173,7 @@ if(SP_BUILD_TESTS)
   if(SP_PCH)
     add_executable(sp_pch_test ${PROJECT_BINARY_DIR}/sp_pch/main.cpp ${PROJECT_BINARY_DIR}/sp_pch/pch_c.c)
     target_compile_options(sp_pch_test PRIVATE ${SP_WARNINGS})
+    target_compile_options(sp_pch_test PRIVATE ${SP_TEST_OPTIMIZE})
     target_link_libraries(sp_pch_test PRIVATE GTest::gmock GTest::gtest)
     target_precompile_headers(sp_pch_test PRIVATE ${_pch_cxx} ${_pch_gtest} ${_pch_c})
   endif()
@@ -182,7 +188,7 @@ function(sp_gtest name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${SP_INCLUDE_ROOTS})
-  target_compile_options(${name} PRIVATE ${SP_WARNINGS})
+  target_compile_options(${name} PRIVATE ${SP_WARNINGS} ${SP_TEST_OPTIMIZE})
   target_link_libraries(${name} PRIVATE ${A_LIBS} sp_testsupport GTest::gmock GTest::gtest GTest::gtest_main)
   _sp_conventions(${name} test)
   set(cmd ${SP_TEST_LAUNCHER})

@@ -2,7 +2,6 @@
 
 #include "prochelp/zqlib_util.h"
 
-#include "devlayer/DevLayer.h"
 #include "hapapi/HAPAPIImpl.h"
 #include "hapapibase/HAPAPI.h"
 #include "hce/HCE.h"
@@ -16,7 +15,6 @@
 #include "sbcfd/SbcFd.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>

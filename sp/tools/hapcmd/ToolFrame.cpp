@@ -1,6 +1,5 @@
 #include "tools/hapcmd/ToolFrame.h"
 
-#include "devlayer/DevLayer.h"
 #include "sbcfd/SbcFd.h"
 #include "sptrace/sptrace.h"
 #include "tools/hapcmd/HAPAPIManager.h"
@@ -10,7 +9,6 @@
 #include "tools/hapcmd/SemFunctions.h"
 #include "tools/hapcmd/SignalRecovery.h"
 
-#include <fcntl.h>
 #include <signal.h>
 
 #include <cstdio>
