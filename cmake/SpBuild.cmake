@@ -1,5 +1,16 @@
 # Common build settings and helpers for all folders.
 
+# ccache when present (its directory is set by the scripts, outside the clone).
+# Compilations that use a precompiled header are cached only when ccache
+# may ignore the header's build time and its macros; the header's text is
+# part of what ccache hashes.
+find_program(SP_CCACHE ccache)
+if(SP_CCACHE AND NOT CMAKE_C_COMPILER_LAUNCHER)
+  set(_launcher env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${SP_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
+endif()
+
 option(SP_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
 set(SP_WARNINGS -Wall -Wextra -Werror)
@@ -243,10 +254,3 @@ function(sp_fuzz name)
   endif()
   add_dependencies(sp_fuzz_targets ${name})
 endfunction()
-
-# ccache when present (its directory is set by the scripts, outside the clone).
-find_program(SP_CCACHE ccache)
-if(SP_CCACHE AND NOT CMAKE_C_COMPILER_LAUNCHER)
-  set(CMAKE_C_COMPILER_LAUNCHER ${SP_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${SP_CCACHE})
-endif()
