@@ -1,15 +1,13 @@
 // BOB_R_BOBC_PSUC "READ" end to end through the command-line tools' engine
 // path (tree built by the tools' factory, engine loaded and given its API
 // by the tools' executor, the HAP run by the engine) on a simulated chassis
-// in this process: the whole register image, and one register.
-//
-// The API is the tools' own (HAPAPIImpl through the device layer, the
-// driver and the chassis model).
+// in this process: the whole register image, and one register. The API is
+// the tools' own (HAPAPIImpl through the device layer, the driver and the
+// chassis model).
 
 #include "hce/HCE.h"
 #include "hce/HCEException.h"
 #include "hce/HCEInfo.h"
-#include "modelsysobj/VolatileDB.h"
 #include "objtree/Component.h"
 #include "objtree/NameResolver.h"
 #include "objtree/TreePath.h"
@@ -17,9 +15,9 @@
 #include "tools/hapcmd/HCECmdSysObjFactory.h"
 #include "tools/hapcmd/HCEExec.h"
 #include "VChassis.h"
-
 #include "devlayer/DevLayer.h"
 #include "sbcfd/SbcFd.h"
+#include "testtree/DefaultTree.h"
 
 #include <fcntl.h>
 
@@ -40,7 +38,6 @@ namespace {
 std::string g_root;
 std::unique_ptr<sp::sim::VChassis> g_chassis;
 
-
 bool setUp()
 {
     if (!g_root.empty())
@@ -52,18 +49,13 @@ bool setUp()
     setenv("SP_ROOT", g_root.c_str(), 1);
     setenv("SP_TIME_SCALE", "1000", 1);
     setenv("SP_TRACE_MAX_BYTES", "4194304", 1);
-    const fs::path data = fs::path(SP_SOURCE_DIR) / "data" / "sp" / "etc";
-    fs::create_directories(g_root + "/sp/etc");
+    sp::test::prepareDefaultTree(g_root);
     fs::create_directories(g_root + "/sp/lib");
     fs::create_directories(g_root + "/tmp");
-    for (const char* f : {"sysobj.prop", "compo_sysobj.csv", "action_sysobj_init.csv", "sysobj_res.prop"})
-        fs::copy_file(data / f, g_root + "/sp/etc/" + f);
     fs::create_symlink(BOB_PLUGIN_PATH, g_root + "/sp/lib/libzq_hap_BOB.so");
     std::ofstream(g_root + "/sp/etc/sppath.conf") << "path.hce.conf=/sp/etc/hce.conf\n";
     std::ofstream(g_root + "/sp/etc/hce.conf")
         << "hapmodule.number=1\nhapmodule.file.0=sp/lib/libzq_hap_BOB.so\nhaptable.number=0\n";
-    for (const char* s : {"sysobj.db", "setup", "fru", "SETUP", "FRU"})
-        VolatileDB::unlinkStore(s);
 
     g_chassis = std::make_unique<sp::sim::VChassis>();
     g_chassis->installInProcess();
@@ -121,8 +113,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     sp::sysobj::Component::deleteAll();
-    for (const char* s : {"sysobj.db", "setup", "fru", "SETUP", "FRU"})
-        VolatileDB::unlinkStore(s);
+    sp::test::removeTreeStores();
     g_chassis.reset();
     if (!g_root.empty())
         fs::remove_all(g_root);

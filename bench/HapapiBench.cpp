@@ -11,8 +11,6 @@
 #include "hapapi/HAPAPIImpl.h"
 #include "hce/HCE.h"
 #include "hce/HCEInfo.h"
-#include "modelsysobj/ModelSysobjFactory.h"
-#include "modelsysobj/VolatileDB.h"
 #include "objtree/Component.h"
 #include "objtree/LockMemory.h"
 #include "objtree/NameResolver.h"
@@ -23,6 +21,7 @@
 #include "platform/Clock.h"
 #include "sbcfd/SbcFd.h"
 #include "semhelp/ZqSem.h"
+#include "testtree/DefaultTree.h"
 
 #include "DbusYardstick.h"
 
@@ -44,8 +43,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace sp::sysobj;
 
-const char* const kStores[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
-
 // One chassis, tree and engine for the whole program, under a private root.
 class Stack {
 public:
@@ -63,13 +60,8 @@ public:
         fs::create_directories(root_ + "/tmp");
         fs::create_directories(root_ + "/usr/lib");
         fs::create_directories(root_ + "/var");
-        const fs::path data = fs::path(SP_SOURCE_DIR) / "data" / "sp" / "etc";
-        for (const char* f : {"sysobj.prop", "compo_sysobj.csv", "action_sysobj_init.csv", "sysobj_res.prop"})
-            fs::copy_file(data / f, root_ + "/sp/etc/" + f, fs::copy_options::overwrite_existing);
-        for (const char* s : kStores)
-            VolatileDB::unlinkStore(s);
-        static ModelSysobjFactory factory;
-        factory.startTree();
+        sp::test::prepareDefaultTree(root_);
+        sp::test::startDefaultTree();
         Component::getRoot()->doAction(Component::getNameResolver()->getActionId("INIT"));
         vc_ = std::make_unique<sp::sim::VChassis>();
         vc_->installInProcess();
@@ -88,8 +80,7 @@ public:
         sp_dev_close(global_sbcfd_io);
         vc_.reset();
         Component::deleteAll();
-        for (const char* s : kStores)
-            VolatileDB::unlinkStore(s);
+        sp::test::removeTreeStores();
         int id = semget(SemRWLock::KEY, 0, 0);
         if (id >= 0)
             semctl(id, 0, IPC_RMID);

@@ -22,8 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "modelsysobj/ModelSysobjFactory.h"
-#include "modelsysobj/VolatileDB.h"
 #include "objtree/BMCRelationalDB.h"
 #include "objtree/Component.h"
 #include "objtree/LockMemory.h"
@@ -31,6 +29,7 @@
 #include "objtree/SemRWLock.h"
 #include "objtree/TreePath.h"
 #include "platform/Clock.h"
+#include "testtree/DefaultTree.h"
 
 #include "DbusYardstick.h"
 
@@ -46,7 +45,6 @@ using namespace sp::sysobj;
 namespace fs = std::filesystem;
 
 constexpr int PROP_CURRENT_COMMON_INFO = 262;
-const char* const STORES[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
 
 // A private root with the installed data of the default chassis.
 struct BenchRoot {
@@ -58,15 +56,12 @@ struct BenchRoot {
         setenv("SP_ROOT", dir.c_str(), 1);
         for (const char* sub : {"/sp/etc", "/tmp", "/conf/sp/db", "/var/nvrdisk/current/db"})
             fs::create_directories(dir + sub);
-        const fs::path data = fs::path(SP_SOURCE_DIR) / "data" / "sp" / "etc";
-        for (const char* f : {"sysobj.prop", "compo_sysobj.csv", "action_sysobj_init.csv", "sysobj_res.prop"})
-            fs::copy_file(data / f, dir + "/sp/etc/" + f, fs::copy_options::overwrite_existing);
-        wipeStores();
+        sp::test::prepareDefaultTree(dir);
     }
     ~BenchRoot()
     {
         Component::deleteAll();
-        wipeStores();
+        sp::test::removeTreeStores();
         int id = semget(SemRWLock::KEY, 0, 0);
         if (id >= 0)
             semctl(id, 0, IPC_RMID);
@@ -75,11 +70,6 @@ struct BenchRoot {
             shmctl(shm, IPC_RMID, nullptr);
         std::error_code ec;
         fs::remove_all(dir, ec);
-    }
-    static void wipeStores()
-    {
-        for (const char* s : STORES)
-            VolatileDB::unlinkStore(s);
     }
     void dropCache() const
     {
@@ -97,8 +87,7 @@ BenchRoot& benchRoot()
 
 void startTree()
 {
-    static ModelSysobjFactory factory;
-    factory.startTree();
+    sp::test::startDefaultTree();
 }
 
 Component* ensureTree()
@@ -364,13 +353,13 @@ void BM_Start(benchmark::State& state)
     const bool hot = state.range(1) != 0;
     BenchRoot& root = benchRoot();
     Component::deleteAll();
-    BenchRoot::wipeStores();
+    sp::test::removeTreeStores();
     startTree();  // a tree and a cache to start from
     for (auto _ : state) {
         state.PauseTiming();
         Component::deleteAll();
         if (!join)
-            BenchRoot::wipeStores();
+            sp::test::removeTreeStores();
         if (!hot)
             root.dropCache();
         state.ResumeTiming();

@@ -1,5 +1,16 @@
 # Common build settings and helpers for all folders.
 
+# ccache when present (its directory is set by the scripts, outside the clone).
+# Compilations that use a precompiled header are cached only when ccache
+# may ignore the header's build time and its macros; the header's text is
+# part of what ccache hashes.
+find_program(SP_CCACHE ccache)
+if(SP_CCACHE AND NOT CMAKE_C_COMPILER_LAUNCHER)
+  set(_launcher env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${SP_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
+endif()
+
 option(SP_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
 set(SP_WARNINGS -Wall -Wextra -Werror)
@@ -8,11 +19,115 @@ if(SP_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# 64-bit file offsets and directory cookies in every file, also on the
+# 32-bit target: large files and directories of 64-bit-hash file systems
+# read correctly, and one definition for all (the precompiled headers
+# depend on it).
+add_compile_definitions(_FILE_OFFSET_BITS=64)
+
 # Include roots: an include names its library ("objtree/Component.h").
 set(SP_INCLUDE_ROOTS
   ${PROJECT_SOURCE_DIR}/sp
   ${PROJECT_SOURCE_DIR}/base
   ${PROJECT_SOURCE_DIR}/sim)
+
+# ---------------------------------------------------------------------------
+# Build conventions every target of the helpers below follows:
+#  - unity build: a target's sources are compiled in batches of
+#    SP_UNITY_BATCH_SIZE files. A file that cannot share a batch (file-local
+#    names that clash with another file's, macros it leaves defined) opts out
+#    in its folder:
+#      set_source_files_properties(x.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+#    with a comment that says why.
+#  - precompiled headers: the heavy standard headers for every C++ target,
+#    GoogleTest and GoogleMock on top for test programs, each compiled once
+#    per build and reused (targets whose flags differ from the common ones,
+#    e.g. by a definition that changes a system header, silently parse the
+#    headers instead).
+# Test programs may take their own optimisation level: in the sanitizer
+# build their bodies (GoogleTest's expanded assertions) cost most of the
+# compile time when optimised, while the tests spend their time in the
+# libraries under test.
+set(SP_TEST_OPTIMIZE "" CACHE STRING "Optimisation option of test programs (empty: the build type's)")
+option(SP_UNITY_BUILD "Compile each target's sources in batches" ON)
+set(SP_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+# GCC skips a precompiled header whose flags differ from the user's and
+# parses the headers; clang refuses it, so its builds do without.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  option(SP_PCH "Precompiled headers for the standard headers and GoogleTest" ON)
+else()
+  option(SP_PCH "Precompiled headers for the standard headers and GoogleTest" OFF)
+endif()
+
+set(SP_PCH_STD_HEADERS
+  <algorithm> <atomic> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <map> <memory> <mutex>
+  <set> <sstream> <string> <unordered_map> <vector>)
+
+# The holders of the shared precompiled headers: compiled like a library
+# (sp_pch_lib) and like a program (sp_pch_prog, sp_pch_test), since
+# position-independent code for libraries and for programs differs; each has
+# a C and a C++ header, as targets mix both.
+if(SP_PCH)
+  set(_pch_dir ${PROJECT_BINARY_DIR}/sp_pch)
+  file(WRITE ${_pch_dir}/pch.cpp "// holder of the shared precompiled headers\n")
+  file(WRITE ${_pch_dir}/pch_c.c "/* holder of the shared precompiled headers */\n")
+  file(WRITE ${_pch_dir}/main.cpp "int main() { return 0; }\n")
+  set(SP_PCH_C_HEADERS <stdint.h> <stdio.h> <stdlib.h> <string.h>)
+  # Each header for its language only ('>' of a header name written so that
+  # it does not end the expression).
+  function(_sp_pch_for lang out)
+    set(r)
+    foreach(h IN LISTS ARGN)
+      string(REPLACE ">" "$<ANGLE-R>" h "${h}")
+      list(APPEND r "$<$<COMPILE_LANGUAGE:${lang}>:${h}>")
+    endforeach()
+    set(${out} ${r} PARENT_SCOPE)
+  endfunction()
+  _sp_pch_for(CXX _pch_cxx ${SP_PCH_STD_HEADERS})
+  _sp_pch_for(C _pch_c ${SP_PCH_C_HEADERS})
+  _sp_pch_for(CXX _pch_gtest <gtest/gtest.h> <gmock/gmock.h>)
+  add_library(sp_pch_lib OBJECT ${_pch_dir}/pch.cpp ${_pch_dir}/pch_c.c)
+  add_executable(sp_pch_prog ${_pch_dir}/main.cpp ${_pch_dir}/pch_c.c)
+  foreach(t sp_pch_lib sp_pch_prog)
+    target_compile_options(${t} PRIVATE ${SP_WARNINGS})
+    target_precompile_headers(${t} PRIVATE ${_pch_cxx} ${_pch_c})
+  endforeach()
+endif()
+
+# _sp_conventions(<target>): unity batches and the shared precompiled
+# headers (KIND lib, prog or test).
+function(_sp_conventions target kind)
+  if(SP_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${SP_UNITY_BATCH_SIZE})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # A batch includes the sources as headers: a test fixture in an
+      # unnamed namespace would be taken for one in a header.
+      target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    endif()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  if(SP_UNITY_BUILD)
+    # A plug-in's HAP entries, one file each named after its entry
+    # (BOB_R_BOBC_PSUC.cpp), share the frame's file-local names: each is
+    # compiled on its own.
+    foreach(src IN LISTS srcs)
+      get_filename_component(base "${src}" NAME)
+      if(base MATCHES "^[A-Z0-9]+_[A-Z0-9_]+\\.cpp$")
+        set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
+  if(NOT SP_PCH)
+    return()
+  endif()
+  foreach(src IN LISTS srcs)
+    if(src MATCHES "\\.cpp$")
+      target_precompile_headers(${target} REUSE_FROM sp_pch_${kind})
+      break()
+    endif()
+  endforeach()
+endfunction()
 
 # sp_library(<name> [SHARED|STATIC|MODULE|OBJECT] SOURCES ... [LIBS ...])
 # The target keeps the deliverable name (sp_common -> libsp_common.so).
@@ -40,6 +155,7 @@ function(sp_library name)
   if(A_PUBLIC_LIBS)
     target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS})
   endif()
+  _sp_conventions(${name} lib)
 endfunction()
 
 # sp_program(<name> SOURCES ... [LIBS ...])
@@ -51,6 +167,7 @@ function(sp_program name)
   if(A_LIBS)
     target_link_libraries(${name} PRIVATE ${A_LIBS})
   endif()
+  _sp_conventions(${name} prog)
 endfunction()
 
 # ---------------------------------------------------------------------------
@@ -71,6 +188,13 @@ if(SP_BUILD_TESTS)
       message(STATUS "IPC namespaces refused: tests run one at a time")
     endif()
   endif()
+  if(SP_PCH)
+    add_executable(sp_pch_test ${PROJECT_BINARY_DIR}/sp_pch/main.cpp ${PROJECT_BINARY_DIR}/sp_pch/pch_c.c)
+    target_compile_options(sp_pch_test PRIVATE ${SP_WARNINGS})
+    target_compile_options(sp_pch_test PRIVATE ${SP_TEST_OPTIMIZE})
+    target_link_libraries(sp_pch_test PRIVATE GTest::gmock GTest::gtest)
+    target_precompile_headers(sp_pch_test PRIVATE ${_pch_cxx} ${_pch_gtest} ${_pch_c})
+  endif()
 endif()
 
 # sp_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [SERIAL])
@@ -82,8 +206,9 @@ function(sp_gtest name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${SP_INCLUDE_ROOTS})
-  target_compile_options(${name} PRIVATE ${SP_WARNINGS})
+  target_compile_options(${name} PRIVATE ${SP_WARNINGS} ${SP_TEST_OPTIMIZE})
   target_link_libraries(${name} PRIVATE ${A_LIBS} sp_testsupport GTest::gmock GTest::gtest GTest::gtest_main)
+  _sp_conventions(${name} test)
   set(cmd ${SP_TEST_LAUNCHER})
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     list(APPEND cmd ${CMAKE_CROSSCOMPILING_EMULATOR})
@@ -104,6 +229,11 @@ function(sp_gtest name)
   if(A_SERIAL OR NOT SP_TEST_ISOLATED)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
+  # The end-to-end programs (tests/) run as a stage of their own in CI.
+  file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(_rel MATCHES "^tests(/|$)")
+    set_tests_properties(${name} PROPERTIES LABELS e2e)
+  endif()
 endfunction()
 
 # sp_bench(<name> SOURCES ... [LIBS ...])
@@ -114,6 +244,7 @@ function(sp_bench name)
   target_include_directories(${name} PRIVATE ${SP_INCLUDE_ROOTS})
   target_compile_options(${name} PRIVATE ${SP_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
+  _sp_conventions(${name} prog)
 endfunction()
 
 # sp_fuzz(<name> SOURCES ... [LIBS ...]) - libFuzzer target (clang).
@@ -124,12 +255,9 @@ function(sp_fuzz name)
   target_compile_options(${name} PRIVATE ${SP_WARNINGS} -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
-  set_property(GLOBAL APPEND PROPERTY SP_FUZZ_TARGETS ${name})
+  # The fuzz build makes this target and what it links, nothing else.
+  if(NOT TARGET sp_fuzz_targets)
+    add_custom_target(sp_fuzz_targets)
+  endif()
+  add_dependencies(sp_fuzz_targets ${name})
 endfunction()
-
-# ccache when present (its directory is set by the scripts, outside the clone).
-find_program(SP_CCACHE ccache)
-if(SP_CCACHE AND NOT CMAKE_C_COMPILER_LAUNCHER)
-  set(CMAKE_C_COMPILER_LAUNCHER ${SP_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${SP_CCACHE})
-endif()

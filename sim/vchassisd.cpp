@@ -18,9 +18,7 @@
 #include "devlayer/DevLayer.h"
 #include "devlayer/Protocol.h"
 #include "platform/RootPath.h"
-#ifdef VCHASSISD_SPTRACE
 #include "sptrace/sptrace.h"
-#endif
 
 #include <fcntl.h>
 #include <signal.h>
@@ -129,7 +127,6 @@ int main(int argc, char** argv)
     }
     // The driver's trace records go to the system trace file as well
     // (module 13, region = trace type 0x13 or 0x18).
-#ifdef VCHASSISD_SPTRACE
     sp::sim::kernel::setTraceSink([](uint16_t type, const uint8_t* rec) {
         uint16_t level = 0;
         uint32_t id = 0;
@@ -137,7 +134,6 @@ int main(int argc, char** argv)
         memcpy(&id, rec + 8, 4);
         sp_trace_write(type, level, 13, id, rec, 64);
     });
-#endif
     int rc = 0;
     {
         sp::sim::VChassis chassis;

@@ -8,7 +8,10 @@
 // run nested HAPs and switch the automatic error return. The hardware
 // operations are virtual here and answer -1 (not supported, nothing
 // recorded) until a derived class provides them; hapi_lock/hapi_unlock do
-// nothing and answer 0.
+// nothing and answer 0. The operations on the execution context (errors,
+// error units, nested HAPs, automatic return) are built into the engine
+// library, beside the context they act on; this library holds the rest and
+// needs nothing of the engine at build time.
 //
 // Rules every plug-in relies on (fixed here once for all plug-ins):
 //

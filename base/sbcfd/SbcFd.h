@@ -14,6 +14,12 @@ extern int global_sbcfd_io;
 extern int global_sbcfd_env;
 extern int global_sbcfd_as;
 
+// Opens each descriptor that is not open yet (a value <= 0) read-write
+// through the device layer, three tries each, as the process utilities and
+// the tools do at start-up. 0 when all three are open, else -1 (the
+// descriptors keep what the last try returned).
+int sbcfd_open_devices(void);
+
 #ifdef __cplusplus
 }
 #endif

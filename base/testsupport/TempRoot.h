@@ -1,68 +1,17 @@
 #pragma once
-// Test support: a fresh temporary root for each test. The constructor makes
-// a private directory, points SP_ROOT at it and creates the usual top
-// folders; the destructor restores SP_ROOT and removes the directory.
+// Test support for GoogleTest programs: the fixture that gives every test
+// its own temporary root, with the helpers of TestRoot.h.
+
+#include "testsupport/TestRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
 namespace sp::test {
-
-class TempRoot {
-public:
-    TempRoot();
-    ~TempRoot();
-    TempRoot(const TempRoot&) = delete;
-    TempRoot& operator=(const TempRoot&) = delete;
-
-    const std::string& dir() const { return dir_; }
-    // The real path of an absolute system path under this root.
-    std::string path(const std::string& abs) const { return dir_ + abs; }
-    // Writes a file (creating its folders) at a system path.
-    void writeFile(const std::string& abs, const std::string& content) const;
-    std::string readFile(const std::string& abs) const;
-    bool exists(const std::string& abs) const;
-
-private:
-    std::string dir_;
-    std::string oldRoot_;
-    bool hadRoot_ = false;
-};
 
 // Fixture: every test gets its own root in root_.
 class RootedTest : public ::testing::Test {
 protected:
     TempRoot root_;
 };
-
-// Source tree of the project (from SP_SOURCE_DIR set by CTest, else the
-// compile-time value).
-std::string sourceDir();
-// Build tree (from SP_BINARY_DIR).
-std::string binaryDir();
-
-// Copies the default chassis' tree configuration (properties, component
-// table, action list, resource redirections) from data/ to <root>/sp/etc.
-void installTreeConfiguration(const std::string& rootDir);
-
-// Removes a directory tree; never follows symbolic links out of it.
-void removeTree(const std::string& dir);
-
-// The command that runs a program of the build: the program itself, or, in a
-// cross build, the target's emulator (SP_TEST_EMULATOR, set by CTest) before it.
-std::vector<std::string> programCommand(const std::string& program);
-
-// True when the tests run under a user-mode emulator of the target. Such an
-// emulator does not implement robust futex lists, so a process-shared robust
-// mutex whose holder died is never handed over with EOWNERDEAD there; tests
-// of that recovery skip (the target's kernel does it).
-bool underEmulator();
-
-// Runs argv[0] (through programCommand) with the rest as its arguments, waits
-// for it and returns its exit code (-1 when it did not exit normally, 127 when
-// it could not be started). Its standard output goes to *out when given.
-int runProgram(const std::vector<std::string>& argv, std::string* out = nullptr);
 
 } // namespace sp::test

@@ -7,7 +7,7 @@
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
 #include "platform/RootPath.h"
-#include "semhelp/HapInfoStore.h"
+#include "hapinfo/HapInfoStore.h"
 
 #include <cstdio>
 #include <cstring>

@@ -9,8 +9,7 @@ class Component;
 
 namespace sp::hce::hce {
 
-// The unit's tree path text; "(null)" for a null unit. In a build without
-// the component tree library the text names the handle's address.
+// The unit's tree path text; "(null)" for a null unit.
 std::string unitPathText(sp::sysobj::Component* unit);
 
 } // namespace sp::hce::hce

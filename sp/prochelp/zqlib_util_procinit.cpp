@@ -2,22 +2,20 @@
 
 #include "prochelp/zqlib_util.h"
 
-#include "devlayer/DevLayer.h"
+#include "hapapi/HAPAPIImpl.h"
 #include "hapapibase/HAPAPI.h"
 #include "hce/HCE.h"
 #include "hce/HCEInfo.h"
 #include "modelsysobj/ModelSysobjFactory.h"
+#include "modelsysobj/TreeStartUp.h"
 #include "objtree/Component.h"
 #include "objtree/TreePath.h"
 #include "platform/RootPath.h"
 #include "prochelp/ProcHelpInternal.h"
 #include "semhelp/ZqSem.h"
-#ifdef SP_HAVE_HAPAPIIMPL
-#include "hapapi/HAPAPIImpl.h"
-#endif
+#include "sbcfd/SbcFd.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,12 +52,6 @@ ExecHapFn g_hcefunc = nullptr;
 ExecHapNSFn g_hcefuncNS = nullptr;
 
 constexpr const char* HCEIF_LIBRARY = "/usr/local/lib/libzq_hceif.so";
-
-void openDevice(const char* path, int& fd)
-{
-    for (int tries = 0; fd <= 0 && tries < 3; ++tries)
-        fd = sp_dev_open(path, O_RDWR);
-}
 
 // Resolves one entry of libzq_hceif; null when the library or the entry is
 // missing (the caller then reports a failure instead of calling it).
@@ -191,11 +183,7 @@ int initEngine()
         HCE* hce = HCE::getInstance();
         hce->start();
         hce->load(true);
-#ifdef SP_HAVE_HAPAPIIMPL
         hce->setHAPAPI(new sp::hce::hapapi::HAPAPIImpl()); // the engine owns it
-#else
-        hce->setHAPAPI(new sp::hce::hapapi::HAPAPI());
-#endif
         std::lock_guard<std::mutex> g(g_initMutex);
         g_notipmiHce = hce;
         return 0;
@@ -228,13 +216,10 @@ void zqlib_proc_initialize(void)
     }
     sp_trace_start();
     trace1(SP_TRACE_LEVEL_INFO, 2, "zqlib_proc_initialize:initialize started");
-    ModelFactory.startTree();
+        std::lock_guard<std::mutex> g(g_initMutex);
     trace1(SP_TRACE_LEVEL_INFO, 3, "zqlib_proc_initialize:system object initialized");
 
-    openDevice("/dev/sbc_io", global_sbcfd_io);
-    openDevice("/dev/sbc_env", global_sbcfd_env);
-    openDevice("/dev/sbc_as", global_sbcfd_as);
-    if (global_sbcfd_io <= 0 || global_sbcfd_env <= 0 || global_sbcfd_as <= 0) {
+    if (sbcfd_open_devices() != 0) {
         trace1(SP_TRACE_LEVEL_ERROR, 0x31, "zqlib_proc_initialize:driver open error", static_cast<unsigned long>(global_sbcfd_io),
                static_cast<unsigned long>(global_sbcfd_env), static_cast<unsigned long>(global_sbcfd_as));
         fprintf(stderr, "zqlib_proc_initialize: driver open error io=%d env=%d as=%d\n", global_sbcfd_io,

@@ -2,14 +2,13 @@
 // the register image read from the controller, a write that changes it,
 // adding and removing a supply, and a removal whose power-good stays up.
 
-#include "modelsysobj/ModelSysobjFactory.h"
-#include "modelsysobj/VolatileDB.h"
 #include "objtree/Component.h"
 #include "objtree/LockMemory.h"
 #include "objtree/NameResolver.h"
 #include "objtree/ResourceManager.h"
 #include "objtree/SemRWLock.h"
 #include "testsupport/TempRoot.h"
+#include "testtree/DefaultTree.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -32,12 +31,9 @@ using namespace sp::sysobj;
 
 namespace {
 
-const char* const STORES[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
-
 void cleanTreeIpc()
 {
-    for (const char* s : STORES)
-        VolatileDB::unlinkStore(s);
+    sp::test::removeTreeStores();
     int id = semget(SemRWLock::KEY, 0, 0);
     if (id >= 0)
         semctl(id, 0, IPC_RMID);
@@ -100,8 +96,7 @@ protected:
 
         // The tree as a process that starts the chassis leaves it: built and
         // wired; the tools join it.
-        static ModelSysobjFactory factory;
-        factory.startTree();  // a fresh build also wires the units (the INIT action)
+        sp::test::startDefaultTree();  // a fresh build also wires the units (the INIT action)
 
         ToolRun d = run({BOB_VCHASSISD, "--daemon"}, root_.path("/tmp/vchassisd.out"));
         ASSERT_EQ(d.code, 0) << d.out;

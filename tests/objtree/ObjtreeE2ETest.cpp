@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "modelsysobj/ModelSysobjFactory.h"
 #include "modelsysobj/ModelTypes.h"
 #include "modelsysobj/VolatileDB.h"
 #include "objtree/BMCRelationalDB.h"
@@ -36,6 +35,7 @@
 #include "objtree/TreePath.h"
 #include "objtree/tests/TreeTestProcess.h"
 #include "testsupport/TempRoot.h"
+#include "testtree/DefaultTree.h"
 
 namespace {
 
@@ -58,8 +58,7 @@ char hear(int rd)
 // registered under their names, then the tree is built or joined.
 void startTree()
 {
-    static ModelSysobjFactory factory;
-    factory.startTree();
+    sp::test::startDefaultTree();
 }
 
 Component* at(const std::string& path)
@@ -67,21 +66,16 @@ Component* at(const std::string& path)
     return TreePath(path).getComponent();
 }
 
-const char* const STORES[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
-
 class ObjtreeE2E : public sp::test::RootedTest {
 protected:
     void SetUp() override
     {
-        sp::test::installTreeConfiguration(root_.dir());
-        for (const char* s : STORES)
-            VolatileDB::unlinkStore(s);
+        sp::test::prepareDefaultTree(root_.dir());
     }
     void TearDown() override
     {
         Component::deleteAll();
-        for (const char* s : STORES)
-            VolatileDB::unlinkStore(s);
+        sp::test::removeTreeStores();
         int id = semget(SemRWLock::KEY, 0, 0);
         if (id >= 0)
             semctl(id, 0, IPC_RMID);
@@ -257,8 +251,7 @@ TEST_F(ObjtreeE2E, ProcessesStartingTogetherMakeOneTree)
     startTree();
     const int single = Component::getTreeConfig()->getNodeCount();
     Component::deleteAll();
-    for (const char* s : STORES)
-        VolatileDB::unlinkStore(s);
+    sp::test::removeTreeStores();
     for (const auto& e : std::filesystem::directory_iterator(root_.path("/tmp")))
         std::filesystem::remove_all(e.path());
 

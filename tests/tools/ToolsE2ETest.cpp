@@ -3,12 +3,12 @@
 // chassis data, with the engine's test plug-in and a plug-in of these tests
 // installed under it.
 
-#include "modelsysobj/VolatileDB.h"
 #include "objtree/LockMemory.h"
 #include "objtree/SemRWLock.h"
 #include "sptrace/sptrace.h"
 #include "testsupport/TempRoot.h"
 #include "tools/hapcmd/SemFunctions.h"
+#include "testtree/DefaultTree.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -33,12 +33,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const STORES[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
-
 void cleanTreeIpc()
 {
-    for (const char* s : STORES)
-        VolatileDB::unlinkStore(s);
+    sp::test::removeTreeStores();
     int id = semget(sp::sysobj::SemRWLock::KEY, 0, 0);
     if (id >= 0)
         semctl(id, 0, IPC_RMID);
@@ -538,9 +535,7 @@ TEST_F(ToolsE2E, SigtermDuringARunReleasesItsLocks)
     bool started = waitStarted();
     ASSERT_TRUE(started) << slurp(o) << slurp(e);
     EXPECT_EQ(zqlib_sem_is_locked("/hcelock_sbc_ch_v0x19"), 1) << "the tools' lock";
-#ifdef TOOLS_HAVE_HAPAPIIMPL
     EXPECT_EQ(zqlib_sem_is_locked("/hcelock_sbc_ch_v0x18"), 1) << "the HAP's channel (BOBC) while it runs";
-#endif
     kill(pid, SIGTERM);
     EXPECT_EQ(waitCode(pid), 1);
     std::string out = slurp(o);

@@ -7,12 +7,10 @@
 #include <cstring>
 #include <exception>
 
-#ifdef BOB_WITH_HAPAPIIMPL
 namespace bob {
 // The adapter to the product API (bob_hapi_impl.cpp).
 HwPort* productPort(HCEInfo* info);
 } // namespace bob
-#endif
 
 namespace bob {
 
@@ -22,11 +20,7 @@ HwPort* hwPort(HCEInfo* info)
         return nullptr;
     if (auto* p = dynamic_cast<HwPort*>(info->getAPI()))
         return p;
-#ifdef BOB_WITH_HAPAPIIMPL
     return productPort(info);
-#else
-    return nullptr;
-#endif
 }
 
 sp::hce::hapapi::HAPAPI* api(HCEInfo* info)

@@ -13,7 +13,7 @@
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/TreePath.h"
 #include "platform/Clock.h"
-#include "semhelp/HapInfoStore.h"
+#include "hapinfo/HapInfoStore.h"
 #include "gpio/Gpio.h"
 #include "i2c/I2c.h"
 #include "mmap/Mmap.h"

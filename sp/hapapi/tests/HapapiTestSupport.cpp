@@ -4,8 +4,6 @@
 #include "DaemonFiles.h"
 #include "devlayer/DevLayer.h"
 #include "kernel/SimKernel.h"
-#include "modelsysobj/ModelSysobjFactory.h"
-#include "modelsysobj/VolatileDB.h"
 #include "objtree/NameResolver.h"
 #include "objtree/LockMemory.h"
 #include "objtree/ResourceManager.h"
@@ -15,6 +13,7 @@
 #include "platform/Clock.h"
 #include "sbcfd/SbcFd.h"
 #include "semhelp/ZqSem.h"
+#include "testtree/DefaultTree.h"
 
 #include <fcntl.h>
 #include <sys/ipc.h>
@@ -34,12 +33,10 @@ namespace fs = std::filesystem;
 using namespace sp::sysobj;
 
 namespace {
-const char* const kStores[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
 
 void startTree()
 {
-    static ModelSysobjFactory factory;
-    factory.startTree();
+    sp::test::startDefaultTree();
     // The process initialisation wires the shared units (node -> CPU,
     // board controller, SBC RAM ...).
     Component* root = Component::getRoot();
@@ -104,9 +101,7 @@ void HapapiTest::SetUp()
     // checked as requested, not slept.
     setenv("SP_TIME_SCALE", "1", 1);
     sp::platform::clock::reloadScale();
-    sp::test::installTreeConfiguration(root_.dir());
-    for (const char* s : kStores)
-        VolatileDB::unlinkStore(s);
+    sp::test::prepareDefaultTree(root_.dir());
     startTree();
     if (daemon_) {
         ASSERT_EQ(sp::test::runProgram({sp::test::binaryDir() + "/sim/vchassisd", "--daemon"}, nullptr), 0);
@@ -149,8 +144,7 @@ void HapapiTest::TearDown()
         }
     }
     Component::deleteAll();
-    for (const char* s : kStores)
-        VolatileDB::unlinkStore(s);
+    sp::test::removeTreeStores();
     int id = semget(SemRWLock::KEY, 0, 0);
     if (id >= 0)
         semctl(id, 0, IPC_RMID);

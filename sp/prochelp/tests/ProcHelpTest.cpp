@@ -8,13 +8,14 @@
 
 #include "VChassis.h"
 #include "devlayer/DevLayer.h"
-#include "modelsysobj/VolatileDB.h"
+#include "mmap/Mmap.h"
 #include "objtree/Component.h"
 #include "objtree/LockMemory.h"
 #include "objtree/SemRWLock.h"
 #include "platform/RootPath.h"
 #include "splogger/SplogTypes.h"
 #include "testsupport/TempRoot.h"
+#include "testtree/DefaultTree.h"
 
 #include <endian.h>
 #include <signal.h>
@@ -135,12 +136,9 @@ extern "C" int prochelp_fake_hap(const char* hap, const char* mode, const unsign
 
 namespace {
 
-const char* const STORES[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
-
 void cleanTreeIpc()
 {
-    for (const char* s : STORES)
-        VolatileDB::unlinkStore(s);
+    sp::test::removeTreeStores();
     int id = semget(sp::sysobj::SemRWLock::KEY, 0, 0);
     if (id >= 0)
         semctl(id, 0, IPC_RMID);
@@ -642,9 +640,6 @@ TEST_F(ProcHelpTest, ResetRequestsRunTheStandInsUnderTheRoot)
     unsetenv("SP_TIME_SCALE");
 }
 
-#ifdef PROCHELP_HAVE_MMAP
-#include "mmap/Mmap.h"
-
 TEST_F(ProcHelpTest, ResetReasonGoesToTheResetRequestRegister)
 {
     const fs::path data = fs::path(sp::test::sourceDir()) / "data";
@@ -659,4 +654,3 @@ TEST_F(ProcHelpTest, ResetReasonGoesToTheResetRequestRegister)
         },
         false);
 }
-#endif

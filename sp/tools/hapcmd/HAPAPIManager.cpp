@@ -1,9 +1,7 @@
 #include "tools/hapcmd/HAPAPIManager.h"
 
-#include "hapapibase/HAPAPI.h"
-#ifdef SP_HAVE_HAPAPIIMPL
 #include "hapapi/HAPAPIImpl.h"
-#endif
+#include "hapapibase/HAPAPI.h"
 
 namespace sp::cmd::hcecmd {
 
@@ -47,11 +45,7 @@ ProductHAPAPIManager::~ProductHAPAPIManager() = default;
 sp::hce::hapapi::HAPAPI* ProductHAPAPIManager::createHAPAPI()
 {
     if (!api_) {
-#ifdef SP_HAVE_HAPAPIIMPL
         holdHAPAPI(new sp::hce::hapapi::HAPAPIImpl());
-#else
-        holdHAPAPI(new sp::hce::hapapi::HAPAPI());
-#endif
     }
     return api_;
 }

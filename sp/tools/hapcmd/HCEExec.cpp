@@ -5,6 +5,8 @@
 #include "hce/HCEException.h"
 #include "hce/Strtoul32.h"
 #include "modelsysobj/ModelSysobjFactory.h"
+#include "modelsysobj/ModelTypes.h"
+#include "modelsysobj/TreeStartUp.h"
 #include "objtree/Builder.h"
 #include "objtree/Component.h"
 #include "objtree/TreePath.h"
@@ -26,12 +28,6 @@ bool g_paraFromFile = false;
 bool g_dataFromFile = false;
 
 namespace {
-// Unit types a tool may name.
-constexpr int COMPO_ROUTER = 300;
-constexpr int COMPO_NODE = 301;
-constexpr int COMPO_CMUC = 302;
-constexpr int COMPO_BOBC = 303;
-
 uint32_t roundUp4(uint32_t n)
 {
     return (n + 3u) & ~3u; // callers keep n <= MAX_ARG_BUFFER
@@ -109,7 +105,7 @@ void HCEExec::buildTree(sp::sysobj::Factory* factory)
 {
     try {
         if (auto* model = dynamic_cast<ModelSysobjFactory*>(factory))
-            model->registerDatabases();
+            sp::model::registerDatabases(*model);
         sp::sysobj::Builder builder;
         builder.setFactory(factory);
         builder.load("//sp/etc/sysobj.prop", "//sp/etc/action_sysobj_init.csv");

@@ -6,6 +6,7 @@
 #include "hce/HCE.h"
 #include "hce/HCEException.h"
 #include "hce/HCEInfo.h"
+#include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
 #include "objtree/TreePath.h"
 #include "platform/Clock.h"
@@ -28,11 +29,6 @@ using sp::hce::hce::HCEException;
 using sp::hce::hce::HCEInfo;
 
 namespace {
-constexpr int COMPO_ROUTER = 300;
-constexpr int COMPO_NODE = 301;
-constexpr int COMPO_CMUC = 302;
-constexpr int COMPO_BOBC = 303;
-
 // API error record: 64 bytes of common data, then the I2C access history.
 constexpr size_t API_COMMON_BYTES = 64;
 constexpr size_t API_HISTORY_BYTES = 8368;

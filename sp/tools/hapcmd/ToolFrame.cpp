@@ -1,6 +1,5 @@
 #include "tools/hapcmd/ToolFrame.h"
 
-#include "devlayer/DevLayer.h"
 #include "sbcfd/SbcFd.h"
 #include "sptrace/sptrace.h"
 #include "tools/hapcmd/HAPAPIManager.h"
@@ -10,7 +9,6 @@
 #include "tools/hapcmd/SemFunctions.h"
 #include "tools/hapcmd/SignalRecovery.h"
 
-#include <fcntl.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -62,12 +60,6 @@ constexpr int CLI_CALLER = -102;
 const int FATAL_SIGNALS[] = {SIGHUP, SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2};
 
 struct UsageRequest {};
-
-void openDevice(const char* path, int& fd)
-{
-    for (int tries = 0; fd <= 0 && tries < 3; ++tries)
-        fd = sp_dev_open(path, O_RDWR);
-}
 
 void traceCommandLine(unsigned long id, int argc, char** argv)
 {
@@ -210,10 +202,7 @@ int runTool(Tool tool, int argc, char** argv)
     traceCommandLine(base + 0x03, argc, argv);
 
     // 6. The driver's device nodes.
-    openDevice("/dev/sbc_io", global_sbcfd_io);
-    openDevice("/dev/sbc_env", global_sbcfd_env);
-    openDevice("/dev/sbc_as", global_sbcfd_as);
-    if (global_sbcfd_io <= 0 || global_sbcfd_env <= 0 || global_sbcfd_as <= 0) {
+    if (sbcfd_open_devices() != 0) {
         printf("global_sbcfd error!! io=%d env=%d as=%d\n", global_sbcfd_io, global_sbcfd_env, global_sbcfd_as);
         traceError(base + 0x04, static_cast<unsigned long>(global_sbcfd_io),
                    static_cast<unsigned long>(global_sbcfd_env), static_cast<unsigned long>(global_sbcfd_as));

@@ -15,7 +15,6 @@
 #include "model/devices/Devices.h"
 #include "modelsysobj/ModelSysobjFactory.h"
 #include "modelsysobj/ModelTypes.h"
-#include "modelsysobj/VolatileDB.h"
 #include "objtree/Component.h"
 #include "objtree/LockMemory.h"
 #include "objtree/ResourceManager.h"
@@ -25,6 +24,7 @@
 #include "platform/Clock.h"
 #include "sbcfd/SbcFd.h"
 #include "testsupport/TempRoot.h"
+#include "testtree/DefaultTree.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -48,14 +48,11 @@ using namespace sp::sysobj;
 using sp::hce::hce::HCE;
 using sp::hce::hce::HCEInfo;
 
-const char* const STORES[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
-
 void startTree()
 {
-    static ModelSysobjFactory factory;
     // A fresh build also wires the tree: the chassis controller reaches its
     // register unit, the PSU controller and the supplies.
-    factory.startTree();
+    sp::test::startDefaultTree();
 }
 
 struct Result {
@@ -71,9 +68,7 @@ protected:
     {
         setenv("SP_TIME_SCALE", "1000", 1);
         clk::reloadScale();
-        sp::test::installTreeConfiguration(root_.dir());
-        for (const char* s : STORES)
-            VolatileDB::unlinkStore(s);
+        sp::test::prepareDefaultTree(root_.dir());
         startTree();
         vc_ = std::make_unique<sp::sim::VChassis>();
         vc_->installInProcess();
@@ -105,8 +100,7 @@ protected:
         global_sbcfd_io = -1;
         vc_.reset();
         Component::deleteAll();
-        for (const char* s : STORES)
-            VolatileDB::unlinkStore(s);
+        sp::test::removeTreeStores();
         int id = semget(SemRWLock::KEY, 0, 0);
         if (id >= 0)
             semctl(id, 0, IPC_RMID);

@@ -1,4 +1,4 @@
-#include "testsupport/TempRoot.h"
+#include "testsupport/TestRoot.h"
 
 #include "platform/RootPath.h"
 
@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 

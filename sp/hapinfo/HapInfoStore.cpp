@@ -1,4 +1,4 @@
-#include "semhelp/HapInfoStore.h"
+#include "hapinfo/HapInfoStore.h"
 
 #include "objtree/Component.h"
 #include "objtree/TreePath.h"

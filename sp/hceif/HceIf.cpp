@@ -1,5 +1,6 @@
 #include "hceif/HceIf.h"
 
+#include "hapapi/HAPAPIImpl.h"
 #include "hapapibase/HAPAPI.h"
 #include "hce/HCE.h"
 #include "hce/HCEException.h"
@@ -8,9 +9,6 @@
 #include "objtree/TreePath.h"
 #include "platform/Clock.h"
 #include "sptrace/sptrace.h"
-#ifdef SP_HAVE_HAPAPIIMPL
-#include "hapapi/HAPAPIImpl.h"
-#endif
 
 #include <dlfcn.h>
 
@@ -216,11 +214,7 @@ int zqlib_hce_init(void)
         HCE* hce = HCE::getInstance();
         hce->start();
         hce->load(true);
-#ifdef SP_HAVE_HAPAPIIMPL
         hce->setHAPAPI(new sp::hce::hapapi::HAPAPIImpl());
-#else
-        hce->setHAPAPI(new sp::hce::hapapi::HAPAPI());
-#endif
         g_hce = hce;
         trace(SP_TRACE_LEVEL_INFO, 0x10, "zqlib_hce_init:initialized");
         return 0;

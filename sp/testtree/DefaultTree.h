@@ -1,0 +1,23 @@
+#pragma once
+// The default chassis' component tree for test and benchmark programs (no
+// GoogleTest needed): its configuration under a temporary root, and the
+// start-up every host program makes.
+
+#include <string>
+
+namespace sp::test {
+
+// Removes the shared stores a tree of an earlier test left behind (the node
+// table and the setup and FRU databases), so the next start builds afresh.
+void removeTreeStores();
+
+// Installs the default chassis' tree configuration under <rootDir>/sp/etc
+// and removes the stores of an earlier tree.
+void prepareDefaultTree(const std::string& rootDir);
+
+// Builds the tree from the installed configuration, or joins the one another
+// process built, as a host program does at start-up; one model factory
+// serves the whole process (it lives as long as the tree).
+void startDefaultTree();
+
+} // namespace sp::test
