@@ -6,6 +6,7 @@
 #include "DbusYardstick.h"
 
 #include "modelsysobj/ModelSysobjFactory.h"
+#include "modelsysobj/TreeStartUp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -133,7 +134,7 @@ void BM_HapinvokeNoop(benchmark::State& state)
         if (holder == 0) {
             close(ready[0]);
             static ModelSysobjFactory factory;
-            factory.startTree();
+            sp::model::startTree(factory);
             char ch = 'r';
             if (write(ready[1], &ch, 1) != 1)
                 _exit(1);

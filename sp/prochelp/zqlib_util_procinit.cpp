@@ -216,7 +216,7 @@ void zqlib_proc_initialize(void)
     }
     sp_trace_start();
     trace1(SP_TRACE_LEVEL_INFO, 2, "zqlib_proc_initialize:initialize started");
-        std::lock_guard<std::mutex> g(g_initMutex);
+    sp::model::startTree(ModelFactory);
     trace1(SP_TRACE_LEVEL_INFO, 3, "zqlib_proc_initialize:system object initialized");
 
     if (sbcfd_open_devices() != 0) {

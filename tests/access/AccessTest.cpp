@@ -8,6 +8,7 @@
 #include "devlayer/DevLayer.h"
 #include "devlayer/Protocol.h"
 #include "modelsysobj/ModelSysobjFactory.h"
+#include "modelsysobj/TreeStartUp.h"
 #include "modelsysobj/VolatileDB.h"
 #include "objtree/Component.h"
 #include "objtree/LockMemory.h"
@@ -86,7 +87,7 @@ protected:
         for (const char* s : kStores)
             VolatileDB::unlinkStore(s);
         static ModelSysobjFactory factory;
-        factory.startTree();
+        sp::model::startTree(factory);
         ASSERT_EQ(sp::test::runProgram({sp::test::binaryDir() + "/sim/vchassisd", "--daemon"}), 0);
         daemon_ = sp::sim::readPidFile(root_.path("/run/vchassisd.pid"));
         ASSERT_GT(daemon_, 0);

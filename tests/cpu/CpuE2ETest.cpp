@@ -3,6 +3,7 @@
 // data (which lists the plug-in in the engine configuration).
 
 #include "modelsysobj/ModelSysobjFactory.h"
+#include "modelsysobj/TreeStartUp.h"
 #include "modelsysobj/VolatileDB.h"
 #include "objtree/Component.h"
 #include "objtree/LockMemory.h"
@@ -103,7 +104,7 @@ protected:
         // The tree as a process that starts the chassis leaves it: built and
         // wired; the tools join it.
         static ModelSysobjFactory factory;
-        factory.startTree();  // a fresh build also wires the units (the INIT action)
+        sp::model::startTree(factory);  // a fresh build also wires the units (the INIT action)
 
         ToolRun d = run({CPU_VCHASSISD, "--daemon"}, root_.path("/tmp/vchassisd.out"));
         ASSERT_EQ(d.code, 0) << d.out;

@@ -9,6 +9,7 @@
 #include "hce/HCE.h"
 #include "hce/HCEException.h"
 #include "modelsysobj/ModelSysobjFactory.h"
+#include "modelsysobj/TreeStartUp.h"
 #include "modelsysobj/VolatileDB.h"
 #include "objtree/BMCRelationalDB.h"
 #include "objtree/Component.h"
@@ -135,7 +136,7 @@ protected:
                         "hapmodule.number=1\nhapmodule.file.0=sp/lib/libzq_hap_DMG.so\n"
                         "haptable.number=1\nhaptable.file.0=sp/tables/DMG_T.csv\n");
         // A real shared object of this machine, under a plug-in's name.
-        goodPlugin_ = slurp(sp::test::binaryDir() + "/base/platform/libsp_platform.so");
+        goodPlugin_ = slurp(sp::test::binaryDir() + "/lib/libsp_platform.so");
         root_.writeFile("/sp/lib/libzq_hap_DMG.so", goodPlugin_);
         root_.writeFile("/sp/tables/DMG_T.csv", "FORMAT,0\nVERSION,1\n,START\n,END\n");
         cleanIpc();
@@ -176,7 +177,7 @@ std::string loadEngine()
 std::string startTree()
 {
     static ModelSysobjFactory factory;
-    factory.startTree();
+    sp::model::startTree(factory);
     sp::sysobj::Component::deleteAll();
     return "";
 }

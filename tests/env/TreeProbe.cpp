@@ -8,6 +8,7 @@
 //   spenv_tree_probe VALUE      exit 0 when the value read back is VALUE
 
 #include "modelsysobj/ModelSysobjFactory.h"
+#include "modelsysobj/TreeStartUp.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
 #include "objtree/TreePath.h"
@@ -32,7 +33,7 @@ int main(int argc, char** argv)
     const int value = static_cast<int>(strtoul(argv[1], nullptr, 0));
     try {
         ModelSysobjFactory factory;
-        factory.startTree();
+        sp::model::startTree(factory);
         Component* node = sp::sysobj::TreePath("/SYSTEM#0/NODE#3").getComponent();
         if (node == nullptr) {
             printf("no /SYSTEM#0/NODE#3 in the tree\n");

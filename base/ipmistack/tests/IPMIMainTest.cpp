@@ -35,7 +35,7 @@ protected:
         root_.writeFile("/sp/etc/ipmistack/sensors_inst17.txt",
                         "0x10 0 0x01 0x01 0 1 Inlet_Temp 1 1 0 0 0 30 0 5 10 40 45 50\n"
                         "0x20 0 0x07 0x6F 0x80 0 CPU_Status 0 0 0 0 0 0x0001\n");
-        const std::string splogger = sp::test::binaryDir() + "/base/splogger/libipmi_splogger.so";
+        const std::string splogger = sp::test::binaryDir() + "/lib/libipmi_splogger.so";
         root_.writeFile("/sp/etc/ipmimain/libraries.conf", "# loaded at start\n/usr/lib/libipmi_splogger.so\n"
                                                            "/usr/lib/libmissing.so\n");
         ASSERT_TRUE(sp::platform::makeDirs(root_.path("/usr/lib")));

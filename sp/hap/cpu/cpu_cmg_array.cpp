@@ -4,7 +4,7 @@ namespace cpu {
 
 namespace {
 
-constexpr uint32_t kAll = 0xFFFFFFFFu;
+constexpr uint32_t kAllCmgs = 0xFFFFFFFFu;
 
 uint32_t bothBanks(unsigned k)
 {
@@ -24,7 +24,7 @@ int cmgArray(const CmgArray& a, HCEInfo* info, Component* unit, const char* mode
     if (c.findCpu(unit) < 0)
         return -1;
     unsigned first = 0, last = a.registers - 1;
-    if (para[0] != kAll) {
+    if (para[0] != kAllCmgs) {
         if (para[0] >= a.registers)
             return f.fail(HAP_ARG_PARA_CEI, {0, 0, para[0]});
         first = last = para[0];

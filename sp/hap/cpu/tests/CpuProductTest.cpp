@@ -13,6 +13,7 @@
 #include "model/cpu/DebugPort.h"
 #include "model/devices/Devices.h"
 #include "modelsysobj/ModelSysobjFactory.h"
+#include "modelsysobj/TreeStartUp.h"
 #include "modelsysobj/ModelTypes.h"
 #include "modelsysobj/VolatileDB.h"
 #include "objtree/Component.h"
@@ -67,7 +68,7 @@ protected:
         for (const char* s : STORES)
             VolatileDB::unlinkStore(s);
         static ModelSysobjFactory factory;
-        factory.startTree();
+        sp::model::startTree(factory);
 
         vc_ = std::make_unique<sp::sim::VChassis>();
         vc_->installInProcess();

@@ -5,6 +5,7 @@
 #include "hce/HCEException.h"
 #include "hce/HCEInfo.h"
 #include "modelsysobj/ModelSysobjFactory.h"
+#include "modelsysobj/TreeStartUp.h"
 #include "modelsysobj/VolatileDB.h"
 #include "objtree/Component.h"
 #include "objtree/LockMemory.h"
@@ -45,7 +46,7 @@ void SbcProduct::SetUp()
     for (const char* s : kStores)
         VolatileDB::unlinkStore(s);
     static ModelSysobjFactory factory;
-    factory.startTree();
+    sp::model::startTree(factory);
 
     vc_ = std::make_unique<sp::sim::VChassis>();
     vc_->installInProcess();

@@ -13,7 +13,7 @@ namespace sbctest {
 namespace {
 
 using Impl = sp::hce::hapapi::HAPAPIImpl;
-const char* const BOBC = "/SYSTEM#0/BOBC#0";
+const char* const kBobc = "/SYSTEM#0/BOBC#0";
 
 class SbcRcRead : public SbcProduct {
 protected:
@@ -42,10 +42,10 @@ TEST_F(SbcRcRead, HkAndSkBlocksHoldTheRegistersAtTheirWords)
     vchassis({"sbc", "bobc", "sem", "0x0F"});
     sp::sim::bob::of(model())->writeReg(0x08, 0x11);
 
-    ASSERT_EQ(run(BOBC, "SBC_BOBC_RC_FREEZE", "", in(0x40000000, 0x40000000), nullptr).rc, 0);
+    ASSERT_EQ(run(kBobc, "SBC_BOBC_RC_FREEZE", "", in(0x40000000, 0x40000000), nullptr).rc, 0);
     setReg(24, 0x100400, 0x99999999);   // a new capture while frozen is not taken
     std::vector<unsigned> d(65536, 0);
-    Result r = run(BOBC, "SBC_BOBC_RC_READ", "", in(0, 0), d.data());
+    Result r = run(kBobc, "SBC_BOBC_RC_READ", "", in(0, 0), d.data());
     ASSERT_EQ(r.rc, 0) << std::hex << r.code << " point " << r.detail[0];
 
     EXPECT_EQ((std::vector<unsigned>{d[0], d[1], d[2], d[3]}), (std::vector<unsigned>{0x2000, 1, 0x40, 1}));
@@ -65,7 +65,7 @@ TEST_F(SbcRcRead, HkAndSkBlocksHoldTheRegistersAtTheirWords)
         ASSERT_EQ(d[w], 0u) << w;
     for (unsigned w = 2055; w < 4096; ++w)
         ASSERT_EQ(d[w], 0u) << w;
-    ASSERT_EQ(run(BOBC, "SBC_BOBC_RC_RELEASE", "", in(0x40000000, 0x40000000), nullptr).rc, 0);
+    ASSERT_EQ(run(kBobc, "SBC_BOBC_RC_RELEASE", "", in(0x40000000, 0x40000000), nullptr).rc, 0);
 }
 
 TEST_F(SbcRcRead, MemoryErrorClearFollowsTheCollectedGroup30Bits)
@@ -85,10 +85,10 @@ TEST_F(SbcRcRead, MemoryErrorClearFollowsTheCollectedGroup30Bits)
         SCOPED_TRACE(std::to_string(c.select) + "/" + std::to_string(c.group30));
         setReg(24, 0x150010, 0xFF, 1);
         vchassis({"sbc", "bobc", "ram-check", "0xf0"});
-        ASSERT_EQ(run(BOBC, "SBC_BOBC_SBCRAM", "DIAG", {0}, nullptr).code, 0x4020003u);
+        ASSERT_EQ(run(kBobc, "SBC_BOBC_SBCRAM", "DIAG", {0}, nullptr).code, 0x4020003u);
         ASSERT_EQ(reg(24, 0x150010, 1), 0xF0u);
         std::vector<unsigned> d(4097, 0);
-        ASSERT_EQ(run(BOBC, "SBC_BOBC_RC_READ", "", in(c.select, c.group30), d.data()).rc, 0);
+        ASSERT_EQ(run(kBobc, "SBC_BOBC_RC_READ", "", in(c.select, c.group30), d.data()).rc, 0);
         EXPECT_EQ(reg(24, 0x150010, 1), c.left);
     }
 }
@@ -99,7 +99,7 @@ TEST_F(SbcRcRead, BoardTestModeSkipsThePsuController)
     sp::sim::bob::of(model())->writeReg(0x08, 0x11);
     std::vector<unsigned> d(4097, 0);
     const unsigned i2c0 = Impl::apiCounter(Impl::I2C_READ);
-    ASSERT_EQ(run(BOBC, "SBC_BOBC_RC_READ", "", in(0, 0), d.data()).rc, 0);
+    ASSERT_EQ(run(kBobc, "SBC_BOBC_RC_READ", "", in(0, 0), d.data()).rc, 0);
     EXPECT_EQ(Impl::apiCounter(Impl::I2C_READ), i2c0);
     for (unsigned w = 88; w <= 115; ++w)
         EXPECT_EQ(d[w], 0u) << w;
