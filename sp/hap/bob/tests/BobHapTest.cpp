@@ -318,12 +318,24 @@ TEST_F(BobHap, ReadGivesTheWholeRegisterImage)
 
 TEST_F(BobHap, ReadOfOneRowTouchesOnlyItsWord)
 {
-    unsigned img[47];
-    std::fill(std::begin(img), std::end(img), 0xAAAAAAAAu);
-    ASSERT_EQ(psuc("READ", {0, 0, 0, 0x80}, img).rc, 0);
-    for (int i = 0; i < 47; ++i)
-        EXPECT_EQ(img[i], i == 46 ? 0u : 0xAAAAAAAAu) << i;
-    EXPECT_EQ(transfers(sp::sim::bob::kPsucAddr), 1u);
+    // Every row of the common group on its own: one transfer, the
+    // controller's register in the row's word (39 + row), nothing else
+    // written.
+    struct Row {
+        uint8_t off;
+        unsigned bytes;
+    };
+    const Row rows[8] = {{0x80, 4}, {0x84, 4}, {0x88, 4}, {0x8C, 4}, {0xA0, 1}, {0xA1, 2}, {0xF0, 2}, {0xFF, 1}};
+    for (unsigned r = 0; r < 8; ++r) {
+        SCOPED_TRACE(r);
+        clearPrints();
+        unsigned img[47];
+        std::fill(std::begin(img), std::end(img), 0xAAAAAAAAu);
+        ASSERT_EQ(psuc("READ", {0, 0, 0, 1u << r}, img).rc, 0);
+        for (unsigned i = 0; i < 47; ++i)
+            EXPECT_EQ(img[i], i == 39 + r ? reg(rows[r].off, rows[r].bytes) : 0xAAAAAAAAu) << i;
+        EXPECT_EQ(transfers(sp::sim::bob::kPsucAddr), 1u);
+    }
 }
 
 TEST_F(BobHap, WriteThenReadFruStatusOfGroupOne)
