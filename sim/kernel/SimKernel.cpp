@@ -580,12 +580,16 @@ int sim_wq_sleep(wait_queue_head_t* wq, unsigned long gen, unsigned long deadlin
             pthread_cond_wait(&wq->cond, &wq->lock);
             continue;
         }
-        uint64_t now = clk::nowMs();
-        if (now >= deadline) {
+        // Jiffies wrap as the kernel's do (every 2^32 ms of clock time on the
+        // 32-bit target, about 72 minutes of real time at scale 1000): compare
+        // by the signed difference, never the full clock against a deadline
+        // cut to unsigned long.
+        const long diff = static_cast<long>(deadline - sim_jiffies());
+        if (diff <= 0) {
             rc = 1;
             break;
         }
-        uint64_t left = deadline - now;
+        const uint64_t left = static_cast<uint64_t>(diff);
         clk::recordWait(left * 1000);
         struct timespec ts = clk::monotonicDeadline(left);
         pthread_cond_timedwait(&wq->cond, &wq->lock, &ts);
