@@ -609,8 +609,11 @@ int sim_wq_sleep(wait_queue_head_t* wq, unsigned long gen, unsigned long deadlin
             pthread_cond_wait(&wq->cond, &wq->lock);
             continue;
         }
-        uint64_t now = clk::nowMs();
-        if (now >= deadline) {
+        // Jiffies wrap (a 32-bit long passes 2^32 ms within hours of a
+        // scaled clock): the time left is their difference, as the kernel's
+        // time_after() takes it, never a comparison with the 64-bit clock.
+        const long left = static_cast<long>(deadline - sim_jiffies());
+        if (left <= 0) {
             pthread_mutex_unlock(&wq->lock);
             uint64_t steps = 0;
             const bool busy = workInFlight(steps);
@@ -639,9 +642,8 @@ int sim_wq_sleep(wait_queue_head_t* wq, unsigned long gen, unsigned long deadlin
             pthread_cond_timedwait(&wq->cond, &wq->lock, &ts);
             continue;
         }
-        uint64_t left = deadline - now;
-        clk::recordWait(left * 1000);
-        struct timespec ts = clk::monotonicDeadline(left);
+        clk::recordWait(static_cast<uint64_t>(left) * 1000);
+        struct timespec ts = clk::monotonicDeadline(static_cast<uint64_t>(left));
         pthread_cond_timedwait(&wq->cond, &wq->lock, &ts);
     }
     pthread_mutex_unlock(&wq->lock);
