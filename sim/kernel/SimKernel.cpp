@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -69,6 +70,9 @@ std::condition_variable g_tlCv;
 std::deque<tasklet_struct*> g_tlQueue;
 int g_tlRunning = 0;
 
+// Interrupts handled and tasklets run: the kernel's steps of work in flight.
+std::atomic<uint64_t> g_steps{0};
+
 std::thread g_irqThread;
 std::thread g_tlThread;
 bool g_running = false;
@@ -100,6 +104,7 @@ void irqLoop()
         }
         lk.lock();
         g_irqBusy = false;
+        ++g_steps;
         g_irqCv.notify_all();
     }
 }
@@ -125,8 +130,27 @@ void taskletLoop()
         lk.lock();
         t->running = 0;
         --g_tlRunning;
+        ++g_steps;
         g_tlCv.notify_all();
     }
+}
+
+// Whether a completion is in flight in the hardware or on its way through
+// the kernel; `steps` grows with every step of that work.
+bool workInFlight(uint64_t& steps)
+{
+    bool busy;
+    {
+        std::lock_guard<std::mutex> a(g_irqMutex);
+        std::lock_guard<std::mutex> b(g_tlMutex);
+        busy = !g_irqQueue.empty() || g_irqBusy || !g_tlQueue.empty() || g_tlRunning != 0;
+    }
+    uint64_t hw = 0;
+    if (g_bus != nullptr && g_bus->inFlight(hw)) {
+        busy = true;
+    }
+    steps = g_steps.load() + hw;
+    return busy;
 }
 
 } // namespace
@@ -561,7 +585,12 @@ int sim_wq_sleep(wait_queue_head_t* wq, unsigned long gen, unsigned long deadlin
     task_struct* t = sim_current();
     int rc = 0;
     // A time-out runs on the system clock (scaled time in the simulator),
-    // as the simulated hardware's transfer times do.
+    // as the simulated hardware's transfer times do; past it, the sleep goes
+    // on in real time while a completion is in flight and making steps
+    // (kInFlightFloorMs, SimKernel.h).
+    bool overdue = false;
+    uint64_t lastSteps = 0;
+    auto lastStep = std::chrono::steady_clock::now();
     pthread_mutex_lock(&wq->lock);
     {
         std::lock_guard<std::mutex> lk(g_taskMutex);
@@ -580,18 +609,41 @@ int sim_wq_sleep(wait_queue_head_t* wq, unsigned long gen, unsigned long deadlin
             pthread_cond_wait(&wq->cond, &wq->lock);
             continue;
         }
-        // Jiffies wrap as the kernel's do (every 2^32 ms of clock time on the
-        // 32-bit target, about 72 minutes of real time at scale 1000): compare
-        // by the signed difference, never the full clock against a deadline
-        // cut to unsigned long.
-        const long diff = static_cast<long>(deadline - sim_jiffies());
-        if (diff <= 0) {
-            rc = 1;
-            break;
+        // Jiffies wrap (a 32-bit long passes 2^32 ms within hours of a
+        // scaled clock): the time left is their difference, as the kernel's
+        // time_after() takes it, never a comparison with the 64-bit clock.
+        const long left = static_cast<long>(deadline - sim_jiffies());
+        if (left <= 0) {
+            pthread_mutex_unlock(&wq->lock);
+            uint64_t steps = 0;
+            const bool busy = workInFlight(steps);
+            const auto real = std::chrono::steady_clock::now();
+            if (!overdue || steps != lastSteps) {
+                overdue = true;
+                lastSteps = steps;
+                lastStep = real;
+            }
+            pthread_mutex_lock(&wq->lock);
+            if (!busy || real - lastStep >= std::chrono::milliseconds(kInFlightFloorMs)) {
+                rc = 1;
+                break;
+            }
+            if (wq->gen != gen || (interruptible && t->sigpending)) {
+                continue;
+            }
+            // Looks again after a real millisecond, or at the wake-up.
+            struct timespec ts {};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            ts.tv_nsec += 1000000;
+            if (ts.tv_nsec >= 1000000000) {
+                ts.tv_nsec -= 1000000000;
+                ++ts.tv_sec;
+            }
+            pthread_cond_timedwait(&wq->cond, &wq->lock, &ts);
+            continue;
         }
-        const uint64_t left = static_cast<uint64_t>(diff);
-        clk::recordWait(left * 1000);
-        struct timespec ts = clk::monotonicDeadline(left);
+        clk::recordWait(static_cast<uint64_t>(left) * 1000);
+        struct timespec ts = clk::monotonicDeadline(static_cast<uint64_t>(left));
         pthread_cond_timedwait(&wq->cond, &wq->lock, &ts);
     }
     pthread_mutex_unlock(&wq->lock);

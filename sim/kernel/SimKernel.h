@@ -22,6 +22,14 @@ public:
     // One bus access of 1, 2 or 4 bytes.
     virtual uint32_t read(uint64_t phys, unsigned width) = 0;
     virtual void write(uint64_t phys, unsigned width, uint32_t value) = 0;
+    // Whether the hardware has a completion in flight (an event it has
+    // scheduled and not yet run), and a count that grows with every step
+    // it takes.
+    virtual bool inFlight(uint64_t& steps)
+    {
+        steps = 0;
+        return false;
+    }
 };
 void setIoBus(IoBus* bus);
 
@@ -60,6 +68,17 @@ void start();
 void stop();
 // Posts one interrupt on the line; its handlers run on the interrupt thread.
 void raiseIrq(unsigned irq);
+// A time-out of a sleep on a wait queue runs on the system clock, scaled
+// in the simulator, while the simulator's own work (the words moved through
+// a data window, the hand-over from the interrupt thread to a tasklet) takes
+// real time that the scale does not shrink. So a time-out that passes while
+// a completion is in flight (an event on the hardware's timeline, an
+// interrupt not yet handled, a tasklet scheduled or running) waits on in
+// real time until that work is done, for as long as it takes a step at
+// least every kInFlightFloorMs real milliseconds. A time-out with nothing
+// in flight (a transfer that never ends) passes on the system clock alone.
+constexpr int kInFlightFloorMs = 1000;
+
 // Waits until no interrupt is pending and no tasklet is scheduled or running
 // (bounded, in real milliseconds). Returns true when idle.
 bool waitIdle(int realMs = 5000);

@@ -556,6 +556,7 @@ void Chassis::timelineLoop()
         }
         std::function<void()> fn = std::move(first->second);
         timeline_.erase(first);
+        tlRunning_ = true;
         lk.unlock();
         {
             std::lock_guard<std::recursive_mutex> ck(mutex_);
@@ -563,7 +564,16 @@ void Chassis::timelineLoop()
             evaluateIrq();
         }
         lk.lock();
+        tlRunning_ = false;
+        ++tlSteps_;
     }
+}
+
+bool Chassis::inFlight(uint64_t& steps)
+{
+    std::lock_guard<std::mutex> lk(tlMutex_);
+    steps = tlSteps_;
+    return !timeline_.empty() || tlRunning_;
 }
 
 I2cBus& Chassis::spI2cBus(unsigned n)

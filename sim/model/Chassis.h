@@ -201,6 +201,9 @@ public:
     bool mappable(uint64_t phys, uint64_t size) override;
     uint32_t read(uint64_t phys, unsigned width) override;
     void write(uint64_t phys, unsigned width, uint32_t value) override;
+    // A completion is in flight while the timeline holds an event; steps
+    // counts the events run.
+    bool inFlight(uint64_t& steps) override;
 
 private:
     friend class BoardController;
@@ -229,6 +232,8 @@ private:
     std::condition_variable tlCv_;
     std::multimap<uint64_t, std::function<void()>> timeline_;
     bool tlStop_ = false;
+    bool tlRunning_ = false;   // an event is running (under tlMutex_)
+    uint64_t tlSteps_ = 0;     // events run (under tlMutex_)
     std::thread tlThread_;
 };
 

@@ -549,3 +549,34 @@ TEST_F(TransferTest, Stop_HoldsTransfersUntilStepgo)
     EXPECT_EQ(sp_dev_ioctl(io_, MBC_IOCTL_I2CBLK_ACCESS, &req), 0);
     ASSERT_EQ(sp_dev_ioctl(io_, MBC_IOCTL_RESTART, nullptr), 0);
 }
+
+// Transfers of a few blocks up to the largest one end normally at a fast
+// clock: moving their words through the data window and handing each block
+// from the interrupt thread to the tasklet takes real time that the scale
+// does not shrink (far more than a 3000 ms time-out is at scale 1000), and
+// the time-out must wait for that work while it is in flight.
+TEST_F(TransferTest, FastClock_LongTransfersEndNormally)
+{
+    timeScale("1000");
+    struct Case {
+        uint32_t len;
+        int rounds;
+    } cases[] = {{0x8000, 5}, {0x100000, 1}};
+    for (const Case& c : cases) {
+        const uint32_t len = c.len;
+        SCOPED_TRACE(len);
+        for (int round = 0; round < c.rounds; ++round) {
+            SCOPED_TRACE(round);
+            auto data = pattern(len, static_cast<uint8_t>(round));
+            errno = 0;
+            ASSERT_EQ(dmaWrite(5, 0x40000, data.data(), len), 0) << "errno " << errno;
+            std::vector<uint8_t> ram(len);
+            model().controller(5).ramRead(0x40000, ram.data(), len);
+            ASSERT_EQ(ram, data);
+            std::vector<uint8_t> back(len);
+            ASSERT_EQ(dmaRead(5, 0x40000, back.data(), len), 0) << "errno " << errno;
+            ASSERT_EQ(back, data);
+        }
+    }
+    EXPECT_EQ(mbc_dma_ch_use, 0u);
+}

@@ -97,9 +97,7 @@ protected:
         fs::create_directories(root_.path("/sp/lib"));
         fs::create_directories(root_.path("/tmp"));
         fs::create_symlink(CPU_PLUGIN, root_.path("/sp/lib/libzq_hap_CPU.so"));
-        // Real time: the dump's many service-port transfers must end before the
-        // driver's time-outs, which run on the scaled clock.
-        setenv("SP_TIME_SCALE", "1", 1);
+        setenv("SP_TIME_SCALE", "1000", 1);
 
         // The tree as a process that starts the chassis leaves it: built and
         // wired; the tools join it.

@@ -58,10 +58,7 @@ class CpuProduct : public sp::test::RootedTest {
 protected:
     void SetUp() override
     {
-        // Real time: service-port transfers end on the chassis' timeline and
-        // the driver's time-outs run on the same clock, which a scaled clock
-        // shrinks below a loaded host's scheduling delays.
-        setenv("SP_TIME_SCALE", "1", 1);
+        setenv("SP_TIME_SCALE", "1000", 1);
         clk::reloadScale();
         sp::test::installTreeConfiguration(root_.dir());
         editTree();

@@ -35,11 +35,9 @@ const char* const kStores[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
 
 void SbcProduct::SetUp()
 {
-    // Real time: transfers end on the chassis' timeline and the driver's
-    // time-outs run on the same clock; a scaled clock lets a long RAM
-    // transfer outlive its time-out on a loaded host. Tests that only wait
-    // on an engine take a fast clock themselves.
-    setenv("SP_TIME_SCALE", "1", 1);
+    // A fast clock, as the chassis runs: a transfer the simulator still has
+    // in flight when its time-out passes is waited for in real time.
+    setenv("SP_TIME_SCALE", "1000", 1);
     sp::platform::clock::reloadScale();
     sp::test::installTreeConfiguration(root_.dir());
     adjustTree();
