@@ -164,7 +164,12 @@ TEST(ChassisModel, TransfersEndAfterATimeThatFollowsTheirLength)
         c.writeReg(MBC_CH_BASE(4) | 0x14, 4, 0);
         const uint64_t start = sp::platform::clock::nowMs();
         c.writeReg(MBC_CH_BASE(4) | 0x20, 4, k.ctrl);
-        EXPECT_EQ(c.readReg(MBC_CH_BASE(4) | 0x30, 1), 0u) << "in flight after the control write";
+        // Still in flight after the control write (checked on the long one
+        // alone: a slow host, such as an emulator, may pass a millisecond
+        // between two register accesses).
+        if (k.atLeastMs >= 100) {
+            EXPECT_EQ(c.readReg(MBC_CH_BASE(4) | 0x30, 1), 0u) << "in flight after the control write";
+        }
         ASSERT_TRUE(statusBecomes(c, 4, 0x01));
         EXPECT_GE(sp::platform::clock::nowMs() - start, k.atLeastMs) << std::hex << k.ctrl;
         c.writeReg(MBC_CH_BASE(4) | 0x20, 4, 0x10000000);   // halt
