@@ -3,6 +3,8 @@
 #include "ipmistack/DummyIpmi.h"
 #include "ipmistack/IpmiStack.h"
 
+#include "ShippedData.h"
+
 #include "platform/RootPath.h"
 #include "testsupport/TempRoot.h"
 
@@ -18,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -152,6 +156,78 @@ TEST_F(IpmiMain, IpmitoolReadsDeviceSensorsAndSel)
     ASSERT_EQ(ipmitool({"sel", "list"}, &out), 0);
     EXPECT_NE(out.find("   2 |"), std::string::npos) << out;
     EXPECT_NE(out.find("Upper Critical going high"), std::string::npos) << out;
+}
+
+// The sensors the system's own code reads or sets, per kind of instance:
+// status, maintenance, FRU and FRU-E sensors, PSU and fan unit sensors,
+// redundancy sensors, analog PSU sensors and port sensors.
+std::vector<int> numbers(std::initializer_list<std::pair<int, int>> ranges)
+{
+    std::vector<int> v;
+    for (const auto& r : ranges)
+        for (int n = r.first; n <= r.second; ++n)
+            v.push_back(n);
+    return v;
+}
+
+const std::vector<int> kChassisSensors =
+    numbers({{0, 0},     {4, 48},    {50, 87},   {89, 100},  {103, 110}, {111, 128}, {129, 130},
+             {131, 166}, {171, 176}, {177, 196}, {197, 220}, {221, 224}, {0x49, 0x49}});
+const std::vector<int> kNodeSensors = numbers({{0, 85}, {86, 95}, {145, 152}});
+
+// Installs the sensor tables the system ships in data/.
+class IpmiMainShippedTables : public IpmiMain {
+protected:
+    void SetUp() override
+    {
+        ipmistack_test::installShippedSensorTables(root_);
+        if (HasFatalFailure())
+            return;
+        start();
+    }
+    void TearDown() override
+    {
+        unsetenv("IPMI_DUMMY_SOCK");
+        stop();
+    }
+    // The name of each sensor number in an instance's shipped table.
+    std::map<int, std::string> names(int inst)
+    {
+        std::istringstream in(root_.readFile(ipmistack_test::sensorTableName(inst)));
+        std::map<int, std::string> m;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream w(line);
+            std::string num, lun, type, ev, oem, analog, nm;
+            if (line.empty() || line[0] == '#' || !(w >> num >> lun >> type >> ev >> oem >> analog >> nm))
+                continue;
+            m[static_cast<int>(strtol(num.c_str(), nullptr, 0))] = nm;
+        }
+        return m;
+    }
+};
+
+TEST_F(IpmiMainShippedTables, EveryUsedSensorIsInItsInstanceAndListedBySdr)
+{
+    if (sp::test::underEmulator())
+        GTEST_SKIP() << "the host's ipmitool speaks the host's record layout";
+    for (int inst : {17, 1, 2, 3, 5, 11, 16}) {
+        const auto table = names(inst);
+        const auto& want = inst == 17 ? kChassisSensors : kNodeSensors;
+        const std::string sock = ipmistack::dummySocketPath(inst);
+        setenv("IPMI_DUMMY_SOCK", root_.path(sock).c_str(), 1);
+        std::string out;
+        ASSERT_EQ(ipmitool({"sdr", "list"}, &out), 0) << inst << out;
+        for (int n : want) {
+            const auto it = table.find(n);
+            ASSERT_NE(it, table.end()) << "instance " << inst << " sensor " << n;
+            EXPECT_NE(out.find(it->second + " "), std::string::npos) << inst << " " << it->second;
+            // The shared entry carries the table's data.
+            ASSERT_EQ(ipmistack_attach(), 0);
+            const SensorInfo_T* s = GetSensorInfo(static_cast<uint8_t>(n), 0, inst);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(std::string(s->Name), it->second);
+        }
+    }
 }
 
 TEST_F(IpmiMain, ControlCallsEntriesAndRegistersRasCodes)
