@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -227,6 +228,48 @@ TEST_F(IpmiMainShippedTables, EveryUsedSensorIsInItsInstanceAndListedBySdr)
             ASSERT_NE(s, nullptr);
             EXPECT_EQ(std::string(s->Name), it->second);
         }
+    }
+}
+
+// The shipped library list: every entry is a library under the installed
+// library folder; on a root where only the registration library is
+// installed, that one is loaded and serves, and each other one is reported
+// by its path while start-up goes on.
+class IpmiMainShippedLibraries : public IpmiMain {
+protected:
+    void SetUp() override {}
+    std::vector<std::string> listed()
+    {
+        std::istringstream in(root_.readFile("/sp/etc/ipmimain/libraries.conf"));
+        std::vector<std::string> v;
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '#')
+                v.push_back(line);
+        return v;
+    }
+};
+
+TEST_F(IpmiMainShippedLibraries, LoadsWhatIsInstalledAndReportsTheRest)
+{
+    ASSERT_TRUE(ipmistack_test::installShipped(root_, "/sp/etc/ipmimain/libraries.conf"));
+    const auto libs = listed();
+    for (const char* name : {"libsp_prochelp.so", "libzq_hceif.so", "libsp_eventlog.so", "libsp_ipmitools.so",
+                             "libipmi_splogger.so", "libsp_platinit.so"})
+        EXPECT_NE(std::find(libs.begin(), libs.end(), std::string("/usr/local/lib/") + name), libs.end()) << name;
+    for (const auto& l : libs)
+        EXPECT_EQ(l.rfind("/usr/local/lib/lib", 0), 0u) << l;
+
+    ASSERT_TRUE(sp::platform::makeDirs(root_.path("/usr/local/lib")));
+    const std::string splogger = sp::test::binaryDir() + "/lib/libipmi_splogger.so";
+    ASSERT_EQ(symlink(splogger.c_str(), root_.path("/usr/local/lib/libipmi_splogger.so").c_str()), 0);
+    start();
+    std::string out;
+    EXPECT_EQ(sp::test::runProgram({program("ipmimain-ctl"), "ras", "BOB_PSU0101-0", "17"}, &out), 0) << out;
+    EXPECT_EQ(out, "rc=0\n");
+    const std::string err = errors();
+    for (const auto& l : libs) {
+        const bool reported = err.find(root_.path(l) + " not loaded") != std::string::npos;
+        EXPECT_EQ(reported, l != "/usr/local/lib/libipmi_splogger.so") << l << "\n" << err;
     }
 }
 
