@@ -273,6 +273,44 @@ TEST_F(IpmiMainShippedLibraries, LoadsWhatIsInstalledAndReportsTheRest)
     }
 }
 
+// The shipped node command table and library list: a node command library
+// installed where the list names it answers the node firmware's requests.
+TEST_F(IpmiMainShippedLibraries, NodeOemCommandsReachTheInstalledLibrary)
+{
+    if (sp::test::underEmulator())
+        GTEST_SKIP() << "the host's ipmitool speaks the host's record layout";
+    ASSERT_TRUE(ipmistack_test::installShipped(root_, "/sp/etc/ipmimain/libraries.conf"));
+    ASSERT_TRUE(ipmistack_test::installShipped(root_, "/sp/etc/ipmimain/node_oemcmd.conf"));
+    ASSERT_TRUE(sp::platform::makeDirs(root_.path("/usr/local/lib")));
+    const std::string lib = sp::test::binaryDir() + "/base/ipmistack/libipmistack_test_nodeoem.so";
+    ASSERT_EQ(symlink(lib.c_str(), root_.path("/usr/local/lib/libnode_oemcmd.so").c_str()), 0);
+    ASSERT_TRUE(sp::platform::makeDirs(root_.path("/var/log")));
+    start();
+    setenv("IPMI_DUMMY_SOCK", root_.path(ipmistack::dummySocketPath(3)).c_str(), 1);
+    struct Case {
+        std::vector<std::string> request;
+        int rc;
+        const char* shows;
+    } cases[] = {
+        {{"0x38", "0x21"}, 0, " 0a 02"},
+        {{"0x38", "0x30", "0x80", "0x02", "0", "0", "0xaa", "0xaa", "0xaa", "0xaa"}, 0, ""},
+        {{"0x38", "0x30", "0x80", "0x02"}, 1, "rsp=0xc7"},
+        {{"0x38", "0x01", "0x09"}, 1, "rsp=0xc1"}, // its entry is not in the library
+        {{"0x38", "0x7f"}, 1, "rsp=0xc1"},
+    };
+    for (const auto& c : cases) {
+        // The completion code of a refused request is on the error output.
+        std::string cmd = "exec /usr/bin/ipmitool -I dummy raw";
+        for (const auto& a : c.request)
+            cmd += " " + a;
+        std::string out;
+        EXPECT_EQ(sp::test::runProgram({"/bin/sh", "-c", cmd + " 2>&1"}, &out) == 0 ? 0 : 1, c.rc)
+            << c.request[1] << out;
+        EXPECT_NE(out.find(c.shows), std::string::npos) << c.request[1] << out;
+    }
+    EXPECT_EQ(root_.readFile("/var/log/node_error_log_calls.txt"), "640 0xaaaaaaaa 2\n");
+}
+
 TEST_F(IpmiMain, ControlCallsEntriesAndRegistersRasCodes)
 {
     std::string out;
