@@ -294,9 +294,7 @@ IpmiAnswer handleIpmiRequest(int inst, uint8_t netfn, uint8_t lun, uint8_t cmd, 
         }
         break;
     case NETFN_NODE_OEM:
-        // The node OEM entries register themselves through the platform
-        // library; until then the commands are unknown.
-        break;
+        return nodeOemRequest(inst, cmd, data, len);
     }
     return code(CC_INVALID_CMD);
 }

@@ -51,6 +51,15 @@ struct IpmiAnswer {
 // requests get a completion code.
 IpmiAnswer handleIpmiRequest(int BMCInst, uint8_t netfn, uint8_t lun, uint8_t cmd, const uint8_t* data, size_t len);
 
+// The node firmware's OEM commands (NetFn 0x38): command number to entry
+// name and argument layout (see NodeOem.cpp).
+#define NODE_OEM_COMMAND_TABLE "/sp/etc/ipmimain/node_oemcmd.conf"
+// (Re)reads the table; bad lines are reported in the debug log and skipped.
+void loadNodeOemTable();
+// Answers one NetFn 0x38 request of instance BMCInst through the loaded
+// entry its command is bound to; 0xC1 when none is.
+IpmiAnswer nodeOemRequest(int BMCInst, uint8_t cmd, const uint8_t* data, size_t len);
+
 // The socket path of an instance (a system path).
 std::string dummySocketPath(int BMCInst);
 

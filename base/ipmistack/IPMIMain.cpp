@@ -25,8 +25,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,26 +36,14 @@ using EntryN = intptr_t (*)(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, in
 void loadLibraries()
 {
     const std::string list = sp::platform::rootPath(IPMIMAIN_LIBS_FILE);
-    std::ifstream in(list);
-    if (!in)
-        return;
-    std::string line;
-    int n = 0;
-    while (std::getline(in, line)) {
-        ++n;
-        const auto hash = line.find('#');
-        if (hash != std::string::npos)
-            line.erase(hash);
-        while (!line.empty() && isspace(static_cast<unsigned char>(line.back())))
-            line.pop_back();
-        while (!line.empty() && isspace(static_cast<unsigned char>(line.front())))
-            line.erase(0, 1);
-        if (line.empty())
-            continue;
-        const std::string path = sp::platform::rootPath(line);
+    ipmistack::readTable(list, [&list](const std::vector<std::string>& f) -> std::string {
+        if (f.size() != 1)
+            return "expected one library path";
+        const std::string path = sp::platform::rootPath(f[0]);
         if (!dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL))
-            fprintf(stderr, "IPMIMain: %s:%d: %s not loaded: %s\n", list.c_str(), n, path.c_str(), dlerror());
-    }
+            fprintf(stderr, "IPMIMain: %s: %s not loaded: %s\n", list.c_str(), path.c_str(), dlerror());
+        return "";
+    });
 }
 
 void runEntry(const char* name)
@@ -205,6 +191,7 @@ int main()
         if (ipmistack::writeSdrFile(inst) != 0)
             fprintf(stderr, "IPMIMain: SDR file of instance %d not written: %s\n", inst, strerror(errno));
     loadLibraries();
+    ipmistack::loadNodeOemTable();
     platformStart();
     if (ipmistack::startDummyService() != 0) {
         fprintf(stderr, "IPMIMain: IPMI command sockets not served (see %s)\n",

@@ -4,7 +4,9 @@
 
 #include <pthread.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 struct SensorInfo_T;
 struct GetSensorReadingRes_T;
@@ -58,6 +60,15 @@ bool validInst(int BMCInst);
 
 // The Get Sensor Reading answer for a sensor (called under its mutex).
 void readingOf(const SensorInfo_T& s, GetSensorReadingRes_T& res);
+
+// Reads a table file under the root: one record a line, fields separated by
+// blanks, '#' starts a comment. onLine gets each record's fields and returns
+// what is wrong with it (empty when it is taken); a wrong record is reported
+// in the debug log with the path and line. False when the file cannot be
+// opened.
+bool readTable(const std::string& path, const std::function<std::string(const std::vector<std::string>&)>& onLine);
+// A number (decimal or 0x hex) in lo..hi.
+bool tableNumber(const std::string& s, long lo, long hi, long& out);
 
 // Loads the sensor tables of every instance into the (locked, fresh) mapping.
 void loadSensorTables();

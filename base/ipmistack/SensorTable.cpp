@@ -13,18 +13,18 @@
 #include "ipmistack/IpmiStack.h"
 #include "platform/RootPath.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
 namespace ipmistack {
 
-namespace {
-
-bool number(const std::string& s, long lo, long hi, long& out)
+bool tableNumber(const std::string& s, long lo, long hi, long& out)
 {
     if (s.empty())
         return false;
@@ -37,6 +37,33 @@ bool number(const std::string& s, long lo, long hi, long& out)
     return true;
 }
 
+bool readTable(const std::string& path, const std::function<std::string(const std::vector<std::string>&)>& onLine)
+{
+    std::ifstream in(path);
+    if (!in)
+        return false;
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        const auto hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream words(line);
+        std::vector<std::string> f;
+        for (std::string w; words >> w;)
+            f.push_back(w);
+        if (f.empty())
+            continue;
+        const std::string err = onLine(f);
+        if (!err.empty())
+            debugLine(130, __FILE__, __LINE__, path + ":" + std::to_string(lineNo) + ": " + err);
+    }
+    return true;
+}
+
+namespace {
+
 // Parses one line into s; empty string on success, else what is wrong.
 std::string parseLine(const std::vector<std::string>& f, SensorInfo_T& s)
 {
@@ -48,7 +75,7 @@ std::string parseLine(const std::vector<std::string>& f, SensorInfo_T& s)
     for (size_t i = 0; i < f.size(); ++i) {
         if (i == 6)
             continue;
-        if (!number(f[i], lo[i], hi[i], v[i]))
+        if (!tableNumber(f[i], lo[i], hi[i], v[i]))
             return "field " + std::to_string(i + 1) + " out of range: " + f[i];
     }
     if (f[6].size() > 16)
@@ -81,31 +108,13 @@ void loadSensorTables()
     for (int inst = 1; inst <= IPMI_MAX_BMC_INST; ++inst) {
         char sys[128];
         snprintf(sys, sizeof sys, IPMISTACK_SENSOR_TABLE, inst);
-        const std::string path = sp::platform::rootPath(sys);
-        std::ifstream in(path);
-        if (!in)
-            continue;
-        std::string line;
-        int lineNo = 0;
-        while (std::getline(in, line)) {
-            ++lineNo;
-            const auto hash = line.find('#');
-            if (hash != std::string::npos)
-                line.erase(hash);
-            std::istringstream words(line);
-            std::vector<std::string> f;
-            for (std::string w; words >> w;)
-                f.push_back(w);
-            if (f.empty())
-                continue;
+        readTable(sp::platform::rootPath(sys), [inst](const std::vector<std::string>& f) {
             SensorInfo_T s;
             const std::string err = parseLine(f, s);
-            if (!err.empty()) {
-                debugLine(130, __FILE__, __LINE__, path + ":" + std::to_string(lineNo) + ": " + err);
-                continue;
-            }
-            g_BMCInfo[inst].SensorSharedMem.SensorInfo[s.SensorNumber + 256 * (s.SensorOwnerLun & 1)] = s;
-        }
+            if (err.empty())
+                g_BMCInfo[inst].SensorSharedMem.SensorInfo[s.SensorNumber + 256 * (s.SensorOwnerLun & 1)] = s;
+            return err;
+        });
     }
 }
 

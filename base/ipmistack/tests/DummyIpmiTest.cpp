@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -19,6 +20,7 @@ protected:
                         "0x10 0 0x01 0x01 0 1 Inlet_Temp 1 1 0 0 0 30 0 5 10 40 45 50\n"
                         "0x20 0 0x07 0x6F 0x80 0 CPU_Status 0 0 0 0 0 0x0281\n");
         ASSERT_EQ(ipmistack_attach(), 0);
+        ipmistack::loadNodeOemTable(); // none under this root
     }
 };
 
@@ -75,6 +77,65 @@ TEST_F(DummyIpmi, RequestsGetTheirAnswerOrACompletionCode)
     EXPECT_EQ(rec.GenID[0], 0x41);
     EXPECT_EQ(rec.SensorNum, 0x20);
     EXPECT_EQ(rec.EvtData1, 0xA1);
+}
+
+// NetFn 0x38 through the command table and the entries of a loaded library.
+TEST_F(DummyIpmi, NodeOemCommandsReachTheirEntryByName)
+{
+    const std::string lib = sp::test::binaryDir() + "/base/ipmistack/libipmistack_test_nodeoem.so";
+    void* h = dlopen(lib.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    ASSERT_NE(h, nullptr) << dlerror();
+    root_.writeFile(NODE_OEM_COMMAND_TABLE, "0x21 GetBootNodeStatus out8 out8 node\n"
+                                            "0x30 SetNodeErrorLog u32 u32 node\n"
+                                            "0x31 SetNodeErrorLog u32 opt8 node\n"
+                                            "0x01 SystemStatusReport u8 opt8 node\n" // not loaded
+                                            "0x300 Too_Big\n"
+                                            "0x22 Bad_Kind u16\n"
+                                            "0x21 GetBootNodeStatus\n" // bound twice
+                                            "0x23 Many u8 u8 u8 u8 u8 u8 u8 u8\n"
+                                            "0x24\n");
+    ipmistack::loadNodeOemTable();
+    const std::string log = root_.readFile(IPMISTACK_DEBUG_LOG);
+    for (int line = 5; line <= 9; ++line)
+        EXPECT_NE(log.find(root_.path(NODE_OEM_COMMAND_TABLE) + ":" + std::to_string(line) + ":"), std::string::npos)
+            << line << "\n"
+            << log;
+
+    const uint8_t log640[] = {0x80, 0x02, 0, 0, 0xAA, 0xAA, 0xAA, 0xAA, 1, 2, 3};
+    const uint8_t log641[] = {0x81, 0x02, 0, 0, 0xAA, 0xAA, 0xAA, 0xAA};
+    const uint8_t shortLog[] = {0x80, 0x02, 0, 0, 0xAA, 0xAA, 0xAA};
+    const uint8_t sizeOnly[] = {0x10, 0, 0, 0};
+    struct Case {
+        const char* what;
+        int inst;
+        uint8_t cmd;
+        const uint8_t* data;
+        size_t len;
+        uint8_t cc;
+        std::vector<uint8_t> answer;
+    } cases[] = {
+        {"outputs in order, node from instance", 4, 0x21, nullptr, 0, 0, {0x0A, 3}},
+        {"u32 least significant first, rest left", 1, 0x30, log640, sizeof log640, 0, {}},
+        {"entry's own completion code", 2, 0x30, log641, sizeof log641, 0xCC, {}},
+        {"short u32", 2, 0x30, shortLog, sizeof shortLog, CC_REQ_INV_LEN, {}},
+        {"no data for a u32", 2, 0x30, nullptr, 0, CC_REQ_INV_LEN, {}},
+        {"absent optional byte is 0", 16, 0x31, sizeOnly, sizeof sizeOnly, 0, {}},
+        {"entry not loaded", 2, 0x01, log640, 1, 0xC1, {}},
+        {"command without a line", 2, 0x77, nullptr, 0, 0xC1, {}},
+        {"bad line not bound", 2, 0x22, nullptr, 0, 0xC1, {}},
+    };
+    for (const auto& c : cases) {
+        const auto a = ipmistack::handleIpmiRequest(c.inst, 0x38, 0, c.cmd, c.data, c.len);
+        EXPECT_EQ(a.ccode, c.cc) << c.what;
+        EXPECT_EQ(a.data, c.answer) << c.what;
+    }
+    EXPECT_EQ(root_.readFile("/var/log/node_error_log_calls.txt"),
+              "640 0xaaaaaaaa 0\n641 0xaaaaaaaa 1\n16 0x00000000 15\n");
+    ipmistack::loadNodeOemTable();
+    dlclose(h);
+    unlink(root_.path(NODE_OEM_COMMAND_TABLE).c_str());
+    ipmistack::loadNodeOemTable();
+    EXPECT_EQ(ipmistack::handleIpmiRequest(2, 0x38, 0, 0x21, nullptr, 0).ccode, 0xC1);
 }
 
 TEST_F(DummyIpmi, SdrFileHoldsEachRecordInWholeUnits)

@@ -3,6 +3,8 @@
 #include "ipmistack/DummyIpmi.h"
 #include "ipmistack/IpmiStack.h"
 
+#include "ShippedData.h"
+
 #include "platform/RootPath.h"
 #include "testsupport/TempRoot.h"
 
@@ -18,6 +20,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -152,6 +157,158 @@ TEST_F(IpmiMain, IpmitoolReadsDeviceSensorsAndSel)
     ASSERT_EQ(ipmitool({"sel", "list"}, &out), 0);
     EXPECT_NE(out.find("   2 |"), std::string::npos) << out;
     EXPECT_NE(out.find("Upper Critical going high"), std::string::npos) << out;
+}
+
+// The sensors the system's own code reads or sets, per kind of instance:
+// status, maintenance, FRU and FRU-E sensors, PSU and fan unit sensors,
+// redundancy sensors, analog PSU sensors and port sensors.
+std::vector<int> numbers(std::initializer_list<std::pair<int, int>> ranges)
+{
+    std::vector<int> v;
+    for (const auto& r : ranges)
+        for (int n = r.first; n <= r.second; ++n)
+            v.push_back(n);
+    return v;
+}
+
+const std::vector<int> kChassisSensors =
+    numbers({{0, 0},     {4, 48},    {50, 87},   {89, 100},  {103, 110}, {111, 128}, {129, 130},
+             {131, 166}, {171, 176}, {177, 196}, {197, 220}, {221, 224}, {0x49, 0x49}});
+const std::vector<int> kNodeSensors = numbers({{0, 85}, {86, 95}, {145, 152}});
+
+// Installs the sensor tables the system ships in data/.
+class IpmiMainShippedTables : public IpmiMain {
+protected:
+    void SetUp() override
+    {
+        ipmistack_test::installShippedSensorTables(root_);
+        if (HasFatalFailure())
+            return;
+        start();
+    }
+    void TearDown() override
+    {
+        unsetenv("IPMI_DUMMY_SOCK");
+        stop();
+    }
+    // The name of each sensor number in an instance's shipped table.
+    std::map<int, std::string> names(int inst)
+    {
+        std::istringstream in(root_.readFile(ipmistack_test::sensorTableName(inst)));
+        std::map<int, std::string> m;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream w(line);
+            std::string num, lun, type, ev, oem, analog, nm;
+            if (line.empty() || line[0] == '#' || !(w >> num >> lun >> type >> ev >> oem >> analog >> nm))
+                continue;
+            m[static_cast<int>(strtol(num.c_str(), nullptr, 0))] = nm;
+        }
+        return m;
+    }
+};
+
+TEST_F(IpmiMainShippedTables, EveryUsedSensorIsInItsInstanceAndListedBySdr)
+{
+    if (sp::test::underEmulator())
+        GTEST_SKIP() << "the host's ipmitool speaks the host's record layout";
+    for (int inst : {17, 1, 2, 3, 5, 11, 16}) {
+        const auto table = names(inst);
+        const auto& want = inst == 17 ? kChassisSensors : kNodeSensors;
+        const std::string sock = ipmistack::dummySocketPath(inst);
+        setenv("IPMI_DUMMY_SOCK", root_.path(sock).c_str(), 1);
+        std::string out;
+        ASSERT_EQ(ipmitool({"sdr", "list"}, &out), 0) << inst << out;
+        for (int n : want) {
+            const auto it = table.find(n);
+            ASSERT_NE(it, table.end()) << "instance " << inst << " sensor " << n;
+            EXPECT_NE(out.find(it->second + " "), std::string::npos) << inst << " " << it->second;
+            // The shared entry carries the table's data.
+            ASSERT_EQ(ipmistack_attach(), 0);
+            const SensorInfo_T* s = GetSensorInfo(static_cast<uint8_t>(n), 0, inst);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(std::string(s->Name), it->second);
+        }
+    }
+}
+
+// The shipped library list: every entry is a library under the installed
+// library folder; on a root where only the registration library is
+// installed, that one is loaded and serves, and each other one is reported
+// by its path while start-up goes on.
+class IpmiMainShippedLibraries : public IpmiMain {
+protected:
+    void SetUp() override {}
+    std::vector<std::string> listed()
+    {
+        std::istringstream in(root_.readFile("/sp/etc/ipmimain/libraries.conf"));
+        std::vector<std::string> v;
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '#')
+                v.push_back(line);
+        return v;
+    }
+};
+
+TEST_F(IpmiMainShippedLibraries, LoadsWhatIsInstalledAndReportsTheRest)
+{
+    ASSERT_TRUE(ipmistack_test::installShipped(root_, "/sp/etc/ipmimain/libraries.conf"));
+    const auto libs = listed();
+    for (const char* name : {"libsp_prochelp.so", "libzq_hceif.so", "libsp_eventlog.so", "libsp_ipmitools.so",
+                             "libipmi_splogger.so", "libsp_platinit.so"})
+        EXPECT_NE(std::find(libs.begin(), libs.end(), std::string("/usr/local/lib/") + name), libs.end()) << name;
+    for (const auto& l : libs)
+        EXPECT_EQ(l.rfind("/usr/local/lib/lib", 0), 0u) << l;
+
+    ASSERT_TRUE(sp::platform::makeDirs(root_.path("/usr/local/lib")));
+    const std::string splogger = sp::test::binaryDir() + "/lib/libipmi_splogger.so";
+    ASSERT_EQ(symlink(splogger.c_str(), root_.path("/usr/local/lib/libipmi_splogger.so").c_str()), 0);
+    start();
+    std::string out;
+    EXPECT_EQ(sp::test::runProgram({program("ipmimain-ctl"), "ras", "BOB_PSU0101-0", "17"}, &out), 0) << out;
+    EXPECT_EQ(out, "rc=0\n");
+    const std::string err = errors();
+    for (const auto& l : libs) {
+        const bool reported = err.find(root_.path(l) + " not loaded") != std::string::npos;
+        EXPECT_EQ(reported, l != "/usr/local/lib/libipmi_splogger.so") << l << "\n" << err;
+    }
+}
+
+// The shipped node command table and library list: a node command library
+// installed where the list names it answers the node firmware's requests.
+TEST_F(IpmiMainShippedLibraries, NodeOemCommandsReachTheInstalledLibrary)
+{
+    if (sp::test::underEmulator())
+        GTEST_SKIP() << "the host's ipmitool speaks the host's record layout";
+    ASSERT_TRUE(ipmistack_test::installShipped(root_, "/sp/etc/ipmimain/libraries.conf"));
+    ASSERT_TRUE(ipmistack_test::installShipped(root_, "/sp/etc/ipmimain/node_oemcmd.conf"));
+    ASSERT_TRUE(sp::platform::makeDirs(root_.path("/usr/local/lib")));
+    const std::string lib = sp::test::binaryDir() + "/base/ipmistack/libipmistack_test_nodeoem.so";
+    ASSERT_EQ(symlink(lib.c_str(), root_.path("/usr/local/lib/libnode_oemcmd.so").c_str()), 0);
+    ASSERT_TRUE(sp::platform::makeDirs(root_.path("/var/log")));
+    start();
+    setenv("IPMI_DUMMY_SOCK", root_.path(ipmistack::dummySocketPath(3)).c_str(), 1);
+    struct Case {
+        std::vector<std::string> request;
+        int rc;
+        const char* shows;
+    } cases[] = {
+        {{"0x38", "0x21"}, 0, " 0a 02"},
+        {{"0x38", "0x30", "0x80", "0x02", "0", "0", "0xaa", "0xaa", "0xaa", "0xaa"}, 0, ""},
+        {{"0x38", "0x30", "0x80", "0x02"}, 1, "rsp=0xc7"},
+        {{"0x38", "0x01", "0x09"}, 1, "rsp=0xc1"}, // its entry is not in the library
+        {{"0x38", "0x7f"}, 1, "rsp=0xc1"},
+    };
+    for (const auto& c : cases) {
+        // The completion code of a refused request is on the error output.
+        std::string cmd = "exec /usr/bin/ipmitool -I dummy raw";
+        for (const auto& a : c.request)
+            cmd += " " + a;
+        std::string out;
+        EXPECT_EQ(sp::test::runProgram({"/bin/sh", "-c", cmd + " 2>&1"}, &out) == 0 ? 0 : 1, c.rc)
+            << c.request[1] << out;
+        EXPECT_NE(out.find(c.shows), std::string::npos) << c.request[1] << out;
+    }
+    EXPECT_EQ(root_.readFile("/var/log/node_error_log_calls.txt"), "640 0xaaaaaaaa 2\n");
 }
 
 TEST_F(IpmiMain, ControlCallsEntriesAndRegistersRasCodes)

@@ -1,5 +1,7 @@
 #include "ipmistack/IpmiStack.h"
 
+#include "ShippedData.h"
+
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -183,22 +185,19 @@ namespace {
 TEST(IpmiStackData, InstalledSensorTablesLoadCleanly)
 {
     sp::test::TempRoot root;
-    for (int inst = 1; inst <= 17; ++inst) {
-        char name[64];
-        snprintf(name, sizeof name, "/sp/etc/ipmistack/sensors_inst%02d.txt", inst);
-        std::ifstream in(sp::test::sourceDir() + "/data" + name);
-        ASSERT_TRUE(in) << name;
-        root.writeFile(name, std::string(std::istreambuf_iterator<char>(in), {}));
-    }
+    ipmistack_test::installShippedSensorTables(root);
     ASSERT_EQ(ipmistack_attach(), 0);
     EXPECT_FALSE(root.exists(IPMISTACK_DEBUG_LOG)) << root.readFile(IPMISTACK_DEBUG_LOG);
-    // The owner bits follow the instance: even nodes bit 0, odd bit 1,
-    // 3 and 11 also 0x04, 5 also 0x08; the chassis none.
+    // The owner bits: even nodes bit 0, odd bit 1, 3 and 11 also 0x04, 5
+    // also 0x08; the chassis none.
     struct Case {
         int inst;
         uint8_t sensor, oem;
-    } cases[] = {{17, 0x81, 0}, {17, 0xA6, 0}, {2, 0x6F, 0x01}, {1, 0x6F, 0x02}, {3, 0x6F, 0x06},
-                 {11, 0x71, 0x06}, {5, 0x72, 0x0A}, {16, 0x01, 0x01}};
+    } cases[] = {{17, 0x81, 0},    {17, 111, 0},     {2, 0x70, 0x01}, {1, 0x70, 0x02}, {3, 0x70, 0x06},
+                 {11, 0x71, 0x06}, {5, 0x72, 0x0A},  {16, 0xA0, 0x01},
+                 // the node's own sensors belong to both nodes of a CMU; the
+                 // CMU's sensors to its first node (odd instance) only
+                 {2, 10, 0x03},    {1, 10, 0x03},    {2, 1, 0x02},    {1, 46, 0x02}};
     for (const auto& c : cases) {
         SensorInfo_T* s = GetSensorInfo(c.sensor, 0, c.inst);
         ASSERT_NE(s, nullptr) << c.inst << " " << int(c.sensor);
