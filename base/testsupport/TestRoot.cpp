@@ -153,7 +153,8 @@ void installTreeConfiguration(const std::string& rootDir)
     const fs::path from = fs::path(sourceDir()) / "data" / "sp" / "etc";
     const fs::path to = fs::path(rootDir) / "sp" / "etc";
     fs::create_directories(to);
-    for (const char* f : {"sysobj.prop", "compo_sysobj.csv", "action_sysobj_init.csv", "sysobj_res.prop"})
+    for (const char* f :
+         {"sysobj.prop", "compo_sysobj.csv", "action_sysobj_init.csv", "sysobj_res.prop", "setup_default.csv"})
         fs::copy_file(from / f, to / f, fs::copy_options::overwrite_existing);
 }
 

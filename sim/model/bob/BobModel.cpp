@@ -54,6 +54,12 @@ bool isLatch(uint8_t off)
     return off < 0x60 && (off & 0x1F) < 4;
 }
 
+// Any byte of a capture register (write 1 to clear).
+bool isCapture(uint8_t off)
+{
+    return BobPower::captureWidth(off) != 0 || (off > 0 && BobPower::captureWidth(static_cast<uint8_t>(off - 1)) == 2);
+}
+
 } // namespace
 
 BobPower::BobPower()
@@ -148,7 +154,7 @@ void BobPower::writeReg(uint8_t off, uint8_t value)
     if (isStatus(off) || off == 0xF0 || off == 0xF1 || off == 0xFF) {
         return;   // read only
     }
-    if (isLatch(off)) {
+    if (isLatch(off) || isCapture(off)) {
         regs_[off] &= static_cast<uint8_t>(~value);
     } else if (off == kCompare) {
         uint8_t fired = regs_[off] & 0x20;
@@ -160,6 +166,40 @@ void BobPower::writeReg(uint8_t off, uint8_t value)
         regs_[off] = value;
     }
     evaluateLocked(now);
+}
+
+unsigned BobPower::captureWidth(uint8_t off)
+{
+    if (off < 0x60) {
+        const unsigned r = off & 0x1Fu;
+        return r == 0x17 ? 1 : r == 0x18 ? 2 : 0;
+    }
+    switch (off) {
+    case 0xA2:
+    case 0xA4:
+    case 0xB0:
+        return 1;
+    case 0xB2:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+bool BobPower::setCapture(uint8_t off, uint16_t value)
+{
+    const unsigned width = captureWidth(off);
+    if (width == 0 || (width == 1 && value > 0xFF)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lk(mutex_);
+    if (width == 2) {
+        regs_[off] = static_cast<uint8_t>(value >> 8);
+        regs_[static_cast<size_t>(off) + 1] = static_cast<uint8_t>(value);
+    } else {
+        regs_[off] = static_cast<uint8_t>(value);
+    }
+    return true;
 }
 
 uint32_t BobPower::status(uint8_t off)
@@ -221,6 +261,11 @@ std::string BobPower::describe()
              "PWOKCompare 0x%02x\n",
              status(0x80), status(0x84), status(0x88), status(0x8C), readReg(0x12), readReg(0x11), readReg(0x10),
              readReg(kCompare));
+    o << line;
+    snprintf(line, sizeof line, "Capture 0x17 0x%02x%02x%02x 0x18 0x%02x%02x 0x38 0x%02x%02x 0x58 0x%02x%02x "
+             "0xA2 0x%02x 0xA4 0x%02x 0xB0 0x%02x 0xB2 0x%02x%02x\n",
+             readReg(0x57), readReg(0x37), readReg(0x17), readReg(0x18), readReg(0x19), readReg(0x38), readReg(0x39),
+             readReg(0x58), readReg(0x59), readReg(0xA2), readReg(0xA4), readReg(0xB0), readReg(0xB2), readReg(0xB3));
     o << line;
     return o.str();
 }
@@ -606,9 +651,27 @@ bool psuCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
         ok = true;
         return true;
     }
+    if (a.size() == 4 && a[1] == "capture") {
+        char* end1 = nullptr;
+        char* end2 = nullptr;
+        const unsigned long off = strtoul(a[2].c_str(), &end1, 0);
+        const unsigned long value = strtoul(a[3].c_str(), &end2, 0);
+        if (a[2].empty() || a[3].empty() || *end1 != '\0' || *end2 != '\0' || off > 0xFF || value > 0xFFFF ||
+            !p->setCapture(static_cast<uint8_t>(off), static_cast<uint16_t>(value))) {
+            out = "psu capture: not a capture register or value: " + a[2] + " " + a[3] +
+                  " (group +0x17, +0x18; 0xA2, 0xA4, 0xB0, 0xB2)\n";
+            return true;
+        }
+        char line[64];
+        snprintf(line, sizeof line, "PSUC capture 0x%02lx = 0x%lx\n", off, value);
+        out = line;
+        ok = true;
+        return true;
+    }
     int slot = 0;
     if (a.size() != 3 || !parseSlot(a[1], slot)) {
-        out = "usage: psu show | psu <slot 0-17> pull|insert|acoff|acon|pwok-fail|pwok-stuck|pwok-ok\n";
+        out = "usage: psu show | psu capture <reg> <value> | psu <slot 0-17> "
+              "pull|insert|acoff|acon|pwok-fail|pwok-stuck|pwok-ok\n";
         return true;
     }
     const std::string& k = a[2];
@@ -636,7 +699,9 @@ bool psuCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
 const ModelExtensionRegistrar registrar(ModelExtension{
     "bob", [](Chassis& c) -> std::shared_ptr<void> { return install(c); }, psuCommand,
     "  psu show                       PSU slots and the PSU controller's status registers\n"
-    "  psu <slot> pull|insert|acoff|acon|pwok-fail|pwok-stuck|pwok-ok\n"});
+    "  psu <slot> pull|insert|acoff|acon|pwok-fail|pwok-stuck|pwok-ok\n"
+    "  psu capture <reg> <value>      fill a PSU controller capture register (group +0x17, +0x18;\n"
+    "                                 0xA2, 0xA4, 0xB0, 0xB2); the controller's writes of 1s clear it\n"});
 
 } // namespace
 

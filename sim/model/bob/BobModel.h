@@ -15,13 +15,18 @@
 //   clear), +0x04..0x07 their masks, +0x08 CheckEnabe, +0x0C FRUStatus (4),
 //   +0x10 PSONCntl (4; group 0's drives the supplies, byte k = group k),
 //   +0x14 PSONAndCntl (a supply runs only while its bit is set here too;
-//   0x77 after reset), +0x16 PWOKCompareEnable.
+//   0x77 after reset), +0x16 PWOKCompareEnable, +0x17 (1) and +0x18 (2)
+//   the group's error capture.
 //   Common: 0x80 PresentSts, 0x84 ACOKSts, 0x88 PWOKSts, 0x8C PSONSts (4
 //   bytes each, byte k = group k, read only), 0xA0 PWOKCompare (bits 4-0
 //   the number of failing supplies tolerated, bit 5 "fired": latched when
 //   more supplies than that have PS-ON but no power-good after their
 //   power-good delay; write 1 to bit 5 or switch every supply off to clear
-//   it), 0xA1 PWOKFilter (2), 0xF0 Version (2), 0xFF BobId.
+//   it), 0xA1 PWOKFilter (2), 0xA2, 0xA4, 0xB0 (1 each) and 0xB2 (2) the
+//   common error capture, 0xF0 Version (2), 0xFF BobId.
+//   Capture registers hold what the controller caught (set from the model
+//   side, `setCapture`) until written with 1s: a write clears the bits set
+//   in it. Multi-byte registers are most significant byte first.
 //   Slot s sits in group (s / 3) % 3 at bit s % 3 + 4 * (s / 9).
 // Power-good follows PS-ON after kPwokDelayMs on the system clock (scaled
 // time in the simulator); faults per slot: pulled (not present: its
@@ -74,6 +79,11 @@ public:
     void setPresent(int s, bool present);
     void setAcOk(int s, bool ok);
     void setFault(int s, PwokFault f);
+    // A capture register as the controller's logic fills it (the offset
+    // of its first byte; false for an offset that is none).
+    bool setCapture(uint8_t off, uint16_t value);
+    // Width in bytes of the capture register at `off`, 0 for none.
+    static unsigned captureWidth(uint8_t off);
     // Status register (0x80, 0x84, 0x88 or 0x8C) as a 32-bit value.
     uint32_t status(uint8_t off);
     std::string describe();

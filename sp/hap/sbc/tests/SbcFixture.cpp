@@ -95,7 +95,7 @@ Result SbcProduct::run(Component* unit, const char* hap, const char* mode, std::
         hce_->execHAP(&info, units, hap, mode, para.data(), data);
     } catch (const sp::hce::hce::HCEException& e) {
         r.rc = -1;
-        r.what = e.what();
+        r.what = std::string(e.what()) + " code " + std::to_string(e.getErrCode());
     }
     r.code = info.error.getHAPErrorCode();
     r.detail.resize(31);

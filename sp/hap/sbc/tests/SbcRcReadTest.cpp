@@ -68,6 +68,36 @@ TEST_F(SbcRcRead, HkAndSkBlocksHoldTheRegistersAtTheirWords)
     ASSERT_EQ(run(kBobc, "SBC_BOBC_RC_RELEASE", "", in(0x40000000, 0x40000000), nullptr).rc, 0);
 }
 
+// The PSU controller's captures land in the SK block at their words, most
+// significant byte first; the release of group 29 clears the four the
+// controller clears on a write of 1s and leaves the others.
+TEST_F(SbcRcRead, PsuControllerCapturesAreReadAndTheReleaseClearsThem)
+{
+    const std::vector<std::pair<const char*, const char*>> captures = {
+        {"0x17", "0xA1"}, {"0x18", "0x1234"}, {"0x37", "0xA2"}, {"0x38", "0x2345"}, {"0x57", "0xA3"},
+        {"0x58", "0x3456"}, {"0xA2", "0xC2"}, {"0xA4", "0xC4"}, {"0xB0", "0xB0"}, {"0xB2", "0xBEEF"},
+    };
+    for (const auto& c : captures)
+        vchassis({"psu", "capture", c.first, c.second});
+    // Words 93, 99, 105 (group captures), 113 (bits 24-31: 0xA2) and 115.
+    auto psucWords = [&] {
+        std::vector<unsigned> d(65536, 0);
+        Result r = run(kBobc, "SBC_BOBC_RC_READ", "", in(0, 0), d.data());
+        EXPECT_EQ(r.rc, 0) << std::hex << r.code << " point " << r.detail[0];
+        return std::vector<unsigned>{d[93], d[99], d[105], d[113] >> 24, d[115]};
+    };
+    const auto g29 = in(0x20000000, 0);
+    ASSERT_EQ(run(kBobc, "SBC_BOBC_RC_FREEZE", "", g29, nullptr).rc, 0);
+    EXPECT_EQ(psucWords(), (std::vector<unsigned>{0x1234A1, 0x2345A2, 0x3456A3, 0xC2, 0xC4BEEFB0}));
+    Result r = run(kBobc, "SBC_BOBC_RC_RELEASE", "", g29, nullptr);
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " point " << r.detail[0];
+    EXPECT_EQ(psucWords(), (std::vector<unsigned>{0xA1, 0xA2, 0xA3, 0xC2, 0xC40000B0}));
+    bool ok = true;
+    const std::string bad = sp::sim::runCommand(model(), {"psu", "capture", "0x19", "1"}, ok);
+    EXPECT_FALSE(ok) << "the second byte of a capture is not a register of its own";
+    EXPECT_NE(bad.find("not a capture register"), std::string::npos) << bad;
+}
+
 TEST_F(SbcRcRead, MemoryErrorClearFollowsTheCollectedGroup30Bits)
 {
     struct Case {

@@ -73,15 +73,15 @@ TEST_F(SbcRc, ChassisReleaseClearsThePsuControllerOnlyForGroup29)
 {
     auto* psuc = sp::sim::bob::of(model());
     ASSERT_NE(psuc, nullptr);
-    psuc->writeReg(0x18, 0x12);
+    ASSERT_TRUE(psuc->setCapture(0x18, 0x1234));
     auto g29 = in(0x20000000, {});
     ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "SBC_BOBC_RC_FREEZE", "", g29, nullptr).rc, 0);
     Result r = run("/SYSTEM#0/BOBC#0", "SBC_BOBC_RC_RELEASE", "", g29, nullptr);
     ASSERT_EQ(r.rc, 0) << std::hex << r.code << " point " << r.detail[0] << " " << r.detail[1] << " "
                        << r.detail[2];
-    EXPECT_EQ(psuc->readReg(0x18), 0xFF);
+    EXPECT_EQ(psuc->readReg(0x18), 0);
+    EXPECT_EQ(psuc->readReg(0x19), 0);
     EXPECT_EQ(reg(24, kFreeze), 0u);
-
 }
 
 // A chassis whose tree has no PSU controller.

@@ -4,6 +4,7 @@
 #include "SbcFixture.h"
 
 #include "modelsysobj/ModelTypes.h"
+#include "modelsysobj/TreeStartUp.h"
 #include "objtree/Component.h"
 
 #include <cstring>
@@ -27,6 +28,56 @@ protected:
                   0u);
     }
 };
+
+// A fresh root carries the installed thresholds; platform initialisation's
+// "WRITE" puts them into the controller.
+TEST_F(SbcSetup, FreshRootCarriesTheInstalledThresholds)
+{
+    std::vector<unsigned char> s(768, 0);
+    ASSERT_EQ(Component::getRoot()->getProperty(PROP_SETUP_INFO, s.data(), 768u), 768u);
+    uint16_t pwknob = 0, epo = 0;
+    std::memcpy(&pwknob, &s[568], 2);
+    std::memcpy(&epo, &s[570], 2);
+    EXPECT_NE(pwknob, 0u);
+    EXPECT_NE(epo, 0u);
+    EXPECT_EQ(std::vector<unsigned char>(s.begin(), s.begin() + 256), std::vector<unsigned char>(256, 0))
+        << "no debug flag is set by default";
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "SBC_BOBC_PMON", "WRITE", {}, nullptr).rc, 0);
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "SBC_BOBC_PMON_SHUTDOWN", "WRITE", {}, nullptr).rc, 0);
+    EXPECT_EQ(reg(24, 0x110008, 2), pwknob);
+    EXPECT_EQ(reg(24, 0x11000C, 2), epo);
+    unsigned d[1] = {0};
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "SBC_BOBC_PMON_SHUTDOWN", "READ", {}, d).rc, 0);
+    EXPECT_EQ(d[0], epo);
+}
+
+// Defaults go only into properties never written; bad rows are skipped.
+TEST_F(SbcSetup, SetupDefaultsKeepStoredDataAndSkipBadRows)
+{
+    setSetup(0, 0, 0x1111, 0x2222);
+    root_.writeFile("/sp/etc/more_defaults.csv", "# comment\n"
+                                                 "/SYSTEM#0,PROP_SETUP_INFO,568,2,0x0BB8,pwknob_threshold\n"
+                                                 "/SYSTEM#0,PROP_SETUP_ZCM_INFO,4,2,0x1FFFF,too wide\n"
+                                                 "/SYSTEM#0,PROP_SETUP_ZCM_INFO,255,2,0x1,past the end\n"
+                                                 "/SYSTEM#0,PROP_NONE,0,1,1\n"
+                                                 "/SYSTEM#9,PROP_SETUP_ZUMRA_INFO,0,1,1\n"
+                                                 "/SYSTEM#0,PROP_SETUP_ZCM_INFO,8,4,0xA5A5A5A5\n"
+                                                 "/SYSTEM#0,PROP_SETUP_ZCM_INFO\n");
+    sp::model::installSetupDefaults("/sp/etc/more_defaults.csv");
+    std::vector<unsigned char> s(768, 0);
+    ASSERT_EQ(Component::getRoot()->getProperty(PROP_SETUP_INFO, s.data(), 768u), 768u);
+    uint16_t pwknob = 0;
+    std::memcpy(&pwknob, &s[568], 2);
+    EXPECT_EQ(pwknob, 0x1111u) << "stored setup data stands";
+    std::vector<unsigned char> zcm(256, 0xEE);
+    ASSERT_EQ(Component::getRoot()->getProperty(PROP_SETUP_ZCM_INFO, zcm.data(), 256u), 256u);
+    uint32_t w = 0;
+    std::memcpy(&w, &zcm[8], 4);
+    EXPECT_EQ(w, 0xA5A5A5A5u);
+    EXPECT_EQ(zcm[4], 0u);
+    EXPECT_EQ(zcm[255], 0u);
+    sp::model::installSetupDefaults("/sp/etc/none.csv");   // nothing installed: nothing changes
+}
 
 TEST_F(SbcSetup, PowerMonitorThresholdsComeFromTheSetupData)
 {
