@@ -10,6 +10,8 @@ if [ ! -x "$H" ] || [ ! -f "$P" ]; then
 fi
 mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
 ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_CPU.so"
+echo "-- cpufru: every CPU gets its FRU internal-use area, the node's units are marked installed:"
+"$B/sp/hap/cpu/cpufru"
 
 dump() {   # group (hex), DATA bytes (hex), the DATA lines to show
   "$H" /NODE#0 CPU_D_DUMP -P "$1" -D 0 "$2" >"$SP_ROOT/tmp/cpu.out" 2>&1 || true

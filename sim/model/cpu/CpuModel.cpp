@@ -96,11 +96,22 @@ private:
     std::shared_ptr<CpuPort> port_;
 };
 
+// The logs keep the latest entries: a chassis that runs for long (the
+// daemon, a benchmark) drops the older half when one is full.
+template <typename T>
+void append(std::vector<T>& log, T&& entry)
+{
+    constexpr size_t kLogMax = size_t(1) << 16;
+    if (log.size() >= kLogMax)
+        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(kLogMax / 2));
+    log.push_back(std::move(entry));
+}
+
 } // namespace
 
 void CpuPort::log(bool rd, uint8_t cmd, const uint8_t* d, size_t n, bool acked)
 {
-    transfers_.push_back(Transfer{rd, cmd, std::vector<uint8_t>(d, d + n), select_, acked});
+    append(transfers_, Transfer{rd, cmd, std::vector<uint8_t>(d, d + n), select_, acked});
 }
 
 std::vector<uint32_t> CpuPort::targetsLocked() const
@@ -175,7 +186,7 @@ bool CpuPort::write(const uint8_t* d, size_t n)
             std::vector<uint32_t> t = targetsLocked();
             for (uint32_t target : t)
                 jtagRegs_[key(target, p[4])] = v;
-            jtag_.push_back(JtagAccess{true, p[4], v, t});
+            append(jtag_, JtagAccess{true, p[4], v, t});
         } else {
             log(false, cmd, p, count, false);
             return false;
@@ -226,7 +237,7 @@ bool CpuPort::read(uint8_t cmd, uint8_t* out, size_t count)
         uint32_t v = t.empty() ? 0 : senseLocked(t.front(), instruction_);
         for (size_t i = 0; i < 4; ++i)
             data[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-        jtag_.push_back(JtagAccess{false, instruction_, v, t});
+        append(jtag_, JtagAccess{false, instruction_, v, t});
     } else {
         uint64_t v = 0;
         if (cmd == 0x81) {

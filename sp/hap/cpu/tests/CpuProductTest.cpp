@@ -5,6 +5,7 @@
 
 #include "devlayer/DevLayer.h"
 #include "hapapi/HAPAPIImpl.h"
+#include "hap/cpu/fru/CpuFruFixture.h"
 #include "hce/HCE.h"
 #include "hce/HCEException.h"
 #include "hce/HCEInfo.h"
@@ -210,6 +211,74 @@ TEST_F(CpuProduct, JtagLoadSendsDataThenInstructionAndSenseReadsTheTarget)
     EXPECT_EQ(bad.code, 0x1020001u);
     Result none = call("JTAG_RW", {0x2A000000}, {}, d);   // null mode
     EXPECT_EQ(none.code, 0x1020001u);
+}
+
+TEST_F(CpuProduct, FruFixtureReachesThePluginThroughTheUnitData)
+{
+    const std::string file = sp::test::sourceDir() + "/data/sp/etc/cpu_fru.conf";
+    // The generation block, loaded before, is kept.
+    const uint32_t opsr0 = 0x5A0F00C3;
+    TreePath("/SYSTEM#0/NODE#0/CPU#0").getComponent()->setProperty(PROP_CURRENT_HARD_INFO, 32, &opsr0, 4);
+    std::string error;
+    ASSERT_GT(cpu::fru::load(file, &error), 0) << error;
+    unsigned g[5] = {};
+    ASSERT_EQ(call("HARD_INFO", {32, 4}, {}, g).rc, 0);
+    EXPECT_EQ(g[4], opsr0);
+    constexpr unsigned kArea = offsetof(current_cpu_hard_info_t, fru_intnl_use_area);
+    std::vector<unsigned> d(4 + 1024 / 4);
+    Result r = call("HARD_INFO", {kArea, 664}, {}, d.data());
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.errCode;
+    EXPECT_GE(d[0], 1u);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(d[i] & 0x80000000u, 0x80000000u) << i;
+    intnl_use_area_cpu_t a;
+    intnl_use_area_cpu_updt_t u;
+    std::memcpy(&a, &d[4], sizeof a);
+    std::memcpy(&u, reinterpret_cast<const uint8_t*>(&d[4]) + sizeof a, sizeof u);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(a.cpuAvailableCore[k], 0xFFF8) << k;
+        EXPECT_EQ(u.cpuAvailableCore[k], 0xFFF8) << k;
+        EXPECT_EQ(a.mem[k].cpuHBMUnmount, 0) << k;
+        EXPECT_EQ(a.mem[k].cpuHBMRate, 2400) << k;
+    }
+    EXPECT_EQ(a.cpuAvailableMAC, 0xF0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.cpuSerialNo), 9), "CP2400117");
+    for (uint16_t mv : a.cpuVoltageTbl) {
+        EXPECT_GE(mv, 630);
+        EXPECT_LE(mv, 1260);
+    }
+    EXPECT_NE(a.cpuPLLStateReg[0], 0u);
+    EXPECT_EQ(a.mem[3].cpuHBMSerial, 0x00a1b2c300000004ull);
+}
+
+TEST_F(CpuProduct, FruFixtureFaultsNameTheFileAndLine)
+{
+    const struct {
+        const char* text;
+        const char* expect;
+    } kCases[] = {
+        {"cpuAvailableCore = 0x1ffff\n", ":1: \"0x1ffff\" does not fit in 2 bytes"},
+        {"# c\ncpuVoltageTbl = 1 2 3 4 5 6 7 8 9\n", ":2: more than 8 values"},
+        {"cpuNoSuch = 1\n", ":1: unknown field \"cpuNoSuch\""},
+        {"mem.4.cpuHBMRate = 1\n", ":1: unknown field \"mem.4.cpuHBMRate\""},
+        {"cpuSerialNo = \"0123456789\"\n", ":1: text longer than 9 bytes"},
+        {"installed = NODE DISK\n", ":1: unknown unit kind \"DISK\""},
+        {"cpuCoreNum 52\n", ":1: not a \"key = value\" line"},
+        {"cpuCoreNum = -1\n", ":1: not a number: \"-1\""},
+        {"cpuCoreNum =\n", ":1: no value"},
+    };
+    for (const auto& c : kCases) {
+        root_.writeFile("/tmp/fru.conf", c.text);
+        cpu::fru::Fixture f;
+        f.area.cpuCoreNum = 7;
+        std::string error;
+        EXPECT_FALSE(cpu::fru::parse(root_.path("/tmp/fru.conf"), f, &error)) << c.text;
+        EXPECT_EQ(error, root_.path("/tmp/fru.conf") + c.expect) << c.text;
+        EXPECT_EQ(f.area.cpuCoreNum, 7) << c.text;
+    }
+    std::string error;
+    EXPECT_EQ(cpu::fru::load(root_.path("/tmp/none.conf"), &error), -1);
+    EXPECT_NE(error.find("/tmp/none.conf: cannot be read"), std::string::npos) << error;
 }
 
 TEST_F(CpuProduct, ServicePortFaultsFailTheAccess)

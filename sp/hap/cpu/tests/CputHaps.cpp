@@ -8,10 +8,17 @@
 //               none for the core families)
 //   PARA[9..]   core numbers (MAC numbers for M_BITMAP)
 //   DATA        the routine's DATA
+//
+// CPUT_CALL, mode "HARD_INFO": what the plug-in reads of the chassis' unit
+// data: DATA[0] = number of installed NODE targets, DATA[1..3] = status words
+// of the CPU, its first CORE and its first MAC, DATA[4..] = PARA[1] bytes of
+// the CPU's current hardware data from byte PARA[0].
 
 #include "hap/cpu/cpu_frame.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,6 +46,21 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
     if (para[8] == 0)
         chosen.push_back(cpu);
 
+    if (routine == "HARD_INFO") {
+        CpuUnits installed, macs;
+        if (f.target("NODE", installed, 0x80000000u) < 0 || f.units("MAC", cpu, macs) < 0 || all.empty() ||
+            macs.empty() || para[1] > 0x4000 || para[0] + para[1] > 0x3400)
+            return -1;
+        data[0] = static_cast<unsigned>(installed.size());
+        f.api->hapi_get_status(info, f.at(), __LINE__, cpu, &data[1]);
+        f.api->hapi_get_status(info, f.at(), __LINE__, all[0], &data[2]);
+        f.api->hapi_get_status(info, f.at(), __LINE__, macs[0], &data[3]);
+        std::vector<unsigned char> hard(0x3400);
+        if (f.api->hapi_get_currenthard_data(info, f.at(), __LINE__, cpu, hard.data(), 0x3400) < 0)
+            return -1;
+        std::memcpy(&data[4], hard.data() + para[0], para[1]);
+        return 0;
+    }
     if (routine == "BLOCK_LEFT_OPEN") {
         // A routine that returns early inside a batch.
         f.api->hapi_i2c_block_start(info, f.at(), __LINE__);

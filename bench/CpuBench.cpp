@@ -1,0 +1,202 @@
+// The CPU plug-in through the whole stack: the engine runs the HAP, the
+// product API (HAPAPIImpl) reaches the CPU's I2C service port through the
+// device layer, the board controller driver and the chassis model, all in
+// this process. One JTAG SENSE and one LOAD of the CPU, and the OPSR "INIT"
+// of all 52 cores, in I2C blocks and transfer by transfer, with the time per
+// service-port transfer. The rates count process CPU time (the chassis runs
+// in this process, its transfer times on a scaled clock): software time; the
+// wall time of a run also holds the scaled transfer times.
+
+#include <benchmark/benchmark.h>
+
+#include "VChassis.h"
+#include "devlayer/DevLayer.h"
+#include "hap/cpu/fru/CpuFruFixture.h"
+#include "hapapi/HAPAPIImpl.h"
+#include "hce/HCE.h"
+#include "hce/HCEInfo.h"
+#include "model/cpu/CpuModel.h"
+#include "modelsysobj/ModelTypes.h"
+#include "objtree/Component.h"
+#include "objtree/LockMemory.h"
+#include "objtree/NameResolver.h"
+#include "objtree/SemRWLock.h"
+#include "objtree/TreePath.h"
+#include "platform/Clock.h"
+#include "sbcfd/SbcFd.h"
+#include "semhelp/ZqSem.h"
+#include "testtree/DefaultTree.h"
+
+#include <fcntl.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace sp::sysobj;
+
+class Stack {
+public:
+    Stack()
+    {
+        char tmpl[] = "/tmp/cpu_bench.XXXXXX";
+        root_ = mkdtemp(tmpl);
+        setenv("SP_ROOT", root_.c_str(), 1);
+        // Transfers take their time on this clock, the driver's time-outs
+        // too: 100 keeps a time-out above a scheduling hiccup.
+        setenv("SP_TIME_SCALE", "100", 1);
+        sp::platform::clock::reloadScale();
+        fs::create_directories(root_ + "/sp/etc");
+        fs::create_directories(root_ + "/sp/lib");
+        fs::create_directories(root_ + "/tmp");
+        fs::create_directories(root_ + "/var");
+        sp::test::prepareDefaultTree(root_);
+        sp::test::startDefaultTree();
+        Component::getRoot()->doAction(Component::getNameResolver()->getActionId("INIT"));
+        std::string error;
+        if (cpu::fru::load(std::string(SP_SOURCE_DIR) + "/data/sp/etc/cpu_fru.conf", &error) < 0)
+            std::fprintf(stderr, "%s\n", error.c_str());
+        vc_ = std::make_unique<sp::sim::VChassis>();
+        vc_->installInProcess();
+        global_sbcfd_io = sp_dev_open("/dev/sbc_io", O_RDWR);
+        fs::create_symlink(CPU_PLUGIN_PATH, root_ + "/sp/lib/libzq_hap_CPU.so");
+        fs::create_symlink(CPUT_PLUGIN_PATH, root_ + "/sp/lib/libzq_hap_CPUT.so");
+        std::ofstream(root_ + "/sp/etc/sppath.conf") << "path.hce.conf = /sp/etc/hce.conf\n";
+        std::ofstream(root_ + "/sp/etc/hce.conf") << "hapmodule.number=2\nhapmodule.file.0=sp/lib/libzq_hap_CPU.so\n"
+                                                      "hapmodule.file.1=sp/lib/libzq_hap_CPUT.so\nhaptable.number=0\n"
+                                                      "hapmodule.exec.exclusion.control=off\n";
+        hce_ = sp::hce::hce::HCE::getInstance();
+        hce_->setHAPAPI(new sp::hce::hapapi::HAPAPIImpl);
+        hce_->load(false);
+        node0_ = {TreePath("/SYSTEM#0/NODE#0").getComponent()};
+        port_ = sp::sim::cpu::port(vc_->model(), 0);
+    }
+    ~Stack()
+    {
+        sp_dev_close(global_sbcfd_io);
+        vc_.reset();
+        Component::deleteAll();
+        sp::test::removeTreeStores();
+        int id = semget(SemRWLock::KEY, 0, 0);
+        if (id >= 0)
+            semctl(id, 0, IPC_RMID);
+        int shm = shmget(LockMemory::SHM_KEY, 0, 0);
+        if (shm >= 0)
+            shmctl(shm, IPC_RMID, nullptr);
+        for (int ch = 0; ch <= 25; ++ch) {
+            char n[32];
+            snprintf(n, sizeof n, "/hcelock_sbc_ch_v0x%02x", ch);
+            zqlib_sem_remove(n);
+        }
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    // CPUT_CALL: the routine's PARA words, then the unit numbers.
+    bool call(const char* mode, std::vector<unsigned int> para, const std::vector<unsigned int>& units,
+              unsigned int* data)
+    {
+        para.resize(8, 0);
+        para.push_back(static_cast<unsigned int>(units.size()));
+        para.insert(para.end(), units.begin(), units.end());
+        para.resize(64, 0);
+        sp::hce::hce::HCEInfo info;
+        try {
+            hce_->execHAP(&info, node0_, "CPUT_CALL", mode, para.data(), data);
+        } catch (...) {
+            return false;
+        }
+        return info.error.getHAPErrorCode() == 0;
+    }
+    void setDebugWord16(uint32_t value)
+    {
+        uint8_t setup[768] = {};
+        Component::getRoot()->getProperty(PROP_SETUP_INFO, setup, sizeof setup);
+        std::memcpy(setup + 4 * 16, &value, 4);
+        Component::getRoot()->setProperty(PROP_SETUP_INFO, setup, sizeof setup);
+    }
+    sp::sim::cpu::CpuPort* port() { return port_; }
+
+private:
+    std::string root_;
+    std::unique_ptr<sp::sim::VChassis> vc_;
+    sp::hce::hce::HCE* hce_ = nullptr;
+    std::vector<Component*> node0_;
+    sp::sim::cpu::CpuPort* port_ = nullptr;
+};
+
+Stack& stack()
+{
+    static Stack s;
+    return s;
+}
+
+void jtag(benchmark::State& state, const char* mode)
+{
+    Stack& s = stack();
+    unsigned int data[64] = {0x12345678};
+    for (auto _ : state) {
+        if (!s.call(mode, {0x15000000}, {}, data)) {
+            state.SkipWithError(mode);
+            return;
+        }
+        benchmark::DoNotOptimize(data);
+    }
+    state.counters["per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_JtagSense(benchmark::State& state)
+{
+    jtag(state, "JTAG_RW:SENSE");
+}
+BENCHMARK(BM_JtagSense)->Unit(benchmark::kMicrosecond);
+
+void BM_JtagLoad(benchmark::State& state)
+{
+    jtag(state, "JTAG_RW:LOAD");
+}
+BENCHMARK(BM_JtagLoad)->Unit(benchmark::kMicrosecond);
+
+// state.range(0): 1 in I2C blocks, 0 one transfer at a time.
+void BM_OpsrInit52Cores(benchmark::State& state)
+{
+    Stack& s = stack();
+    s.setDebugWord16(state.range(0) ? 0 : 0x4000);
+    std::vector<unsigned int> cores;
+    for (unsigned int c = 0; c < 52; ++c)
+        cores.push_back(c);
+    unsigned int data[64] = {};
+    for (unsigned int i = 0; i < 20; ++i)
+        data[i] = 0x01010101u * i;
+    double transfers = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.port()->clearLog();
+        state.ResumeTiming();
+        if (!s.call("C_OPSR_RW:INIT", {0xFFFFFFFF}, cores, data)) {
+            state.SkipWithError("LCPU_C_OPSR_RW INIT failed");
+            break;
+        }
+        state.PauseTiming();
+        transfers += static_cast<double>(s.port()->transfers().size());
+        state.ResumeTiming();
+    }
+    s.setDebugWord16(0);
+    state.counters["transfers"] = transfers / static_cast<double>(state.iterations() ? state.iterations() : 1);
+    state.counters["s_per_transfer"] =
+        benchmark::Counter(transfers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OpsrInit52Cores)->ArgName("batched")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

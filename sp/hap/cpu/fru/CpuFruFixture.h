@@ -1,0 +1,32 @@
+#pragma once
+// The CPU's FRU internal-use area and the installed bits of the node's
+// units, as platform start-up will fill them from the CMU FRU data, read from
+// a text file ("/sp/etc/cpu_fru.conf") for the tests, the benchmarks and the
+// demo. See that file for its form.
+
+#include <string>
+
+#include "dataload/CpuHardInfo.h"
+
+namespace cpu::fru {
+
+struct Fixture {
+    intnl_use_area_cpu_t area{};
+    intnl_use_area_cpu_updt_t updt{};
+    unsigned installedKinds = 0;   // bit per kind of kKinds
+};
+
+// Parses the file. On a fault returns false with a message naming the path
+// and line in *error; nothing is kept.
+bool parse(const std::string& path, Fixture& out, std::string* error);
+
+// Writes the area and the update area into the current hardware data of
+// every CPU of the tree (the generation block is left as it is) and sets the
+// installed bit of every unit of the listed kinds. Returns the number of
+// CPUs written.
+int apply(const Fixture& f);
+
+// parse and apply; -1 on a parse fault (with *error set).
+int load(const std::string& path, std::string* error);
+
+} // namespace cpu::fru

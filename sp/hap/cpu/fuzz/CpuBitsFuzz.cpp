@@ -1,0 +1,116 @@
+// The CPU plug-in's bit and scan-buffer functions under libFuzzer. The input
+// is read as: one byte choosing the function, four argument words, then the
+// scan image (at most 256 bytes). Beyond the sanitizers, each function's
+// contract is checked: a field written into the image reads back, bits
+// outside it and refused calls leave the image alone, the access-port
+// request and response round trip, a bit reversal undone is the identity.
+
+#include "hap/cpu/cpu_frame.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+uint32_t word(const uint8_t*& p, size_t& n)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4 && n > 0; ++i, ++p, --n)
+        v = (v << 8) | *p;
+    return v;
+}
+
+bool bit(const std::vector<uint8_t>& img, uint32_t p)
+{
+    return (img[p / 8] >> (7 - p % 8)) & 1;
+}
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+void scan(uint32_t value, uint32_t pos, uint32_t width, std::vector<uint8_t> img)
+{
+    const auto len = static_cast<unsigned int>(img.size());
+    const std::vector<uint8_t> before = img;
+    const bool fits = width >= 1 && width <= 32 && uint64_t(pos) + width <= uint64_t(len) * 8;
+    const int rc = SUB_CPU_MSCAN(img.data(), len, value, pos, width);
+    check(rc == (fits ? 0 : -1));
+    if (!fits) {
+        check(img == before);
+        uint32_t out = 0x5A5A5A5A;
+        check(SUB_CPU_PSCAN(img.data(), len, &out, pos, width) == -1 && out == 0x5A5A5A5A);
+        return;
+    }
+    for (uint32_t p = 0; p < len * 8; ++p)
+        if (p < pos || p >= pos + width)
+            check(bit(img, p) == bit(before, p));
+        else
+            check(bit(img, p) == (((value << (p - pos)) >> 31) & 1));
+    uint32_t out = 0;
+    check(SUB_CPU_PSCAN(img.data(), len, &out, pos, width) == 0);
+    const uint32_t mask = width == 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> width);
+    check(out == (value & mask));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const uint8_t op = data[0];
+    const uint8_t* p = data + 1;
+    size_t n = size - 1;
+    const uint32_t a = word(p, n), b = word(p, n), c = word(p, n), d = word(p, n);
+    std::vector<uint8_t> img(p, p + (n < 256 ? n : 256));
+
+    switch (op % 5) {
+    case 0:
+        // Positions near the image, so that writes happen, and anywhere.
+        scan(a, op & 0x80 ? b : (img.empty() ? b : b % (img.size() * 8 + 8)), c % 40, img);
+        break;
+    case 1: {
+        const int bi = static_cast<int>(b), ci = static_cast<int>(c), di = static_cast<int>(d);
+        const unsigned int r = SUB_CPU_MSHIFT(a, bi, ci, di);
+        // Taking d bits keeps at most d bits set.
+        const unsigned width = static_cast<unsigned char>(di);
+        check(width >= 32 || static_cast<unsigned>(__builtin_popcount(r)) <= width);
+        (void)SUB_CPU_MSHIFT1(static_cast<unsigned char>(a), bi, ci, di);
+        (void)SUB_CPU_MSHIFT8((static_cast<unsigned long long>(a) << 32) | b, bi, ci, di);
+        break;
+    }
+    case 2: {
+        const auto v = static_cast<unsigned char>(a);
+        check(SUB_CPU_BITCHG(SUB_CPU_BITCHG(v)) == v);
+        break;
+    }
+    case 3: {
+        unsigned int req[2] = {a, b};
+        unsigned char bytes[8];
+        check(SUB_CPU_XPACC_IN(req, bytes) == 8);
+        unsigned int resp[2] = {};
+        check(SUB_CPU_XPACC_OUT(bytes, resp) == 2);
+        check(resp[0] == a && resp[1] == (b & 0xE0000000u));
+        break;
+    }
+    default: {
+        std::vector<unsigned int> words(img.size() / 4 + 1);
+        std::memcpy(words.data(), img.data(), img.size() / 4 * 4);
+        const int count = static_cast<int>(img.size() / 4);
+        std::vector<unsigned char> bytes(4 * words.size());
+        const int rc = SUB_CPU_WTOB(words.data(), count, bytes.data());
+        check(rc == (count > 0 ? 4 * count : -1));
+        for (int i = 0; i < count; ++i)
+            check(((uint32_t(bytes[4 * i]) << 24) | (uint32_t(bytes[4 * i + 1]) << 16) |
+                   (uint32_t(bytes[4 * i + 2]) << 8) | bytes[4 * i + 3]) == words[static_cast<size_t>(i)]);
+        break;
+    }
+    }
+    return 0;
+}
