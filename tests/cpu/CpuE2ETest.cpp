@@ -97,7 +97,10 @@ protected:
         fs::create_directories(root_.path("/sp/lib"));
         fs::create_directories(root_.path("/tmp"));
         fs::create_symlink(CPU_PLUGIN, root_.path("/sp/lib/libzq_hap_CPU.so"));
-        setenv("SP_TIME_SCALE", "1000", 1);
+        // Real time: the dump makes a few thousand service-port transfers
+        // through vchassisd, and an emulated 32-bit run is slow enough for
+        // the API's own access waits to run out on a fast clock.
+        setenv("SP_TIME_SCALE", "1", 1);
 
         // The tree as a process that starts the chassis leaves it: built and
         // wired; the tools join it.
