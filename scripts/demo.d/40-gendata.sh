@@ -27,5 +27,5 @@ sed -i 's/^rni.1.erasm_rni = .*/rni.1.erasm_rni = 0xbfffffff junk/' "$ODD/sp/gen
 printf 'gen.num = 1\nnot a key value line\nbiou.0.genid = 0x01' > "$ODD/sp/gendata/BIOU/biou.gendata"
 sed -i 's/^cpu.0.rc_len.0 = .*/cpu.0.rc_len.0 = 0xffff/' "$ODD/sp/gendata/CPU/cpu.gendata"
 SP_ROOT="$ODD" "$T" RNI 0x11 0x0200 | grep erasm_rni
-SP_ROOT="$ODD" "$T" BIOU 0 0x0001 | head -1
+SP_ROOT="$ODD" "$T" BIOU 0 0x0001 | sed -n 1,1p
 SP_ROOT="$ODD" "$T" CPU 0x11 0x0100 | grep 'rc_len\[0\]' || true

@@ -57,11 +57,11 @@ echo "   freeze register, then capture register 0x100400 after a new capture (0x
 "$V/vchassis" get node3 0x100400
 echo "-- the collection read into its record blocks (HK block: kind 3, the captured 0x1111 in word 4;"
 echo "   SK block from word 2048: kind 7):"
-run /NODE#3 SBC_NODE_CTL_RC_READ -P "$IN" -D 0 4000 | head -6
+run /NODE#3 SBC_NODE_CTL_RC_READ -P "$IN" -D 0 4000 | sed -n 1,6p
 run /NODE#3 SBC_NODE_CTL_RC_RELEASE -P "$IN"
 "$V/vchassis" get node3 0x10011C
 run /NODE#3 SBC_NODE_CTL_ERAS_RESET -P 0x40000000 -D "$(words 32 30 0x00400000)"
-"$V/vchassis" sbc node3 show | head -4
+"$V/vchassis" sbc node3 show | sed -n 1,4p
 
 if [ -x "$B/bench/sbc_bench" ]; then
   echo "-- an 8 MiB image through the BOBC RAM and a node register collection read with both history buffers:"

@@ -10,9 +10,9 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 export IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy"
-ipmitool -I dummy mc info | head -6
+ipmitool -I dummy mc info | sed -n 1,6p
 echo "-- sdr list (chassis, first lines):"
-ipmitool -I dummy sdr list | head -6
+ipmitool -I dummy sdr list | sed -n 1,6p
 "$B/base/ipmistack/ipmimain-ctl" call API_ChassisPowerReset 3
 echo "-- a platform event, then sel list:"
 ipmitool -I dummy event 1 >/dev/null

@@ -52,6 +52,6 @@ echo "pieces received: $(ls "$W/received"/*.eml | wc -l)"
 "$PY" "$T/reassemble.py" "$W/joined.dat" $(ls "$W/received"/msg-*.eml | sort -V)
 cmp "$W/transfer.dat" "$W/joined.dat" && echo "joined attachment is byte-identical"
 echo "communication log (first piece):"
-sed -n '1,/QuitCmd\|221 /p' "$SP_ROOT"/var/opt/QZKPzumc/log/zusmtp*.log | cut -c21- | grep -v '^$' | head -28
+sed -n '1,/QuitCmd\|221 /p' "$SP_ROOT"/var/opt/QZKPzumc/log/zusmtp*.log | cut -c21- | grep -v '^$' | sed -n 1,28p
 echo "(the WARN line with errno=115 is the non-blocking connect still in progress, EINPROGRESS:"
 echo " the transport waits for it with its time-out, and the next line reports the connect done)"
