@@ -13,6 +13,6 @@ cat <<'TXT'
    build: no tree yet, the process builds the units and their stores; join: the tree
    exists, the process attaches to it. Both load the component classes from the compiled
    specification cache under /tmp: "cache hot" finds it, "cache cold" removes it first,
-   so that start compiles the specification again (the cold minus hot difference).
+   so that start compiles the component configuration again (the cold minus hot difference).
    On a busy machine differences under a millisecond are noise.
 TXT

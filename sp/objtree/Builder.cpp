@@ -63,7 +63,7 @@ public:
     explicit FileLocker(const std::string& path)
     {
         // Non-blocking: a FIFO in the file's place must not hold the open
-        // (the specification's own load refuses it).
+        // (the component configuration's own load refuses it).
         fd_ = ::open(sp::platform::rootPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0) {
             trace::errorText(0x90105, path);
@@ -248,7 +248,7 @@ void checkNoSelfContainment(NameResolver* resolver, const std::string& path)
             visit(c->getType());
 }
 
-// True when the specification file changed after the compiled cache was
+// True when the component configuration file changed after the compiled cache was
 // written (its content or its inode: an edit, a copy or a rename over it), so
 // that the cache no longer describes it.
 bool changedSince(const std::string& specPath, const std::string& cachePath)

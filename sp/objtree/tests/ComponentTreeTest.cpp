@@ -517,7 +517,7 @@ TEST_F(ComponentTreeTest, Builder_BrokenCacheIsRewrittenOrReported)
 
 TEST_F(ComponentTreeTest, Builder_UnsoundSpecificationsAreRefusedWithFileAndLine)
 {
-    // Each case changes one row of the specification; the refusal names the
+    // Each case changes one row of the component configuration; the refusal names the
     // file and the line of that row.
     struct Case {
         const char* name;
