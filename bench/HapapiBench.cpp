@@ -81,12 +81,7 @@ public:
         vc_.reset();
         Component::deleteAll();
         sp::test::removeTreeStores();
-        int id = semget(SemRWLock::KEY, 0, 0);
-        if (id >= 0)
-            semctl(id, 0, IPC_RMID);
-        int shm = shmget(LockMemory::SHM_KEY, 0, 0);
-        if (shm >= 0)
-            shmctl(shm, IPC_RMID, nullptr);
+        sp::test::removeTreeIpc();
         for (int ch = 0; ch <= 25; ++ch) {
             char n[32];
             snprintf(n, sizeof n, "/hcelock_sbc_ch_v0x%02x", ch);

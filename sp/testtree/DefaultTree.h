@@ -11,6 +11,10 @@ namespace sp::test {
 // table and the setup and FRU databases), so the next start builds afresh.
 void removeTreeStores();
 
+// Removes the tree's System V objects an earlier test left behind: the
+// section semaphore set and the lock area segment.
+void removeTreeIpc();
+
 // Installs the default chassis' tree configuration under <rootDir>/sp/etc
 // and removes the stores of an earlier tree.
 void prepareDefaultTree(const std::string& rootDir);

@@ -11,6 +11,7 @@
 #include "objtree/ResourceManager.h"
 #include "objtree/SemRWLock.h"
 #include "testsupport/TempRoot.h"
+#include "testtree/DefaultTree.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -39,12 +40,7 @@ void cleanTreeIpc()
 {
     for (const char* s : STORES)
         VolatileDB::unlinkStore(s);
-    int id = semget(SemRWLock::KEY, 0, 0);
-    if (id >= 0)
-        semctl(id, 0, IPC_RMID);
-    int shm = shmget(LockMemory::SHM_KEY, 0, 0);
-    if (shm >= 0)
-        shmctl(shm, IPC_RMID, nullptr);
+    sp::test::removeTreeIpc();
 }
 
 struct ToolRun {

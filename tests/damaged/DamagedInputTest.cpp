@@ -16,6 +16,7 @@
 #include "objtree/LockMemory.h"
 #include "objtree/SemRWLock.h"
 #include "testsupport/TempRoot.h"
+#include "testtree/DefaultTree.h"
 
 #include <gtest/gtest.h>
 
@@ -146,12 +147,7 @@ protected:
     {
         for (const char* s : kStores)
             VolatileDB::unlinkStore(s);
-        int id = semget(sp::sysobj::SemRWLock::KEY, 0, 0);
-        if (id >= 0)
-            semctl(id, 0, IPC_RMID);
-        int shm = shmget(sp::sysobj::LockMemory::SHM_KEY, 0, 0);
-        if (shm >= 0)
-            shmctl(shm, IPC_RMID, nullptr);
+        sp::test::removeTreeIpc();
     }
     // Puts something odd in a file's place.
     void replace(const std::string& sys, const std::string& bytes) { root_.writeFile(sys, bytes); }

@@ -36,12 +36,7 @@ namespace {
 void cleanTreeIpc()
 {
     sp::test::removeTreeStores();
-    int id = semget(sp::sysobj::SemRWLock::KEY, 0, 0);
-    if (id >= 0)
-        semctl(id, 0, IPC_RMID);
-    int shm = shmget(sp::sysobj::LockMemory::SHM_KEY, 0, 0);
-    if (shm >= 0)
-        shmctl(shm, IPC_RMID, nullptr);
+    sp::test::removeTreeIpc();
 }
 
 struct ToolRun {

@@ -26,6 +26,7 @@
 #include "objtree/SemRWLock.h"
 #include "objtree/tests/TreeTestProcess.h"
 #include "testsupport/TempRoot.h"
+#include "testtree/DefaultTree.h"
 
 namespace sp::dataload {
 namespace {
@@ -155,12 +156,7 @@ protected:
     void TearDown() override
     {
         Component::deleteAll();
-        int id = semget(sp::sysobj::SemRWLock::KEY, 0, 0);
-        if (id >= 0)
-            semctl(id, 0, IPC_RMID);
-        int shm = shmget(sp::sysobj::LockMemory::SHM_KEY, 0, 0);
-        if (shm >= 0)
-            shmctl(shm, IPC_RMID, nullptr);
+        sp::test::removeTreeIpc();
     }
     static void buildTree()
     {

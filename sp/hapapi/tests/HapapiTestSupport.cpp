@@ -145,12 +145,7 @@ void HapapiTest::TearDown()
     }
     Component::deleteAll();
     sp::test::removeTreeStores();
-    int id = semget(SemRWLock::KEY, 0, 0);
-    if (id >= 0)
-        semctl(id, 0, IPC_RMID);
-    int shm = shmget(LockMemory::SHM_KEY, 0, 0);
-    if (shm >= 0)
-        shmctl(shm, IPC_RMID, nullptr);
+    sp::test::removeTreeIpc();
     for (int ch = 0; ch <= 25; ++ch)
         zqlib_sem_remove(semName(ch).c_str());
 }

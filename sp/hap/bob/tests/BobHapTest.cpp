@@ -101,12 +101,7 @@ protected:
         vc_.reset();
         Component::deleteAll();
         sp::test::removeTreeStores();
-        int id = semget(SemRWLock::KEY, 0, 0);
-        if (id >= 0)
-            semctl(id, 0, IPC_RMID);
-        int shm = shmget(LockMemory::SHM_KEY, 0, 0);
-        if (shm >= 0)
-            shmctl(shm, IPC_RMID, nullptr);
+        sp::test::removeTreeIpc();
     }
 
     Result run(const std::string& paths, const char* hap, const char* mode, std::vector<unsigned> para,

@@ -24,6 +24,7 @@
 #include "platform/Clock.h"
 #include "sbcfd/SbcFd.h"
 #include "testsupport/TempRoot.h"
+#include "testtree/DefaultTree.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -96,12 +97,7 @@ protected:
         Component::deleteAll();
         for (const char* s : STORES)
             VolatileDB::unlinkStore(s);
-        int id = semget(SemRWLock::KEY, 0, 0);
-        if (id >= 0)
-            semctl(id, 0, IPC_RMID);
-        int shm = shmget(LockMemory::SHM_KEY, 0, 0);
-        if (shm >= 0)
-            shmctl(shm, IPC_RMID, nullptr);
+        sp::test::removeTreeIpc();
     }
 
     // Changes to the copied tree configuration before the tree is built.

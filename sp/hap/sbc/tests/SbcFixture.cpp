@@ -13,6 +13,7 @@
 #include "objtree/TreePath.h"
 #include "platform/Clock.h"
 #include "sbcfd/SbcFd.h"
+#include "testtree/DefaultTree.h"
 
 #include <fcntl.h>
 #include <sys/ipc.h>
@@ -70,12 +71,7 @@ void SbcProduct::TearDown()
     Component::deleteAll();
     for (const char* s : kStores)
         VolatileDB::unlinkStore(s);
-    int id = semget(SemRWLock::KEY, 0, 0);
-    if (id >= 0)
-        semctl(id, 0, IPC_RMID);
-    int shm = shmget(LockMemory::SHM_KEY, 0, 0);
-    if (shm >= 0)
-        shmctl(shm, IPC_RMID, nullptr);
+    sp::test::removeTreeIpc();
 }
 
 Result SbcProduct::run(const std::string& path, const char* hap, const char* mode, std::vector<unsigned> para,
