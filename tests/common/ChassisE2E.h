@@ -1,0 +1,136 @@
+#pragma once
+// End-to-end harness for plug-in tests: a temporary root with the default
+// chassis data and one plug-in installed, the component tree built and
+// wired as a process that starts the chassis leaves it, vchassisd running,
+// and the tools run as separate processes against it.
+
+#include "objtree/Component.h"
+#include "testsupport/TempRoot.h"
+#include "testtree/DefaultTree.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace sp::test::e2e {
+
+struct ToolRun {
+    int code = -1;
+    std::string out;
+};
+
+// Runs a program (through the target's emulator in a cross build) with
+// standard output and error in one text, kept in outFile.
+inline ToolRun runTool(const std::vector<std::string>& args, const std::string& outFile)
+{
+    std::vector<std::string> a = programCommand(args[0]);
+    a.insert(a.end(), args.begin() + 1, args.end());
+    pid_t pid = fork();
+    if (pid == 0) {
+        int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        dup2(o, 2);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        std::vector<char*> argv;
+        for (auto& s : a)
+            argv.push_back(const_cast<char*>(s.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    ToolRun r;
+    int st = 0;
+    if (waitpid(pid, &st, 0) == pid)
+        r.code = WIFEXITED(st) ? WEXITSTATUS(st) : 100;
+    std::ifstream in(outFile);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    r.out = ss.str();
+    return r;
+}
+
+inline bool has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+inline void cleanTreeIpc()
+{
+    removeTreeStores();
+    removeTreeIpc();
+}
+
+// The programs a test runs and the plug-in it installs as
+// /sp/lib/<pluginName>.
+struct Programs {
+    const char* hapinvoke;
+    const char* vchassisd;
+    const char* vchassis;
+    const char* plugin;
+    const char* pluginName;
+    const char* timeScale;
+};
+
+class ChassisE2E : public RootedTest {
+protected:
+    explicit ChassisE2E(const Programs& s) : programs_(s) {}
+
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        cleanTreeIpc();
+        const fs::path data = fs::path(sourceDir()) / "data";
+        fs::copy(data, root_.dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::create_directories(root_.path("/sp/lib"));
+        fs::create_directories(root_.path("/tmp"));
+        fs::create_symlink(programs_.plugin, root_.path(std::string("/sp/lib/") + programs_.pluginName));
+        setenv("SP_TIME_SCALE", programs_.timeScale, 1);
+
+        // The tree as a process that starts the chassis leaves it: built and
+        // wired (a fresh build runs the INIT action); the tools join it.
+        startDefaultTree();
+
+        ToolRun d = runTool({programs_.vchassisd, "--daemon"}, root_.path("/tmp/vchassisd.out"));
+        ASSERT_EQ(d.code, 0) << d.out;
+        std::ifstream in(root_.path("/run/vchassisd.pid"));
+        in >> daemon_;
+        ASSERT_GT(daemon_, 0);
+    }
+    void TearDown() override
+    {
+        if (daemon_ > 0) {
+            kill(daemon_, SIGTERM);
+            for (int i = 0; i < 10000 && kill(daemon_, 0) == 0; ++i)
+                usleep(1000);
+        }
+        sp::sysobj::Component::deleteAll();
+        unsetenv("SP_TIME_SCALE");
+        cleanTreeIpc();
+    }
+
+    ToolRun hapinvoke(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), programs_.hapinvoke);
+        return runTool(args, root_.path("/tmp/hapinvoke.out"));
+    }
+    ToolRun vchassis(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), programs_.vchassis);
+        return runTool(args, root_.path("/tmp/vchassis.out"));
+    }
+
+    Programs programs_;
+    pid_t daemon_ = -1;
+};
+
+} // namespace sp::test::e2e
