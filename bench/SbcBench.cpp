@@ -20,6 +20,7 @@
 #include "tools/hapcmd/HCECmdSysObjFactory.h"
 #include "tools/hapcmd/HCEExec.h"
 #include "VChassis.h"
+#include "testtree/DefaultTree.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -38,7 +39,6 @@ namespace {
 
 std::string g_root;
 std::unique_ptr<sp::sim::VChassis> g_chassis;
-const char* const kStores[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
 
 bool setUp()
 {
@@ -60,8 +60,7 @@ bool setUp()
     std::ofstream(g_root + "/sp/etc/sppath.conf") << "path.hce.conf=/sp/etc/hce.conf\n";
     std::ofstream(g_root + "/sp/etc/hce.conf")
         << "hapmodule.number=1\nhapmodule.file.0=sp/lib/libzq_hap_SBC.so\nhaptable.number=0\n";
-    for (const char* s : kStores)
-        VolatileDB::unlinkStore(s);
+    sp::test::removeTreeStores();
     g_chassis = std::make_unique<sp::sim::VChassis>();
     g_chassis->installInProcess();
     HCEExec& exec = HCEExec::getInstance();
@@ -154,8 +153,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     sp::sysobj::Component::deleteAll();
-    for (const char* s : kStores)
-        VolatileDB::unlinkStore(s);
+    sp::test::removeTreeStores();
     g_chassis.reset();
     if (!g_root.empty())
         fs::remove_all(g_root);

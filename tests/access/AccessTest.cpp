@@ -17,6 +17,7 @@
 #include "semhelp/SemaphoreLock.h"
 #include "semhelp/ZqSem.h"
 #include "testsupport/TempRoot.h"
+#include "testtree/DefaultTree.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,6 @@ namespace {
 using namespace sp::sysobj;
 
 constexpr uid_t kNobody = 65534;
-const char* const kStores[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
 const char* const kChannel = "/hcelock_sbc_ch_v0x03";
 constexpr key_t kEngineKey = 5700000;
 
@@ -84,10 +84,8 @@ protected:
             GTEST_SKIP() << "needs root to switch to another user";
         oldMask_ = umask(0);  // the modes must not come from the umask
         sp::test::installTreeConfiguration(root_.dir());
-        for (const char* s : kStores)
-            VolatileDB::unlinkStore(s);
-        static ModelSysobjFactory factory;
-        sp::model::startTree(factory);
+        sp::test::removeTreeStores();
+        sp::test::startDefaultTree();
         ASSERT_EQ(sp::test::runProgram({sp::test::binaryDir() + "/sim/vchassisd", "--daemon"}), 0);
         daemon_ = sp::sim::readPidFile(root_.path("/run/vchassisd.pid"));
         ASSERT_GT(daemon_, 0);
@@ -105,8 +103,7 @@ protected:
         if (geteuid() != 0)
             return;
         Component::deleteAll();
-        for (const char* s : kStores)
-            VolatileDB::unlinkStore(s);
+        sp::test::removeTreeStores();
         zqlib_sem_remove(kChannel);
         for (key_t k : {static_cast<key_t>(SemRWLock::KEY), kEngineKey}) {
             int id = semget(k, 0, 0);

@@ -44,7 +44,6 @@ namespace fs = std::filesystem;
 using sp::hce::hce::HCE;
 
 constexpr int kBoundMs = 20000;  // a case that runs longer hangs
-const char* const kStores[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
 
 std::string randomBytes(size_t n, unsigned seed)
 {
@@ -145,8 +144,7 @@ protected:
     void TearDown() override { cleanIpc(); }
     static void cleanIpc()
     {
-        for (const char* s : kStores)
-            VolatileDB::unlinkStore(s);
+        sp::test::removeTreeStores();
         sp::test::removeTreeIpc();
     }
     // Puts something odd in a file's place.
@@ -172,8 +170,7 @@ std::string loadEngine()
 
 std::string startTree()
 {
-    static ModelSysobjFactory factory;
-    sp::model::startTree(factory);
+    sp::test::startDefaultTree();
     sp::sysobj::Component::deleteAll();
     return "";
 }

@@ -46,7 +46,6 @@ using sp::hce::hce::HCE;
 using sp::hce::hce::HCEInfo;
 using sp::sim::cpu::CpuPort;
 
-const char* const STORES[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
 
 struct Result {
     int rc = 0;
@@ -64,10 +63,8 @@ protected:
         clk::reloadScale();
         sp::test::installTreeConfiguration(root_.dir());
         editTree();
-        for (const char* s : STORES)
-            VolatileDB::unlinkStore(s);
-        static ModelSysobjFactory factory;
-        sp::model::startTree(factory);
+        sp::test::removeTreeStores();
+        sp::test::startDefaultTree();
 
         vc_ = std::make_unique<sp::sim::VChassis>();
         vc_->installInProcess();
@@ -95,8 +92,7 @@ protected:
         global_sbcfd_io = -1;
         vc_.reset();
         Component::deleteAll();
-        for (const char* s : STORES)
-            VolatileDB::unlinkStore(s);
+        sp::test::removeTreeStores();
         sp::test::removeTreeIpc();
     }
 

@@ -31,7 +31,6 @@ using sp::hce::hce::HCE;
 using sp::hce::hce::HCEInfo;
 
 namespace {
-const char* const kStores[] = {"sysobj.db", "setup", "fru", "SETUP", "FRU"};
 }
 
 void SbcProduct::SetUp()
@@ -42,10 +41,8 @@ void SbcProduct::SetUp()
     sp::platform::clock::reloadScale();
     sp::test::installTreeConfiguration(root_.dir());
     adjustTree();
-    for (const char* s : kStores)
-        VolatileDB::unlinkStore(s);
-    static ModelSysobjFactory factory;
-    sp::model::startTree(factory);
+    sp::test::removeTreeStores();
+    sp::test::startDefaultTree();
 
     vc_ = std::make_unique<sp::sim::VChassis>();
     vc_->installInProcess();
@@ -69,8 +66,7 @@ void SbcProduct::TearDown()
     global_sbcfd_io = -1;
     vc_.reset();
     Component::deleteAll();
-    for (const char* s : kStores)
-        VolatileDB::unlinkStore(s);
+    sp::test::removeTreeStores();
     sp::test::removeTreeIpc();
 }
 
