@@ -77,7 +77,9 @@ void raiseIrq(unsigned irq);
 // real time until that work is done, for as long as it takes a step at
 // least every kInFlightFloorMs real milliseconds. A time-out with nothing
 // in flight (a transfer that never ends) passes on the system clock alone.
-constexpr int kInFlightFloorMs = 1000;
+// Five seconds leave room for a loaded host running the chassis under a
+// user-mode emulator, where one step can take over a second.
+constexpr int kInFlightFloorMs = 5000;
 
 // Waits until no interrupt is pending and no tasklet is scheduled or running
 // (bounded, in real milliseconds). Returns true when idle.

@@ -59,7 +59,10 @@ class CpuProduct : public sp::test::RootedTest {
 protected:
     void SetUp() override
     {
-        setenv("SP_TIME_SCALE", "1000", 1);
+        // A fast clock, as the chassis runs; under a user-mode emulator the
+        // API's own access waits (which the simulator's in-flight allowance
+        // does not cover) need the real clock.
+        setenv("SP_TIME_SCALE", sp::test::underEmulator() ? "1" : "1000", 1);
         clk::reloadScale();
         sp::test::installTreeConfiguration(root_.dir());
         editTree();
