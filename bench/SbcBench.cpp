@@ -7,82 +7,28 @@
 //  - a node controller's register collection read with both I2C history
 //    buffers (register accesses per second).
 
-#include "devlayer/DevLayer.h"
-#include "hce/HCE.h"
-#include "hce/HCEException.h"
-#include "hce/HCEInfo.h"
-#include "modelsysobj/VolatileDB.h"
-#include "objtree/Component.h"
-#include "objtree/NameResolver.h"
-#include "objtree/TreePath.h"
-#include "sbcfd/SbcFd.h"
-#include "tools/hapcmd/HAPAPIManager.h"
-#include "tools/hapcmd/HCECmdSysObjFactory.h"
-#include "tools/hapcmd/HCEExec.h"
-#include "VChassis.h"
-#include "testtree/DefaultTree.h"
+#include "testtree/EngineOnChassis.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-using sp::cmd::hcecmd::HCEExec;
-
 namespace {
 
-std::string g_root;
-std::unique_ptr<sp::sim::VChassis> g_chassis;
+std::unique_ptr<sp::test::EngineOnChassis> g_engine;
 
 bool setUp()
 {
-    if (!g_root.empty())
-        return true;
-    char tmpl[] = "/tmp/sbcbench.XXXXXX";
-    if (!mkdtemp(tmpl))
-        return false;
-    g_root = tmpl;
-    setenv("SP_ROOT", g_root.c_str(), 1);
-    setenv("SP_TIME_SCALE", "1000", 1);
-    setenv("SP_TRACE_MAX_BYTES", "4194304", 1);
-    const fs::path data = fs::path(SP_SOURCE_DIR) / "data" / "sp" / "etc";
-    for (const char* d : {"/sp/etc", "/sp/lib", "/tmp"})
-        fs::create_directories(g_root + d);
-    for (const char* f : {"sysobj.prop", "compo_sysobj.csv", "action_sysobj_init.csv", "sysobj_res.prop"})
-        fs::copy_file(data / f, g_root + "/sp/etc/" + f);
-    fs::create_symlink(SBC_PLUGIN_PATH, g_root + "/sp/lib/libzq_hap_SBC.so");
-    std::ofstream(g_root + "/sp/etc/sppath.conf") << "path.hce.conf=/sp/etc/hce.conf\n";
-    std::ofstream(g_root + "/sp/etc/hce.conf")
-        << "hapmodule.number=1\nhapmodule.file.0=sp/lib/libzq_hap_SBC.so\nhaptable.number=0\n";
-    sp::test::removeTreeStores();
-    g_chassis = std::make_unique<sp::sim::VChassis>();
-    g_chassis->installInProcess();
-    HCEExec& exec = HCEExec::getInstance();
-    global_sbcfd_io = sp_dev_open("/dev/sbc_io", O_RDWR);
-    exec.setManager(new sp::cmd::hcecmd::ProductHAPAPIManager());
-    static HCECmdSysObjFactory factory;
-    exec.buildTree(&factory);
-    sp::sysobj::Component::getRoot()->doAction(sp::sysobj::Component::getNameResolver()->getActionId("INIT"));
-    exec.initHCE();
-    return true;
+    if (!g_engine)
+        g_engine = std::make_unique<sp::test::EngineOnChassis>();
+    return g_engine->start({SBC_PLUGIN_PATH}, "1000");
 }
 
 bool exec(const char* path, const char* hap, const char* mode, std::vector<unsigned int>& para, unsigned int* data)
 {
-    std::vector<sp::sysobj::Component*> units{sp::sysobj::TreePath(path).getComponent()};
-    sp::hce::hce::HCEInfo info;
-    try {
-        HCEExec::getInstance().hce->execHAP(&info, units, hap, mode, para.data(), data);
-    } catch (const sp::hce::hce::HCEException&) {
-        return false;
-    }
-    return true;
+    return g_engine->exec(path, hap, mode, para, data).rc == 0;
 }
 
 void ramImage(benchmark::State& state, const char* mode)
@@ -152,10 +98,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    sp::sysobj::Component::deleteAll();
-    sp::test::removeTreeStores();
-    g_chassis.reset();
-    if (!g_root.empty())
-        fs::remove_all(g_root);
+    // The engine, tree and chassis go before the process' statics do.
+    g_engine.reset();
     return 0;
 }

@@ -17,6 +17,7 @@ namespace {
 
 class DriverFile : public DeviceFile {
 public:
+    explicit DriverFile(Chassis& chassis) : chassis_(chassis) {}
     ~DriverFile() override
     {
         if (open_) {
@@ -29,10 +30,22 @@ public:
         open_ = rc == 0;
         return rc;
     }
-    long ioctl(unsigned cmd, unsigned long arg) override { return sp::sim::kernel::fileIoctl(of_, cmd, arg); }
+    long ioctl(unsigned cmd, unsigned long arg) override
+    {
+        if (cmd == MBC_IOCTL_SP_BOARD_R || cmd == MBC_IOCTL_READ_REGISTER) {
+            // An armed register-read fault: the controller does not answer.
+            mbc_reg_rw r{};
+            if (copy_from_user(&r, reinterpret_cast<const void*>(arg), sizeof r) == 0 &&
+                chassis_.takeRegisterReadFault(r.address, r.size)) {
+                return -EIO;
+            }
+        }
+        return sp::sim::kernel::fileIoctl(of_, cmd, arg);
+    }
     unsigned poll(std::function<void()> wake) override { return sp::sim::kernel::filePoll(of_, std::move(wake)); }
 
 private:
+    Chassis& chassis_;
     sp::sim::kernel::OpenFile of_;
     bool open_ = false;
 };
@@ -200,7 +213,7 @@ VChassis::~VChassis()
 
 std::unique_ptr<DeviceFile> VChassis::openMinor(unsigned minor, int& err)
 {
-    auto f = std::make_unique<DriverFile>();
+    auto f = std::make_unique<DriverFile>(model());
     err = f->openMinor(minor);
     if (err != 0) {
         return nullptr;

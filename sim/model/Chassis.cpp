@@ -764,7 +764,12 @@ void Chassis::writeReg(uint32_t off, unsigned width, uint32_t v)
     } else if (off >= 0x3100000 && off < 0x3200000) {
         fpgaWrite(off, width, v);
     } else if (off < 0x3200000) {
+        // A controller's own register changes no other controller's
+        // interrupt state (the data window takes a word at a time, so this
+        // is the common case).
         controllers_[off >> 21]->write(off & 0x1FFFFF, width, v);
+        evaluateIrq(static_cast<int>(off >> 21));
+        return;
     }
     evaluateIrq();
 }
@@ -801,11 +806,25 @@ void Chassis::setResetFactor(uint8_t bits)
     resetFact_ = static_cast<uint16_t>(resetFact_ | (bits & 0xC0));
 }
 
-void Chassis::evaluateIrq()
+bool Chassis::takeRegisterReadFault(uint32_t address, uint32_t size)
+{
+    std::lock_guard<std::recursive_mutex> lk(mutex_);
+    const uint32_t ch = address >> 21;
+    if (ch >= static_cast<uint32_t>(kChannels))
+        return false;
+    ChannelFaults& f = controllers_[ch]->faults;
+    const uint32_t at = (ch << 21) | f.regReadFailOffset;
+    if (f.regReadFailNext <= 0 || at < address || static_cast<uint64_t>(at) >= static_cast<uint64_t>(address) + size)
+        return false;
+    --f.regReadFailNext;
+    return true;
+}
+
+void Chassis::evaluateIrq(int only)
 {
     std::lock_guard<std::recursive_mutex> lk(mutex_);
     bool raise = false;
-    for (int ch = 0; ch < kChannels; ++ch) {
+    for (int ch = only < 0 ? 0 : only; ch < (only < 0 ? kChannels : only + 1); ++ch) {
         auto& bc = *controllers_[static_cast<size_t>(ch)];
         uint32_t src = ch == 24 ? (1u << 31) : (1u << ch);
         uint32_t eff = (fpgaMask_ & src) ? (bc.factor() & bc.enable()) : 0;

@@ -87,6 +87,8 @@ struct ChannelFaults {
     int missDmaNext = 0;        // next DMA completions lose their interrupt
     int missI2cNext = 0;        // next I2C-block completions lose their interrupt
     int i2cblkTimeoutNext = 0;  // next I2C-block lists never end
+    int regReadFailNext = 0;    // next driver reads of regReadFailOffset fail
+    uint32_t regReadFailOffset = 0;
 };
 
 class BoardController {
@@ -152,6 +154,11 @@ public:
 
     std::recursive_mutex& mutex() { return mutex_; }
     BoardController& controller(int ch) { return *controllers_.at(static_cast<size_t>(ch)); }
+    // True (and the fault used once) when a register read through the
+    // driver of [address, address + size) covers an armed register-read
+    // fault of its controller: the access ends with an error, as a
+    // controller that does not answer.
+    bool takeRegisterReadFault(uint32_t address, uint32_t size);
     I2cBus& spI2cBus(unsigned n);
 
     // Window access as the service processor sees it (cabinet 0 offsets).
@@ -195,7 +202,9 @@ public:
 
     // Interrupts raised so far, and the edge evaluation after a change.
     uint64_t irqCount() const { return irqCount_; }
-    void evaluateIrq();
+    // Raises the interrupt line on a rising unmasked factor; `only` limits
+    // the look to one controller (a write that changed no other).
+    void evaluateIrq(int only = -1);
 
     // IoBus
     bool mappable(uint64_t phys, uint64_t size) override;

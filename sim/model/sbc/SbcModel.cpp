@@ -191,12 +191,14 @@ public:
     }
     uint16_t read(BoardController& bc, uint32_t cmd, uint32_t addr, uint8_t* out, size_t n) override
     {
-        return inside(bc, addr, n) ? inner_->read(bc, cmd, addr, out, n) : 0x0004;
+        if (!inside(bc, addr, n))
+            return outside(bc);
+        return inner_->read(bc, cmd, addr, out, n);
     }
     uint16_t write(BoardController& bc, uint32_t cmd, uint32_t addr, const uint8_t* in, size_t n) override
     {
         if (!inside(bc, addr, n))
-            return 0x0004;
+            return outside(bc);
         if (auto m = model_.lock(); m && n > 0) {
             auto& pages = m->channels[static_cast<size_t>(bc.channel())].writtenPages;
             for (uint64_t p = addr >> 16; p <= (addr + n - 1) >> 16; ++p)
@@ -206,6 +208,12 @@ public:
     }
 
 private:
+    uint16_t outside(BoardController& bc)
+    {
+        if (auto m = model_.lock())
+            ++m->channels[static_cast<size_t>(bc.channel())].outsideTransfers;
+        return 0x0004;
+    }
     static bool inside(BoardController& bc, uint32_t addr, size_t n)
     {
         // The CMU controllers keep the chassis' address space for transfers.

@@ -68,6 +68,8 @@ struct ChannelState {
     // 64 KiB pages of RAM that SBC RAM transfers wrote (what an
     // initialisation has to zero).
     std::set<uint32_t> writtenPages;
+    // SBC RAM transfers refused because they reach past the RAM.
+    uint64_t outsideTransfers = 0;
 };
 
 class SbcModel {
@@ -75,8 +77,8 @@ public:
     std::array<ChannelState, 25> channels{};
 };
 
-// Installs the registers on a chassis (done by the extension registrar for
-// every chassis) and finds the model again.
+// Installs the registers on a chassis (done once by the extension registrar
+// for every chassis); of() finds the model again.
 std::shared_ptr<SbcModel> install(Chassis& c);
 SbcModel* of(Chassis& c);
 

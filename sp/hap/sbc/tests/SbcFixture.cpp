@@ -36,8 +36,11 @@ namespace {
 void SbcProduct::SetUp()
 {
     // A fast clock, as the chassis runs: a transfer the simulator still has
-    // in flight when its time-out passes is waited for in real time.
-    setenv("SP_TIME_SCALE", "1000", 1);
+    // in flight when its time-out passes is waited for in real time. Under
+    // the emulator the real clock: a driver time-out of a few scaled
+    // milliseconds is shorter than the emulated steps between the blocks of
+    // a RAM transfer.
+    setenv("SP_TIME_SCALE", sp::test::underEmulator() ? "1" : "1000", 1);
     sp::platform::clock::reloadScale();
     sp::test::installTreeConfiguration(root_.dir());
     adjustTree();
@@ -90,6 +93,7 @@ Result SbcProduct::run(Component* unit, const char* hap, const char* mode, std::
         r.what = std::string(e.what()) + " code " + std::to_string(e.getErrCode());
     }
     r.code = info.error.getHAPErrorCode();
+    r.apiCode = info.error.getErrCode();
     r.detail.resize(31);
     info.error.getHAPErrorDetail(r.detail.data(), 31 * 4);
     std::vector<Component*> errUnits;

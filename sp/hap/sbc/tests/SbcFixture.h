@@ -18,7 +18,8 @@ namespace sbctest {
 
 struct Result {
     int rc = 0;
-    uint32_t code = 0;
+    uint32_t code = 0;      // the HAP's error code
+    uint32_t apiCode = 0;   // the context's error code (the API's, when it ended the HAP)
     std::vector<uint32_t> detail;   // 31 words; detail[0] is the error point
     std::vector<std::string> errUnits;
     std::string what;   // the engine's exception text

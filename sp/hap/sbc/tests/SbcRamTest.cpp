@@ -51,7 +51,8 @@ TEST_F(SbcRam, NodeWriteThenReadRoundTripsInThreeChunks)
 {
     auto img = pattern(0x14000 / 4, 1);
     unsigned w0 = calls(Impl::SBCRAM_WRITE);
-    ASSERT_EQ(run(NODE, "SBC_NODE_SBCRAM", "WRITE", {0x40000, 0x14000}, img.data()).rc, 0);
+    Result w = run(NODE, "SBC_NODE_SBCRAM", "WRITE", {0x40000, 0x14000}, img.data());
+    ASSERT_EQ(w.rc, 0) << w.what << std::hex << " code 0x" << w.code << " point " << w.detail[0];
     EXPECT_EQ(calls(Impl::SBCRAM_WRITE) - w0, 3u);
     std::vector<unsigned> back(img.size(), 0);
     unsigned r0 = calls(Impl::SBCRAM_READ);

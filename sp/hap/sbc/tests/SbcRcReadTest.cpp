@@ -3,16 +3,23 @@
 #include "SbcFixture.h"
 
 #include "hapapi/HAPAPIImpl.h"
+#include "hce/HCEInfo.h"
 #include "model/bob/BobModel.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
+#include "objtree/TreePath.h"
 
 #include <cstring>
+#include <dlfcn.h>
 
 namespace sbctest {
 namespace {
 
 using Impl = sp::hce::hapapi::HAPAPIImpl;
+using sp::hce::hce::HAPCtlInfo;
+using sp::hce::hce::HCEInfo;
+using sp::sysobj::Component;
+using sp::sysobj::TreePath;
 const char* const kBobc = "/SYSTEM#0/BOBC#0";
 
 class SbcRcRead : public SbcProduct {
@@ -96,6 +103,70 @@ TEST_F(SbcRcRead, PsuControllerCapturesAreReadAndTheReleaseClearsThem)
     const std::string bad = sp::sim::runCommand(model(), {"psu", "capture", "0x19", "1"}, ok);
     EXPECT_FALSE(ok) << "the second byte of a capture is not a register of its own";
     EXPECT_NE(bad.find("not a capture register"), std::string::npos) << bad;
+}
+
+// A register that does not answer (word 80, 0x1004): under automatic return,
+// as the engine runs the HAP, the read ends at once with -1. With automatic
+// return switched off by a caller that adds up failures itself, the read goes
+// on, fills the SK block and then fails with error point 3, without the
+// memory error clear. The second form calls the entry with a context of its
+// own, since the engine switches automatic return on for every HAP it starts.
+TEST_F(SbcRcRead, AFailingRegisterReadEndsAtOnceUnderAutoReturnAndAfterTheWholeReadWithout)
+{
+    setReg(24, 0x1004, 0x1234);
+    setReg(24, 0x150018, 0x12345678);
+    setReg(24, 0x100500, 0x5005);
+
+    vchassis({"fault", "bobc", "regread", "0x1004"});
+    std::vector<unsigned> d(4097, 0);
+    Result r = run(kBobc, "SBC_BOBC_RC_READ", "", in(0x40000000, 0x20000000), d.data());
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.apiCode, ::HAPI_HW_ACCESS_UE) << std::hex << r.apiCode << " the API's record";
+    EXPECT_EQ(r.code, 0u) << "the HAP recorded nothing of its own";
+    EXPECT_EQ(r.errUnits.size(), 1u) << "the controller that did not answer";
+    EXPECT_EQ(d[80], 0u);
+    EXPECT_EQ(d[86], 0u) << "nothing read after the failing register";
+    EXPECT_EQ(d[2048], 0u) << "no SK block";
+
+    // The same failure with automatic return off.
+    setReg(24, 0x150010, 0xFF, 1);
+    vchassis({"sbc", "bobc", "ram-check", "0xf0"});
+    ASSERT_EQ(run(kBobc, "SBC_BOBC_SBCRAM", "DIAG", {0}, nullptr).code, 0x4020003u);
+    ASSERT_EQ(reg(24, 0x150010, 1), 0xF0u);
+    setReg(24, 0x150018, 0x12345678);
+    setReg(24, 0x100500, 0x5005);
+    ASSERT_EQ(reg(24, 0x100500), 0x5005u);
+    vchassis({"fault", "bobc", "regread", "0x1004"});
+    void* plugin = dlopen(SBC_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(plugin, nullptr) << "the engine has loaded the plug-in";
+    using Entry = int (*)(HCEInfo*, const char*, const unsigned int*, unsigned int*);
+    auto entry = reinterpret_cast<Entry>(dlsym(plugin, "SBC_BOBC_RC_READ"));
+    ASSERT_NE(entry, nullptr);
+    auto* api = hce_->getHAPAPI();
+    HCEInfo info;
+    info.setAPI(api);
+    std::vector<Component*> units{TreePath(kBobc).getComponent()};
+    const std::string name = "SBC_BOBC_RC_READ", mode;
+    std::vector<unsigned> para = in(0x40000000, 0x20000000);
+    std::fill(d.begin(), d.end(), 0u);
+    HAPCtlInfo call(units, name, mode, para.data(), d.data(), false);
+    info.pushHAPCtlInfo(&call);
+    api->hapi_lock(&info);   // the channel lock the engine takes around an entry
+    api->setAutoErrRtn(&info, 0);
+    const int rc = entry(&info, nullptr, para.data(), d.data());
+    api->hapi_unlock(&info);
+    unsigned detail[31] = {};
+    info.error.getHAPErrorDetail(detail, sizeof detail);
+    const uint32_t code = info.error.getHAPErrorCode();
+    info.popHAPCtlInfo();
+    dlclose(plugin);
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(code, 0x4020000u) << std::hex << code;
+    EXPECT_EQ(detail[0], 3u) << "error point 3 after the whole read";
+    EXPECT_EQ(d[80], 0u) << "the failing word keeps what the access left";
+    EXPECT_EQ(d[86], 0x12345678u) << "the words after the failing one are read";
+    EXPECT_EQ((std::vector<unsigned>{d[2048], d[2049], d[2052]}), (std::vector<unsigned>{0x2000, 5, 0x5005}));
+    EXPECT_EQ(reg(24, 0x150010, 1), 0xF0u) << "no memory error clear after a failed read";
 }
 
 TEST_F(SbcRcRead, MemoryErrorClearFollowsTheCollectedGroup30Bits)
