@@ -280,6 +280,42 @@ EmuLocateDevicePath (EFI_GUID *Protocol, EFI_DEVICE_PATH_PROTOCOL **DevicePath, 
   return EFI_SUCCESS;
 }
 
+/// Pairs of protocol GUID and interface up to a NULL GUID; all or none.
+STATIC EFI_STATUS EFIAPI
+EmuInstallMultipleProtocolInterfaces (EFI_HANDLE *Handle, ...)
+{
+  VA_LIST     Marker;
+  EFI_GUID    *Installed[PROTOCOLS_MAX];
+  VOID        *Interfaces[PROTOCOLS_MAX];
+  UINTN       Count = 0;
+  EFI_STATUS  Status = EFI_SUCCESS;
+
+  if (Handle == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+
+  VA_START (Marker, Handle);
+  for (EFI_GUID *Protocol = VA_ARG (Marker, EFI_GUID *); Protocol != NULL; Protocol = VA_ARG (Marker, EFI_GUID *)) {
+    VOID *Interface = VA_ARG (Marker, VOID *);
+    Status = (Count < PROTOCOLS_MAX) ? EmuInstallProtocolInterface (Handle, Protocol, EFI_NATIVE_INTERFACE, Interface)
+                                     : EFI_OUT_OF_RESOURCES;
+    if (EFI_ERROR (Status)) {
+      break;
+    }
+
+    Installed[Count]    = Protocol;
+    Interfaces[Count++] = Interface;
+  }
+
+  VA_END (Marker);
+  while (EFI_ERROR (Status) && (Count > 0)) {
+    Count--;
+    EmuUninstallProtocolInterface (*Handle, Installed[Count], Interfaces[Count]);
+  }
+
+  return Status;
+}
+
 EFI_HANDLE
 HostEmuInstallProtocol (EFI_GUID *Protocol, VOID *Interface)
 {
@@ -849,6 +885,7 @@ STATIC EFI_BOOT_SERVICES  mBootServices = {
   .LocateHandleBuffer         = EmuLocateHandleBuffer,
   .CalculateCrc32             = EmuCalculateCrc32,
   .LocateProtocol             = EmuLocateProtocol,
+  .InstallMultipleProtocolInterfaces = EmuInstallMultipleProtocolInterfaces,
   .CreateEventEx              = EmuCreateEventEx,
 };
 STATIC EFI_RUNTIME_SERVICES  mRuntimeServices = { .ConvertPointer = EmuConvertPointer };

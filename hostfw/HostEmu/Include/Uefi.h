@@ -34,6 +34,10 @@ typedef UINT64         EFI_VIRTUAL_ADDRESS;
 #define EFI_PROTOCOL_ERROR        RETURN_PROTOCOL_ERROR
 #define EFI_SECURITY_VIOLATION    RETURN_SECURITY_VIOLATION
 #define EFI_CRC_ERROR             RETURN_CRC_ERROR
+#define EFI_NO_MEDIA              RETURN_NO_MEDIA
+#define EFI_MEDIA_CHANGED         RETURN_MEDIA_CHANGED
+#define EFI_NO_RESPONSE           RETURN_NO_RESPONSE
+#define EFI_TFTP_ERROR            RETURN_TFTP_ERROR
 
 #define EFI_ERROR(A)  RETURN_ERROR (A)
 
@@ -123,6 +127,7 @@ typedef struct {
   EFI_STATUS (EFIAPI *LocateHandleBuffer)(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, VOID *SearchKey, UINTN *NoHandles, EFI_HANDLE **Buffer);
   EFI_STATUS (EFIAPI *LocateProtocol)(EFI_GUID *Protocol, VOID *Registration, VOID **Interface);
   EFI_STATUS (EFIAPI *CalculateCrc32)(VOID *Data, UINTN DataSize, UINT32 *Crc32);
+  EFI_STATUS (EFIAPI *InstallMultipleProtocolInterfaces)(EFI_HANDLE *Handle, ...);
   EFI_STATUS (EFIAPI *CreateEventEx)(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction, CONST VOID *NotifyContext, CONST EFI_GUID *EventGroup, EFI_EVENT *Event);
 } EFI_BOOT_SERVICES;
 
