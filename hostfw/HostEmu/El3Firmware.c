@@ -160,7 +160,12 @@ HandleIpmi (UINT64 DescriptorAddress)
   memset (Resp, 0, sizeof (Resp));
   Resp[0] = (UINT8)((((Req[0] >> 2) | 1) << 2) | (Req[0] & 3));   // response NetFn
   Resp[1] = Req[1];
-  if ((Req[0] >> 2) != 0x38) {
+  if (HostEmuChassisAttached ()) {
+    // The service processor's own handlers answer, through its IPMI stack.
+    if (!HostEmuChassisIpmi (Req, ReqLen, Data, DataLen, Resp, sizeof (Resp), &RespUsed)) {
+      return SMC_UNKNOWN;
+    }
+  } else if ((Req[0] >> 2) != 0x38) {
     Resp[2] = 0xC1;                          // invalid command
   } else if (Req[1] == 0x01) {
     Resp[2] = (ReqLen >= 3) ? 0x00 : 0xC7;   // node status report

@@ -51,5 +51,8 @@ VOID    HostEmuBootDevicesReset (VOID);
 VOID    HostEmuConsoleReset (VOID);
 /// Formats with a UCS-2 format of ASCII text into ASCII Text.
 UINTN   HostEmuVSPrintUcs2Format (CHAR8 *Text, UINTN TextSize, CONST CHAR16 *Format, VA_LIST Marker);
+/// An IPMI request of the attached node through the IPMI stack stand-in.
+BOOLEAN HostEmuChassisIpmi (CONST UINT8 *Request, UINT32 RequestLength, CONST UINT8 *Data, UINT32 DataLength,
+                            UINT8 *Response, UINT32 ResponseMax, UINT32 *ResponseLength);
 /// Recomputes the system table's header checksum after a change.
 VOID    HostEmuSystemTableUpdated (VOID);

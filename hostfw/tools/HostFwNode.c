@@ -16,6 +16,10 @@
                     no-media, tftp-error, not-found, device-error)
     --rilo          the interconnect driver with a boot image
     --ram           an image at the service processor for a RAM boot
+    --chassis N     node N of the running simulated chassis (under $SP_ROOT):
+                    the window and its boot data come from the node's SBC
+                    RAM in vchassisd and go back there, IPMI requests go to
+                    the IPMI stack stand-in; SCRIPT is not used then
 **/
 #include <stdio.h>
 #include <stdlib.h>
@@ -96,6 +100,7 @@ main (int argc, char **argv)
   EFI_HANDLE             Nvme = NULL;
   HOST_EMU_IMAGE         Img;
   INT32                  Code;
+  INT32                  ChassisNode = -1;
 
   HostEmuInit ();
   // The firmware volume with the shell, which runs until someone boots by hand.
@@ -143,6 +148,8 @@ main (int argc, char **argv)
       EFI_HANDLE Rilo = HostEmuAddInterconnect (EFI_SUCCESS, 0);
       Img = Image ("OS over the interconnect", FALSE);
       HostEmuSetDeviceFile (Rilo, NULL, &Img, sizeof (Img));
+    } else if ((strcmp (Arg, "--chassis") == 0) && (I + 1 < argc)) {
+      ChassisNode = (INT32)Number (argv[++I], 15, "--chassis");
     } else if (strcmp (Arg, "--ram") == 0) {
       Img = Image ("OS from the service processor", FALSE);
       HostEmuSetLoadFile (&Img, sizeof (Img));
@@ -154,9 +161,18 @@ main (int argc, char **argv)
   }
 
   HostEmuSpDefaultBootData (&Boot);
-  Boot.BootScript = Script;
-  HostEmuSpSetCcp32 (&Boot, CCP_OFFSET_DEBUG_PRINT_LEVEL, 0x00000040);   // errors and information
-  HostEmuSpWriteBootData (&Boot);
+  if (ChassisNode >= 0) {
+    // The service processor has written the boot data.
+    if (!HostEmuAttachChassis ((UINT32)ChassisNode)) {
+      fprintf (stderr, "hostfw-node: node %d of the chassis: %s\n", ChassisNode, HostEmuChassisError ());
+      return 2;
+    }
+  } else {
+    Boot.BootScript = Script;
+    HostEmuSpSetCcp32 (&Boot, CCP_OFFSET_DEBUG_PRINT_LEVEL, 0x00000040);   // errors and information
+    HostEmuSpWriteBootData (&Boot);
+  }
+
   QzkpQuorvaCcpAccessLibConstructor (gImageHandle, gST);
   QzkpQuorvaDebugLibConstructor (gImageHandle, gST);
   QzkpQuorvaGlobalVariableLibConstructor (gImageHandle, gST);
@@ -167,6 +183,9 @@ main (int argc, char **argv)
   HostEmuUartClear ();
 
   Code = HostEmuRun (RunBoot, NULL);
+  if ((ChassisNode >= 0) && !HostEmuDetachChassis ()) {
+    fprintf (stderr, "hostfw-node: writing the window back: %s\n", HostEmuChassisError ());
+  }
 
   printf ("-- serial output of the node\n%s", HostEmuUartText ());
   printf ("\n-- console\n%s", HostEmuConsoleText ());
@@ -181,10 +200,12 @@ main (int argc, char **argv)
   }
 
   UINT32 Count = *(UINT32 *)(UINTN)HOST_EMU_GLOBAL_VARIABLE_BASE;
+  UINT32 InterLog;   // the internal log area of the layout header in the window
+  memcpy (&InterLog, (VOID *)(UINTN)(HOST_EMU_SRAM_BASE + 0x10000 + 0x30), 4);
   printf ("\n-- progress codes in the trace ring (%u entries)\n", Count);
   for (UINT32 I = 0; I < Count && I < TRACE_LOG_ENTRY_COUNT; I++) {
     TraceLogEntry E;
-    memcpy (&E, (VOID *)(UINTN)(HOST_EMU_SRAM_BASE + 0x10000 + Boot.InterLogOffset + 64 * I), sizeof (E));
+    memcpy (&E, (VOID *)(UINTN)(HOST_EMU_SRAM_BASE + 0x10000 + InterLog + 64 * I), sizeof (E));
     if ((E.Value & 0xFFFFFF00) == QZKP_BDS_PROGRESS_ENTRY) {
       UINT16 Data;
       memcpy (&Data, E.Data, 2);

@@ -342,6 +342,22 @@ VOID  HostEmuSetDeviceFile (EFI_HANDLE Device, CONST CHAR16 *Path, CONST VOID *D
 VOID  HostEmuSetLoadResults (EFI_HANDLE Device, CONST EFI_STATUS *Results, UINTN Count);
 UINTN HostEmuLoadAttempts (EFI_HANDLE Device);
 
+// ---- attached to the simulated chassis -------------------------------------------
+/// Start of the node's window in its SBC RAM.
+#define HOST_EMU_CHASSIS_WINDOW  0x800000ULL
+/// Loads the SRAM window from node Node's SBC RAM in vchassisd (under
+/// $SP_ROOT) and from then on sends the node's IPMI requests to the IPMI
+/// stack stand-in's socket of the node instance (Node + 1). FALSE (with
+/// HostEmuChassisError) when the chassis does not answer.
+BOOLEAN      HostEmuAttachChassis (UINT32 Node);
+/// Writes what the firmware changed in the window back to the SBC RAM
+/// (also done before every IPMI request).
+BOOLEAN      HostEmuChassisSync (VOID);
+/// Writes back and ends the attachment.
+BOOLEAN      HostEmuDetachChassis (VOID);
+BOOLEAN      HostEmuChassisAttached (VOID);
+CONST CHAR8 *HostEmuChassisError (VOID);
+
 #ifdef __cplusplus
 }
 #endif
