@@ -11,10 +11,13 @@
 #include <Library/DxeServicesTableLib.h>
 #include <Protocol/DevicePath.h>
 #include <Guid/EventGroup.h>
+#include <Library/PrintLib.h>
+#include <Protocol/LoadedImage.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#define HANDLES_MAX    64
+#define HANDLES_MAX    128
 #define PROTOCOLS_MAX  8
 #define EVENTS_MAX     64
 #define GCD_MAX        32
@@ -277,6 +280,42 @@ EmuLocateDevicePath (EFI_GUID *Protocol, EFI_DEVICE_PATH_PROTOCOL **DevicePath, 
   return EFI_SUCCESS;
 }
 
+/// Pairs of protocol GUID and interface up to a NULL GUID; all or none.
+STATIC EFI_STATUS EFIAPI
+EmuInstallMultipleProtocolInterfaces (EFI_HANDLE *Handle, ...)
+{
+  VA_LIST     Marker;
+  EFI_GUID    *Installed[PROTOCOLS_MAX];
+  VOID        *Interfaces[PROTOCOLS_MAX];
+  UINTN       Count = 0;
+  EFI_STATUS  Status = EFI_SUCCESS;
+
+  if (Handle == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+
+  VA_START (Marker, Handle);
+  for (EFI_GUID *Protocol = VA_ARG (Marker, EFI_GUID *); Protocol != NULL; Protocol = VA_ARG (Marker, EFI_GUID *)) {
+    VOID *Interface = VA_ARG (Marker, VOID *);
+    Status = (Count < PROTOCOLS_MAX) ? EmuInstallProtocolInterface (Handle, Protocol, EFI_NATIVE_INTERFACE, Interface)
+                                     : EFI_OUT_OF_RESOURCES;
+    if (EFI_ERROR (Status)) {
+      break;
+    }
+
+    Installed[Count]    = Protocol;
+    Interfaces[Count++] = Interface;
+  }
+
+  VA_END (Marker);
+  while (EFI_ERROR (Status) && (Count > 0)) {
+    Count--;
+    EmuUninstallProtocolInterface (*Handle, Installed[Count], Interfaces[Count]);
+  }
+
+  return Status;
+}
+
 EFI_HANDLE
 HostEmuInstallProtocol (EFI_GUID *Protocol, VOID *Interface)
 {
@@ -426,13 +465,359 @@ EmuFreePool (VOID *Buffer)
   return EFI_SUCCESS;
 }
 
-STATIC EFI_STATUS EFIAPI EmuStall (UINTN Microseconds) { (VOID)Microseconds; return EFI_SUCCESS; }
+// ---- the record of what the boot services were asked ---------------------------
+STATIC CHAR8  mBootLog[HOST_EMU_BOOT_LOG_MAX][112];
+STATIC UINTN  mBootLogCount;
+
+VOID
+HostEmuBootLogAdd (CONST CHAR8 *Format, ...)
+{
+  VA_LIST  Marker;
+
+  if (mBootLogCount < HOST_EMU_BOOT_LOG_MAX) {
+    VA_START (Marker, Format);
+    AsciiVSPrint (mBootLog[mBootLogCount], sizeof (mBootLog[0]), Format, Marker);
+    VA_END (Marker);
+    mBootLogCount++;
+  }
+}
+
+UINTN HostEmuBootLogCount (VOID) { return mBootLogCount; }
+CONST CHAR8 *HostEmuBootLog (UINTN Index) { return Index < mBootLogCount ? mBootLog[Index] : NULL; }
+
+UINTN
+HostEmuHandleNumber (EFI_HANDLE Handle)
+{
+  HANDLE_ENTRY *H = HandleOf (Handle);
+  return (H != NULL) ? (UINTN)(H - mHandles) : MAX_UINTN;
+}
+
+STATIC EFI_STATUS EFIAPI
+EmuStall (UINTN Microseconds)
+{
+  HostEmuBootLogAdd ("Stall %lu", (UINT64)Microseconds);
+  return EFI_SUCCESS;
+}
 
 STATIC EFI_STATUS EFIAPI
 EmuSetWatchdogTimer (UINTN Timeout, UINT64 Code, UINTN DataSize, CHAR16 *Data)
 {
-  (VOID)Timeout; (VOID)Code; (VOID)DataSize; (VOID)Data;
+  if ((Code != 0) || (DataSize != 0) || (Data != NULL)) {
+    HostEmuBootLogAdd ("SetWatchdogTimer %lu code 0x%lx data %lu", (UINT64)Timeout, Code, (UINT64)DataSize);
+  } else {
+    HostEmuBootLogAdd ("SetWatchdogTimer %lu", (UINT64)Timeout);
+  }
+
   return EFI_SUCCESS;
+}
+
+STATIC UINTN  mDispatchRounds;
+VOID HostEmuSetDispatchRounds (UINTN Rounds) { mDispatchRounds = Rounds; }
+
+STATIC EFI_STATUS EFIAPI
+EmuDispatch (VOID)
+{
+  EFI_STATUS Status = EFI_NOT_FOUND;
+  if (mDispatchRounds > 0) {
+    mDispatchRounds--;
+    Status = EFI_SUCCESS;
+  }
+
+  HostEmuBootLogAdd ("Dispatch %r", Status);
+  return Status;
+}
+
+STATIC EFI_STATUS EFIAPI
+EmuConnectController (EFI_HANDLE ControllerHandle, EFI_HANDLE *DriverImageHandle, EFI_DEVICE_PATH_PROTOCOL *RemainingDevicePath,
+                      BOOLEAN Recursive)
+{
+  (VOID)DriverImageHandle;
+  (VOID)RemainingDevicePath;
+  if (HandleOf (ControllerHandle) == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+
+  HostEmuBootLogAdd ("ConnectController #%lu%a", (UINT64)HostEmuHandleNumber (ControllerHandle), Recursive ? " recursive" : "");
+  return EFI_SUCCESS;
+}
+
+STATIC UINTN  mOpenCount;
+UINTN HostEmuOpenProtocolCount (VOID) { return mOpenCount; }
+
+STATIC EFI_STATUS EFIAPI
+EmuOpenProtocol (EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Interface, EFI_HANDLE AgentHandle, EFI_HANDLE ControllerHandle,
+                 UINT32 Attributes)
+{
+  (VOID)AgentHandle;
+  (VOID)ControllerHandle;
+  HANDLE_ENTRY *H = HandleOf (Handle);
+  if ((H == NULL) || (Protocol == NULL) || ((Interface == NULL) && (Attributes != EFI_OPEN_PROTOCOL_TEST_PROTOCOL))) {
+    return EFI_INVALID_PARAMETER;
+  }
+
+  VOID *Found = FindOn (H, Protocol);
+  if (Interface != NULL) {
+    *Interface = Found;
+  }
+
+  if (Found == NULL) {
+    return EFI_UNSUPPORTED;
+  }
+
+  if (Attributes != EFI_OPEN_PROTOCOL_TEST_PROTOCOL) {
+    mOpenCount++;
+  }
+
+  return EFI_SUCCESS;
+}
+
+STATIC EFI_STATUS EFIAPI
+EmuCloseProtocol (EFI_HANDLE Handle, EFI_GUID *Protocol, EFI_HANDLE AgentHandle, EFI_HANDLE ControllerHandle)
+{
+  (VOID)AgentHandle;
+  (VOID)ControllerHandle;
+  HANDLE_ENTRY *H = HandleOf (Handle);
+  if ((H == NULL) || (Protocol == NULL)) {
+    return EFI_INVALID_PARAMETER;
+  }
+
+  if ((FindOn (H, Protocol) == NULL) || (mOpenCount == 0)) {
+    return EFI_NOT_FOUND;
+  }
+
+  mOpenCount--;
+  return EFI_SUCCESS;
+}
+
+// ---- pages -------------------------------------------------------------------------
+#define PAGE_BLOCKS_MAX  64
+STATIC struct {
+  VOID   *Address;
+  UINTN  Pages;
+} mPageBlocks[PAGE_BLOCKS_MAX];
+
+UINTN
+HostEmuPagesInUse (VOID)
+{
+  UINTN Pages = 0;
+  for (UINTN I = 0; I < PAGE_BLOCKS_MAX; I++) {
+    Pages += (mPageBlocks[I].Address != NULL) ? mPageBlocks[I].Pages : 0;
+  }
+
+  return Pages;
+}
+
+STATIC EFI_STATUS EFIAPI
+EmuAllocatePages (EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE MemoryType, UINTN Pages, EFI_PHYSICAL_ADDRESS *Memory)
+{
+  (VOID)MemoryType;
+  if ((Memory == NULL) || (Type != AllocateAnyPages) || (Pages == 0)) {
+    return EFI_INVALID_PARAMETER;
+  }
+
+  for (UINTN I = 0; I < PAGE_BLOCKS_MAX; I++) {
+    if (mPageBlocks[I].Address == NULL) {
+      VOID *P = HostEmuAllocationAllowed () ? aligned_alloc (EFI_PAGE_SIZE, EFI_PAGES_TO_SIZE (Pages)) : NULL;
+      if (P == NULL) {
+        return EFI_OUT_OF_RESOURCES;
+      }
+
+      mPageBlocks[I].Address = P;
+      mPageBlocks[I].Pages   = Pages;
+      *Memory = (EFI_PHYSICAL_ADDRESS)(UINTN)P;
+      HostEmuBootLogAdd ("AllocatePages %lu", (UINT64)Pages);
+      return EFI_SUCCESS;
+    }
+  }
+
+  return EFI_OUT_OF_RESOURCES;
+}
+
+STATIC EFI_STATUS EFIAPI
+EmuFreePages (EFI_PHYSICAL_ADDRESS Memory, UINTN Pages)
+{
+  for (UINTN I = 0; I < PAGE_BLOCKS_MAX; I++) {
+    if ((mPageBlocks[I].Address != NULL) && ((EFI_PHYSICAL_ADDRESS)(UINTN)mPageBlocks[I].Address == Memory) &&
+        (mPageBlocks[I].Pages == Pages))
+    {
+      free (mPageBlocks[I].Address);
+      mPageBlocks[I].Address = NULL;
+      HostEmuBootLogAdd ("FreePages %lu", (UINT64)Pages);
+      return EFI_SUCCESS;
+    }
+  }
+
+  HostEmuBootLogAdd ("FreePages 0x%lx not allocated", Memory);
+  return EFI_NOT_FOUND;
+}
+
+STATIC VOID
+PagesReset (VOID)
+{
+  for (UINTN I = 0; I < PAGE_BLOCKS_MAX; I++) {
+    free (mPageBlocks[I].Address);
+    mPageBlocks[I].Address = NULL;
+  }
+}
+
+// ---- CRC ------------------------------------------------------------------------------
+STATIC EFI_STATUS EFIAPI
+EmuCalculateCrc32 (VOID *Data, UINTN DataSize, UINT32 *Crc32)
+{
+  if ((Data == NULL) || (DataSize == 0) || (Crc32 == NULL)) {
+    return EFI_INVALID_PARAMETER;
+  }
+
+  // CRC-32 of IEEE 802.3 (reflected polynomial 0xEDB88320), as UEFI uses it.
+  UINT32 Crc = 0xFFFFFFFF;
+  for (UINTN I = 0; I < DataSize; I++) {
+    Crc ^= ((CONST UINT8 *)Data)[I];
+    for (int Bit = 0; Bit < 8; Bit++) {
+      Crc = (Crc >> 1) ^ (0xEDB88320u & (0u - (Crc & 1)));
+    }
+  }
+
+  *Crc32 = ~Crc;
+  return EFI_SUCCESS;
+}
+
+// ---- images ----------------------------------------------------------------------------
+#define IMAGES_MAX  32
+typedef struct {
+  EFI_LOADED_IMAGE_PROTOCOL  LoadedImage;    // first: the protocol interface
+  HOST_EMU_IMAGE             Image;
+} LOADED_IMAGE;
+STATIC LOADED_IMAGE  *mImages[IMAGES_MAX];
+STATIC struct {
+  CHAR8   Name[24];
+  UINT32  Starts;
+} mStarts[IMAGES_MAX];
+
+VOID
+HostEmuMakeImage (OUT HOST_EMU_IMAGE *Image, IN CONST CHAR8 *Name, IN UINT32 Returns, IN EFI_STATUS ExitStatus)
+{
+  memset (Image, 0, sizeof (*Image));
+  memcpy (Image->Magic, HOST_EMU_IMAGE_MAGIC, sizeof (HOST_EMU_IMAGE_MAGIC));
+  snprintf (Image->Name, sizeof (Image->Name), "%s", Name);
+  Image->Returns    = Returns;
+  Image->ExitStatus = ExitStatus;
+}
+
+STATIC EFI_STATUS EFIAPI
+EmuLoadImage (BOOLEAN BootPolicy, EFI_HANDLE ParentImageHandle, EFI_DEVICE_PATH_PROTOCOL *DevicePath, VOID *SourceBuffer,
+              UINTN SourceSize, EFI_HANDLE *ImageHandle)
+{
+  CONST VOID      *Data = SourceBuffer;
+  UINTN           Size  = SourceSize;
+  HOST_EMU_IMAGE  Image;
+
+  (VOID)BootPolicy;
+  if ((ImageHandle == NULL) || ((Data == NULL) && (DevicePath == NULL))) {
+    return EFI_INVALID_PARAMETER;
+  }
+
+  if ((Data == NULL) && !HostEmuFvFileOfPath (DevicePath, &Data, &Size)) {
+    HostEmuBootLogAdd ("LoadImage %r", EFI_NOT_FOUND);
+    return EFI_NOT_FOUND;
+  }
+
+  if ((Size < sizeof (Image)) || (memcmp (Data, HOST_EMU_IMAGE_MAGIC, sizeof (HOST_EMU_IMAGE_MAGIC)) != 0)) {
+    HostEmuBootLogAdd ("LoadImage %r", EFI_LOAD_ERROR);
+    return EFI_LOAD_ERROR;
+  }
+
+  memcpy (&Image, Data, sizeof (Image));
+  Image.Name[sizeof (Image.Name) - 1] = '\0';
+  if (EFI_ERROR (Image.LoadStatus)) {
+    HostEmuBootLogAdd ("LoadImage %r", (EFI_STATUS)Image.LoadStatus);
+    return (EFI_STATUS)Image.LoadStatus;
+  }
+
+  for (UINTN I = 0; I < IMAGES_MAX; I++) {
+    if (mImages[I] == NULL) {
+      LOADED_IMAGE *L = calloc (1, sizeof (*L));
+      if (L == NULL) {
+        return EFI_OUT_OF_RESOURCES;
+      }
+
+      L->Image                    = Image;
+      L->LoadedImage.Revision     = 0x1000;
+      L->LoadedImage.ParentHandle = ParentImageHandle;
+      L->LoadedImage.SystemTable  = gST;
+      L->LoadedImage.ImageBase    = (VOID *)Data;
+      L->LoadedImage.ImageSize    = Size;
+      EFI_HANDLE Handle = NULL;
+      if (EmuInstallProtocolInterface (&Handle, &gEfiLoadedImageProtocolGuid, EFI_NATIVE_INTERFACE, &L->LoadedImage) != EFI_SUCCESS) {
+        free (L);
+        return EFI_OUT_OF_RESOURCES;
+      }
+
+      mImages[I]   = L;
+      *ImageHandle = Handle;
+      HostEmuBootLogAdd ("LoadImage %a", Image.Name);
+      return EFI_SUCCESS;
+    }
+  }
+
+  return EFI_OUT_OF_RESOURCES;
+}
+
+STATIC EFI_STATUS EFIAPI
+EmuStartImage (EFI_HANDLE ImageHandle, UINTN *ExitDataSize, CHAR16 **ExitData)
+{
+  HANDLE_ENTRY  *H = HandleOf (ImageHandle);
+  LOADED_IMAGE  *L = (H != NULL) ? FindOn (H, &gEfiLoadedImageProtocolGuid) : NULL;
+  UINTN         I;
+
+  if (ExitDataSize != NULL) {
+    *ExitDataSize = 0;
+  }
+
+  if (ExitData != NULL) {
+    *ExitData = NULL;
+  }
+
+  for (I = 0; (I < IMAGES_MAX) && ((L == NULL) || (mImages[I] != L)); I++) {
+  }
+
+  if (I == IMAGES_MAX) {
+    return EFI_INVALID_PARAMETER;
+  }
+
+  // The load options as the image sees them (UCS-2, shown as ASCII).
+  CHAR8 Options[64] = "";
+  if ((L->LoadedImage.LoadOptions != NULL) && (L->LoadedImage.LoadOptionsSize != 0)) {
+    CONST CHAR16 *W = L->LoadedImage.LoadOptions;
+    UINTN        N  = 0;
+    for (UINTN K = 0; (K < L->LoadedImage.LoadOptionsSize / 2) && (W[K] != 0) && (N + 1 < sizeof (Options)); K++) {
+      Options[N++] = (W[K] < 0x80) ? (CHAR8)W[K] : '?';
+    }
+
+    Options[N] = '\0';
+    HostEmuBootLogAdd ("StartImage %a [%a] %u", L->Image.Name, Options, L->LoadedImage.LoadOptionsSize);
+  } else {
+    HostEmuBootLogAdd ("StartImage %a", L->Image.Name);
+  }
+
+  for (I = 0; I < IMAGES_MAX; I++) {
+    if ((mStarts[I].Name[0] == '\0') || (strcmp (mStarts[I].Name, L->Image.Name) == 0)) {
+      break;
+    }
+  }
+
+  UINT32 Starts = 0;
+  if (I < IMAGES_MAX) {
+    memcpy (mStarts[I].Name, L->Image.Name, sizeof (mStarts[I].Name));
+    Starts = mStarts[I].Starts++;
+  }
+
+  if ((L->Image.Returns == HOST_EMU_IMAGE_ALWAYS_RETURNS) || (Starts < L->Image.Returns)) {
+    return (EFI_STATUS)L->Image.ExitStatus;
+  }
+
+  CHAR8 What[80];
+  snprintf (What, sizeof (What), "image %s took over the node", L->Image.Name);
+  HostEmuStop (HOST_EMU_EXIT_IMAGE_TOOK_OVER, What);
 }
 
 STATIC EFI_STATUS EFIAPI
@@ -479,6 +864,8 @@ CONST HOST_EMU_GCD_CALL *HostEmuGcdCall (UINTN Index) { return Index < mGcdCount
 VOID HostEmuFailGcdCalls (BOOLEAN Fail) { mGcdFail = Fail; }
 
 STATIC EFI_BOOT_SERVICES  mBootServices = {
+  .AllocatePages              = EmuAllocatePages,
+  .FreePages                  = EmuFreePages,
   .AllocatePool               = EmuAllocatePool,
   .FreePool                   = EmuFreePool,
   .CreateEvent                = EmuCreateEvent,
@@ -490,14 +877,24 @@ STATIC EFI_BOOT_SERVICES  mBootServices = {
   .LocateDevicePath           = EmuLocateDevicePath,
   .SetWatchdogTimer           = EmuSetWatchdogTimer,
   .Stall                      = EmuStall,
+  .LoadImage                  = EmuLoadImage,
+  .StartImage                 = EmuStartImage,
+  .ConnectController          = EmuConnectController,
+  .OpenProtocol               = EmuOpenProtocol,
+  .CloseProtocol              = EmuCloseProtocol,
   .LocateHandleBuffer         = EmuLocateHandleBuffer,
+  .CalculateCrc32             = EmuCalculateCrc32,
   .LocateProtocol             = EmuLocateProtocol,
+  .InstallMultipleProtocolInterfaces = EmuInstallMultipleProtocolInterfaces,
   .CreateEventEx              = EmuCreateEventEx,
 };
 STATIC EFI_RUNTIME_SERVICES  mRuntimeServices = { .ConvertPointer = EmuConvertPointer };
 STATIC DXE_SERVICES          mDxeServices = {
+  .GetMemorySpaceDescriptor = HostEmuGetMemorySpaceDescriptor,
+  .GetMemorySpaceMap        = HostEmuGetMemorySpaceMap,
   .AddMemorySpace           = EmuAddMemorySpace,
   .SetMemorySpaceAttributes = EmuSetMemorySpaceAttributes,
+  .Dispatch                 = EmuDispatch,
 };
 STATIC EFI_SYSTEM_TABLE      mSystemTable = { .RuntimeServices = &mRuntimeServices, .BootServices = &mBootServices };
 STATIC UINT8                 mImageHandleSlot;
@@ -507,6 +904,13 @@ EFI_SYSTEM_TABLE      *gST = &mSystemTable;
 EFI_BOOT_SERVICES     *gBS = &mBootServices;
 EFI_RUNTIME_SERVICES  *gRT = &mRuntimeServices;
 DXE_SERVICES          *gDS = &mDxeServices;
+
+VOID
+HostEmuSystemTableUpdated (VOID)
+{
+  mSystemTable.Hdr.CRC32 = 0;
+  EmuCalculateCrc32 (&mSystemTable, mSystemTable.Hdr.HeaderSize, &mSystemTable.Hdr.CRC32);
+}
 
 VOID
 HostEmuBootServicesReset (VOID)
@@ -523,9 +927,25 @@ HostEmuBootServicesReset (VOID)
   mAllocationsLeft = MAX_UINTN;
   mBootServicesEnded = FALSE;
   HostEmuRuntimePoolReset ();
+  PagesReset ();
+  for (UINTN I = 0; I < IMAGES_MAX; I++) {
+    free (mImages[I]);
+    mImages[I] = NULL;
+  }
+
+  memset (mStarts, 0, sizeof (mStarts));
+  mBootLogCount   = 0;
+  mOpenCount      = 0;
+  mDispatchRounds = 1;
+  // The system table as the DXE core hands it over, its header checksum right.
+  mSystemTable.Hdr.Signature      = EFI_SYSTEM_TABLE_SIGNATURE;
+  mSystemTable.Hdr.Revision       = (2 << 16) | 70;
+  mSystemTable.Hdr.HeaderSize     = sizeof (mSystemTable);
+  mSystemTable.FirmwareVendor     = NULL;
+  mSystemTable.FirmwareRevision   = 0;
+  HostEmuSystemTableUpdated ();
   // The image handle of the module under test is a real handle.
   EFI_HANDLE Image = NULL;
-  STATIC EFI_GUID LoadedImageGuid = { 0x5B1B31A1, 0x9562, 0x11D2, { 0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } };
-  EmuInstallProtocolInterface (&Image, &LoadedImageGuid, EFI_NATIVE_INTERFACE, &mImageHandleSlot);
+  EmuInstallProtocolInterface (&Image, &gEfiLoadedImageProtocolGuid, EFI_NATIVE_INTERFACE, &mImageHandleSlot);
   gImageHandle = Image;
 }

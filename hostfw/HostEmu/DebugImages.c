@@ -24,6 +24,7 @@ HostEmuDebugImagesReset (VOID)
   memset (&mDebugImageTable, 0, sizeof (mDebugImageTable));
   gST->NumberOfTableEntries = 0;
   gST->ConfigurationTable   = NULL;
+  HostEmuSystemTableUpdated ();
 }
 
 BOOLEAN
@@ -46,5 +47,6 @@ HostEmuAddDebugImage (CONST VOID *ImageBase, UINT64 ImageSize)
   mConfigurationTable[0].VendorTable          = &mDebugImageTable;
   gST->NumberOfTableEntries                   = 1;
   gST->ConfigurationTable                     = mConfigurationTable;
+  HostEmuSystemTableUpdated ();
   return TRUE;
 }

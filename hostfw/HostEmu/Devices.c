@@ -217,6 +217,12 @@ HostEmuMmioModelRead (UINTN Address, UINTN Width, UINT64 *Value)
     }
   }
 
+  if ((Address >= HOST_EMU_ABORT_WINDOW_BASE) && (Address < HOST_EMU_ABORT_WINDOW_BASE + HOST_EMU_ABORT_WINDOW_SIZE)) {
+    HostEmuAbortAccess (Address, FALSE);
+    *Value = MAX_UINT64;
+    return TRUE;
+  }
+
   // Unmodelled device space reads as 0 (the interrupt controller words).
   if ((Address >= 0x1C000000) && (Address < 0x30000000)) {
     *Value = 0;
@@ -243,6 +249,11 @@ HostEmuMmioModelWrite (UINTN Address, UINTN Width, UINT64 Value)
 
   if ((Address >= HOST_EMU_WATCHDOG_BASE) && (Address < HOST_EMU_WATCHDOG_BASE + 0x1000)) {
     WatchdogWrite (Address - HOST_EMU_WATCHDOG_BASE, Value);
+    return TRUE;
+  }
+
+  if ((Address >= HOST_EMU_ABORT_WINDOW_BASE) && (Address < HOST_EMU_ABORT_WINDOW_BASE + HOST_EMU_ABORT_WINDOW_SIZE)) {
+    HostEmuAbortAccess (Address, TRUE);
     return TRUE;
   }
 

@@ -21,7 +21,10 @@ STATIC struct {
 } mForced[FORCED_MAX];
 STATIC UINTN   mForcedCount;
 STATIC UINT64  mGuard;
-STATIC UINT8   mBootNodeStatus;
+STATIC UINT8   mBootNodeStatus[16];
+STATIC UINTN   mBootNodeStatusCount;
+STATIC UINTN   mBootNodeStatusNext;
+STATIC UINTN   mLoadFileFailures;
 STATIC UINT8   mSelfNodeType;
 STATIC UINT8   mForcedCompletion;
 STATIC UINT8   mLoadFile[1 << 16];
@@ -33,7 +36,10 @@ HostEmuEl3Reset (VOID)
 {
   mForcedCount      = 0;
   mGuard            = QZKP_OEM_SMC_GUARD_WORD;
-  mBootNodeStatus   = 0x0A;
+  mBootNodeStatus[0]   = 0x0A;
+  mBootNodeStatusCount = 1;
+  mBootNodeStatusNext  = 0;
+  mLoadFileFailures    = 0;
   mSelfNodeType     = 0;
   mForcedCompletion = 0;
   mHaveLoadFile     = FALSE;
@@ -75,9 +81,23 @@ HostEmuSetLoadFile (CONST VOID *Data, UINTN Size)
 
 VOID HostEmuSetBootNodeStatus (UINT8 BootNodeStatus, UINT8 SelfNodeType)
 {
-  mBootNodeStatus = BootNodeStatus;
-  mSelfNodeType   = SelfNodeType;
+  HostEmuSetBootNodeStatusSequence (&BootNodeStatus, 1);
+  mSelfNodeType = SelfNodeType;
 }
+
+VOID
+HostEmuSetBootNodeStatusSequence (CONST UINT8 *Statuses, UINTN Count)
+{
+  if (Count == 0) {
+    return;
+  }
+
+  mBootNodeStatusCount = MIN (Count, sizeof (mBootNodeStatus));
+  mBootNodeStatusNext  = 0;
+  memcpy (mBootNodeStatus, Statuses, mBootNodeStatusCount);
+}
+
+VOID HostEmuSetLoadFileFailures (UINTN Count) { mLoadFileFailures = Count; }
 
 VOID HostEmuForceIpmiCompletionCode (UINT8 Code) { mForcedCompletion = Code; }
 
@@ -140,13 +160,19 @@ HandleIpmi (UINT64 DescriptorAddress)
   memset (Resp, 0, sizeof (Resp));
   Resp[0] = (UINT8)((((Req[0] >> 2) | 1) << 2) | (Req[0] & 3));   // response NetFn
   Resp[1] = Req[1];
-  if ((Req[0] >> 2) != 0x38) {
+  if (HostEmuChassisAttached ()) {
+    // The service processor's own handlers answer, through its IPMI stack.
+    if (!HostEmuChassisIpmi (Req, ReqLen, Data, DataLen, Resp, sizeof (Resp), &RespUsed)) {
+      return SMC_UNKNOWN;
+    }
+  } else if ((Req[0] >> 2) != 0x38) {
     Resp[2] = 0xC1;                          // invalid command
   } else if (Req[1] == 0x01) {
     Resp[2] = (ReqLen >= 3) ? 0x00 : 0xC7;   // node status report
   } else if (Req[1] == 0x21) {
     Resp[2]  = 0x00;                         // boot node status
-    Resp[3]  = mBootNodeStatus;
+    Resp[3]  = mBootNodeStatus[MIN (mBootNodeStatusNext, mBootNodeStatusCount - 1)];
+    mBootNodeStatusNext++;
     Resp[4]  = mSelfNodeType;
     RespUsed = 5;
   } else if (Req[1] == 0x30) {
@@ -234,6 +260,9 @@ ArmCallSmc (IN OUT ARM_SMC_ARGS *Args)
         Ret[0] = SMC_NOT_FOUND;
       } else if ((X[3] == 0) || (X[2] < mLoadFileSize)) {
         Ret[0] = SMC_BAD_PARAMETER;
+      } else if (mLoadFileFailures > 0) {
+        mLoadFileFailures--;
+        Ret[0] = SMC_UNKNOWN;        // the transfer from the service processor broke off
       } else {
         memcpy ((VOID *)(UINTN)X[3], mLoadFile, mLoadFileSize);
         Ret[0] = 0;

@@ -75,7 +75,10 @@ HostEmuInit (VOID)
   HostEmuInterruptReset ();
   HostEmuEl3Reset ();
   HostEmuBootServicesReset ();
+  HostEmuBootDevicesReset ();
+  HostEmuConsoleReset ();
   HostEmuDebugImagesReset ();
+  HostEmuCpuReset ();
   HostEmuPciReset ();
   HostEmuHobReset ();
   UINT64 Base = HOST_EMU_GLOBAL_VARIABLE_BASE;
@@ -94,9 +97,39 @@ HostEmuSetStopJump (VOID *JumpBuffer)
   mStopJump = JumpBuffer;
 }
 
+STATIC CHAR8  mStopText[200];
+
+CONST CHAR8 *
+HostEmuStopText (VOID)
+{
+  return mStopText;
+}
+
+INT32
+HostEmuRun (VOID (*Function)(VOID *Context), VOID *Context)
+{
+  HOST_EMU_STOP_ACTION  SavedAction = mStopAction;
+  jmp_buf               *SavedJump  = mStopJump;
+  jmp_buf               Jump;
+  volatile INT32        Code;
+
+  mStopText[0] = '\0';
+  mStopAction  = HostEmuStopJump;
+  mStopJump    = &Jump;
+  Code         = setjmp (Jump);
+  if (Code == 0) {
+    Function (Context);
+  }
+
+  mStopAction = SavedAction;
+  mStopJump   = SavedJump;
+  return Code;
+}
+
 VOID
 HostEmuStop (INT32 ExitCode, CONST CHAR8 *What)
 {
+  snprintf (mStopText, sizeof (mStopText), "%s", What);
   // The captured serial output first: a death test matches against it.
   if ((mStopAction == HostEmuStopJump) && (mStopJump != NULL)) {
     longjmp (*mStopJump, ExitCode);

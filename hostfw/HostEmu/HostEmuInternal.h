@@ -29,6 +29,11 @@ VOID    HostEmuUartReset (VOID);
 VOID    HostEmuDevicesReset (VOID);
 VOID    HostEmuInterruptReset (VOID);
 VOID    HostEmuDebugImagesReset (VOID);
+VOID    HostEmuCpuReset (VOID);
+/// An access to the abort window: takes the exception on the core.
+VOID    HostEmuAbortAccess (UINTN Address, BOOLEAN Write);
+EFI_STATUS EFIAPI HostEmuGetMemorySpaceMap (UINTN *NumberOfDescriptors, EFI_GCD_MEMORY_SPACE_DESCRIPTOR **MemorySpaceMap);
+EFI_STATUS EFIAPI HostEmuGetMemorySpaceDescriptor (EFI_PHYSICAL_ADDRESS BaseAddress, EFI_GCD_MEMORY_SPACE_DESCRIPTOR *Descriptor);
 /// Fires the watchdog's first stage if it is enabled (see HostEmuDeliverInterrupt).
 VOID    HostEmuWatchdogCatchDeadLoop (VOID);
 BOOLEAN HostEmuMmioModelRead (UINTN Address, UINTN Width, UINT64 *Value);
@@ -38,3 +43,16 @@ BOOLEAN HostEmuAllocationAllowed (VOID);
 /// lives as long as the node runs).
 VOID    HostEmuRuntimePoolReset (VOID);
 UINT64  HostEmuConvertAddress (UINT64 Address);
+/// Appends a line to the boot services' record (print library format).
+VOID    HostEmuBootLogAdd (CONST CHAR8 *Format, ...);
+/// The file a firmware-volume file path names (FALSE: no such volume or file).
+BOOLEAN HostEmuFvFileOfPath (CONST EFI_DEVICE_PATH_PROTOCOL *Path, CONST VOID **Data, UINTN *Size);
+VOID    HostEmuBootDevicesReset (VOID);
+VOID    HostEmuConsoleReset (VOID);
+/// Formats with a UCS-2 format of ASCII text into ASCII Text.
+UINTN   HostEmuVSPrintUcs2Format (CHAR8 *Text, UINTN TextSize, CONST CHAR16 *Format, VA_LIST Marker);
+/// An IPMI request of the attached node through the IPMI stack stand-in.
+BOOLEAN HostEmuChassisIpmi (CONST UINT8 *Request, UINT32 RequestLength, CONST UINT8 *Data, UINT32 DataLength,
+                            UINT8 *Response, UINT32 ResponseMax, UINT32 *ResponseLength);
+/// Recomputes the system table's header checksum after a change.
+VOID    HostEmuSystemTableUpdated (VOID);

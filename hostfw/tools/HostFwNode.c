@@ -1,85 +1,241 @@
 /** @file
-  hostfw-node: one node's firmware libraries on the simulated node. The
-  service processor's boot data (with the boot script given as the first
-  argument, or a default one) is placed in the SRAM window; the firmware
-  then reads the boot script, reports progress codes into the trace ring,
-  reports a boot failure (error log record and IPMI notice), and the tool
-  prints the node's serial output, the trace ring and what reached the
-  service processor.
+  hostfw-node: a compute node's boot on the simulated node. The service
+  processor's boot data (with the given boot script) is placed in the SRAM
+  window, the CPU driver and then the boot manager run with the devices
+  given on the command line, until an image takes the node over. The tool
+  prints the node's serial output and console, the boot services' record,
+  the progress codes of the trace ring and what reached the service
+  processor.
+
+  hostfw-node [options] [SCRIPT]
+    SCRIPT          boot script text (default: disk boot of namespace 2)
+    --disk N[:bad]  an EFI system partition on NVMe namespace N whose boot
+                    file is an OS loader ("bad": one that returns an error)
+    --nic F[:S]     an Ethernet port on PCI function F whose network boots
+                    answer S (success, timeout, no-response, aborted,
+                    no-media, tftp-error, not-found, device-error)
+    --rilo          the interconnect driver with a boot image
+    --ram           an image at the service processor for a RAM boot
+    --chassis N     node N of the running simulated chassis (under $SP_ROOT):
+                    the window and its boot data come from the node's SBC
+                    RAM in vchassisd and go back there, IPMI requests go to
+                    the IPMI stack stand-in; SCRIPT is not used then
 **/
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <HostEmu/HostEmu.h>
 #include <HostEmu/SpBootData.h>
-#include <Library/MemoryAllocationLib.h>
-#include <Library/ReportStatusCodeLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/QzkpQuorvaCcpAccessLib.h>
 #include <Library/QzkpQuorvaDebugLib.h>
+#include <Library/QzkpQuorvaDefaultExceptionHandlerLib.h>
 #include <Library/QzkpQuorvaErrHndlLib.h>
 #include <Library/QzkpQuorvaGlobalVariableLib.h>
 #include <Library/QzkpQuorvaHwdAccessLib.h>
-#include <Library/QzkpQuorvaIpmiLib.h>
 #include <Library/QzkpQuorvaOemSmcLib.h>
 #include <Library/QzkpQuorvaTraceLib.h>
-#include "QzkpQuorvaBdsBootScript.h"
+#include "QzkpQuorvaBdsDxe.h"
+#include "QzkpQuorvaCpuDxe.h"
+
+STATIC CONST struct {
+  CONST CHAR8  *Name;
+  EFI_STATUS   Status;
+} mStatusNames[] = {
+  { "success", EFI_SUCCESS }, { "timeout", EFI_TIMEOUT }, { "no-response", EFI_NO_RESPONSE },
+  { "aborted", EFI_ABORTED }, { "no-media", EFI_NO_MEDIA }, { "tftp-error", EFI_TFTP_ERROR },
+  { "not-found", EFI_NOT_FOUND }, { "device-error", EFI_DEVICE_ERROR },
+};
+
+STATIC VOID
+Usage (CONST CHAR8 *Why)
+{
+  fprintf (stderr, "hostfw-node: %s\nusage: hostfw-node [--disk N[:bad]] [--nic F[:STATUS]] [--rilo] [--ram] [SCRIPT]\n", Why);
+  exit (2);
+}
+
+/// A decimal number of at most Max, the whole text.
+STATIC UINT32
+Number (CONST CHAR8 *Text, UINT32 Max, CONST CHAR8 *What)
+{
+  CHAR8          *End;
+  unsigned long  Value = strtoul (Text, &End, 10);
+
+  if ((End == Text) || ((*End != '\0') && (*End != ':')) || (Value > Max)) {
+    fprintf (stderr, "hostfw-node: %s: not a number up to %u: %s\n", What, Max, Text);
+    exit (2);
+  }
+
+  return (UINT32)Value;
+}
+
+STATIC HOST_EMU_IMAGE
+Image (CONST CHAR8 *Name, BOOLEAN Returns)
+{
+  HOST_EMU_IMAGE  I;
+
+  HostEmuMakeImage (&I, Name, Returns ? HOST_EMU_IMAGE_ALWAYS_RETURNS : 0, EFI_LOAD_ERROR);
+  return I;
+}
+
+STATIC VOID
+RunBoot (VOID *Context)
+{
+  EFI_BDS_ARCH_PROTOCOL  *Bds;
+
+  (VOID)Context;
+  QzkpQuorvaCpuDxeInitialize (gImageHandle, gST);
+  QzkpQuorvaBdsInitialize (gImageHandle, gST);
+  Bds = HostEmuFindProtocol (&gEfiBdsArchProtocolGuid);
+  Bds->Entry (Bds);
+}
 
 int
 main (int argc, char **argv)
 {
   HOST_EMU_SP_BOOT_DATA  Boot;
-  UINT32                 Kind = 0;
-  UINT64                 Number = MAX_UINT64;
-  CHAR8                  *Option = NULL;
-  EFI_STATUS             Status;
+  CONST CHAR8            *Script = "# written by the service processor\n"
+                                   "setenv boot-device disk 2\n"
+                                   "setenv kernel-option \"console=ttyAMA0 root=/dev/nvme0n2p2\"\n";
+  EFI_HANDLE             Nvme = NULL;
+  HOST_EMU_IMAGE         Img;
+  INT32                  Code;
+  INT32                  ChassisNode = -1;
 
   HostEmuInit ();
+  // The firmware volume with the shell, which runs until someone boots by hand.
+  Img = Image ("UEFI shell", FALSE);
+  HostEmuFvAddFile (HostEmuAddFirmwareVolume (), &gQzkpQuorvaUefiShellFileGuid, &Img, sizeof (Img));
+
+  for (int I = 1; I < argc; I++) {
+    CONST CHAR8  *Arg = argv[I];
+    if ((strcmp (Arg, "--disk") == 0) && (I + 1 < argc)) {
+      CONST CHAR8  *Value = argv[++I];
+      UINT32       Nsid   = Number (Value, MAX_UINT32 - 1, "--disk");
+      CONST CHAR8  *Colon = strchr (Value, ':');
+      if ((Colon != NULL) && (strcmp (Colon, ":bad") != 0)) {
+        Usage ("--disk takes N or N:bad");
+      }
+
+      CHAR8 Name[24];
+      snprintf (Name, sizeof (Name), "OS loader on ns%u", Nsid);
+      Img  = Image (Name, Colon != NULL);
+      Nvme = (Nvme != NULL) ? Nvme : HostEmuAddNvmeController (1);
+      HostEmuSetDeviceFile (HostEmuAddNvmeNamespace (Nvme, Nsid, TRUE), (CONST CHAR16 *)L"\\EFI\\BOOT\\BOOTAA64.EFI", &Img,
+                            sizeof (Img));
+    } else if ((strcmp (Arg, "--nic") == 0) && (I + 1 < argc)) {
+      CONST CHAR8  *Value    = argv[++I];
+      UINT32       Function  = Number (Value, 7, "--nic");
+      CONST CHAR8  *Colon    = strchr (Value, ':');
+      EFI_STATUS   Result    = EFI_SUCCESS;
+      BOOLEAN      Known     = (Colon == NULL);
+      for (UINTN N = 0; (Colon != NULL) && (N < ARRAY_SIZE (mStatusNames)); N++) {
+        if (strcmp (Colon + 1, mStatusNames[N].Name) == 0) {
+          Result = mStatusNames[N].Status;
+          Known  = TRUE;
+        }
+      }
+
+      if (!Known) {
+        Usage ("unknown network boot answer");
+      }
+
+      EFI_HANDLE Nic = HostEmuAddNetworkInterface (3, 0, (UINT8)Function, TRUE);
+      Img = Image ("OS over PXE", FALSE);
+      HostEmuSetDeviceFile (Nic, NULL, &Img, sizeof (Img));
+      HostEmuSetLoadResults (Nic, &Result, 1);
+    } else if (strcmp (Arg, "--rilo") == 0) {
+      EFI_HANDLE Rilo = HostEmuAddInterconnect (EFI_SUCCESS, 0);
+      Img = Image ("OS over the interconnect", FALSE);
+      HostEmuSetDeviceFile (Rilo, NULL, &Img, sizeof (Img));
+    } else if ((strcmp (Arg, "--chassis") == 0) && (I + 1 < argc)) {
+      ChassisNode = (INT32)Number (argv[++I], 15, "--chassis");
+    } else if (strcmp (Arg, "--ram") == 0) {
+      Img = Image ("OS from the service processor", FALSE);
+      HostEmuSetLoadFile (&Img, sizeof (Img));
+    } else if ((Arg[0] == '-') && (Arg[1] == '-')) {
+      Usage ("unknown option");
+    } else {
+      Script = Arg;
+    }
+  }
+
   HostEmuSpDefaultBootData (&Boot);
-  Boot.BootScript = (argc > 1) ? argv[1]
-                                : "# written by the service processor\n"
-                                  "setenv boot-device disk 2\n"
-                                  "setenv kernel-option \"console=ttyAMA0 root=/dev/sda2\"\n";
-  HostEmuSpSetCcp32 (&Boot, CCP_OFFSET_DEBUG_PRINT_LEVEL, 0x00000040);   // errors and information
-  HostEmuSpWriteBootData (&Boot);
+  if (ChassisNode >= 0) {
+    // The service processor has written the boot data.
+    if (!HostEmuAttachChassis ((UINT32)ChassisNode)) {
+      fprintf (stderr, "hostfw-node: node %d of the chassis: %s\n", ChassisNode, HostEmuChassisError ());
+      return 2;
+    }
+  } else {
+    Boot.BootScript = Script;
+    HostEmuSpSetCcp32 (&Boot, CCP_OFFSET_DEBUG_PRINT_LEVEL, 0x00000040);   // errors and information
+    HostEmuSpWriteBootData (&Boot);
+  }
+
   QzkpQuorvaCcpAccessLibConstructor (gImageHandle, gST);
   QzkpQuorvaDebugLibConstructor (gImageHandle, gST);
   QzkpQuorvaGlobalVariableLibConstructor (gImageHandle, gST);
   QzkpQuorvaOemSmcLibConstructor (gImageHandle, gST);
   QzkpQuorvaErrHndlLibConstructor (gImageHandle, gST);
   QzkpQuorvaHwdAccessLibConstructor (gImageHandle, gST);
+  DefaultExceptionHandlerConstructor (gImageHandle, gST);
   HostEmuUartClear ();
 
-  REPORT_STATUS_CODE (EFI_PROGRESS_CODE, 0x03051001);
-  Status = QzkpQuorvaBdsGetBootParameter (&Kind, &Number, &Option);
-  REPORT_STATUS_CODE (EFI_PROGRESS_CODE, 0x03051002);
-  if (Kind == BOOT_DEVICE_DISK) {
-    IpmiCmdReport (QZKP_NODE_STATUS_OS_START);
+  Code = HostEmuRun (RunBoot, NULL);
+  if ((ChassisNode >= 0) && !HostEmuDetachChassis ()) {
+    fprintf (stderr, "hostfw-node: writing the window back: %s\n", HostEmuChassisError ());
   }
-
-  // The disk is not there on a simulated node: a boot failure of type 3.
-  ErrHndlReportBootFailure ((UINT8)Kind, 3, EFI_NOT_FOUND);
 
   printf ("-- serial output of the node\n%s", HostEmuUartText ());
-  printf ("\n-- boot parameters: status %s, kind %u, device number %s%llu, kernel option [%s]\n",
-          Status == EFI_SUCCESS ? "success" : "not found", Kind, Number == MAX_UINT64 ? "none " : "",
-          Number == MAX_UINT64 ? 0ULL : (unsigned long long)Number, Option ? Option : "");
-  if (Option != NULL) {
-    FreePool (Option);
+  printf ("\n-- console\n%s", HostEmuConsoleText ());
+  printf ("\n-- boot services (watchdog, loads, starts)\n");
+  for (UINTN I = 0; I < HostEmuBootLogCount (); I++) {
+    CONST CHAR8 *L = HostEmuBootLog (I);
+    if ((strncmp (L, "SetWatchdogTimer", 16) == 0) || (strstr (L, "Load") != NULL) || (strncmp (L, "StartImage", 10) == 0) ||
+        (strncmp (L, "Stall", 5) == 0))
+    {
+      printf ("%s\n", L);
+    }
   }
 
-  printf ("\n-- trace ring (window offset 0x11400), %u entries\n", *(UINT32 *)(UINTN)HOST_EMU_GLOBAL_VARIABLE_BASE);
-  for (UINT32 I = 0; I < *(UINT32 *)(UINTN)HOST_EMU_GLOBAL_VARIABLE_BASE && I < TRACE_LOG_ENTRY_COUNT; I++) {
+  UINT32 Count = *(UINT32 *)(UINTN)HOST_EMU_GLOBAL_VARIABLE_BASE;
+  UINT32 InterLog;   // the internal log area of the layout header in the window
+  memcpy (&InterLog, (VOID *)(UINTN)(HOST_EMU_SRAM_BASE + 0x10000 + 0x30), 4);
+  printf ("\n-- progress codes in the trace ring (%u entries)\n", Count);
+  for (UINT32 I = 0; I < Count && I < TRACE_LOG_ENTRY_COUNT; I++) {
     TraceLogEntry E;
-    memcpy (&E, (VOID *)(UINTN)(HOST_EMU_SRAM_BASE + 0x11400 + 64 * I), sizeof (E));
-    printf ("[%u] kind 0x%02x type %u value 0x%08x\n", I, E.Kind, E.CodeType, E.Value);
+    memcpy (&E, (VOID *)(UINTN)(HOST_EMU_SRAM_BASE + 0x10000 + InterLog + 64 * I), sizeof (E));
+    if ((E.Value & 0xFFFFFF00) == QZKP_BDS_PROGRESS_ENTRY) {
+      UINT16 Data;
+      memcpy (&Data, E.Data, 2);
+      if ((E.Value == QZKP_BDS_PROGRESS_PARAMETERS) || (E.Value == QZKP_BDS_PROGRESS_DEVICE_START)) {
+        printf ("0x%08x data 0x%04x\n", E.Value, Data);
+      } else {
+        printf ("0x%08x\n", E.Value);
+      }
+    }
   }
 
   printf ("\n-- requests that reached the service processor\n");
-  for (UINTN I = 0; I < HostEmuIpmiCount (); I++) {
+  for (UINTN I = 0; I < HostEmuIpmiCount () && I < HOST_EMU_IPMI_LOG_MAX; I++) {
     CONST HOST_EMU_IPMI_RECORD *R = HostEmuIpmiRecord (I);
-    printf ("NetFn 0x%02x Cmd 0x%02x, %u data bytes, completion code 0x%02x\n",
-            R->Request[0] >> 2, R->Request[1], R->DataLength, R->Response[2]);
+    if (R->Request[1] == 0x01) {
+      printf ("node status %u\n", R->Request[2]);
+    } else if (R->Request[1] == 0x30) {
+      UINT64 ErrorCode;
+      memcpy (&ErrorCode, R->Data + 0x40, 8);
+      printf ("error log %.16s: boot kind %u, failure type %u\n", (CONST CHAR8 *)R->Data,
+              (UINT32)((ErrorCode >> 48) & 0xFF), (UINT32)(ErrorCode & 0xFFFFFFFF));
+    } else {
+      printf ("NetFn 0x%02x Cmd 0x%02x\n", R->Request[0] >> 2, R->Request[1]);
+    }
   }
 
-  return 0;
+  printf ("\n-- the node: %s\n", (Code == HOST_EMU_EXIT_IMAGE_TOOK_OVER) ? HostEmuStopText () : "stopped");
+  if (Code != HOST_EMU_EXIT_IMAGE_TOOK_OVER) {
+    printf ("%s\n", HostEmuStopText ());
+  }
+
+  return (Code == HOST_EMU_EXIT_IMAGE_TOOK_OVER) ? 0 : 1;
 }

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# demo: host firmware libraries on a simulated node: boot script, trace ring, error log notice
+# demo: host firmware on a simulated node: the boot manager boots the disk image; an Ethernet boot fails over to the disk and then to the shell
 set -euo pipefail
 T="$B/hostfw/hostfw-node"
 [ -x "$T" ] || { echo "hostfw-node not built"; exit 0; }
 
-echo "-- the service processor's boot script is read, progress is traced, a boot failure is reported"
-"$T" | sed -n '/^-- boot parameters/,$p;/^UEFI Error detected/,/^error_level/p'
+echo "-- the boot script names disk 2: the OS loader of NVMe namespace 2 starts with the kernel option"
+out="$("$T" --disk 3 --disk 2)"
+sed -n '/^-- console/,$p' <<<"$out"
 
 echo
-echo "-- a damaged script: an over-long device number is refused, a carriage return spoils a kind"
-"$T" $'setenv boot-device disk 3\nsetenv boot-device ether 99999999999999999999999\nsetenv boot-device ram\r\n' \
-  | grep -E 'out of range|^-- boot parameters'
+echo "-- Ethernet boot: the PXE server never answers (four tries, each a time-out), the disk's OS loader"
+echo "   returns an error, the node runs the UEFI shell; each failure reached the service processor"
+out="$("$T" --nic 0:timeout --disk 1:bad $'setenv boot-device ether\nsetenv kernel-option "console=ttyAMA0"\n')"
+grep -E '^(PXE boot|ERROR|UEFI Error)' <<<"$out"
+sed -n '/^-- console/,/^-- progress/p' <<<"$out" | grep -v '^-- progress'
+sed -n '/^-- requests/,$p' <<<"$out"

@@ -56,6 +56,10 @@ typedef void      VOID;
 #define BIT31  0x80000000u
 
 #define SIZE_4KB    0x00001000
+#define EFI_PAGE_SIZE   0x00001000
+#define EFI_PAGE_SHIFT  12
+#define EFI_SIZE_TO_PAGES(Size)  (((Size) >> EFI_PAGE_SHIFT) + (((Size) & (EFI_PAGE_SIZE - 1)) ? 1 : 0))
+#define EFI_PAGES_TO_SIZE(Pages) ((UINTN)(Pages) << EFI_PAGE_SHIFT)
 #define SIZE_64KB   0x00010000
 #define SIZE_32MB   0x02000000
 #define SIZE_1MB    0x00100000
@@ -76,6 +80,8 @@ typedef void      VOID;
 
 #define SIGNATURE_16(A, B)        ((A) | ((B) << 8))
 #define SIGNATURE_32(A, B, C, D)  (SIGNATURE_16 (A, B) | (SIGNATURE_16 (C, D) << 16))
+#define SIGNATURE_64(A, B, C, D, E, F, G, H) \
+  (SIGNATURE_32 (A, B, C, D) | ((UINT64) (SIGNATURE_32 (E, F, G, H)) << 32))
 
 #define VA_LIST               va_list
 #define VA_START(Marker, Parameter)  va_start (Marker, Parameter)

@@ -34,6 +34,10 @@ typedef UINT64         EFI_VIRTUAL_ADDRESS;
 #define EFI_PROTOCOL_ERROR        RETURN_PROTOCOL_ERROR
 #define EFI_SECURITY_VIOLATION    RETURN_SECURITY_VIOLATION
 #define EFI_CRC_ERROR             RETURN_CRC_ERROR
+#define EFI_NO_MEDIA              RETURN_NO_MEDIA
+#define EFI_MEDIA_CHANGED         RETURN_MEDIA_CHANGED
+#define EFI_NO_RESPONSE           RETURN_NO_RESPONSE
+#define EFI_TFTP_ERROR            RETURN_TFTP_ERROR
 
 #define EFI_ERROR(A)  RETURN_ERROR (A)
 
@@ -46,7 +50,16 @@ typedef UINT64         EFI_VIRTUAL_ADDRESS;
 #define EVT_SIGNAL_VIRTUAL_ADDRESS_CHANGE  0x60000202
 
 #define EFI_MEMORY_UC       0x0000000000000001ULL
+#define EFI_MEMORY_WC       0x0000000000000002ULL
+#define EFI_MEMORY_WT       0x0000000000000004ULL
+#define EFI_MEMORY_WB       0x0000000000000008ULL
+#define EFI_MEMORY_UCE      0x0000000000000010ULL
+#define EFI_MEMORY_WP       0x0000000000001000ULL
+#define EFI_MEMORY_RP       0x0000000000002000ULL
+#define EFI_MEMORY_XP       0x0000000000004000ULL
+#define EFI_MEMORY_RO       0x0000000000020000ULL
 #define EFI_MEMORY_RUNTIME  0x8000000000000000ULL
+#define EFI_MEMORY_CACHETYPE_MASK  (EFI_MEMORY_UC | EFI_MEMORY_WC | EFI_MEMORY_WT | EFI_MEMORY_WB | EFI_MEMORY_UCE)
 
 typedef VOID (EFIAPI *EFI_EVENT_NOTIFY)(IN EFI_EVENT Event, IN VOID *Context);
 
@@ -103,9 +116,18 @@ typedef struct {
   EFI_STATUS (EFIAPI *LocateDevicePath)(EFI_GUID *Protocol, EFI_DEVICE_PATH_PROTOCOL **DevicePath, EFI_HANDLE *Device);
   EFI_STATUS (EFIAPI *SetWatchdogTimer)(UINTN Timeout, UINT64 WatchdogCode, UINTN DataSize, CHAR16 *WatchdogData);
   EFI_STATUS (EFIAPI *Stall)(UINTN Microseconds);
+  EFI_STATUS (EFIAPI *LoadImage)(BOOLEAN BootPolicy, EFI_HANDLE ParentImageHandle, EFI_DEVICE_PATH_PROTOCOL *DevicePath,
+                                 VOID *SourceBuffer, UINTN SourceSize, EFI_HANDLE *ImageHandle);
+  EFI_STATUS (EFIAPI *StartImage)(EFI_HANDLE ImageHandle, UINTN *ExitDataSize, CHAR16 **ExitData);
+  EFI_STATUS (EFIAPI *ConnectController)(EFI_HANDLE ControllerHandle, EFI_HANDLE *DriverImageHandle,
+                                         EFI_DEVICE_PATH_PROTOCOL *RemainingDevicePath, BOOLEAN Recursive);
+  EFI_STATUS (EFIAPI *OpenProtocol)(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Interface, EFI_HANDLE AgentHandle,
+                                    EFI_HANDLE ControllerHandle, UINT32 Attributes);
+  EFI_STATUS (EFIAPI *CloseProtocol)(EFI_HANDLE Handle, EFI_GUID *Protocol, EFI_HANDLE AgentHandle, EFI_HANDLE ControllerHandle);
   EFI_STATUS (EFIAPI *LocateHandleBuffer)(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, VOID *SearchKey, UINTN *NoHandles, EFI_HANDLE **Buffer);
   EFI_STATUS (EFIAPI *LocateProtocol)(EFI_GUID *Protocol, VOID *Registration, VOID **Interface);
   EFI_STATUS (EFIAPI *CalculateCrc32)(VOID *Data, UINTN DataSize, UINT32 *Crc32);
+  EFI_STATUS (EFIAPI *InstallMultipleProtocolInterfaces)(EFI_HANDLE *Handle, ...);
   EFI_STATUS (EFIAPI *CreateEventEx)(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction, CONST VOID *NotifyContext, CONST EFI_GUID *EventGroup, EFI_EVENT *Event);
 } EFI_BOOT_SERVICES;
 
@@ -120,10 +142,27 @@ typedef struct {
   VOID      *VendorTable;
 } EFI_CONFIGURATION_TABLE;
 
+#define EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL  0x00000001
+#define EFI_OPEN_PROTOCOL_GET_PROTOCOL        0x00000002
+#define EFI_OPEN_PROTOCOL_TEST_PROTOCOL       0x00000004
+#define EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER 0x00000008
+#define EFI_OPEN_PROTOCOL_BY_DRIVER           0x00000010
+#define EFI_OPEN_PROTOCOL_EXCLUSIVE           0x00000020
+
+#define EFI_SYSTEM_TABLE_SIGNATURE  SIGNATURE_64 ('I', 'B', 'I', ' ', 'S', 'Y', 'S', 'T')
+
+/// The system table in its UEFI layout (120 bytes on a 64-bit core); the
+/// console members are not used by the modules of this package.
 typedef struct {
   EFI_TABLE_HEADER      Hdr;
   CHAR16                *FirmwareVendor;
   UINT32                FirmwareRevision;
+  EFI_HANDLE            ConsoleInHandle;
+  VOID                  *ConIn;
+  EFI_HANDLE            ConsoleOutHandle;
+  VOID                  *ConOut;
+  EFI_HANDLE            StandardErrorHandle;
+  VOID                  *StdErr;
   EFI_RUNTIME_SERVICES  *RuntimeServices;
   EFI_BOOT_SERVICES     *BootServices;
   UINTN                    NumberOfTableEntries;
@@ -156,7 +195,10 @@ typedef union {
   EFI_SYSTEM_CONTEXT_AARCH64  *SystemContextAArch64;
 } EFI_SYSTEM_CONTEXT;
 
+typedef INTN  EFI_EXCEPTION_TYPE;
+
 #define EXCEPT_AARCH64_SYNCHRONOUS_EXCEPTIONS  0
 #define EXCEPT_AARCH64_IRQ                     1
 #define EXCEPT_AARCH64_FIQ                     2
 #define EXCEPT_AARCH64_SERROR                  3
+#define MAX_AARCH64_EXCEPTION                  3

@@ -225,3 +225,41 @@ VOID EFIAPI
 CpuBreakpoint (VOID)
 {
 }
+
+UINTN EFIAPI
+StrSize (IN CONST CHAR16 *String)
+{
+  return (StrLen (String) + 1) * sizeof (CHAR16);
+}
+
+RETURN_STATUS EFIAPI
+AsciiStrToUnicodeStrS (IN CONST CHAR8 *Source, OUT CHAR16 *Destination, IN UINTN DestMax)
+{
+  if ((Source == NULL) || (Destination == NULL) || (DestMax == 0)) {
+    return RETURN_INVALID_PARAMETER;
+  }
+
+  UINTN Length = AsciiStrnLenS (Source, DestMax);
+  if (Length >= DestMax) {
+    Destination[0] = 0;
+    return RETURN_BUFFER_TOO_SMALL;
+  }
+
+  for (UINTN I = 0; I < Length; I++) {
+    Destination[I] = (UINT8)Source[I];
+  }
+
+  Destination[Length] = 0;
+  return RETURN_SUCCESS;
+}
+
+INTN EFIAPI
+StrCmp (IN CONST CHAR16 *FirstString, IN CONST CHAR16 *SecondString)
+{
+  while ((*FirstString != 0) && (*FirstString == *SecondString)) {
+    FirstString++;
+    SecondString++;
+  }
+
+  return (INTN)*FirstString - (INTN)*SecondString;
+}

@@ -1,10 +1,28 @@
 /** @file
-  Pool allocation of the host layer (the C heap, with failure injection).
+  Pool allocation of the host layer: the C heap, with failure injection.
+  Every block is kept on a list: the node's memory is given back when the
+  node is reset (HostEmuInit), so what a module still held when the node
+  stopped (an image that took over, a dead loop) is not a leak of the test
+  program. Runtime pool lives exactly as long, as it would for the life of
+  the operating system.
 **/
 #include "../HostEmuInternal.h"
 #include <Library/MemoryAllocationLib.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#define POOL_MAGIC  0x4C4F4F50554D4548ULL   // "HEMUPOOL"
+
+typedef struct POOL_HEAD {
+  struct POOL_HEAD  *Prev;
+  struct POOL_HEAD  *Next;
+  UINT64            Magic;
+  UINT64            Size;
+} POOL_HEAD;
+STATIC_ASSERT (sizeof (POOL_HEAD) % 16 == 0, "pool blocks stay 16-byte aligned");
+
+STATIC POOL_HEAD  *mPool;
 
 VOID * EFIAPI
 AllocatePool (IN UINTN AllocationSize)
@@ -13,7 +31,21 @@ AllocatePool (IN UINTN AllocationSize)
     return NULL;
   }
 
-  return malloc (AllocationSize ? AllocationSize : 1);
+  POOL_HEAD *H = malloc (sizeof (POOL_HEAD) + (AllocationSize ? AllocationSize : 1));
+  if (H == NULL) {
+    return NULL;
+  }
+
+  H->Magic = POOL_MAGIC;
+  H->Size  = AllocationSize;
+  H->Prev  = NULL;
+  H->Next  = mPool;
+  if (mPool != NULL) {
+    mPool->Prev = H;
+  }
+
+  mPool = H;
+  return H + 1;
 }
 
 VOID * EFIAPI
@@ -27,42 +59,21 @@ AllocateZeroPool (IN UINTN AllocationSize)
   return P;
 }
 
-// Runtime pool: kept until the node is reset (HostEmuInit), where a module
-// keeps it for the life of the operating system.
-STATIC VOID   **mRuntimePool;
-STATIC UINTN  mRuntimeCount;
-STATIC UINTN  mRuntimeCapacity;
-
 VOID * EFIAPI
 AllocateRuntimeZeroPool (IN UINTN AllocationSize)
 {
-  if (mRuntimeCount == mRuntimeCapacity) {
-    UINTN  Capacity = (mRuntimeCapacity != 0) ? mRuntimeCapacity * 2 : 16;
-    VOID   **List   = realloc (mRuntimePool, Capacity * sizeof (VOID *));
-    if (List == NULL) {
-      return NULL;
-    }
-
-    mRuntimePool     = List;
-    mRuntimeCapacity = Capacity;
-  }
-
-  VOID *P = AllocateZeroPool (AllocationSize);
-  if (P != NULL) {
-    mRuntimePool[mRuntimeCount++] = P;
-  }
-
-  return P;
+  return AllocateZeroPool (AllocationSize);
 }
 
 VOID
 HostEmuRuntimePoolReset (VOID)
 {
-  for (UINTN I = 0; I < mRuntimeCount; I++) {
-    free (mRuntimePool[I]);
+  while (mPool != NULL) {
+    POOL_HEAD *Next = mPool->Next;
+    mPool->Magic = 0;
+    free (mPool);
+    mPool = Next;
   }
-
-  mRuntimeCount = 0;
 }
 
 VOID * EFIAPI
@@ -79,12 +90,26 @@ AllocateCopyPool (IN UINTN AllocationSize, IN CONST VOID *Buffer)
 VOID EFIAPI
 FreePool (IN VOID *Buffer)
 {
-  for (UINTN I = 0; I < mRuntimeCount; I++) {
-    if (mRuntimePool[I] == Buffer) {
-      mRuntimePool[I] = mRuntimePool[--mRuntimeCount];
-      break;
-    }
+  if (Buffer == NULL) {
+    return;
   }
 
-  free (Buffer);
+  POOL_HEAD *H = (POOL_HEAD *)Buffer - 1;
+  if (H->Magic != POOL_MAGIC) {
+    // Not a pool block, or freed twice: memory corruption in the firmware.
+    HostEmuStop (HOST_EMU_EXIT_DEAD_LOOP, "FreePool of a block that is not allocated");
+  }
+
+  H->Magic = 0;
+  if (H->Prev != NULL) {
+    H->Prev->Next = H->Next;
+  } else {
+    mPool = H->Next;
+  }
+
+  if (H->Next != NULL) {
+    H->Next->Prev = H->Prev;
+  }
+
+  free (H);
 }

@@ -3,6 +3,7 @@
 **/
 #include <Uefi.h>
 #include <Library/PrintLib.h>
+#include "../HostEmuInternal.h"
 
 typedef struct {
   CHAR8  *Buffer;
@@ -302,5 +303,45 @@ AsciiSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *Form
   VA_START (Marker, FormatString);
   Length = AsciiVSPrint (StartOfBuffer, BufferSize, FormatString, Marker);
   VA_END (Marker);
+  return Length;
+}
+
+UINTN
+HostEmuVSPrintUcs2Format (OUT CHAR8 *Text, IN UINTN TextSize, IN CONST CHAR16 *Format, IN VA_LIST Marker)
+{
+  CHAR8  AsciiFormat[256];
+  UINTN  I;
+
+  // The formats of the firmware are ASCII text in UCS-2.
+  for (I = 0; (Format[I] != 0) && (I + 1 < sizeof (AsciiFormat)); I++) {
+    AsciiFormat[I] = (Format[I] < 0x80) ? (CHAR8)Format[I] : '?';
+  }
+
+  AsciiFormat[I] = '\0';
+  return AsciiVSPrint (Text, TextSize, AsciiFormat, Marker);
+}
+
+UINTN EFIAPI
+UnicodeSPrint (OUT CHAR16 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR16 *FormatString, ...)
+{
+  CHAR8    Text[512];
+  VA_LIST  Marker;
+  UINTN    I, Length, Room;
+
+  if ((StartOfBuffer == NULL) || (BufferSize < sizeof (CHAR16))) {
+    return 0;
+  }
+
+  // The text is widened after formatting.
+  VA_START (Marker, FormatString);
+  Length = HostEmuVSPrintUcs2Format (Text, sizeof (Text), FormatString, Marker);
+  VA_END (Marker);
+  Room   = BufferSize / sizeof (CHAR16) - 1;
+  Length = MIN (Length, Room);
+  for (I = 0; I < Length; I++) {
+    StartOfBuffer[I] = (UINT8)Text[I];
+  }
+
+  StartOfBuffer[Length] = 0;
   return Length;
 }

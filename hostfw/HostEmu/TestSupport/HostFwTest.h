@@ -24,6 +24,7 @@ HOSTFW_CONSTRUCTOR (QzkpQuorvaOemSmcLibConstructor);
 HOSTFW_CONSTRUCTOR (QzkpQuorvaErrHndlLibConstructor);
 HOSTFW_CONSTRUCTOR (QzkpQuorvaHwdAccessLibConstructor);
 HOSTFW_CONSTRUCTOR (QzkpQuorvaMemoryLibConstructor) __attribute__ ((weak));
+HOSTFW_CONSTRUCTOR (DefaultExceptionHandlerConstructor) __attribute__ ((weak));
 
 extern "C" EFI_SYSTEM_TABLE *gST;
 extern "C" EFI_HANDLE gImageHandle;
@@ -38,7 +39,7 @@ inline void loadModule ()
     QzkpQuorvaCcpAccessLibConstructor, QzkpQuorvaDebugLibConstructor,
     QzkpQuorvaGlobalVariableLibConstructor, QzkpQuorvaOemSmcLibConstructor,
     QzkpQuorvaErrHndlLibConstructor, QzkpQuorvaHwdAccessLibConstructor,
-    QzkpQuorvaMemoryLibConstructor,
+    QzkpQuorvaMemoryLibConstructor, DefaultExceptionHandlerConstructor,
   };
   for (auto *ctor : ctors) {
     if (ctor != nullptr) {

@@ -11,6 +11,9 @@ extern "C" {
 #include <Library/IoLib.h>
 #include <Library/BaseLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+#include <Library/MemoryAllocationLib.h>
+#include <Library/DevicePathLib.h>
+#include <Protocol/LoadedImage.h>
 #include <Protocol/HardwareInterrupt.h>
 #include <Protocol/PciRootBridgeIo.h>
 }
@@ -167,3 +170,84 @@ TEST_F (HostEmuTest, AerStatusRegistersAreWriteOneToClear)
 }
 
 }  // namespace
+
+TEST_F (HostEmuTest, Crc32IsTheOneOfUefi)
+{
+  UINT32 crc = 0;
+  char check[] = "123456789";
+  EXPECT_EQ (gBS->CalculateCrc32 (check, 9, &crc), EFI_SUCCESS);
+  EXPECT_EQ (crc, 0xCBF43926u);
+  EXPECT_EQ (gBS->CalculateCrc32 (check, 0, &crc), EFI_INVALID_PARAMETER);
+  // The system table's checksum holds after a reset.
+  EFI_SYSTEM_TABLE copy = *gST;
+  copy.Hdr.CRC32 = 0;
+  gBS->CalculateCrc32 (&copy, sizeof copy, &crc);
+  EXPECT_EQ (gST->Hdr.CRC32, crc);
+}
+
+TEST_F (HostEmuTest, MultipleProtocolsInstallAllOrNone)
+{
+  static EFI_GUID a = { 1, 2, 3, { 4 } }, b = { 5, 6, 7, { 8 } };
+  int ia = 0, ib = 0;
+  EFI_HANDLE h = NULL;
+  ASSERT_EQ (gBS->InstallMultipleProtocolInterfaces (&h, &a, &ia, &b, &ib, NULL), EFI_SUCCESS);
+  EFI_HANDLE h2 = h;
+  static EFI_GUID c = { 9, 9, 9, { 9 } };
+  int ic = 0;
+  // b is there already: c is not left behind either.
+  EXPECT_EQ (gBS->InstallMultipleProtocolInterfaces (&h2, &c, &ic, &b, &ib, NULL), EFI_INVALID_PARAMETER);
+  void *found = nullptr;
+  EXPECT_EQ (gBS->HandleProtocol (h, &c, &found), EFI_UNSUPPORTED);
+  EXPECT_EQ (gBS->HandleProtocol (h, &a, &found), EFI_SUCCESS);
+}
+
+TEST_F (HostEmuTest, PagesAndPoolCatchWhatWasNotAllocated)
+{
+  EFI_PHYSICAL_ADDRESS p = 0;
+  ASSERT_EQ (gBS->AllocatePages (AllocateAnyPages, EfiBootServicesCode, 2, &p), EFI_SUCCESS);
+  EXPECT_EQ (p % 4096, 0u);
+  EXPECT_EQ (HostEmuPagesInUse (), 2u);
+  EXPECT_EQ (gBS->FreePages (p, 1), EFI_NOT_FOUND);   // not the block's size
+  EXPECT_EQ (gBS->FreePages (p, 2), EFI_SUCCESS);
+  EXPECT_EQ (gBS->FreePages (p, 2), EFI_NOT_FOUND);   // freed twice
+  EXPECT_EQ (HostEmuPagesInUse (), 0u);
+  ASSERT_EQ (HostEmuBootLogCount (), 4u);
+  EXPECT_STREQ (HostEmuBootLog (2), "FreePages 2");
+  char want[64];
+  snprintf (want, sizeof want, "FreePages 0x%llx not allocated", (unsigned long long)p);
+  EXPECT_STREQ (HostEmuBootLog (3), want);
+
+  // A block that never came from the pool (room before it for its head).
+  UINT64 notPool[8] = {};
+  EXPECT_DEAD_LOOP (FreePool (&notPool[4]), "FreePool of a block that is not allocated");
+}
+
+TEST_F (HostEmuTest, ImagesLoadFromFirmwareVolumesAndStartAsScripted)
+{
+  static EFI_GUID file = { 0x11, 0x22, 0x33, { 0x44 } };
+  HOST_EMU_IMAGE img;
+  HostEmuMakeImage (&img, "app", 1, EFI_ABORTED);
+  EFI_HANDLE fv = HostEmuAddFirmwareVolume ();
+  HostEmuFvAddFile (fv, &file, &img, sizeof img);
+  MEDIA_FW_VOL_FILEPATH_DEVICE_PATH node;
+  EfiInitializeFwVolDevicepathNode (&node, &file);
+  EFI_DEVICE_PATH_PROTOCOL *path = AppendDevicePathNode (DevicePathFromHandle (fv), &node.Header);
+  ASSERT_NE (path, nullptr);
+  EXPECT_EQ (GetDevicePathSize (path), 24u + 20u + 4u);
+
+  EFI_HANDLE image = NULL;
+  ASSERT_EQ (gBS->LoadImage (TRUE, gImageHandle, path, NULL, 0, &image), EFI_SUCCESS);
+  EXPECT_EQ (gBS->StartImage (image, NULL, NULL), EFI_ABORTED);        // returns once
+  EXPECT_EQ (HostEmuRun ([] (void *i) { gBS->StartImage (i, NULL, NULL); }, image), HOST_EMU_EXIT_IMAGE_TOOK_OVER);
+  EXPECT_STREQ (HostEmuStopText (), "image app took over the node");
+
+  // Not in the volume; not an image at all.
+  static EFI_GUID other = { 0x99, 0, 0, { 0 } };
+  EfiInitializeFwVolDevicepathNode (&node, &other);
+  EFI_DEVICE_PATH_PROTOCOL *missing = AppendDevicePathNode (DevicePathFromHandle (fv), &node.Header);
+  EXPECT_EQ (gBS->LoadImage (TRUE, gImageHandle, missing, NULL, 0, &image), EFI_NOT_FOUND);
+  char junk[sizeof img] = { 1, 2, 3 };
+  EXPECT_EQ (gBS->LoadImage (TRUE, gImageHandle, NULL, junk, sizeof junk, &image), EFI_LOAD_ERROR);
+  FreePool (path);
+  FreePool (missing);
+}

@@ -43,6 +43,7 @@ extern "C" {
 
 #define HOST_EMU_EXIT_DEAD_LOOP   71
 #define HOST_EMU_EXIT_FATAL_STOP  72
+#define HOST_EMU_EXIT_IMAGE_TOOK_OVER  73   ///< a started image never returned (an OS runs)
 
 /// Maps the fixed windows (once per process) and resets every model, the
 /// protocol database, the events, the HOB list (which then holds the global
@@ -60,6 +61,11 @@ VOID HostEmuSetStopAction (HOST_EMU_STOP_ACTION Action);
 /// The jmp_buf that HostEmuStopJump returns to (a pointer to it).
 VOID HostEmuSetStopJump (VOID *JumpBuffer);
 VOID HostEmuStop (INT32 ExitCode, CONST CHAR8 *What) __attribute__ ((noreturn));
+/// Runs Function (Context) on the node until it returns (0) or the node
+/// stops: a dead loop, a fatal stop or an image that takes the node over
+/// (their exit codes). The stop's text is then HostEmuStopText.
+INT32 HostEmuRun (VOID (*Function)(VOID *Context), VOID *Context);
+CONST CHAR8 *HostEmuStopText (VOID);
 
 // ---- UART ------------------------------------------------------------------
 CONST CHAR8 *HostEmuUartText (VOID);   ///< NUL-terminated captured output
@@ -95,10 +101,67 @@ typedef enum {
   HostEmuSysRegErxMisc1,
   HostEmuSysRegIccHppir1,
   HostEmuSysRegCntFrq,       ///< 24 MHz after HostEmuInit
+  HostEmuSysRegDaif,         ///< D, A, I, F masks (bits 9..6); all set after HostEmuInit
+  HostEmuSysRegVbar,
+  HostEmuSysRegTtbr0,        ///< the default translation tables after HostEmuInit
+  HostEmuSysRegTcr,          ///< T0SZ 32 (4 GiB) after HostEmuInit
+  HostEmuSysRegSctlr,        ///< M (bit 0) set after HostEmuInit: the MMU is on
   HostEmuSysRegCount
 } HOST_EMU_SYSREG;
 UINT64 HostEmuReadSysReg (HOST_EMU_SYSREG Reg);
 VOID   HostEmuSetSysReg (HOST_EMU_SYSREG Reg, UINT64 Value);
+
+#define HOST_EMU_DAIF_A  0x100    ///< SError masked
+#define HOST_EMU_DAIF_I  0x080    ///< IRQ masked
+#define HOST_EMU_DAIF_F  0x040    ///< FIQ masked
+
+// ---- core: wait for interrupt, cache maintenance, MMU library, exceptions ----
+UINTN  HostEmuWfiCount (VOID);   ///< wait-for-interrupt executions since HostEmuInit
+
+typedef enum {
+  HostEmuCacheCleanInvalidate,
+  HostEmuCacheClean,
+  HostEmuCacheInvalidate
+} HOST_EMU_CACHE_OP;
+typedef struct {
+  HOST_EMU_CACHE_OP  Op;
+  UINT64             Address;
+  UINT64             Length;
+} HOST_EMU_CACHE_CALL;
+#define HOST_EMU_CPU_LOG_MAX  32
+UINTN                      HostEmuCacheCallCount (VOID);
+CONST HOST_EMU_CACHE_CALL  *HostEmuCacheCall (UINTN Index);
+
+/// Calls of the MMU library's set-attributes operation (it changes nothing
+/// here); each answers the status set with HostEmuSetMmuResult (success).
+typedef struct {
+  UINT64  Base;
+  UINT64  Length;
+  UINT64  Attributes;
+} HOST_EMU_MMU_CALL;
+UINTN                    HostEmuMmuCallCount (VOID);
+CONST HOST_EMU_MMU_CALL  *HostEmuMmuCall (UINTN Index);
+VOID                     HostEmuSetMmuResult (EFI_STATUS Status);
+
+/// The GCD memory space map that GetMemorySpaceMap hands out (copied). After
+/// HostEmuInit: 0..1 GiB memory-mapped I/O (UC), 1..4 GiB system memory (WB),
+/// matching the default translation tables (0..1 GiB device, 1..1.5 GiB
+/// write-back, 1.5..2 GiB non-cacheable, 2..4 GiB write-back).
+VOID   HostEmuSetGcdMap (CONST EFI_GCD_MEMORY_SPACE_DESCRIPTOR *Map, UINTN Count);
+
+/// The common entry behind a vector table: what the table's assembly does
+/// with the exception type and the saved context.
+typedef VOID (*HOST_EMU_EXCEPTION_ENTRY)(UINTN Type, EFI_SYSTEM_CONTEXT_AARCH64 *Context);
+/// Makes VectorTable a vector table the core can take exceptions to.
+VOID   HostEmuRegisterVectorTable (CONST VOID *VectorTable, HOST_EMU_EXCEPTION_ENTRY Entry);
+/// The core takes an exception with this context: through the vector table
+/// at VBAR, after which execution goes on with the (possibly changed)
+/// context; without a vector table the core is lost (a dead-loop stop).
+VOID   HostEmuTakeException (UINTN Type, EFI_SYSTEM_CONTEXT_AARCH64 *Context);
+/// Device space without a device behind it: a read takes a synchronous
+/// external abort (and reads all ones), a write an SError.
+#define HOST_EMU_ABORT_WINDOW_BASE  0x30000000ULL
+#define HOST_EMU_ABORT_WINDOW_SIZE  0x10000000ULL
 
 // ---- EL3 firmware -------------------------------------------------------------
 #define HOST_EMU_SMC_LOG_MAX  64
@@ -120,7 +183,7 @@ VOID   HostEmuForceSmcResult (UINT32 FunctionId, BOOLEAN Enable, INT64 X0);
 VOID   HostEmuSetLoadFile (CONST VOID *Data, UINTN Size);
 
 // ---- service processor stub for the node IPMI requests ---------------------
-#define HOST_EMU_IPMI_LOG_MAX   16
+#define HOST_EMU_IPMI_LOG_MAX   64
 #define HOST_EMU_IPMI_DATA_MAX  1024
 typedef struct {
   UINT8   Request[32];
@@ -133,6 +196,10 @@ typedef struct {
 UINTN                       HostEmuIpmiCount (VOID);
 CONST HOST_EMU_IPMI_RECORD *HostEmuIpmiRecord (UINTN Index);
 VOID  HostEmuSetBootNodeStatus (UINT8 BootNodeStatus, UINT8 SelfNodeType);
+/// Boot node status answers in turn (the last one repeats).
+VOID  HostEmuSetBootNodeStatusSequence (CONST UINT8 *Statuses, UINTN Count);
+/// The next Count loads of the load-file call fail (the size query works).
+VOID  HostEmuSetLoadFileFailures (UINTN Count);
 /// Forces the completion code of every response (0: normal handling).
 VOID  HostEmuForceIpmiCompletionCode (UINT8 Code);
 
@@ -211,6 +278,85 @@ UINTN   HostEmuEndOfInterruptCount (UINTN Source);
 /// HOST_EMU_WATCHDOG_INTERRUPT (when a handler is registered and the source is
 /// not active) before it ends the process.
 #define HOST_EMU_WATCHDOG_INTERRUPT  34
+
+// ---- boot: images, the boot services' record, devices to boot from --------------
+/// Console text of UefiLib's Print since HostEmuInit (apart from the UART).
+CONST CHAR8 *HostEmuConsoleText (VOID);
+VOID         HostEmuConsoleClear (VOID);
+
+/// What the boot services were asked, in order, one line each:
+/// "SetWatchdogTimer <s>", "Stall <us>", "ConnectController #<h>",
+/// "Dispatch <status>", "LoadImage <name>|<status>", "StartImage <name>
+/// [<load options>]", "BdsLoadImage #<h> <status>", "AllocatePages <n>",
+/// "FreePages <n>", "FreePages 0x<address> not allocated". A handle number
+/// #<h> is HostEmuHandleNumber's.
+#define HOST_EMU_BOOT_LOG_MAX  512
+UINTN        HostEmuBootLogCount (VOID);
+CONST CHAR8 *HostEmuBootLog (UINTN Index);
+UINTN        HostEmuHandleNumber (EFI_HANDLE Handle);
+/// Protocols opened with OpenProtocol and not closed yet.
+UINTN        HostEmuOpenProtocolCount (VOID);
+/// Pages allocated and not freed.
+UINTN        HostEmuPagesInUse (VOID);
+/// Dispatch finds drivers Rounds more times before it answers not found (1).
+VOID         HostEmuSetDispatchRounds (UINTN Rounds);
+
+/// A scripted image: the contents of an image file as the host layer loads
+/// and starts it. A file without the magic is a corrupted image (load error).
+#define HOST_EMU_IMAGE_MAGIC  "HEMUIMG"
+#define HOST_EMU_IMAGE_ALWAYS_RETURNS  MAX_UINT32
+typedef struct {
+  CHAR8   Magic[8];
+  CHAR8   Name[24];
+  UINT64  LoadStatus;    ///< LoadImage answers this when it is an error
+  UINT64  ExitStatus;    ///< what a returning start answers
+  UINT32  Returns;       ///< starts that return before one takes the node over
+  UINT32  Reserved;
+} HOST_EMU_IMAGE;
+VOID  HostEmuMakeImage (OUT HOST_EMU_IMAGE *Image, IN CONST CHAR8 *Name, IN UINT32 Returns, IN EFI_STATUS ExitStatus);
+
+/// A firmware volume (FV2 protocol and a memory-mapped device path node).
+EFI_HANDLE HostEmuAddFirmwareVolume (VOID);
+VOID       HostEmuFvAddFile (EFI_HANDLE Volume, CONST EFI_GUID *Name, CONST VOID *Data, UINTN Size);
+
+/// An NVMe controller (PCI node, pass-through protocol) and its namespaces:
+/// a block device per namespace, with an EFI system partition (block device,
+/// system partition protocol, hard drive node) when SystemPartition; returns
+/// the partition's handle, else the namespace's.
+EFI_HANDLE HostEmuAddNvmeController (UINT8 Bus);
+EFI_HANDLE HostEmuAddNvmeNamespace (EFI_HANDLE Controller, UINT32 NamespaceId, BOOLEAN SystemPartition);
+/// A block device with an EFI system partition that is not on NVMe.
+EFI_HANDLE HostEmuAddOtherSystemPartition (VOID);
+/// A network interface (NII 3.1) of the PCI function: with MacNode its
+/// device path ends in a MAC address node.
+EFI_HANDLE HostEmuAddNetworkInterface (UINT8 Bus, UINT8 Device, UINT8 Function, BOOLEAN MacNode);
+/// The interconnect driver's I/O protocol; its route check answers Status and Result.
+EFI_HANDLE HostEmuAddInterconnect (EFI_STATUS RouteStatus, UINT64 RouteResult);
+UINTN      HostEmuRouteCheckCount (VOID);
+
+/// What the BDS library's loader finds behind a device: the file (a boot
+/// file path on a disk, NULL Path: the boot file of a network boot) and
+/// the result of each attempt in turn (the last repeats; none: the file is
+/// found when it exists, else EFI_NOT_FOUND).
+VOID  HostEmuSetDeviceFile (EFI_HANDLE Device, CONST CHAR16 *Path, CONST VOID *Data, UINTN Size);
+VOID  HostEmuSetLoadResults (EFI_HANDLE Device, CONST EFI_STATUS *Results, UINTN Count);
+UINTN HostEmuLoadAttempts (EFI_HANDLE Device);
+
+// ---- attached to the simulated chassis -------------------------------------------
+/// Start of the node's window in its SBC RAM.
+#define HOST_EMU_CHASSIS_WINDOW  0x800000ULL
+/// Loads the SRAM window from node Node's SBC RAM in vchassisd (under
+/// $SP_ROOT) and from then on sends the node's IPMI requests to the IPMI
+/// stack stand-in's socket of the node instance (Node + 1). FALSE (with
+/// HostEmuChassisError) when the chassis does not answer.
+BOOLEAN      HostEmuAttachChassis (UINT32 Node);
+/// Writes what the firmware changed in the window back to the SBC RAM
+/// (also done before every IPMI request).
+BOOLEAN      HostEmuChassisSync (VOID);
+/// Writes back and ends the attachment.
+BOOLEAN      HostEmuDetachChassis (VOID);
+BOOLEAN      HostEmuChassisAttached (VOID);
+CONST CHAR8 *HostEmuChassisError (VOID);
 
 #ifdef __cplusplus
 }

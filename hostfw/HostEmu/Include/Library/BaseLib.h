@@ -13,6 +13,10 @@ INTN    EFIAPI AsciiStrnCmp (IN CONST CHAR8 *FirstString, IN CONST CHAR8 *Second
 RETURN_STATUS EFIAPI AsciiStrCpyS (OUT CHAR8 *Destination, IN UINTN DestMax, IN CONST CHAR8 *Source);
 RETURN_STATUS EFIAPI AsciiStrnCpyS (OUT CHAR8 *Destination, IN UINTN DestMax, IN CONST CHAR8 *Source, IN UINTN Length);
 UINTN   EFIAPI StrLen (IN CONST CHAR16 *String);
+UINTN   EFIAPI StrSize (IN CONST CHAR16 *String);
+INTN    EFIAPI StrCmp (IN CONST CHAR16 *FirstString, IN CONST CHAR16 *SecondString);
+/// Widens Source into Destination (DestMax characters with the terminator).
+RETURN_STATUS EFIAPI AsciiStrToUnicodeStrS (IN CONST CHAR8 *Source, OUT CHAR16 *Destination, IN UINTN DestMax);
 
 /// Decimal conversion: leading blanks, tabs and zeros are skipped, the
 /// conversion stops at the first non-digit. The checked form returns

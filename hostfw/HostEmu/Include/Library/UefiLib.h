@@ -3,3 +3,8 @@
 /// The module's file GUID and base name (generated per module by the build).
 extern GUID         gEfiCallerIdGuid;
 extern CONST CHAR8  *gEfiCallerBaseName;
+
+/// Console output (UCS-2 format, the print library's conversions).
+UINTN      EFIAPI Print (IN CONST CHAR16 *Format, ...);
+/// Signals the Ready To Boot event group.
+VOID       EFIAPI EfiSignalEventReadyToBoot (VOID);

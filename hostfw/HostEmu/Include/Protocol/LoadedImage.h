@@ -19,3 +19,5 @@ typedef struct {
   EFI_MEMORY_TYPE           ImageDataType;
   EFI_STATUS (EFIAPI *Unload)(IN EFI_HANDLE ImageHandle);
 } EFI_LOADED_IMAGE_PROTOCOL;
+
+extern EFI_GUID  gEfiLoadedImageProtocolGuid;

@@ -15,6 +15,7 @@ extern "C" {
 #include <Library/QzkpQuorvaErrHndlLib.h>
 #include <Library/QzkpQuorvaPciUtilityLib.h>
 #include <Library/QzkpQuorvaTraceLib.h>
+#include "QzkpQuorvaCpuDxe.h"
 }
 
 using hostfw::test::HostFwTest;
@@ -72,7 +73,9 @@ protected:
     ctx.FAR = far;
     ctx.ELR = 0x1234;
   }
-  void handle (UINTN type) { DefaultExceptionHandler (type, EFI_SYSTEM_CONTEXT{ &ctx }); }
+  // Exceptions arrive as the CPU driver's vector table delivers them: its
+  // dispatcher, with no handler registered, passes them to this library.
+  void handle (UINTN type) { CommonCExceptionHandler ((EFI_EXCEPTION_TYPE)type, EFI_SYSTEM_CONTEXT{ &ctx }); }
 
   CpufwErrorLog errorLog ()
   {

@@ -1,0 +1,19 @@
+/** @file
+  Virtual uncached pages protocol: an uncached alias of pages for DMA.
+**/
+#pragma once
+#include <Uefi.h>
+
+typedef struct _VIRTUAL_UNCACHED_PAGES_PROTOCOL VIRTUAL_UNCACHED_PAGES_PROTOCOL;
+
+typedef EFI_STATUS (EFIAPI *CONVERT_PAGES_TO_UNCACHED_VIRTUAL)(IN VIRTUAL_UNCACHED_PAGES_PROTOCOL *This,
+  IN EFI_PHYSICAL_ADDRESS Address, IN UINTN Length, IN EFI_PHYSICAL_ADDRESS VirtualMask, OUT UINT64 *Attributes OPTIONAL);
+typedef EFI_STATUS (EFIAPI *FREE_CONVERTED_PAGES)(IN VIRTUAL_UNCACHED_PAGES_PROTOCOL *This,
+  IN EFI_PHYSICAL_ADDRESS Address, IN UINTN Length, IN EFI_PHYSICAL_ADDRESS VirtualMask, IN UINT64 Attributes);
+
+struct _VIRTUAL_UNCACHED_PAGES_PROTOCOL {
+  CONVERT_PAGES_TO_UNCACHED_VIRTUAL  ConvertPages;
+  FREE_CONVERTED_PAGES               RevertPages;
+};
+
+extern EFI_GUID  gVirtualUncachedPagesProtocolGuid;
