@@ -209,6 +209,11 @@ int chk_chldkill(const char* text, const char* word);
 int chk_APIchldproc(const ChldProcInfo* chld, ChldEntry* table);
 int send_ReqData(uint32_t id, void* record, int unused, const MsgCmnInfo* cmn, MsgParam* param, const char* devid);
 int SendMsgToCheckInfra(const char* text);
+// The daemon side's readings of a request header "%d:%s" (0, or -222 when it
+// is no id followed by a 40-character identifier) and of a peer's size text
+// (1 to ZUG_MAX_BLOCK, else -1).
+int ZUG_ParseRequestHeader(const char* text, uint32_t* id, char devid[41]);
+long ZUG_PeerSize(const char* text);
 // The per-request message types of a requester (both ends derive them).
 int32_t ZUG_AckSchType(int pid);
 int32_t ZUG_AckDmnType(int pid);

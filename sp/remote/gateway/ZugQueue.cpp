@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/RootPath.h"
 #include "remote/gateway/ZugGateway.h"
 #include "remote/gateway/ZugInternal.h"
 #include "remote/service/ZuInternal.h"
@@ -78,16 +79,7 @@ int recvText(int queue, long type, int size, int cnt, int term, int flags, const
     return 0;
 }
 
-// A peer's decimal size: 1 to the block limit, else -1.
-long peerSize(const std::string& text)
-{
-    char* end = nullptr;
-    errno = 0;
-    long v = strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end != '\0' || errno != 0 || v < 1 || v > ZUG_MAX_BLOCK)
-        return -1;
-    return v;
-}
+long peerSize(const std::string& text) { return ZUG_PeerSize(text.c_str()); }
 
 int savedErr(int rc, int err)
 {
@@ -132,6 +124,32 @@ long processUid(int pid)
 } // namespace
 
 extern "C" {
+
+long ZUG_PeerSize(const char* text)
+{
+    if (!text)
+        return -1;
+    char* end = nullptr;
+    errno = 0;
+    long v = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || v < 1 || v > ZUG_MAX_BLOCK)
+        return -1;
+    return v;
+}
+
+int ZUG_ParseRequestHeader(const char* text, uint32_t* id, char devid[41])
+{
+    if (!text || !id || !devid)
+        return -222;
+    devid[0] = '\0';
+    char* end = nullptr;
+    const long v = strtol(text, &end, 10);
+    *id = static_cast<uint32_t>(v);
+    if (end == text || *end != ':' || strlen(end + 1) != 40)
+        return -222;
+    memcpy(devid, end + 1, 41);
+    return 0;
+}
 
 int32_t ZUG_AckSchType(int pid) { return static_cast<int32_t>((static_cast<uint32_t>(pid) & 0x3FFFFFFu) * 4u + 1u); }
 int32_t ZUG_AckDmnType(int pid) { return static_cast<int32_t>((static_cast<uint32_t>(pid) & 0x3FFFFFFu) * 4u + 2u); }
@@ -393,6 +411,7 @@ int set_MsgParam(MsgParam* param, const MsgCmnInfo* cmn, int pid)
     if (pid != 0) {
         // The requester's own request file: made by it alone, never through a link.
         if (pid == static_cast<int>(getpid())) {
+            sp::platform::makeDirs(real(tmp), 0755);
             const std::string file = real(fmt("%s%d.zcm", tmp.c_str(), pid));
             int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd < 0) {
@@ -520,18 +539,16 @@ int rcv_MsgSequence(uint32_t* id, int direction, int* length, char** block, MsgP
         param->ReqKey = q;
         if ((rc = recvText(q, param->ReqType, kTextBuf, cmn->RetryCnt, cmn->RetryTerm, 0, cmn, text)) < 0)
             return rc;
-        char* end = nullptr;
-        const long v = strtol(text.c_str(), &end, 10);
-        *id = static_cast<uint32_t>(v);
-        const std::string dev = (end && *end == ':') ? std::string(end + 1) : std::string();
+        char dev[41];
+        const int header = ZUG_ParseRequestHeader(text.c_str(), id, dev);
         const uint32_t n = *id & ~0x110000u;
         int running = chld && table ? chk_APIchldproc(chld, table) : 0;
-        if (end == text.c_str() || dev.size() != 40 || running < 0) {
+        if (header != 0 || running < 0) {
             sendText(q, param->AckType, "NG", cmn);
             return -222;
         }
         if (devid)
-            snprintf(devid, 41, "%s", dev.c_str());
+            memcpy(devid, dev, sizeof dev);
         if (n == 39) {
             sendText(q, param->AckType, fmt("%d", running), cmn);
             return -215;
