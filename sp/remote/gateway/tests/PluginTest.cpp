@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "GatewayTestSupport.h"
+#include "remote/service/ZuService.h"
 
 using namespace sp::remote::zug::test;
 
@@ -226,4 +227,31 @@ TEST_F(PluginTest, LoopsEndWhenTheGatewayDaemonStops)
     while (logWith("ZUG_1213").empty() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(logWith("ZUG_1213").size(), 1u);
+}
+
+TEST_F(PluginTest, ChecksummedWriteRenewsTheChecksumAndNotifies)
+{
+    // The hardware agent's change notice goes to the test plug-in.
+    const std::string hard = std::string(kDefDir) + "APILib_HardAP.plg";
+    std::string text = root_.readFile(hard);
+    const size_t at = text.find("[ZUMRAOrder]");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find("ExecFlag", at) - at,
+                 "[ZUMRAOrder]\nLibFile=" + std::string(kPluginDir) + "libzug_testplugin.so\nAPI=tp_Order\n"
+                 "WaitTime=10\nLoopCnt=1\nLoopTerm=0\n");
+    root_.writeFile(hard, text);
+    const char* cnt = "/opt/QZKPrlib/etc/ZUG_Cnt.def";
+    ASSERT_EQ(ZU_WriteChecksum(cnt, 256, 0), 0);
+    ASSERT_EQ(SetDefFileData_Multi(cnt, "DevEnv", "CntStatus", "PTOP"), 0);
+    const std::string after = root_.readFile(cnt);
+    EXPECT_NE(after.find("CntStatus=PTOP\n"), std::string::npos);
+    uint32_t stored = 0;
+    ASSERT_EQ(ZU_GetChecksumFromTextFile(cnt, &stored), 0);
+    uint32_t sum = 0;
+    for (unsigned char c : after.substr(0, after.rfind("Chksum=")))
+        sum = (sum + c) & 0xFFFFFF;
+    EXPECT_EQ(stored, sum);
+    EXPECT_EQ(after.find("Chksum="), after.rfind("Chksum="));
+    EXPECT_EQ(Check_ChecksumFromDefFile(cnt, 256, 0), 11);
+    EXPECT_NE(pluginLog().find(std::string("order - 50 ") + cnt), std::string::npos);
 }

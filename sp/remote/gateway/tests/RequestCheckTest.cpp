@@ -194,3 +194,34 @@ TEST_F(RequestCheckTest, ResultReadersStayWithinTheCallersBuffers)
     EXPECT_EQ(strlen(half.evt), ZUG_EVTTEXT_SIZE - 1u);
     EXPECT_STREQ(half.err, "");
 }
+
+TEST_F(RequestCheckTest, TimerAndPeerTexts)
+{
+    PtrlTimer t {1, 0, 0};
+    ASSERT_EQ(timeout_Ptrl(&t), 0);
+    t.mode = 2;
+    EXPECT_EQ(timeout_Ptrl(&t), -216);            // limit 0: over at once
+    t.limit = 100;
+    EXPECT_EQ(timeout_Ptrl(&t), 0);
+    t.start -= 100;
+    EXPECT_EQ(timeout_Ptrl(&t), -216);
+    t.mode = 3;
+    EXPECT_EQ(timeout_Ptrl(&t), -200);
+
+    struct Size {
+        const char* text;
+        long want;
+    } sizes[] = {{"1", 1}, {"65536", 65536}, {"0", -1}, {"-5", -1}, {"12x", -1}, {"", -1},
+                 {"99999999999", -1}, {"16777216", 16777216}, {"16777217", -1}};
+    for (const Size& s : sizes)
+        EXPECT_EQ(ZUG_PeerSize(s.text), s.want) << s.text;
+
+    uint32_t id = 0;
+    char dev[41];
+    EXPECT_EQ(ZUG_ParseRequestHeader((std::string("262657:") + kDevId).c_str(), &id, dev), 0);
+    EXPECT_EQ(id, 0x40201u);
+    EXPECT_STREQ(dev, kDevId);
+    for (const std::string& bad : {std::string("262657:") + std::string(39, 'A'), std::string("262657:") + std::string(41, 'A'),
+                                  std::string("x:") + kDevId, std::string("262657") + kDevId})
+        EXPECT_EQ(ZUG_ParseRequestHeader(bad.c_str(), &id, dev), -222) << bad;
+}
