@@ -225,3 +225,22 @@ TEST_F(RequestCheckTest, TimerAndPeerTexts)
                                   std::string("x:") + kDevId, std::string("262657") + kDevId})
         EXPECT_EQ(ZUG_ParseRequestHeader(bad.c_str(), &id, dev), -222) << bad;
 }
+
+TEST_F(RequestCheckTest, ApiRequestsRunInTheCaller)
+{
+    char* list = nullptr;
+    void* idRec[1] = {&list};
+    // Not identifier-checked: runs with none (the shipped [GetID] is optional: 0 identifiers).
+    EXPECT_EQ(ZUG_APICommunicate(nullptr, 0x20019, idRec), 0);
+    uint32_t state = 0;
+    void* statusRec[2] = {nullptr, &state};
+    EXPECT_EQ(ZUG_APICommunicate(nullptr, 0x20009, statusRec), -205);
+    for (uint32_t id : {0x20008u, 0x20010u, 0x20015u, 0x20025u, 0x20027u, 0x2002du, 0x20030u, 0x20031u})
+        EXPECT_EQ(ZUG_APICommunicate(kDevId, id, nullptr), -205) << std::hex << id;
+    EXPECT_EQ(ZUG_APICommunicate(nullptr, 0x2002c, nullptr), 0);       // the current language
+    EXPECT_EQ(ZUG_APICommunicate(nullptr, 0x20026, nullptr), 2);       // no gateway daemon runs
+    EXPECT_FALSE(logWith("ZUG_1202").empty());
+    // Without the retry settings nothing is sent.
+    root_.writeFile(std::string(kDefDir) + "ZUG_Retry.def", "[APICom]\nRetryCnt=1\n");
+    EXPECT_EQ(call_APICommunicate(kDevId, 0x40201, nullptr), -200);
+}
