@@ -236,30 +236,40 @@ int get_ssagent_msgprm(int result, const zu_extinfo2* ext, char* keyout, char** 
     return count;
 }
 
-int write_ssagent_errmsg(int result, const zu_extinfo2* ext, const char* component, const char* function)
+} // extern "C"
+
+namespace {
+
+// The key and parameters of an agent error handed to `use`; its result, or
+// the failure of building them.
+template <class Use> int withAgentMessage(int result, const zu_extinfo2* ext, Use use)
 {
     char key[9];
     char* params[4] = {nullptr, nullptr, nullptr, nullptr};
     char* buffer = nullptr;
-    int n = get_ssagent_msgprm(result, ext, key, params, &buffer);
+    const int n = get_ssagent_msgprm(result, ext, key, params, &buffer);
     if (n < 0)
         return n;
-    int rc = ZUG_Log('E', component, function, key, params[0], params[1], params[2], nullptr);
+    const int rc = use(key, params, n);
     free(buffer);
     return rc;
 }
 
+} // namespace
+
+extern "C" {
+
+int write_ssagent_errmsg(int result, const zu_extinfo2* ext, const char* component, const char* function)
+{
+    return withAgentMessage(result, ext, [&](const char* key, char** params, int) {
+        return ZUG_Log('E', component, function, key, params[0], params[1], params[2], nullptr);
+    });
+}
+
 int set_ssagent_errmsg(int result, const zu_extinfo2* ext, char* out, int size)
 {
-    char key[9];
-    char* params[4] = {nullptr, nullptr, nullptr, nullptr};
-    char* buffer = nullptr;
-    int n = get_ssagent_msgprm(result, ext, key, params, &buffer);
-    if (n < 0)
-        return n;
-    int rc = SetMessage(key, params, n, size, out);
-    free(buffer);
-    return rc;
+    return withAgentMessage(result, ext,
+                            [&](const char* key, char** params, int n) { return SetMessage(key, params, n, size, out); });
 }
 
 } // extern "C"

@@ -470,3 +470,25 @@ TEST_F(DefFileTest, ProcessAndFileUtilities)
     EXPECT_EQ(set_random(10, 10), 10);
     EXPECT_EQ(GetProcID("no-such-proc", nullptr), -203);
 }
+
+TEST_F(DefFileTest, AgentErrorMessages)
+{
+    char text[64] = "";
+    int32_t pair[2];
+    zu_extinfo2 ext;
+    init_extinfo2(&ext, text, sizeof text, pair);
+    EXPECT_EQ(ext.num, 6);
+    char out[256];
+    EXPECT_EQ(set_ssagent_errmsg(-1, &ext, out, sizeof out), -203);      // no transport reported
+    pair[0] = 1;
+    pair[1] = -5;
+    snprintf(text, sizeof text, "server said no\r\n");
+    ASSERT_EQ(set_ssagent_errmsg(-1, &ext, out, sizeof out), 0);
+    EXPECT_STREQ(out, "ZUG_2000: Mail to the support centre failed (result -1, error -5) server said no.");
+    EXPECT_EQ(set_ssagent_errmsg(-1, &ext, out, 20), -204);
+    EXPECT_EQ(write_ssagent_errmsg(-1, &ext, "SCHLIB", "test"), 0);
+    const std::vector<LogLine> l = logWith("ZUG_2000");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].level, 'E');
+    EXPECT_EQ(l[0].function, "test");
+}
