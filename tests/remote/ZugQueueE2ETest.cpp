@@ -268,6 +268,18 @@ TEST_F(ZugQueueE2E, PeersOfTheStatusAndScheduleQueues)
     EXPECT_EQ(state, 0x10000u);
     EXPECT_EQ(ZUG_GetStatus(nullptr, &state), 0);
     EXPECT_EQ(state, 1u);
+    // One partition in maintenance, the others as the device.
+    root_.writeFile("/var/opt/zumra/peers/devstatus.3.state", "65664\n");    // 0x10080, read as 0x80
+    setDeviceState(root_, 32);
+    int32_t part = 3;
+    EXPECT_EQ(ZUG_GetStatusPart(kDevId, &part, &state), 0);
+    EXPECT_EQ(state, 128u);
+    part = 4;
+    EXPECT_EQ(ZUG_GetStatusPart(kDevId, &part, &state), 0);
+    EXPECT_EQ(state, 32u);
+    part = 16;
+    EXPECT_EQ(ZUG_GetStatusPart(kDevId, &part, &state), -1);
+    setDeviceState(root_, 0x10000);
     EXPECT_EQ(ZUG_SetSchedule(kDevId, "ChgSchedule"), 0);
     EXPECT_EQ(SendMsgToCheckInfra("Init"), 0);
     EXPECT_TRUE(waitFor([this] {

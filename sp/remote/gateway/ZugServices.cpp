@@ -104,7 +104,7 @@ int askDaemon(int id, const char* daemon, const std::string& text, std::string& 
     return 0;
 }
 
-int stateFromAnswer(const std::string& answer, uint32_t* state, const char* function)
+int stateFromAnswer(const std::string& answer, uint32_t* state, const char* function, bool anyState = false)
 {
     char* end = nullptr;
     errno = 0;
@@ -112,7 +112,7 @@ int stateFromAnswer(const std::string& answer, uint32_t* state, const char* func
     uint32_t s = static_cast<uint32_t>(v);
     if ((s & 0xFFFF) != 0 && s != 0xFFFDFFFFu)
         s %= 0x10000;
-    if (end == answer.c_str() || errno != 0 || !acceptedState(s)) {
+    if (end == answer.c_str() || errno != 0 || (!anyState && !acceptedState(s))) {
         glog('E', "SCHLIB", function, fmt("invalid state(%s)", answer.c_str()).c_str());
         return -1;
     }
@@ -243,7 +243,7 @@ int ZUG_GetStatusPart(const char* devid, const int32_t* partition, uint32_t* sta
     if (askDaemon(10, "ZUG_DevStatus", fmt("%s:%s:%d", "GetStatusPart", devid, *partition), answer,
                   "ZUG_GetStatusPart") != 0)
         return -1;
-    if (stateFromAnswer(answer, state, "ZUG_GetStatusPart") != 0)
+    if (stateFromAnswer(answer, state, "ZUG_GetStatusPart", true) != 0)
         return -1;
     glog('I', "SCHLIB", "ZUG_GetStatusPart", "ZUG_1130");
     return 0;
