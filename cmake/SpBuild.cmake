@@ -188,6 +188,17 @@ if(SP_BUILD_TESTS)
       message(STATUS "IPC namespaces refused: tests run one at a time")
     endif()
   endif()
+  # Tests that look processes up by name in /proc need a PID namespace of
+  # their own; without one they run one at a time.
+  if(NOT DEFINED SP_TEST_PIDNS)
+    execute_process(COMMAND ${SP_TEST_LAUNCHER} --probe-pid
+      RESULT_VARIABLE _probe OUTPUT_QUIET ERROR_QUIET)
+    if(_probe EQUAL 0)
+      set(SP_TEST_PIDNS ON CACHE BOOL "Tests run in private PID namespaces")
+    else()
+      set(SP_TEST_PIDNS OFF CACHE BOOL "Tests run in private PID namespaces")
+    endif()
+  endif()
   if(SP_PCH)
     add_executable(sp_pch_test ${PROJECT_BINARY_DIR}/sp_pch/main.cpp ${PROJECT_BINARY_DIR}/sp_pch/pch_c.c)
     target_compile_options(sp_pch_test PRIVATE ${SP_WARNINGS})
@@ -197,10 +208,12 @@ if(SP_BUILD_TESTS)
   endif()
 endif()
 
-# sp_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [SERIAL])
+# sp_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [SERIAL] [PROCESSES])
 # One GoogleTest program per library; run by CTest through the launcher.
+# PROCESSES: the tests look processes up by name (serial without a PID
+# namespace of their own).
 function(sp_gtest name)
-  cmake_parse_arguments(A "SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL;PROCESSES" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT SP_BUILD_TESTS)
     return()
   endif()
@@ -226,7 +239,7 @@ function(sp_gtest name)
     list(APPEND env "SP_TEST_EMULATOR=${emu}")
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${env}")
-  if(A_SERIAL OR NOT SP_TEST_ISOLATED)
+  if(A_SERIAL OR NOT SP_TEST_ISOLATED OR (A_PROCESSES AND NOT SP_TEST_PIDNS))
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
   # The end-to-end programs (tests/) run as a stage of their own in CI.

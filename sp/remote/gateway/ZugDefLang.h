@@ -6,7 +6,8 @@
 extern "C" {
 #endif
 
-// 0 Japanese, 1 English, -205 neither (or no link).
+// 0 Japanese, 1 English, -205 neither (or no link), -200 unreadable; read
+// under the lock file "deffile.lock" (its failure is returned).
 int CheckLang(const char* path);
 
 #ifdef __cplusplus

@@ -282,6 +282,10 @@ TEST_F(SettingsFileTest, ShiftJisToEucMatchesTheCLibraryForJisX0208)
 
 TEST_F(SettingsFileTest, LanguageSuffixFollowsTheDefinitionLink)
 {
+    // The link is read under the lock file in TempDir: known before the
+    // link (and the scheduler definition behind it) goes.
+    char tmp[256];
+    ASSERT_EQ(ZU_GetDirectory(2, sizeof tmp, tmp), 0);
     fs::create_directories(root_.path("/opt/zumra/zumra_def/deffile_JP"));
     fs::create_directories(root_.path("/opt/zumra/zumra_def/deffile_ENG"));
     const std::string link = root_.path("/opt/zumra/zumra_def/deffile");

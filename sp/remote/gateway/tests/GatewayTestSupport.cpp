@@ -1,0 +1,194 @@
+#include "GatewayTestSupport.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/Clock.h"
+#include "platform/RootPath.h"
+#include "remote/service/ZuService.h"
+
+namespace fs = std::filesystem;
+
+namespace sp::remote::zug::test {
+
+std::vector<LogLine> gatewayLog()
+{
+    std::vector<LogLine> out;
+    std::ifstream in(sp::platform::rootPath(kGatewayLog));
+    std::string line;
+    // "<date> <time> [pid] L component function key: text" or "... function free text"
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string date, time, pid, level;
+        LogLine l;
+        s >> date >> time >> pid >> level >> l.component >> l.function;
+        if (pid.size() < 3)
+            continue;
+        l.pid = atoi(pid.c_str() + 1);
+        l.level = level.empty() ? 0 : level[0];
+        std::string rest;
+        std::getline(s, rest);
+        if (!rest.empty() && rest[0] == ' ')
+            rest.erase(0, 1);
+        const size_t colon = rest.find(": ");
+        if (rest.compare(0, 4, "ZUG_") == 0 && colon == 8) {
+            l.key = rest.substr(0, 8);
+            l.text = rest.substr(10);
+        } else {
+            l.key = rest;
+        }
+        out.push_back(l);
+    }
+    return out;
+}
+
+std::vector<LogLine> logWith(const std::string& key)
+{
+    std::vector<LogLine> out;
+    for (const LogLine& l : gatewayLog())
+        if (l.key == key)
+            out.push_back(l);
+    return out;
+}
+
+void installGatewayData(const sp::test::TempRoot& root)
+{
+    fs::remove_all(root.path("/opt"));
+    fs::copy(sp::test::sourceDir() + "/data/opt", root.path("/opt"),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    for (const char* lang : {"JP", "ENG"}) {
+        const std::string f = std::string("/opt/zumra/zumra_def/deffile_") + lang + "/def/ZUG_Scheduler.def";
+        std::string text = root.readFile(f);
+        auto set = [&](const std::string& section, const std::string& key, const std::string& value) {
+            size_t at = text.find("[" + section + "]");
+            at = text.find("\n" + key + "=", at);
+            const size_t end = text.find('\n', at + 1);
+            text.replace(at + 1, end - at - 1, key + "=" + value);
+        };
+        set("MsgCmn", "RetryCnt", "3000");
+        set("MsgCmn", "RetryTerm", "1000");
+        set("MsgCmn", "RetryCnt_KillChld", "5000");
+        set("MsgCmn", "RetryTerm_KillChld", "1000");
+        set("ReqQue", "RetryCnt", "3000");
+        set("ReqQue", "RetryTerm", "1000");
+        set("AckQue", "RetryCnt", "8000");
+        set("AckQue", "RetryTerm", "1000");
+        set("ChldProc", "WaitTime", "1");
+        root.writeFile(f, text);
+    }
+    fs::create_directories(root.path("/var/tmp"));
+    fs::create_directories(root.path("/var/opt/zumra/log"));
+    G_schdef.loaded = 0;
+    setenv("SP_TIME_SCALE", "1", 1);
+    sp::platform::clock::reloadScale();
+}
+
+void setDefValue(const sp::test::TempRoot& root, const std::string& file, const std::string& section,
+                 const std::string& key, const std::string& value)
+{
+    ASSERT_EQ(SetDefFileData(file.c_str(), section.c_str(), key.c_str(), value.c_str()), 0) << file;
+    (void)root;
+}
+
+void installTestPlugins(const sp::test::TempRoot& root)
+{
+    fs::create_directories(root.path(kPluginDir));
+    for (const char* lib : {ZUG_TEST_PLUGIN, ZUG_CRASH_PLUGIN})
+        fs::copy_file(lib, root.path(kPluginDir) + fs::path(lib).filename().string(),
+                      fs::copy_options::overwrite_existing);
+}
+
+std::string peerProgram(const std::string& name) { return sp::test::binaryDir() + "/base/zugpeers/" + name; }
+std::string daemonProgram() { return sp::test::binaryDir() + "/tests/remote/ZUG_APIDaemon"; }
+
+Daemon::Daemon(const std::string& program, const std::string& name)
+{
+    std::vector<std::string> cmd = sp::test::programCommand(program);
+    pid_ = fork();
+    if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+        std::vector<char*> argv;
+        for (std::string& s : cmd)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    // Up when it shows under its name.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end && GetProcID(name.c_str(), nullptr) < 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+Daemon::~Daemon() { stop(); }
+
+bool Daemon::running() const { return pid_ > 0 && kill(pid_, 0) == 0; }
+
+int Daemon::stop()
+{
+    if (pid_ <= 0)
+        return -1;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    pid_t r;
+    while ((r = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (r == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool waitDaemonReady(int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (ZUG_APICommunicate(kDevId, 39, nullptr) >= 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void setDeviceState(const sp::test::TempRoot& root, uint32_t state)
+{
+    root.writeFile("/var/opt/zumra/peers/devstatus.state", std::to_string(state) + "\n");
+}
+
+int inChild(const std::function<int()>& fn)
+{
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(fn());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+CommEvent::CommEvent(uint32_t id, const std::string& t) : dataId(id), text(t)
+{
+    init_extinfo2(&ext, extText, sizeof extText, pair);
+    rec[0] = &dataId;
+    rec[1] = &second;
+    rec[2] = &count;
+    rec[3] = text.data();
+    rec[5] = evt;
+    rec[6] = &ext;
+    rec[7] = &extSize;
+    rec[8] = err;
+}
+
+} // namespace sp::remote::zug::test

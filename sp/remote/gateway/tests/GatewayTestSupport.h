@@ -1,0 +1,88 @@
+#pragma once
+// Test support of the gateway: a fresh root with the installed definition
+// files (queue steps tuned for tests), the one reader of the gateway log,
+// the outside daemons and the API daemon stand-in as real processes.
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "remote/gateway/ZugGateway.h"
+#include "testsupport/TempRoot.h"
+
+namespace sp::remote::zug::test {
+
+inline const char* kDevId = "ABSERIES000001FACT00000001IASERIAL000001";
+inline const char* kDefDir = "/opt/zumra/zumra_def/deffile/def/";
+inline const char* kSchDef = "/opt/zumra/zumra_def/deffile/def/ZUG_Scheduler.def";
+inline const char* kGatewayLog = "/var/opt/zumra/log/ZUG_Gw.log";
+inline const char* kPluginDir = "/opt/zumra/plugin/";
+
+// One line of the gateway log.
+struct LogLine {
+    int pid = 0;
+    char level = 0;
+    std::string component, function, key, text;
+};
+// The gateway log of the current root (the one reader of it in tests).
+std::vector<LogLine> gatewayLog();
+// Lines of the log with this key (or free text).
+std::vector<LogLine> logWith(const std::string& key);
+
+// Copies data/opt into the root, points the queue steps at short intervals
+// (RetryTerm 1 ms, steps of 3 s), resets the libraries' process-wide state
+// and runs the clock unscaled.
+void installGatewayData(const sp::test::TempRoot& root);
+// Replaces `key`'s value in [section] of a definition file of the root.
+void setDefValue(const sp::test::TempRoot& root, const std::string& file, const std::string& section,
+                 const std::string& key, const std::string& value);
+// Copies the test plug-in libraries into kPluginDir.
+void installTestPlugins(const sp::test::TempRoot& root);
+
+// A program of the build run as a daemon under its process name; stopped
+// with SIGTERM (then SIGKILL) when the object goes.
+class Daemon {
+public:
+    Daemon(const std::string& program, const std::string& name);
+    ~Daemon();
+    Daemon(const Daemon&) = delete;
+    Daemon& operator=(const Daemon&) = delete;
+    pid_t pid() const { return pid_; }
+    bool running() const;
+    // SIGTERM and wait; the exit status (-1 when killed).
+    int stop();
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::string peerProgram(const std::string& name);     // base/zugpeers/<name>
+std::string daemonProgram();                          // the API daemon stand-in
+// Waits until the API daemon answers the children count (0 or more).
+bool waitDaemonReady(int seconds = 20);
+// Sets the state ZUG_DevStatus answers (all partitions).
+void setDeviceState(const sp::test::TempRoot& root, uint32_t state);
+
+// Runs fn in a forked child and returns its exit status (-1: killed).
+int inChild(const std::function<int()>& fn);
+
+// A communication event record with its buffers.
+struct CommEvent {
+    explicit CommEvent(uint32_t dataId, const std::string& text);
+    uint32_t dataId;
+    int32_t second = 0, count = 1;
+    std::string text;
+    char evt[ZUG_EVTTEXT_SIZE] = {0};
+    char err[ZUG_EVTTEXT_SIZE] = {0};
+    char extText[256] = {0};
+    int32_t extSize = sizeof extText;
+    int32_t pair[2] = {0, 0};
+    zu_extinfo2 ext {};
+    void* rec[16] = {nullptr};
+};
+
+} // namespace sp::remote::zug::test

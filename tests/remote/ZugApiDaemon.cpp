@@ -1,0 +1,433 @@
+// Stand-in for the API daemon ZUG_APIDaemon in tests and the demo: the
+// daemon side of the gateway queue protocol (queues re-created at start,
+// one request at a time through rcv_MsgSequence, BUSY at ChldMax, the child
+// table supervised by chk_APIchldproc, one forked child per request, start
+// notice, result exchange, "chldkill" for a child that died). The children
+// rebuild the request block with the request tables and answer canned
+// results in the result block layout the requester reads:
+//   16                      result 0, agent state 32 (one ulong)
+//   communication events    result 0 and the event text "ACK <text>"; a text
+//                           holding ZUG_TEST_FAIL:<n> answers n with an error
+//                           text and the extension record; ZUG_TEST_SLOW:<ms>
+//                           waits first; ZUG_TEST_CRASH kills the child;
+//                           ZUG_TEST_HANG never answers
+//   other scheduler events  result 0
+
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/msg.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "remote/gateway/ZugGateway.h"
+#include "remote/service/ZuService.h"
+
+namespace {
+
+const char* const kDummyId = "00DUMMY#######DUMMY#######ACDUMMY#######";
+
+volatile sig_atomic_t g_flags = 0;   // bit 0 SIGTERM, bit 1 SIGCHLD
+
+struct EndRecord {
+    pid_t pid;
+    uint32_t abnormal;
+};
+std::vector<EndRecord> g_ends;
+volatile sig_atomic_t g_endCount = 0;
+
+MsgCmnInfo g_cmn {};
+ChldProcInfo g_chld {};
+MsgParam g_param {};
+std::vector<ChldEntry> g_table;
+char g_devid[41];
+
+void log(char level, const char* fn, const char* key, const char* p1 = nullptr, const char* p2 = nullptr)
+{
+    ZUG_Log(level, "SCHDMN", fn, key, p1, p2, nullptr, nullptr);
+}
+
+std::string dec(long v) { return std::to_string(v); }
+std::string hex(uint32_t v)
+{
+    char b[16];
+    snprintf(b, sizeof b, "%x", v);
+    return b;
+}
+
+void onSignal(int sig)
+{
+    if (sig == SIGTERM) {
+        g_flags = g_flags | 1;
+        return;
+    }
+    g_flags = g_flags | 2;
+    int status;
+    pid_t pid;
+    while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+        if (static_cast<size_t>(g_endCount) < g_ends.size()) {
+            g_ends[static_cast<size_t>(g_endCount)] = {pid, (WIFSIGNALED(status) || WEXITSTATUS(status) != 0) ? 1u : 0u};
+            g_endCount = g_endCount + 1;
+        }
+    }
+}
+
+void blockSignals(bool block)
+{
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGTERM);
+    sigaddset(&s, SIGCHLD);
+    sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &s, nullptr);
+}
+
+uint32_t uptime() { return static_cast<uint32_t>(sp::platform::clock::nowMs() / 1000); }
+
+std::string tempDir()
+{
+    char dir[256];
+    return ZU_GetDirectory(2, sizeof dir, dir) == 0 ? dir : "/var/tmp/";
+}
+
+// Children that ended: free their rows, tell a waiting requester of one
+// that died before its time-out.
+int delChildren(bool notify, bool recreate)
+{
+    for (int i = 0; i < g_endCount; ++i) {
+        const EndRecord e = g_ends[static_cast<size_t>(i)];
+        for (ChldEntry& c : g_table) {
+            if (c.inUse != 1 || c.pid != e.pid)
+                continue;
+            char dir[300];
+            snprintf(dir, sizeof dir, "%szcm_%d/", tempDir().c_str(), static_cast<int>(e.pid));
+            ZU_DeleteTempDirectory(2, dir);
+            if (notify && e.abnormal) {
+                if (c.ackFlag == 0) {
+                    log('E', "del_APIchldTable", "ZUG_1879", hex(c.reqid).c_str());
+                } else {
+                    PtrlTimer t {2, static_cast<uint32_t>(g_chld.TimeOut), c.start};
+                    if (timeout_Ptrl(&t) == -216) {
+                        char text[64];
+                        snprintf(text, sizeof text, "Timeout.(CHLDKILL, child_pid = %d)", static_cast<int>(e.pid));
+                        ZUG_Log('W', "SCHDMN", "del_APIchldTable", text, nullptr, nullptr, nullptr, nullptr);
+                    } else {
+                        MsgParam p = g_param;
+                        if (set_MsgParam(&p, &g_cmn, c.reqPid) == 0) {
+                            MsgDataParam s {p.AckKey, p.AckDmnType, 9, g_cmn.RetryCnt, g_cmn.RetryTerm, IPC_NOWAIT,
+                                            g_cmn.MaxBufSize};
+                            snd_MessageData("chldkill", &s);
+                            std::vector<char> ans(1025, '\0');
+                            MsgDataParam r {p.AckKey, p.AckSchType, 1024, g_cmn.RetryCnt, g_cmn.RetryTerm,
+                                            IPC_NOWAIT, g_cmn.MaxBufSize};
+                            rcv_MessageData(&r, ans.data());
+                        }
+                    }
+                }
+            }
+            c.inUse = 0;
+            break;
+        }
+    }
+    g_endCount = 0;
+    const int running = chk_APIchldproc(&g_chld, g_table.data());
+    if (running < 0)
+        return -200;
+    if (running == 0 && !recreate)
+        return init_Msgquee(g_param.AckID, &g_param.AckKey);
+    return 0;
+}
+
+int checkSignals(bool recreate)
+{
+    int rc = 0;
+    while (g_flags) {
+        if (g_flags & 1) {
+            g_flags = g_flags & ~1;
+            rc = -215;
+        }
+        if (g_flags & 2) {
+            g_flags = g_flags & ~2;
+            if (delChildren(true, recreate) != 0)
+                return -200;
+        }
+    }
+    return rc;
+}
+
+// ---- the child ----------------------------------------------------------------------
+
+std::vector<char> answerBlock(uint32_t id, int32_t result, ZugSizeFunc const* sizes, ZugSetFunc const* values,
+                              void* const* fields, int n)
+{
+    const int size = get_DataSize(sizes, fields, n, id);
+    std::vector<char> b(16 + static_cast<size_t>(size), '\0');
+    memcpy(b.data(), &id, 4);
+    memcpy(b.data() + 8, &result, 4);
+    set_Data(values, fields, n, b.data() + 16, id);
+    return b;
+}
+
+std::vector<char> work(uint32_t id, const char* data, int len)
+{
+    const uint32_t n = id & ~0x10000u;
+    if (n == 16) {
+        uint32_t state = 32;
+        ZugSizeFunc s[1] = {get_ulong_Size};
+        ZugSetFunc v[1] = {set_ulong_Value};
+        void* f[1] = {&state};
+        return answerBlock(id, 0, s, v, f, 1);
+    }
+    if (!(n & 0x40000))
+        return answerBlock(id, 0, nullptr, nullptr, nullptr, 0);
+    ZUG_SetCommEventTables(n);
+    std::vector<char> dest(static_cast<size_t>(len) * 2 + 256, '\0');
+    void* fields[16];
+    if (len < 8 || ZUG_RebuildFields(p_cmmevtParam, 16, data + 8, static_cast<size_t>(len) - 8, dest.data(),
+                                     dest.size(), fields) != 0)
+        return answerBlock(id, -205, nullptr, nullptr, nullptr, 0);
+    const char* text = p_cmmevtParam[3] == set_str_Param ? static_cast<const char*>(fields[3]) : nullptr;
+    if (!text)
+        text = static_cast<const char*>(fields[5]);
+    const std::string t = text ? text : "";
+    if (t.find("ZUG_TEST_SLOW:") != std::string::npos)
+        sp::platform::clock::sleepMs(static_cast<uint64_t>(atol(t.c_str() + t.find("ZUG_TEST_SLOW:") + 14)));
+    if (t.find("ZUG_TEST_CRASH") != std::string::npos)
+        raise(SIGKILL);
+    if (t.find("ZUG_TEST_HANG") != std::string::npos)
+        for (;;)
+            pause();
+    std::string ack = "ACK " + t;
+    ZugSizeFunc s[3] = {get_str_Size, get_zu_extinfo2_Size, get_str_Size};
+    ZugSetFunc v[3] = {set_str_Value, set_zu_extinfo2_Value, set_str_Value};
+    if (t.find("ZUG_TEST_FAIL:") != std::string::npos) {
+        const int32_t rc = static_cast<int32_t>(atol(t.c_str() + t.find("ZUG_TEST_FAIL:") + 14));
+        char agentText[] = "agent refused the event";
+        int32_t pair[2] = {1, -5};
+        zu_extinfo2 ext {};
+        ext.num = 6;
+        ext.para[0] = agentText;
+        ext.para[2] = pair;
+        std::string err = "error text of " + t;
+        void* f[3] = {ack.data(), &ext, err.data()};
+        return answerBlock(id, rc, s, v, f, 3);
+    }
+    void* f[3] = {ack.data(), nullptr, nullptr};
+    return answerBlock(id, 0, s, v, f, 1);
+}
+
+int childMain(const char* data, int len, bool noWait)
+{
+    (void)noWait;
+    const uint32_t start = uptime();
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGCHLD, SIG_DFL);
+    blockSignals(false);
+    if (g_param.AckFlag == 1) {
+        MsgDataParam s {g_param.AckKey, g_param.AckDmnType, 10, g_cmn.RetryCnt, g_cmn.RetryTerm, IPC_NOWAIT,
+                        g_cmn.MaxBufSize};
+        snd_MessageData("chldstart", &s);
+        std::vector<char> ans(513, '\0');
+        MsgDataParam r {g_param.AckKey, g_param.AckSchType, 512, g_cmn.RetryCnt, g_cmn.RetryTerm, IPC_NOWAIT,
+                        g_cmn.MaxBufSize};
+        rcv_MessageData(&r, ans.data());
+    }
+    uint32_t id = 0;
+    memcpy(&id, data, 4);
+    char startKey[32], errKey[32], endKey[32];
+    const bool logged = g_param.AckFlag == 0 && get_evtTbl_MsgID(id, startKey, errKey, endKey) == 0;
+    if (logged)
+        ZUG_Log('I', "SCHDMN", "child_Main", startKey, nullptr, nullptr, nullptr, nullptr);
+    std::vector<char> answer = work(id, data, len);
+    int32_t result;
+    memcpy(&result, answer.data() + 8, 4);
+    if (g_param.AckFlag == 0) {
+        if (logged)
+            ZUG_Log(result >= 0 ? 'I' : 'E', "SCHDMN", "child_Main", result >= 0 ? endKey : errKey,
+                    result >= 0 ? nullptr : dec(result).c_str(), nullptr, nullptr, nullptr);
+        return 0;
+    }
+    PtrlTimer t {2, static_cast<uint32_t>(g_chld.TimeOut), start};
+    if (timeout_Ptrl(&t) == -216) {
+        char text[64];
+        snprintf(text, sizeof text, "T.O.(ACK, pid=%d)", static_cast<int>(getpid()));
+        ZUG_Log('W', "SCHDMN", "child_Main", text, nullptr, nullptr, nullptr, nullptr);
+        return 0;
+    }
+    log('I', "child_Main", "ZUG_1815");
+    int rc = snd_MsgSequence(id, 1, static_cast<int>(answer.size()), answer.data(), &g_cmn, &g_param, nullptr);
+    if (rc != 0) {
+        log('E', "child_Main", "ZUG_1816", hex(id).c_str(), dec(rc).c_str());
+        return -200;
+    }
+    log('I', "child_Main", "ZUG_1203", hex(id).c_str(), dec(result).c_str());
+    return 0;
+}
+
+int createChild(uint32_t queueId, const char* data, int len)
+{
+    pid_t pid = fork();
+    if (pid < 0)
+        return -200;
+    if (pid == 0) {
+        uint32_t id = 0;
+        memcpy(&id, data, 4);
+        ZUG_Log('I', "APIDMN", "create_chldProc", "ZUG_1813", hex(id).c_str(), dec(getpid()).c_str(), nullptr,
+                nullptr);
+        const int rc = childMain(data, len, (queueId & 0x100000) != 0);
+        ZUG_Log(rc == 0 ? 'I' : 'E', "APIDMN", "create_chldProc", "ZUG_1814", hex(id).c_str(), rc == 0 ? "0" : "1",
+                nullptr, nullptr);
+        _exit(rc == 0 ? 0 : 1);
+    }
+    for (ChldEntry& c : g_table) {
+        if (c.inUse == 0) {
+            uint32_t id = 0;
+            memcpy(&id, data, 4);
+            c = {uptime(), pid, static_cast<uint32_t>(g_param.AckFlag), id, g_param.Pid, 1};
+            break;
+        }
+    }
+    return pid;
+}
+
+int finish(int status)
+{
+    blockSignals(false);
+    if (!g_table.empty() && chk_APIchldproc(&g_chld, g_table.data()) > 0) {
+        for (ChldEntry& c : g_table)
+            if (c.inUse == 1)
+                kill(c.pid, SIGTERM);
+        sp::platform::clock::sleepMs(static_cast<uint64_t>(g_chld.WaitTime) * 1000);
+        for (ChldEntry& c : g_table)
+            if (c.inUse == 1)
+                kill(c.pid, SIGKILL);
+    }
+    msgctl(g_param.ReqKey, IPC_RMID, nullptr);
+    msgctl(g_param.AckKey, IPC_RMID, nullptr);
+    log(status == 0 ? 'I' : 'E', "ZUG_APIDaemon", "ZUG_1811", dec(status).c_str());
+    return status;
+}
+
+} // namespace
+
+int main()
+{
+    prctl(PR_SET_NAME, "ZUG_APIDaemon", 0, 0, 0);
+    umask(077);
+    log('I', "ZUG_APIDaemon", "ZUG_1800");
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGTERM);
+    sigaddset(&sa.sa_mask, SIGCHLD);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGCHLD, &sa, nullptr);
+    blockSignals(true);
+    int rc = get_DataFromDefFile(0, &g_cmn, nullptr);
+    if (rc == 0)
+        rc = get_DataFromDefFile(1, nullptr, &g_chld);
+    if (rc != 0 || g_chld.ChldMax < 1) {
+        log('E', "ZUG_APIDaemon", "ZUG_0150", dec(rc).c_str());
+        return finish(1);
+    }
+    char* list = nullptr;
+    void* rec[1] = {&list};
+    rc = call_APICommunicate(nullptr, 0x30019, rec);
+    if (rc < 0)
+        log('E', "ZUG_APIDaemon", "ZUG_0007", dec(rc).c_str());
+    if (rc == 1 && list)
+        snprintf(g_devid, sizeof g_devid, "%.40s", list);
+    else
+        snprintf(g_devid, sizeof g_devid, "%s", kDummyId);
+    free(list);
+    g_table.assign(static_cast<size_t>(g_chld.ChldMax), ChldEntry {});
+    g_ends.assign(static_cast<size_t>(g_chld.ChldMax) + 12, EndRecord {});
+    if ((rc = set_MsgParam(&g_param, &g_cmn, 0)) != 0) {
+        log('E', "ZUG_APIDaemon", "ZUG_1104", dec(rc).c_str());
+        return finish(1);
+    }
+    if (init_Msgquee(g_param.ReqID, &g_param.ReqKey) != 0 || init_Msgquee(g_param.AckID, &g_param.AckKey) != 0) {
+        log('E', "ZUG_APIDaemon", "ZUG_1619", "-200");
+        return finish(1);
+    }
+    blockSignals(false);
+    for (;;) {
+        blockSignals(true);
+        rc = checkSignals(false);
+        if (rc == -215) {
+            log('I', "ZUG_APIDaemon", "ZUG_1807");
+            return finish(0);
+        }
+        if (rc != 0) {
+            log('E', "ZUG_APIDaemon", "ZUG_1725", dec(rc).c_str());
+            return finish(1);
+        }
+        blockSignals(false);
+        uint32_t id = 0;
+        int len = 0;
+        char* data = nullptr;
+        rc = rcv_MsgSequence(&id, 0, &len, &data, &g_param, &g_cmn, &g_chld, g_table.data(), g_devid);
+        const int err = errno;
+        if (rc == -215)
+            continue;
+        if (rc == -400) {
+            log('E', "ZUG_APIDaemon", "ZUG_1812", hex(id & ~0x100000u).c_str());
+            continue;
+        }
+        if (rc == -222 || rc == 2) {
+            if (rc == -222)
+                log('E', "ZUG_APIDaemon", "ZUG_1808", "-222");
+            continue;
+        }
+        if (rc != 0) {
+            log('E', "ZUG_APIDaemon", "ZUG_1808", dec(rc).c_str());
+            if (err == EIDRM) {
+                g_param.ReqKey = get_MsgKey(g_param.ReqID, g_cmn.RetryCnt, g_cmn.RetryTerm, 1);
+                if (g_param.ReqKey < 0) {
+                    log('E', "ZUG_APIDaemon", "ZUG_1619", dec(g_param.ReqKey).c_str());
+                    return finish(1);
+                }
+            } else if (init_Msgquee(g_param.ReqID, &g_param.ReqKey) != 0) {
+                log('E', "ZUG_APIDaemon", "ZUG_1619", "-200");
+                return finish(1);
+            }
+            continue;
+        }
+        blockSignals(true);
+        uint32_t first = 0;
+        memcpy(&first, data, 4);
+        log('I', "ZUG_APIDaemon", "ZUG_1809", hex(first).c_str());
+        rc = checkSignals(true);
+        if (rc == -215) {
+            free(data);
+            log('I', "ZUG_APIDaemon", "ZUG_1807");
+            return finish(0);
+        }
+        if (rc != 0 || set_MsgParam(&g_param, &g_cmn, g_param.Pid) != 0) {
+            free(data);
+            log('E', "ZUG_APIDaemon", rc != 0 ? "ZUG_1725" : "ZUG_1619", dec(rc ? rc : -200).c_str());
+            return finish(1);
+        }
+        const int ack = chk_AckEvent(first, g_devid, 0);
+        if (ack == -200) {
+            free(data);
+            log('E', "ZUG_APIDaemon", "ZUG_1200", "-200");
+            return finish(1);
+        }
+        g_param.AckFlag = ack;
+        rc = createChild(id, data, len);
+        free(data);
+        if (rc < 0) {
+            log('E', "ZUG_APIDaemon", "ZUG_1810", "-200");
+            return finish(1);
+        }
+    }
+}

@@ -1,0 +1,291 @@
+// The gateway API through the queues to the API daemon stand-in, with the
+// outside daemons running, on a fresh root.
+
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "GatewayTestSupport.h"
+#include "platform/Clock.h"
+
+using namespace sp::remote::zug::test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class ZugQueueE2E : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        installGatewayData(root_);
+        setDeviceState(root_, 32);
+    }
+    // Starts the peers and the stand-in with the given child settings.
+    void start(int chldMax = 8, int timeOut = 60)
+    {
+        setDefValue(root_, kSchDef, "ChldProc", "ChldMax", std::to_string(chldMax));
+        setDefValue(root_, kSchDef, "ChldProc", "TimeOut", std::to_string(timeOut));
+        status_ = std::make_unique<Daemon>(peerProgram("ZUG_DevStatus"), "ZUG_DevStatus");
+        daemon_ = std::make_unique<Daemon>(daemonProgram(), "ZUG_APIDaemon");
+        ASSERT_TRUE(waitDaemonReady());
+    }
+    void TearDown() override
+    {
+        daemon_.reset();
+        status_.reset();
+    }
+    std::unique_ptr<Daemon> status_, daemon_;
+};
+
+// Waits for a condition with a bound.
+template <class F> bool waitFor(F f, int seconds = 20)
+{
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < end) {
+        if (f())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return f();
+}
+
+// A request made by another process; result() waits for it.
+class Requester {
+public:
+    explicit Requester(const std::function<int()>& fn)
+    {
+        if (pipe(fds_) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int r = fn();
+            (void)!write(fds_[1], &r, sizeof r);
+            _exit(0);
+        }
+        close(fds_[1]);
+    }
+    ~Requester() { result(); }
+    int result()
+    {
+        if (pid_ > 0) {
+            if (read(fds_[0], &result_, sizeof result_) != sizeof result_)
+                result_ = -9999;
+            close(fds_[0]);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        return result_;
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    int result_ = -9999;
+};
+
+} // namespace
+
+TEST_F(ZugQueueE2E, SchedulerAndCommunicationEventsPassEveryStep)
+{
+    start();
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 39, nullptr), 0);
+
+    uint32_t state = 0, detail = 0;
+    void* status[2] = {&state, &detail};
+    EXPECT_EQ(call_APICommunicate(kDevId, 16, status), 0);
+    EXPECT_EQ(state, 32u);
+
+    CommEvent ev(0x201, "disk 3 failed");
+    EXPECT_EQ(call_APICommunicate(kDevId, 0x40201, ev.rec), 0);
+    EXPECT_STREQ(ev.evt, "ACK disk 3 failed");
+
+    CommEvent failing(0x201, "ZUG_TEST_FAIL:-20");
+    EXPECT_EQ(call_APICommunicate(kDevId, 0x40201, failing.rec), -20);
+    EXPECT_STREQ(failing.err, "error text of ZUG_TEST_FAIL:-20");
+    EXPECT_STREQ(failing.extText, "agent refused the event");
+    EXPECT_EQ(failing.pair[0], 1);
+    EXPECT_EQ(failing.pair[1], -5);
+
+    // The entry's own log keys, with the request in hex.
+    for (const char* key : {"ZUG_1207", "ZUG_1204", "ZUG_1203", "ZUG_1809", "ZUG_1815"})
+        EXPECT_FALSE(logWith(key).empty()) << key;
+    bool done = false;
+    for (const LogLine& l : logWith("ZUG_1203"))
+        done = done || l.text == "Request 40201 done (result 0).";
+    EXPECT_TRUE(done);
+
+    // A device identifier the daemon refuses: 39 characters.
+    EXPECT_EQ(ZUG_APICommunicate("ABSERIES000001FACT00000001IASERIAL00000", 39, nullptr), -205);
+    MsgCmnInfo cmn {};
+    ASSERT_EQ(get_DataFromDefFile(0, &cmn, nullptr), 0);
+    MsgParam p {};
+    ASSERT_EQ(set_MsgParam(&p, &cmn, getpid()), 0);
+    p.Pid = getpid();
+    const char block[8] = {39, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(snd_ReqFormat(0x40201, &cmn, &p, 8, block, "ABSERIES000001FACT00000001IASERIAL00000"), -222);
+}
+
+TEST_F(ZugQueueE2E, EventWithoutAcknowledgementIsLoggedByTheChild)
+{
+    setDefValue(root_, kSchDef, "EventCode", "ZUEF_CONNECT", "1");
+    start();
+    char agent[] = "agent";
+    void* connect[3] = {agent, nullptr, nullptr};
+    CommEvent ev(0x001, "");
+    ev.rec[3] = connect;
+    EXPECT_EQ(call_APICommunicate(kDevId, 0x40001, ev.rec), 0);
+    EXPECT_TRUE(waitFor([] { return !logWith("ZUG_1831").empty(); }));
+    EXPECT_FALSE(logWith("ZUG_1829").empty());
+}
+
+TEST_F(ZugQueueE2E, BusyAtChldMaxAndRetried)
+{
+    setDefValue(root_, "/opt/zumra/zumra_def/deffile/def/ZUG_Retry.def", "APICom", "RetryCnt", "10");
+    start(1);
+    // One request per process at a time: the slow one comes from another.
+    Requester slow([] {
+        CommEvent ev(0x201, "ZUG_TEST_SLOW:1500");
+        return ZUG_APICommunicate(kDevId, 0x40201, ev.rec);
+    });
+    ASSERT_TRUE(waitFor([] { return ZUG_APICommunicate(kDevId, 39, nullptr) == 1; }));
+    CommEvent second(0x201, "second");
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 0x40201, second.rec), -400);
+    EXPECT_TRUE(waitFor([] { return !logWith("ZUG_1812").empty(); }));
+    // The retrying wrapper waits RetryTerm between BUSY answers and gets through.
+    EXPECT_EQ(call_APICommunicate(kDevId, 0x40201, second.rec), 0);
+    EXPECT_STREQ(second.evt, "ACK second");
+    EXPECT_EQ(slow.result(), 0);
+}
+
+TEST_F(ZugQueueE2E, CrashingChildGives99AndAHungChildIsKilledAfterTimeOut)
+{
+    start(8, 2);
+    CommEvent crash(0x201, "ZUG_TEST_CRASH");
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 0x40201, crash.rec), 99);
+    EXPECT_FALSE(logWith("ZUG_1879").empty());
+
+    Requester hung([] {
+        CommEvent ev(0x201, "ZUG_TEST_HANG");
+        return ZUG_APICommunicate(kDevId, 0x40201, ev.rec);
+    });
+    ASSERT_TRUE(waitFor([] { return ZUG_APICommunicate(kDevId, 39, nullptr) == 1; }));
+    // Past TimeOut the next header makes the daemon kill it.
+    EXPECT_TRUE(waitFor([] { return ZUG_APICommunicate(kDevId, 39, nullptr) == 0; }, 15));
+    // Its requester stops waiting: at its own time-out, or when the daemon
+    // re-makes the acknowledgement queue with no child left.
+    const int r = hung.result();
+    EXPECT_TRUE(r == -216 || r == -200) << r;
+}
+
+TEST_F(ZugQueueE2E, RemovedQueueIsMadeAgain)
+{
+    start();
+    const int q = msgget(get_ftokID(ZUG_KEYFILE, 1), 0);
+    ASSERT_GE(q, 0);
+    ASSERT_EQ(msgctl(q, IPC_RMID, nullptr), 0);
+    // The daemon's waiting receive sees EIDRM and opens the queue again.
+    EXPECT_TRUE(waitFor([] { return !logWith("ZUG_1808").empty(); }));
+    EXPECT_TRUE(waitDaemonReady());
+    CommEvent ev(0x201, "after");
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 0x40201, ev.rec), 0);
+    // Both queues are owner-only.
+    struct msqid_ds ds {};
+    ASSERT_EQ(msgctl(msgget(get_ftokID(ZUG_KEYFILE, 1), 0), IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.msg_perm.mode & 0777, 0600u);
+    ASSERT_EQ(msgctl(msgget(get_ftokID(ZUG_KEYFILE, 2), 0), IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.msg_perm.mode & 0777, 0600u);
+}
+
+TEST_F(ZugQueueE2E, ConcurrentRequestersGetTheirOwnResults)
+{
+    start();
+    constexpr int kRequesters = 4;
+    std::vector<pid_t> kids;
+    for (int i = 0; i < kRequesters; ++i) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int ok = 0;
+            for (int n = 0; n < 3; ++n) {
+                const std::string text = "req-" + std::to_string(i) + "-" + std::to_string(n) + " ZUG_TEST_SLOW:50";
+                CommEvent ev(0x201, text);
+                if (call_APICommunicate(kDevId, 0x40201, ev.rec) == 0 && std::string(ev.evt) == "ACK " + text)
+                    ++ok;
+            }
+            _exit(ok == 3 ? 0 : 1);
+        }
+        kids.push_back(pid);
+    }
+    for (pid_t pid : kids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+
+TEST_F(ZugQueueE2E, ForgedRequesterPidGetsNG)
+{
+    start();
+    MsgCmnInfo cmn {};
+    ASSERT_EQ(get_DataFromDefFile(0, &cmn, nullptr), 0);
+    MsgParam p {};
+    ASSERT_EQ(set_MsgParam(&p, &cmn, getpid()), 0);
+    // Claims to be the status daemon: its results would go to that pid's types.
+    p.Pid = status_->pid();
+    CommEvent ev(0x201, "forged");
+    ZugSizeFunc const* sizes;
+    ZugSetFunc const* values;
+    int count;
+    ASSERT_EQ(set_CommEvtFunc(0x40201, ev.rec, &count, &sizes, &values), 0);
+    const uint32_t id = 0x40201;
+    std::vector<char> block(8 + static_cast<size_t>(get_DataSize(sizes, ev.rec, count, id)), '\0');
+    memcpy(block.data(), &id, 4);
+    set_Data(values, ev.rec, count, block.data() + 8, id);
+    EXPECT_EQ(snd_ReqFormat(id, &cmn, &p, static_cast<int>(block.size()), block.data(), kDevId), -222);
+    EXPECT_TRUE(waitFor([] {
+        for (const LogLine& l : gatewayLog())
+            if (l.key.find("refused") != std::string::npos)
+                return true;
+        return false;
+    }));
+    // The daemon goes on serving.
+    EXPECT_TRUE(waitDaemonReady());
+}
+
+TEST_F(ZugQueueE2E, PeersOfTheStatusAndScheduleQueues)
+{
+    start();
+    Daemon scheduler(peerProgram("ZUG_Scheduler"), "ZUG_Scheduler");
+    Daemon infra(peerProgram("ZUG_CheckInfra"), "ZUG_CheckInfra");
+    setDeviceState(root_, 0x10000);
+    uint32_t state = 0;
+    EXPECT_EQ(ZUG_GetStatus(kDevId, &state), 0);
+    EXPECT_EQ(state, 0x10000u);
+    EXPECT_EQ(ZUG_GetStatus(nullptr, &state), 0);
+    EXPECT_EQ(state, 1u);
+    // One partition in maintenance, the others as the device.
+    root_.writeFile("/var/opt/zumra/peers/devstatus.3.state", "65664\n");    // 0x10080, read as 0x80
+    setDeviceState(root_, 32);
+    int32_t part = 3;
+    EXPECT_EQ(ZUG_GetStatusPart(kDevId, &part, &state), 0);
+    EXPECT_EQ(state, 128u);
+    part = 4;
+    EXPECT_EQ(ZUG_GetStatusPart(kDevId, &part, &state), 0);
+    EXPECT_EQ(state, 32u);
+    part = 16;
+    EXPECT_EQ(ZUG_GetStatusPart(kDevId, &part, &state), -1);
+    setDeviceState(root_, 0x10000);
+    EXPECT_EQ(ZUG_SetSchedule(kDevId, "ChgSchedule"), 0);
+    EXPECT_EQ(SendMsgToCheckInfra("Init"), 0);
+    EXPECT_TRUE(waitFor([this] {
+        return root_.exists("/var/opt/zumra/peers/ZUG_CheckInfra.log")
+            && root_.readFile("/var/opt/zumra/peers/ZUG_CheckInfra.log") == "Init\n";
+    }));
+    EXPECT_NE(root_.readFile("/var/opt/zumra/peers/ZUG_Scheduler.log").find(std::string("ChgSchedule:") + kDevId),
+              std::string::npos);
+}
