@@ -20,6 +20,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 using sp::sysobj::Component;
@@ -507,22 +508,28 @@ void zqpdklib_get_escalation_info(Esc_Sensor_t* in, Esc_Table_t* out)
 
 int ZQAPI_Sensor_Init(int BMCInst)
 {
-    try {
-        if (!sp::sensors::isAcOnStart())
-            return 0;
-        trace(kRegionInit, SP_TRACE_LEVEL_INFO, 0x43000000, "ZQAPI_Sensor_Init BMCInst:%d", BMCInst);
-        if (BMCInst == 17) {
-            zqpdklib_Init_Sensor_Bob();
-            zqpdklib_Init_Sensor_PSU();
-            zqpdklib_Init_Sensor_FANU();
-            zqpdklib_Init_Sensor_Maintenance();
-        } else {
-            zqpdklib_Init_Sensor_Node(BMCInst);
+    // Each step on its own: a step that fails (no component tree, say) is
+    // traced and the others still run.
+    auto step = [BMCInst](const char* what, const std::function<void()>& f) {
+        try {
+            f();
+        } catch (...) {
+            trace(kRegionInit, SP_TRACE_LEVEL_ERROR, 0x430000ff, "ZQAPI_Sensor_Init BMCInst:%d step %d failed", BMCInst,
+                  static_cast<unsigned long>(what[0]));
         }
-        zqpdklib_make_escalation_info(BMCInst);
-    } catch (...) {
-        trace(kRegionInit, SP_TRACE_LEVEL_ERROR, 0x430000ff, "ZQAPI_Sensor_Init BMCInst:%d failed", BMCInst);
+    };
+    if (!sp::sensors::isAcOnStart())
+        return 0;
+    trace(kRegionInit, SP_TRACE_LEVEL_INFO, 0x43000000, "ZQAPI_Sensor_Init BMCInst:%d", BMCInst);
+    if (BMCInst == 17) {
+        step("bob", [] { zqpdklib_Init_Sensor_Bob(); });
+        step("psu", [] { zqpdklib_Init_Sensor_PSU(); });
+        step("fanu", [] { zqpdklib_Init_Sensor_FANU(); });
+        step("maintenance", [] { zqpdklib_Init_Sensor_Maintenance(); });
+    } else {
+        step("node", [BMCInst] { zqpdklib_Init_Sensor_Node(BMCInst); });
     }
+    step("escalation", [BMCInst] { zqpdklib_make_escalation_info(BMCInst); });
     return 0;
 }
 
