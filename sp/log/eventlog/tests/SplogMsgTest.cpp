@@ -146,10 +146,14 @@ TEST_F(LogMsg, NameFormatsTakeOnlyIntegers)
 {
     // Conversions that would read or write memory with printf take nothing.
     rec_.error_info.code = {0x30, 0x03, 0x0105};
+    // "%s%n%s%n": no text to read and nowhere to write.
     std::vector<char> out(128, 'x');
     ASSERT_EQ(zqlib_logmsg_get_data(LOGMSG_ITEM_FRU_NAME, &rec_, out.data()), 0);
-    EXPECT_EQ(strlen(out.data()), strnlen(out.data(), 32));
+    EXPECT_STREQ(out.data(), "(null)(null)");
+    // "%s%n%p%f%d..." with more conversions than positions: the name is cut
+    // to its field, the extra conversions print 0.
     ASSERT_EQ(zqlib_logmsg_get_data(LOGMSG_ITEM_PART_NAME, &rec_, out.data()), 0);
+    EXPECT_EQ(std::string(out.data()).rfind("(null)0x3", 0), 0u) << out.data();
     EXPECT_LT(strlen(out.data()), 64u);
 }
 
