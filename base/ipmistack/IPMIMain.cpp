@@ -64,6 +64,29 @@ void platformStart()
         runEntry(e);
 }
 
+// The base firmware's start of each instance's sensors: the states saved
+// before a restart come back (not at an AC-on), then the AC-on
+// initialisation (only at an AC-on) sets the initial states and builds the
+// escalation tables.
+void sensorStart()
+{
+    using InstEntry = int (*)(int);
+    auto recover = reinterpret_cast<InstEntry>(dlsym(RTLD_DEFAULT, "ZQAPI_MemSensorInfoRecover"));
+    auto init = reinterpret_cast<InstEntry>(dlsym(RTLD_DEFAULT, "ZQAPI_Sensor_Init"));
+    for (int inst = 1; inst <= IPMI_MAX_BMC_INST; ++inst) {
+        if (recover) {
+            const int rc = recover(inst);
+            ipmistack::debugLine(135, __FILE__, __LINE__,
+                                 "ZQAPI_MemSensorInfoRecover(" + std::to_string(inst) + ") returned " + std::to_string(rc));
+        }
+        if (init) {
+            const int rc = init(inst);
+            ipmistack::debugLine(135, __FILE__, __LINE__,
+                                 "ZQAPI_Sensor_Init(" + std::to_string(inst) + ") returned " + std::to_string(rc));
+        }
+    }
+}
+
 std::vector<std::string> split(const std::string& line)
 {
     std::vector<std::string> f;
@@ -193,6 +216,7 @@ int main()
     loadLibraries();
     ipmistack::loadNodeOemTable();
     platformStart();
+    sensorStart();
     if (ipmistack::startDummyService() != 0) {
         fprintf(stderr, "IPMIMain: IPMI command sockets not served (see %s)\n",
                 sp::platform::rootPath(IPMISTACK_DEBUG_LOG).c_str());

@@ -154,6 +154,26 @@ int zqlib_sem_close(zqlib_sem_t* sem)
     return 0;
 }
 
+zqlib_sem_t* _zqlib_sem_open(const char* name, int)
+{
+    return zqlib_sem_open(name);
+}
+
+int _zqlib_sem_lock(zqlib_sem_t* sem, const char* name, int)
+{
+    return zqlib_sem_lock(sem, name) == 0 ? 0 : -1;
+}
+
+int _zqlib_sem_unlock(zqlib_sem_t* sem, const char* name, int)
+{
+    return zqlib_sem_unlock(sem, name) == 0 ? 0 : -1;
+}
+
+int _zqlib_sem_close(zqlib_sem_t* sem, int)
+{
+    return zqlib_sem_close(sem);
+}
+
 void zqlib_procdown_abort(void)
 {
     fprintf(stderr, "zqlib_procdown_abort: process %d ends\n", static_cast<int>(getpid()));

@@ -44,6 +44,14 @@ int zqlib_sem_close(zqlib_sem_t* sem);
 // leaves no safe way on). Does not return.
 void zqlib_procdown_abort(void);
 
+// The same semaphores in the form the sensor utilities call them, with a
+// trailing flag word that the base software reserves (pass 0): a handle or
+// null; 0 once taken / released; the close frees the handle.
+zqlib_sem_t* _zqlib_sem_open(const char* name, int flags);
+int _zqlib_sem_lock(zqlib_sem_t* sem, const char* name, int flags);
+int _zqlib_sem_unlock(zqlib_sem_t* sem, const char* name, int flags);
+int _zqlib_sem_close(zqlib_sem_t* sem, int flags);
+
 // Operations for tools and tests.
 // The System V key of a name.
 key_t zqlib_sem_key(const char* name);

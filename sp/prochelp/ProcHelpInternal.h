@@ -3,6 +3,7 @@
 // records they read.
 
 #include "modelsysobj/ModelTypes.h"
+#include "prochelp/SystemRecords.h"
 #include "sptrace/sptrace.h"
 
 #include <stddef.h>
@@ -26,15 +27,14 @@ inline void trace2(unsigned level, unsigned long id, const char* format, unsigne
 
 // Component types and property keys: modelsysobj/ModelTypes.h.
 
-// current_system_info_t (root, property 263, 2048 bytes): the fields read.
-constexpr unsigned SYSINFO_SIZE = 2048;
-constexpr size_t SYSINFO_BOBID = 12;
-constexpr size_t SYSINFO_AVAILABLE_PSU_SLOTS = 14;
-constexpr size_t SYSINFO_LEDSAVE = 16;      // u8[16]
-constexpr size_t SYSINFO_BRAND_DATA = 42;   // u16
-// setup_system_info_t (root, property 258, 768 bytes).
-constexpr unsigned SETUP_SYSINFO_SIZE = 768;
-constexpr size_t SETUP_MAINTENANCE_SENSOR = 396;
+// The root's records (prochelp/SystemRecords.h): the fields read here.
+constexpr unsigned SYSINFO_SIZE = sizeof(current_system_info_t);
+constexpr size_t SYSINFO_BOBID = offsetof(current_system_info_t, bobid);
+constexpr size_t SYSINFO_AVAILABLE_PSU_SLOTS = offsetof(current_system_info_t, available_psu_slots);
+constexpr size_t SYSINFO_LEDSAVE = offsetof(current_system_info_t, ledsave);
+constexpr size_t SYSINFO_BRAND_DATA = offsetof(current_system_info_t, brand_data);
+constexpr unsigned SETUP_SYSINFO_SIZE = sizeof(setup_system_info_t);
+constexpr size_t SETUP_MAINTENANCE_SENSOR = offsetof(setup_system_info_t, maintenance_sensor);
 // fru_model_info_t (property 261, 8192 bytes) and the IORC internal-use
 // area 18 bytes into its internalArea (byte 6248).
 constexpr unsigned FRU_INFO_SIZE = 8192;

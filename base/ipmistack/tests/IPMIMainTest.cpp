@@ -273,6 +273,33 @@ TEST_F(IpmiMainShippedLibraries, LoadsWhatIsInstalledAndReportsTheRest)
     }
 }
 
+// The sensor libraries of the list, installed alone: each loads with its
+// symbols resolved at once, and the sensors of every instance are started
+// (the save area and the escalation tables are there).
+TEST_F(IpmiMainShippedLibraries, SensorLibrariesLoadAndTheSensorsStart)
+{
+    ASSERT_TRUE(ipmistack_test::installShipped(root_, "/sp/etc/ipmimain/libraries.conf"));
+    ipmistack_test::installShippedSensorTables(root_);
+    ASSERT_TRUE(sp::platform::makeDirs(root_.path("/usr/local/lib")));
+    const std::vector<std::string> installed = {"/usr/local/lib/libsp_eventlog.so", "/usr/local/lib/libsp_ipmitools.so"};
+    const auto libs = listed();
+    for (const auto& l : installed) {
+        ASSERT_NE(std::find(libs.begin(), libs.end(), l), libs.end()) << l;
+        const std::string lib = sp::test::binaryDir() + "/lib/" + l.substr(l.rfind('/') + 1);
+        ASSERT_EQ(symlink(lib.c_str(), root_.path(l).c_str()), 0) << l;
+    }
+    start();
+    const std::string err = errors();
+    for (const auto& l : installed)
+        EXPECT_EQ(err.find(root_.path(l) + " not loaded"), std::string::npos) << err;
+    EXPECT_TRUE(root_.exists("/var/nvrdisk/current/sensor/snsdata"));
+    for (int inst = 1; inst <= 17; ++inst) {
+        char t[64];
+        snprintf(t, sizeof t, "/var/nvrdisk/current/sensor/esctable_inst%02d", inst);
+        EXPECT_TRUE(root_.exists(t)) << t;
+    }
+}
+
 // The shipped node command table and library list: a node command library
 // installed where the list names it answers the node firmware's requests.
 TEST_F(IpmiMainShippedLibraries, NodeOemCommandsReachTheInstalledLibrary)

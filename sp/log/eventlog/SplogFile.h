@@ -177,5 +177,9 @@ int nodeOf(int BMCInst);
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // The real path of a system path (root prefix in front).
 std::string real(const std::string& systemPath);
+// The logical router port of a physical one (the process utilities'
+// zqlib_getPhysic2LosicPortNo, found among the host process's symbols; the
+// log store does not link them). -1 when there is none.
+int physicToLogicalPort(int BMCInst, int pport);
 
 } // namespace sp::splog

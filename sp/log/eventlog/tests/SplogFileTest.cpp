@@ -1,5 +1,6 @@
 #include "log/eventlog/SplogFile.h"
 
+#include "LogTestSupport.h"
 #include "platform/RootPath.h"
 #include "testsupport/TempRoot.h"
 
@@ -26,14 +27,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(splog_semaphore_create(SPLOG_SEMKEY_NODE, &sem_, 1), 0);
-        ASSERT_TRUE(sp::platform::makeDirs(root_.path("/logs/Node0"), 0700));
-        // Fresh head files of node 0, as the log service start makes them.
-        for (const auto& row : splog_file_info) {
-            std::vector<uint8_t> bytes(row.head_size, 0);
-            splog_head h{row.head_size, row.record_size, row.max_entry, 0, 0, 0, 0, 0};
-            memcpy(bytes.data(), &h, sizeof h);
-            writeBytes(headPath(row.type), bytes);
-        }
+        sp::test::installFreshHeads(root_);
     }
     void TearDown() override { splog_semaphore_remove(sem_); }
 
