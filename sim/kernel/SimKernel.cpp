@@ -29,6 +29,9 @@ thread_local UserMemory* t_mem = nullptr;
 thread_local task_struct t_ownTask{};
 thread_local bool t_ownInit = false;
 
+// The task table. Lock order: g_taskMutex before a wait queue's lock
+// (setSignalPending wakes the queue a task sleeps on); a sleeper takes them
+// one after the other, never both.
 std::mutex g_taskMutex;
 std::multimap<int, task_struct*> g_tasks;   // thread id -> scopes
 
@@ -189,7 +192,7 @@ int setSignalPending(int tid, bool pending)
     auto range = g_tasks.equal_range(tid);
     for (auto it = range.first; it != range.second; ++it) {
         task_struct* t = it->second;
-        t->sigpending = pending ? 1 : 0;
+        WRITE_ONCE(t->sigpending, pending ? 1 : 0);
         ++n;
         auto* wq = static_cast<wait_queue_head_t*>(t->sleeping_on);
         if (pending && wq != nullptr) {
@@ -591,17 +594,20 @@ int sim_wq_sleep(wait_queue_head_t* wq, unsigned long gen, unsigned long deadlin
     bool overdue = false;
     uint64_t lastSteps = 0;
     auto lastStep = std::chrono::steady_clock::now();
-    pthread_mutex_lock(&wq->lock);
+    // Published before the queue's lock is taken (lock order, above): a
+    // signal set from now on wakes this queue, and one set before is seen
+    // by the check under the queue's lock.
     {
         std::lock_guard<std::mutex> lk(g_taskMutex);
         t->sleeping_on = wq;
     }
+    pthread_mutex_lock(&wq->lock);
     for (;;) {
         if (wq->gen != gen) {
             rc = 0;
             break;
         }
-        if (interruptible && t->sigpending) {
+        if (interruptible && signal_pending(t)) {
             rc = 2;
             break;
         }
@@ -628,7 +634,7 @@ int sim_wq_sleep(wait_queue_head_t* wq, unsigned long gen, unsigned long deadlin
                 rc = 1;
                 break;
             }
-            if (wq->gen != gen || (interruptible && t->sigpending)) {
+            if (wq->gen != gen || (interruptible && signal_pending(t))) {
                 continue;
             }
             // Looks again after a real millisecond, or at the wake-up.
