@@ -34,6 +34,21 @@ bool isUnder(const std::string& path, const std::string& top)
                            (top == "/" || path[top.size()] == '/'));
 }
 
+// Where the deepest existing folder on the way to dir resolves ("" when
+// none does): the folders still to be made go under it.
+std::string realExistingAncestor(std::string dir)
+{
+    for (;;) {
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) == 0)
+            return S_ISDIR(st.st_mode) ? realDir(dir) : std::string();
+        if (errno != ENOENT || dir == "/" || dir.empty())
+            return std::string();
+        const size_t slash = dir.find_last_of('/');
+        dir = slash == 0 ? "/" : dir.substr(0, slash);
+    }
+}
+
 } // namespace
 
 bool writePidFile(const std::string& path, pid_t pid, std::string& error)
@@ -128,13 +143,21 @@ bool logPathUnderRoot(const std::string& systemPath, std::string& resolved, std:
         error = "log path " + systemPath + " names no file";
         return false;
     }
+    // Where the folder resolves is checked before any folder is made (a
+    // link on the way must not have us create folders outside the root),
+    // and again once it exists.
+    const std::string top = realDir(sp::platform::rootPath("/"));
+    const std::string base = realExistingAncestor(dir);
+    if (top.empty() || base.empty() || !isUnder(base, top)) {
+        error = "log path " + full + " is outside the root " + sp::platform::rootPrefix();
+        return false;
+    }
     if (!sp::platform::makeDirs(dir)) {
         error = sysError("cannot create", dir);
         return false;
     }
-    const std::string top = realDir(sp::platform::rootPath("/"));
     const std::string where = realDir(dir);
-    if (top.empty() || where.empty() || !isUnder(where, top)) {
+    if (where.empty() || !isUnder(where, top)) {
         error = "log path " + full + " is outside the root " + sp::platform::rootPrefix();
         return false;
     }

@@ -22,8 +22,8 @@ pid_t readPidFile(const std::string& path);
 
 // The log path of a system path (under the root): refused (false with a
 // reason) when it is not absolute, has a ".." step, or its folder resolves
-// outside the root. On success the folder exists and resolved is the full
-// path.
+// outside the root (checked before any folder is made). On success the
+// folder exists and resolved is the full path.
 bool logPathUnderRoot(const std::string& systemPath, std::string& resolved, std::string& error);
 
 // Opens (creating with mode 0600) the log for appending without following a

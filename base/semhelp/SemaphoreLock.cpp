@@ -34,13 +34,24 @@ std::string shmName(const char* name)
 SemaphoreLock::SemaphoreLock(const char* name, int mode)
 {
     const std::string n = shmName(name);
-    fd_ = shm_open(n.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0)
+    const std::string path = "/dev/shm" + n;
+    fd_ = shm_open(n.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        error_ = path + ": " + strerror(errno);
         return;
+    }
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        error_ = path + ": not a lock object of this user";
+        release();
+        return;
+    }
     if (mode <= 0) {
         while (flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR)
+            if (errno != EINTR) {
+                error_ = path + ": " + strerror(errno);
                 return;
+            }
         }
         locked_ = true;
         return;
@@ -52,8 +63,10 @@ SemaphoreLock::SemaphoreLock(const char* name, int mode)
             locked_ = true;
             return;
         }
-        if (errno != EWOULDBLOCK && errno != EINTR)
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            error_ = path + ": " + strerror(errno);
             return;
+        }
         if (sp::platform::clock::nowMs() >= deadline)
             return;
         sp::platform::clock::sleepMs(1);

@@ -8,6 +8,10 @@
 // so a crashed process never locks the others out. Two holders in one
 // process (two threads, or two objects in one thread) exclude each other
 // like two processes do: the lock is not re-entrant.
+//
+// A lock object that is not a regular file of this user (another user may
+// have made one under the name, to hold it for ever) is refused: the lock
+// is not taken and error() names its path.
 
 #include <sys/types.h>
 
@@ -24,12 +28,15 @@ public:
     SemaphoreLock& operator=(const SemaphoreLock&) = delete;
 
     bool isLocked() const { return locked_; }
+    // Why the lock was not taken ("" when it was, or when a time-out passed).
+    const std::string& error() const { return error_; }
     // Releases early; the destructor then does nothing.
     void release();
 
 private:
     int fd_ = -1;
     bool locked_ = false;
+    std::string error_;
 };
 
 extern "C" {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -78,7 +79,12 @@ bool readRing(int fd, const std::string& path, std::vector<uint8_t>& stream, uin
         !ringHeaderValid(h, static_cast<uint64_t>(st.st_size))) {
         return fail(error, path, "damaged trace ring header");
     }
-    std::vector<uint8_t> area(static_cast<size_t>(h.capacity));
+    // Until the ring is first full, its records lie before the reservation
+    // and nothing is looked at past it: only that part is read (the area
+    // is 16 MiB by default, the records of a short run a few KiB).
+    const uint64_t used =
+        h.full ? h.capacity : std::min<uint64_t>(h.capacity, uint64_t {static_cast<uint32_t>(h.reserve)} * 8);
+    std::vector<uint8_t> area(static_cast<size_t>(used));
     if (!preadAll(fd, area.data(), area.size(), SP_TRACE_RING_HDR_SIZE)) {
         return fail(error, path, "trace ring cut short");
     }

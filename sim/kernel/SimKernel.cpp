@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/RootPath.h"
 
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -29,12 +30,16 @@ thread_local UserMemory* t_mem = nullptr;
 thread_local task_struct t_ownTask{};
 thread_local bool t_ownInit = false;
 
+// The task table. Lock order: g_taskMutex before a wait queue's lock
+// (setSignalPending wakes the queue a task sleeps on); a sleeper takes them
+// one after the other, never both.
 std::mutex g_taskMutex;
 std::multimap<int, task_struct*> g_tasks;   // thread id -> scopes
 
 std::mutex g_allocMutex;
 int g_failCount = 0;
 size_t g_failMin = 0;
+std::map<void*, std::pair<void*, size_t>> g_pageBlocks;   // block -> its mapping (kmalloc)
 
 std::mutex g_logMutex;
 std::deque<TraceRecord> g_trace;
@@ -189,7 +194,7 @@ int setSignalPending(int tid, bool pending)
     auto range = g_tasks.equal_range(tid);
     for (auto it = range.first; it != range.second; ++it) {
         task_struct* t = it->second;
-        t->sigpending = pending ? 1 : 0;
+        WRITE_ONCE(t->sigpending, pending ? 1 : 0);
         ++n;
         auto* wq = static_cast<wait_queue_head_t*>(t->sleeping_on);
         if (pending && wq != nullptr) {
@@ -448,28 +453,78 @@ void panic(const char* fmt, ...)
     abort();
 }
 
+// Whether an injected failure takes this allocation.
+static bool kmallocFails(size_t size)
+{
+    std::lock_guard<std::mutex> lk(g_allocMutex);
+    if (g_failCount > 0 && size >= g_failMin) {
+        --g_failCount;
+        return true;
+    }
+    return false;
+}
+
+// Large blocks (the driver's data buffers, 25 MiB at every load) are pages
+// of their own: they come zeroed and go back whole, never written over by
+// an allocator (which a sanitizer makes slow). A page with no access ends
+// each, so a write past the end faults at once.
+static constexpr size_t kPageBlock = 64 * 1024;
+
+static void* pageBlock(size_t size)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t len = (size + page - 1) / page * page + page;
+    void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        return nullptr;
+    }
+    // The block (16-byte aligned, as malloc's) ends at the guard; what a
+    // page leaves over lies before it.
+    char* guard = static_cast<char*>(p) + len - page;
+    if (mprotect(guard, page, PROT_NONE) != 0) {
+        munmap(p, len);
+        return nullptr;
+    }
+    void* block = guard - (size + 15) / 16 * 16;
+    std::lock_guard<std::mutex> lk(g_allocMutex);
+    g_pageBlocks[block] = {p, len};
+    return block;
+}
+
 void* kmalloc(size_t size, gfp_t)
 {
-    {
+    if (kmallocFails(size)) {
+        return nullptr;
+    }
+    return size >= kPageBlock ? pageBlock(size) : malloc(size == 0 ? 1 : size);
+}
+
+void* kzalloc(size_t size, gfp_t)
+{
+    if (kmallocFails(size)) {
+        return nullptr;
+    }
+    return size >= kPageBlock ? pageBlock(size) : calloc(1, size == 0 ? 1 : size);
+}
+
+void kfree(const void* p)
+{
+    void* q = const_cast<void*>(p);
+    std::pair<void*, size_t> pages{nullptr, 0};
+    if (q != nullptr) {
         std::lock_guard<std::mutex> lk(g_allocMutex);
-        if (g_failCount > 0 && size >= g_failMin) {
-            --g_failCount;
-            return nullptr;
+        auto it = g_pageBlocks.find(q);
+        if (it != g_pageBlocks.end()) {
+            pages = it->second;
+            g_pageBlocks.erase(it);
         }
     }
-    return malloc(size == 0 ? 1 : size);
-}
-
-void* kzalloc(size_t size, gfp_t flags)
-{
-    void* p = kmalloc(size, flags);
-    if (p != nullptr) {
-        memset(p, 0, size);
+    if (pages.first != nullptr) {
+        munmap(pages.first, pages.second);
+    } else {
+        free(q);
     }
-    return p;
 }
-
-void kfree(const void* p) { free(const_cast<void*>(p)); }
 
 static bool badUserAddress(uintptr_t a) { return a < 4096; }
 
@@ -591,17 +646,20 @@ int sim_wq_sleep(wait_queue_head_t* wq, unsigned long gen, unsigned long deadlin
     bool overdue = false;
     uint64_t lastSteps = 0;
     auto lastStep = std::chrono::steady_clock::now();
-    pthread_mutex_lock(&wq->lock);
+    // Published before the queue's lock is taken (lock order, above): a
+    // signal set from now on wakes this queue, and one set before is seen
+    // by the check under the queue's lock.
     {
         std::lock_guard<std::mutex> lk(g_taskMutex);
         t->sleeping_on = wq;
     }
+    pthread_mutex_lock(&wq->lock);
     for (;;) {
         if (wq->gen != gen) {
             rc = 0;
             break;
         }
-        if (interruptible && t->sigpending) {
+        if (interruptible && signal_pending(t)) {
             rc = 2;
             break;
         }
@@ -628,7 +686,7 @@ int sim_wq_sleep(wait_queue_head_t* wq, unsigned long gen, unsigned long deadlin
                 rc = 1;
                 break;
             }
-            if (wq->gen != gen || (interruptible && t->sigpending)) {
+            if (wq->gen != gen || (interruptible && signal_pending(t))) {
                 continue;
             }
             // Looks again after a real millisecond, or at the wake-up.

@@ -57,6 +57,11 @@ typedef long long loff_t_sim;
 #define mb() __sync_synchronize()
 #define wmb() __sync_synchronize()
 #define rmb() __sync_synchronize()
+/* Marked accesses of a word shared without a lock (a flag, a statistic):
+ * one whole load or store the compiler may not tear, merge or repeat, as
+ * the kernel's. Relaxed atomics here, so the thread checker sees them. */
+#define READ_ONCE(x) __atomic_load_n(&(x), __ATOMIC_RELAXED)
+#define WRITE_ONCE(x, v) __atomic_store_n(&(x), (v), __ATOMIC_RELAXED)
 
 #define ERESTARTSYS 512
 
@@ -120,8 +125,8 @@ static inline void list_move(struct list_head* e, struct list_head* head) { list
 struct task_struct {
     int pid;     /* thread id */
     int tgid;    /* process id */
-    volatile int sigpending;
-    void* sleeping_on;
+    int sigpending;      /* set by another thread: READ_ONCE/WRITE_ONCE */
+    void* sleeping_on;   /* under the task table's lock (SimKernel.cpp) */
 };
 struct task_struct* sim_current(void);
 #ifndef __cplusplus
@@ -129,7 +134,7 @@ struct task_struct* sim_current(void);
 #endif
 static inline int task_pid_vnr(struct task_struct* t) { return t->pid; }
 static inline int task_tgid_vnr(struct task_struct* t) { return t->tgid; }
-static inline int signal_pending(struct task_struct* t) { return t->sigpending; }
+static inline int signal_pending(struct task_struct* t) { return READ_ONCE(t->sigpending); }
 
 /* ---- time ------------------------------------------------------------ */
 #define HZ 1000

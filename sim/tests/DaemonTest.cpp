@@ -301,6 +301,16 @@ TEST(DaemonFiles, LogPathOutsideTheRootIsRefused)
         std::string out;
         EXPECT_EQ(run({program("vchassisd"), "--log", bad}, &out), 2) << bad;
     }
+    // Nor are folders made through a link on the way before it is refused.
+    char outside[] = "/tmp/sp-outside.XXXXXX";
+    ASSERT_NE(mkdtemp(outside), nullptr);
+    ASSERT_EQ(symlink(outside, root.path("/var/away").c_str()), 0);
+    EXPECT_EQ(run({program("vchassisd"), "--log", "/var/away/new/deeper/escape.log"}), 2);
+    struct stat st {};
+    EXPECT_NE(stat((std::string(outside) + "/new").c_str(), &st), 0);
+    rmdir((std::string(outside) + "/new/deeper").c_str());
+    rmdir((std::string(outside) + "/new").c_str());
+    rmdir(outside);
     // A link planted at the log path is not followed.
     root.writeFile("/tmp/victim", "keep");
     ASSERT_EQ(symlink(root.path("/tmp/victim").c_str(), root.path("/var/linked.log").c_str()), 0);

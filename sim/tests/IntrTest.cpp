@@ -138,9 +138,9 @@ TEST_F(IntrTest, MaskRequests_OrAndAndOnlyTouchTheirClass)
 TEST_F(IntrTest, NeverClosedBits_RaiseNoTaskletAndCloseNothing)
 {
     model().controller(17).plainWrite(0x40180, 4, 0x38 | 0x3);
-    uint64_t before = mbc_irq_count;
+    uint64_t before = READ_ONCE(mbc_irq_count);
     model().raiseFactor(17, 0x0038);
-    ASSERT_TRUE(waitUntil([&] { return mbc_irq_count > static_cast<int>(before); }));
+    ASSERT_TRUE(waitUntil([&] { return READ_ONCE(mbc_irq_count) > static_cast<int>(before); }));
     chassis_->settle();
     EXPECT_EQ(model().controller(17).enable(), 0x38u | 0x3);
     EXPECT_EQ(mbc_as_interrupt, 0);

@@ -231,7 +231,7 @@ TEST_F(TransferTest, SecondThread_WaitsForTheFailedChannelAndThenRuns)
     uint8_t buf[8];
     ASSERT_EQ(dmaRead(2, 0, buf, 8), -1);
     ASSERT_EQ(errno, EIO);
-    int waitsBefore = mbc_wait_list_cnt;
+    int waitsBefore = READ_ONCE(mbc_wait_list_cnt);
     std::atomic<int> rc{1};
     std::atomic<bool> done{false};
     auto data = pattern(32, 9);
@@ -241,7 +241,7 @@ TEST_F(TransferTest, SecondThread_WaitsForTheFailedChannelAndThenRuns)
         rc = dmaRead(2, 0x80, got.data(), 32);
         done = true;
     });
-    ASSERT_TRUE(waitUntil([&] { return mbc_wait_list_cnt > waitsBefore; }));
+    ASSERT_TRUE(waitUntil([&] { return READ_ONCE(mbc_wait_list_cnt) > waitsBefore; }));
     EXPECT_FALSE(done.load());
     mbc_error_info e;
     ASSERT_EQ(readError(2, e), 0);
@@ -262,7 +262,7 @@ TEST_F(TransferTest, TwoThreadsAtOnce_SecondGetsBusy)
         auto r = dmaReq(1, 0x70000000, 0, a, 4, 400);
         rc = sp_dev_ioctl(io_, MBC_IOCTL_DMA_READ, &r);
     });
-    const bool busy = waitUntil([&] { return mbc_dma_busy[1] != 0; });
+    const bool busy = waitUntil([&] { return (mbc_busy_bits() & (1u << 1)) != 0; });
     EXPECT_TRUE(busy);
     if (busy) {
         errno = 0;
@@ -283,7 +283,7 @@ TEST_F(TransferTest, LongTransferInFlight_SecondThreadFindsTheChannelBusy)
     std::vector<uint8_t> got(0x100000);
     std::atomic<int> rc{1};
     std::thread t([&] { rc = dmaRead(1, 0, got.data(), static_cast<uint32_t>(got.size())); });
-    const bool busy = waitUntil([&] { return mbc_dma_busy[1] != 0; });
+    const bool busy = waitUntil([&] { return (mbc_busy_bits() & (1u << 1)) != 0; });
     EXPECT_TRUE(busy);
     if (busy) {
         uint8_t b[4];
@@ -376,7 +376,7 @@ TEST_F(TransferTest, InterruptedAtStopGate_ReleasesTheChannel)
         rc = dmaRead(15, 0, buf, 4);
         err = errno;
     });
-    ASSERT_TRUE(waitUntil([&] { return mbc_dma_interrupt[15] == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return mbc_dma_intr_state(15) == 1; }));
     ASSERT_TRUE(waitUntil([&] { return sp::sim::kernel::setSignalPending(worker.load(), true) > 0; }));
     t.join();
     EXPECT_EQ(rc.load(), -1);
@@ -536,7 +536,7 @@ TEST_F(TransferTest, Stop_HoldsTransfersUntilStepgo)
     uint8_t buf[4];
     std::thread t([&] { rc = dmaRead(14, 0, buf, 4); });
     // The transfer ended in the controller but waits at the gate.
-    ASSERT_TRUE(waitUntil([&] { return mbc_dma_interrupt[14] == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return mbc_dma_intr_state(14) == 1; }));
     EXPECT_EQ(rc.load(), 1);
     ASSERT_EQ(sp_dev_ioctl(io_, MBC_IOCTL_STEPGO, nullptr), 0);
     t.join();

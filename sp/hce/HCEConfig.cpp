@@ -85,7 +85,12 @@ void HCEConfig::loadNestExecLimit(sp::util::config::CppProperties& props, const 
         limit = 10;
         return;
     }
-    limit = static_cast<uint32_t>(props.getInt(key));
+    const long long value = props.getInt(key);
+    if (value < 0 || value > MAX_NEST_LIMIT) {
+        throw HCEException(EXP_E_CONF_FILE, key + "=" + props.getProperty(key) + " is out of range 0.." +
+                                                std::to_string(MAX_NEST_LIMIT));
+    }
+    limit = static_cast<uint32_t>(value);
 }
 
 void HCEConfig::loadFilePathList(sp::util::config::CppProperties& props, const std::string& numberKey,

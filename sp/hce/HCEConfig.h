@@ -29,6 +29,9 @@ class HCEConfig {
 public:
     // The largest plug-in or table count a configuration may give.
     static constexpr long long MAX_FILE_COUNT = 4096;
+    // The largest nesting limit: each nested run of a HAP or table takes
+    // stack of the thread that runs the outermost.
+    static constexpr long long MAX_NEST_LIMIT = 100;
 
     static HCEConfig& getInstance();
     virtual ~HCEConfig();

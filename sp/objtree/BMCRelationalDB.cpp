@@ -112,6 +112,14 @@ bool writeAll(int fd, const void* buf, size_t n)
     return true;
 }
 
+// The database lock, or an error naming its object (one another user made
+// under the name is never waited on).
+void requireLocked(const SemaphoreLock& lock)
+{
+    if (!lock.isLocked())
+        SYSOBJ_THROW("BMCRelationalDB", "database lock failed: " + lock.error());
+}
+
 } // namespace
 
 // Bumps the shared write count when it leaves its scope (inside the file lock).
@@ -174,6 +182,7 @@ void BMCRelationalDB::initialize(const std::string& name)
     trace::debug(0xa0201, index_, 0);
     entry_ = TABLE[index_];
     SemaphoreLock lock(entry_.lockName, 0);
+    requireLocked(lock);
     fd_ = dbfile_open();
     if (fd_ < 0)
         SYSOBJ_THROW("BMCRelationalDB", "dbfile open failed: " + filePath() + (openError_.empty() ? "" : ": " + openError_));
@@ -196,7 +205,7 @@ void BMCRelationalDB::initialize(const std::string& name)
     const int cfd = shm_open(countName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (cfd >= 0) {
         struct stat cst{};
-        if (fstat(cfd, &cst) == 0 && S_ISREG(cst.st_mode) &&
+        if (fstat(cfd, &cst) == 0 && S_ISREG(cst.st_mode) && cst.st_uid == geteuid() &&
             (cst.st_size >= static_cast<off_t>(sizeof *changes_) || ftruncate(cfd, sizeof *changes_) == 0)) {
             void* p = mmap(nullptr, sizeof *changes_, PROT_READ | PROT_WRITE, MAP_SHARED, cfd, 0);
             if (p != MAP_FAILED)
@@ -447,6 +456,7 @@ void BMCRelationalDB::getValue(const std::string& key, std::string& value)
 {
     trace::debugText(0xa0300, key);
     SemaphoreLock lock(entry_.lockName, 0);
+    requireLocked(lock);
     if (map_[JOURNAL_FLAG] != 0)
         replayJournal();
     if (deadCount_ >= static_cast<int>(entry_.threshold)) {
@@ -469,6 +479,7 @@ void BMCRelationalDB::setValue(const std::string& key, const std::string& value)
 {
     trace::debugText(0xa0400, key);
     SemaphoreLock lock(entry_.lockName, 0);
+    requireLocked(lock);
     // Counted also when the write fails half-way: the file may have changed.
     ChangeCount counted(changes_);
     if (map_[JOURNAL_FLAG] != 0)

@@ -248,9 +248,11 @@ void checkNoSelfContainment(NameResolver* resolver, const std::string& path)
             visit(c->getType());
 }
 
-// True when the component configuration file changed after the compiled cache was
-// written (its content or its inode: an edit, a copy or a rename over it), so
-// that the cache no longer describes it.
+// True when the component configuration file, or a file it includes,
+// changed after the compiled cache was written (its content or its inode:
+// an edit, a copy or a rename over it), so that the cache no longer
+// describes it. An included file that is gone counts as changed (the
+// rebuild reports it).
 bool changedSince(const std::string& specPath, const std::string& cachePath)
 {
     struct stat spec {};
@@ -263,7 +265,15 @@ bool changedSince(const std::string& specPath, const std::string& cachePath)
     auto notOlder = [](const timespec& a, const timespec& b) {
         return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec >= b.tv_nsec;
     };
-    return notOlder(spec.st_mtim, cache.st_mtim) || notOlder(spec.st_ctim, cache.st_mtim);
+    std::vector<std::string> files;
+    Specification::sourceFiles(specPath, files);
+    for (const std::string& f : files) {
+        struct stat st {};
+        if (::stat(sp::platform::rootPath(f).c_str(), &st) != 0 || notOlder(st.st_mtim, cache.st_mtim) ||
+            notOlder(st.st_ctim, cache.st_mtim))
+            return true;
+    }
+    return false;
 }
 
 std::string demangledName(const std::type_info& t)

@@ -89,6 +89,24 @@ void Specification::load(const std::string& path)
     index();
 }
 
+void Specification::sourceFiles(const std::string& path, std::vector<std::string>& out)
+{
+    if (std::find(out.begin(), out.end(), path) != out.end())
+        return;
+    out.push_back(path);
+    std::string bytes, why;
+    if (sp::util::detail::readWholeFile(sp::platform::rootPath(path), bytes, why) != sp::util::detail::ReadResult::Ok)
+        return;
+    std::istringstream in(bytes);
+    sp::util::config::CommaSeparatedValues rows;
+    rows.load(in);
+    for (int r = 0; r < rows.size(); ++r) {
+        const std::vector<std::string>* cells = rows[r];
+        if (cells && cells->size() >= 2 && (*cells)[0] == "include")
+            sourceFiles((*cells)[1], out);
+    }
+}
+
 void Specification::fillNames()
 {
     if (namesFilled_)

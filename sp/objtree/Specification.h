@@ -57,6 +57,11 @@ public:
     // The entry `key` of `section` (the caller deletes it), null when none.
     virtual Entries* getEntries(const std::string& section, const std::string& key);
 
+    // Appends path and every file it includes, directly or further down,
+    // each once (system paths). Only the include rows are read; a file that
+    // cannot be read is listed and not followed.
+    static void sourceFiles(const std::string& path, std::vector<std::string>& out);
+
     // Loads in progress by path (an include cycle stops at the repeat).
     static std::map<std::string, int> loadcounter;
 

@@ -10,9 +10,11 @@
 #include "modelsysobj/ModelSysobjFactory.h"
 #include "modelsysobj/TreeStartUp.h"
 #include "modelsysobj/VolatileDB.h"
+#include "objtree/BMCRelationalDB.h"
 #include "objtree/Component.h"
 #include "objtree/LockMemory.h"
 #include "objtree/SemRWLock.h"
+#include "objtree/SysobjException.h"
 #include "parts/LibSemaphore.h"
 #include "semhelp/SemaphoreLock.h"
 #include "semhelp/ZqSem.h"
@@ -25,6 +27,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/sem.h>
@@ -170,6 +173,36 @@ TEST_F(AccessTest, OtherUser_ReachesNoLockSemaphoreStoreOrSocket)
                   return 0;
               }),
               0);
+}
+
+// A lock object another user made under a lock's name (to hold it and block
+// every writer of the database) is refused: the lock is not waited on, and
+// the error names the object.
+TEST_F(AccessTest, OtherUsersLockObject_IsRefusedNamingThePath)
+{
+    const std::string path = "/dev/shm/dblock_setup";
+    shm_unlink("/dblock_setup");
+    ASSERT_EQ(asNobody([] {
+                  const int fd = shm_open("/dblock_setup", O_RDWR | O_CREAT | O_EXCL, 0666);
+                  return fd >= 0 && flock(fd, LOCK_EX) == 0 ? 0 : 1;
+              }),
+              0);
+    {
+        SemaphoreLock lock("/dblock_setup", 0);
+        EXPECT_FALSE(lock.isLocked());
+        EXPECT_NE(lock.error().find(path), std::string::npos) << lock.error();
+    }
+    BMCRelationalDB db;
+    std::string error;
+    try {
+        db.initialize("SETUP");
+    } catch (const SysobjException& e) {
+        error = e.what();
+    }
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    shm_unlink("/dblock_setup");
+    SemaphoreLock mine("/dblock_setup", 0);
+    EXPECT_TRUE(mine.isLocked()) << mine.error();
 }
 
 } // namespace

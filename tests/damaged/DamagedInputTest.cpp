@@ -200,6 +200,9 @@ TEST_F(DamagedInput, EveryFileKind_FailsClearlyNamingThePath)
         {"engine configuration oversized count",
          [&] { replace(hceConf, "hapmodule.loading.err.mode=continue\nhapmodule.number=999999999999\n"); },
          loadEngine, hceConf},
+        {"engine configuration oversized nesting limit",
+         [&] { replace(hceConf, "hapmodule.number=0\nhaptable.number=0\nhaptable.nest.exec.limit=4294967295\n"); },
+         loadEngine, hceConf},
         {"engine configuration a FIFO", [&] { fifo(hceConf); }, loadEngine, hceConf},
         {"engine configuration a link to a device", [&] { link(hceConf, "/dev/zero"); }, loadEngine, hceConf},
         // A plug-in.

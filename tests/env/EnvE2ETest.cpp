@@ -263,6 +263,54 @@ TEST(SpEnv, LeavingRemovesAFreshRootAndKeepsAGivenOne)
         << out;
 }
 
+// spenv stops a vchassisd by its pid file only when the file is this user's
+// and names this user's vchassisd: a planted or stale file kills nothing.
+TEST(SpEnv, PidFileIsBelievedOnlyWhenItNamesThisUsersVchassisd)
+{
+    TempRoot scratch;
+    auto spawn = [](const char* argv0) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sleep", argv0, "60", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    };
+    const pid_t chassis = spawn("/some/where/vchassisd");   // named as the daemon is
+    const pid_t other = spawn("sleep");
+    ASSERT_GT(chassis, 0);
+    ASSERT_GT(other, 0);
+    const std::string file = scratch.dir() + "/vchassisd.pid";
+    const std::string link = scratch.dir() + "/link.pid";
+    scratch.writeFile("/target.pid", std::to_string(chassis) + "\n");
+    ASSERT_EQ(symlink((scratch.dir() + "/target.pid").c_str(), link.c_str()), 0);
+    struct Case {
+        std::string content;
+        std::string path;
+        std::string printed;   // "" = not believed
+    } cases[] = {
+        {std::to_string(chassis) + "\n", file, std::to_string(chassis)},
+        {std::to_string(other) + "\n", file, ""},
+        {"1\n", file, ""},
+        {"12x\n", file, ""},
+        {"", file, ""},
+        {"", link, ""},
+    };
+    const std::string helper = sp::test::sourceDir() + "/scripts/vchassisd-pid.sh";
+    for (const Case& c : cases) {
+        if (c.path == file)
+            scratch.writeFile("/vchassisd.pid", c.content);
+        std::string out;
+        const int rc = run({"/bin/bash", "-c", ". \"$0\"; chassis_pid \"$1\"", helper, c.path}, "", nullptr, &out);
+        EXPECT_EQ(rc == 0 ? out : "", c.printed.empty() ? "" : c.printed + "\n") << c.content << c.path;
+        EXPECT_EQ(rc == 0, !c.printed.empty()) << c.content << c.path << out;
+    }
+    for (pid_t p : {chassis, other}) {
+        kill(p, SIGKILL);
+        waitpid(p, nullptr, 0);
+    }
+}
+
 // Programs of the simulator build started without a root (or with "/")
 // stop with one line saying why, and leave the machine as it was: nothing
 // in their working folder or home, the machine's trace file untouched.

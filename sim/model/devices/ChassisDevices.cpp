@@ -437,8 +437,12 @@ ChassisDevices::ChassisDevices(VChassis& vc) : vc_(vc)
     vc.addDevice("/dev/mem", [cp](int, int&) { return std::make_unique<MemFile>(*cp); });
 }
 
+// Lock order: the chassis lock before g_mutex. The devices register their
+// commands and hooks with the chassis, and the chassis runs the device
+// commands (gpioOf) with its lock held.
 ChassisDevices& installChassisDevices(VChassis& vc)
 {
+    std::lock_guard<std::recursive_mutex> chassis(vc.model().mutex());
     std::lock_guard<std::mutex> lk(g_mutex);
     auto& d = g_devices[&vc];
     if (!d) {
@@ -454,8 +458,13 @@ ChassisDevices& devicesOf(VChassis& vc)
 
 void forgetChassisDevices(VChassis& vc)
 {
+    std::unique_ptr<ChassisDevices> gone;   // destroyed after the lock is released
     std::lock_guard<std::mutex> lk(g_mutex);
-    g_devices.erase(&vc);
+    auto it = g_devices.find(&vc);
+    if (it != g_devices.end()) {
+        gone = std::move(it->second);
+        g_devices.erase(it);
+    }
 }
 
 } // namespace sp::sim::devices

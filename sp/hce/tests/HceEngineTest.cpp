@@ -10,6 +10,7 @@
 
 #include <sys/sem.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -467,15 +468,16 @@ TEST_F(HceTest, SetHAPAPIWaitsForRunningExecutions)
     load();
     HCEInfo info;
     std::vector<sp::sysobj::Component*> units;
-    std::atomic<bool> hapDone{false}, apiDone{false};
-    std::thread exec1([&] {
-        hce->execHAP(&info, units, "TST_BLOCK", "", nullptr, nullptr);
-        hapDone = true;
-    });
+    std::atomic<bool> apiDone{false};
+    std::thread exec1([&] { hce->execHAP(&info, units, "TST_BLOCK", "", nullptr, nullptr); });
     ASSERT_TRUE(hcetest::waitBlocked(1));
     std::thread setter([&] {
         hce->setHAPAPI(new hcetest::RecordingAPI);
-        EXPECT_TRUE(hapDone.load());
+        // The blocked HAP had ended: its end record (written while the
+        // execution is still live) is there. When its thread gets to note
+        // the end itself is up to the scheduler.
+        const std::vector<std::string> ends = hcetest::textsOf(0x4003005);
+        EXPECT_NE(std::find(ends.begin(), ends.end(), "TST_BLOCK"), ends.end());
         apiDone = true;
     });
     uint64_t deadline = sp::platform::clock::nowMs() + hcetest::realMs(30000);

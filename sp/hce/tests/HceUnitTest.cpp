@@ -293,6 +293,47 @@ TEST_F(Config, KeysByCase)
     EXPECT_TRUE(c.hapFiles.empty());
 }
 
+// A nesting limit is bounded: a damaged value would let a HAP or table that
+// calls itself run until the thread's stack overflows.
+TEST_F(Config, NestingLimitOutOfRange_IsAnErrorNamingFileAndKey)
+{
+    struct Case {
+        const char* key;
+        const char* value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"hapmodule.nest.exec.limit", "0", true},
+        {"hapmodule.nest.exec.limit", "100", true},
+        {"hapmodule.nest.exec.limit", "101", false},
+        {"hapmodule.nest.exec.limit", "-1", false},
+        {"hapmodule.nest.exec.limit", "99999999999", false},
+        {"haptable.nest.exec.limit", "100", true},
+        {"haptable.nest.exec.limit", "4294967296", false},
+    };
+    for (const Case& c : cases) {
+        root_.writeFile("/sp/etc/sppath.conf", "path.hce.conf=/sp/etc/hce.conf\n");
+        root_.writeFile("/sp/etc/hce.conf",
+                        std::string("hapmodule.number=0\nhaptable.number=0\n") + c.key + "=" + c.value + "\n");
+        std::string error;
+        try {
+            HCEConfig::getInstance().load();
+        } catch (const HCEException& e) {
+            EXPECT_EQ(e.getErrCode(), EXP_E_CONF_FILE) << c.key << "=" << c.value;
+            error = e.what();
+        }
+        if (c.accepted) {
+            EXPECT_EQ(error, "") << c.key << "=" << c.value;
+            const HCEConfig& conf = HCEConfig::getInstance();
+            EXPECT_EQ(std::string(c.key) == "haptable.nest.exec.limit" ? conf.tblNestLimit : conf.hapNestLimit,
+                      static_cast<uint32_t>(std::stoul(c.value)));
+        } else {
+            EXPECT_NE(error.find("/sp/etc/hce.conf"), std::string::npos) << error;
+            EXPECT_NE(error.find(std::string(c.key) + "=" + c.value), std::string::npos) << error;
+        }
+    }
+}
+
 TEST_F(Config, MissingFilesAndKeys)
 {
     EXPECT_EQ(hceCode([] { HCEConfig::getInstance().load(); }), EXP_E_CONF_FILE);

@@ -15,7 +15,26 @@ int mbc_i2cblk_miss_detect[MBC_CH_MAX];
 static spinlock_t mbc_ch_res_lock[MBC_CH_MAX];
 static spinlock_t mbc_ch_use_lock;
 static spinlock_t mbc_busy_lock;
+static spinlock_t mbc_count_lock;
 static struct list_head mbc_ch_wait_list[MBC_CH_MAX];
+
+/*
+ * Locks of a channel, always taken in this order:
+ *   mbc_rupt_lock        the interrupt handler's (all channels)
+ *   mbc_ch_res_lock[ch]  the channel's table entry: who holds it
+ *                        (mbc_dma_ch_use, req, state) and its wait list
+ *   mbc_rupt_ch_lock[ch] the channel's interrupt registers, its tasklets'
+ *                        data moves (buf, pos, remain) and the completion
+ *                        flag mbc_dma_interrupt[ch]
+ *   mbc_ch_use_lock, mbc_busy_lock, mbc_count_lock (leaves; the word of
+ *                        channels in use is shared by all channels)
+ * The entry's request and data window are written with both channel locks
+ * held, so the tasklets (channel interrupt lock) and the release and error
+ * paths (resource lock) each read them under their own. The completion
+ * flag is set by a tasklet and read by the waiting request, both under the
+ * channel interrupt lock, which also orders the tasklet's data moves before
+ * the waiter's copy to user memory.
+ */
 
 static void mbc_dma_tasklet(int ch);
 void mbc_i2cblk_tasklet(int ch);
@@ -67,10 +86,11 @@ void mbc_dma_init(void)
     memset(mbc_dma_miss_detect, 0, sizeof(mbc_dma_miss_detect));
     memset(mbc_i2cblk_miss_detect, 0, sizeof(mbc_i2cblk_miss_detect));
     mbc_dma_ch_use = 0;
-    mbc_dma_stop_flag = 0;
+    WRITE_ONCE(mbc_dma_stop_flag, 0);
     sema_init(&mbc_dma_stop_mutex, 1);
     spin_lock_init(&mbc_ch_use_lock);
     spin_lock_init(&mbc_busy_lock);
+    spin_lock_init(&mbc_count_lock);
     for (ch = 0; ch < MBC_CH_MAX; ch++) {
         spin_lock_init(&mbc_ch_res_lock[ch]);
         INIT_LIST_HEAD(&mbc_ch_wait_list[ch]);
@@ -95,12 +115,60 @@ void mbc_dma_tasklets_kill(void)
 void mbc_dma_schedule(int ch) { tasklet_schedule(mbc_dma_tasklet_tbl[ch].tasklet); }
 void mbc_i2cblk_schedule(int ch) { tasklet_schedule(mbc_i2cblk_tasklet_tbl[ch].tasklet); }
 
+/* The statistics (module parameters, read without a lock). */
+static void mbc_count_locked(int* counter, int add)
+{
+    int v = READ_ONCE(*counter);
+    WRITE_ONCE(*counter, v >= 0x7FFFFFFF ? 0 : v + add);
+}
+
 static void mbc_count(int* counter, int add)
 {
-    if (*counter >= 0x7FFFFFFF)
-        *counter = 0;
-    else
-        *counter += add;
+    unsigned long flags;
+    spin_lock_irqsave(&mbc_count_lock, flags);
+    mbc_count_locked(counter, add);
+    spin_unlock_irqrestore(&mbc_count_lock, flags);
+}
+
+/* One more request of `length` bytes: the request count wraps at 2^31 - 1
+ * to 0, the byte count to what passes it. */
+static void mbc_count_request(u32 length)
+{
+    unsigned long flags;
+    u32 bytes;
+    spin_lock_irqsave(&mbc_count_lock, flags);
+    mbc_count_locked(&mbc_dma_req_cnt, 1);
+    bytes = (u32)READ_ONCE(mbc_dma_datalen_cnt) + length;
+    WRITE_ONCE(mbc_dma_datalen_cnt, (int)(bytes > 0x7FFFFFFEu ? bytes - 0x7FFFFFFFu : bytes));
+    spin_unlock_irqrestore(&mbc_count_lock, flags);
+}
+
+/* ---- completion flag: 0 running, 1 ended, 2 failed ----------------------- */
+u8 mbc_dma_intr_state(u32 ch)
+{
+    unsigned long flags;
+    u8 s;
+    spin_lock_irqsave(&mbc_rupt_ch_lock[ch], flags);
+    s = mbc_dma_interrupt[ch];
+    spin_unlock_irqrestore(&mbc_rupt_ch_lock[ch], flags);
+    return s;
+}
+
+/* The flag, reset to 0 when it was set: the end is taken once. */
+u8 mbc_dma_intr_take(u32 ch)
+{
+    unsigned long flags;
+    u8 s;
+    spin_lock_irqsave(&mbc_rupt_ch_lock[ch], flags);
+    s = mbc_dma_interrupt[ch];
+    mbc_dma_interrupt[ch] = 0;
+    spin_unlock_irqrestore(&mbc_rupt_ch_lock[ch], flags);
+    return s;
+}
+
+void mbc_dma_intr_clear(u32 ch)
+{
+    (void)mbc_dma_intr_take(ch);
 }
 
 /* ---- busy bytes: one user transfer per channel --------------------------- */
@@ -127,11 +195,14 @@ void mbc_busy_drop(u32 ch)
 
 u32 mbc_busy_bits(void)
 {
+    unsigned long flags;
     u32 bits = 0;
     int ch;
+    spin_lock_irqsave(&mbc_busy_lock, flags);
     for (ch = 0; ch < MBC_CH_MAX; ch++)
         if (mbc_dma_busy[ch])
             bits |= 1u << ch;
+    spin_unlock_irqrestore(&mbc_busy_lock, flags);
     return bits;
 }
 
@@ -265,9 +336,12 @@ void mbc_dma_request_set(struct mbc_priv* elem, struct mbc_dmareq* req, struct f
 EXPORT_SYMBOL(mbc_dma_request_set);
 
 /* ---- channels ----------------------------------------------------------- */
+/* The channel's entry for req (resource lock held). */
 static void mbc_ch_fill(u32 ch, struct mbc_dmareq* req)
 {
     struct mbc_dma_ch_info* ci = &mbc_dma_ch_info[ch];
+    unsigned long flags;
+    spin_lock_irqsave(&mbc_rupt_ch_lock[ch], flags);
     ci->type_dir = req->type | req->direction;
     ci->minor = req->ip ? iminor(req->ip) : 0;
     ci->state = MBC_ST_ALLOC;
@@ -277,7 +351,47 @@ static void mbc_ch_fill(u32 ch, struct mbc_dmareq* req)
     ci->channel = ch;
     ci->req = req;
     ci->pos = 0;
+    spin_unlock_irqrestore(&mbc_rupt_ch_lock[ch], flags);
     req->granted_ch = ch;
+}
+
+/* An internal request (a cancel) on the channel its failed transfer still
+ * holds: the entry points at it, the state stays. */
+void mbc_ch_take_internal(struct mbc_dmareq* req, u32 remain)
+{
+    u32 ch = req->target_ch;
+    struct mbc_dma_ch_info* ci = &mbc_dma_ch_info[ch];
+    unsigned long flags, cflags;
+    spin_lock_irqsave(&mbc_ch_res_lock[ch], flags);
+    spin_lock_irqsave(&mbc_rupt_ch_lock[ch], cflags);
+    ci->type_dir = req->type | req->direction;
+    ci->buf = mbc_dma_data_buffer[ch];
+    ci->remain = remain;
+    ci->pos = 0;
+    ci->channel = ch;
+    ci->req = req;
+    spin_unlock_irqrestore(&mbc_rupt_ch_lock[ch], cflags);
+    req->granted_ch = ch;
+    spin_unlock_irqrestore(&mbc_ch_res_lock[ch], flags);
+}
+
+/* The channel's transfer state (0 allocated, 1 running, 2 ended, 3 failed). */
+void mbc_ch_state_set(u32 ch, u8 state)
+{
+    unsigned long flags;
+    spin_lock_irqsave(&mbc_ch_res_lock[ch], flags);
+    mbc_dma_ch_info[ch].state = state;
+    spin_unlock_irqrestore(&mbc_ch_res_lock[ch], flags);
+}
+
+static u32 mbc_ch_use_bits(void)
+{
+    unsigned long flags;
+    u32 bits;
+    spin_lock_irqsave(&mbc_ch_use_lock, flags);
+    bits = mbc_dma_ch_use;
+    spin_unlock_irqrestore(&mbc_ch_use_lock, flags);
+    return bits;
 }
 
 static void mbc_ch_use_set(u32 ch, int on)
@@ -291,28 +405,42 @@ static void mbc_ch_use_set(u32 ch, int on)
     spin_unlock_irqrestore(&mbc_ch_use_lock, flags);
 }
 
+/* Whether the channel is held, and by which request (NULL: by none). */
+int mbc_ch_holder(u32 ch, struct mbc_dmareq** reqp)
+{
+    unsigned long flags;
+    int used;
+    spin_lock_irqsave(&mbc_ch_res_lock[ch], flags);
+    used = (mbc_ch_use_bits() & (1u << ch)) != 0;
+    *reqp = used ? mbc_dma_ch_info[ch].req : NULL;
+    spin_unlock_irqrestore(&mbc_ch_res_lock[ch], flags);
+    return used;
+}
+
 int mbc_dma_alloc_ch(struct mbc_dmareq* req, u32* chp)
 {
     u32 ch = req->target_ch;
     unsigned long flags;
+    u32 use;
     long w;
 
     spin_lock_irqsave(&mbc_ch_res_lock[ch], flags);
-    if (!(mbc_dma_ch_use & (1u << ch))) {
+    use = mbc_ch_use_bits();
+    if (!(use & (1u << ch))) {
         mbc_ch_use_set(ch, 1);
         mbc_ch_fill(ch, req);
         spin_unlock_irqrestore(&mbc_ch_res_lock[ch], flags);
         *chp = ch;
         return 0;
     }
-    MBC_TRACE_ERR(MBC_TID(0x52, 0x01, 0xE1), "err: target ch busy: use ch:0x%08x ch#%d", mbc_dma_ch_use, ch);
+    MBC_TRACE_ERR(MBC_TID(0x52, 0x01, 0xE1), "err: target ch busy: use ch:0x%08x ch#%d", use, ch);
     list_add_tail(&req->list, &mbc_ch_wait_list[ch]);
     mbc_count(&mbc_wait_list_cnt, 1);
     req->granted = 0;
     spin_unlock_irqrestore(&mbc_ch_res_lock[ch], flags);
     MBC_TRACE(MBC_TID(0x52, 0x01, 0x01), "ch alloc: wait. (timer(msec):%d) tid:%d", (u32)MBC_CH_WAIT_MS, req->tid);
 
-    w = wait_event_interruptible_timeout(req->wait_resource, req->granted, msecs_to_jiffies(MBC_CH_WAIT_MS));
+    w = wait_event_interruptible_timeout(req->wait_resource, READ_ONCE(req->granted), msecs_to_jiffies(MBC_CH_WAIT_MS));
 
     spin_lock_irqsave(&mbc_ch_res_lock[ch], flags);
     if (!req->granted) {
@@ -334,10 +462,14 @@ int mbc_dma_alloc_ch(struct mbc_dmareq* req, u32* chp)
     return 0;
 }
 
+/* Resource lock held. */
 void rels_ch_proc(u32 ch)
 {
     struct mbc_dmareq* r = mbc_dma_ch_info[ch].req;
+    unsigned long flags;
+    spin_lock_irqsave(&mbc_rupt_ch_lock[ch], flags);
     memset(&mbc_dma_ch_info[ch], 0, sizeof(mbc_dma_ch_info[ch]));
+    spin_unlock_irqrestore(&mbc_rupt_ch_lock[ch], flags);
     mbc_ch_use_set(ch, 0);
     if (r) {
         r->granted_ch = 255;
@@ -349,7 +481,7 @@ void rels_ch_proc(u32 ch)
         list_del_init(&n->list);
         mbc_ch_use_set(ch, 1);
         mbc_ch_fill(ch, n);
-        n->granted = 1;
+        WRITE_ONCE(n->granted, 1);   /* read by its waiter without the lock */
         wake_up_interruptible(&n->wait_resource);
     }
 }
@@ -543,17 +675,14 @@ static void mbc_dma_tasklet(int ch)
 static int mbc_dma_exec_intr(struct mbc_dmareq* req, struct mbc_priv* e, long w)
 {
     u32 ch = req->granted_ch;
-    struct mbc_dma_ch_info* ci;
     unsigned long flags;
     u8 s;
 
     if (ch >= MBC_CH_MAX)
         return -EINVAL;
-    ci = &mbc_dma_ch_info[ch];
-    s = mbc_dma_interrupt[ch];
+    s = mbc_dma_intr_take(ch);
     if (s == 2) {
-        mbc_dma_interrupt[ch] = 0;
-        ci->state = MBC_ST_FAIL;
+        mbc_ch_state_set(ch, MBC_ST_FAIL);
         return -EIO;
     }
     if (s == 0 && (w == 0 || signal_pending(current))) {
@@ -578,7 +707,7 @@ static int mbc_dma_exec_intr(struct mbc_dmareq* req, struct mbc_priv* e, long w)
         spin_unlock_irqrestore(&mbc_rupt_ch_lock[ch], flags);
         MBC_TRACE_ERR(MBC_TID(0x51, 0x04, 0xE2), "err: dma error! ch=%d timeout=%d detail=%08x %08x", ch, (u32)w,
                       req->detail0, req->detail1);
-        if (w != 0 && mbc_dma_halt == 0)
+        if (w != 0 && READ_ONCE(mbc_dma_halt) == 0)
             mbc_dma_halt_io(e, ch);
         spin_lock_irqsave(&mbc_rupt_ch_lock[ch], flags);
         en = mbc_rd32(mbc_ch_reg(ch, MBC_REG_INT_ENABLE));
@@ -606,13 +735,12 @@ static int mbc_dma_exec_intr(struct mbc_dmareq* req, struct mbc_priv* e, long w)
         mbc_wr8(mbc_ch_reg(ch, MBC_REG_DMA_INT_STAT), st);
         mbc_wr32(mbc_ch_reg(ch, MBC_REG_INT_ENABLE), en | MBC_INT_DMA);
         spin_unlock_irqrestore(&mbc_rupt_ch_lock[ch], flags);
-        ci->state = MBC_ST_FAIL;
+        mbc_ch_state_set(ch, MBC_ST_FAIL);
         e->err_flag = 1;
         e->err.forced_ch = (u8)ch;
         return -EIO;
     }
-    mbc_dma_interrupt[ch] = 0;
-    ci->state = MBC_ST_END;
+    mbc_ch_state_set(ch, MBC_ST_END);
     if (mbc_dma_miss_detect[ch]) {
         MBC_TRACE_ERR(MBC_TID(0x51, 0x04, 0xE6), "err: dma timeout miss-detect retry rescue ok! ch=%d timeout=%d", ch,
                       (u32)w);
@@ -637,16 +765,7 @@ int mbc_dma_exec(struct mbc_dmareq* req)
     }
     if (internal) {
         ch = req->target_ch;
-        spin_lock_irqsave(&mbc_ch_res_lock[ch], flags);
-        ci = &mbc_dma_ch_info[ch];
-        ci->type_dir = req->type | req->direction;
-        ci->buf = mbc_dma_data_buffer[ch];
-        ci->remain = (req->length + 3) & ~3u;
-        ci->pos = 0;
-        ci->channel = ch;
-        ci->req = req;
-        req->granted_ch = ch;
-        spin_unlock_irqrestore(&mbc_ch_res_lock[ch], flags);
+        mbc_ch_take_internal(req, (req->length + 3) & ~3u);
     } else {
         rc = mbc_dma_alloc_ch(req, &ch);
         if (rc)
@@ -664,7 +783,7 @@ int mbc_dma_exec(struct mbc_dmareq* req)
     mbc_wr32(mbc_ch_reg(ch, MBC_REG_DMA_CMD), req->detail0);
     mbc_wr32(mbc_ch_reg(ch, MBC_REG_DMA_ADDR), req->detail1);
     ci->start = jiffies;
-    mbc_dma_interrupt[ch] = 0;
+    mbc_dma_intr_clear(ch);
     MBC_TRACE_DBG(MBC_TID(0x56, 0x03, 0x01), "Block Access exec:   start ch#%d", ch);
     MBC_TRACE(MBC_TID(0x56, 0x03, 0x02), "Block Access exec: * ch#%d Control(0x%02x) Detail(0x%08x %08x)", ch, 0u,
               req->detail0, req->detail1);
@@ -672,15 +791,8 @@ int mbc_dma_exec(struct mbc_dmareq* req)
               ch, req->target_ch, req->length, req->tid_user, req->pid, req->timeout);
     MBC_TRACE_DBG(MBC_TID(0x56, 0x03, 0x04), "Block Access exec:  fp:%x ip:%x dmareq_p:%x mbc_priv:%x", MBC_PTRW(req->fp),
                   MBC_PTRW(req->ip), MBC_PTRW(req), MBC_PTRW(req->priv));
-    if (mbc_dma_req_cnt >= 0x7FFFFFFF)
-        mbc_dma_req_cnt = 0;
-    else
-        mbc_dma_req_cnt++;
-    if ((u32)mbc_dma_datalen_cnt + req->length > 0x7FFFFFFEu)
-        mbc_dma_datalen_cnt = (int)((u32)mbc_dma_datalen_cnt + req->length - 0x7FFFFFFFu);
-    else
-        mbc_dma_datalen_cnt += (int)req->length;
-    ci->state = MBC_ST_RUN;
+    mbc_count_request(req->length);
+    mbc_ch_state_set(ch, MBC_ST_RUN);
     ctrl = 0x80000000u | (dir == MBC_DIR_READ ? 0 : 0x40000000u) | (req->length & 0xFFFFF);
     mbc_wr32(mbc_ch_reg(ch, MBC_REG_DMA_CTRL), ctrl);
     if (!internal && dir == MBC_DIR_WRITE) {
@@ -691,9 +803,9 @@ int mbc_dma_exec(struct mbc_dmareq* req)
 
     mbc_dma_miss_detect[ch] = 0;
     for (;;) {
-        long w = wait_event_interruptible_timeout(req->sync_mutex, mbc_dma_interrupt[ch] != 0,
+        long w = wait_event_interruptible_timeout(req->sync_mutex, mbc_dma_intr_state(ch) != 0,
                                                   msecs_to_jiffies(req->timeout));
-        if (mbc_dma_stop_flag) {
+        if (READ_ONCE(mbc_dma_stop_flag)) {
             if (down_interruptible(&mbc_dma_stop_mutex))
                 return -ERESTARTSYS;
         }

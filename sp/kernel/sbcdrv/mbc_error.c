@@ -5,10 +5,19 @@
  */
 #include "mbc_drv.h"
 
+/* The cancel runs as the failed request itself, on the channel it still
+ * holds: the request is turned into the internal one under the channel's
+ * interrupt lock, which its tasklets read it under. Its file, inode and
+ * wait queues stay as they are (fp owns it; nobody sleeps on the queues
+ * but the caller, and a late tasklet may be waking them). */
 int mbc_dma_cancel(struct inode* ip, struct file* fp, struct mbc_dmareq* req)
 {
     unsigned long flags;
-    spin_lock_irqsave(&mbc_rupt_lock, flags);
+    u32 ch = req->target_ch;
+    (void)ip; (void)fp;
+    if (ch >= MBC_CH_MAX)
+        return -EINVAL;
+    spin_lock_irqsave(&mbc_rupt_ch_lock[ch], flags);
     req->type = MBC_TYPE_DMA;
     req->direction = MBC_DIR_INTERNAL | MBC_DIR_WRITE;
     req->detail0 = 0xFF000000;
@@ -16,29 +25,25 @@ int mbc_dma_cancel(struct inode* ip, struct file* fp, struct mbc_dmareq* req)
     req->data = NULL;
     req->length = 0;
     req->timeout = 1000;
-    init_waitqueue_head(&req->sync_mutex);
-    init_waitqueue_head(&req->wait_resource);
     req->granted = 0;
-    req->fp = fp;
-    req->ip = ip;
-    spin_unlock_irqrestore(&mbc_rupt_lock, flags);
+    spin_unlock_irqrestore(&mbc_rupt_ch_lock[ch], flags);
     return mbc_dma_exec(req);
 }
 
 int mbc_i2cblk_cancel(struct inode* ip, struct file* fp, struct mbc_dmareq* req)
 {
     unsigned long flags;
-    spin_lock_irqsave(&mbc_rupt_lock, flags);
+    u32 ch = req->target_ch;
+    (void)ip; (void)fp;
+    if (ch >= MBC_CH_MAX)
+        return -EINVAL;
+    spin_lock_irqsave(&mbc_rupt_ch_lock[ch], flags);
     req->direction = MBC_DIR_INTERNAL;
     req->type = MBC_TYPE_I2CBLK;
-    init_waitqueue_head(&req->sync_mutex);
-    init_waitqueue_head(&req->wait_resource);
-    req->fp = fp;
-    req->ip = ip;
     req->granted = 0;
     req->cmdlist_size = 0;
     req->rdbuff_size = 0;
-    spin_unlock_irqrestore(&mbc_rupt_lock, flags);
+    spin_unlock_irqrestore(&mbc_rupt_ch_lock[ch], flags);
     return mbc_i2cblk_exec(req);
 }
 
@@ -152,9 +157,8 @@ void mbc_dma_purge_ch(struct inode* ip, struct file* fp)
         int rc = 0, n;
         u32 en;
 
-        if (!(mbc_dma_ch_use & (1u << ch)))
+        if (!mbc_ch_holder(ch, &req))
             continue;
-        req = mbc_dma_ch_info[ch].req;
         if (req == NULL) {
             MBC_TRACE_ERR(MBC_TID(0x52, 0x10, 0xE1), "err: ch=%d dma request is not exist", (u32)ch);
             mbc_dma_rels_ch(ch);
@@ -172,11 +176,12 @@ void mbc_dma_purge_ch(struct inode* ip, struct file* fp)
         else
             rc = mbc_i2cblk_cancel(file_inode(fp), fp, req);
         if (rc == 0) {
-            for (n = 0; n < 500 && mbc_dma_interrupt[ch] == 0; n++)
+            u8 s = 0;
+            for (n = 0; n < 500 && (s = mbc_dma_intr_state(ch)) == 0; n++)
                 mdelay(2);
-            if (mbc_dma_interrupt[ch] == 2) {
+            if (s == 2) {
                 rc = -EIO;
-            } else if (mbc_dma_interrupt[ch] == 0) {
+            } else if (s == 0) {
                 mbc_dma_halt_io(req->priv, ch);
                 rc = -EIO;
             }

@@ -79,17 +79,14 @@ void mbc_i2cblk_tasklet(int ch)
 static int mbc_i2cblk_exec_intr(struct mbc_dmareq* req, struct mbc_priv* e, long w)
 {
     u32 ch = req->granted_ch;
-    struct mbc_dma_ch_info* ci;
     unsigned long flags;
     u8 s;
 
     if (ch >= MBC_CH_MAX)
         return -EINVAL;
-    ci = &mbc_dma_ch_info[ch];
-    s = mbc_dma_interrupt[ch];
+    s = mbc_dma_intr_take(ch);
     if (s == 2) {
-        mbc_dma_interrupt[ch] = 0;
-        ci->state = MBC_ST_FAIL;
+        mbc_ch_state_set(ch, MBC_ST_FAIL);
         return -EIO;
     }
     if (s == 0 && (w == 0 || signal_pending(current))) {
@@ -138,13 +135,12 @@ static int mbc_i2cblk_exec_intr(struct mbc_dmareq* req, struct mbc_priv* e, long
         mbc_wr8(mbc_ch_reg(ch, MBC_REG_I2CBLK_INT_STAT), st);
         mbc_wr32(mbc_ch_reg(ch, MBC_REG_INT_ENABLE), en | MBC_INT_I2CBLK);
         spin_unlock_irqrestore(&mbc_rupt_ch_lock[ch], flags);
-        ci->state = MBC_ST_FAIL;
+        mbc_ch_state_set(ch, MBC_ST_FAIL);
         e->err_flag = 1;
         e->err.forced_ch = (u8)ch;
         return -EIO;
     }
-    mbc_dma_interrupt[ch] = 0;
-    ci->state = MBC_ST_END;
+    mbc_ch_state_set(ch, MBC_ST_END);
     if (mbc_i2cblk_miss_detect[ch]) {
         MBC_TRACE_ERR(MBC_TID(0x53, 0x03, 0xE5), "err: i2cblk timeout miss-detect retry rescue ok! ch=%d timeout=%d", ch,
                       (u32)w);
@@ -163,16 +159,7 @@ int mbc_i2cblk_exec(struct mbc_dmareq* req)
 
     if (internal) {
         ch = req->target_ch;
-        spin_lock_irqsave(&mbc_rupt_lock, flags);
-        ci = &mbc_dma_ch_info[ch];
-        ci->type_dir = req->type | req->direction;
-        ci->buf = mbc_dma_data_buffer[ch];
-        ci->remain = 0;
-        ci->pos = 0;
-        ci->channel = ch;
-        ci->req = req;
-        req->granted_ch = ch;
-        spin_unlock_irqrestore(&mbc_rupt_lock, flags);
+        mbc_ch_take_internal(req, 0);
     } else {
         rc = mbc_dma_alloc_ch(req, &ch);
         if (rc)
@@ -200,9 +187,9 @@ int mbc_i2cblk_exec(struct mbc_dmareq* req)
             mbc_wr32(mbc_ch_reg(ch, MBC_REG_I2CBLK_CMDLIST + i), v);
         }
     }
-    ci->state = MBC_ST_RUN;
+    mbc_ch_state_set(ch, MBC_ST_RUN);
     ci->start = jiffies;
-    mbc_dma_interrupt[ch] = 0;
+    mbc_dma_intr_clear(ch);
     if (internal)
         mbc_wr8(mbc_ch_reg(ch, MBC_REG_I2CBLK_CANCEL), 0x02);
     else
@@ -210,7 +197,7 @@ int mbc_i2cblk_exec(struct mbc_dmareq* req)
 
     mbc_i2cblk_miss_detect[ch] = 0;
     for (;;) {
-        long w = wait_event_interruptible_timeout(req->sync_mutex, mbc_dma_interrupt[ch] != 0,
+        long w = wait_event_interruptible_timeout(req->sync_mutex, mbc_dma_intr_state(ch) != 0,
                                                   msecs_to_jiffies(req->timeout));
         rc = mbc_i2cblk_exec_intr(req, req->priv, w);
         if (rc < 0)

@@ -70,8 +70,9 @@ irqreturn_t mbc_interrupt_handler(int irq, void* dev_id)
 
     (void)irq; (void)dev_id;
     mb();
-    MBC_DEBUG("mbc_irq_count=%d", mbc_irq_count);
-    mbc_irq_count++;
+    /* The only writer (one handler at a time); read by anyone. */
+    MBC_DEBUG("mbc_irq_count=%d", READ_ONCE(mbc_irq_count));
+    WRITE_ONCE(mbc_irq_count, READ_ONCE(mbc_irq_count) + 1);
     intr = mbc_rd32(MBC_FPGA_INTR);
     mask = mbc_rd32(MBC_FPGA_INTR_MASK);
     MBC_TRACE_DBG(MBC_TID(0x98, 0x10, 0x01), "fpga intr:Intr(0x%08x) Intr Mask(0x%08x)", intr, mask);

@@ -447,7 +447,7 @@ static int __init mbc_init(void)
     for (ch = 0; ch < MBC_CH_MAX; ch++) {
         mbc_dma_data_buffer[ch] = NULL;
         for (i = 0; i < MBC_ALLOC_TRIES && mbc_dma_data_buffer[ch] == NULL; i++) {
-            mbc_dma_data_buffer[ch] = kmalloc(MBC_DMA_BUF_SIZE, GFP_KERNEL);
+            mbc_dma_data_buffer[ch] = kzalloc(MBC_DMA_BUF_SIZE, GFP_KERNEL);
             if (mbc_dma_data_buffer[ch] == NULL)
                 msleep(1);
         }
@@ -455,7 +455,6 @@ static int __init mbc_init(void)
             MBC_TRACE_ERR(MBC_TID(0x99, 0x01, 0xE1), "err: kmalloc fail. size=%d", MBC_DMA_BUF_SIZE);
             panic("kmalloc error. (size=0x%08x)", MBC_DMA_BUF_SIZE);
         }
-        memset(mbc_dma_data_buffer[ch], 0, MBC_DMA_BUF_SIZE);
         MBC_DEBUG("allocated data buffer ch=%2d addr=0x%08x size=0x%08x", ch, MBC_PTRW(mbc_dma_data_buffer[ch]),
                   MBC_DMA_BUF_SIZE);
     }

@@ -270,9 +270,9 @@ int mbc_ioctl_clear_reset_fact(struct inode* ip, struct file* fp, unsigned int c
 int mbc_ioctl_stop(struct inode* ip, struct file* fp, unsigned int cmd, unsigned long arg)
 {
     (void)ip; (void)fp; (void)cmd; (void)arg;
-    if (mbc_dma_stop_flag)
+    if (READ_ONCE(mbc_dma_stop_flag))
         return 0;
-    mbc_dma_stop_flag = 1;
+    WRITE_ONCE(mbc_dma_stop_flag, 1);
     if (down_interruptible(&mbc_dma_stop_mutex))
         return -ERESTARTSYS;
     return 0;
@@ -282,11 +282,12 @@ int mbc_ioctl_restart(struct inode* ip, struct file* fp, unsigned int cmd, unsig
 {
     int ch;
     (void)ip; (void)fp; (void)cmd; (void)arg;
-    if (!mbc_dma_stop_flag)
+    if (!READ_ONCE(mbc_dma_stop_flag))
         return 0;
-    mbc_dma_stop_flag = 0;
+    WRITE_ONCE(mbc_dma_stop_flag, 0);
     for (ch = 0; ch < MBC_CH_MAX; ch++) {
-        if ((mbc_dma_ch_use & (1u << ch)) && mbc_dma_ch_info[ch].type_dir != 0)
+        struct mbc_dmareq* req;
+        if (mbc_ch_holder(ch, &req) && req != NULL)
             up(&mbc_dma_stop_mutex);
     }
     up(&mbc_dma_stop_mutex);
@@ -296,7 +297,7 @@ int mbc_ioctl_restart(struct inode* ip, struct file* fp, unsigned int cmd, unsig
 int mbc_ioctl_stepgo(struct inode* ip, struct file* fp, unsigned int cmd, unsigned long arg)
 {
     (void)ip; (void)fp; (void)cmd; (void)arg;
-    if (mbc_dma_stop_flag)
+    if (READ_ONCE(mbc_dma_stop_flag))
         up(&mbc_dma_stop_mutex);
     return 0;
 }

@@ -582,6 +582,27 @@ TEST_F(ComponentTreeTest, Builder_ChangedSpecificationRebuildsTheCache)
     EXPECT_EQ(ComponentClass::get(T_SYSTEM)->getComponentCount(T_CMU), 3);
 }
 
+// A file the specification includes is a source of the compiled cache too.
+TEST_F(ComponentTreeTest, Builder_ChangedIncludedFileRebuildsTheCache)
+{
+    std::string spec = SPEC;
+    const size_t cpu = spec.find("CPU\ncomponent,MEM,2");
+    ASSERT_NE(cpu, std::string::npos);
+    root_.writeFile("/sp/etc/compo_cpu.csv", spec.substr(cpu));
+    root_.writeFile("/sp/etc/compo.csv", "include,/sp/etc/compo_cpu.csv\n\n" + spec.substr(0, cpu));
+    buildTree();
+    EXPECT_EQ(ComponentClass::get(T_CPU)->getComponentCount(T_MEM), 2);
+    Component::deleteAll();
+    int id = semget(SemRWLock::KEY, 0, 0);
+    if (id >= 0)
+        semctl(id, 0, IPC_RMID);
+    std::string more = spec.substr(cpu);
+    more.replace(more.find("component,MEM,2"), 15, "component,MEM,3");
+    root_.writeFile("/sp/etc/compo_cpu.csv", more);
+    buildTree();
+    EXPECT_EQ(ComponentClass::get(T_CPU)->getComponentCount(T_MEM), 3);
+}
+
 TEST_F(ComponentTreeTest, Component_RootWriteLockHoldsTheWholeTree)
 {
     SKIP_WITHOUT_FORK();
