@@ -286,9 +286,30 @@ int bob_fanc_base_setting(HCEInfo* info, Component* fanc, lut_list_t lut, unsign
 int bob_fanc_base_setting_all(HCEInfo* info, unsigned int* errmask);
 int bob_fanc_stbyon(HCEInfo* info);
 
+// LEDs (bob_led.cpp): tables indexed by LED unit type * 5 + LED number.
+struct bob_gpiopt_t {
+    int32_t port, bit;
+};
+extern const bob_gpiopt_t gpiopt_tbl_cmuc[5];
+extern const int32_t led_gpiotype_tbl_cmuc[5];
+extern const uint8_t led_blink_tbl_cmuc[5];
+extern const bob_gpiopt_t gpiopt_tbl_bobc[25];
+extern const int32_t led_gpiotype_tbl_bobc[25];
+extern const uint8_t led_blink_tbl_bobc[25];
+extern const int32_t led_maxunit_tbl_bobc[5];
+int bob_led_cmuc_read(HCEInfo* info, uint32_t* state, int type, int unit, int led, Component* expander);
+int bob_led_cmuc_write(HCEInfo* info, const unsigned int* para, Component* expander);
+int bob_led_bobc_read(HCEInfo* info, uint32_t* state, int type, int unit, int led, Component* serviceProcessor,
+                      Component* expander);
+int bob_led_bobc_write(HCEInfo* info, const unsigned int* para, Component* serviceProcessor, Component* expander);
+
+// FRU ROMs (bob_frurom.cpp).
+int bob_frurom(HCEInfo* info, uint8_t offsetWidth, bool blockMode, Component* rom, uint16_t writeWaitMs,
+               const char* mode, const unsigned int* para, unsigned int* data);
+
 } // extern "C"
 
-// The HAP entries of this slice.
+// The HAP entries.
 extern "C" {
 int BOB_R_BOBC_PSUC(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
 int BOB_R_NODE_SBC(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
@@ -304,4 +325,8 @@ int BOB_R_BOBC_JTAGSBUS_SCANIN(HCEInfo* info, const char* mode, const unsigned i
 int BOB_R_ROUTER_THRM(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
 int BOB_R_BOBC_FANC(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
 int BOB_I_BOBC_FANC(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_CMUC_LED(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_BOBC_LED(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_CMUC_FRUROM(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_BOBC_FRUROM(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
 }

@@ -43,6 +43,13 @@ protected:
         }
         return c;
     }
+    // The 500 ms waits that follow the LED writes of an "ALL..." order (the
+    // record also holds the driver's waits for its transfers).
+    size_t ledWaits()
+    {
+        auto w = waitsMs();
+        return static_cast<size_t>(std::count(w.begin(), w.end(), 500u));
+    }
     env::EnvDevices* env_ = nullptr;
 };
 
@@ -484,6 +491,234 @@ TEST_F(BobEnv, RawRegistersOfEveryController)
     EXPECT_EQ(d[4], 0u);
     Result r = run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_FANC", "SPIN", {}, d);
     EXPECT_EQ(r.code, 0x1020001u);
+}
+
+// ---------------------------------------------------------------- LEDs
+
+TEST_F(BobEnv, CmuAllBlinkBlinksWhatCanBlinkWithItsWaits)
+{
+    auto& g = *env_->cmu[4][1];   // expander 21
+    setRegs(g, 3, {0x4F});
+    clk::clearRequestedWaits();
+    ASSERT_EQ(run("/SYSTEM#0/CMUC#4", "BOB_R_CMUC_LED", "ALLBLINK", {}, nullptr).rc, 0);
+    EXPECT_EQ(ledWaits(), 2u);
+    EXPECT_EQ(g.reg(3), 0x2F);   // LED 1 blinking (bit 5), LED 2 off (bit 6)
+    EXPECT_TRUE(printed("HAPI_EXEC_HAP - BOB_R_CMUC_LED: i=0 j=1 k=0: para-0x00_01_03"));
+    EXPECT_TRUE(printed("HAPI_EXEC_HAP - BOB_R_CMUC_LED: i=0 j=2 k=0: para-0x00_02_01"));
+    unsigned d[2] = {};
+    ASSERT_EQ(run("/SYSTEM#0/CMUC#4", "BOB_R_CMUC_LED", "READ", {}, d).rc, 0);
+    EXPECT_EQ(d[0], 3u);
+    EXPECT_EQ(d[1], 1u);
+    ASSERT_EQ(run("/SYSTEM#0/CMUC#4", "BOB_R_CMUC_LED", "WRITE", {0, 2, 2}, d).rc, 0);
+    EXPECT_EQ(g.reg(3), 0x6F);
+    EXPECT_TRUE(printed("databut8[0]: 0x2f->6f(I2CGPIO)"));
+}
+
+TEST_F(BobEnv, ChassisAllOnWritesEightLedsInOrderAndReadsBack)
+{
+    clk::clearRequestedWaits();
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_LED", "ALLON", {}, nullptr).rc, 0);
+    EXPECT_EQ(ledWaits(), 8u);
+    std::vector<std::string> order;
+    for (const auto& p : prints_)
+        if (p.rfind("HAPI_EXEC_HAP - BOB_R_BOBC_LED", 0) == 0)
+            order.push_back(p.substr(p.find("para-0x") + 7, 2));
+    EXPECT_EQ(order, (std::vector<std::string>{"01", "01", "01", "03", "04", "14", "24", "34"}));
+    unsigned d[5] = {};
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_LED", "READ", {}, d).rc, 0);
+    EXPECT_EQ((std::vector<unsigned>(d, d + 5)), (std::vector<unsigned>{2, 2, 2, 2, 2}));
+    const std::string shown = vchassis({"led"});
+    for (const char* line : {"chassis LED 0 on", "chassis LED 2 on", "BIOU LED 4 on", "FANU#3 LED 1 on"})
+        EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_LED", "ALLBLINK", {}, nullptr).rc, 0);
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_LED", "READ", {}, d).rc, 0);
+    EXPECT_EQ((std::vector<unsigned>(d, d + 5)), (std::vector<unsigned>{3, 3, 3, 3, 3}));
+    const std::string blinking = vchassis({"led"});
+    for (const char* line : {"chassis LED 0 off", "chassis LED 1 blinking", "BIOU LED 4 blinking"})
+        EXPECT_NE(blinking.find(line), std::string::npos) << line << "\n" << blinking;
+}
+
+TEST_F(BobEnv, LedWritesChangeTheirBitsAndRefuseBadAddressesAndStates)
+{
+    auto& g = *env_->board[1];
+    setRegs(g, 3, {0xA5});
+    unsigned d[5] = {};
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_LED", "WRITE", {0x24, 1, 2}, d).rc, 0);
+    EXPECT_EQ(g.reg(3), 0x95);   // fan unit 2: bit 4 set, bit 5 cleared
+    // A state that is none leaves an expander LED's byte as it was.
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_LED", "WRITE", {0x14, 1, 4}, d).rc, 0);
+    EXPECT_EQ(g.reg(3), 0x95);
+    struct Bad {
+        const char* path;
+        const char* hap;
+        std::vector<unsigned> para;
+    } bad[] = {
+        {"/SYSTEM#0/BOBC#0", "BOB_R_BOBC_LED", {0x01, 0, 3}},   // chassis LED 0 cannot blink
+        {"/SYSTEM#0/BOBC#0", "BOB_R_BOBC_LED", {0x44, 1, 2}},   // fan unit 4
+        {"/SYSTEM#0/BOBC#0", "BOB_R_BOBC_LED", {0x01, 0, 0}},   // no state
+        {"/SYSTEM#0/BOBC#0", "BOB_R_BOBC_LED", {0x05, 0, 2}},   // type 5
+        {"/SYSTEM#0/BOBC#0", "BOB_R_BOBC_LED", {0x00, 0, 2}},   // type 0 carries none
+        {"/SYSTEM#0/CMUC#0", "BOB_R_CMUC_LED", {0x10, 1, 2}},   // CMU unit 1
+        {"/SYSTEM#0/CMUC#0", "BOB_R_CMUC_LED", {0x00, 3, 2}},   // no LED 3
+        {"/SYSTEM#0/CMUC#0", "BOB_R_CMUC_LED", {0x00, 1, 5}},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(testing::Message() << b.hap << " " << b.para[0] << " " << b.para[1] << " " << b.para[2]);
+        const uint16_t before = env_->cmu[0][1]->outputs();
+        Result r = run(b.path, b.hap, "WRITE", b.para, d);
+        EXPECT_EQ(r.rc, -1);
+        EXPECT_EQ(r.code, 0x1020002u);
+        EXPECT_EQ(g.reg(3), 0x95);
+        EXPECT_EQ(env_->cmu[0][1]->outputs(), before);
+    }
+    // Both bits of a fan unit's LED set: a state no write gives.
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_LED", "WRITE", {0x03, 4, 2}, d).rc, 0);   // the BIOU's, on
+    setRegs(g, 3, {0x03});
+    Result r = run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_LED", "READ", {}, d);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, 0x4020005u);
+    EXPECT_TRUE(printed("NG(I2CGPIO)"));
+    r = run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_LED", "BLINKALL", {}, d);
+    EXPECT_EQ(r.code, 0x1020001u);
+}
+
+TEST_F(BobEnv, WithoutTheServiceProcessorOnlyItsLedsAreRefused)
+{
+    TreePath("/SYSTEM#0/BOBC#0").getComponent()->removeComponent(TreePath("/SYSTEM#0/BIOU#0/BMC#0").getComponent());
+    unsigned d[5] = {};
+    Result r = run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_LED", "WRITE", {0x01, 1, 2}, d);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, 0x1020000u);
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_LED", "WRITE", {0x04, 1, 2}, d).rc, 0);
+    EXPECT_EQ(env_->board[1]->reg(3) & 0x3, 0x1);
+}
+
+// ---------------------------------------------------------------- FRU ROMs
+
+TEST_F(BobEnv, BiouRomReadIsFiveHundredTwelveTransfers)
+{
+    auto rom = sp::sim::devices::devicesOf(*vc_).atSp<sp::sim::devices::Eeprom>(0, 0x50);
+    ASSERT_TRUE(rom);
+    std::vector<uint8_t> image(8192);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    rom->pokeBytes(0, image);
+    const uint64_t before = rom->transactions();
+    std::vector<unsigned> d(2048, 0);
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_FRUROM", "READ", {0, 0, 8192}, d.data()).rc, 0);
+    EXPECT_EQ(rom->transactions() - before, 512u);
+    EXPECT_EQ(std::memcmp(d.data(), image.data(), 8192), 0);
+    EXPECT_TRUE(printed("dataBytelen_buf=0x10"));
+}
+
+TEST_F(BobEnv, RomWritesWaitOutTheWriteCycle)
+{
+    struct Case {
+        unsigned selector;
+        uint64_t wait;
+        std::shared_ptr<sp::sim::devices::Eeprom> rom;
+        unsigned offset;
+    } cases[] = {
+        {0x0000, 5, sp::sim::devices::devicesOf(*vc_).atSp<sp::sim::devices::Eeprom>(0, 0x50), 0x1F00},
+        {0x0201, 10, sp::sim::devices::devicesOf(*vc_).atSp<sp::sim::devices::Eeprom>(4, 0x38), 0x40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selector);
+        ASSERT_TRUE(c.rom);
+        unsigned d[8];
+        for (unsigned i = 0; i < 8; ++i)
+            d[i] = 0x11111111u * (i + 1);
+        clk::clearRequestedWaits();
+        ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_FRUROM", "WRITE", {c.selector, c.offset, 32}, d).rc, 0);
+        EXPECT_EQ(waitsMs(), (std::vector<uint64_t>{c.wait, c.wait}));
+        unsigned back[8] = {};
+        ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_FRUROM", "READ", {c.selector, c.offset, 32}, back).rc, 0);
+        EXPECT_EQ(std::memcmp(back, d, 32), 0);
+        EXPECT_EQ(c.rom->peek(c.offset + 31), 0x88);
+    }
+    // The supply's ROM: 256 bytes as 16 transfers.
+    unsigned d[64] = {};
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_FRUROM", "READ", {0x0201, 0, 256}, d).rc, 0);
+    EXPECT_EQ(d[0] & 0xFF, 0x01u);   // the FRU common header's version
+}
+
+TEST_F(BobEnv, CmuRomThroughAnI2cBlock)
+{
+    unsigned d[8];
+    for (unsigned i = 0; i < 8; ++i)
+        d[i] = 0xA0B0C0D0u + i;
+    ASSERT_EQ(run("/SYSTEM#0/CMUC#6", "BOB_R_CMUC_FRUROM", "WRITE", {0, 0x100, 32}, d).rc, 0);
+    unsigned back[8] = {};
+    ASSERT_EQ(run("/SYSTEM#0/CMUC#6", "BOB_R_CMUC_FRUROM", "READ", {0, 0x100, 32}, back).rc, 0);
+    EXPECT_EQ(std::memcmp(back, d, 32), 0);
+    EXPECT_TRUE(printed("HAPI_GET_TARGET num of cmu frurom = 1"));
+}
+
+TEST_F(BobEnv, RefusedLengthsRangesAndSelectors)
+{
+    auto rom = sp::sim::devices::devicesOf(*vc_).atSp<sp::sim::devices::Eeprom>(0, 0x50);
+    ASSERT_TRUE(rom);
+    struct Case {
+        const char* mode;
+        std::vector<unsigned> para;
+        uint32_t code;
+        const char* text;
+    } cases[] = {
+        {"READ", {0, 1, 2}, 0x1020002, "NG: alinement"},    {"READ", {0, 2, 4}, 0x1020002, "NG: alinement"},
+        {"READ", {0, 0, 24}, 0x1020002, "NG: alinement"},   {"READ", {0, 8, 16}, 0x1020002, "NG: alinement"},
+        {"WRITE", {0, 0xFFF0, 32}, 0x1020002, "NG"},        {"WRITE", {0x0001, 0xF0, 32}, 0x1020002, "NG"},
+        {"WRITE", {0, 0xFFFFFFF0, 32}, 0x1020002, "NG"},    {"READ", {0x0301, 0, 16}, 0x1020002, "NG"},
+        {"READ", {0x0002, 0, 16}, 0x1020002, "NG"},         {"READ", {0x0100, 0, 16}, 0x1020002, "NG"},
+        {"BOGUS", {0, 0, 3}, 0x1020002, "NG: alinement"},   {"BOGUS", {0, 0, 16}, 0x1020001, "NG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << std::hex << c.para[0] << " " << c.para[1] << " "
+                                        << c.para[2]);
+        clearPrints();
+        const uint64_t before = rom->transactions();
+        unsigned d[16] = {};
+        Result r = run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_FRUROM", c.mode, c.para, d);
+        EXPECT_EQ(r.rc, -1);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_TRUE(printed(c.text));
+        EXPECT_EQ(rom->transactions(), before);
+    }
+    // Length 1 at any offset; the last byte of the address space.
+    unsigned d[1] = {};
+    EXPECT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_FRUROM", "READ", {0, 0x1FFF, 1}, d).rc, 0);
+    EXPECT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_FRUROM", "READ", {0x0001, 0xFF, 1}, d).rc, 0);
+}
+
+// ---------------------------------------------------------------- SBus buffer
+
+TEST_F(BobEnv, SbusBufferAcrossPagesSwappedOrNot)
+{
+    const unsigned addr = 2000, words = 2500;   // pages 0, 1 and 2
+    std::vector<unsigned> w(words);
+    for (unsigned i = 0; i < words; ++i)
+        w[i] = 0x01020304u + i * 0x01010101u;
+    const std::vector<unsigned> original = w;
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_JTAGSBUS_SCANIN", "WRITE", {addr, words}, w.data()).rc, 0);
+    EXPECT_EQ(w, original);   // the caller's words stay as they were
+    std::vector<unsigned> back(words, 0);
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_JTAGSBUS_SCANIN", "READ", {addr, words}, back.data()).rc, 0);
+    EXPECT_EQ(back, original);
+    // As the buffer holds them: each word's bytes reversed.
+    debugFlags[47] = 0x8;
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_JTAGSBUS_SCANIN", "READ", {addr + 2047, 2}, back.data()).rc, 0);
+    EXPECT_EQ(back[0], __builtin_bswap32(original[2047]));
+    EXPECT_EQ(back[1], __builtin_bswap32(original[2048]));
+    EXPECT_TRUE(printed("Byteswap32 Disable(dbgflg=1)"));
+    // A count of 0 or a range past word 65,535: refused before anything
+    // is copied or moved.
+    for (auto p : {std::vector<unsigned>{0, 0}, std::vector<unsigned>{65535, 2}, std::vector<unsigned>{0, 0xFFFFFFFF},
+                   std::vector<unsigned>{0xFFFFFFFF, 1}}) {
+        Result r = run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_JTAGSBUS_SCANIN", "WRITE", p, back.data());
+        EXPECT_EQ(r.rc, -1);
+        EXPECT_EQ(r.code, 0x1020002u);
+    }
+    unsigned one[1] = {};
+    EXPECT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_JTAGSBUS_SCANIN", "READ", {65535, 1}, one).rc, 0);
 }
 
 } // namespace
