@@ -121,8 +121,9 @@ void BM_BiouFruRomRead8K(benchmark::State& state)
     if (!runHap(state, "BOB_R_BOBC_FRUROM", "READ", {0, 0, 8192}, rom))
         return;
     state.counters["reads_per_s"] = state.counters["calls_per_s"];
-    state.counters["us_per_transfer"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * 512 / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds per 16-byte transfer (printed with its SI prefix).
+    state.counters["time_per_transfer"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * 512, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BiouFruRomRead8K)->Unit(benchmark::kMillisecond);
 
