@@ -208,6 +208,10 @@ TEST_F(BobEnv, SocLinesSwitchInTheirOrder)
         port1.push_back(static_cast<uint8_t>(v >> 8));
     // Bits 2, 7, 4, 3; bits 5 and 6 are left.
     EXPECT_EQ(port1, (std::vector<uint8_t>{0x44, 0xC4, 0xD4, 0xDC}));
+    // Without a router expander among the targets every row is skipped.
+    ASSERT_EQ(call("/SYSTEM#0/CMUC#0", "SOC_OFF").rc, 0);
+    EXPECT_TRUE(printed("i2cgpio_soc_onoff: no GPIO#0, row 5 skipped"));
+    EXPECT_TRUE(printed("i2cgpio_soc_onoff: no GPIO#0, row 0 skipped"));
 }
 
 TEST_F(BobEnv, ChassisPowerEnablesAndFanPresence)
