@@ -1,9 +1,9 @@
-// BOB_R_BOBC_PSUC "READ" end to end through the command-line tools' engine
+// BOB_R_BOBC_PSUC "READ", BOB_R_BOBC_FRUROM "READ" of the BIOU's 8 KiB and
+// BOB_R_BOBC_FANC "READ_ALL" end to end through the command-line tools' engine
 // path (tree built by the tools' factory, engine loaded and given its API
 // by the tools' executor, the HAP run by the engine) on a simulated chassis
-// in this process: the whole register image, and one register. The API is
-// the tools' own (HAPAPIImpl through the device layer, the driver and the
-// chassis model).
+// in this process. The API is the tools' own (HAPAPIImpl through the device
+// layer, the driver and the chassis model).
 
 #include "hce/HCE.h"
 #include "hce/HCEException.h"
@@ -20,6 +20,8 @@
 #include "testtree/DefaultTree.h"
 
 #include <fcntl.h>
+
+#include <algorithm>
 
 #include <benchmark/benchmark.h>
 
@@ -70,40 +72,69 @@ bool setUp()
     return true;
 }
 
-void psucRead(benchmark::State& state, std::vector<unsigned int> para)
+// Runs one HAP on the chassis controller per iteration; false (with the
+// state's error) when it failed.
+bool runHap(benchmark::State& state, const char* hap, const char* mode, std::vector<unsigned int> para,
+            std::vector<unsigned int>& data)
 {
     if (!setUp()) {
         state.SkipWithError("no private root");
-        return;
+        return false;
     }
     HCEExec& exec = HCEExec::getInstance();
     std::vector<sp::sysobj::Component*> units{sp::sysobj::TreePath("/SYSTEM#0/BOBC#0").getComponent()};
-    unsigned int image[47] = {};
+    para.resize(std::max<size_t>(para.size(), 8), 0);
     for (auto _ : state) {
         sp::hce::hce::HCEInfo info;
         try {
-            exec.hce->execHAP(&info, units, "BOB_R_BOBC_PSUC", "READ", para.data(), image);
+            exec.hce->execHAP(&info, units, hap, mode, para.data(), data.data());
         } catch (const sp::hce::hce::HCEException&) {
-            state.SkipWithError("BOB_R_BOBC_PSUC failed");
-            return;
+            state.SkipWithError((std::string(hap) + " " + mode + " failed").c_str());
+            return false;
         }
-        benchmark::DoNotOptimize(image);
+        benchmark::DoNotOptimize(data.data());
     }
     state.counters["calls_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                        benchmark::Counter::kIsRate);
+    return true;
 }
 
 void BM_PsucReadImage(benchmark::State& state)
 {
-    psucRead(state, {0x1FFF, 0x1FFF, 0x1FFF, 0xFF});
+    std::vector<unsigned int> image(47);
+    runHap(state, "BOB_R_BOBC_PSUC", "READ", {0x1FFF, 0x1FFF, 0x1FFF, 0xFF}, image);
 }
 BENCHMARK(BM_PsucReadImage)->Unit(benchmark::kMicrosecond);
 
 void BM_PsucReadBobId(benchmark::State& state)
 {
-    psucRead(state, {0, 0, 0, 0x80});
+    std::vector<unsigned int> image(47);
+    runHap(state, "BOB_R_BOBC_PSUC", "READ", {0, 0, 0, 0x80}, image);
 }
 BENCHMARK(BM_PsucReadBobId)->Unit(benchmark::kMicrosecond);
+
+// The BIOU's FRU ROM read whole (8 KiB as 512 transfers of 16 bytes), as
+// the platform start-up loads it.
+void BM_BiouFruRomRead8K(benchmark::State& state)
+{
+    std::vector<unsigned int> rom(2048);
+    if (!runHap(state, "BOB_R_BOBC_FRUROM", "READ", {0, 0, 8192}, rom))
+        return;
+    state.counters["reads_per_s"] = state.counters["calls_per_s"];
+    // Seconds per 16-byte transfer (printed with its SI prefix).
+    state.counters["time_per_transfer"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * 512, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BiouFruRomRead8K)->Unit(benchmark::kMillisecond);
+
+// Every fan controller's speeds (both forms) and temperatures, as the fan
+// supervision polls them.
+void BM_FancReadAll(benchmark::State& state)
+{
+    std::vector<unsigned int> data(64);
+    runHap(state, "BOB_R_BOBC_FANC", "READ_ALL", {0xFF}, data);
+}
+BENCHMARK(BM_FancReadAll)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -263,9 +263,9 @@ TEST(ChassisModel, Commands_TableOfGoodAndBadInput)
     }
     EXPECT_EQ(c.controller(1).faults.timeoutNext, 2);
     bool ok = false;
-    runCommand(c, {"i2c", "node3", "1", "0x50", "regfile", "256"}, ok);
+    runCommand(c, {"i2c", "node3", "3", "0x50", "regfile", "256"}, ok);
     ASSERT_TRUE(ok);
-    EXPECT_EQ(runCommand(c, {"i2c", "node3", "1", "list"}, ok), "0x50 regfile\n");
+    EXPECT_EQ(runCommand(c, {"i2c", "node3", "3", "list"}, ok), "0x50 regfile\n");
 }
 
 TEST(ChassisModel, ResetValuesFromATable)

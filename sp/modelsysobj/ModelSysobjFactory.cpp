@@ -1,6 +1,7 @@
 #include "modelsysobj/ModelSysobjFactory.h"
 
 #include "modelsysobj/ModelProfileResolver.h"
+#include "modelsysobj/NumberComponent.h"
 #include "modelsysobj/VolatileDB.h"
 #include "objtree/Resource.h"
 
@@ -11,5 +12,7 @@ void* ModelSysobjFactory::createInstance(const std::string& name)
         return static_cast<void*>(static_cast<sp::sysobj::Resource*>(new VolatileDB));
     if (name == "NameResolver")
         return static_cast<void*>(static_cast<sp::sysobj::NameResolver*>(new ModelProfileResolver));
+    if (name == "NumberComponent")
+        return static_cast<void*>(static_cast<sp::sysobj::Action*>(new NumberComponent));
     return sp::sysobj::Factory::createInstance(name);
 }

@@ -106,7 +106,7 @@ TEST_F(ObjtreeE2E, DefaultChassisTreeHasItsUnits)
         EXPECT_EQ(list.size(), c.n) << c.type;
     }
     for (const char* p : {"/SYSTEM#0/BOBC#0", "/SYSTEM#0/CMU#7/CPU#1/CORE#51", "/SYSTEM#0/CMU#3/AOC#2",
-                          "/SYSTEM#0/PSU#17/FRUROM#0", "/SYSTEM#0/IORC#0/PSUC#0", "/SYSTEM#0/BIOU#0/SBC_N#15",
+                          "/SYSTEM#0/PSU#17/FRUROM#90", "/SYSTEM#0/IORC#0/PSUC#0", "/SYSTEM#0/BIOU#0/SBC_N#15",
                           "/SYSTEM#0/FANU#3/FAN#1", "/SYSTEM#0/CMUC#7/SBCC#0"}) {
         Component* c = at(p);
         ASSERT_NE(c, nullptr) << p;

@@ -575,9 +575,10 @@ private:
 
 // The FRU ROM of a supply: answers only while the supply is in its slot;
 // takes the faults of every device model.
-class PsuFruRom : public devices::RegFileDevice {
+// A 256-byte ROM of 16-byte pages with a 10 ms write cycle.
+class PsuFruRom : public devices::Eeprom {
 public:
-    PsuFruRom(std::shared_ptr<BobPower> p, int slot) : RegFileDevice(256, 1), power_(std::move(p)), slot_(slot)
+    PsuFruRom(std::shared_ptr<BobPower> p, int slot) : Eeprom(256, 1, 16, 10), power_(std::move(p)), slot_(slot)
     {
         pokeBytes(0, std::vector<uint8_t>(256, 0xFF));   // erased
         // IPMI FRU: common header, then a board area.
@@ -612,11 +613,11 @@ public:
     std::string kind() const override { return "psu-frurom"; }
     I2cResult write(const uint8_t* d, size_t n) override
     {
-        return power_->slot(slot_).present ? RegFileDevice::write(d, n) : I2cResult::Nak;
+        return power_->slot(slot_).present ? Eeprom::write(d, n) : I2cResult::Nak;
     }
     I2cResult read(const uint8_t* c, size_t nc, uint8_t* o, size_t n) override
     {
-        return power_->slot(slot_).present ? RegFileDevice::read(c, nc, o, n) : I2cResult::Nak;
+        return power_->slot(slot_).present ? Eeprom::read(c, nc, o, n) : I2cResult::Nak;
     }
 
 private:

@@ -333,7 +333,8 @@ std::shared_ptr<I2cDevice> make(const Row& r)
     case Row::Rom1:
         return std::make_shared<Eeprom>(256, 1, 8);
     case Row::Rom2:
-        return std::make_shared<Eeprom>(8192, 2, 32);
+        // FRU ROMs: 5 ms write cycle.
+        return std::make_shared<Eeprom>(8192, 2, 32, 5);
     case Row::Pmbus: {
         auto d = std::make_shared<PmbusDevice>(a7);
         // Plausible readings: 12 V in, 1 V out (linear16 with exponent -12
@@ -467,21 +468,7 @@ void forgetChassisDevices(VChassis& vc)
     }
 }
 
-} // namespace sp::sim::devices
-
-namespace {
-// Every chassis gets the devices at construction.
-const sp::sim::ChassisExtensionRegistrar g_registrar("devices", [](sp::sim::VChassis& vc) {
-    sp::sim::devices::installChassisDevices(vc);
-});
-} // namespace
-
-// ---- vchassis commands of the device models -------------------------------------
-
-namespace sp::sim::devices {
-namespace {
-
-bool num(const std::string& t, long& v)
+bool parseNumber(const std::string& t, long& v)
 {
     char* end = nullptr;
     errno = 0;
@@ -500,6 +487,20 @@ SpGpio* gpioOf(Chassis& c)
     return nullptr;
 }
 
+} // namespace sp::sim::devices
+
+namespace {
+// Every chassis gets the devices at construction.
+const sp::sim::ChassisExtensionRegistrar g_registrar("devices", [](sp::sim::VChassis& vc) {
+    sp::sim::devices::installChassisDevices(vc);
+});
+} // namespace
+
+// ---- vchassis commands of the device models -------------------------------------
+
+namespace sp::sim::devices {
+namespace {
+
 // dev <ch|sp> <bus> <addr7> nak|timeout|pec <reg|-1> <k> | stuck <reg> <value> | clear
 //     | peek <reg> [n] | poke <reg> <byte>... | word <command> <value>
 // gpio-in <pin> <level>
@@ -512,7 +513,7 @@ bool deviceCommand(Chassis& c, const std::vector<std::string>& a, std::string& o
     if (a[0] == "gpio-in") {
         long pin = 0, level = 0;
         SpGpio* g = gpioOf(c);
-        if (a.size() != 3 || !num(a[1], pin) || !num(a[2], level) || pin < 0 || pin > 255 || g == nullptr) {
+        if (a.size() != 3 || !parseNumber(a[1], pin) || !parseNumber(a[2], level) || pin < 0 || pin > 255 || g == nullptr) {
             out = "usage: gpio-in <pin> <level>\n";
             return true;
         }
@@ -524,8 +525,8 @@ bool deviceCommand(Chassis& c, const std::vector<std::string>& a, std::string& o
         return false;
     }
     long ch = -1, bus = 0, addr = 0, reg = 0, v = 0;
-    if (a.size() < 5 || (a[1] != "sp" && (!num(a[1], ch) || ch < 0 || ch >= kChannels)) || !num(a[2], bus) ||
-        bus < 0 || !num(a[3], addr) || addr < 0 || addr > 0x7F) {
+    if (a.size() < 5 || (a[1] != "sp" && (!parseNumber(a[1], ch) || ch < 0 || ch >= kChannels)) || !parseNumber(a[2], bus) ||
+        bus < 0 || !parseNumber(a[3], addr) || addr < 0 || addr > 0x7F) {
         out = "usage: dev <ch|sp> <bus> <addr7> <action> ...\n";
         return true;
     }
@@ -540,7 +541,7 @@ bool deviceCommand(Chassis& c, const std::vector<std::string>& a, std::string& o
     // A register is -1 (every register) or 0 and above; a count or a stuck
     // byte is never negative.
     if ((counted || act == "stuck") &&
-        (a.size() != 7 || !num(a[5], reg) || !num(a[6], v) || reg < -1 || reg > 0xFFFF || v < 0 ||
+        (a.size() != 7 || !parseNumber(a[5], reg) || !parseNumber(a[6], v) || reg < -1 || reg > 0xFFFF || v < 0 ||
          (counted && v > 1000000) || (act == "stuck" && v > 255))) {
         out = "usage: dev ... " + act + (counted ? " <reg|-1> <count 0 and above>\n" : " <reg|-1> <byte 0-255>\n");
         return true;
@@ -559,13 +560,13 @@ bool deviceCommand(Chassis& c, const std::vector<std::string>& a, std::string& o
         dev->clearFaults();
     } else if (act == "peek" || act == "poke") {
         auto rf = std::dynamic_pointer_cast<RegFileDevice>(dev);
-        if (!rf || a.size() < 6 || !num(a[5], reg) || reg < 0) {
+        if (!rf || a.size() < 6 || !parseNumber(a[5], reg) || reg < 0) {
             out = "usage: dev ... peek <reg> [n] | poke <reg> <byte>... (register-file devices)\n";
             return true;
         }
         if (act == "peek") {
             long n = 1;
-            if (a.size() > 6 && (!num(a[6], n) || n < 1 || n > 256)) {
+            if (a.size() > 6 && (!parseNumber(a[6], n) || n < 1 || n > 256)) {
                 out = "bad count\n";
                 return true;
             }
@@ -577,7 +578,7 @@ bool deviceCommand(Chassis& c, const std::vector<std::string>& a, std::string& o
         } else {
             std::vector<uint8_t> bytes;
             for (size_t i = 6; i < a.size(); ++i) {
-                if (!num(a[i], v) || v < 0 || v > 255) {
+                if (!parseNumber(a[i], v) || v < 0 || v > 255) {
                     out = "bad byte\n";
                     return true;
                 }
@@ -587,7 +588,7 @@ bool deviceCommand(Chassis& c, const std::vector<std::string>& a, std::string& o
         }
     } else if (act == "word") {
         auto pm = std::dynamic_pointer_cast<PmbusDevice>(dev);
-        if (!pm || a.size() != 7 || !num(a[5], reg) || !num(a[6], v) || reg < 0 || reg > 255 || v < 0 || v > 0xFFFF) {
+        if (!pm || a.size() != 7 || !parseNumber(a[5], reg) || !parseNumber(a[6], v) || reg < 0 || reg > 255 || v < 0 || v > 0xFFFF) {
             out = "usage: dev ... word <command> <value> (PMBus devices)\n";
             return true;
         }

@@ -106,15 +106,20 @@ protected:
 };
 
 // An EEPROM: reads run on through the whole array; writes wrap inside their
-// page (pageSize bytes).
+// page (pageSize bytes). After a write of data the device answers nothing
+// (NAK) for writeCycleMs on the system clock while it programs the page.
 class Eeprom : public RegFileDevice {
 public:
-    Eeprom(size_t size, unsigned addrBytes, size_t pageSize = 16);
+    Eeprom(size_t size, unsigned addrBytes, size_t pageSize = 16, unsigned writeCycleMs = 0);
     I2cResult write(const uint8_t* data, size_t n) override;
+    I2cResult read(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_t n) override;
     std::string kind() const override { return "eeprom"; }
 
 private:
+    bool programming() const;
     size_t page_;
+    unsigned cycleMs_;
+    uint64_t busyUntil_ = 0;
 };
 
 // A PMBus device: each command holds its data bytes (length as PMBus defines
@@ -210,6 +215,11 @@ ChassisDevices& installChassisDevices(VChassis& vc);
 ChassisDevices& devicesOf(VChassis& vc);
 // Drops the devices of a chassis that goes away (VChassis' destructor).
 void forgetChassisDevices(VChassis& vc);
+// The service processor's GPIO pins of the VChassis that holds a chassis
+// model (null when none).
+SpGpio* gpioOf(Chassis& c);
+// A whole number of a vchassis command (decimal, 0x hex or 0 octal).
+bool parseNumber(const std::string& text, long& value);
 
 // I2C history of a controller, as the single I2C accesses write it:
 // 16-byte entries in the ring at 0x128000 (256 entries), the next entry's

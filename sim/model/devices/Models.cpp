@@ -3,6 +3,7 @@
 #include "model/devices/Devices.h"
 
 #include "gpio/GpioDev.h"
+#include "platform/Clock.h"
 #include "pmbus/Pmbus.h"
 
 #include <cerrno>
@@ -183,18 +184,44 @@ void RegFileDevice::pokeBytes(size_t reg, const std::vector<uint8_t>& bytes)
     }
 }
 
-Eeprom::Eeprom(size_t size, unsigned addrBytes, size_t pageSize)
-    : RegFileDevice(size, addrBytes), page_(pageSize == 0 ? 1 : pageSize)
+Eeprom::Eeprom(size_t size, unsigned addrBytes, size_t pageSize, unsigned writeCycleMs)
+    : RegFileDevice(size, addrBytes), page_(pageSize == 0 ? 1 : pageSize), cycleMs_(writeCycleMs)
 {
+}
+
+bool Eeprom::programming() const
+{
+    return busyUntil_ != 0 && sp::platform::clock::nowMs() < busyUntil_;
+}
+
+I2cResult Eeprom::read(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_t n)
+{
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        if (programming()) {
+            ++transactions_;
+            return I2cResult::Nak;
+        }
+    }
+    return RegFileDevice::read(cmd, ncmd, out, n);
 }
 
 I2cResult Eeprom::write(const uint8_t* data, size_t n)
 {
     std::lock_guard<std::mutex> lk(mutex_);
+    if (programming()) {
+        ++transactions_;
+        return I2cResult::Nak;
+    }
     size_t p = n > 0 ? pointerFrom(data, n) : ptr_;
     I2cResult r = takeFault(static_cast<int>(p));
     if (r != I2cResult::Ok) {
         return r;
+    }
+    // Data bytes start the write cycle; an address alone only sets the
+    // pointer.
+    if (cycleMs_ != 0 && n > addrBytes_) {
+        busyUntil_ = sp::platform::clock::nowMs() + cycleMs_;
     }
     ptr_ = p;
     size_t pageBase = ptr_ - ptr_ % page_;

@@ -17,6 +17,7 @@
 #include "dataload/GenDataLoader.h"
 #include "dataload/HardInfo.h"
 #include "dataload/tests/GenDataTestSupport.h"
+#include "modelsysobj/ModelSysobjFactory.h"
 #include "objtree/BMCRelationalDB.h"
 #include "objtree/Builder.h"
 #include "objtree/Component.h"
@@ -78,6 +79,9 @@ public:
             return static_cast<void*>(static_cast<sp::sysobj::Resource*>(new sp::sysobj::BMCRelationalDB));
         if (name == "NameResolver")
             return static_cast<void*>(static_cast<sp::sysobj::NameResolver*>(new ModelResolver));
+        // The model's own actions (the numbering of the chassis' units).
+        if (name == "NumberComponent")
+            return ModelSysobjFactory().createInstance(name);
         return Factory::createInstance(name);
     }
 };

@@ -92,6 +92,19 @@ int sbcRead(HCEInfo* info, const char* file, int line, std::vector<Component*>& 
 int sbcWrite(HCEInfo* info, const char* file, int line, std::vector<Component*>& units, uint32_t offset,
              uint32_t value, unsigned int bytes);
 int wait(HCEInfo* info, const char* file, int line, unsigned int ms);
+// Service processor GPIO output byte of line (port, bit), list form.
+int gpioOut(HCEInfo* info, const char* file, int line, std::vector<Component*>& units, uint8_t port, uint8_t bit,
+            uint8_t& byte, bool read);
+// The chassis controller's SBus buffer.
+int sbusBuf(HCEInfo* info, const char* file, int line, Component* unit, uint32_t wordAddress, uint8_t* buffer,
+            uint32_t words, bool read);
+// Setup data (PROP_SETUP_INFO) and current hardware data of a unit.
+int setupData(HCEInfo* info, const char* file, int line, Component* unit, uint8_t* buffer, uint32_t size);
+int currentHardData(HCEInfo* info, const char* file, int line, Component* unit, uint8_t* buffer, uint32_t size);
+// One-byte register access of a plain register device (one-byte offset,
+// option 0): 0 or the API's failure code.
+int regRead(HCEInfo* info, const char* file, int line, Component* unit, uint8_t reg, uint8_t& value);
+int regWrite(HCEInfo* info, const char* file, int line, Component* unit, uint8_t reg, uint8_t value);
 
 // Runs an entry's body; an exception (a tree or API failure) never leaves
 // the entry: it is printed and recorded as HAP_HW_ACCESS_UE, and the entry
@@ -204,9 +217,99 @@ int bob_sbc_epo_chken(HCEInfo* info, Component* controller, bool enable);
 int bob_unit_prsnt(HCEInfo* info, const char* kind, const char* mode, const unsigned int* para, unsigned int* data);
 int bob_stbyon_cmugiou_prsnt(HCEInfo* info, uint16_t* presence);
 
+// Voltage margins (bob_volchk.cpp).
+double bob_maxmgn_chk(HCEInfo* info, double voutSetting, double voutStd);
+
+// I2C GPIO expanders (bob_i2cgpio.cpp).
+struct bob_soc_ctl_t {
+    uint8_t unit, bank, bit, offValue, skipOn;
+};
+extern uint8_t igpio_data_stbyon_tbl[8][4];
+extern const bob_soc_ctl_t igpio_soc_ctl_tbl[6];
+int bob_i2cgpio_read_input(HCEInfo* info, const unsigned int* para, unsigned int* data);
+int bob_i2cgpio_read_output(HCEInfo* info, const unsigned int* para, unsigned int* data);
+int bob_i2cgpio_read_all(HCEInfo* info, const unsigned int* para, unsigned int* data);
+int bob_i2cgpio_ponoff(HCEInfo* info, bool on);
+int bob_i2cgpio_stbyon(HCEInfo* info);
+int bob_i2cgpio_read_oe(HCEInfo* info, uint32_t* result, int unitNo, bool bank, uint8_t shift, uint8_t width);
+int bob_i2cgpio_write_oe(HCEInfo* info, Component* expander, bool bank, uint8_t shift, uint8_t width, bool on);
+int bob_i2cgpio_soc_onoff(HCEInfo* info, bool on);
+
+// Stand-by switches (bob_bmcgpio.cpp).
+struct bob_gpiopt8_t {
+    uint8_t port, bit;
+};
+extern const uint32_t gpionum_tbl_stbysw[2];
+extern const bob_gpiopt8_t gpiopt_tbl_stbysw[2][8];
+int bob_bmcgpio_bobc_stbysw_read(HCEInfo* info, const unsigned int* mask, unsigned int* value);
+int bob_bmcgpio_bobc_stbysw_write(HCEInfo* info, const unsigned int* mask, unsigned int* value);
+int bob_bmcgpio_stbyon(HCEInfo* info);
+int bob_bmcgpio_stbyoff(HCEInfo* info);
+
+// Thermal sensors (bob_thrm.cpp).
+int bob_thrm_read_temperature(HCEInfo* info, const unsigned int* para, unsigned int* data);
+int bob_thrm_read_status(HCEInfo* info, const unsigned int* para, unsigned int* data);
+int bob_thrm_read(HCEInfo* info, const unsigned int* para, unsigned int* data);
+int bob_thrm_write(HCEInfo* info, const unsigned int* para, unsigned int* data);
+int bob_thrm_single_cmd(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int bob_thrm_stbyon(HCEInfo* info);
+
+// Fan controllers (bob_fanc.cpp).
+struct lut_list_t {
+    uint8_t max_altitude;
+    uint8_t temp_of_step[8];
+    uint8_t tach_of_step[8];
+};
+static_assert(sizeof(lut_list_t) == 17, "lut_list_t is 17 bytes");
+extern lut_list_t lut_list[4];
+double bob_fanc_inlet_conpensation(double t);
+// Speed in rpm of a tach reading: 0 for a stopped fan (high byte 0xFF) and
+// for a count of 0.
+uint32_t bob_fanc_tach_rpm(uint8_t high, uint8_t low);
+int bob_fanc_read_fanspeed(HCEInfo* info, const unsigned int* sel, unsigned int* out, Component* fanc,
+                           unsigned int* errmask, int idx);
+int bob_fanc_read_temperature(HCEInfo* info, const unsigned int* sel, unsigned int* out, Component* fanc,
+                              unsigned int* errmask, int idx);
+int bob_fanc_read(HCEInfo* info, const unsigned int* para, unsigned int* out, Component* unit, unsigned int* errmask,
+                  int idx);
+int bob_fanc_write(HCEInfo* info, const unsigned int* para, unsigned int* out, Component* unit, unsigned int* errmask,
+                   int idx);
+int bob_fanc_read_intsts(HCEInfo* info, unsigned int* out, Component* unit);
+int bob_fanc_read_intsts_(HCEInfo* info, unsigned int* out, Component* unit);
+int bob_fanc_read_inten(HCEInfo* info, unsigned int* out, Component* unit);
+int bob_fanc_write_inten(HCEInfo* info, unsigned int* in, Component* unit);
+int bob_fanc_max_fanspeed(HCEInfo* info, Component* fanc, unsigned int* errmask, int idx);
+int bob_fanc_max_fanspeed_all(HCEInfo* info, unsigned int* errmask);
+int bob_fanc_lut_fanspeed(HCEInfo* info, Component* fanc, unsigned int* errmask, int idx);
+int bob_fanc_lut_fanspeed_all(HCEInfo* info, unsigned int* errmask);
+int bob_fanc_base_setting(HCEInfo* info, Component* fanc, lut_list_t lut, unsigned int* errmask, int idx);
+int bob_fanc_base_setting_all(HCEInfo* info, unsigned int* errmask);
+int bob_fanc_stbyon(HCEInfo* info);
+
+// LEDs (bob_led.cpp): tables indexed by LED unit type * 5 + LED number.
+struct bob_gpiopt_t {
+    int32_t port, bit;
+};
+extern const bob_gpiopt_t gpiopt_tbl_cmuc[5];
+extern const int32_t led_gpiotype_tbl_cmuc[5];
+extern const uint8_t led_blink_tbl_cmuc[5];
+extern const bob_gpiopt_t gpiopt_tbl_bobc[25];
+extern const int32_t led_gpiotype_tbl_bobc[25];
+extern const uint8_t led_blink_tbl_bobc[25];
+extern const int32_t led_maxunit_tbl_bobc[5];
+int bob_led_cmuc_read(HCEInfo* info, uint32_t* state, int type, int unit, int led, Component* expander);
+int bob_led_cmuc_write(HCEInfo* info, const unsigned int* para, Component* expander);
+int bob_led_bobc_read(HCEInfo* info, uint32_t* state, int type, int unit, int led, Component* serviceProcessor,
+                      Component* expander);
+int bob_led_bobc_write(HCEInfo* info, const unsigned int* para, Component* serviceProcessor, Component* expander);
+
+// FRU ROMs (bob_frurom.cpp).
+int bob_frurom(HCEInfo* info, uint8_t offsetWidth, bool blockMode, Component* rom, uint16_t writeWaitMs,
+               const char* mode, const unsigned int* para, unsigned int* data);
+
 } // extern "C"
 
-// The HAP entries of this slice.
+// The HAP entries.
 extern "C" {
 int BOB_R_BOBC_PSUC(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
 int BOB_R_NODE_SBC(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
@@ -214,4 +317,16 @@ int BOB_R_CMUC_SBC(HCEInfo* info, const char* mode, const unsigned int* para, un
 int BOB_R_BOBC_SBC(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
 int BOB_I_CMUC_UNIT_PRSNT(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
 int BOB_I_BOBC_UNIT_PRSNT(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_ROUTER_GPIO(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_CMUC_GPIO(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_BOBC_GPIO(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_BOBC_STBYSW(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_BOBC_JTAGSBUS_SCANIN(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_ROUTER_THRM(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_BOBC_FANC(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_I_BOBC_FANC(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_CMUC_LED(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_BOBC_LED(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_CMUC_FRUROM(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_BOBC_FRUROM(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
 }

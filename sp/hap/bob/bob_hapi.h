@@ -3,7 +3,9 @@
 // beyond the virtual ones of the API base class (unit selection, errors,
 // nested HAPs and the I2C transfers go through HAPAPI directly): waits,
 // diagnostic prints, the debug flags, the error-detail encoder, the board
-// controller's internal registers and I2C blocks.
+// controller's internal registers and I2C blocks, the service processor's
+// GPIO lines, the chassis controller's SBus buffer and the units' setup and
+// current hardware data.
 //
 // An API object may offer them itself by deriving from HwPort (the
 // simulated chassis of the plug-in's tests does); otherwise they reach the
@@ -50,6 +52,21 @@ public:
     virtual int hwBlockStart(HCEInfo* info, const char* file, int line) = 0;
     virtual int hwBlockEnd(HCEInfo* info, const char* file, int line) = 0;
     virtual int hwI2cHistoryDumpRls(HCEInfo* info, const char* file, int line) = 0;
+    // hapi_gpio_data_out_read / _write (list form: the first unit; an empty
+    // list is the API's to refuse): the GPIO output byte of line port * 8 +
+    // bit of the service processor.
+    virtual int hwGpioOutRead(HCEInfo* info, const char* file, int line, std::vector<Component*>& units,
+                              uint8_t port, uint8_t bit, uint8_t* byte) = 0;
+    virtual int hwGpioOutWrite(HCEInfo* info, const char* file, int line, std::vector<Component*>& units,
+                               uint8_t port, uint8_t bit, uint8_t* byte) = 0;
+    // hapi_jtag_sbus_buf_read / _write: `words` 32-bit words at `buffer`.
+    virtual int hwSbusBuf(HCEInfo* info, const char* file, int line, Component* unit, uint32_t wordAddress,
+                          uint8_t* buffer, uint32_t words, bool read) = 0;
+    // hapi_get_setup_data / hapi_get_currenthard_data.
+    virtual int hwSetupData(HCEInfo* info, const char* file, int line, Component* unit, uint8_t* buffer,
+                            uint32_t size) = 0;
+    virtual int hwCurrentHardData(HCEInfo* info, const char* file, int line, Component* unit, uint8_t* buffer,
+                                  uint32_t size) = 0;
 };
 
 HwPort* hwPort(HCEInfo* info);

@@ -87,6 +87,32 @@ public:
     {
         return impl(info)->hapi_i2chistory_dump_rls(info, file, line);
     }
+    int hwGpioOutRead(HCEInfo* info, const char* file, int line, std::vector<Component*>& units, uint8_t port,
+                      uint8_t bit, uint8_t* byte) override
+    {
+        return impl(info)->hapi_gpio_data_out_read(info, file, line, units, port, bit, byte);
+    }
+    int hwGpioOutWrite(HCEInfo* info, const char* file, int line, std::vector<Component*>& units, uint8_t port,
+                       uint8_t bit, uint8_t* byte) override
+    {
+        return impl(info)->hapi_gpio_data_out_write(info, file, line, units, port, bit, byte);
+    }
+    int hwSbusBuf(HCEInfo* info, const char* file, int line, Component* unit, uint32_t wordAddress, uint8_t* buffer,
+                  uint32_t words, bool read) override
+    {
+        return read ? impl(info)->hapi_jtag_sbus_buf_read(info, file, line, unit, wordAddress, buffer, words)
+                    : impl(info)->hapi_jtag_sbus_buf_write(info, file, line, unit, wordAddress, buffer, words);
+    }
+    int hwSetupData(HCEInfo* info, const char* file, int line, Component* unit, uint8_t* buffer,
+                    uint32_t size) override
+    {
+        return impl(info)->hapi_get_setup_data(info, file, line, unit, buffer, size);
+    }
+    int hwCurrentHardData(HCEInfo* info, const char* file, int line, Component* unit, uint8_t* buffer,
+                          uint32_t size) override
+    {
+        return impl(info)->hapi_get_currenthard_data(info, file, line, unit, buffer, size);
+    }
 
 private:
     const uint32_t zero_[64] = {};

@@ -172,6 +172,55 @@ int wait(HCEInfo* info, const char* file, int line, unsigned int ms)
     return p->hwWait(info, file, line, ms);
 }
 
+int gpioOut(HCEInfo* info, const char* file, int line, std::vector<Component*>& units, uint8_t port, uint8_t bit,
+            uint8_t& byte, bool read)
+{
+    HwPort* p = hwPort(info);
+    if (!p)
+        return noPort(info, file, line);
+    return read ? p->hwGpioOutRead(info, file, line, units, port, bit, &byte)
+                : p->hwGpioOutWrite(info, file, line, units, port, bit, &byte);
+}
+
+int sbusBuf(HCEInfo* info, const char* file, int line, Component* unit, uint32_t wordAddress, uint8_t* buffer,
+            uint32_t words, bool read)
+{
+    HwPort* p = hwPort(info);
+    if (!p)
+        return noPort(info, file, line);
+    return p->hwSbusBuf(info, file, line, unit, wordAddress, buffer, words, read);
+}
+
+int setupData(HCEInfo* info, const char* file, int line, Component* unit, uint8_t* buffer, uint32_t size)
+{
+    HwPort* p = hwPort(info);
+    if (!p)
+        return noPort(info, file, line);
+    return p->hwSetupData(info, file, line, unit, buffer, size);
+}
+
+int currentHardData(HCEInfo* info, const char* file, int line, Component* unit, uint8_t* buffer, uint32_t size)
+{
+    HwPort* p = hwPort(info);
+    if (!p)
+        return noPort(info, file, line);
+    return p->hwCurrentHardData(info, file, line, unit, buffer, size);
+}
+
+int regRead(HCEInfo* info, const char* file, int line, Component* unit, uint8_t reg, uint8_t& value)
+{
+    uint8_t b = 0;
+    int rc = bob_i2c_read(info, file, line, unit, static_cast<uint32_t>(reg) << 24, 1, &b, 1, BOB_I2C_PLAIN);
+    value = b;
+    return rc;
+}
+
+int regWrite(HCEInfo* info, const char* file, int line, Component* unit, uint8_t reg, uint8_t value)
+{
+    uint8_t b = value;
+    return bob_i2c_write(info, file, line, unit, static_cast<uint32_t>(reg) << 24, 1, &b, 1, BOB_I2C_PLAIN);
+}
+
 int guard(HCEInfo* info, const char* hap, int (*body)(HCEInfo*, const char*, const unsigned int*, unsigned int*),
           const char* mode, const unsigned int* para, unsigned int* data)
 {

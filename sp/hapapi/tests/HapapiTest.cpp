@@ -660,6 +660,8 @@ TEST_F(HapapiTest, DeviceModelsFaultsAndAddressing)
     EXPECT_EQ(rom->peek(0x100), 3);
     EXPECT_EQ(rom->peek(0x101), 4);
     unsigned char addr[2] = {0x01, 0x1E}, rd[4] = {};
+    // The ROM answers again once its 5 ms write cycle has passed.
+    sp::platform::clock::sleepMs(6);
     EXPECT_EQ(i2c_writeread_on_bus(0, 0x50, addr, rd, 2, 2), 0);
     EXPECT_EQ(rd[0], 1);
     EXPECT_EQ(rd[1], 2);

@@ -1,5 +1,5 @@
 // Test plug-in (module BOBT): runs shared routines of the BoB plug-in that
-// no entry of this slice reaches, inside a real HAP execution. The BoB
+// no entry of the plug-in reaches, inside a real HAP execution. The BoB
 // plug-in is loaded by the engine first; its routines are found by name.
 
 #include "hap/bob/bob_frame.h"
@@ -104,6 +104,38 @@ extern "C" int BOBT_CALL(HCEInfo* info, const char* mode, const unsigned int* pa
         return sym<int (*)(HCEInfo*, bool, bool)>("bob_sbc_n_ponoff")(info, para[0] != 0, para[1] != 0);
     if (m == "BOBC_AS")
         return sym<int (*)(HCEInfo*, bool)>("bob_sbc_b_asonoff")(info, para[0] != 0);
+    // The environment routines the power sequences run.
+    if (m == "WRITE_OE" || m == "READ_OE") {
+        // para: expander number, bank, shift, width, on; READ_OE: data[0].
+        if (m == "READ_OE")
+            return sym<int (*)(HCEInfo*, uint32_t*, int, bool, uint8_t, uint8_t)>("bob_i2cgpio_read_oe")(
+                info, data, static_cast<int>(para[0]), para[1] != 0, static_cast<uint8_t>(para[2]),
+                static_cast<uint8_t>(para[3]));
+        std::vector<Component*> list;
+        info->getAPI()->hapi_get_target(info, BOB_AT, "GPIO", list, 0, 0);
+        for (Component* u : list) {
+            if (static_cast<unsigned>(u->getNo()) == para[0])
+                return sym<int (*)(HCEInfo*, Component*, bool, uint8_t, uint8_t, bool)>("bob_i2cgpio_write_oe")(
+                    info, u, para[1] != 0, static_cast<uint8_t>(para[2]), static_cast<uint8_t>(para[3]), para[4] != 0);
+        }
+        return -1;
+    }
+    static const struct {
+        const char* mode;
+        const char* routine;
+    } kPlain[] = {
+        {"GPIO_STBYON", "bob_i2cgpio_stbyon"}, {"THRM_STBYON", "bob_thrm_stbyon"},
+        {"FANC_STBYON", "bob_fanc_stbyon"},   {"BMC_STBYON", "bob_bmcgpio_stbyon"},
+        {"BMC_STBYOFF", "bob_bmcgpio_stbyoff"},
+    };
+    for (const auto& r : kPlain) {
+        if (m == r.mode)
+            return sym<int (*)(HCEInfo*)>(r.routine)(info);
+    }
+    if (m == "SOC_ON" || m == "SOC_OFF")
+        return sym<int (*)(HCEInfo*, bool)>("bob_i2cgpio_soc_onoff")(info, m == "SOC_ON");
+    if (m == "PON" || m == "POFF")
+        return sym<int (*)(HCEInfo*, bool)>("bob_i2cgpio_ponoff")(info, m == "PON");
     if (m == "CMUGIOU") {
         uint16_t v = 0;
         int rc = sym<int (*)(HCEInfo*, uint16_t*)>("bob_stbyon_cmugiou_prsnt")(info, &v);
