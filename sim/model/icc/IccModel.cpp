@@ -326,6 +326,7 @@ bool IccPort::read(uint8_t cmd, uint8_t* out, size_t n)
 bool IccPort::twiWrite(const uint8_t* d, size_t n)
 {
     std::lock_guard<std::mutex> lk(mutex_);
+    ++twiCount_;
     if (n == 3 && d[0] == 0x02) {
         twiDa_ = d[1];
         twiRcv_ = d[2];
@@ -343,6 +344,7 @@ bool IccPort::twiWrite(const uint8_t* d, size_t n)
 bool IccPort::twiRead(uint8_t* out, size_t n)
 {
     std::lock_guard<std::mutex> lk(mutex_);
+    ++twiCount_;
     if (n != 4)
         return false;
     putBe(rings_[Icc].read(twiRcv_, twiDa_), out, 4);
@@ -453,10 +455,17 @@ std::vector<PortTransfer> IccPort::transfers()
     return transfers_;
 }
 
+uint64_t IccPort::twiTransfers()
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    return twiCount_;
+}
+
 void IccPort::clearLog()
 {
     std::lock_guard<std::mutex> lk(mutex_);
     transfers_.clear();
+    twiCount_ = 0;
 }
 
 void IccPort::injectNak(int k, int after)

@@ -102,6 +102,8 @@ public:
     }
     bool freeRunClock();
     std::vector<PortTransfer> transfers();
+    // TWI slave transfers since the last clearLog().
+    uint64_t twiTransfers();
     void clearLog();
     // Injections: the next k transfers (after `after` more) are not
     // acknowledged; the next k
@@ -142,6 +144,7 @@ private:
     unsigned dumpAt_ = 0;
     // TWI
     uint8_t twiRcv_ = 0, twiDa_ = 0;
+    uint64_t twiCount_ = 0;
     std::map<uint8_t, std::vector<uint8_t>> iocRegs_;
     std::array<std::array<uint8_t, 16>, kRings> requests_{};
     std::vector<SbusRing> rings_;

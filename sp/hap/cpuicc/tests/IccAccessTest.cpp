@@ -456,3 +456,43 @@ TEST_F(IccEntries, CrossbarHistoryAndRouterMonitorRead)
 }
 
 } // namespace
+
+namespace {
+
+using namespace icctest;
+using IccPortMasks = IccProduct;
+
+TEST_F(IccPortMasks, OpticalModulesAndLaneReversal)
+{
+    using namespace sp::sysobj;
+    // Optical modules 0 and 2 installed (status bit 31); module 1 is not.
+    for (int n : {0, 1, 2}) {
+        uint32_t common[8] = {n == 1 ? 0u : 0x80000000u};
+        Component* aoc = TreePath("/SYSTEM#0/CMU#0/AOC#" + std::to_string(n)).getComponent();
+        ASSERT_NE(aoc, nullptr);
+        aoc->setProperty(PROP_CURRENT_COMMON_INFO, common, sizeof common);
+    }
+    unsigned d[4] = {0xFFFFFFFF};
+    ASSERT_EQ(call("AOC_CHK", {}, d, "/SYSTEM#0/CMUC#0").rc, 0);
+    EXPECT_EQ(d[0], 0x82u);
+    // Not exactly one CMU controller: no mask.
+    d[0] = 0xFFFFFFFF;
+    ASSERT_EQ(call("AOC_CHK", {}, d, "/SYSTEM#0/CMUC#0,/SYSTEM#0/CMUC#1").rc, 0);
+    EXPECT_EQ(d[0], 0u);
+
+    struct Case {
+        uint8_t x, y, z;
+        uint32_t mask;
+    } cases[] = {{3, 4, 1, 0x82}, {0, 0, 0, 0}, {1, 1, 1, 0xA2}, {2, 0xFF, 2, 0x20}};
+    for (const Case& c : cases) {
+        uint8_t hard[512] = {c.x, c.y, c.z};
+        TreePath("/SYSTEM#0/ROUTER#0").getComponent()->setProperty(PROP_CURRENT_HARD_INFO, hard, sizeof hard);
+        d[0] = 0xFFFFFFFF;
+        ASSERT_EQ(call("LANEREV_CHK", {}, d, "/SYSTEM#0/NODE#0,/SYSTEM#0/ROUTER#0").rc, 0);
+        EXPECT_EQ(d[0], 0u) << "the node is not a router";
+        ASSERT_EQ(call("LANEREV_CHK", {}, d, "/SYSTEM#0/ROUTER#0").rc, 0);
+        EXPECT_EQ(d[0], c.mask) << int(c.x) << " " << int(c.y) << " " << int(c.z);
+    }
+}
+
+} // namespace

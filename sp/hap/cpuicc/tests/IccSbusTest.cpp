@@ -213,6 +213,16 @@ TEST_F(IccSbus, LinkRegisterWritesWaitForTheSerdes)
     EXPECT_EQ(call("LINKREG:READ", {0xFD, 8, 0, 0, 1, 0, 0, 2}, b).rc, 0);
     EXPECT_EQ(b[0], 0x8000u);
 
+    // Debug word 29 bit 9: the same through the CPU's JTAG request
+    // register of the ring (instruction 900, 0x184 in 9 bits).
+    setDebugWord(29, 1u << 9);
+    port_->clearLog();
+    unsigned j[2] = {0x00130006};
+    ASSERT_EQ(call("LINKREG:WRITE", {0x28, 3, 0, 0, 1, 0, 6, 0}, j).rc, 0);
+    EXPECT_EQ(j[0], 6u);
+    EXPECT_TRUE(port_->transfers().empty());
+    setDebugWord(29, 0);
+
     Result mode = call("LINKREG:PEEK", {0x27, 3, 0, 0, 1, 0, 5, 0}, d);
     EXPECT_EQ(mode.code, HAP_ARG_MODE_CEI);
     EXPECT_EQ(mode.detail[1], 0x27u);

@@ -1,0 +1,174 @@
+// The interconnect plug-in through the whole stack: the engine runs the
+// test plug-in's HAP, which calls the plug-in's routines; the product API
+// (HAPAPIImpl) reaches the simulated interconnect controller through the
+// device layer, the board controller driver and the chassis model, all in
+// this process. One-word and 32-word mailbox reads per second, and the
+// SerDes image download (8769 words) word by word over TWI beside one CSR
+// burst: total (wall) and software (process CPU) time per transfer. The
+// chassis' transfer times run on a scaled clock (100).
+
+#include <benchmark/benchmark.h>
+
+#include "VChassis.h"
+#include "devlayer/DevLayer.h"
+#include "hapapi/HAPAPIImpl.h"
+#include "hce/HCE.h"
+#include "hce/HCEInfo.h"
+#include "model/icc/IccModel.h"
+#include "objtree/Component.h"
+#include "objtree/NameResolver.h"
+#include "objtree/TreePath.h"
+#include "platform/Clock.h"
+#include "sbcfd/SbcFd.h"
+#include "semhelp/ZqSem.h"
+#include "testtree/DefaultTree.h"
+
+#include <fcntl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace sp::sysobj;
+
+class Stack {
+public:
+    Stack()
+    {
+        char tmpl[] = "/tmp/icc_bench.XXXXXX";
+        root_ = mkdtemp(tmpl);
+        setenv("SP_ROOT", root_.c_str(), 1);
+        setenv("SP_TIME_SCALE", "100", 1);
+        sp::platform::clock::reloadScale();
+        for (const char* d : {"/sp/etc", "/sp/lib", "/tmp", "/var"})
+            fs::create_directories(root_ + d);
+        sp::test::prepareDefaultTree(root_);
+        sp::test::startDefaultTree();
+        Component::getRoot()->doAction(Component::getNameResolver()->getActionId("INIT"));
+        vc_ = std::make_unique<sp::sim::VChassis>();
+        vc_->installInProcess();
+        global_sbcfd_io = sp_dev_open("/dev/sbc_io", O_RDWR);
+        fs::create_symlink(CPUICC_PLUGIN_PATH, root_ + "/sp/lib/libzq_hap_CPUICC.so");
+        fs::create_symlink(CPUICCT_PLUGIN_PATH, root_ + "/sp/lib/libzq_hap_CPUICCT.so");
+        std::ofstream(root_ + "/sp/etc/sppath.conf") << "path.hce.conf = /sp/etc/hce.conf\n";
+        std::ofstream(root_ + "/sp/etc/hce.conf") << "hapmodule.number=2\nhapmodule.file.0=sp/lib/libzq_hap_CPUICC.so\n"
+                                                      "hapmodule.file.1=sp/lib/libzq_hap_CPUICCT.so\nhaptable.number=0\n"
+                                                      "hapmodule.exec.exclusion.control=off\n";
+        hce_ = sp::hce::hce::HCE::getInstance();
+        hce_->setHAPAPI(new sp::hce::hapapi::HAPAPIImpl);
+        hce_->load(false);
+        node0_ = {TreePath("/SYSTEM#0/NODE#0").getComponent()};
+        port_ = sp::sim::icc::port(vc_->model(), 0);
+    }
+    ~Stack()
+    {
+        sp_dev_close(global_sbcfd_io);
+        vc_.reset();
+        Component::deleteAll();
+        sp::test::removeTreeStores();
+        sp::test::removeTreeIpc();
+        for (int ch = 0; ch <= 25; ++ch) {
+            char n[32];
+            snprintf(n, sizeof n, "/hcelock_sbc_ch_v0x%02x", ch);
+            zqlib_sem_remove(n);
+        }
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    bool call(const char* mode, std::vector<unsigned int> para, unsigned int* data)
+    {
+        para.resize(64, 0);
+        sp::hce::hce::HCEInfo info;
+        try {
+            hce_->execHAP(&info, node0_, "CPUICCT_CALL", mode, para.data(), data);
+        } catch (...) {
+            return false;
+        }
+        return info.error.getHAPErrorCode() == 0;
+    }
+    sp::sim::icc::IccPort* port() { return port_; }
+
+private:
+    std::string root_;
+    std::unique_ptr<sp::sim::VChassis> vc_;
+    sp::hce::hce::HCE* hce_ = nullptr;
+    std::vector<Component*> node0_;
+    sp::sim::icc::IccPort* port_ = nullptr;
+};
+
+Stack& stack()
+{
+    static Stack s;
+    return s;
+}
+
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// state.range(0): words read (step 1).
+void BM_MailboxRead(benchmark::State& state)
+{
+    Stack& s = stack();
+    std::vector<unsigned int> para(64, 0);
+    para[1] = 0x4A000400;                                    // address
+    para[3] = static_cast<unsigned int>(state.range(0));     // count
+    para[5] = 1;                                             // step
+    unsigned int data[512] = {};
+    for (auto _ : state) {
+        if (!s.call("CSR_RW:READ", para, data)) {
+            state.SkipWithError("CPUICC_COM_CSR_RW READ failed");
+            return;
+        }
+        benchmark::DoNotOptimize(data);
+    }
+    state.counters["reads_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MailboxRead)->ArgName("words")->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The interconnect SerDes image: state.range(0) 1 TWI (one SBus write, one
+// I2C transfer a word), 2 CSR (one mailbox burst).
+void BM_SerdesImageDownload(benchmark::State& state)
+{
+    Stack& s = stack();
+    const std::vector<unsigned int> setup{0, 0, 0, 0, 0xFF, 0, 0, 1, 0, static_cast<unsigned int>(state.range(0)), 0x384};
+    unsigned int data[4] = {};
+    double transfers = 0, cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.port()->clearLog();
+        const double c0 = cpuSeconds();
+        state.ResumeTiming();
+        if (!s.call("SPICO", setup, data)) {
+            state.SkipWithError("CPUICC_COM_SPICO_START failed");
+            return;
+        }
+        state.PauseTiming();
+        cpu += cpuSeconds() - c0;
+        transfers += static_cast<double>(s.port()->transfers().size() + s.port()->twiTransfers());
+        state.ResumeTiming();
+    }
+    const double n = static_cast<double>(state.iterations() ? state.iterations() : 1);
+    state.counters["transfers"] = transfers / n;
+    state.counters["s_per_transfer"] =
+        benchmark::Counter(transfers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cpu_s_per_transfer"] = transfers ? cpu / transfers : 0;
+}
+BENCHMARK(BM_SerdesImageDownload)->ArgName("method")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(2);
+
+} // namespace
+
+BENCHMARK_MAIN();
