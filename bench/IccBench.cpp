@@ -83,16 +83,17 @@ public:
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
-    bool call(const char* mode, std::vector<unsigned int> para, unsigned int* data)
+    // The HAP's result: 0, else the recorded error code (or 1).
+    unsigned int call(const char* mode, std::vector<unsigned int> para, unsigned int* data)
     {
         para.resize(64, 0);
         sp::hce::hce::HCEInfo info;
         try {
             hce_->execHAP(&info, node0_, "CPUICCT_CALL", mode, para.data(), data);
         } catch (...) {
-            return false;
+            return info.error.getErrCode() ? info.error.getErrCode() : 1;
         }
-        return info.error.getHAPErrorCode() == 0;
+        return info.error.getErrCode();
     }
     sp::sim::icc::IccPort* port() { return port_; }
 
@@ -127,8 +128,8 @@ void BM_MailboxRead(benchmark::State& state)
     para[5] = 1;                                             // step
     unsigned int data[512] = {};
     for (auto _ : state) {
-        if (!s.call("CSR_RW:READ", para, data)) {
-            state.SkipWithError("CPUICC_COM_CSR_RW READ failed");
+        if (const unsigned int e = s.call("CSR_RW:READ", para, data)) {
+            state.SkipWithError(("CPUICC_COM_CSR_RW READ failed: " + std::to_string(e)).c_str());
             return;
         }
         benchmark::DoNotOptimize(data);
@@ -151,8 +152,8 @@ void BM_SerdesImageDownload(benchmark::State& state)
         s.port()->clearLog();
         const double c0 = cpuSeconds();
         state.ResumeTiming();
-        if (!s.call("SPICO", setup, data)) {
-            state.SkipWithError("CPUICC_COM_SPICO_START failed");
+        if (const unsigned int e = s.call("SPICO", setup, data)) {
+            state.SkipWithError(("CPUICC_COM_SPICO_START failed: " + std::to_string(e)).c_str());
             return;
         }
         state.PauseTiming();

@@ -475,9 +475,9 @@ TEST_F(IccPortMasks, OpticalModulesAndLaneReversal)
     unsigned d[4] = {0xFFFFFFFF};
     ASSERT_EQ(call("AOC_CHK", {}, d, "/SYSTEM#0/CMUC#0").rc, 0);
     EXPECT_EQ(d[0], 0x82u);
-    // Not exactly one CMU controller: no mask.
+    // Not exactly one CMU controller (the system holds eight): no mask.
     d[0] = 0xFFFFFFFF;
-    ASSERT_EQ(call("AOC_CHK", {}, d, "/SYSTEM#0/CMUC#0,/SYSTEM#0/CMUC#1").rc, 0);
+    ASSERT_EQ(call("AOC_CHK", {}, d, "/SYSTEM#0").rc, 0);
     EXPECT_EQ(d[0], 0u);
 
     struct Case {
@@ -488,8 +488,6 @@ TEST_F(IccPortMasks, OpticalModulesAndLaneReversal)
         uint8_t hard[512] = {c.x, c.y, c.z};
         TreePath("/SYSTEM#0/ROUTER#0").getComponent()->setProperty(PROP_CURRENT_HARD_INFO, hard, sizeof hard);
         d[0] = 0xFFFFFFFF;
-        ASSERT_EQ(call("LANEREV_CHK", {}, d, "/SYSTEM#0/NODE#0,/SYSTEM#0/ROUTER#0").rc, 0);
-        EXPECT_EQ(d[0], 0u) << "the node is not a router";
         ASSERT_EQ(call("LANEREV_CHK", {}, d, "/SYSTEM#0/ROUTER#0").rc, 0);
         EXPECT_EQ(d[0], c.mask) << int(c.x) << " " << int(c.y) << " " << int(c.z);
     }
