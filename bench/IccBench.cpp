@@ -9,79 +9,25 @@
 
 #include <benchmark/benchmark.h>
 
-#include "VChassis.h"
-#include "devlayer/DevLayer.h"
-#include "hapapi/HAPAPIImpl.h"
-#include "hce/HCE.h"
 #include "hce/HCEInfo.h"
 #include "model/icc/IccModel.h"
-#include "objtree/Component.h"
-#include "objtree/NameResolver.h"
 #include "objtree/TreePath.h"
-#include "platform/Clock.h"
-#include "sbcfd/SbcFd.h"
-#include "semhelp/ZqSem.h"
-#include "testtree/DefaultTree.h"
+#include "testtree/EngineStack.h"
 
-#include <fcntl.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace sp::sysobj;
 
 class Stack {
 public:
     Stack()
+        : engine_("icc_bench", "100", {CPUICC_PLUGIN_PATH, CPUICCT_PLUGIN_PATH}),
+          node0_{TreePath("/SYSTEM#0/NODE#0").getComponent()}, port_(sp::sim::icc::port(engine_.chassis().model(), 0))
     {
-        char tmpl[] = "/tmp/icc_bench.XXXXXX";
-        root_ = mkdtemp(tmpl);
-        setenv("SP_ROOT", root_.c_str(), 1);
-        setenv("SP_TIME_SCALE", "100", 1);
-        sp::platform::clock::reloadScale();
-        for (const char* d : {"/sp/etc", "/sp/lib", "/tmp", "/var"})
-            fs::create_directories(root_ + d);
-        sp::test::prepareDefaultTree(root_);
-        sp::test::startDefaultTree();
-        Component::getRoot()->doAction(Component::getNameResolver()->getActionId("INIT"));
-        vc_ = std::make_unique<sp::sim::VChassis>();
-        vc_->installInProcess();
-        global_sbcfd_io = sp_dev_open("/dev/sbc_io", O_RDWR);
-        fs::create_symlink(CPUICC_PLUGIN_PATH, root_ + "/sp/lib/libzq_hap_CPUICC.so");
-        fs::create_symlink(CPUICCT_PLUGIN_PATH, root_ + "/sp/lib/libzq_hap_CPUICCT.so");
-        std::ofstream(root_ + "/sp/etc/sppath.conf") << "path.hce.conf = /sp/etc/hce.conf\n";
-        std::ofstream(root_ + "/sp/etc/hce.conf") << "hapmodule.number=2\nhapmodule.file.0=sp/lib/libzq_hap_CPUICC.so\n"
-                                                      "hapmodule.file.1=sp/lib/libzq_hap_CPUICCT.so\nhaptable.number=0\n"
-                                                      "hapmodule.exec.exclusion.control=off\n";
-        hce_ = sp::hce::hce::HCE::getInstance();
-        hce_->setHAPAPI(new sp::hce::hapapi::HAPAPIImpl);
-        hce_->load(false);
-        node0_ = {TreePath("/SYSTEM#0/NODE#0").getComponent()};
-        port_ = sp::sim::icc::port(vc_->model(), 0);
-    }
-    ~Stack()
-    {
-        sp_dev_close(global_sbcfd_io);
-        vc_.reset();
-        Component::deleteAll();
-        sp::test::removeTreeStores();
-        sp::test::removeTreeIpc();
-        for (int ch = 0; ch <= 25; ++ch) {
-            char n[32];
-            snprintf(n, sizeof n, "/hcelock_sbc_ch_v0x%02x", ch);
-            zqlib_sem_remove(n);
-        }
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
     // The HAP's result: 0, else the recorded error code (or 1).
     unsigned int call(const char* mode, std::vector<unsigned int> para, unsigned int* data)
@@ -89,7 +35,7 @@ public:
         para.resize(64, 0);
         sp::hce::hce::HCEInfo info;
         try {
-            hce_->execHAP(&info, node0_, "CPUICCT_CALL", mode, para.data(), data);
+            engine_.hce()->execHAP(&info, node0_, "CPUICCT_CALL", mode, para.data(), data);
         } catch (...) {
             return info.error.getErrCode() ? info.error.getErrCode() : 1;
         }
@@ -98,9 +44,7 @@ public:
     sp::sim::icc::IccPort* port() { return port_; }
 
 private:
-    std::string root_;
-    std::unique_ptr<sp::sim::VChassis> vc_;
-    sp::hce::hce::HCE* hce_ = nullptr;
+    sp::test::EngineStack engine_;
     std::vector<Component*> node0_;
     sp::sim::icc::IccPort* port_ = nullptr;
 };

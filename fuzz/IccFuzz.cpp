@@ -4,33 +4,18 @@
 // fuzzed mode, PARA and DATA on an in-process chassis. Nothing may crash,
 // and an entry ends with 0 or -1.
 
-#include "VChassis.h"
-#include "devlayer/DevLayer.h"
 #include "hap/cpuicc/common/icc_funcs.h"
-#include "hapapi/HAPAPIImpl.h"
-#include "hce/HCE.h"
 #include "hce/HCEInfo.h"
-#include "objtree/Component.h"
-#include "objtree/NameResolver.h"
 #include "objtree/TreePath.h"
-#include "platform/Clock.h"
-#include "sbcfd/SbcFd.h"
-#include "testtree/DefaultTree.h"
-
-#include <fcntl.h>
+#include "testtree/EngineStack.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace sp::sysobj;
 
 void conversions(const uint8_t* in, size_t n)
@@ -54,28 +39,8 @@ void conversions(const uint8_t* in, size_t n)
 
 class Stack {
 public:
-    Stack()
+    Stack() : engine_("icc_fuzz", "1000", {CPUICC_PLUGIN_PATH})
     {
-        char tmpl[] = "/tmp/icc_fuzz.XXXXXX";
-        root_ = mkdtemp(tmpl);
-        setenv("SP_ROOT", root_.c_str(), 1);
-        setenv("SP_TIME_SCALE", "1000", 1);
-        sp::platform::clock::reloadScale();
-        for (const char* d : {"/sp/etc", "/sp/lib", "/tmp", "/var"})
-            fs::create_directories(root_ + d);
-        sp::test::prepareDefaultTree(root_);
-        sp::test::startDefaultTree();
-        Component::getRoot()->doAction(Component::getNameResolver()->getActionId("INIT"));
-        vc_ = std::make_unique<sp::sim::VChassis>();
-        vc_->installInProcess();
-        global_sbcfd_io = sp_dev_open("/dev/sbc_io", O_RDWR);
-        fs::create_symlink(CPUICC_PLUGIN_PATH, root_ + "/sp/lib/libzq_hap_CPUICC.so");
-        std::ofstream(root_ + "/sp/etc/sppath.conf") << "path.hce.conf = /sp/etc/hce.conf\n";
-        std::ofstream(root_ + "/sp/etc/hce.conf") << "hapmodule.number=1\nhapmodule.file.0=sp/lib/libzq_hap_CPUICC.so\n"
-                                                      "haptable.number=0\nhapmodule.exec.exclusion.control=off\n";
-        hce_ = sp::hce::hce::HCE::getInstance();
-        hce_->setHAPAPI(new sp::hce::hapapi::HAPAPIImpl);
-        hce_->load(false);
         units_[0] = {TreePath("/SYSTEM#0/NODE#0").getComponent()};
         units_[1] = {TreePath("/SYSTEM#0/NODE#0").getComponent(), TreePath("/SYSTEM#0/ROUTER#0").getComponent()};
         units_[2] = {TreePath("/SYSTEM#0/ROUTER#0").getComponent()};
@@ -95,16 +60,14 @@ public:
             memcpy(&data[i], in + at, 4);
         sp::hce::hce::HCEInfo info;
         try {
-            hce_->execHAP(&info, units_[(sel >> 5) % 3], haps[sel & 3], modes[((sel >> 2) & 7) % 7], para.data(),
+            engine_.hce()->execHAP(&info, units_[(sel >> 5) % 3], haps[sel & 3], modes[((sel >> 2) & 7) % 7], para.data(),
                           data.data());
         } catch (...) {
         }
     }
 
 private:
-    std::string root_;
-    std::unique_ptr<sp::sim::VChassis> vc_;
-    sp::hce::hce::HCE* hce_ = nullptr;
+    sp::test::EngineStack engine_;
     std::vector<Component*> units_[3];
 };
 
