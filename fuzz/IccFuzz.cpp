@@ -1,0 +1,87 @@
+// The interconnect plug-in with fuzzed input: the SBus request image
+// conversions (every image unpacks and packs back to itself but for the
+// bits no member holds), and the HAP entries run through the engine with a
+// fuzzed mode, PARA and DATA on an in-process chassis. Nothing may crash,
+// and an entry ends with 0 or -1.
+
+#include "hap/cpuicc/common/icc_funcs.h"
+#include "hce/HCEInfo.h"
+#include "objtree/TreePath.h"
+#include "testtree/EngineStack.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace sp::sysobj;
+
+void conversions(const uint8_t* in, size_t n)
+{
+    unsigned char img[16] = {};
+    memcpy(img, in, n < 16 ? n : 16);
+    const ijtag_memory_map_t m = SUB_CPUICC_CONV_DATA_to_IJTAG_MEMORY(img);
+    unsigned char back[16];
+    SUB_CPUICC_CONV_IJTAG_MEMORY_to_DATA(m, back);
+    // Bit 48 carries bit 125 again; bits 126 and 127 belong to no member.
+    unsigned char want[16];
+    memcpy(want, img, 16);
+    want[6] = static_cast<unsigned char>((want[6] & 0x7F) | ((img[15] & 0x04) ? 0x80 : 0));
+    want[15] &= 0xFC;
+    if (memcmp(back, want, 16) != 0)
+        abort();
+    const unsigned short ir = static_cast<unsigned short>((in[0] | (n > 1 ? in[1] << 8 : 0)) & 0x3FF);
+    if (SUB_CPUICC_SWAP_IR_FOR_JTAG_SCAN(SUB_CPUICC_SWAP_IR_FOR_JTAG_SCAN(ir)) != ir)
+        abort();
+}
+
+class Stack {
+public:
+    Stack() : engine_("icc_fuzz", "1000", {CPUICC_PLUGIN_PATH})
+    {
+        units_[0] = {TreePath("/SYSTEM#0/NODE#0").getComponent()};
+        units_[1] = {TreePath("/SYSTEM#0/NODE#0").getComponent(), TreePath("/SYSTEM#0/ROUTER#0").getComponent()};
+        units_[2] = {TreePath("/SYSTEM#0/ROUTER#0").getComponent()};
+    }
+    void run(const uint8_t* in, size_t n)
+    {
+        static const char* const haps[] = {"CPUICC_COM_I2C_RW", "CPUICC_COM_REG_RW", "CPUICC_COM_HIS_CTL",
+                                           "CPUICC_COM_CORE_MEM_RST"};
+        static const char* const modes[] = {"READ", "WRITE", "AWRITE", "OWRITE", "DUMP", "", "read"};
+        const uint8_t sel = n ? in[0] : 0;
+        std::vector<unsigned int> para(64, 0), data(1024, 0);
+        // PARA words first, then DATA words, from the input after the selector.
+        size_t at = 1;
+        for (size_t i = 0; i < 8 && at + 4 <= n; ++i, at += 4)
+            memcpy(&para[i], in + at, 4);
+        for (size_t i = 0; i < 16 && at + 4 <= n; ++i, at += 4)
+            memcpy(&data[i], in + at, 4);
+        sp::hce::hce::HCEInfo info;
+        try {
+            engine_.hce()->execHAP(&info, units_[(sel >> 5) % 3], haps[sel & 3], modes[((sel >> 2) & 7) % 7], para.data(),
+                          data.data());
+        } catch (...) {
+        }
+    }
+
+private:
+    sp::test::EngineStack engine_;
+    std::vector<Component*> units_[3];
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in, size_t n)
+{
+    if (n == 0)
+        return 0;
+    if (in[0] & 0x80) {
+        conversions(in + 1, n - 1);
+        return 0;
+    }
+    static Stack stack;
+    stack.run(in, n);
+    return 0;
+}

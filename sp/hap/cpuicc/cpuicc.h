@@ -1,0 +1,45 @@
+#pragma once
+// Routines and entries of the interconnect controller plug-in.
+
+#include "hap/cpuicc/common/icc_frame.h"
+
+// ---- SBus ----
+int CPUICC_COM_SBUS_CMD(HCEInfo* info, Component* unit, const char* mode, const unsigned int* para,
+                        unsigned int* data);
+int CPUICC_COM_SBUS_JTAG_CMD(HCEInfo* info, Component* unit, const char* mode, const unsigned int* para,
+                             unsigned int* data);
+// A SerDes link register of the router, waiting for the SerDes to finish.
+int CPUICC_COM_LINKREG_RW(HCEInfo* info, Component* unit, const char* mode, const unsigned int* para,
+                          unsigned int* data);
+
+// ---- crossbar history and router monitor ----
+constexpr unsigned CPUICC_XB_RT_WORDS = 472;
+constexpr uint64_t kHistoryControl = 0x4A000210, kHistoryAccess = 0x4A000218;
+// History selectors, in the order the histories are read and cleared.
+constexpr uint64_t kHistorySelectors[3] = {0x8000000000000020ull, 0x8000000000000010ull, 0x8000000000000000ull};
+int CPUICC_COM_XB_RT_RD(HCEInfo* info, Component* unit, unsigned int* words);
+int CPUICC_COM_XB_HISTORY_RELEASE(HCEInfo* info, Component* unit);
+
+// ---- port masks ----
+// Router port of optical module n (and of the X, Y, Z lane reversal).
+constexpr uint32_t kPortBit[3] = {0x80, 0x20, 0x02};
+int CPUICC_COM_AOC_CHK(HCEInfo* info, Component* unit, const char* mode, const unsigned int* para,
+                       unsigned int* data);
+int CPUICC_COM_LANEREV_CHK(HCEInfo* info, Component* unit, const char* mode, const unsigned int* para,
+                           unsigned int* data);
+
+// ---- SerDes micro-controller firmware ----
+int CPUICC_COM_SPICO_START(HCEInfo* info, Component* access, Component* cpu, Component* node, Component* errUnit,
+                           fw_setup_info_t setup);
+// The built-in images (32-bit words): the interconnect ring's SBus master
+// and the interconnect SerDes.
+extern const unsigned int cpuicc_spico_sbus_image[];
+extern const unsigned int cpuicc_spico_sbus_image_words;
+extern const unsigned int cpuicc_spico_serdes_image[];
+extern const unsigned int cpuicc_spico_serdes_image_words;
+
+#define CPUICC_ENTRY(name) extern "C" int name(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+CPUICC_ENTRY(CPUICC_COM_I2C_RW)
+CPUICC_ENTRY(CPUICC_COM_REG_RW)
+CPUICC_ENTRY(CPUICC_COM_HIS_CTL)
+CPUICC_ENTRY(CPUICC_COM_CORE_MEM_RST)

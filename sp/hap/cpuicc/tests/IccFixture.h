@@ -1,0 +1,60 @@
+#pragma once
+// The interconnect plug-in on the engine with the product hardware access
+// API (HAPAPIImpl): the service port, TWI slave and JTAG request registers
+// of the simulated interconnect controller are reached through the board
+// controller driver, all in this process.
+
+#include "VChassis.h"
+#include "hce/HCE.h"
+#include "model/icc/IccModel.h"
+#include "objtree/Component.h"
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace icctest {
+
+constexpr uint32_t HAP_ARG_UNIT_CEI = 0x1020000, HAP_ARG_MODE_CEI = 0x1020001, HAP_ARG_PARA_CEI = 0x1020002;
+constexpr uint32_t HAP_HW_UNEXP_STATE_UE = 0x4020005, HAP_HW_UNEXP_DATA_UE = 0x4020006;
+
+struct Result {
+    int rc = 0;
+    uint32_t code = 0;      // the HAP's error code
+    uint32_t errCode = 0;   // the API's or the HAP's
+    std::vector<uint32_t> detail;
+    std::vector<int> errUnits;   // their component types
+};
+
+class IccProduct : public sp::test::RootedTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The time scale of the chassis' clock (under a user-mode emulator
+    // always the real clock).
+    virtual const char* timeScale() const { return "1000"; }
+
+    Result run(const char* hap, const char* mode, std::vector<unsigned> para, unsigned* data,
+               const std::string& path = "/SYSTEM#0/NODE#0");
+    Result run(const char* hap, const char* mode, std::vector<unsigned> para, unsigned* data,
+               std::vector<sp::sysobj::Component*> units);
+    // CPUICCT_CALL on node 0.
+    Result call(const std::string& mode, std::vector<unsigned> para, unsigned* data,
+                const std::string& path = "/SYSTEM#0/NODE#0");
+    void setDebugWord(unsigned word, uint32_t value);
+    // A vchassis command; expects it to be valid.
+    std::string vchassis(std::vector<std::string> args);
+
+    // Writes of one service-port command (acknowledged), as values.
+    std::vector<uint64_t> writes(uint8_t cmd);
+    size_t reads(uint8_t cmd);
+
+    std::unique_ptr<sp::sim::VChassis> vc_;
+    sp::hce::hce::HCE* hce_ = nullptr;
+    sp::sim::icc::IccPort* port_ = nullptr;
+};
+
+} // namespace icctest
