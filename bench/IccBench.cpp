@@ -12,7 +12,9 @@
 #include "hce/HCEInfo.h"
 #include "model/icc/IccModel.h"
 #include "objtree/TreePath.h"
-#include "testtree/EngineStack.h"
+#include "hce/HCE.h"
+#include "testtree/EngineOnChassis.h"
+#include "VChassis.h"
 
 #include <ctime>
 #include <string>
@@ -25,7 +27,7 @@ using namespace sp::sysobj;
 class Stack {
 public:
     Stack()
-        : engine_("icc_bench", "100", {CPUICC_PLUGIN_PATH, CPUICCT_PLUGIN_PATH}),
+        : engine_({CPUICC_PLUGIN_PATH, CPUICCT_PLUGIN_PATH}, "100"),
           node0_{TreePath("/SYSTEM#0/NODE#0").getComponent()}, port_(sp::sim::icc::port(engine_.chassis().model(), 0))
     {
     }
@@ -44,7 +46,7 @@ public:
     sp::sim::icc::IccPort* port() { return port_; }
 
 private:
-    sp::test::EngineStack engine_;
+    sp::test::EngineOnChassis engine_;
     std::vector<Component*> node0_;
     sp::sim::icc::IccPort* port_ = nullptr;
 };

@@ -7,7 +7,9 @@
 #include "hap/cpuicc/common/icc_funcs.h"
 #include "hce/HCEInfo.h"
 #include "objtree/TreePath.h"
-#include "testtree/EngineStack.h"
+#include "hce/HCE.h"
+#include "testtree/EngineOnChassis.h"
+#include "VChassis.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -39,7 +41,7 @@ void conversions(const uint8_t* in, size_t n)
 
 class Stack {
 public:
-    Stack() : engine_("icc_fuzz", "1000", {CPUICC_PLUGIN_PATH})
+    Stack() : engine_({CPUICC_PLUGIN_PATH}, "1000")
     {
         units_[0] = {TreePath("/SYSTEM#0/NODE#0").getComponent()};
         units_[1] = {TreePath("/SYSTEM#0/NODE#0").getComponent(), TreePath("/SYSTEM#0/ROUTER#0").getComponent()};
@@ -67,7 +69,7 @@ public:
     }
 
 private:
-    sp::test::EngineStack engine_;
+    sp::test::EngineOnChassis engine_;
     std::vector<Component*> units_[3];
 };
 

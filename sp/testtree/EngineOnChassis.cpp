@@ -7,7 +7,9 @@
 #include "objtree/Component.h"
 #include "objtree/NameResolver.h"
 #include "objtree/TreePath.h"
+#include "platform/Clock.h"
 #include "sbcfd/SbcFd.h"
+#include "semhelp/ZqSem.h"
 #include "testsupport/TestRoot.h"
 #include "testtree/DefaultTree.h"
 #include "tools/hapcmd/HAPAPIManager.h"
@@ -19,7 +21,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <filesystem>
 #include <fstream>
 
@@ -27,6 +31,20 @@ namespace fs = std::filesystem;
 using sp::cmd::hcecmd::HCEExec;
 
 namespace sp::test {
+
+EngineOnChassis::EngineOnChassis() = default;
+
+EngineOnChassis::EngineOnChassis(const std::vector<std::string>& pluginFiles, const char* timeScale)
+{
+    std::string why;
+    if (!start(pluginFiles, timeScale, &why))
+        throw std::runtime_error("engine on the simulated chassis: " + why);
+}
+
+sp::hce::hce::HCE* EngineOnChassis::hce()
+{
+    return HCEExec::getInstance().hce;
+}
 
 bool EngineOnChassis::start(const std::vector<std::string>& pluginFiles, const char* timeScale, std::string* why)
 {
@@ -41,6 +59,7 @@ bool EngineOnChassis::start(const std::vector<std::string>& pluginFiles, const c
     root_ = tmpl;
     setenv("SP_ROOT", root_.c_str(), 1);
     setenv("SP_TIME_SCALE", timeScale, 1);
+    sp::platform::clock::reloadScale();
     setenv("SP_TRACE_MAX_BYTES", "4194304", 1);
     try {
         for (const char* d : {"/sp/lib", "/tmp"})
@@ -84,6 +103,11 @@ EngineOnChassis::~EngineOnChassis()
     sp::sysobj::Component::deleteAll();
     removeTreeStores();
     removeTreeIpc();
+    for (int ch = 0; ch <= 25; ++ch) {
+        char name[32];
+        snprintf(name, sizeof name, "/hcelock_sbc_ch_v0x%02x", ch);
+        zqlib_sem_remove(name);
+    }
     chassis_.reset();
     removeTree(root_);
 }

@@ -4,7 +4,9 @@
 // fuzz targets (no GoogleTest needed): a private root with the default tree
 // configuration and the given plug-ins in its library folder, the chassis
 // model in place of the device layer, the board controller device open.
-// One per process; the destructor stops the chassis and removes the root.
+// One per process; the destructor stops the chassis, removes the tree's
+// stores and semaphores and the root. Run the program in a namespace of its
+// own (scripts/testlaunch): the tree's System V keys are fixed.
 
 #include <cstdint>
 #include <memory>
@@ -14,12 +16,17 @@
 namespace sp::sim {
 class VChassis;
 }
+namespace sp::hce::hce {
+class HCE;
+}
 
 namespace sp::test {
 
 class EngineOnChassis {
 public:
-    EngineOnChassis() = default;
+    EngineOnChassis();
+    // Started at once; a failure to start throws std::runtime_error.
+    EngineOnChassis(const std::vector<std::string>& pluginFiles, const char* timeScale);
     ~EngineOnChassis();
     EngineOnChassis(const EngineOnChassis&) = delete;
     EngineOnChassis& operator=(const EngineOnChassis&) = delete;
@@ -40,6 +47,7 @@ public:
                 unsigned int* data);
 
     sp::sim::VChassis& chassis() { return *chassis_; }
+    sp::hce::hce::HCE* hce();
     const std::string& root() const { return root_; }
 
 private:
