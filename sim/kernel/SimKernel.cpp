@@ -142,19 +142,30 @@ void taskletLoop()
 
 // Whether a completion is in flight in the hardware or on its way through
 // the kernel; `steps` grows with every step of that work.
+// The two are looked at one after the other, and a completion may pass
+// from one to the other in between. The hardware hands it to the kernel
+// (raises the line) before its event ends, so the hardware is looked at
+// first: what left it by then is in the kernel's queues at the second
+// look. The kernel hands work back to the hardware (a register write that
+// schedules an event) only inside a step, so a step that ended between
+// the looks counts as work in flight too.
 bool workInFlight(uint64_t& steps)
 {
-    bool busy;
+    const uint64_t before = g_steps.load();
+    uint64_t hw = 0;
+    bool busy = g_bus != nullptr && g_bus->inFlight(hw);
     {
         std::lock_guard<std::mutex> a(g_irqMutex);
         std::lock_guard<std::mutex> b(g_tlMutex);
-        busy = !g_irqQueue.empty() || g_irqBusy || !g_tlQueue.empty() || g_tlRunning != 0;
+        if (!g_irqQueue.empty() || g_irqBusy || !g_tlQueue.empty() || g_tlRunning != 0) {
+            busy = true;
+        }
     }
-    uint64_t hw = 0;
-    if (g_bus != nullptr && g_bus->inFlight(hw)) {
+    const uint64_t kernelSteps = g_steps.load();
+    if (kernelSteps != before) {
         busy = true;
     }
-    steps = g_steps.load() + hw;
+    steps = kernelSteps + hw;
     return busy;
 }
 

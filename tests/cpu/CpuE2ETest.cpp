@@ -38,4 +38,26 @@ TEST_F(CpuE2E, DumpShowsTheVersionWordAndTheCoresTheChassisMarksAvailable)
     EXPECT_TRUE(has(r.out, "0x01020002")) << r.out;
 }
 
+// The clock the chassis runs on (scripts/spenv): a transfer's time-out
+// passes in a few real milliseconds, so the whole-core dump's two thousand
+// transfers end normally only when each time-out waits for the completion
+// in flight. (Under a user-mode emulator the API's own waits need the real
+// clock.)
+class CpuE2EFastClock : public sp::test::e2e::ChassisE2E {
+protected:
+    CpuE2EFastClock()
+        : ChassisE2E({CPU_HAPINVOKE, CPU_VCHASSISD, CPU_VCHASSIS, CPU_PLUGIN, "libzq_hap_CPU.so",
+                      sp::test::underEmulator() ? "1" : "1000"})
+    {
+    }
+};
+
+TEST_F(CpuE2EFastClock, WholeCoreDumpEndsNormally)
+{
+    ToolRun r = hapinvoke({"/NODE#0", "CPU_D_DUMP", "-P", "1000", "-D", "0", "30c0"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_FALSE(has(r.out, "error")) << r.out;
+    EXPECT_TRUE(has(r.out, "DATA[3116-3119]:")) << r.out;
+}
+
 } // namespace
