@@ -5,71 +5,24 @@
 // in this process. The API is the tools' own (HAPAPIImpl through the device
 // layer, the driver and the chassis model).
 
-#include "hce/HCE.h"
-#include "hce/HCEException.h"
-#include "hce/HCEInfo.h"
-#include "objtree/Component.h"
-#include "objtree/NameResolver.h"
-#include "objtree/TreePath.h"
-#include "tools/hapcmd/HAPAPIManager.h"
-#include "tools/hapcmd/HCECmdSysObjFactory.h"
-#include "tools/hapcmd/HCEExec.h"
-#include "VChassis.h"
-#include "devlayer/DevLayer.h"
-#include "sbcfd/SbcFd.h"
-#include "testtree/DefaultTree.h"
-
-#include <fcntl.h>
-
-#include <algorithm>
+#include "testtree/EngineOnChassis.h"
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <memory>
 #include <string>
-
-namespace fs = std::filesystem;
-using sp::cmd::hcecmd::HCEExec;
+#include <vector>
 
 namespace {
 
-std::string g_root;
-std::unique_ptr<sp::sim::VChassis> g_chassis;
+std::unique_ptr<sp::test::EngineOnChassis> g_engine;
 
 bool setUp()
 {
-    if (!g_root.empty())
-        return true;
-    char tmpl[] = "/tmp/bobbench.XXXXXX";
-    if (!mkdtemp(tmpl))
-        return false;
-    g_root = tmpl;
-    setenv("SP_ROOT", g_root.c_str(), 1);
-    setenv("SP_TIME_SCALE", "1000", 1);
-    setenv("SP_TRACE_MAX_BYTES", "4194304", 1);
-    sp::test::prepareDefaultTree(g_root);
-    fs::create_directories(g_root + "/sp/lib");
-    fs::create_directories(g_root + "/tmp");
-    fs::create_symlink(BOB_PLUGIN_PATH, g_root + "/sp/lib/libzq_hap_BOB.so");
-    std::ofstream(g_root + "/sp/etc/sppath.conf") << "path.hce.conf=/sp/etc/hce.conf\n";
-    std::ofstream(g_root + "/sp/etc/hce.conf")
-        << "hapmodule.number=1\nhapmodule.file.0=sp/lib/libzq_hap_BOB.so\nhaptable.number=0\n";
-
-    g_chassis = std::make_unique<sp::sim::VChassis>();
-    g_chassis->installInProcess();
-    HCEExec& exec = HCEExec::getInstance();
-    global_sbcfd_io = sp_dev_open("/dev/sbc_io", O_RDWR);
-    exec.setManager(new sp::cmd::hcecmd::ProductHAPAPIManager());
-    static HCECmdSysObjFactory factory;
-    exec.buildTree(&factory);
-    // The wiring a fresh tree gets at start-up.
-    sp::sysobj::Component::getRoot()->doAction(sp::sysobj::Component::getNameResolver()->getActionId("INIT"));
-    exec.initHCE();
-    return true;
+    if (!g_engine)
+        g_engine = std::make_unique<sp::test::EngineOnChassis>();
+    return g_engine->start({BOB_PLUGIN_PATH}, "1000");
 }
 
 // Runs one HAP on the chassis controller per iteration; false (with the
@@ -81,14 +34,9 @@ bool runHap(benchmark::State& state, const char* hap, const char* mode, std::vec
         state.SkipWithError("no private root");
         return false;
     }
-    HCEExec& exec = HCEExec::getInstance();
-    std::vector<sp::sysobj::Component*> units{sp::sysobj::TreePath("/SYSTEM#0/BOBC#0").getComponent()};
     para.resize(std::max<size_t>(para.size(), 8), 0);
     for (auto _ : state) {
-        sp::hce::hce::HCEInfo info;
-        try {
-            exec.hce->execHAP(&info, units, hap, mode, para.data(), data.data());
-        } catch (const sp::hce::hce::HCEException&) {
+        if (g_engine->exec("/SYSTEM#0/BOBC#0", hap, mode, para, data.data()).rc != 0) {
             state.SkipWithError((std::string(hap) + " " + mode + " failed").c_str());
             return false;
         }
@@ -143,10 +91,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    sp::sysobj::Component::deleteAll();
-    sp::test::removeTreeStores();
-    g_chassis.reset();
-    if (!g_root.empty())
-        fs::remove_all(g_root);
+    // The engine, tree and chassis go before the process' statics do.
+    g_engine.reset();
     return 0;
 }
