@@ -34,7 +34,7 @@ void conversions(const uint8_t* in, size_t n)
     want[15] &= 0xFC;
     if (memcmp(back, want, 16) != 0)
         abort();
-    const unsigned short ir = static_cast<unsigned short>((in[0] | (n > 1 ? in[1] << 8 : 0)) & 0x3FF);
+    const unsigned short ir = static_cast<unsigned short>((img[0] | (img[1] << 8)) & 0x3FF);
     if (SUB_CPUICC_SWAP_IR_FOR_JTAG_SCAN(SUB_CPUICC_SWAP_IR_FOR_JTAG_SCAN(ir)) != ir)
         abort();
 }
@@ -75,6 +75,22 @@ private:
 
 } // namespace
 
+namespace {
+Stack* g_stack = nullptr;
+}
+
+// The engine starts once, before the first input (its start-up is not an
+// input's time), and stops at exit before the statics of its libraries.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    g_stack = new Stack;
+    std::atexit([] {
+        delete g_stack;
+        g_stack = nullptr;
+    });
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in, size_t n)
 {
     if (n == 0)
@@ -83,7 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in, size_t n)
         conversions(in + 1, n - 1);
         return 0;
     }
-    static Stack stack;
-    stack.run(in, n);
+    g_stack->run(in, n);
     return 0;
 }
