@@ -792,6 +792,8 @@ TEST_F(HapapiDaemon, HapsReachTheChassisOfVchassisd)
     // The service processor's buses go through the socket too.
     unsigned char w[2 + 2] = {0x00, 0x40, 0xAB, 0xCD}, a[2] = {0x00, 0x40}, r[2] = {};
     EXPECT_EQ(i2c_master_write_on_bus(0, 0x50, w, 4), 0);
+    // The ROM answers again once its 5 ms write cycle has passed.
+    sp::platform::clock::sleepMs(6);
     EXPECT_EQ(i2c_writeread_on_bus(0, 0x50, a, r, 2, 2), 0);
     EXPECT_EQ(r[0], 0xAB);
     EXPECT_EQ(r[1], 0xCD);
