@@ -582,7 +582,7 @@ TEST_F(ComponentTreeTest, Builder_ChangedSpecificationRebuildsTheCache)
     EXPECT_EQ(ComponentClass::get(T_SYSTEM)->getComponentCount(T_CMU), 3);
 }
 
-// A file the specification includes is a source of the compiled cache too.
+// A file the component description includes is a source of the compiled cache too.
 TEST_F(ComponentTreeTest, Builder_ChangedIncludedFileRebuildsTheCache)
 {
     std::string spec = SPEC;
