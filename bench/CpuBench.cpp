@@ -10,92 +10,40 @@
 #include <benchmark/benchmark.h>
 
 #include "VChassis.h"
-#include "devlayer/DevLayer.h"
 #include "hap/cpu/fru/CpuFruFixture.h"
-#include "hapapi/HAPAPIImpl.h"
-#include "hce/HCE.h"
-#include "hce/HCEInfo.h"
 #include "model/cpu/CpuModel.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
-#include "objtree/LockMemory.h"
-#include "objtree/NameResolver.h"
-#include "objtree/SemRWLock.h"
-#include "objtree/TreePath.h"
-#include "platform/Clock.h"
-#include "sbcfd/SbcFd.h"
-#include "semhelp/ZqSem.h"
-#include "testtree/DefaultTree.h"
-
-#include <fcntl.h>
-#include <sys/sem.h>
-#include <sys/shm.h>
+#include "testtree/EngineOnChassis.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace sp::sysobj;
 
+// The shared in-process engine with the CPU plug-in and its test plug-in,
+// the CPU FRU data loaded. Transfers take their time on the scaled clock,
+// the driver's time-outs too: 100 keeps a time-out above a scheduling hiccup.
 class Stack {
 public:
     Stack()
     {
-        char tmpl[] = "/tmp/cpu_bench.XXXXXX";
-        root_ = mkdtemp(tmpl);
-        setenv("SP_ROOT", root_.c_str(), 1);
-        // Transfers take their time on this clock, the driver's time-outs
-        // too: 100 keeps a time-out above a scheduling hiccup.
-        setenv("SP_TIME_SCALE", "100", 1);
-        sp::platform::clock::reloadScale();
-        fs::create_directories(root_ + "/sp/etc");
-        fs::create_directories(root_ + "/sp/lib");
-        fs::create_directories(root_ + "/tmp");
-        fs::create_directories(root_ + "/var");
-        sp::test::prepareDefaultTree(root_);
-        sp::test::startDefaultTree();
-        Component::getRoot()->doAction(Component::getNameResolver()->getActionId("INIT"));
+        engine_.setEngineOptions("hapmodule.exec.exclusion.control=off\n");
         std::string error;
+        if (!engine_.start({CPU_PLUGIN_PATH, CPUT_PLUGIN_PATH}, "100", &error)) {
+            std::fprintf(stderr, "cpu_bench: %s\n", error.c_str());
+            return;
+        }
         if (cpu::fru::load(std::string(SP_SOURCE_DIR) + "/data/sp/etc/cpu_fru.conf", &error) < 0)
             std::fprintf(stderr, "%s\n", error.c_str());
-        vc_ = std::make_unique<sp::sim::VChassis>();
-        vc_->installInProcess();
-        global_sbcfd_io = sp_dev_open("/dev/sbc_io", O_RDWR);
-        fs::create_symlink(CPU_PLUGIN_PATH, root_ + "/sp/lib/libzq_hap_CPU.so");
-        fs::create_symlink(CPUT_PLUGIN_PATH, root_ + "/sp/lib/libzq_hap_CPUT.so");
-        std::ofstream(root_ + "/sp/etc/sppath.conf") << "path.hce.conf = /sp/etc/hce.conf\n";
-        std::ofstream(root_ + "/sp/etc/hce.conf") << "hapmodule.number=2\nhapmodule.file.0=sp/lib/libzq_hap_CPU.so\n"
-                                                      "hapmodule.file.1=sp/lib/libzq_hap_CPUT.so\nhaptable.number=0\n"
-                                                      "hapmodule.exec.exclusion.control=off\n";
-        hce_ = sp::hce::hce::HCE::getInstance();
-        hce_->setHAPAPI(new sp::hce::hapapi::HAPAPIImpl);
-        hce_->load(false);
-        node0_ = {TreePath("/SYSTEM#0/NODE#0").getComponent()};
-        port_ = sp::sim::cpu::port(vc_->model(), 0);
+        port_ = sp::sim::cpu::port(engine_.chassis().model(), 0);
     }
-    ~Stack()
-    {
-        sp_dev_close(global_sbcfd_io);
-        vc_.reset();
-        Component::deleteAll();
-        sp::test::removeTreeStores();
-        sp::test::removeTreeIpc();
-        for (int ch = 0; ch <= 25; ++ch) {
-            char n[32];
-            snprintf(n, sizeof n, "/hcelock_sbc_ch_v0x%02x", ch);
-            zqlib_sem_remove(n);
-        }
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    bool ok() const { return port_ != nullptr; }
     // CPUT_CALL: the routine's PARA words, then the unit numbers.
     bool call(const char* mode, std::vector<unsigned int> para, const std::vector<unsigned int>& units,
               unsigned int* data)
@@ -104,13 +52,8 @@ public:
         para.push_back(static_cast<unsigned int>(units.size()));
         para.insert(para.end(), units.begin(), units.end());
         para.resize(64, 0);
-        sp::hce::hce::HCEInfo info;
-        try {
-            hce_->execHAP(&info, node0_, "CPUT_CALL", mode, para.data(), data);
-        } catch (...) {
-            return false;
-        }
-        return info.error.getHAPErrorCode() == 0;
+        auto r = engine_.exec("/SYSTEM#0/NODE#0", "CPUT_CALL", mode, para, data);
+        return r.rc == 0 && r.code == 0;
     }
     void setDebugWord16(uint32_t value)
     {
@@ -122,10 +65,7 @@ public:
     sp::sim::cpu::CpuPort* port() { return port_; }
 
 private:
-    std::string root_;
-    std::unique_ptr<sp::sim::VChassis> vc_;
-    sp::hce::hce::HCE* hce_ = nullptr;
-    std::vector<Component*> node0_;
+    sp::test::EngineOnChassis engine_;
     sp::sim::cpu::CpuPort* port_ = nullptr;
 };
 
@@ -138,6 +78,10 @@ Stack& stack()
 void jtag(benchmark::State& state, const char* mode)
 {
     Stack& s = stack();
+    if (!s.ok()) {
+        state.SkipWithError("the engine did not start");
+        return;
+    }
     unsigned int data[64] = {0x12345678};
     for (auto _ : state) {
         if (!s.call(mode, {0x15000000}, {}, data)) {
@@ -165,6 +109,10 @@ BENCHMARK(BM_JtagLoad)->Unit(benchmark::kMicrosecond);
 void BM_OpsrInit52Cores(benchmark::State& state)
 {
     Stack& s = stack();
+    if (!s.ok()) {
+        state.SkipWithError("the engine did not start");
+        return;
+    }
     s.setDebugWord16(state.range(0) ? 0 : 0x4000);
     std::vector<unsigned int> cores;
     for (unsigned int c = 0; c < 52; ++c)

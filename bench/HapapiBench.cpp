@@ -6,92 +6,47 @@
 
 #include <benchmark/benchmark.h>
 
-#include "VChassis.h"
-#include "devlayer/DevLayer.h"
 #include "hapapi/HAPAPIImpl.h"
 #include "hce/HCE.h"
 #include "hce/HCEInfo.h"
 #include "objtree/Component.h"
-#include "objtree/LockMemory.h"
-#include "objtree/NameResolver.h"
-#include "objtree/Resource.h"
-#include "objtree/ResourceManager.h"
-#include "objtree/SemRWLock.h"
 #include "objtree/TreePath.h"
-#include "platform/Clock.h"
-#include "sbcfd/SbcFd.h"
 #include "semhelp/ZqSem.h"
-#include "testtree/DefaultTree.h"
+#include "testtree/EngineOnChassis.h"
 
 #include "DbusYardstick.h"
 
-#include <fcntl.h>
-#include <sys/sem.h>
-#include <sys/shm.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace sp::sysobj;
 
-// One chassis, tree and engine for the whole program, under a private root.
+// One chassis, tree and engine for the whole program, under a private root
+// (the shared in-process engine with the API test plug-in). Transfers take
+// their time on the scaled clock and the driver's time-outs run on it too:
+// 100 keeps a single access's time-out (3 s) at 30 ms of real time, above a
+// scheduling hiccup.
 class Stack {
 public:
     Stack()
     {
-        char tmpl[] = "/tmp/hapapi_bench.XXXXXX";
-        root_ = mkdtemp(tmpl);
-        setenv("SP_ROOT", root_.c_str(), 1);
-        // Transfers take their time on this clock and the driver's
-        // time-outs run on it too: 100 keeps a single access's time-out
-        // (3 s) at 30 ms of real time, above a scheduling hiccup.
-        setenv("SP_TIME_SCALE", "100", 1);
-        sp::platform::clock::reloadScale();
-        fs::create_directories(root_ + "/sp/etc");
-        fs::create_directories(root_ + "/tmp");
-        fs::create_directories(root_ + "/usr/lib");
-        fs::create_directories(root_ + "/var");
-        sp::test::prepareDefaultTree(root_);
-        sp::test::startDefaultTree();
-        Component::getRoot()->doAction(Component::getNameResolver()->getActionId("INIT"));
-        vc_ = std::make_unique<sp::sim::VChassis>();
-        vc_->installInProcess();
-        global_sbcfd_io = sp_dev_open("/dev/sbc_io", O_RDWR);
-        fs::create_symlink(HAPAPI_BENCH_PLUGIN, root_ + "/usr/lib/libzq_hap_TAPI.so");
-        std::ofstream(root_ + "/sp/etc/sppath.conf") << "path.hce.conf = /sp/etc/hce.conf\n";
-        std::ofstream(root_ + "/sp/etc/hce.conf") << "hapmodule.number=1\nhapmodule.file.0=usr/lib/libzq_hap_TAPI.so\n"
-                                                      "haptable.number=0\nhapmodule.exec.exclusion.control=off\n";
-        hce_ = sp::hce::hce::HCE::getInstance();
-        hce_->setHAPAPI(new sp::hce::hapapi::HAPAPIImpl);
-        hce_->load(false);
+        engine_.setEngineOptions("hapmodule.exec.exclusion.control=off\n");
+        std::string error;
+        if (!engine_.start({HAPAPI_BENCH_PLUGIN}, "100", &error)) {
+            std::fprintf(stderr, "hapapi_bench: %s\n", error.c_str());
+            return;
+        }
+        hce_ = engine_.hce();
         node3_ = {TreePath("/SYSTEM#0/NODE#3").getComponent()};
     }
-    ~Stack()
-    {
-        sp_dev_close(global_sbcfd_io);
-        vc_.reset();
-        Component::deleteAll();
-        sp::test::removeTreeStores();
-        sp::test::removeTreeIpc();
-        for (int ch = 0; ch <= 25; ++ch) {
-            char n[32];
-            snprintf(n, sizeof n, "/hcelock_sbc_ch_v0x%02x", ch);
-            zqlib_sem_remove(n);
-        }
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    // The unit is resolved once: the loop measures the engine and the API.
     bool run(const char* hap, std::vector<unsigned int> para)
     {
+        if (!hce_)
+            return false;
         para.resize(8, 0);
         unsigned int data[64] = {};
         sp::hce::hce::HCEInfo info;
@@ -104,8 +59,7 @@ public:
     }
 
 private:
-    std::string root_;
-    std::unique_ptr<sp::sim::VChassis> vc_;
+    sp::test::EngineOnChassis engine_;
     sp::hce::hce::HCE* hce_ = nullptr;
     std::vector<Component*> node3_;
 };

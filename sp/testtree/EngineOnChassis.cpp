@@ -72,7 +72,9 @@ bool EngineOnChassis::start(const std::vector<std::string>& pluginFiles, const c
             fs::create_symlink(pluginFiles[i], root_ + "/sp/lib/" + name);
             conf << "hapmodule.file." << i << "=sp/lib/" << name << "\n";
         }
-        conf << "haptable.number=0\n";
+        conf << "haptable.number=0\n" << engineOptions_;
+        if (!engineOptions_.empty() && engineOptions_.back() != '\n')
+            conf << "\n";
         conf.close();
         std::ofstream(root_ + "/sp/etc/sppath.conf") << "path.hce.conf=/sp/etc/hce.conf\n";
         removeTreeStores();

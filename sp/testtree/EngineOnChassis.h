@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sp::sim {
@@ -37,6 +38,9 @@ public:
     // the root cannot be made or the engine does not start.
     bool start(const std::vector<std::string>& pluginFiles, const char* timeScale, std::string* why = nullptr);
     bool started() const { return !root_.empty(); }
+    // Further lines of the engine configuration (hce.conf), for a start
+    // that has not happened yet, e.g. "hapmodule.exec.exclusion.control=off".
+    void setEngineOptions(std::string lines) { engineOptions_ = std::move(lines); }
 
     struct Result {
         int rc = 0;            // 0, or -1 when the engine reported a failure
@@ -52,6 +56,7 @@ public:
 
 private:
     std::string root_;
+    std::string engineOptions_;
     std::unique_ptr<sp::sim::VChassis> chassis_;
 };
 
