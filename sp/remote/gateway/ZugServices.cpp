@@ -3,10 +3,12 @@
 // language switch of the definition files.
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/msg.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>

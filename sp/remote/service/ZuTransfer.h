@@ -1,0 +1,70 @@
+#pragma once
+// Transfer files (".ZUS"): an 80-byte file-section header, the message
+// section, and for an archive its index and data sections, each coded with
+// the block codec, padded to 8 bytes, then four zero bytes and the byte-sum
+// checksum. Integers big-endian. Part of libZCM.
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    ZU_XFER_HEADER = 80,
+    ZU_XFER_MESSAGE_HEAD = 240,
+    ZU_XFER_INDEX_HEAD = 8,
+    ZU_XFER_INDEX_ENTRY = 56,
+    ZU_XFER_VERSION = 5,
+    ZU_XFER_COMPRESS = 0x10,      // file attribute / section flag: codec blocks
+    ZU_XFER_ENCIPHERED = 0x01,    // section flag: enciphered
+};
+
+// One archived file.
+typedef struct zu_file_attr {
+    const char* path;
+    uint32_t type;
+    uint32_t attribute;
+    uint32_t flags;               // ZU_XFER_COMPRESS
+    uint32_t code;
+    const char* compressed;       // a file already holding the coded stream, or null
+    uint32_t stored_length;       // its length
+    uint32_t full_length;         // the file's length before coding
+    uint32_t points;              // division points in the coded stream
+    uint32_t* point;
+} zu_file_attr;
+
+// One mail's share of a file of a divided event.
+typedef struct zu_div_entry {
+    uint32_t mail;
+    uint32_t part;                // 0 undivided, else 1..parts
+    uint32_t parts;
+    zu_file_attr* attr;
+    uint32_t offset;              // in the file's stored data
+    uint32_t length;
+    uint8_t file_no;              // from 1
+} zu_div_entry;
+
+// Division of a coded stream into pieces of a bounded size.
+typedef struct zu_div_context {
+    uint32_t size;
+    uint32_t room;
+    uint32_t points;
+    uint32_t* point;
+} zu_div_context;
+
+void ZU_ReverseInteger(void* bytes, int width);
+int ZU_CompressFile(int dst, int src, const uint8_t* buffer, uint32_t length, uint32_t* written,
+                    zu_div_context* division);
+int ZU_CompressDivisionFile(void* work, const uint8_t* input, uint32_t* input_length, uint8_t* output,
+                            uint32_t* room);
+int ZU_MakeMessageSection(const char* dev_id, const char* host, const char* text, const uint8_t* extra,
+                          uint32_t extra_length, uint8_t** record, uint32_t* record_length, const char* time_text);
+int ZU_MakeArchiveSection(const zu_file_attr* attrs, int count, const zu_div_entry* entries, char* data_path,
+                          int* data_fd, uint8_t** index, uint32_t* index_length);
+int ZU_MakeFileSection(int16_t machine_char, const uint8_t* message, uint32_t message_length, const uint8_t* index,
+                       uint32_t index_length, int data_fd, const uint32_t* piece_info, char* out_path);
+
+#ifdef __cplusplus
+}
+#endif

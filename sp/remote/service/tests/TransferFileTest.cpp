@@ -1,0 +1,278 @@
+// Transfer files read back as the centre reads them: message-only files,
+// archives with coded and copied files, the cipher marks, time texts, and
+// the division of a coded stream into bounded pieces.
+
+#include "ServiceTestSupport.h"
+
+#include "remote/service/Vsqt4.h"
+#include "remote/service/ZuTransfer.h"
+#include "remote/service/tools/ZusReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sp::remote::zu::test {
+namespace {
+
+namespace rd = sp::remote::zu::reader;
+
+class TransferFileTest : public ServiceTest {
+protected:
+    void SetUp() override
+    {
+        ServiceTest::SetUp();
+        saved_ = ZU_SendMailFormat;
+        ZU_SendMailFormat.EncryptType = 1;
+    }
+    void TearDown() override
+    {
+        ZU_SendMailFormat = saved_;
+        ServiceTest::TearDown();
+    }
+    std::vector<uint8_t> message(const char* text, const char* timeText = nullptr)
+    {
+        uint8_t* rec = nullptr;
+        uint32_t len = 0;
+        EXPECT_EQ(0, ZU_MakeMessageSection(kDevId, "sp-host", text, nullptr, 0, &rec, &len, timeText));
+        std::vector<uint8_t> v(rec, rec + len);
+        free(rec);
+        return v;
+    }
+    // Writes a transfer file of the message and the archived files; returns
+    // it read back.
+    rd::TransferFile write(const std::vector<uint8_t>& msg, const std::vector<zu_file_attr>& files)
+    {
+        char out[260] = {};
+        uint8_t* index = nullptr;
+        uint32_t indexLength = 0;
+        int dataFd = -1;
+        char dataPath[260] = {};
+        if (!files.empty()) {
+            EXPECT_EQ(0, ZU_MakeArchiveSection(files.data(), static_cast<int>(files.size()), nullptr, dataPath,
+                                               &dataFd, &index, &indexLength));
+            ::lseek(dataFd, 0, SEEK_SET);
+        }
+        EXPECT_EQ(0, ZU_MakeFileSection(19, msg.data(), static_cast<uint32_t>(msg.size()), index, indexLength,
+                                        dataFd, nullptr, out));
+        if (dataFd >= 0) {
+            ::close(dataFd);
+            ::unlink(root_.path(dataPath).c_str());
+        }
+        free(index);
+        path_ = out;
+        struct stat st {};
+        EXPECT_EQ(0, ::stat(root_.path(out).c_str(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 0777) << "transfer files carry customer data";
+        EXPECT_NE(std::string::npos, path_.find("/zcm_" + std::to_string(getpid()) + "/ZUF"));
+        return rd::read(root_.path(out));
+    }
+    zu_file_attr file(const std::string& sysPath, const std::string& content, uint32_t flags)
+    {
+        root_.writeFile(sysPath, content);
+        paths_.push_back(sysPath);
+        zu_file_attr a{};
+        a.path = paths_.back().c_str();
+        a.type = 2;
+        a.attribute = 1;
+        a.flags = flags;
+        a.code = 19;
+        return a;
+    }
+    zu_sendmail_format saved_{};
+    std::string path_;
+    std::deque<std::string> paths_;
+};
+
+TEST_F(TransferFileTest, MessageOnlyFile)
+{
+    auto msg = message("abc");
+    ASSERT_EQ(244u, msg.size());
+    EXPECT_EQ(4u, (uint32_t(msg[236]) << 24) | (msg[237] << 16) | (msg[238] << 8) | msg[239]);
+    rd::TransferFile t = write(msg, {});
+    EXPECT_EQ(5, t.version);
+    EXPECT_EQ(19, t.machineChar);
+    EXPECT_EQ(1, t.msgPresent);
+    EXPECT_EQ(0x10, t.msgFlags);
+    EXPECT_EQ(0, t.raw[28]);
+    EXPECT_EQ(0, t.raw[48]);
+    EXPECT_EQ(80u + t.msgLength + 8u, t.totalLength);
+    EXPECT_EQ(std::string(kDevId), t.devId);
+    EXPECT_EQ("sp-host", t.host);
+    EXPECT_EQ("abc", t.text);
+    EXPECT_FALSE(std::all_of(t.key, t.key + 8, [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(TransferFileTest, TimeTextsAndZone)
+{
+    struct Case {
+        const char* given;
+        const char* time;
+        const char* zone;   // null: the machine's
+    } cases[] = {
+        {"2026/12/01 08:09:10", "2026/12/01 08:09:10", nullptr},
+        {"2026/12/01 08:09:10-0530", "2026/12/01 08:09:10", "-0530"},
+        {nullptr, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto msg = message("t", c.given);
+        std::string when(reinterpret_cast<const char*>(&msg[168]), 19);
+        std::string zone(reinterpret_cast<const char*>(&msg[187]), 5);
+        if (c.time)
+            EXPECT_EQ(c.time, when);
+        else
+            EXPECT_EQ('/', when[4]);
+        if (c.zone)
+            EXPECT_EQ(c.zone, zone);
+        else
+            EXPECT_TRUE(zone[0] == '+' || zone[0] == '-') << zone;
+    }
+}
+
+TEST_F(TransferFileTest, ArchiveOfCodedAndCopiedFiles)
+{
+    std::mt19937 rng(1);
+    std::string big(70000, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>("abcdefgh"[rng() % 8]);
+    std::string test(3000, '\0');
+    for (auto& ch : test)
+        ch = static_cast<char>(rng());
+    std::vector<zu_file_attr> files = {
+        file("/var/tmp/big.log", big, ZU_XFER_COMPRESS),
+        file("/var/tmp/connection-test-file.bin", test, 0),
+        file("/var/tmp/a_file_name_much_longer_than_thirty_one_characters.txt", "short", ZU_XFER_COMPRESS),
+    };
+    files[1].type = 97;
+    files[1].attribute = 0;
+    rd::TransferFile t = write(message("files"), files);
+    ASSERT_EQ(1, t.idxPresent);
+    EXPECT_EQ(0x10, t.idxFlags);
+    EXPECT_EQ(1, t.dataPresent);
+    EXPECT_EQ(0, t.dataFlags);
+    ASSERT_EQ(3u, t.entries.size());
+    const auto& e0 = t.entries[0];
+    EXPECT_EQ("big.log", e0.name);
+    EXPECT_EQ(70000u, e0.fullLength);
+    EXPECT_EQ((std::vector<uint32_t>{32768, 32768, 4464}), e0.blockInputs);
+    EXPECT_EQ(std::vector<uint8_t>(big.begin(), big.end()), e0.data);
+    const auto& e1 = t.entries[1];
+    EXPECT_EQ(97, e1.type);
+    EXPECT_EQ(0, e1.flags);
+    EXPECT_EQ(e0.offset + e0.length, e1.offset);
+    EXPECT_EQ(std::vector<uint8_t>(test.begin(), test.end()), e1.data) << "copied unchanged";
+    EXPECT_EQ(31u, t.entries[2].name.size());
+    EXPECT_EQ("a_file_name_much_longer_than_th", t.entries[2].name);
+    EXPECT_EQ(t.dataPlain, t.dataUnpadded);
+    EXPECT_EQ(e1.offset + e1.length + t.entries[2].length, t.dataPlain);
+}
+
+TEST_F(TransferFileTest, WithoutACipherPrimitiveSectionsAreMarkedPlain)
+{
+    ZU_SendMailFormat.EncryptType = 0;
+    std::vector<zu_file_attr> files = {file("/var/tmp/x.log", std::string(5000, 'x'), ZU_XFER_COMPRESS)};
+    rd::TransferFile t = write(message("enc"), files);
+    // The primitive fails, the data stays readable and says so.
+    EXPECT_EQ(0x10, t.msgFlags);
+    EXPECT_EQ(0x10, t.idxFlags);
+    EXPECT_EQ(0, t.dataFlags);
+    EXPECT_EQ("enc", t.text);
+    ASSERT_EQ(1u, t.entries.size());
+    EXPECT_EQ(std::vector<uint8_t>(5000, 'x'), t.entries[0].data);
+    auto lines = logLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("unenciphered") != std::string::npos; }));
+}
+
+TEST_F(TransferFileTest, MissingFileFailsAndLeavesNoHalfFile)
+{
+    zu_file_attr a{};
+    a.path = "/var/tmp/not-there";
+    a.flags = ZU_XFER_COMPRESS;
+    char dataPath[260];
+    int fd = -1;
+    uint8_t* index = nullptr;
+    uint32_t len = 0;
+    EXPECT_EQ(-27, ZU_MakeArchiveSection(&a, 1, nullptr, dataPath, &fd, &index, &len));
+    EXPECT_EQ(0x240402u, ZU_ErrorLocation);
+    EXPECT_EQ(-19, ZU_MakeArchiveSection(nullptr, 1, nullptr, dataPath, &fd, &index, &len));
+    const std::string dir = root_.path("/var/tmp/zcm_" + std::to_string(getpid()));
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+class DivisionTest : public ServiceTest {
+protected:
+    // Compresses `bytes` through a division context of `size` with `room`.
+    int run(const std::vector<uint8_t>& bytes, uint32_t size, uint32_t room, std::vector<uint32_t>& points,
+            std::vector<uint8_t>& coded)
+    {
+        root_.writeFile("/var/tmp/in.bin", std::string(bytes.begin(), bytes.end()));
+        int in = ::open(root_.path("/var/tmp/in.bin").c_str(), O_RDONLY);
+        int out = ::open(root_.path("/var/tmp/out.bin").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        points.assign(64, 0);
+        zu_div_context d{size, room, 0, points.data()};
+        uint32_t written = 0;
+        int rc = ZU_CompressFile(out, in, nullptr, 0, &written, &d);
+        points.resize(d.points);
+        ::close(in);
+        ::close(out);
+        std::string s = read("/var/tmp/out.bin");
+        coded.assign(s.begin(), s.end());
+        if (rc == 0) {
+            EXPECT_EQ(written, coded.size());
+        }
+        return rc;
+    }
+};
+
+TEST_F(DivisionTest, PiecesStayInsideTheDivisionSize)
+{
+    std::mt19937 rng(9);
+    std::vector<uint8_t> bytes(150000);
+    for (auto& b : bytes)
+        b = static_cast<uint8_t>(rng() % 16);   // codes to about half
+    std::vector<uint32_t> points;
+    std::vector<uint8_t> coded;
+    const uint32_t size = 20000;
+    ASSERT_EQ(0, run(bytes, size, size, points, coded));
+    ASSERT_FALSE(points.empty());
+    uint32_t last = 0;
+    for (uint32_t p : points) {
+        EXPECT_LE(p - last, size);
+        last = p;
+    }
+    EXPECT_LE(coded.size() - last, size);
+    EXPECT_EQ(bytes, rd::decodeBlocks(coded.data(), coded.size()));
+}
+
+TEST_F(DivisionTest, RoomTooSmallStartsANewPieceAndAFullPieceThatFitsNothingFails)
+{
+    std::mt19937 rng(2);
+    std::vector<uint8_t> noise(40000);
+    for (auto& b : noise)
+        b = static_cast<uint8_t>(rng());
+    std::vector<uint32_t> points;
+    std::vector<uint8_t> coded;
+    // 1025 bytes of room take nothing: a new piece begins at once, with no
+    // point at 0.
+    ASSERT_EQ(0, run(noise, 40000, 1025, points, coded));
+    EXPECT_EQ(noise, rd::decodeBlocks(coded.data(), coded.size()));
+    for (uint32_t p : points)
+        EXPECT_NE(0u, p);
+    // A whole piece of 1025 bytes never holds a block: "too small divsize".
+    EXPECT_EQ(-1, run(noise, 1025, 1025, points, coded));
+    EXPECT_EQ(0x1E06FFu, ZU_ErrorLocation);
+}
+
+} // namespace
+} // namespace sp::remote::zu::test
