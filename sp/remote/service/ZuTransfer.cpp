@@ -5,6 +5,7 @@
 #include "Vsqt4.h"
 #include "ZuCipher.h"
 #include "ZuInternal.h"
+#include "ZuProgress.h"
 #include "ZuService.h"
 
 #include <errno.h>
@@ -617,6 +618,169 @@ int ZU_MakeFileSection(int16_t machine_char, const uint8_t* message, uint32_t me
     ::close(fd);
     memcpy(out_path, path.c_str(), path.size() + 1);
     return 0;
+}
+
+} // extern "C"
+
+namespace {
+
+uint32_t rowType(uint32_t dataid)
+{
+    const zu_dataid_row* row = ZU_GetDataIDRow(dataid);
+    return row ? row->event_no : 0;
+}
+
+uint32_t optAttribute(uint32_t opt)
+{
+    return ((opt & 0x0100) ? 2u : 1u) + ((opt & 0x0200) ? 0x10u : 0u);
+}
+
+// The records by DataID; forTransfer: as the single transfer file takes
+// them (DataID 264 allowed).
+int fillAttributes(uint32_t dataid, uint32_t opt, int count, const void* files, int16_t machineChar,
+                   zu_file_attr* r, bool forTransfer)
+{
+    if (count < 0 || (count > 0 && (!files || !r)))
+        return -19;
+    for (int i = 0; i < count; ++i) {
+        r[i] = zu_file_attr{};
+        r[i].path = dataid == 280 ? static_cast<const zu_kind_path*>(files)[i].path
+                                  : static_cast<const char* const*>(files)[i];
+        r[i].flags = ZU_XFER_COMPRESS;
+        r[i].code = static_cast<uint16_t>(machineChar);
+    }
+    for (int i = 0; i < count; ++i) {
+        zu_file_attr& a = r[i];
+        if (dataid == 1) {
+            a.type = i == 0 ? 34 : 97;
+            a.attribute = i == 0 ? 1 : 0;
+            if (i > 0)
+                a.flags = 0;
+        } else if (dataid >= 259 && dataid <= 263) {
+            a.type = rowType(dataid);
+        } else if (dataid == 258 || dataid == 521) {
+            a.type = dataid == 258 ? rowType(dataid) : 2;
+            a.attribute = optAttribute(opt);
+        } else if (dataid == 264) {
+            if (!forTransfer)
+                return -19;
+            if (i == count - 1) {
+                a.type = 33;
+                a.attribute = 1;
+            } else if (i == 0) {
+                a.type = 2;
+                a.attribute = optAttribute(opt);
+            } else {
+                a.type = 3;
+            }
+        } else if (dataid == 265) {
+            a.type = 33;
+            a.attribute = 1;
+        } else if (dataid == 266) {
+            a.type = rowType(dataid);
+            a.attribute = 17;
+        } else if (dataid >= 267 && dataid <= 269) {
+            a.type = rowType(dataid);
+            a.attribute = 16;
+        } else if (dataid >= 270 && dataid <= 276) {
+            a.type = rowType(dataid);
+            a.attribute = dataid <= 273 ? 145 : 146 + (dataid - 274);
+        } else if (dataid == 277) {
+            a.type = i == 0 ? 36 : 35;
+            a.attribute = 1;
+        } else if (dataid == 278) {
+            a.type = 35;
+            a.attribute = 1;
+        } else if (dataid == 280) {
+            const int kind = static_cast<const zu_kind_path*>(files)[i].kind;
+            a.type = kind == 1 ? 2 : 4;
+            a.attribute = kind == 1 ? 1 : 0;
+        } else if (dataid == 281 || dataid == 282) {
+            a.type = 38;
+            a.attribute = dataid == 281 ? 1 : 2;
+            a.code = 3;
+            if (dataid == 281 && i == 0)
+                a.flags = 0;
+        } else {
+            return -19;
+        }
+    }
+    return 0;
+}
+
+// The sender's progress moves to a step (progress off: nothing happens).
+void progressStep(const char* step)
+{
+    memset(G_prog.step, 0, sizeof G_prog.step);
+    strncpy(G_prog.step, step, sizeof G_prog.step - 1);
+    ZU_WriteProgress();
+}
+
+} // namespace
+
+extern "C" {
+
+int ZU_MakeFileAttributeInfo(uint32_t dataid, uint32_t opt, int count, const void* files, int16_t machine_char,
+                             zu_file_attr* records)
+{
+    if (dataid == 264) {
+        ZU_ErrorLocation = 0x8001FF;
+        ZU_ErrorCode = dataid;
+        debug_print("error:parameter error E%08x, DataID=%d\n", ZU_ErrorLocation, static_cast<int>(dataid));
+        return -19;
+    }
+    return fillAttributes(dataid, opt, count, files, machine_char, records, false);
+}
+
+int ZU_MakeTransferFile2(uint32_t dataid, const zu_env_site2* site, uint32_t opt, int count, const void* files,
+                         const char* dev_id, const char* host, const char* text, const uint8_t* extra,
+                         uint32_t extra_length, char* out_path, const char* time_text)
+{
+    if (!out_path || count < 0)
+        return -19;
+    const int16_t machineChar = site ? site->machine_char : ZU_SiteInfo.machine_char;
+    std::vector<zu_file_attr> records(static_cast<size_t>(count));
+    int rc = fillAttributes(dataid, opt, count, files, machineChar, records.data(), true);
+    if (rc != 0)
+        return rc;
+    char dataPath[260] = {};
+    int dataFd = -1;
+    uint8_t* index = nullptr;
+    uint32_t indexLength = 0;
+    if (count > 0) {
+        rc = ZU_MakeArchiveSection(records.data(), count, nullptr, dataPath, &dataFd, &index, &indexLength);
+        if (rc != 0) {
+            debug_print("error:ZU_MakeArchiveSection %d\n", rc);
+            return rc;
+        }
+        progressStep("ZUMRAFileDataSection");
+        if (::lseek(dataFd, 0, SEEK_SET) != 0) {
+            failAt(0x1D0202, errno, 0);
+            debug_print("error:lseek(%d) E%06x\n", errno, ZU_ErrorLocation);
+            rc = -27;
+        }
+    }
+    uint8_t* message = nullptr;
+    uint32_t messageLength = 0;
+    if (rc == 0) {
+        rc = ZU_MakeMessageSection(dev_id, host, text, extra, extra_length, &message, &messageLength, time_text);
+        if (rc != 0)
+            debug_print("error:ZU_MakeMessageSection %d\n", rc);
+    }
+    if (rc == 0) {
+        rc = ZU_MakeFileSection(machineChar, message, messageLength, index, indexLength, dataFd, nullptr, out_path);
+        if (rc != 0)
+            debug_print("error:ZU_MakeFileSection %d\n", rc);
+        else
+            progressStep("ZUMRAFileCreate");
+    }
+    free(message);
+    if (dataFd >= 0) {
+        ::close(dataFd);
+        ::unlink(real(dataPath).c_str());
+    }
+    free(index);
+    return rc;
 }
 
 } // extern "C"

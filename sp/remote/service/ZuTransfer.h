@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "remote/service/ZuService.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -53,7 +55,25 @@ typedef struct zu_div_context {
     uint32_t* point;
 } zu_div_context;
 
+// An archived file of DataID 280: its kind (1 or 2) and path.
+typedef struct zu_kind_path {
+    int32_t kind;
+    const char* path;
+} zu_kind_path;
+
 void ZU_ReverseInteger(void* bytes, int width);
+// File attribute records of a report's files by DataID (zeroed first);
+// `files` is an array of paths, or of zu_kind_path for DataID 280. 0, or
+// -19 for DataID 264 (its caller brings its own records) and DataIDs that
+// carry no files.
+int ZU_MakeFileAttributeInfo(uint32_t dataid, uint32_t opt, int count, const void* files, int16_t machine_char,
+                             zu_file_attr* records);
+// The transfer file of a report: archive of the files (attributes by
+// DataID), message record, file section. out_path (260 bytes) receives the
+// file's path.
+int ZU_MakeTransferFile2(uint32_t dataid, const zu_env_site2* site, uint32_t opt, int count, const void* files,
+                         const char* dev_id, const char* host, const char* text, const uint8_t* extra,
+                         uint32_t extra_length, char* out_path, const char* time_text);
 int ZU_CompressFile(int dst, int src, const uint8_t* buffer, uint32_t length, uint32_t* written,
                     zu_div_context* division);
 int ZU_CompressDivisionFile(void* work, const uint8_t* input, uint32_t* input_length, uint8_t* output,

@@ -276,3 +276,82 @@ TEST_F(DivisionTest, RoomTooSmallStartsANewPieceAndAFullPieceThatFitsNothingFail
 
 } // namespace
 } // namespace sp::remote::zu::test
+
+namespace sp::remote::zu::test {
+namespace {
+
+uint32_t rowTypeOf(uint32_t dataid)
+{
+    return ZU_GetDataIDRow(dataid)->event_no;
+}
+
+TEST_F(TransferFileTest, AttributesByDataId)
+{
+    struct Case {
+        uint32_t dataid;
+        uint32_t opt;
+        int count;
+        std::vector<uint32_t> type, attribute, flags, code;
+    } cases[] = {
+        {1, 0, 2, {34, 97}, {1, 0}, {0x10, 0}, {19, 19}},
+        {258, 0x0300, 1, {rowTypeOf(258)}, {0x12}, {0x10}, {19}},
+        {264, 0x0100, 3, {2, 3, 33}, {2, 0, 1}, {0x10, 0x10, 0x10}, {19, 19, 19}},
+        {264, 0, 2, {2, 33}, {1, 1}, {0x10, 0x10}, {19, 19}},
+        {274, 0, 1, {rowTypeOf(274)}, {146}, {0x10}, {19}},
+        {277, 0, 2, {36, 35}, {1, 1}, {0x10, 0x10}, {19, 19}},
+        {281, 0, 2, {38, 38}, {1, 1}, {0, 0x10}, {3, 3}},
+        {282, 0, 1, {38}, {2}, {0x10}, {3}},
+        {521, 0x0200, 1, {2}, {0x11}, {0x10}, {19}},
+    };
+    const char* paths[3] = {"/var/tmp/a", "/var/tmp/b", "/var/tmp/c"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataid);
+        std::vector<zu_file_attr> r(3);
+        if (c.dataid == 264) {
+            // The divided event refuses DataID 264 (its caller brings the
+            // records); the single transfer file takes it.
+            EXPECT_EQ(-19, ZU_MakeFileAttributeInfo(264, c.opt, c.count, paths, 19, r.data()));
+            continue;
+        }
+        ASSERT_EQ(0, ZU_MakeFileAttributeInfo(c.dataid, c.opt, c.count, paths, 19, r.data()));
+        for (int i = 0; i < c.count; ++i) {
+            EXPECT_EQ(c.type[i], r[i].type) << i;
+            EXPECT_EQ(c.attribute[i], r[i].attribute) << i;
+            EXPECT_EQ(c.flags[i], r[i].flags) << i;
+            EXPECT_EQ(c.code[i], r[i].code) << i;
+        }
+    }
+    zu_kind_path pairs[2] = {{1, "/var/tmp/x"}, {2, "/var/tmp/y"}};
+    std::vector<zu_file_attr> r(2);
+    ASSERT_EQ(0, ZU_MakeFileAttributeInfo(280, 0, 2, pairs, 19, r.data()));
+    EXPECT_EQ(2u, r[0].type);
+    EXPECT_EQ(4u, r[1].type);
+    EXPECT_STREQ("/var/tmp/y", r[1].path);
+}
+
+TEST_F(TransferFileTest, ReportTransferFileEndToEnd)
+{
+    root_.writeFile("/var/tmp/config.txt", std::string(5000, 'c'));
+    root_.writeFile("/var/tmp/agent.ZUS", "agent");
+    const char* files[2] = {"/var/tmp/config.txt", "/var/tmp/agent.ZUS"};
+    char out[260] = {};
+    const uint8_t extra[19] = {'2', '0', '2', '6'};
+    ASSERT_EQ(0, ZU_MakeTransferFile2(264, nullptr, 0, 2, files, kDevId, "sp-host", "ZUS0019I-0001 UNITID=x", extra,
+                                      sizeof extra, out, "2026/12/14 10:00:00+0900"));
+    rd::TransferFile t = rd::read(root_.path(out));
+    EXPECT_EQ("ZUS0019I-0001 UNITID=x", t.text);
+    EXPECT_EQ("+0900", t.zone);
+    EXPECT_EQ(19u, t.extra.size());
+    ASSERT_EQ(2u, t.entries.size());
+    EXPECT_EQ("config.txt", t.entries[0].name);
+    EXPECT_EQ(33, t.entries[1].type);
+    EXPECT_EQ(std::vector<uint8_t>(5000, 'c'), t.entries[0].data);
+    // Only the transfer file is left in the working directory.
+    int left = 0;
+    for (const auto& e : std::filesystem::directory_iterator(root_.path("/var/tmp/zcm_" + std::to_string(getpid()))))
+        left += e.path().extension() == ".ZUS" ? 1 : 100;
+    EXPECT_EQ(1, left);
+}
+
+} // namespace
+} // namespace sp::remote::zu::test
