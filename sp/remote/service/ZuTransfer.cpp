@@ -318,8 +318,9 @@ int ZU_MakeMessageSection(const char* dev_id, const char* host, const char* text
         memcpy(r, dev_id, strnlen(dev_id, 40));
     if (host)
         memcpy(r + 40, host, strnlen(host, 127));
-    char when[20] = {};
-    char zone[6] = {};
+    // Room for any int the formats could print; 19 and 5 characters are kept.
+    char when[80] = {};
+    char zone[32] = {};
     const size_t tl = time_text ? strlen(time_text) : 0;
     if (tl == 19 || tl == 24)
         memcpy(when, time_text, 19);
