@@ -155,11 +155,6 @@ void IocUnit::sbusCommand(uint64_t v)
             }
             return op == 0x22 ? ring.read(rcv, da) : 0;
         });
-    if (faults_.sbusStuck) {
-        sbusBusy_ = -1;
-        regs_[0x58] = 1ull << 36;
-        return;
-    }
     sbusBusy_ = kSbusBusyReads;
     regs_[0x58] = static_cast<uint64_t>(code) << 32 | result;
 }
@@ -224,9 +219,11 @@ uint64_t IocUnit::readLocked(uint8_t r)
         }
         return v;
     }
+    case 0x58:
+        return faults_.sbusStuck ? regs_[0x58] | 1ull << 36 : regs_[0x58];
     case 0x57: {
         uint64_t v = regs_[0x57];
-        if (sbusBusy_ != 0) {
+        if (sbusBusy_ != 0 || faults_.sbusStuck) {
             if (sbusBusy_ > 0)
                 --sbusBusy_;
             return v | 1ull << 56;

@@ -91,6 +91,18 @@ int imageWords(Init& s, ImageRef r, bool file, std::vector<uint32_t>& out)
 int download(Init& s, ImageRef r, uint8_t rcv, uint8_t reg, bool file)
 {
     if (!s.f.flagBit(DBGW_CPUIOCHAP, 1)) {
+        // The node's board controller scans into the receiver and data
+        // register named in its register 0x130010: set for this image, not
+        // left as the last load had it.
+        unsigned int sel = rcv == 0xFD ? 0x14FD01u : 0xAFF01u;
+        IccUnits sbcn;
+        if (s.f.units("SBC_N", s.nodes, sbcn) < 0)
+            return -1;
+        if (sbcn.empty())
+            return s.f.fail(__LINE__, HAP_ARG_UNIT_CEI, {kInitUnits});
+        if (s.f.api->hapi_sbc_intnl_write32(s.info, s.f.file, __LINE__, sbcn[0], 0x130010, &sel, 4) < 0 ||
+            s.f.failed())
+            return -1;
         const int rc = s.f.api->hapi_jtag_sbus_scan_in(s.info, s.f.file, __LINE__, s.cpus[0], 0x2A1,
                                                        static_cast<unsigned short>(r.ptr),
                                                        static_cast<unsigned short>(r.len));

@@ -35,6 +35,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+public:
     Result run(const char* hap, const char* mode, std::vector<unsigned> para, unsigned* data,
                const std::string& path);
     // CPUIOCT_CALL on a node.

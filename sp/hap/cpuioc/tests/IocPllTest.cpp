@@ -4,6 +4,7 @@
 #include "IocFixture.h"
 
 #include "modelsysobj/ModelTypes.h"
+#include "platform/Clock.h"
 
 namespace ioctest {
 namespace {
