@@ -112,7 +112,7 @@ void IocUnit::writeLocked(uint8_t r, uint64_t v, unsigned bytes)
         if (csrLog_.size() >= kLogMax)
             csrLog_.erase(csrLog_.begin(), csrLog_.begin() + static_cast<std::ptrdiff_t>(kLogMax / 2));
         csrLog_.emplace_back(addr, c);
-        if (addr == kBistStart && (c & 0xFFFFFFFFu) != 0)
+        if (addr == kBistStart)
             bistLeft_ = faults_.bistBusy;
         return;
     }

@@ -9,6 +9,8 @@
 //   HIS_SET     PARA[0]; DATA[0..1]
 //   BIST        PARA[0..1]
 //   POLL_STOP, POLL_RESTART   on the node
+//   CSR_ADR     PARA[0..1] address high, low; DATA[0] its mailbox form
+//   HIS_MAP     PARA[0] index; DATA[0..1]
 // PARA[63] bit 0: automatic return off for the call.
 
 #include "hap/cpuioc/cpuioc.h"
@@ -39,6 +41,12 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
         return LOCAL_IOC_HISTORY_SET(info, u, para, data);
     if (m == "BIST")
         return LOCAL_IOC_BIST(info, u, para, data);
+    if (m == "CSR_ADR") {
+        data[0] = SUB_CPUIOC_CSR_ADR(static_cast<unsigned long long>(para[0]) << 32 | para[1]);
+        return 0;
+    }
+    if (m == "HIS_MAP")
+        return SUB_CPUIOC_HIS_REG_MAP(para[0], data);
     if (m == "POLL_STOP")
         return CPSW_POLLING_STOP(info, nodes[0]);
     if (m == "POLL_RESTART")
