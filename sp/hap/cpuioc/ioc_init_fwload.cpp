@@ -250,7 +250,9 @@ int initFirmwareLoad(Init& s)
     // that does not reach it is a unit error.
     if (s.node >= s.routers.size())
         return s.f.fail(__LINE__, HAP_ARG_UNIT_CEI, {kInitUnits});
-    s.f.api->hapi_exec_hap(s.info, s.routers[s.node], "CPUIOC_T_SPICO_START", "", s.para, s.data);
+    // With the node beside it: the router alone does not lead to the CPU.
+    IccUnits units{s.routers[s.node], s.nodes[0]};
+    s.f.api->hapi_exec_hap(s.info, units, "CPUIOC_T_SPICO_START", "", s.para, s.data);
     return s.f.failed() ? -1 : 0;
 }
 

@@ -9,7 +9,8 @@
 namespace ioctest {
 namespace {
 
-const std::string kRouter4 = "/SYSTEM#0/ROUTER#4";
+// The router with its node (the node leads to the CPU).
+const std::string kRouter4 = "/SYSTEM#0/ROUTER#4,/SYSTEM#0/NODE#4";
 
 using Pll = IocProduct;
 
@@ -156,7 +157,7 @@ TEST_F(Pll, PeCoreUnusedTellsWhetherOneCpuWithOneIoc)
     EXPECT_EQ(run("CPUIOC_PECORE_UNUSED", "", {}, d, nodePath(4)).rc, 0);
     EXPECT_EQ(d[0], 0u);
     d[0] = 9;
-    EXPECT_EQ(run("CPUIOC_PECORE_UNUSED_ROUT", "", {}, d, "/SYSTEM#0/ROUTER#4").rc, 0);
+    EXPECT_EQ(run("CPUIOC_PECORE_UNUSED_ROUT", "", {}, d, kRouter4).rc, 0);
     EXPECT_EQ(d[0], 0u);
     d[0] = 9;
     const Result two = run("CPUIOC_PECORE_UNUSED", "", {}, d, nodePath(4) + "," + nodePath(5));

@@ -22,7 +22,7 @@ protected:
     Result start(int node)
     {
         unsigned d[4] = {};
-        return run("CPUIOC_T_SPICO_START", "", {}, d, "/SYSTEM#0/ROUTER#" + std::to_string(node));
+        return run("CPUIOC_T_SPICO_START", "", {}, d, "/SYSTEM#0/ROUTER#" + std::to_string(node) + "," + nodePath(node));
     }
     // Which micro-controllers of the node's PCIe ring run: the master, all SerDes.
     std::pair<bool, bool> running(int node)
