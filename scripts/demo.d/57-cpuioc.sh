@@ -11,9 +11,11 @@ fi
 mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
 ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_CPUIOC.so"
 
-show() {   # the HAP's last lines and any error
-  "$H" "$@" >"$SP_ROOT/tmp/ioc.out" 2>&1 || true
-  grep -E 'PEcor|lane|neg_width|record rx/tx|Error code|0x0402|0x0102|00bfff' "$SP_ROOT/tmp/ioc.out" | sed -n 1,12p || true
+show() {   # the HAP's result and any error record
+  if "$H" "$@" >"$SP_ROOT/tmp/ioc.out" 2>&1; then
+    echo "   ended normally"
+  fi
+  grep -E 'Error code|HAP-ERR-DTL' "$SP_ROOT/tmp/ioc.out" | sed -n 1,4p || true
 }
 echo "-- hapinvoke /ROUTER#4,/NODE#4 CPUIOC_PLL_START (settings, PLL and DLL lock, core-memory pulse):"
 show /ROUTER#4,/NODE#4 CPUIOC_PLL_START
