@@ -98,3 +98,4 @@ void BM_WordDownload(benchmark::State& state) { runInit(state, 0x3, 2493.0 + 876
 BENCHMARK(BM_WordDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
+BENCHMARK_MAIN();
