@@ -135,7 +135,7 @@ IccPort::IccPort()
         if (r == Icc)
             serdes = kIccSerdes;
         else if (r == Pcie)
-            for (uint8_t s = 1; s <= 16; ++s)
+            for (uint8_t s = 1; s <= 31; s += 2)   // lane L: 2L+1 (its PCS 2L+2)
                 serdes.push_back(s);
         rings_.emplace_back(names[r], serdes);
     }
@@ -351,37 +351,6 @@ bool IccPort::twiRead(uint8_t* out, size_t n)
     return true;
 }
 
-bool IccPort::iocRead(uint8_t cmd, uint8_t* out, size_t n)
-{
-    std::lock_guard<std::mutex> lk(mutex_);
-    if (cmd >= 0xF8 && n == 8) {
-        // Two SerDes per 64-bit word, the first in the high half.
-        uint64_t v = 0;
-        const SbusRing& pcie = rings_[Pcie];
-        for (unsigned half = 0; half < 2; ++half) {
-            const unsigned j = 2 * (cmd - 0xF8u) + half;
-            auto& s = const_cast<SbusRing&>(pcie).spico(pcie.serdes().at(j));
-            if (s.running)
-                v |= 0x20ull << (half ? 0 : 32);
-        }
-        putBe(v, out, 8);
-        return true;
-    }
-    auto it = iocRegs_.find(cmd);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = it != iocRegs_.end() && i < it->second.size() ? it->second[i] : 0;
-    return true;
-}
-
-bool IccPort::iocWrite(const uint8_t* d, size_t n)
-{
-    std::lock_guard<std::mutex> lk(mutex_);
-    if (n == 0)
-        return false;
-    iocRegs_[d[0]].assign(d + 1, d + n);
-    return true;
-}
-
 std::vector<uint8_t> IccPort::requestScan(int ring, const uint8_t* image, bool in)
 {
     std::lock_guard<std::mutex> lk(mutex_);
@@ -553,20 +522,6 @@ public:
     I2cResult read(const uint8_t*, size_t ncmd, uint8_t* out, size_t n) override
     {
         return ncmd == 0 && p_->twiRead(out, n) ? I2cResult::Ok : I2cResult::Nak;
-    }
-
-private:
-    std::shared_ptr<IccPort> p_;
-};
-
-class IocDevice : public I2cDevice {
-public:
-    explicit IocDevice(std::shared_ptr<IccPort> p) : p_(std::move(p)) {}
-    std::string kind() const override { return "ioc-service-port"; }
-    I2cResult write(const uint8_t* d, size_t n) override { return p_->iocWrite(d, n) ? I2cResult::Ok : I2cResult::Nak; }
-    I2cResult read(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_t n) override
-    {
-        return ncmd == 1 && p_->iocRead(cmd[0], out, n) ? I2cResult::Ok : I2cResult::Nak;
     }
 
 private:
@@ -799,7 +754,6 @@ std::shared_ptr<IccModel> install(Chassis& c)
         I2cBus& bus = c.controller(n).i2cBus(0);
         bus.attachPinned(kPortAddr, std::make_shared<PortDevice>(p));
         bus.attachPinned(kTwiAddr, std::make_shared<TwiDevice>(p));
-        bus.attachPinned(kIocPortAddr, std::make_shared<IocDevice>(p));
     }
     return m;
 }

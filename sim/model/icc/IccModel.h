@@ -35,9 +35,6 @@
 // (0x0A000000-0x0A000FFF) read a pattern until written.
 // TWI slave: command 0x01 {data address, receiver, data LSB first} writes;
 // command 0x02 {data address, receiver} selects, then a 4-byte read.
-//
-// The I/O controller's service port (0x2A) answers 8-byte reads of 0xF8 to
-// 0xFF with the PCIe SerDes core status (bit 5 of word j: SerDes j runs).
 
 #include "model/icc/SbusRing.h"
 
@@ -58,7 +55,6 @@ namespace sp::sim::icc {
 constexpr int kNodes = 16;
 constexpr uint8_t kPortAddr = 0x14;      // 7-bit (0x28 on the wire)
 constexpr uint8_t kTwiAddr = 0x44;       // 0x88
-constexpr uint8_t kIocPortAddr = 0x15;   // 0x2A
 
 enum Ring { Hbm0, Hbm1, Hbm2, Hbm3, Icc, Pcie, Pll, kRings };
 // The ring a JTAG instruction of an SBus request register (0x180-0x186,
@@ -77,13 +73,11 @@ class IccPort {
 public:
     IccPort();
 
-    // Service port, TWI slave and I/O controller status (the device side).
+    // Service port and TWI slave (the device side).
     bool write(const uint8_t* d, size_t n);
     bool read(uint8_t command, uint8_t* out, size_t n);
     bool twiWrite(const uint8_t* d, size_t n);
     bool twiRead(uint8_t* out, size_t n);
-    bool iocRead(uint8_t command, uint8_t* out, size_t n);
-    bool iocWrite(const uint8_t* d, size_t n);
     // One SBus request register scan (126 bits, 16 bytes); returns what
     // the register held before.
     std::vector<uint8_t> requestScan(int ring, const uint8_t* image, bool in);
@@ -145,7 +139,6 @@ private:
     // TWI
     uint8_t twiRcv_ = 0, twiDa_ = 0;
     uint64_t twiCount_ = 0;
-    std::map<uint8_t, std::vector<uint8_t>> iocRegs_;
     std::array<std::array<uint8_t, 16>, kRings> requests_{};
     std::vector<SbusRing> rings_;
     std::vector<PortTransfer> transfers_;

@@ -1,45 +1,70 @@
-// Waits for the PCIe SerDes micro-controllers to start: bit 5 (SPICO
-// started) of all sixteen core status words, I2C words 0xF8 to 0xFF of the
-// I/O controller.
+// Waits for the PCIe SerDes micro-controllers to run: bit 5 of all sixteen
+// core status words, mailbox registers 0x78 to 0x7F (lane 2k in the low
+// half, 2k+1 in the high half).
 
 #include "hap/cpuioc/cpuioc.h"
 
 namespace {
 
-constexpr unsigned kTries = 100;
+constexpr unsigned kPasses = 100;
 
-int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
+bool complete(const uint32_t* w)
+{
+    for (unsigned i = 0; i < 16; ++i)
+        if (!(w[i] & 0x20u))
+            return false;
+    return true;
+}
+
+int body(HCEInfo* info, const char* mode, const unsigned int*, unsigned int*)
 {
     icc::Frame f(info, "CPUIOC_STS5_CHECK.cpp");
-    f.trace(__LINE__, para, 4, data, 4, mode);
+    f.trace(__LINE__, nullptr, 0, nullptr, 0, mode);
+    f.print(__LINE__, "*** FOR MORVEL *** ");
     f.fetchFlags();
     IccUnits nodes, cpus, iocs;
     const int nn = f.target("NODE", nodes);
     if (nn < 0)
         return -1;
+    f.print(__LINE__, "CPUIOC_STS5_CHECK nodeMax = %d", nn);
     if (nn != 1)
-        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_NODE}, &nodes);
-    if (f.needUnits("CPU", ICC_CHK_CPU, nodes, cpus) < 0 || f.needUnits("IOC", 2, cpus, iocs) < 0)
+        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0x0FCFFF00u});
+    const int no = static_cast<int>(nodes[0]->getNo());
+    const int nc = f.units("CPU", nodes, cpus);
+    if (nc < 0)
         return -1;
-    uint32_t words[16] = {};
-    for (unsigned t = 0; t < kTries; ++t) {
-        bool all = true;
-        for (unsigned i = 0; i < 8; ++i) {
+    const int ni = nc > 0 ? f.units("IOC", cpus, iocs) : 0;
+    if (ni < 0)
+        return -1;
+    if (nc != 1 || ni != 1)
+        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0x0FCFFF01u});
+    uint32_t w[16] = {};
+    for (unsigned pass = 0; pass < kPasses; ++pass) {
+        f.print(__LINE__, "roop num %d", pass);
+        for (unsigned k = 0; k < 8; ++k) {
             uint64_t v = 0;
-            if (f.read64(iocs[0], static_cast<uint8_t>(0xF8 + i), v) < 0)
+            if (ioc::read64(f, iocs[0], static_cast<uint8_t>(0x78 + k), v) < 0)
                 return -1;
-            SUB_CPUICC_uint64to32(v, &words[2 * i]);
-            all = all && (words[2 * i] & 0x20u) && (words[2 * i + 1] & 0x20u);
+            w[2 * k] = static_cast<uint32_t>(v);
+            w[2 * k + 1] = static_cast<uint32_t>(v >> 32);
         }
-        if (all) {
-            f.print(__LINE__, "node %d o_core_status[5] OK !!", nodes[0]->getNo());
-            return 0;
+        for (unsigned i = 0; i < 16; ++i)
+            f.print(__LINE__, "rdt[%d] = %x", i, w[i]);
+        if (complete(w)) {
+            f.print(__LINE__, "node %d o_core_status[5] OK !!", no);
+            break;
         }
     }
-    // Debug word 28 bit 30: a status that does not come is no error.
-    if (f.flagBit(28, 30))
+    if (f.flagBit(DBGW_CPUIOCHAP, 7)) {
+        f.print(__LINE__, "PEcor STS5_CHECK END");
         return 0;
-    return f.fail(__LINE__, HAP_HW_UNEXP_STATE_UE, {0, kTries, words[0], words[1]}, iocs[0]);
+    }
+    f.print(__LINE__, "%x", f.flag(DBGW_CPUIOCHAP));
+    if (complete(w)) {
+        f.print(__LINE__, "PEcor STS5_CHECK END");
+        return 0;
+    }
+    return f.fail(__LINE__, HAP_HW_UNEXP_STATE_UE, {0x0FCFFF04u}, iocs[0]);
 }
 
 } // namespace
