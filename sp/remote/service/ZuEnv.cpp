@@ -356,13 +356,8 @@ int ZU_SetDefaultEnv(const char* machine_id, zu_env_site2* site, zu_env_sw* sw, 
     zu_sendmail_format fmt {};
     fmt.EventDivision = static_cast<int32_t>(num(K_EventDivision, 512));
     fmt.EncryptType = static_cast<int32_t>(num(K_EncryptType, 1));
-    fmt.PartialMode = keyValue(K_PartialType) ? static_cast<int32_t>(num(K_PartialType, 0) + 1) : 2;
-    if (keyValue(K_PartSet) && num(K_PartSet, 1) == 0)
-        fmt.PartialMode = 0;
-    if (!keyValue(K_PartSet) && !keyValue(K_PartialType))
-        fmt.PartialMode = !keyValue(K_MailPartial) ? 2 : (num(K_MailPartial, 0) == 0 ? 0 : 1);
-    if (fmt.PartialMode == 1 && fmt.EncryptType == 1)
-        fmt.PartialMode = 2;
+    fmt.PartialMode = partialMode(keyValue(K_PartSet), keyValue(K_PartialType), keyValue(K_MailPartial),
+                                  fmt.EncryptType);
 
     if (site) {
         ZU_Timezone.zone_info = ZU_TimezoneBuf;

@@ -62,6 +62,12 @@ uint32_t addChecksum(uint32_t sum, const std::string& bytes);
 // Appends the checksum of `data` as four little-endian bytes.
 void appendBinChecksum(std::string& data);
 
+// The mail splitting mode from the settings keys PartSet, PartialType and
+// MailPartial (null: absent) and the cipher type: PartialType + 1 (2 when
+// absent), 0 when PartSet is 0; without both, from MailPartial (absent 2,
+// 0 none, else 1); mode 1 is not used with S/MIME (EncryptType 1).
+int32_t partialMode(const char* partSet, const char* partialType, const char* mailPartial, int32_t encryptType);
+
 // Sets the zone of the system in force for this process (once per root).
 void applySystemZone();
 
