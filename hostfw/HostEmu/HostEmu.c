@@ -77,7 +77,11 @@ HostEmuInit (VOID)
   HostEmuBootServicesReset ();
   HostEmuBootDevicesReset ();
   HostEmuConsoleReset ();
+  HostEmuConfigTablesReset ();
   HostEmuDebugImagesReset ();
+  HostEmuAcpiReset ();
+  HostEmuConsoleInputReset ();
+  HostEmuPcdReset ();
   HostEmuCpuReset ();
   HostEmuPciReset ();
   HostEmuHobReset ();

@@ -89,6 +89,12 @@ typedef struct {
 UINTN                          HostEmuWatchdogWriteCount (VOID);
 CONST HOST_EMU_WATCHDOG_WRITE *HostEmuWatchdogWrite (UINTN Index);
 VOID   HostEmuSetMmioValue (UINTN Address, UINT64 Value);
+/// GICv3 redistributor frames of the node's 52 cores; a frame's GICR_TYPER
+/// (offset 8) reads the affinity of its core position unless a value
+/// register of HostEmuSetMmioValue stands there.
+#define HOST_EMU_GICR_BASE        0x2C000000ULL
+#define HOST_EMU_GICR_FRAME_SIZE  0x20000ULL
+#define HOST_EMU_GICR_FRAMES      52
 
 // ---- system registers -------------------------------------------------------
 typedef enum {
@@ -341,6 +347,31 @@ UINTN      HostEmuRouteCheckCount (VOID);
 VOID  HostEmuSetDeviceFile (EFI_HANDLE Device, CONST CHAR16 *Path, CONST VOID *Data, UINTN Size);
 VOID  HostEmuSetLoadResults (EFI_HANDLE Device, CONST EFI_STATUS *Results, UINTN Count);
 UINTN HostEmuLoadAttempts (EFI_HANDLE Device);
+
+// ---- ACPI, configuration table, console input, platform values -----------------
+/// The configuration table entry of Guid (NULL: none).
+VOID   *HostEmuFindConfigurationTable (CONST EFI_GUID *Guid);
+/// Installs the ACPI table protocol (the core's ACPI driver).
+VOID    HostEmuInstallAcpiTableProtocol (VOID);
+/// Every later installation answers Status (EFI_SUCCESS: normal handling).
+VOID    HostEmuForceAcpiInstallStatus (EFI_STATUS Status);
+/// Installed tables (as the protocol keeps them: copies with their
+/// checksums), in key order; the XSDT itself is not among them.
+UINTN   HostEmuAcpiTableCount (VOID);
+CONST VOID *HostEmuAcpiTable (UINTN Index);
+/// The Instance-th installed table with Signature (NULL: none).
+CONST VOID *HostEmuFindAcpiTable (UINT32 Signature, UINTN Instance);
+/// Adds a file of raw sections to a firmware volume, one ACPI table
+/// (its header's length) per section.
+VOID    HostEmuFvAddAcpiFile (EFI_HANDLE Volume, CONST EFI_GUID *Name, CONST VOID *CONST *Tables, UINTN Count);
+/// Keys the operator will press, in order (ASCII).
+VOID    HostEmuQueueKeys (CONST CHAR8 *Keys);
+UINTN   HostEmuKeysLeft (VOID);
+/// The next Count key reads fail with a device error.
+VOID    HostEmuFailKeyReads (UINTN Count);
+/// Changes a boolean platform value (defaults after HostEmuInit), such as
+/// "PcdStandardCpuNumbering".
+VOID    HostEmuSetPcdBool (CONST CHAR8 *TokenName, BOOLEAN Value);
 
 // ---- attached to the simulated chassis -------------------------------------------
 /// Start of the node's window in its SBC RAM.
