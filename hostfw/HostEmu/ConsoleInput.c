@@ -1,7 +1,9 @@
 /** @file
   Console input of the simulated node: keys scripted by the test, read
-  through the simple text input protocol of the system table. Waiting for a
-  key when none is left stops the node (an operator who never answers).
+  through the simple text input protocol of the system table. The operator
+  presses the next key when the firmware waits for one (so draining pending
+  input does not eat the answers to later prompts); waiting for a key when
+  none is left stops the node (an operator who never answers).
 **/
 #include "HostEmuInternal.h"
 #include <Library/UefiBootServicesTableLib.h>
@@ -13,6 +15,7 @@
 STATIC CHAR16   mKeys[KEYS_MAX];
 STATIC UINTN    mKeyCount;
 STATIC UINTN    mKeyNext;
+STATIC UINTN    mKeyTyped;           // keys pressed so far
 STATIC UINTN    mReadFailures;
 STATIC UINT8    mWaitForKeyEvent;    // the event is its address
 
@@ -37,7 +40,7 @@ ConInReadKeyStroke (EFI_SIMPLE_TEXT_INPUT_PROTOCOL *This, EFI_INPUT_KEY *Key)
     return EFI_DEVICE_ERROR;
   }
 
-  if (mKeyNext == mKeyCount) {
+  if (mKeyNext == mKeyTyped) {
     return EFI_NOT_READY;
   }
 
@@ -53,6 +56,7 @@ HostEmuConsoleInputReset (VOID)
 {
   mKeyCount     = 0;
   mKeyNext      = 0;
+  mKeyTyped     = 0;
   mReadFailures = 0;
   gST->ConIn    = &mConIn;
   HostEmuSystemTableUpdated ();
@@ -87,8 +91,12 @@ HostEmuWaitForEvent (UINTN NumberOfEvents, EFI_EVENT *Event, UINTN *Index)
 
   for (UINTN I = 0; I < NumberOfEvents; I++) {
     if (Event[I] == mConIn.WaitForKey) {
-      if ((mKeyNext == mKeyCount) && (mReadFailures == 0)) {
-        HostEmuStop (HOST_EMU_EXIT_DEAD_LOOP, "waiting for a console key, none left");
+      if ((mKeyNext == mKeyTyped) && (mReadFailures == 0)) {
+        if (mKeyTyped == mKeyCount) {
+          HostEmuStop (HOST_EMU_EXIT_DEAD_LOOP, "waiting for a console key, none left");
+        }
+
+        mKeyTyped++;
       }
 
       *Index = I;

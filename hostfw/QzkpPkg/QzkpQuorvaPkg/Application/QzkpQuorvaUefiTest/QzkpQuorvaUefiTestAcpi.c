@@ -245,22 +245,22 @@ DumpRaw (
   Print (L"            0  1  2  3  4  5  6  7    8  9  a  b  c  d  e  f       0123456789abcdef\n");
   for (UINT32 Offset = 0; Offset < Length; Offset += 16) {
     UINT32 InLine = MIN (16, Length - Offset);
-    UINTN  Pos    = UnicodeSPrint (Line, sizeof (Line), L" %08x", Offset) / sizeof (CHAR16);
+    UINTN  Pos    = UnicodeSPrint (Line, sizeof (Line), L" %08x", Offset);
 
     for (UINT32 Column = 0; Column < InLine; Column++) {
       if ((Column == 0) || (Column == 8)) {
-        Pos += UnicodeSPrint (Line + Pos, sizeof (Line) - Pos * sizeof (CHAR16), L"  ") / sizeof (CHAR16);
+        Pos += UnicodeSPrint (Line + Pos, sizeof (Line) - Pos * sizeof (CHAR16), L"  ");
       }
 
-      Pos += UnicodeSPrint (Line + Pos, sizeof (Line) - Pos * sizeof (CHAR16), L"%02x ", Data[Offset + Column]) / sizeof (CHAR16);
+      Pos += UnicodeSPrint (Line + Pos, sizeof (Line) - Pos * sizeof (CHAR16), L"%02x ", Data[Offset + Column]);
     }
 
     for (UINT32 Column = InLine; Column < 16; Column++) {
       if ((Column % 8) == 0) {
-        Pos += UnicodeSPrint (Line + Pos, sizeof (Line) - Pos * sizeof (CHAR16), L"  ") / sizeof (CHAR16);
+        Pos += UnicodeSPrint (Line + Pos, sizeof (Line) - Pos * sizeof (CHAR16), L"  ");
       }
 
-      Pos += UnicodeSPrint (Line + Pos, sizeof (Line) - Pos * sizeof (CHAR16), L"   ") / sizeof (CHAR16);
+      Pos += UnicodeSPrint (Line + Pos, sizeof (Line) - Pos * sizeof (CHAR16), L"   ");
     }
 
     // A short last line shows only the bytes the table has.

@@ -2,7 +2,7 @@
 // hardware description the service processor wrote (standard and compatible
 // CPU numbering, job memory, PCI present or not), the identity stamping, the
 // static tables of the firmware image and their disassembly by iasl.
-#include "HostFwTest.h"
+#include "AcpiTestNode.h"
 #include "testsupport/TestRoot.h"
 
 #include <algorithm>
@@ -14,24 +14,13 @@
 
 extern "C" {
 #include <Guid/Acpi.h>
-#include <Guid/EventGroup.h>
-#include <Library/QzkpQuorvaCcpAccessLib.h>
-#include <Library/DebugLib.h>
 #include <Library/QzkpQuorvaMemoryLib.h>
-#include "QzkpQuorvaAcpiPlatformDxe.h"
 }
 
-using hostfw::test::HostFwTest;
+using hostfw::test::AcpiNodeTest;
+using hostfw::test::get;
 
 namespace {
-
-template <class T>
-T get (const UINT8 *p, size_t offset)
-{
-  T v;
-  std::memcpy (&v, p + offset, sizeof v);
-  return v;
-}
 
 // The packed mapping entry, read into aligned fields.
 struct Mapping {
@@ -46,63 +35,8 @@ Mapping mapping (UINTN i)
   return { m.CorePos, m.Mpid, m.Proximity, m.Status, m.Madt, m.Srat };
 }
 
-std::string readAml (const std::string &name)
-{
-  std::ifstream in (std::string (HOSTFW_AML_DIR) + "/" + name + ".aml", std::ios::binary);
-  return std::string (std::istreambuf_iterator<char> (in), {});
-}
-
-const char *const kStaticTables[] = { "Dsdt", "Fadt", "Gtdt", "Spcr", "Spmi", "Dbg2", "SsdtVio", "SsdtPci" };
-
-class AcpiPlatformDxeTest : public HostFwTest {
+class AcpiPlatformDxeTest : public AcpiNodeTest {
 protected:
-  bool                     pci = true;
-  std::vector<std::string> tables;   // contents of the firmware-volume file
-
-  void SetUp () override
-  {
-    HostFwTest::SetUp ();
-    for (const char *name : kStaticTables) {
-      tables.push_back (readAml (name));
-      ASSERT_GE (tables.back ().size (), 36U) << name;
-    }
-  }
-
-  // Starts the module and ends the DXE phase (information and verbose
-  // messages on).
-  void start ()
-  {
-    HostEmuSpSetCcp32 (&boot, CCP_OFFSET_DEBUG_PRINT_LEVEL, DEBUG_INFO | DEBUG_VERBOSE);
-    writeBootData ();
-    HostEmuInstallAcpiTableProtocol ();
-    EFI_HANDLE               fv = HostEmuAddFirmwareVolume ();
-    std::vector<const void *> data;
-    for (auto &t : tables) {
-      data.push_back (t.data ());
-    }
-
-    HostEmuFvAddAcpiFile (fv, &gQzkpQuorvaAcpiTableFileGuid, data.data (), data.size ());
-    if (pci) {
-      HostEmuPciInstallRootBridge ();
-    }
-
-    ASSERT_EQ (QzkpQuorvaAcpiPlatformDxeEntry (gImageHandle, gST), EFI_SUCCESS);
-    ASSERT_EQ (HostEmuAcpiTableCount (), 0U) << "nothing is installed before the end of DXE";
-    HostEmuSignalEventGroup (&gEfiEndOfDxeEventGroupGuid);
-  }
-
-  static const UINT8 *table (const char *signature, UINTN instance = 0)
-  {
-    UINT32 sig;
-    std::memcpy (&sig, signature, 4);
-    return static_cast<const UINT8 *>(HostEmuFindAcpiTable (sig, instance));
-  }
-
-  static UINT32 length (const UINT8 *t) { return get<UINT32> (t, 4); }
-  static std::string oemId (const UINT8 *t) { return std::string (reinterpret_cast<const char *>(t) + 10, 6); }
-  static std::string oemTableId (const UINT8 *t) { return std::string (reinterpret_cast<const char *>(t) + 16, 8); }
-  static std::string creatorId (const UINT8 *t) { return std::string (reinterpret_cast<const char *>(t) + 28, 4); }
-
   struct Gicc {
     UINT32 uid, flags;
     UINT64 gicr, mpidr;
