@@ -65,6 +65,7 @@ HostEmuInit (VOID)
   mSysReg[HostEmuSysRegMpidr]  = 0x80000000;
   mSysReg[HostEmuSysRegCntPct] = 0x1000;
   mSysReg[HostEmuSysRegCntFrq] = 24000000;
+  mSysReg[HostEmuSysRegMidr]   = 0x461F0010;
   if (mVirtualSramBase != 0) {
     munmap ((VOID *)(UINTN)mVirtualSramBase, HOST_EMU_SRAM_SIZE);
     mVirtualSramBase = 0;
@@ -81,6 +82,8 @@ HostEmuInit (VOID)
   HostEmuDebugImagesReset ();
   HostEmuAcpiReset ();
   HostEmuConsoleInputReset ();
+  HostEmuSmbiosReset ();
+  HostEmuSimpleNetworkReset ();
   HostEmuPcdReset ();
   HostEmuCpuReset ();
   HostEmuPciReset ();

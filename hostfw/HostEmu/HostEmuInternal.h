@@ -62,5 +62,7 @@ VOID       HostEmuConfigTablesReset (VOID);
 EFI_STATUS EFIAPI HostEmuInstallConfigurationTable (EFI_GUID *Guid, VOID *Table);
 VOID       HostEmuAcpiReset (VOID);
 VOID       HostEmuConsoleInputReset (VOID);
+VOID       HostEmuSmbiosReset (VOID);
+VOID       HostEmuSimpleNetworkReset (VOID);
 VOID       HostEmuPcdReset (VOID);
 EFI_STATUS EFIAPI HostEmuWaitForEvent (UINTN NumberOfEvents, EFI_EVENT *Event, UINTN *Index);

@@ -112,6 +112,7 @@ typedef enum {
   HostEmuSysRegTtbr0,        ///< the default translation tables after HostEmuInit
   HostEmuSysRegTcr,          ///< T0SZ 32 (4 GiB) after HostEmuInit
   HostEmuSysRegSctlr,        ///< M (bit 0) set after HostEmuInit: the MMU is on
+  HostEmuSysRegMidr,         ///< the node's processor after HostEmuInit
   HostEmuSysRegCount
 } HOST_EMU_SYSREG;
 UINT64 HostEmuReadSysReg (HOST_EMU_SYSREG Reg);
@@ -364,6 +365,19 @@ CONST VOID *HostEmuFindAcpiTable (UINT32 Signature, UINTN Instance);
 /// Adds a file of raw sections to a firmware volume, one ACPI table
 /// (its header's length) per section.
 VOID    HostEmuFvAddAcpiFile (EFI_HANDLE Volume, CONST EFI_GUID *Name, CONST VOID *CONST *Tables, UINTN Count);
+/// Installs the SMBIOS protocol (the core's SMBIOS driver).
+VOID    HostEmuInstallSmbiosProtocol (VOID);
+/// Every later addition answers Status (EFI_SUCCESS: normal handling).
+VOID    HostEmuForceSmbiosAddStatus (EFI_STATUS Status);
+/// Added records (formatted area and strings), in the order added.
+UINTN   HostEmuSmbiosRecordCount (VOID);
+CONST VOID *HostEmuSmbiosRecord (UINTN Index, UINTN *Size);
+/// Writes the SMBIOS 3 entry point and the structure table (ended by a type
+/// 127 record) as dmidecode --dump-bin does.
+BOOLEAN HostEmuSmbiosWriteDump (CONST CHAR8 *Path);
+/// A network controller at the PCI function with a simple network protocol
+/// whose station address is StationAddress (6 bytes).
+EFI_HANDLE HostEmuAddSimpleNetwork (UINT8 Bus, UINT8 Device, UINT8 Function, CONST UINT8 *StationAddress);
 /// Keys the operator will press, in order (ASCII).
 VOID    HostEmuQueueKeys (CONST CHAR8 *Keys);
 UINTN   HostEmuKeysLeft (VOID);
