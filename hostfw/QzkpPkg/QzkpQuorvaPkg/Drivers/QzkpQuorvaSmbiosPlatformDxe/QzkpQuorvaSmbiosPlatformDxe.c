@@ -82,6 +82,22 @@ SmbiosSetString (
   return mSmbios->UpdateString (mSmbios, &Handle, &StringNumber, (CHAR8 *)String);
 }
 
+EFI_STATUS
+SmbiosSetStrings (
+  IN EFI_SMBIOS_HANDLE          Handle,
+  IN CONST SMBIOS_STRING_VALUE  *Values,
+  IN UINTN                      Count
+  )
+{
+  EFI_STATUS  Status = EFI_SUCCESS;
+
+  for (UINTN Index = 0; Index < Count && !EFI_ERROR (Status); Index++) {
+    Status = SmbiosSetString (Handle, Values[Index].Number, Values[Index].Text);
+  }
+
+  return Status;
+}
+
 VOID
 SmbiosHwdString (
   IN  UINT32  Type,
@@ -140,7 +156,11 @@ InstallType02Baseboard (
   UINT8              F[49] = { 2, 49, 0x01, 0x10, 1, 2, 3, 4, 5, 0x0D, 6 };
   EFI_SMBIOS_HANDLE  Handle;
   EFI_STATUS         Status;
-  CHAR8              Text[49];
+  CHAR8              Manufacturer[17];
+  CHAR8              Product[17];
+  CHAR8              Serial[17];
+  CHAR8              Version[49];
+  CHAR8              Location[8];
 
   SmbiosPut16 (F, 11, 0x1000);
   F[13] = 0x0A;
@@ -154,29 +174,15 @@ InstallType02Baseboard (
     return Status;
   }
 
-  SmbiosHwdString (HWD_TYPE_NODE, 32, 16, Text);
-  Status = SmbiosSetString (Handle, 1, Text);
-  if (!EFI_ERROR (Status)) {
-    SmbiosHwdString (HWD_TYPE_NODE, 48, 16, Text);
-    Status = SmbiosSetString (Handle, 2, Text);
-  }
-
-  if (!EFI_ERROR (Status)) {
-    SmbiosHwdString (HWD_TYPE_NODE, 80, 48, Text);
-    Status = SmbiosSetString (Handle, 3, Text);
-  }
-
-  if (!EFI_ERROR (Status)) {
-    SmbiosHwdString (HWD_TYPE_NODE, 64, 16, Text);
-    Status = SmbiosSetString (Handle, 4, Text);
-  }
-
-  if (!EFI_ERROR (Status)) {
-    AsciiSPrint (Text, sizeof (Text), "%d", mNodeNumber);
-    Status = SmbiosSetString (Handle, 6, Text);
-  }
-
-  return Status;
+  SmbiosHwdString (HWD_TYPE_NODE, 32, 16, Manufacturer);
+  SmbiosHwdString (HWD_TYPE_NODE, 48, 16, Product);
+  SmbiosHwdString (HWD_TYPE_NODE, 80, 48, Version);
+  SmbiosHwdString (HWD_TYPE_NODE, 64, 16, Serial);
+  AsciiSPrint (Location, sizeof (Location), "%d", mNodeNumber);
+  SMBIOS_STRING_VALUE Values[] = {
+    { 1, Manufacturer }, { 2, Product }, { 3, Version }, { 4, Serial }, { 6, Location }
+  };
+  return SmbiosSetStrings (Handle, Values, ARRAY_SIZE (Values));
 }
 
 STATIC EFI_STATUS
@@ -215,7 +221,9 @@ InstallType04Processor (
   EFI_SMBIOS_HANDLE  Handle;
   EFI_STATUS         Status;
   UINT32             Midr = (UINT32)ArmReadMidr ();
-  CHAR8              Text[17];
+  CHAR8              Socket[8];
+  CHAR8              Version[9];
+  CHAR8              Part[17];
 
   SmbiosPut64 (F, 8, Midr);
   F[16] = 3;
@@ -239,26 +247,15 @@ InstallType04Processor (
   SmbiosPut16 (F, 44, (UINT16)mUsableCores);
   SmbiosPut16 (F, 46, (UINT16)mUsableCores);
   Status = SmbiosAddRecord (F, sizeof (F), mDashStrings, 6, &Handle);
-  if (!EFI_ERROR (Status)) {
-    AsciiSPrint (Text, sizeof (Text), "CPU%a", ((mNodeNumber & 1) != 0) ? "1" : "0");
-    Status = SmbiosSetString (Handle, 1, Text);
+  if (EFI_ERROR (Status)) {
+    return Status;
   }
 
-  if (!EFI_ERROR (Status)) {
-    AsciiSPrint (Text, sizeof (Text), "%08x", Midr);
-    Status = SmbiosSetString (Handle, 3, Text);
-  }
-
-  if (!EFI_ERROR (Status)) {
-    Status = SmbiosSetString (Handle, 2, "MIRKANO");
-  }
-
-  if (!EFI_ERROR (Status)) {
-    SmbiosHwdString (HWD_TYPE_PE, 64, 16, Text);
-    Status = SmbiosSetString (Handle, 6, Text);
-  }
-
-  return Status;
+  AsciiSPrint (Socket, sizeof (Socket), "CPU%a", ((mNodeNumber & 1) != 0) ? "1" : "0");
+  AsciiSPrint (Version, sizeof (Version), "%08x", Midr);
+  SmbiosHwdString (HWD_TYPE_PE, 64, 16, Part);
+  SMBIOS_STRING_VALUE Values[] = { { 1, Socket }, { 3, Version }, { 2, "MIRKANO" }, { 6, Part } };
+  return SmbiosSetStrings (Handle, Values, ARRAY_SIZE (Values));
 }
 
 STATIC CONST CHAR8 *CONST  mCacheStrings[] = { "L1I Cache", "L1D Cache", "L2 Cache" };

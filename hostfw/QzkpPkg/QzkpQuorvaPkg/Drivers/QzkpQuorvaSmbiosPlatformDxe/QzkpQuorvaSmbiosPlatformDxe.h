@@ -29,6 +29,12 @@ EFI_STATUS SmbiosAddRecord (IN UINT8 *Formatted, IN UINTN Length, IN CONST CHAR8
                             OUT EFI_SMBIOS_HANDLE *Handle);
 /// Sets string StringNumber of a record; an empty string is skipped.
 EFI_STATUS SmbiosSetString (IN EFI_SMBIOS_HANDLE Handle, IN UINTN StringNumber, IN CONST CHAR8 *String);
+/// Run-time strings of a record, set in order until the first failure.
+typedef struct {
+  UINTN        Number;
+  CONST CHAR8  *Text;
+} SMBIOS_STRING_VALUE;
+EFI_STATUS SmbiosSetStrings (IN EFI_SMBIOS_HANDLE Handle, IN CONST SMBIOS_STRING_VALUE *Values, IN UINTN Count);
 /// A text field of the hardware description, up to its first NUL.
 VOID       SmbiosHwdString (IN UINT32 Type, IN UINTN Offset, IN UINTN Length, OUT CHAR8 *Buffer);
 VOID       SmbiosPut16 (OUT UINT8 *Formatted, IN UINTN Offset, IN UINT16 Value);
