@@ -213,6 +213,21 @@ TEST_F (UefiTestAppTest, DumpOneTableByKey)
   }
 }
 
+// Without a FADT the list's DSDT element stays empty: listed, never walked.
+TEST_F (UefiTestAppTest, NoFadtLeavesTheDsdtElementEmpty)
+{
+  tables.erase (tables.begin () + 1);   // the FADT
+  start ();
+  char        last = "0123456789abcdef"[HostEmuAcpiTableCount ()];
+  std::string keys = std::string ("2") + last + "Q0q";
+  std::string out  = run (keys.c_str ());
+  EXPECT_NE (out.find (std::string (1, last) + " : (none) \n"), std::string::npos);
+  EXPECT_NE (out.find (std::string ("ERROR : DumpAcpiTable : element ") + last + " holds no table\n"), std::string::npos);
+  EXPECT_NE (out.find ("2 : PASS [0000/0000] : Dump&Check One Acpi Table \n"), std::string::npos);
+  // The full check still walks every other table.
+  EXPECT_NE (out.find ("OK : ALL TEST PASS\r\n"), std::string::npos);
+}
+
 TEST_F (UefiTestAppTest, UefiServiceGroupsAndMissingTables)
 {
   // No ACPI tables at all: the ACPI group finds no RSDP and walks nothing.
