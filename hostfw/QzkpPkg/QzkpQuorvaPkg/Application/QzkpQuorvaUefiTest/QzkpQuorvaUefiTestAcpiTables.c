@@ -17,6 +17,9 @@
 #define END_ROW               { "END", CRL_TYPE_END, 0, 0, NULL, NULL, 0, "" }
 #define VAR                   CRL_RUNTIME
 
+// The OEM ID is checked against the template identity: the installed
+// tables carry the service processor's OEM ID, so a node passes only where
+// the service processor writes "QZM   ".
 CRL_TBL_ENTRY  mCrlCommonHeader[] = {
   RV ("Signature", 1, 4),
   R ("Length", 2, 4),

@@ -33,6 +33,8 @@ FindGicrBase (
     }
   }
 
+  // No frame of this core (a placeholder of the compatible numbering): the
+  // first frame stands in.
   return QZKP_GICR_BASE;
 }
 
