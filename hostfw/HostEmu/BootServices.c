@@ -887,8 +887,33 @@ STATIC EFI_BOOT_SERVICES  mBootServices = {
   .LocateProtocol             = EmuLocateProtocol,
   .InstallMultipleProtocolInterfaces = EmuInstallMultipleProtocolInterfaces,
   .CreateEventEx              = EmuCreateEventEx,
+  .WaitForEvent               = HostEmuWaitForEvent,
+  .InstallConfigurationTable  = HostEmuInstallConfigurationTable,
 };
-STATIC EFI_RUNTIME_SERVICES  mRuntimeServices = { .ConvertPointer = EmuConvertPointer };
+
+// The node has no real-time clock alarm.
+STATIC EFI_STATUS EFIAPI
+EmuGetWakeupTime (BOOLEAN *Enabled, BOOLEAN *Pending, EFI_TIME *Time)
+{
+  (VOID)Enabled;
+  (VOID)Pending;
+  (VOID)Time;
+  return EFI_UNSUPPORTED;
+}
+
+STATIC EFI_STATUS EFIAPI
+EmuSetWakeupTime (BOOLEAN Enable, EFI_TIME *Time)
+{
+  (VOID)Enable;
+  (VOID)Time;
+  return EFI_UNSUPPORTED;
+}
+
+STATIC EFI_RUNTIME_SERVICES  mRuntimeServices = {
+  .ConvertPointer = EmuConvertPointer,
+  .GetWakeupTime  = EmuGetWakeupTime,
+  .SetWakeupTime  = EmuSetWakeupTime,
+};
 STATIC DXE_SERVICES          mDxeServices = {
   .GetMemorySpaceDescriptor = HostEmuGetMemorySpaceDescriptor,
   .GetMemorySpaceMap        = HostEmuGetMemorySpaceMap,

@@ -13,7 +13,6 @@ STATIC EFI_LOADED_IMAGE_PROTOCOL          mLoadedImages[DEBUG_IMAGES_MAX];
 STATIC EFI_DEBUG_IMAGE_INFO_NORMAL        mNormalImages[DEBUG_IMAGES_MAX];
 STATIC EFI_DEBUG_IMAGE_INFO               mDebugImageInfo[DEBUG_IMAGES_MAX];
 STATIC EFI_DEBUG_IMAGE_INFO_TABLE_HEADER  mDebugImageTable;
-STATIC EFI_CONFIGURATION_TABLE            mConfigurationTable[1];
 
 VOID
 HostEmuDebugImagesReset (VOID)
@@ -22,9 +21,6 @@ HostEmuDebugImagesReset (VOID)
   memset (mNormalImages, 0, sizeof (mNormalImages));
   memset (mDebugImageInfo, 0, sizeof (mDebugImageInfo));
   memset (&mDebugImageTable, 0, sizeof (mDebugImageTable));
-  gST->NumberOfTableEntries = 0;
-  gST->ConfigurationTable   = NULL;
-  HostEmuSystemTableUpdated ();
 }
 
 BOOLEAN
@@ -43,10 +39,5 @@ HostEmuAddDebugImage (CONST VOID *ImageBase, UINT64 ImageSize)
   mDebugImageInfo[N].NormalImage              = &mNormalImages[N];
   mDebugImageTable.TableSize                  = N + 1;
   mDebugImageTable.EfiDebugImageInfoTable     = mDebugImageInfo;
-  mConfigurationTable[0].VendorGuid           = gEfiDebugImageInfoTableGuid;
-  mConfigurationTable[0].VendorTable          = &mDebugImageTable;
-  gST->NumberOfTableEntries                   = 1;
-  gST->ConfigurationTable                     = mConfigurationTable;
-  HostEmuSystemTableUpdated ();
-  return TRUE;
+  return !EFI_ERROR (HostEmuInstallConfigurationTable (&gEfiDebugImageInfoTableGuid, &mDebugImageTable));
 }

@@ -217,6 +217,16 @@ HostEmuMmioModelRead (UINTN Address, UINTN Width, UINT64 *Value)
     }
   }
 
+  // GICv3 redistributor frames: the GICR_TYPER of frame i carries the
+  // affinity of core position i (CMG in Aff1, core in Aff0) in its upper word.
+  if ((Address >= HOST_EMU_GICR_BASE) && (Address < HOST_EMU_GICR_BASE + HOST_EMU_GICR_FRAMES * HOST_EMU_GICR_FRAME_SIZE) &&
+      ((Address - HOST_EMU_GICR_BASE) % HOST_EMU_GICR_FRAME_SIZE == 8))
+  {
+    UINT64 Frame = (Address - HOST_EMU_GICR_BASE) / HOST_EMU_GICR_FRAME_SIZE;
+    *Value = (((Frame / 13) << 8) | (Frame % 13)) << 32;
+    return TRUE;
+  }
+
   if ((Address >= HOST_EMU_ABORT_WINDOW_BASE) && (Address < HOST_EMU_ABORT_WINDOW_BASE + HOST_EMU_ABORT_WINDOW_SIZE)) {
     HostEmuAbortAccess (Address, FALSE);
     *Value = MAX_UINT64;

@@ -65,6 +65,7 @@ HostEmuInit (VOID)
   mSysReg[HostEmuSysRegMpidr]  = 0x80000000;
   mSysReg[HostEmuSysRegCntPct] = 0x1000;
   mSysReg[HostEmuSysRegCntFrq] = 24000000;
+  mSysReg[HostEmuSysRegMidr]   = 0x461F0010;
   if (mVirtualSramBase != 0) {
     munmap ((VOID *)(UINTN)mVirtualSramBase, HOST_EMU_SRAM_SIZE);
     mVirtualSramBase = 0;
@@ -77,7 +78,13 @@ HostEmuInit (VOID)
   HostEmuBootServicesReset ();
   HostEmuBootDevicesReset ();
   HostEmuConsoleReset ();
+  HostEmuConfigTablesReset ();
   HostEmuDebugImagesReset ();
+  HostEmuAcpiReset ();
+  HostEmuConsoleInputReset ();
+  HostEmuSmbiosReset ();
+  HostEmuSimpleNetworkReset ();
+  HostEmuPcdReset ();
   HostEmuCpuReset ();
   HostEmuPciReset ();
   HostEmuHobReset ();

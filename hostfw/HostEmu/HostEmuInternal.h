@@ -56,3 +56,13 @@ BOOLEAN HostEmuChassisIpmi (CONST UINT8 *Request, UINT32 RequestLength, CONST UI
                             UINT8 *Response, UINT32 ResponseMax, UINT32 *ResponseLength);
 /// Recomputes the system table's header checksum after a change.
 VOID    HostEmuSystemTableUpdated (VOID);
+
+/// The system table's configuration table (the InstallConfigurationTable service).
+VOID       HostEmuConfigTablesReset (VOID);
+EFI_STATUS EFIAPI HostEmuInstallConfigurationTable (EFI_GUID *Guid, VOID *Table);
+VOID       HostEmuAcpiReset (VOID);
+VOID       HostEmuConsoleInputReset (VOID);
+VOID       HostEmuSmbiosReset (VOID);
+VOID       HostEmuSimpleNetworkReset (VOID);
+VOID       HostEmuPcdReset (VOID);
+EFI_STATUS EFIAPI HostEmuWaitForEvent (UINTN NumberOfEvents, EFI_EVENT *Event, UINTN *Index);

@@ -129,12 +129,30 @@ typedef struct {
   EFI_STATUS (EFIAPI *CalculateCrc32)(VOID *Data, UINTN DataSize, UINT32 *Crc32);
   EFI_STATUS (EFIAPI *InstallMultipleProtocolInterfaces)(EFI_HANDLE *Handle, ...);
   EFI_STATUS (EFIAPI *CreateEventEx)(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction, CONST VOID *NotifyContext, CONST EFI_GUID *EventGroup, EFI_EVENT *Event);
+  EFI_STATUS (EFIAPI *WaitForEvent)(UINTN NumberOfEvents, EFI_EVENT *Event, UINTN *Index);
+  EFI_STATUS (EFIAPI *InstallConfigurationTable)(EFI_GUID *Guid, VOID *Table);
 } EFI_BOOT_SERVICES;
 
-/// Runtime services used by the runtime module.
+typedef struct {
+  UINT16  Year;
+  UINT8   Month;
+  UINT8   Day;
+  UINT8   Hour;
+  UINT8   Minute;
+  UINT8   Second;
+  UINT8   Pad1;
+  UINT32  Nanosecond;
+  INT16   TimeZone;
+  UINT8   Daylight;
+  UINT8   Pad2;
+} EFI_TIME;
+
+/// Runtime services used by the modules.
 typedef struct {
   EFI_TABLE_HEADER  Hdr;
   EFI_STATUS (EFIAPI *ConvertPointer)(UINTN DebugDisposition, VOID **Address);
+  EFI_STATUS (EFIAPI *GetWakeupTime)(BOOLEAN *Enabled, BOOLEAN *Pending, EFI_TIME *Time);
+  EFI_STATUS (EFIAPI *SetWakeupTime)(BOOLEAN Enable, EFI_TIME *Time);
 } EFI_RUNTIME_SERVICES;
 
 typedef struct {
@@ -151,14 +169,16 @@ typedef struct {
 
 #define EFI_SYSTEM_TABLE_SIGNATURE  SIGNATURE_64 ('I', 'B', 'I', ' ', 'S', 'Y', 'S', 'T')
 
-/// The system table in its UEFI layout (120 bytes on a 64-bit core); the
-/// console members are not used by the modules of this package.
+struct _EFI_SIMPLE_TEXT_INPUT_PROTOCOL;
+
+/// The system table in its UEFI layout (120 bytes on a 64-bit core); of the
+/// console members only the console input is used by the modules.
 typedef struct {
   EFI_TABLE_HEADER      Hdr;
   CHAR16                *FirmwareVendor;
   UINT32                FirmwareRevision;
   EFI_HANDLE            ConsoleInHandle;
-  VOID                  *ConIn;
+  struct _EFI_SIMPLE_TEXT_INPUT_PROTOCOL  *ConIn;
   EFI_HANDLE            ConsoleOutHandle;
   VOID                  *ConOut;
   EFI_HANDLE            StandardErrorHandle;

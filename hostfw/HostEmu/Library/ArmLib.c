@@ -8,6 +8,7 @@
 UINTN  EFIAPI ArmReadMpidr (VOID) { return (UINTN)HostEmuReadSysReg (HostEmuSysRegMpidr); }
 UINT64 EFIAPI ArmReadCntPctReg (VOID) { return HostEmuReadSysReg (HostEmuSysRegCntPct); }
 UINTN  EFIAPI ArmReadCntFrq (VOID) { return (UINTN)HostEmuReadSysReg (HostEmuSysRegCntFrq); }
+UINTN  EFIAPI ArmReadMidr (VOID) { return (UINTN)HostEmuReadSysReg (HostEmuSysRegMidr); }
 
 UINT32 EFIAPI
 InterlockedIncrement (IN volatile UINT32 *Value)

@@ -113,3 +113,15 @@ FreePool (IN VOID *Buffer)
 
   free (H);
 }
+
+VOID * EFIAPI
+ReallocatePool (IN UINTN OldSize, IN UINTN NewSize, IN VOID *OldBuffer OPTIONAL)
+{
+  VOID *P = AllocateZeroPool (NewSize);
+  if ((P != NULL) && (OldBuffer != NULL)) {
+    memcpy (P, OldBuffer, MIN (OldSize, NewSize));
+    FreePool (OldBuffer);
+  }
+
+  return P;
+}

@@ -89,6 +89,12 @@ typedef struct {
 UINTN                          HostEmuWatchdogWriteCount (VOID);
 CONST HOST_EMU_WATCHDOG_WRITE *HostEmuWatchdogWrite (UINTN Index);
 VOID   HostEmuSetMmioValue (UINTN Address, UINT64 Value);
+/// GICv3 redistributor frames of the node's 52 cores; a frame's GICR_TYPER
+/// (offset 8) reads the affinity of its core position unless a value
+/// register of HostEmuSetMmioValue stands there.
+#define HOST_EMU_GICR_BASE        0x2C000000ULL
+#define HOST_EMU_GICR_FRAME_SIZE  0x20000ULL
+#define HOST_EMU_GICR_FRAMES      52
 
 // ---- system registers -------------------------------------------------------
 typedef enum {
@@ -106,6 +112,7 @@ typedef enum {
   HostEmuSysRegTtbr0,        ///< the default translation tables after HostEmuInit
   HostEmuSysRegTcr,          ///< T0SZ 32 (4 GiB) after HostEmuInit
   HostEmuSysRegSctlr,        ///< M (bit 0) set after HostEmuInit: the MMU is on
+  HostEmuSysRegMidr,         ///< the node's processor after HostEmuInit
   HostEmuSysRegCount
 } HOST_EMU_SYSREG;
 UINT64 HostEmuReadSysReg (HOST_EMU_SYSREG Reg);
@@ -341,6 +348,44 @@ UINTN      HostEmuRouteCheckCount (VOID);
 VOID  HostEmuSetDeviceFile (EFI_HANDLE Device, CONST CHAR16 *Path, CONST VOID *Data, UINTN Size);
 VOID  HostEmuSetLoadResults (EFI_HANDLE Device, CONST EFI_STATUS *Results, UINTN Count);
 UINTN HostEmuLoadAttempts (EFI_HANDLE Device);
+
+// ---- ACPI, configuration table, console input, platform values -----------------
+/// The configuration table entry of Guid (NULL: none).
+VOID   *HostEmuFindConfigurationTable (CONST EFI_GUID *Guid);
+/// Installs the ACPI table protocol (the core's ACPI driver).
+VOID    HostEmuInstallAcpiTableProtocol (VOID);
+/// Every later installation answers Status (EFI_SUCCESS: normal handling).
+VOID    HostEmuForceAcpiInstallStatus (EFI_STATUS Status);
+/// Installed tables (as the protocol keeps them: copies with their
+/// checksums), in key order; the XSDT itself is not among them.
+UINTN   HostEmuAcpiTableCount (VOID);
+CONST VOID *HostEmuAcpiTable (UINTN Index);
+/// The Instance-th installed table with Signature (NULL: none).
+CONST VOID *HostEmuFindAcpiTable (UINT32 Signature, UINTN Instance);
+/// Adds a file of raw sections to a firmware volume, one ACPI table
+/// (its header's length) per section.
+VOID    HostEmuFvAddAcpiFile (EFI_HANDLE Volume, CONST EFI_GUID *Name, CONST VOID *CONST *Tables, UINTN Count);
+/// Installs the SMBIOS protocol (the core's SMBIOS driver).
+VOID    HostEmuInstallSmbiosProtocol (VOID);
+/// Every later addition answers Status (EFI_SUCCESS: normal handling).
+VOID    HostEmuForceSmbiosAddStatus (EFI_STATUS Status);
+/// Added records (formatted area and strings), in the order added.
+UINTN   HostEmuSmbiosRecordCount (VOID);
+CONST VOID *HostEmuSmbiosRecord (UINTN Index, UINTN *Size);
+/// Writes the SMBIOS 3 entry point and the structure table (ended by a type
+/// 127 record) as dmidecode --dump-bin does.
+BOOLEAN HostEmuSmbiosWriteDump (CONST CHAR8 *Path);
+/// A network controller at the PCI function with a simple network protocol
+/// whose station address is StationAddress (6 bytes).
+EFI_HANDLE HostEmuAddSimpleNetwork (UINT8 Bus, UINT8 Device, UINT8 Function, CONST UINT8 *StationAddress);
+/// Keys the operator will press, in order (ASCII).
+VOID    HostEmuQueueKeys (CONST CHAR8 *Keys);
+UINTN   HostEmuKeysLeft (VOID);
+/// The next Count key reads fail with a device error.
+VOID    HostEmuFailKeyReads (UINTN Count);
+/// Changes a boolean platform value (defaults after HostEmuInit), such as
+/// "PcdStandardCpuNumbering".
+VOID    HostEmuSetPcdBool (CONST CHAR8 *TokenName, BOOLEAN Value);
 
 // ---- attached to the simulated chassis -------------------------------------------
 /// Start of the node's window in its SBC RAM.

@@ -10,6 +10,7 @@
 UINTN  EFIAPI ArmReadMpidr (VOID);
 UINT64 EFIAPI ArmReadCntPctReg (VOID);
 UINTN  EFIAPI ArmReadCntFrq (VOID);
+UINTN  EFIAPI ArmReadMidr (VOID);
 
 // PSTATE.DAIF masks: I (IRQ), F (FIQ), A (SError).
 VOID    EFIAPI ArmEnableInterrupts (VOID);

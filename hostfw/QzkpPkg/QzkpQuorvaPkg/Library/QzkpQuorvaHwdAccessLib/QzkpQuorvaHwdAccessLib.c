@@ -14,6 +14,7 @@
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
+#include <Library/PcdLib.h>
 #include <Library/QzkpQuorvaSramAccessLib.h>
 #include <Library/QzkpQuorvaHwdAccessLib.h>
 
@@ -205,7 +206,9 @@ HwdIsStandardCpuNumbering (
   VOID
   )
 {
-  return TRUE;
+  // The node always runs the standard numbering; the value exists so that
+  // the compatible numbering can be checked.
+  return PcdGetBool (PcdStandardCpuNumbering);
 }
 
 UINT64
