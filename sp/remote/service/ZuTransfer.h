@@ -85,6 +85,22 @@ int ZU_MakeArchiveSection(const zu_file_attr* attrs, int count, const zu_div_ent
 int ZU_MakeFileSection(int16_t machine_char, const uint8_t* message, uint32_t message_length, const uint8_t* index,
                        uint32_t index_length, int data_fd, const uint32_t* piece_info, char* out_path);
 
+// ---- divided events --------------------------------------------------------
+// Bytes of archived data per mail from the mail format (EventDivision KB,
+// EncryptType; S/MIME overheads from zusparam.dft).
+uint32_t ZU_GetFileSizeFromEventDivSize(const zu_sendmail_format* format);
+// Mode 0: bytes the entries need (or -19); other modes: fills the entries
+// of the records over mails of `division` bytes.
+int ZU_MakeDivEventInfo(int mode, zu_file_attr* records, int count, uint32_t division, zu_div_entry* entries,
+                        int* entry_count, int* mail_count);
+// The transfer file of the mail that begins at entry *next; *next moves
+// past that mail's entries.
+int ZU_MakeDivEventFile(int16_t machine_char, const uint8_t* message, uint32_t message_length,
+                        const zu_div_entry* entries, int entry_count, int mail_count, int* next, char* out_path);
+int ZU_ReleaseFileAttrInfo(zu_file_attr* records, int count);
+// "done/total" of DataIDs 274 and 275 in the working directory.
+int ZU_OutputProgress(uint32_t dataid, int done, int total, const char* directory);
+
 #ifdef __cplusplus
 }
 #endif
