@@ -255,7 +255,6 @@ void Switch::writeLocked(unsigned port, uint32_t off, uint32_t v)
 I2cResult Switch::write(const uint8_t* data, size_t n)
 {
     std::lock_guard<std::mutex> lk(mutex_);
-    ++transactions_;
     if (I2cResult f = takeFault(-1); f != I2cResult::Ok)
         return f;
     uint32_t cmd = 0, value = 0;
@@ -286,7 +285,6 @@ I2cResult Switch::write(const uint8_t* data, size_t n)
 I2cResult Switch::read(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_t n)
 {
     std::lock_guard<std::mutex> lk(mutex_);
-    ++transactions_;
     if (I2cResult f = takeFault(-1); f != I2cResult::Ok)
         return f;
     uint32_t word = 0;
@@ -419,7 +417,6 @@ I2cResult Pesmu::write(const uint8_t* data, size_t n)
     if (n == 0 || (data[0] != 0xA0 && data[0] != 0xC0))
         return other_.write(data, n);
     std::lock_guard<std::mutex> lk(mutex_);
-    ++transactions_;
     if (I2cResult f = takeFault(data[0]); f != I2cResult::Ok)
         return f;
     if (n != 11 || data[1] != 8 || !writePecOk(kPesmuAddr, data, n))
@@ -450,7 +447,6 @@ I2cResult Pesmu::read(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_t n)
     if (ncmd != 1 || cmd[0] != 0xC0)
         return other_.read(cmd, ncmd, out, n);
     std::lock_guard<std::mutex> lk(mutex_);
-    ++transactions_;
     if (I2cResult f = takeFault(0xC0); f != I2cResult::Ok)
         return f;
     if (n != 10)

@@ -890,8 +890,11 @@ Component* expanderOf(const Units& gpio)
 
 namespace pciesw {
 
-int eqUnits(HCEInfo* info, const char* name, Component*& sw, int& n)
+int eqStart(HCEInfo* info, const char* name, const char* mode, const unsigned int* para, unsigned int* data,
+            Component*& sw, int& n, uint8_t& tm)
 {
+    api(info)->hapi_trace_hap_arg(info, __FILE__, __LINE__, para, 2 * 4, data, 0, mode);
+    tm = para[1] == 0 ? PSW_MODE_SMBUS : PSW_MODE_PLAIN;
     Units nodes, sws;
     int count = target(info, "NODE", nodes);
     if (count < 0)
@@ -949,6 +952,99 @@ int serviceUnits(HCEInfo* info, const char* name, Component*& sw, int& n, bool o
     if (nodesOut)
         *nodesOut = nodes;
     return 0;
+}
+
+} // namespace pciesw
+
+namespace pciesw {
+
+bool errEntryStart(HCEInfo* info, const char* name, const char* mode, unsigned int* data, bool stopEarly,
+                   bool tracePort, ErrStart& s)
+{
+    HAPAPIImpl* a = api(info);
+    a->hapi_trace_hap_arg(info, __FILE__, __LINE__, nullptr, 0, data, static_cast<unsigned>(PSW_RECORD_BYTES), mode);
+    a->setAutoErrRtn(info, 0);
+    s.record = reinterpret_cast<uint8_t*>(data);
+    DUMP_ERR_LOG(info, s.record);
+    bool stopped = false;
+    if (!errorUnits(info, name, s.u, stopEarly, &stopped)) {
+        if (stopped)
+            PSW_POLLING_RESTART(info, s.u.node);
+        return false;
+    }
+    traceDebugFlags(info);
+    s.codeOk = recordCode(s.record, s.code);
+    if (!s.codeOk)
+        return true;
+    s.bdf = static_cast<uint32_t>(s.record[PSW_RECORD_BDF + 1]) << 8 | s.record[PSW_RECORD_BDF];
+    s.port = s.record[PSW_RECORD_BDF] >> 3;
+    PSW_PRINT(info, "[%s] rasItemNum:%s", name, s.code);
+    PSW_PRINT(info, "[%s] bdf:%04x", name, s.bdf);
+    if (tracePort)
+        PSW_PRINT(info, "[%s] portIndex:%d", name, s.port);
+    s.item = rasItem(s.code);
+    PSW_PRINT(info, "[%s] targetDevice:%d", name, s.item ? s.item->targetDevice : 0);
+    PSW_PRINT(info, "[%s] errType:%d", name, s.item ? s.item->errType : 1);
+    return true;
+}
+
+int errEntryEnd(HCEInfo* info, ErrStart& s, const char* code, uint32_t* latch, const uint32_t* ids)
+{
+    if (code != nullptr)
+        SUB_SET_LOG_INFO(s.record, s.u.n, code, latch, ids);
+    PSW_POLLING_RESTART(info, s.u.node);
+    DUMP_ERR_LOG(info, s.record);
+    return 0;
+}
+
+Component* expanderOfNode(HCEInfo* info, const char* name, Component* node, int* rc)
+{
+    *rc = 0;
+    Units gpio;
+    int count = units(info, "GPIO", node, gpio);
+    PSW_PRINT(info, "[%s] gpioCount:%d", name, count);
+    if (count > 4) {
+        ADD_ERR_INFO(info, node, HAP_ARG_UNIT_CEI, 0, static_cast<uint32_t>(count));
+        *rc = -1;
+        return nullptr;
+    }
+    for (Component* u : gpio)
+        PSW_PRINT(info, "[%s] gpioIndex:%d", name, u->getNo());
+    return expanderOf(gpio);
+}
+
+} // namespace pciesw
+
+namespace pciesw {
+
+void readPortAer(HCEInfo* info, Component* sw, int n, uint32_t port, uint8_t mode, bool node4Status, Aer& v)
+{
+    const struct {
+        uint32_t reg;
+        uint32_t* out;
+    } common[] = {{0xFB8, &v.ue},    {0xFC4, &v.ce},    {0xFCC, &v.capctl}, {0xFD0, &v.hl[0]},
+                  {0xFD4, &v.hl[1]}, {0xFD8, &v.hl[2]}, {0xFDC, &v.hl[3]}};
+    for (const auto& r : common)
+        if (PCIESW_I2C_RD(info, sw, n, port, r.reg, r.out, mode) > 1)
+            *r.out = 0;
+    const uint32_t node4[] = {0x1C0, 0x1CC};
+    const uint32_t other[] = {0x700, 0x708, 0x710, 0x718};
+    const uint32_t* regs = node4Status ? node4 : other;
+    const int count = node4Status ? 2 : 4;
+    for (int i = 0; i < count; ++i)
+        if (PCIESW_I2C_RD(info, sw, n, port, regs[i], &v.ds[i], mode) > 1)
+            v.ds[i] = 0;
+}
+
+void traceAer(HCEInfo* info, const char* name, const Aer& v)
+{
+    PSW_PRINT(info, "[%s] aerUeStatus  :%08x", name, v.ue);
+    PSW_PRINT(info, "[%s] aerCeStatus  :%08x", name, v.ce);
+    PSW_PRINT(info, "[%s] aerAeCapCtl  :%08x", name, v.capctl);
+    for (int i = 0; i < 4; ++i)
+        PSW_PRINT(info, "[%s] aerHeaderLog%d:%08x", name, i, v.hl[i]);
+    for (int i = 0; i < 4; ++i)
+        PSW_PRINT(info, "[%s] devSpcErrSts%d:%08x", name, i + 1, v.ds[i]);
 }
 
 } // namespace pciesw

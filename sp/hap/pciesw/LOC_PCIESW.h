@@ -117,15 +117,50 @@ struct ErrUnits {
     int n = -1;
 };
 bool errorUnits(HCEInfo* info, const char* name, ErrUnits& u, bool stopEarly, bool* stopped);
-// The units of the equalisation entries: one node, 2 or 10, and its one
-// switch; -1 (nothing recorded) otherwise.
-int eqUnits(HCEInfo* info, const char* name, Component*& sw, int& n);
+// The start of the equalisation entries: arguments traced, the transfer
+// mode from para[1] (0 SMBus, else plain), the units: one node, 2 or 10,
+// and its one switch; -1 (nothing recorded) otherwise.
+int eqStart(HCEInfo* info, const char* name, const char* mode, const unsigned int* para, unsigned int* data,
+            Component*& sw, int& n, uint8_t& tm);
 // The units of the service entries: one node with a non-negative number
 // and its switch. Without a switch (or, with oneSwitch, with more than one)
 // -1 and nothing recorded.
 int serviceUnits(HCEInfo* info, const char* name, Component*& sw, int& n, bool oneSwitch, Units* nodes = nullptr);
 // The result of an entry that collects errors: -1 when a code is recorded.
 int recordedResult(HCEInfo* info);
+// The common start of the error entries: arguments traced, automatic
+// return off, the record traced, the units (the polling stopped), the debug
+// flags traced, the record's code (1 to 15 characters) looked up in the RAS
+// item table. False after a unit error, with the polling given back when it
+// had been stopped.
+struct ErrStart {
+    ErrUnits u;
+    uint8_t* record = nullptr;
+    bool codeOk = false;
+    char code[16] = {};
+    const rasItem_t* item = nullptr;
+    uint32_t bdf = 0;
+    uint32_t port = 0;
+};
+bool errEntryStart(HCEInfo* info, const char* name, const char* mode, unsigned int* data, bool stopEarly,
+                   bool tracePort, ErrStart& s);
+// The common end: the record rewritten for `code` (kept when null), the
+// polling restarted, the record traced. Returns 0.
+int errEntryEnd(HCEInfo* info, ErrStart& s, const char* code, uint32_t* latch, const uint32_t* ids);
+// The node's GPIO units (at most 4, else HAP_ARG_UNIT_CEI against the node)
+// traced, and the switch's expander among them: null with nothing recorded
+// when none; -1 in *rc on a count error.
+Component* expanderOfNode(HCEInfo* info, const char* name, Component* node, int* rc);
+// The AER registers of a function and the switch's device-specific error
+// status (0 where not read).
+struct Aer {
+    uint32_t ue = 0, ce = 0, capctl = 0, hl[4] = {}, ds[4] = {};
+};
+// The AER registers of a switch port (0xFB8 on) and its device-specific
+// status: 0x700-0x718, or 0x1C0 and 0x1CC with node4Status. Failed reads
+// leave 0.
+void readPortAer(HCEInfo* info, Component* sw, int n, uint32_t port, uint8_t mode, bool node4Status, Aer& v);
+void traceAer(HCEInfo* info, const char* name, const Aer& v);
 // The switch's expander among the node's GPIO units: the last one numbered
 // 1 or 11, null when none.
 Component* expanderOf(const Units& gpio);

@@ -36,46 +36,24 @@ const char* linkCode(HCEInfo* info, const char* code, const uint8_t* d)
     return "IOC_IPMI_ERR";
 }
 
-int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
+int body(HCEInfo* info, const char* mode, const unsigned int*, unsigned int* data)
 {
-    HAPAPIImpl* a = api(info);
-    a->hapi_trace_hap_arg(info, __FILE__, __LINE__, para, 0, data, static_cast<unsigned>(PSW_RECORD_BYTES), mode);
-    a->setAutoErrRtn(info, 0);
-    uint8_t* record = reinterpret_cast<uint8_t*>(data);
     uint32_t latch[8] = {0x489};
     uint32_t ids[PSW_IDS_WORDS] = {};
-    DUMP_ERR_LOG(info, record);
-    ErrUnits u;
-    bool stopped = false;
-    if (!errorUnits(info, kName, u, false, &stopped)) {
-        if (stopped)
-            PSW_POLLING_RESTART(info, u.node);
+    ErrStart st;
+    if (!errEntryStart(info, kName, mode, data, false, false, st))
         return -1;
-    }
-    traceDebugFlags(info);
-    char code[16];
     const char* chosen = "IOC_IPMI_ERR";
-    if (recordCode(record, code)) {
-        PSW_PRINT(info, "[%s] rasItemNum:%s", kName, code);
-        PSW_PRINT(info, "[%s] bdf:%04x", kName,
-                  static_cast<uint32_t>(record[PSW_RECORD_BDF + 1]) << 8 | record[PSW_RECORD_BDF]);
-        const rasItem_t* item = rasItem(code);
-        PSW_PRINT(info, "[%s] targetDevice:%d", kName, item ? item->targetDevice : 0);
-        PSW_PRINT(info, "[%s] errType:%d", kName, item ? item->errType : 1);
-        if (item != nullptr) {
-            GET_VENDEV_ID(info, u.ioc, u.sw, u.n, ids, transferMode(), replayMode());
-            if (item->targetDevice == 7)
-                chosen = linkCode(info, code, record + PSW_RECORD_IORAS);
-            else if (item->targetDevice == 4)
-                chosen = "IOC_Bssd_dUE_s";
-            else if (item->targetDevice == 3)
-                chosen = "IOC_Bgbe_dUE_g";
-        }
+    if (st.item != nullptr) {
+        GET_VENDEV_ID(info, st.u.ioc, st.u.sw, st.u.n, ids, transferMode(), replayMode());
+        if (st.item->targetDevice == 7)
+            chosen = linkCode(info, st.code, st.record + PSW_RECORD_IORAS);
+        else if (st.item->targetDevice == 4)
+            chosen = "IOC_Bssd_dUE_s";
+        else if (st.item->targetDevice == 3)
+            chosen = "IOC_Bgbe_dUE_g";
     }
-    SUB_SET_LOG_INFO(record, u.n, chosen, latch, ids);
-    PSW_POLLING_RESTART(info, u.node);
-    DUMP_ERR_LOG(info, record);
-    return 0;
+    return errEntryEnd(info, st, chosen, latch, ids);
 }
 
 } // namespace

@@ -202,7 +202,7 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     HAPAPIImpl* a = api(info);
     a->hapi_trace_hap_arg(info, __FILE__, __LINE__, para, 0, data, 0, mode);
     a->setAutoErrRtn(info, 0);
-    Units nodes, sys, cmus, sws, gpio;
+    Units nodes, sys, cmus, sws;
     int count = target(info, "NODE", nodes);
     PSW_PRINT(info, "[%s] nodeCount:%d", kName, count);
     if (count != 1) {
@@ -242,15 +242,8 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
         ADD_ERR_INFO(info, node, HAP_ARG_UNIT_CEI, 0, static_cast<uint32_t>(count));
         return -1;
     }
-    count = units(info, "GPIO", node, gpio);
-    PSW_PRINT(info, "[%s] gpioCount:%d", kName, count);
-    if (count > 4) {
-        ADD_ERR_INFO(info, node, HAP_ARG_UNIT_CEI, 0, static_cast<uint32_t>(count));
-        return -1;
-    }
-    for (Component* u : gpio)
-        PSW_PRINT(info, "[%s] gpioIndex:%d", kName, u->getNo());
-    Component* e = expanderOf(gpio);
+    int rc = 0;
+    Component* e = expanderOfNode(info, kName, node, &rc);
     if (e == nullptr)
         return -1;
     PSW_POLLING_STOP(info, node);

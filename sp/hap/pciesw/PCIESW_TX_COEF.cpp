@@ -11,12 +11,11 @@ const char kName[] = "PCIESW_TX_COEF";
 
 int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
 {
-    api(info)->hapi_trace_hap_arg(info, __FILE__, __LINE__, para, 2 * 4, data, 0, mode);
     const uint32_t port = para[0];
-    const uint8_t tm = para[1] == 0 ? PSW_MODE_SMBUS : PSW_MODE_PLAIN;
     Component* sw = nullptr;
     int n = 0;
-    if (eqUnits(info, kName, sw, n) < 0)
+    uint8_t tm = 0;
+    if (eqStart(info, kName, mode, para, data, sw, n, tm) < 0)
         return -1;
     uint8_t c[6][16] = {};
     int rc = GET_COEF_STS(info, sw, n, port, c[0], c[1], c[2], c[3], c[4], c[5], tm);
