@@ -255,6 +255,31 @@ int writePhase(HCEInfo* info, Component* unit, const char* name, uint32_t port, 
     return 2;
 }
 
+// One byte register of the switch's expander, tried once.
+int gpioAccess(HCEInfo* info, Component* unit, uint32_t reg, uint8_t* data, bool read)
+{
+    const char* name = read ? "GPIO_I2C_RD" : "GPIO_I2C_WT";
+    HAPAPIImpl* a = api(info);
+    int rc;
+    if (read) {
+        PSW_PRINT(info, "[%s] CMD:0x%08x", name, reg << 24);
+        rc = a->hapi_i2c_read(info, __FILE__, __LINE__, unit, 0, reg << 24, 1, data, 1, 0);
+    } else {
+        PSW_PRINT(info, "[%s] CMD:0x%08x WTDT:0x%02x", name, reg << 24, *data);
+        rc = a->hapi_i2c_write(info, __FILE__, __LINE__, unit, 0, reg << 24, 1, data, 1, 0);
+    }
+    if (autoRtn(info))
+        return -1;
+    if (rc == 0) {
+        if (read)
+            PSW_PRINT(info, "[%s] RDDT:0x%02x", name, *data);
+        return 0;
+    }
+    ADD_ERR_INFO(info, unit, HAP_HW_ACCESS_UE, 0, 0);
+    a->hapi_i2chistory_dump_rls(info, __FILE__, __LINE__);
+    return autoRtn(info) ? -1 : 2;
+}
+
 } // namespace
 
 extern "C" {
@@ -346,32 +371,12 @@ int PCIESW_I2C_RMW(HCEInfo* info, Component* unit, int, uint32_t port, uint32_t 
 
 int GPIO_I2C_RD(HCEInfo* info, Component* unit, uint32_t reg, uint8_t* data)
 {
-    static const char kName[] = "GPIO_I2C_RD";
-    PSW_PRINT(info, "[%s] CMD:0x%08x", kName, reg << 24);
-    int rc = api(info)->hapi_i2c_read(info, __FILE__, __LINE__, unit, 0, reg << 24, 1, data, 1, 0);
-    if (autoRtn(info))
-        return -1;
-    if (rc == 0) {
-        PSW_PRINT(info, "[%s] RDDT:0x%02x", kName, *data);
-        return 0;
-    }
-    ADD_ERR_INFO(info, unit, HAP_HW_ACCESS_UE, 0, 0);
-    api(info)->hapi_i2chistory_dump_rls(info, __FILE__, __LINE__);
-    return autoRtn(info) ? -1 : 2;
+    return gpioAccess(info, unit, reg, data, true);
 }
 
 int GPIO_I2C_WT(HCEInfo* info, Component* unit, uint32_t reg, uint8_t* data)
 {
-    static const char kName[] = "GPIO_I2C_WT";
-    PSW_PRINT(info, "[%s] CMD:0x%08x WTDT:0x%02x", kName, reg << 24, *data);
-    int rc = api(info)->hapi_i2c_write(info, __FILE__, __LINE__, unit, 0, reg << 24, 1, data, 1, 0);
-    if (autoRtn(info))
-        return -1;
-    if (rc == 0)
-        return 0;
-    ADD_ERR_INFO(info, unit, HAP_HW_ACCESS_UE, 0, 0);
-    api(info)->hapi_i2chistory_dump_rls(info, __FILE__, __LINE__);
-    return autoRtn(info) ? -1 : 2;
+    return gpioAccess(info, unit, reg, data, false);
 }
 
 void ADD_ERR_INFO(HCEInfo* info, Component* unit, uint32_t code, uint32_t detail0, uint32_t detail1)
