@@ -4,8 +4,6 @@
 // reads the image of the reporting function). Nothing may crash, read out
 // of range or walk without end, and an entry ends with 0 or -1.
 
-#include "hce/HCE.h"
-#include "hce/HCEInfo.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
 #include "objtree/TreePath.h"
@@ -42,15 +40,10 @@ public:
         Component::getRoot()->setProperty(PROP_SETUP_INFO, setup, sizeof setup);
     }
 
+    // 0, or -1 when the engine reported the entry's failure.
     int exec(int node, const char* hap, std::vector<unsigned int>& para, std::vector<unsigned int>& data)
     {
-        std::vector<Component*> units{TreePath("/SYSTEM#0/NODE#" + std::to_string(node)).getComponent()};
-        sp::hce::hce::HCEInfo info;
-        try {
-            return engine_.hce()->execHAP(&info, units, hap, "", para.data(), data.data());
-        } catch (...) {
-            return -1;
-        }
+        return engine_.exec("/SYSTEM#0/NODE#" + std::to_string(node), hap, "", para, data.data()).rc;
     }
 
     // A record from the node firmware: selector byte, two PARA words, the

@@ -138,7 +138,6 @@ public:
 private:
     std::map<uint16_t, std::unique_ptr<Function>> functions_;
     uint64_t address_ = 0;
-    uint8_t block_[8] = {};
     devices::RegFileDevice other_{256, 1};
     std::vector<std::pair<uint16_t, uint32_t>> writes_;
 };
