@@ -40,6 +40,7 @@
 // 0xFF with the PCIe SerDes core status (bit 5 of word j: SerDes j runs).
 
 #include "model/icc/SbusRing.h"
+#include "model/icc/TcModel.h"
 
 #include <array>
 #include <cstdint>
@@ -100,6 +101,13 @@ public:
         std::lock_guard<std::mutex> lk(mutex_);
         return fn(rings_.at(static_cast<size_t>(ring)));
     }
+    // Runs fn on the TC and TD model under the port's lock.
+    template <class F>
+    auto withTc(F fn)
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        return fn(tc_);
+    }
     bool freeRunClock();
     std::vector<PortTransfer> transfers();
     // TWI slave transfers since the last clearLog().
@@ -127,6 +135,7 @@ private:
     std::mutex mutex_;
     std::map<uint8_t, uint64_t> regs_;
     std::map<uint32_t, uint64_t> csrs_;
+    TcModel tc_{csrs_};
     uint64_t addressWord_ = 0, second_ = 0;
     uint32_t address_ = 0;
     bool stepped_ = false;

@@ -22,16 +22,6 @@ std::vector<unsigned> csrReq(std::vector<unsigned long long> words, bool rni = f
     return p;
 }
 
-void put64(unsigned* d, size_t i, unsigned long long v)
-{
-    d[2 * i] = static_cast<unsigned>(v >> 32);
-    d[2 * i + 1] = static_cast<unsigned>(v);
-}
-
-unsigned long long get64(const unsigned* d, size_t i)
-{
-    return (static_cast<unsigned long long>(d[2 * i]) << 32) | d[2 * i + 1];
-}
 
 using IccFrame = IccProduct;
 
