@@ -146,6 +146,23 @@ IccPort::IccPort()
     regs_[0x80] = 0x10110000;   // version word
 }
 
+void IccPort::raiseRniErrors(uint32_t bits)
+{
+    regs_[kEras] |= bits;
+    // Group g (bits 6g to 6g + 5) raises its summary, bit 4 + g of 0xFB.
+    for (unsigned g = 0; g < 5; ++g)
+        if (bits & (0x3Fu << (6 * g)))
+            regs_[kMbStatus] |= 0x10u << g;
+    if (regs_[kEras] & ~regs_[kErasMask] & 0xFFFFFFFFu)
+        regs_[kErpas] |= 0x40000000u;
+}
+
+void IccPort::raiseRni(uint32_t bits)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    raiseRniErrors(bits);
+}
+
 void IccPort::log(bool rd, uint8_t cmd, const uint8_t* d, size_t n)
 {
     append(transfers_, PortTransfer{rd, cmd, std::vector<uint8_t>(d, d + n)});
@@ -288,6 +305,24 @@ bool IccPort::write(const uint8_t* d, size_t n)
         csrWrite(address_, v);
         advance();
         return true;
+    case kErasSet:
+        raiseRniErrors(static_cast<uint32_t>(v));
+        return true;
+    case kEras:
+        regs_[kEras] &= ~(v & 0xFFFFFFFFu);   // write 1 to clear
+        return true;
+    case kErpas:
+        regs_[kErpas] &= ~(v & 0x40000000u);
+        return true;
+    case kMbStatus: {
+        // Bit 15 (the mailbox error) is cleared by a 1, and reset bits 4-8
+        // clear the summaries of error groups 0-4; the other bits hold
+        // what is written.
+        constexpr uint64_t kW1c = 0x8000u | kGroupSummaries;
+        uint64_t& r = regs_[kMbStatus];
+        r = (r & kW1c & ~v) | (v & 0xFFFFFFFFu & ~kW1c);
+        return true;
+    }
     default:
         break;
     }
@@ -693,7 +728,7 @@ bool iccCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
     ok = false;
     long long node = -1, x = 0, y = 0, z = 0;
     if (a.size() < 3 || !parseNumber(a[1], node) || node < 0 || node >= kNodes) {
-        out = "usage: icc <node 0-15> show|busy|sbusfail|csrfail|nak|run|corrupt|revision|build|nostart|stuck|clear|csr|reg|ramfail|monitor|traffic\n";
+        out = "usage: icc <node 0-15> show|busy|sbusfail|csrfail|nak|run|corrupt|revision|build|nostart|stuck|clear|csr|reg|rnierr|ramfail|monitor|traffic\n";
         return true;
     }
     IccPort* p = port(c, static_cast<int>(node));
@@ -751,6 +786,9 @@ bool iccCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
             return 0;
         });
         out = a[3] + " faults cleared\n";
+    } else if (what == "rnierr" && a.size() == 4 && parseNumber(a[3], x) && x > 0 && x <= 0xFFFFFFFFll) {
+        p->raiseRni(static_cast<uint32_t>(x));
+        out = "RNI error bits raised\n";
     } else if (what == "ramfail" && a.size() == 4 && a[3] == "clear") {
         p->withTc([](TcModel& t) {
             t.clearFaults();
@@ -824,6 +862,7 @@ const ModelExtensionRegistrar registrar(ModelExtension{
     "  icc <node> nostart|stuck <ring> <rcv> [<interrupt>]  keep a micro-controller from starting / its\n"
     "                                 interrupts (or the one numbered) busy; clear <ring> drops the faults\n"
     "  icc <node> csr <addr> [<value>]  show or set a CSR; reg <cmd> [<value>] a service-port register\n"
+    "  icc <node> rnierr <bits>       raise RNI error status bits (as ERASSET)\n"
     "  icc <node> ramfail tc <tc> <unit> <ram id> <address> <bit> | td <td> <ram id> <address> <bit> | clear\n"
     "                                 make a RAM fail its self-test at that address and bit\n"
     "  icc <node> monitor <tc> <0-5> <value>  set a DMA monitor register of a TC\n"

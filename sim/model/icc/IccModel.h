@@ -14,7 +14,9 @@
 //             released), 0x89 ICC_CLK_CTL (bit 23 free-run clock on), 0x8A
 //             ICC_CLK_STATUS (bit 15 running: reset released and clock on),
 //             0x8C History Control (bit 29 crossbar history freeze)
-//   0xFB      mailbox status: bit 15 after a failed CSR write
+//   0xA0, 0xA9, 0xAA, 0xAC  RNI error registers (see raiseRniErrors)
+//   0xFB      mailbox status: bit 15 after a failed CSR write (write 1 to
+//             clear); bits 4-8 the RNI's error group summaries (reset by 1)
 //   0xFC      dump window: successive words while 0x84 bit 31 is set
 //   0xFD      mailbox data word: each read or write moves one CSR word
 //   0xFE      second write word (the mask of a masked write)
@@ -108,6 +110,8 @@ public:
         std::lock_guard<std::mutex> lk(mutex_);
         return fn(tc_);
     }
+    // Raises RNI error bits, as an ERASSET write does.
+    void raiseRni(uint32_t bits);
     bool freeRunClock();
     std::vector<PortTransfer> transfers();
     // TWI slave transfers since the last clearLog().
@@ -124,6 +128,12 @@ public:
     std::string describe();
 
 private:
+    // RNI error registers: ERPAS 0xA0 (bit 30 pending, write 1 to clear),
+    // ERAS 0xA9 (write 1 to clear), ERASM 0xAA, ERASSET 0xAC (raises ERAS
+    // bits, their group summaries in 0xFB and, unmasked, the pending bit).
+    static constexpr uint8_t kErpas = 0xA0, kEras = 0xA9, kErasMask = 0xAA, kErasSet = 0xAC, kMbStatus = 0xFB;
+    static constexpr uint32_t kGroupSummaries = 0x1F0;
+    void raiseRniErrors(uint32_t bits);
     void csrWrite(uint32_t a, uint64_t v);
     uint64_t csrRead(uint32_t a);
     void sbusCommand(uint64_t word);

@@ -13,19 +13,10 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     icc::Frame f(info, "CPUICC_COM_TC_RX_HIS_PTN_SET.cpp");
     f.err = HAP_ERR_T{};
     f.trace(__LINE__, para, 4, data, 16, mode);
-    IccUnits cpus, rnis, errUnits;
-    const int nc = f.target("CPU", cpus);
-    if (nc < 0)
+    Component* rni = nullptr;
+    if (icc::rni::select(f, rni) < 0)
         return -1;
-    if (nc != 1)
-        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_CPU}, &errUnits);
-    const int nr = f.units("RNI", cpus[0], rnis);
-    if (nr < 0)
-        return -1;
-    if (nr != 1)
-        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_RNI}, &errUnits);
-    Component* rni = rnis[0];
-    errUnits.push_back(rni);
+    IccUnits errUnits{rni};
     const int m = f.modeIndex(mode, {"READ", "WRITE"});
     if (m < 0)
         return f.fail(__LINE__, HAP_ARG_MODE_CEI, {}, &errUnits);

@@ -49,6 +49,78 @@ int clearRamc(Frame& f, Component* rni, uint32_t tc)
 
 } // namespace icc::tc
 
+namespace icc::rni {
+
+int select(Frame& f, Component*& rni)
+{
+    IccUnits cpus, rnis, none;
+    const int nc = f.target("CPU", cpus);
+    if (nc < 0)
+        return -1;
+    if (nc != 1)
+        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_CPU}, &none);
+    const int nr = f.units("RNI", cpus[0], rnis);
+    if (nr < 0)
+        return -1;
+    if (nr != 1)
+        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_RNI}, &none);
+    rni = rnis[0];
+    return 0;
+}
+
+uint32_t resetWord(uint32_t p, uint32_t d)
+{
+    // An error of a higher group (3, 4) or bit 31 resets the summaries of
+    // the lower groups too; bit 30 none.
+    constexpr struct {
+        uint32_t bit, errors;
+    } kSummaries[] = {{0x10, 0xBFFC003F}, {0x20, 0xBFFC0FC0}, {0x40, 0xBFFFF000}, {0x80, 0xBFFC0000},
+                      {0x100, 0xBF000000}};
+    uint32_t w = 0;
+    for (const auto& s : kSummaries)
+        if (d & s.errors)
+            w |= s.bit;
+    if (p & 1u)
+        w |= 0x04000000;
+    return w;
+}
+
+int switchedRead(HCEInfo* info, const char* file, const char* mode, const unsigned int* para, unsigned int* data,
+                 uint8_t command, unsigned clear)
+{
+    Frame f(info, file);
+    f.trace(__LINE__, para, 4, data, 0, mode);
+    Component* rni = nullptr;
+    if (select(f, rni) < 0)
+        return -1;
+    if (para[0] == 1) {
+        uint32_t v = 0;
+        if (f.read32(rni, command, v) < 0)
+            return -1;
+        data[0] = v;
+        for (unsigned i = 1; i <= clear; ++i)
+            data[i] = 0;
+    }
+    f.trace(__LINE__, para, 4, data, 4, "HAP_OUT");
+    return 0;
+}
+
+int switchedWrite(HCEInfo* info, const char* file, const char* mode, const unsigned int* para, unsigned int* data,
+                  uint8_t command)
+{
+    Frame f(info, file);
+    f.trace(__LINE__, para, 4, data, 4, mode);
+    Component* rni = nullptr;
+    if (select(f, rni) < 0)
+        return -1;
+    if (para[0] == 1 && f.write32(rni, command, data[0]) < 0)
+        return -1;
+    f.trace(__LINE__, para, 4, data, 0, "HAP_OUT");
+    return 0;
+}
+
+} // namespace icc::rni
+
 namespace icc::rbist {
 
 const unsigned long long kPhases[7] = {0x0, 0x180, 0x8F, 0x32F, 0x3AF, 0x10F, 0x1005};

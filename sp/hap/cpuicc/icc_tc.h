@@ -53,6 +53,29 @@ int bracketed(Frame& f, Component* rni, uint32_t tc, bool extended, F access)
 
 } // namespace icc::tc
 
+namespace icc::rni {
+
+// Exactly one CPU target and exactly one RNI unit under it: the unit of
+// every access. 0, or -1 with HAP_ARG_UNIT_CEI {0, 1} or {0, 7} recorded
+// (no error units).
+int select(Frame& f, Component*& rni);
+
+// RNI error registers (service-port commands).
+constexpr uint8_t kErpas = 0xA0, kEras = 0xA9, kErasMask = 0xAA, kErasSet = 0xAC, kResetReg = 0xFB;
+// The error-status reset word for ERAS bits `d` and switch `p`.
+uint32_t resetWord(uint32_t p, uint32_t d);
+
+// The bodies of the switched register entries: with PARA[0] = 1 one read
+// of `command` into DATA[0] (and DATA[1..clear] zeroed after it), or one
+// write of DATA[0]; any other PARA[0] touches nothing. Traced on entry and
+// with "HAP_OUT" at the end.
+int switchedRead(HCEInfo* info, const char* file, const char* mode, const unsigned int* para, unsigned int* data,
+                 uint8_t command, unsigned clear);
+int switchedWrite(HCEInfo* info, const char* file, const char* mode, const unsigned int* para, unsigned int* data,
+                  uint8_t command);
+
+} // namespace icc::rni
+
 namespace icc::rbist {
 
 // The phase words of a RAM test, in order.
