@@ -4,7 +4,10 @@
 // device layer, the board controller driver and the chassis model, all in
 // this process. One-word and 32-word mailbox reads per second, and the
 // SerDes image download (8769 words) word by word over TWI beside one CSR
-// burst: total (wall) and software (process CPU) time per transfer. The
+// burst: total (wall) and software (process CPU) time per transfer; the
+// RAM self-test of six TCs with all units, runs per second and time per
+// service-port transfer; a RAM controller read of three ports of 1024
+// words. The
 // chassis' transfer times run on a scaled clock (100).
 
 #include <benchmark/benchmark.h>
@@ -34,10 +37,14 @@ public:
     // The HAP's result: 0, else the recorded error code (or 1).
     unsigned int call(const char* mode, std::vector<unsigned int> para, unsigned int* data)
     {
+        return exec("CPUICCT_CALL", mode, std::move(para), data);
+    }
+    unsigned int exec(const char* hap, const char* mode, std::vector<unsigned int> para, unsigned int* data)
+    {
         para.resize(64, 0);
         sp::hce::hce::HCEInfo info;
         try {
-            engine_.hce()->execHAP(&info, node0_, "CPUICCT_CALL", mode, para.data(), data);
+            engine_.hce()->execHAP(&info, node0_, hap, mode, para.data(), data);
         } catch (...) {
             return info.error.getErrCode() ? info.error.getErrCode() : 1;
         }
@@ -85,21 +92,19 @@ void BM_MailboxRead(benchmark::State& state)
 }
 BENCHMARK(BM_MailboxRead)->ArgName("words")->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The interconnect SerDes image: state.range(0) 1 TWI (one SBus write, one
-// I2C transfer a word), 2 CSR (one mailbox burst).
-void BM_SerdesImageDownload(benchmark::State& state)
+// Wall and process CPU time of `run` per service-port transfer it makes.
+template <class F>
+void perTransfer(benchmark::State& state, const char* what, F run)
 {
     Stack& s = stack();
-    const std::vector<unsigned int> setup{0, 0, 0, 0, 0xFF, 0, 0, 1, 0, static_cast<unsigned int>(state.range(0)), 0x384};
-    unsigned int data[4] = {};
     double transfers = 0, cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         s.port()->clearLog();
         const double c0 = cpuSeconds();
         state.ResumeTiming();
-        if (const unsigned int e = s.call("SPICO", setup, data)) {
-            state.SkipWithError(("CPUICC_COM_SPICO_START failed: " + std::to_string(e)).c_str());
+        if (const unsigned int e = run(s)) {
+            state.SkipWithError((std::string(what) + " failed: " + std::to_string(e)).c_str());
             return;
         }
         state.PauseTiming();
@@ -108,13 +113,45 @@ void BM_SerdesImageDownload(benchmark::State& state)
         state.ResumeTiming();
     }
     const double n = static_cast<double>(state.iterations() ? state.iterations() : 1);
+    state.counters["runs_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["transfers"] = transfers / n;
     state.counters["s_per_transfer"] =
         benchmark::Counter(transfers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["cpu_s_per_transfer"] = transfers ? cpu / transfers : 0;
 }
+
+// The interconnect SerDes image: state.range(0) 1 TWI (one SBus write, one
+// I2C transfer a word), 2 CSR (one mailbox burst).
+void BM_SerdesImageDownload(benchmark::State& state)
+{
+    const std::vector<unsigned int> setup{0, 0, 0, 0, 0xFF, 0, 0, 1, 0, static_cast<unsigned int>(state.range(0)), 0x384};
+    perTransfer(state, "CPUICC_COM_SPICO_START", [&](Stack& s) {
+        unsigned int data[4] = {};
+        return s.call("SPICO", setup, data);
+    });
+}
 BENCHMARK(BM_SerdesImageDownload)->ArgName("method")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(2);
+
+void BM_RbistTc(benchmark::State& state)
+{
+    perTransfer(state, "CPUICC_COM_RBIST", [](Stack& s) {
+        unsigned int data[4] = {};
+        return s.exec("CPUICC_COM_RBIST", "TC", {0x3F, 0x7F}, data);
+    });
+}
+BENCHMARK(BM_RbistTc)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TcRamcRead(benchmark::State& state)
+{
+    std::vector<unsigned int> data(2 * (64 + 4 * 1024));
+    perTransfer(state, "CPUICC_COM_TC_RAMC", [&](Stack& s) {
+        // TC 1, RAM 4, from entry 0: three ports of 1024 words.
+        return s.call("TC_RAMC:READ", {0, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 1024, 0, 3}, data.data());
+    });
+}
+BENCHMARK(BM_TcRamcRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

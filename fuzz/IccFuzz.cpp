@@ -1,7 +1,8 @@
 // The interconnect plug-in with fuzzed input: the SBus request image
 // conversions (every image unpacks and packs back to itself but for the
-// bits no member holds), and the HAP entries run through the engine with a
-// fuzzed mode, PARA and DATA on an in-process chassis. Nothing may crash,
+// bits no member holds), and the HAP entries (access, RAM self-test, TC
+// registers) run through the engine with a fuzzed mode, PARA and DATA on an
+// in-process chassis. Nothing may crash,
 // and an entry ends with 0 or -1.
 
 #include "hap/cpuicc/common/icc_funcs.h"
@@ -49,21 +50,29 @@ public:
     }
     void run(const uint8_t* in, size_t n)
     {
-        static const char* const haps[] = {"CPUICC_COM_I2C_RW", "CPUICC_COM_REG_RW", "CPUICC_COM_HIS_CTL",
-                                           "CPUICC_COM_CORE_MEM_RST"};
-        static const char* const modes[] = {"READ", "WRITE", "AWRITE", "OWRITE", "DUMP", "", "read"};
+        static const char* const haps[] = {
+            "CPUICC_COM_I2C_RW",          "CPUICC_COM_REG_RW",         "CPUICC_COM_HIS_CTL",
+            "CPUICC_COM_CORE_MEM_RST",    "CPUICC_COM_RBIST",          "CPUICC_COM_RBIST_SINGLE",
+            "CPUICC_COM_TC_EG_RW",        "CPUICC_COM_TC_OPSR_RMW",    "CPUICC_COM_TC_CMP_STP_SET",
+            "CPUICC_COM_TC_HIS_SET",      "CPUICC_COM_TC_RX_HIS_PTN_SET", "CPUICC_COM_TC_MON_REG_READ",
+            "CPUICC_COM_TC_SOFT_PA_READ"};
+        static const char* const modes[] = {"READ",   "WRITE",    "AWRITE",   "OWRITE",       "DUMP",    "",
+                                            "read",   "TC",       "TD",       "CLEAR",        "ENABLE",  "ENABLE_AS_IS",
+                                            "DISABLE", "READ_RNI", "CLEAR_CQ", "READ_CQ"};
+        // Selector: bits 0-3 the mode, bits 4-6 the units; the next byte the entry.
         const uint8_t sel = n ? in[0] : 0;
+        const uint8_t hap = n > 1 ? in[1] : 0;
         std::vector<unsigned int> para(64, 0), data(1024, 0);
-        // PARA words first, then DATA words, from the input after the selector.
-        size_t at = 1;
+        // PARA words first, then DATA words, from the input after the selectors.
+        size_t at = 2;
         for (size_t i = 0; i < 8 && at + 4 <= n; ++i, at += 4)
             memcpy(&para[i], in + at, 4);
         for (size_t i = 0; i < 16 && at + 4 <= n; ++i, at += 4)
             memcpy(&data[i], in + at, 4);
         sp::hce::hce::HCEInfo info;
         try {
-            engine_.hce()->execHAP(&info, units_[(sel >> 5) % 3], haps[sel & 3], modes[((sel >> 2) & 7) % 7], para.data(),
-                          data.data());
+            engine_.hce()->execHAP(&info, units_[(sel >> 4) % 3], haps[hap % (sizeof haps / sizeof haps[0])],
+                                   modes[sel & 15], para.data(), data.data());
         } catch (...) {
         }
     }

@@ -146,6 +146,23 @@ IccPort::IccPort()
     regs_[0x80] = 0x10110000;   // version word
 }
 
+void IccPort::raiseRniErrors(uint32_t bits)
+{
+    regs_[kEras] |= bits;
+    // Group g (bits 6g to 6g + 5) raises its summary, bit 4 + g of 0xFB.
+    for (unsigned g = 0; g < 5; ++g)
+        if (bits & (0x3Fu << (6 * g)))
+            regs_[kMbStatus] |= 0x10u << g;
+    if (regs_[kEras] & ~regs_[kErasMask] & 0xFFFFFFFFu)
+        regs_[kErpas] |= 0x40000000u;
+}
+
+void IccPort::raiseRni(uint32_t bits)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    raiseRniErrors(bits);
+}
+
 void IccPort::log(bool rd, uint8_t cmd, const uint8_t* d, size_t n)
 {
     append(transfers_, PortTransfer{rd, cmd, std::vector<uint8_t>(d, d + n)});
@@ -218,6 +235,8 @@ void IccPort::csrWrite(uint32_t a, uint64_t v)
             csrs_[t] = v;
         } else if (t == kHistoryAccess) {
             history_[historySel_][historyAt_++ % 16] = v;
+        } else if (tc_.write(t, v)) {
+            // a TC or TD register with a behaviour of its own
         } else {
             csrs_[t] = v;
         }
@@ -249,6 +268,9 @@ uint64_t IccPort::csrRead(uint32_t a)
     }
     if (a == kHistoryAccess)
         return history_[historySel_][historyAt_++ % 16];
+    uint64_t v = 0;
+    if (tc_.read(a, v))
+        return v;
     auto it = csrs_.find(a);
     if (it != csrs_.end())
         return it->second;
@@ -283,6 +305,24 @@ bool IccPort::write(const uint8_t* d, size_t n)
         csrWrite(address_, v);
         advance();
         return true;
+    case kErasSet:
+        raiseRniErrors(static_cast<uint32_t>(v));
+        return true;
+    case kEras:
+        regs_[kEras] &= ~(v & 0xFFFFFFFFu);   // write 1 to clear
+        return true;
+    case kErpas:
+        regs_[kErpas] &= ~(v & 0x40000000u);
+        return true;
+    case kMbStatus: {
+        // Bit 15 (the mailbox error) is cleared by a 1, and reset bits 4-8
+        // clear the summaries of error groups 0-4; the other bits hold
+        // what is written.
+        constexpr uint64_t kW1c = 0x8000u | kGroupSummaries;
+        uint64_t& r = regs_[kMbStatus];
+        r = (r & kW1c & ~v) | (v & 0xFFFFFFFFu & ~kW1c);
+        return true;
+    }
     default:
         break;
     }
@@ -491,6 +531,7 @@ std::string IccPort::describe()
              static_cast<unsigned long long>(regLocked(0x89)), static_cast<unsigned long long>(addressWord_),
              static_cast<unsigned long long>(regLocked(0xFB)));
     std::string out = b;
+    out += tc_.describe();
     for (const SbusRing& r : rings_)
         out += r.describe();
     return out;
@@ -642,7 +683,7 @@ bool iccCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
     ok = false;
     long long node = -1, x = 0, y = 0, z = 0;
     if (a.size() < 3 || !parseNumber(a[1], node) || node < 0 || node >= kNodes) {
-        out = "usage: icc <node 0-15> show|busy|sbusfail|csrfail|nak|run|corrupt|revision|build|nostart|stuck|clear|csr|reg\n";
+        out = "usage: icc <node 0-15> show|busy|sbusfail|csrfail|nak|run|corrupt|revision|build|nostart|stuck|clear|csr|reg|rnierr|ramfail|monitor|traffic\n";
         return true;
     }
     IccPort* p = port(c, static_cast<int>(node));
@@ -700,6 +741,50 @@ bool iccCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
             return 0;
         });
         out = a[3] + " faults cleared\n";
+    } else if (what == "rnierr" && a.size() == 4 && parseNumber(a[3], x) && x > 0 && x <= 0xFFFFFFFFll) {
+        p->raiseRni(static_cast<uint32_t>(x));
+        out = "RNI error bits raised\n";
+    } else if (what == "ramfail" && a.size() == 4 && a[3] == "clear") {
+        p->withTc([](TcModel& t) {
+            t.clearFaults();
+            return 0;
+        });
+        out = "RAM faults cleared\n";
+    } else if (what == "ramfail" && a.size() >= 8 && (a[3] == "tc" || a[3] == "td") &&
+               a.size() == (a[3] == "tc" ? 9u : 8u)) {
+        // tc <n> <unit> <ram id> <address> <bit> | td <n> <ram id> <address> <bit>
+        const bool tc = a[3] == "tc";
+        long long v[5] = {};
+        const size_t k = tc ? 5 : 4;
+        bool good = true;
+        for (size_t i = 0; i < k; ++i)
+            good = good && parseNumber(a[4 + i], v[i]) && v[i] >= 0;
+        long long unit = tc ? v[1] : 0, ram = v[k - 3], addr = v[k - 2], bit = v[k - 1];
+        good = good && v[0] < (tc ? kTcs : kTds) && unit <= 6 && ram <= 0xFF && addr <= 0x3FF && bit <= 0x7F;
+        if (!good) {
+            out = "usage: icc <node> ramfail tc <tc 0-5> <unit 0-6> <ram id> <address> <bit> | "
+                  "td <td 0-9> <ram id> <address> <bit> | clear\n";
+            return true;
+        }
+        p->withTc([&](TcModel& t) {
+            t.failRam(tc, static_cast<unsigned>(v[0]), static_cast<unsigned>(unit), static_cast<unsigned>(ram),
+                      static_cast<unsigned>(addr), static_cast<unsigned>(bit));
+            return 0;
+        });
+        out = "RAM fault set\n";
+    } else if (what == "monitor" && a.size() == 6 && parseNumber(a[3], x) && x >= 0 && x < kTcs &&
+               parseNumber(a[4], y) && y >= 0 && y < 6 && parseNumber(a[5], z)) {
+        p->setCsr(0x48000C08ull + static_cast<uint64_t>(x) * 0x100000 + 8 * static_cast<uint64_t>(y),
+                  static_cast<uint64_t>(z));
+        out = "monitor register set\n";
+    } else if (what == "traffic" && (a.size() == 5 || a.size() == 6) && parseNumber(a[3], x) && x >= 0 && x < kTcs &&
+               parseNumber(a[4], y) && y >= 0 && (a.size() == 5 || (parseNumber(a[5], z) && z >= 0 && z < 256))) {
+        const int queue = a.size() == 6 ? static_cast<int>(z) : -1;
+        p->withTc([&](TcModel& t) {
+            t.traffic(static_cast<unsigned>(x), static_cast<uint64_t>(y), queue);
+            return 0;
+        });
+        out = "traffic counted\n";
     } else if ((what == "csr" || what == "reg") && (a.size() == 4 || a.size() == 5) && parseNumber(a[3], x) &&
                x >= 0 && (what == "csr" || x <= 0xFF) && (a.size() == 4 || parseNumber(a[4], y))) {
         char b[64];
@@ -731,7 +816,12 @@ const ModelExtensionRegistrar registrar(ModelExtension{
     "  icc <node> revision|build <ring> <rcv> <value>  report a wrong revision / build id\n"
     "  icc <node> nostart|stuck <ring> <rcv> [<interrupt>]  keep a micro-controller from starting / its\n"
     "                                 interrupts (or the one numbered) busy; clear <ring> drops the faults\n"
-    "  icc <node> csr <addr> [<value>]  show or set a CSR; reg <cmd> [<value>] a service-port register\n"});
+    "  icc <node> csr <addr> [<value>]  show or set a CSR; reg <cmd> [<value>] a service-port register\n"
+    "  icc <node> rnierr <bits>       raise RNI error status bits (as ERASSET)\n"
+    "  icc <node> ramfail tc <tc> <unit> <ram id> <address> <bit> | td <td> <ram id> <address> <bit> | clear\n"
+    "                                 make a RAM fail its self-test at that address and bit\n"
+    "  icc <node> monitor <tc> <0-5> <value>  set a DMA monitor register of a TC\n"
+    "  icc <node> traffic <rni> <packets> [<queue>]  make the RNI's (and a queue's) counters count\n"});
 
 // The JTAG commands and the firmware store need the chassis' devices.
 const ChassisExtensionRegistrar chassisRegistrar("icc", [](VChassis& vc) {

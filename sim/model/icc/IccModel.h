@@ -14,7 +14,9 @@
 //             released), 0x89 ICC_CLK_CTL (bit 23 free-run clock on), 0x8A
 //             ICC_CLK_STATUS (bit 15 running: reset released and clock on),
 //             0x8C History Control (bit 29 crossbar history freeze)
-//   0xFB      mailbox status: bit 15 after a failed CSR write
+//   0xA0, 0xA9, 0xAA, 0xAC  RNI error registers (see raiseRniErrors)
+//   0xFB      mailbox status: bit 15 after a failed CSR write (write 1 to
+//             clear); bits 4-8 the RNI's error group summaries (reset by 1)
 //   0xFC      dump window: successive words while 0x84 bit 31 is set
 //   0xFD      mailbox data word: each read or write moves one CSR word
 //   0xFE      second write word (the mask of a masked write)
@@ -37,6 +39,7 @@
 // command 0x02 {data address, receiver} selects, then a 4-byte read.
 
 #include "model/icc/SbusRing.h"
+#include "model/icc/TcModel.h"
 
 #include <array>
 #include <cstdint>
@@ -94,6 +97,15 @@ public:
         std::lock_guard<std::mutex> lk(mutex_);
         return fn(rings_.at(static_cast<size_t>(ring)));
     }
+    // Runs fn on the TC and TD model under the port's lock.
+    template <class F>
+    auto withTc(F fn)
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        return fn(tc_);
+    }
+    // Raises RNI error bits, as an ERASSET write does.
+    void raiseRni(uint32_t bits);
     bool freeRunClock();
     std::vector<PortTransfer> transfers();
     // TWI slave transfers since the last clearLog().
@@ -110,6 +122,12 @@ public:
     std::string describe();
 
 private:
+    // RNI error registers: ERPAS 0xA0 (bit 30 pending, write 1 to clear),
+    // ERAS 0xA9 (write 1 to clear), ERASM 0xAA, ERASSET 0xAC (raises ERAS
+    // bits, their group summaries in 0xFB and, unmasked, the pending bit).
+    static constexpr uint8_t kErpas = 0xA0, kEras = 0xA9, kErasMask = 0xAA, kErasSet = 0xAC, kMbStatus = 0xFB;
+    static constexpr uint32_t kGroupSummaries = 0x1F0;
+    void raiseRniErrors(uint32_t bits);
     void csrWrite(uint32_t a, uint64_t v);
     uint64_t csrRead(uint32_t a);
     void sbusCommand(uint64_t word);
@@ -121,6 +139,7 @@ private:
     std::mutex mutex_;
     std::map<uint8_t, uint64_t> regs_;
     std::map<uint32_t, uint64_t> csrs_;
+    TcModel tc_{csrs_};
     uint64_t addressWord_ = 0, second_ = 0;
     uint32_t address_ = 0;
     bool stepped_ = false;

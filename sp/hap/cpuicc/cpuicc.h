@@ -38,8 +38,31 @@ extern const unsigned int cpuicc_spico_sbus_image_words;
 extern const unsigned int cpuicc_spico_serdes_image[];
 extern const unsigned int cpuicc_spico_serdes_image_words;
 
+// ---- transfer controllers ----
+// A TC's internal RAMs through its RAM controller. PARA: TC, RAM, operation
+// bits, phase selector (1: address phase only), RAM address, words per
+// port, ports. DATA: write: the three port words; read: DATA[0] the end
+// offset, the words from DATA[64] on.
+int CPUICC_COM_TC_RAMC(HCEInfo* info, Component* unit, const char* mode, const unsigned long long* para,
+                       unsigned long long* data);
+
 #define CPUICC_ENTRY(name) extern "C" int name(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
 CPUICC_ENTRY(CPUICC_COM_I2C_RW)
 CPUICC_ENTRY(CPUICC_COM_REG_RW)
 CPUICC_ENTRY(CPUICC_COM_HIS_CTL)
 CPUICC_ENTRY(CPUICC_COM_CORE_MEM_RST)
+CPUICC_ENTRY(CPUICC_COM_RBIST)
+CPUICC_ENTRY(CPUICC_COM_RBIST_SINGLE)
+CPUICC_ENTRY(CPUICC_COM_TC_EG_RW)
+CPUICC_ENTRY(CPUICC_COM_TC_OPSR_RMW)
+CPUICC_ENTRY(CPUICC_COM_TC_CMP_STP_SET)
+CPUICC_ENTRY(CPUICC_COM_TC_HIS_SET)
+CPUICC_ENTRY(CPUICC_COM_TC_RX_HIS_PTN_SET)
+CPUICC_ENTRY(CPUICC_COM_TC_MON_REG_READ)
+CPUICC_ENTRY(CPUICC_COM_TC_SOFT_PA_READ)
+CPUICC_ENTRY(CPUICC_E_RNI_ERAS_READ)
+CPUICC_ENTRY(CPUICC_E_RNI_ERAS_RESET)
+CPUICC_ENTRY(CPUICC_E_RNI_ERASM_READ)
+CPUICC_ENTRY(CPUICC_E_RNI_ERASM_WRITE)
+CPUICC_ENTRY(CPUICC_E_RNI_ERASSET_WRITE)
+CPUICC_ENTRY(CPUICC_E_RNI_ERPAS_READ)

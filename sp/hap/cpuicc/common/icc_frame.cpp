@@ -171,6 +171,23 @@ int Frame::csrWrite(Component* unit, uint64_t addr, uint64_t count, unsigned lon
     return CPUICC_COM_CSR_RW(info, unit, "WRITE", para, in, nullptr) != 0 || failed() ? -1 : 0;
 }
 
+int Frame::csr(Component* unit, const char* mode, std::initializer_list<unsigned long long> request,
+               unsigned long long* data, unsigned long long* mask)
+{
+    unsigned long long para[9] = {};
+    unsigned i = 0;
+    for (unsigned long long w : request)
+        if (i < 9)
+            para[i++] = w;
+    std::vector<unsigned long long> zeros;
+    if (!mask && (para[3] || para[4])) {
+        // Without a second word per data word only the first is sent.
+        zeros.assign(para[7] && para[1] > 1 && para[1] <= 1024 ? static_cast<size_t>(para[1]) : 1, 0);
+        mask = zeros.data();
+    }
+    return CPUICC_COM_CSR_RW(info, unit, mode, para, data, mask) != 0 || failed() ? -1 : 0;
+}
+
 int guard(HCEInfo* info, const char* name, int (*body)(HCEInfo*, const char*, const unsigned int*, unsigned int*),
           const char* mode, const unsigned int* para, unsigned int* data)
 {

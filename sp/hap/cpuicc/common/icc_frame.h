@@ -119,6 +119,11 @@ public:
     // "WRITE" of consecutive words at one address). -1 when it failed.
     int csrRead(Component* unit, uint64_t addr, uint64_t count, uint64_t step, unsigned long long* out);
     int csrWrite(Component* unit, uint64_t addr, uint64_t count, unsigned long long* in);
+    // One CPUICC_COM_CSR_RW request of the given words (the rest 0); a
+    // masked write or completion check without `mask` sends zero masks.
+    // -1 when it failed.
+    int csr(Component* unit, const char* mode, std::initializer_list<unsigned long long> request,
+            unsigned long long* data, unsigned long long* mask = nullptr);
     // A 32-bit register write through CPUICC_COM_I2C_WRITE32.
     int write32(Component* unit, uint8_t command, uint32_t value, unsigned char dev = 0,
                 unsigned char flags = ICC_SP_FLAGS);

@@ -18,6 +18,9 @@
 //               ring_code, access unit (0 RNR, 1 CPU, 2 IOC); the node
 //               controller's register 0x130010 is set for the target first
 //   GPIO_ON, GPIO_OFF      PARA[0] signal, on the node's first GPIO unit
+//   TC_RAMC     PARA[0..13] the seven 64-bit parameter words (high word
+//               first); DATA the 64-bit data words as pairs (64 + words
+//               per port x ports of them, at most 64 + 4 x 1024)
 //   GO_ON       a routine fails with auto-return off; the entry goes on
 //               and ends through the frame's finish()
 
@@ -129,6 +132,23 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
         const unsigned char signal = static_cast<unsigned char>(para[0]);
         return routine == "GPIO_ON" ? LOCAL_GPIO_OUTPUT_ON(info, gpios[0], signal)
                                     : LOCAL_GPIO_OUTPUT_OFF(info, gpios[0], signal);
+    }
+    if (routine == "TC_RAMC") {
+        unsigned long long p[7];
+        for (unsigned i = 0; i < 7; ++i)
+            p[i] = u64(para + 2 * i);
+        const long long c = static_cast<int32_t>(p[5]), n = static_cast<int32_t>(p[6]);
+        // The address phase leaves its word at 64.
+        const size_t words = 64 + static_cast<size_t>(c > 0 && n > 0 ? c * n : 1);
+        if (words > 64 + 4 * 1024)
+            return -1;   // more than the test's buffer
+        std::vector<unsigned long long> d(words);
+        for (size_t i = 0; i < words; ++i)
+            d[i] = u64(data + 2 * i);
+        const int rc = CPUICC_COM_TC_RAMC(info, rnis[0], mode, p, d.data());
+        for (size_t i = 0; i < words; ++i)
+            SUB_CPUICC_uint64to32(d[i], data + 2 * i);
+        return rc;
     }
     if (routine == "GO_ON") {
         f.api->setAutoErrRtn(info, 0);

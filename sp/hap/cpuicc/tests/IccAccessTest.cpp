@@ -22,16 +22,6 @@ std::vector<unsigned> csrReq(std::vector<unsigned long long> words, bool rni = f
     return p;
 }
 
-void put64(unsigned* d, size_t i, unsigned long long v)
-{
-    d[2 * i] = static_cast<unsigned>(v >> 32);
-    d[2 * i + 1] = static_cast<unsigned>(v);
-}
-
-unsigned long long get64(const unsigned* d, size_t i)
-{
-    return (static_cast<unsigned long long>(d[2 * i]) << 32) | d[2 * i + 1];
-}
 
 using IccFrame = IccProduct;
 
@@ -363,8 +353,10 @@ TEST_F(IccEntries, RawRegisterAccessAndDump)
     EXPECT_EQ(d[122], 0xA000007Au);
     for (unsigned keep : {0u, 14u, 15u, 21u, 22u, 31u, 118u, 121u, 124u, 127u})
         EXPECT_EQ(d[keep], 0xEEEEEEEEu) << keep;
-    EXPECT_EQ(d[123], 0xFFFF0000u);                      // the status as written
-    EXPECT_EQ(port_->reg(0xFB), 0u);                     // S AND 0xFFFF0000 written back
+    // The status as written; the mailbox error (bit 15) stays until a 1
+    // clears it.
+    EXPECT_EQ(d[123], 0xFFFF8000u);
+    EXPECT_EQ(port_->reg(0xFB), 0x8000u);   // S AND 0xFFFF0000 written back
     EXPECT_EQ(d[128], 0xD0000000u);                      // the dump window, six words
     EXPECT_EQ(d[139], 5u);
     EXPECT_EQ(port_->reg(0x84), 0x00000123u);            // put back

@@ -85,11 +85,13 @@ Result IccProduct::run(const char* hap, const char* mode, std::vector<unsigned> 
     sp::hce::hce::HCEInfo info;
     para.resize(std::max<size_t>(para.size(), 64), 0);
     Result r;
+    testing::internal::CaptureStdout();
     try {
         hce_->execHAP(&info, units, hap, mode, para.data(), data);
     } catch (const sp::hce::hce::HCEException&) {
         r.rc = -1;
     }
+    r.out = testing::internal::GetCapturedStdout();
     r.code = info.error.getHAPErrorCode();
     r.errCode = info.error.getErrCode();
     r.detail.resize(31);

@@ -21,12 +21,25 @@ namespace icctest {
 constexpr uint32_t HAP_ARG_UNIT_CEI = 0x1020000, HAP_ARG_MODE_CEI = 0x1020001, HAP_ARG_PARA_CEI = 0x1020002;
 constexpr uint32_t HAP_HW_UNEXP_STATE_UE = 0x4020005, HAP_HW_UNEXP_DATA_UE = 0x4020006;
 
+// 64-bit words as pairs of DATA words, high word first.
+inline void put64(unsigned* d, size_t i, unsigned long long v)
+{
+    d[2 * i] = static_cast<unsigned>(v >> 32);
+    d[2 * i + 1] = static_cast<unsigned>(v);
+}
+
+inline unsigned long long get64(const unsigned* d, size_t i)
+{
+    return (static_cast<unsigned long long>(d[2 * i]) << 32) | d[2 * i + 1];
+}
+
 struct Result {
     int rc = 0;
     uint32_t code = 0;      // the HAP's error code
     uint32_t errCode = 0;   // the API's or the HAP's
     std::vector<uint32_t> detail;
     std::vector<int> errUnits;   // their component types
+    std::string out;             // what the HAP printed
 };
 
 class IccProduct : public sp::test::RootedTest {

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# demo: interconnect RAM self-test and network interface: hapinvoke self-tests the RAMs of all six TCs (then with a RAM made to fail), reads a TC's DMA monitors and an RNI's counters, and raises, reads and resets an RNI error
+set -euo pipefail
+V="$B/sim"
+H="$B/sp/tools/hapcmd/hapinvoke"
+P="$B/sp/hap/cpuicc/libzq_hap_CPUICC.so"
+if [ ! -x "$H" ] || [ ! -f "$P" ]; then
+  echo "hapinvoke or the interconnect plug-in not built"
+  exit 0
+fi
+mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
+ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_CPUICC.so"
+
+show() {   # the lines of hapinvoke's output from its DATA on, and any error
+  # (a -D size is in bytes, hexadecimal)
+  "$H" "$@" >"$SP_ROOT/tmp/icctc.out" 2>&1 || true
+  awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/icctc.out" | sed -n 1,10p
+  grep -E 'Error code|0x0402|0x0102|[Dd]etail' "$SP_ROOT/tmp/icctc.out" | sed -n 1,4p || true
+}
+echo "-- RAM self-test of the seven internal units of TCs 0-5 (PARA 0x3f,0x7f): passes"
+show /NODE#0 CPUICC_COM_RBIST -m TC -P 0x3f,0x7f
+echo "-- vchassis: RAM 0x82 of unit 1 of TC 2 fails at address 0x1f0, bit 5; the self-test reports it (0x4020006):"
+"$V/vchassis" icc 0 ramfail tc 2 1 0x82 0x1f0 5
+show /NODE#0 CPUICC_COM_RBIST -m TC -P 0x3f,0x7f
+"$V/vchassis" icc 0 ramfail clear
+echo "-- the DMA monitor registers of TC 2 after vchassis sets one:"
+"$V/vchassis" icc 0 monitor 2 5 0x600000015
+show /NODE#0 CPUICC_COM_TC_MON_REG_READ -m READ -P 2 -D 0 30
+echo "-- RNI 3's interface counters after some traffic, then cleared:"
+"$V/vchassis" icc 0 traffic 3 10
+show /NODE#0 CPUICC_COM_TC_SOFT_PA_READ -m READ_RNI -P 3 -D 0 88
+show /NODE#0 CPUICC_COM_TC_SOFT_PA_READ -m CLEAR_RNI -P 3
+echo "-- an RNI error raised (ERASSET 0x41), read (ERAS, pending bit) and reset:"
+show /NODE#0 CPUICC_E_RNI_ERASSET_WRITE -P 1 -D 0x41
+show /NODE#0 CPUICC_E_RNI_ERAS_READ -P 1 -D 0 80
+show /NODE#0 CPUICC_E_RNI_ERPAS_READ -D 0
+show /NODE#0 CPUICC_E_RNI_ERAS_RESET -P 1 -D 0x41
+show /NODE#0 CPUICC_E_RNI_ERPAS_READ -D 0
