@@ -177,7 +177,15 @@ Regulator::Regulator(uint8_t addr7, std::shared_ptr<PowerState> state, int rail,
 
 I2cResult Regulator::write(const uint8_t* data, size_t n)
 {
-    I2cResult r = PmbusDevice::write(data, n);
+    // Manufacturer commands take the chip's own lengths (a byte where the
+    // command table says a word): kept as written.
+    const bool mfr = n > 0 && ((data[0] >= 0xD0 && data[0] <= 0xFD) || data[0] == 0xAC);
+    I2cResult r = mfr ? I2cResult::Ok : PmbusDevice::write(data, n);
+    if (mfr) {
+        std::lock_guard<std::mutex> lk(mutex_);
+        ++transactions_;
+        r = takeFault(data[0]);
+    }
     if (r != I2cResult::Ok || n == 0)
         return r;
     Write w{data[0], std::vector<uint8_t>(data + 1, data + n)};
@@ -236,6 +244,13 @@ Adc::Adc(std::shared_ptr<PowerState> state, std::vector<int> rails, std::vector<
 {
 }
 
+void Adc::setRaw(unsigned input, int raw)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    if (input < 4)
+        raw_[input] = raw;
+}
+
 void Adc::setStall(bool stall)
 {
     std::lock_guard<std::mutex> lk(mutex_);
@@ -257,6 +272,7 @@ I2cResult Adc::write(const uint8_t* data, size_t n)
         config_[1] = data[2];
         if (data[1] & 0x80) {
             const unsigned in = (data[1] >> 4) & 3;
+            rawNext_ = raw_[in];
             double mv = 0;
             if (in < rails_.size() && rails_[in] >= 0)
                 mv = state_->railMv(rails_[in]);
@@ -286,6 +302,10 @@ I2cResult Adc::read(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_t n)
     } else {
         b[0] = static_cast<uint8_t>(sample_ >> 4);
         b[1] = static_cast<uint8_t>((sample_ & 0xF) << 4);
+        if (rawNext_ >= 0) {
+            b[0] = static_cast<uint8_t>(rawNext_ >> 8);
+            b[1] = static_cast<uint8_t>(rawNext_);
+        }
     }
     for (size_t i = 0; i < n; ++i)
         out[i] = b[i % 2];
@@ -341,11 +361,21 @@ void Sbcc::setVersion(uint16_t v)
 
 namespace {
 
+// I/O command 0x50 (0x50000200: sent to a node's controller before its
+// router's power switch controller is programmed): accepted, moves no data.
+class PowerSwitchPrepareCommand : public IoCommand {
+public:
+    uint32_t dataLength(uint32_t, uint32_t, uint32_t, bool) override { return 0; }
+    uint16_t read(BoardController&, uint32_t, uint32_t, uint8_t*, size_t) override { return 0; }
+    uint16_t write(BoardController&, uint32_t, uint32_t, const uint8_t*, size_t) override { return 0; }
+};
+
 const char* kUsage =
     "  power show                       rails: nominal and present millivolts, enable, fault\n"
     "  power rail <name> low|high|ok|tol <factor>   a rail stuck low, high or off tolerance\n"
     "                                   (names as shown: router3.pol2, cmu1.pol21, router0.psw, ...)\n"
     "  power adc <cmuN.20|cmuN.21|board> stall|ok   a conversion that never finishes\n"
+    "  power adc <cmuN.20|cmuN.21|board> raw <input> <word|-1>   the result bytes of an input (-1: its rail)\n"
     "  power sbcc <cmuN> version <value>           the SBCC's version word\n";
 
 bool parseCmu(const std::string& s, int& c)
@@ -409,7 +439,7 @@ bool powerCommand(Chassis& c, const std::vector<std::string>& a, std::string& ou
         if (ch >= 0) {
             const uint32_t at = (static_cast<uint32_t>(ch) << 21) | kEmgSigSts;
             uint32_t v = c.readReg(at, 4);
-            const bool raise = f == RailFault::Low || f == RailFault::Tolerance;
+            const bool raise = f == RailFault::Low;
             v = raise ? (v | (1u << bit)) : (v & ~(1u << bit));
             c.writeReg(at, 4, v);
         }
@@ -423,6 +453,16 @@ bool powerCommand(Chassis& c, const std::vector<std::string>& a, std::string& ou
             adc = d->boardAdc;
         else if (parseCmu(a[2], cmu) && a[2].size() > 4)
             adc = a[2].substr(a[2].find('.') + 1) == "21" ? d->adc[cmu][1] : d->adc[cmu][0];
+        char* end = nullptr;
+        if (adc && a[3] == "raw" && a.size() >= 6) {
+            const unsigned long in = strtoul(a[4].c_str(), &end, 0);
+            const long raw = strtol(a[5].c_str(), &end, 0);
+            if (in < 4 && *end == '\0' && raw >= -1 && raw <= 0xFFFF) {
+                adc->setRaw(static_cast<unsigned>(in), static_cast<int>(raw));
+                ok = true;
+                return true;
+            }
+        }
         if (!adc || (a[3] != "stall" && a[3] != "ok")) {
             out = "bad adc\n";
             return true;
@@ -517,6 +557,7 @@ std::shared_ptr<PowerDevices> install(Chassis& c)
     d->boardAdc = std::make_shared<Adc>(st, std::vector<int>{-1, -1, -1, -1},
                                         std::vector<uint32_t>{3300, 1800, 1000, 3000});
     c.spI2cBus(kBoardAdcBus).attachPinned(kBoardAdcAddr, d->boardAdc);
+    c.registerIoCommand(0x50, std::make_shared<PowerSwitchPrepareCommand>());
     return d;
 }
 

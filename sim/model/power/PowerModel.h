@@ -36,7 +36,7 @@
 // read without a register gives the 16-bit version word, most significant
 // byte first.
 //
-// A faulted CMU-board rail (low or off tolerance) sets its emergency bit in
+// A CMU-board rail stuck low sets its emergency bit in
 // the CMU controller's signal status register 0x40080.
 //
 // vchassis: power ... (see the usage text).
@@ -96,6 +96,9 @@ public:
     I2cResult read(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_t n) override;
     std::string kind() const override { return "adc"; }
     void setStall(bool stall);
+    // The two result bytes of an input's conversions (byte 0 in bits 15-8);
+    // -1 gives the input's voltage again.
+    void setRaw(unsigned input, int raw);
 
 private:
     std::shared_ptr<PowerState> state_;
@@ -106,6 +109,8 @@ private:
     uint64_t busyUntil_ = 0;
     uint16_t sample_ = 0;
     bool stall_ = false;
+    int raw_[4] = {-1, -1, -1, -1};
+    int rawNext_ = -1;
 };
 
 class Sbcc : public devices::ModelDevice {
