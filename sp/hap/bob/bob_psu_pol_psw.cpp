@@ -133,7 +133,42 @@ struct OeField {
     uint8_t shift, width;
 };
 
-// ---- regulators ------------------------------------------------------------
+// ---- regulators and switches ------------------------------------------------
+
+using Reader = int (*)(HCEInfo*, const unsigned int*, unsigned int*);
+struct DeviceMode {
+    const char* mode;
+    Reader run;
+};
+
+// The device kind's own modes, then the PMBus command modes every kind
+// serves (para[0] unit mask or number, para[1] command code, para[2] bytes).
+int deviceCommand(HCEInfo* info, const char* mode, const char* kind, std::initializer_list<DeviceMode> own,
+                  const unsigned int* para, unsigned int* data)
+{
+    for (const DeviceMode& m : own) {
+        if (api(info)->checkMode(info, mode, m.mode))
+            return m.run(info, para, data);
+    }
+    switch (modeIndex(info, mode,
+                      {"READ_PMBUS_ALLUNIT", "READ_ERRORSTATUS", "READ_PMBUS", "WRITE_PMBUS", "READ_PMBUS_MFRSPECIFIC",
+                       "WRITE_PMBUS_MFRSPECIFIC"})) {
+    case 0:
+        return bob_pmbus_read_str(info, BOB_AT, kind, para, data);
+    case 1:
+        return bob_pmbus_read_errorstatus_str(info, BOB_AT, kind, para, data);
+    case 2:
+        return bob_pmbus_read32_str(info, BOB_AT, kind, para, data);
+    case 3:
+        return bob_pmbus_write32_str(info, BOB_AT, kind, para, data);
+    case 4:
+        return bob_pmbus_read32_mfrspecific_str(info, BOB_AT, kind, para, data);
+    case 5:
+        return bob_pmbus_write32_mfrspecific_str(info, BOB_AT, kind, para, data);
+    default:
+        return argError(info, BOB_AT, HAP_ARG_MODE_CEI, nullptr);
+    }
+}
 
 int polReadAll(HCEInfo* info, const unsigned int* para, unsigned int* data)
 {
@@ -306,35 +341,13 @@ int bob_psw_read_oe(HCEInfo* info, const unsigned int* para, unsigned int* data)
 
 int bob_psw_single_cmd(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
 {
-    switch (modeIndex(info, mode,
-                      {"READ_VIN", "READ_VOUT", "READ_IOUT", "READ_TEMPERATURE", "READ_PMBUS_ALLUNIT",
-                       "READ_ERRORSTATUS", "READ_OE", "READ_PMBUS", "WRITE_PMBUS", "READ_PMBUS_MFRSPECIFIC",
-                       "WRITE_PMBUS_MFRSPECIFIC"})) {
-    case 0:
-        return bob_psw_read_vin(info, para, data);
-    case 1:
-        return bob_psw_read_vout(info, para, data);
-    case 2:
-        return bob_psw_read_iout(info, para, data);
-    case 3:
-        return bob_psw_read_temperature(info, para, data);
-    case 4:
-        return bob_pmbus_read_str(info, BOB_AT, "PSW", para, data);
-    case 5:
-        return bob_pmbus_read_errorstatus_str(info, BOB_AT, "PSW", para, data);
-    case 6:
-        return bob_psw_read_oe(info, para, data);
-    case 7:
-        return bob_pmbus_read32_str(info, BOB_AT, "PSW", para, data);
-    case 8:
-        return bob_pmbus_write32_str(info, BOB_AT, "PSW", para, data);
-    case 9:
-        return bob_pmbus_read32_mfrspecific_str(info, BOB_AT, "PSW", para, data);
-    case 10:
-        return bob_pmbus_write32_mfrspecific_str(info, BOB_AT, "PSW", para, data);
-    default:
-        return argError(info, BOB_AT, HAP_ARG_MODE_CEI, nullptr);
-    }
+    return deviceCommand(info, mode, "PSW",
+                         {{"READ_VIN", bob_psw_read_vin},
+                          {"READ_VOUT", bob_psw_read_vout},
+                          {"READ_IOUT", bob_psw_read_iout},
+                          {"READ_TEMPERATURE", bob_psw_read_temperature},
+                          {"READ_OE", bob_psw_read_oe}},
+                         para, data);
 }
 
 int bob_pol_read_vout(HCEInfo* info, const unsigned int* para, unsigned int* data)
@@ -533,37 +546,14 @@ int bob_pol_write_default_vid(HCEInfo* info, const unsigned int* para)
 
 int bob_pol_single_cmd(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
 {
-    switch (modeIndex(info, mode,
-                      {"WRITE_VID_BY_VOUT", "WRITE_DEFAULT_VID", "READ_VOUT", "READ_IOUT", "READ_TEMPERATURE",
-                       "READ_PMBUS_ALLUNIT", "READ_ERRORSTATUS", "READ_OE", "READ_ALL", "READ_PMBUS", "WRITE_PMBUS",
-                       "READ_PMBUS_MFRSPECIFIC", "WRITE_PMBUS_MFRSPECIFIC"})) {
-    case 0:
-        return bob_pol_write_vid_by_vout(info, para, data);
-    case 1:
-        return bob_pol_write_default_vid(info, para);
-    case 2:
-        return bob_pol_read_vout(info, para, data);
-    case 3:
-        return bob_pol_read_iout(info, para, data);
-    case 4:
-        return bob_pol_read_temperature(info, para, data);
-    case 5:
-        return bob_pmbus_read_str(info, BOB_AT, "POL", para, data);
-    case 6:
-        return bob_pmbus_read_errorstatus_str(info, BOB_AT, "POL", para, data);
-    case 7:
-        return bob_pol_read_oe(info, para, data);
-    case 8:
-        return polReadAll(info, para, data);
-    case 9:
-        return bob_pmbus_read32_str(info, BOB_AT, "POL", para, data);
-    case 10:
-        return bob_pmbus_write32_str(info, BOB_AT, "POL", para, data);
-    case 11:
-        return bob_pmbus_read32_mfrspecific_str(info, BOB_AT, "POL", para, data);
-    case 12:
-        return bob_pmbus_write32_mfrspecific_str(info, BOB_AT, "POL", para, data);
-    default:
-        return argError(info, BOB_AT, HAP_ARG_MODE_CEI, nullptr);
-    }
+    return deviceCommand(
+        info, mode, "POL",
+        {{"WRITE_VID_BY_VOUT", bob_pol_write_vid_by_vout},
+         {"WRITE_DEFAULT_VID", [](HCEInfo* i, const unsigned int* p, unsigned int*) { return bob_pol_write_default_vid(i, p); }},
+         {"READ_VOUT", bob_pol_read_vout},
+         {"READ_IOUT", bob_pol_read_iout},
+         {"READ_TEMPERATURE", bob_pol_read_temperature},
+         {"READ_OE", bob_pol_read_oe},
+         {"READ_ALL", polReadAll}},
+        para, data);
 }

@@ -7,6 +7,7 @@
 #include "dataload/CmuHardInfo.h"
 #include "model/env/EnvModel.h"
 #include "model/power/PowerModel.h"
+#include "testsupport/TestRoot.h"
 
 #include <algorithm>
 #include <map>
@@ -433,6 +434,46 @@ TEST_F(BobPower, PsuSelectionBeyondTheListIsRefused)
     Result r = run(kBobc, "BOB_R_BOBC_PSU", "READ_PMBUS", {40, 0x8B}, d.data());
     EXPECT_EQ(r.rc, -1);
     EXPECT_EQ(r.code, 0x1020000u) << std::hex << r.code;
+}
+
+
+// The installed power tables of one CMU and its routers, run by the engine.
+TEST_F(BobPower, TheInstalledTablesPowerACmuAndItsRoutersUpAndDown)
+{
+    fs::create_directories(root_.path("/sp/etc/tables"));
+    const fs::path from = fs::path(sp::test::sourceDir()) / "data" / "sp" / "etc" / "tables";
+    std::string conf = "hapmodule.number=1\nhapmodule.file.0=sp/lib/libzq_hap_BOB.so\n"
+                       "hapmodule.exec.exclusion.control=off\nhaptable.number=4\n";
+    int n = 0;
+    for (const char* t : {"BOB_CMU_PON", "BOB_RTR_PON", "BOB_CMU_POFF", "BOB_RTR_POFF"}) {
+        fs::copy_file(from / (std::string(t) + ".csv"), root_.path("/sp/etc/tables/" + std::string(t) + ".csv"));
+        conf += "haptable.file." + std::to_string(n++) + "=sp/etc/tables/" + t + ".csv\n";
+    }
+    root_.writeFile("/sp/etc/hce.conf", conf);
+    hce_->load(true);
+    step(kBobc, "BOB_R_BOBC_RESET", "STBYON");
+    step(kBobc, "BOB_R_BOBC_RESET", "PON");
+    auto table = [this](const char* unit, const char* name) {
+        std::vector<Component*> units{TreePath(unit).getComponent()};
+        HCEInfo info;
+        try {
+            hce_->execTable(&info, units, name);
+        } catch (const sp::hce::hce::HCEException& e) {
+            ADD_FAILURE() << name << " on " << unit << ": " << e.what() << std::hex << " HAP error 0x"
+                          << info.error.getHAPErrorCode();
+        }
+    };
+    table(kRouter[1], "BOB_RTR_PON");
+    table(kRouter[0], "BOB_CMU_PON");
+    for (const char* r : {"router0.psw", "router1.psw", "router0.pol0", "router1.pol16", "cmu0.pol21", "cmu0.pol29",
+                          "cmu0.vcc18", "router1.vcc256"})
+        EXPECT_GT(rail(r), 0) << r;
+    clk::clearRequestedWaits();
+    table(kRouter[0], "BOB_CMU_POFF");
+    table(kRouter[1], "BOB_RTR_POFF");
+    for (const char* r : {"router0.psw", "router1.psw", "cmu0.pol21", "cmu0.pol25"})
+        EXPECT_LT(rail(r), 1) << r;
+    EXPECT_EQ(countWaits(8000), 2u);
 }
 
 } // namespace
