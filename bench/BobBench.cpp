@@ -84,6 +84,40 @@ void BM_FancReadAll(benchmark::State& state)
 }
 BENCHMARK(BM_FancReadAll)->Unit(benchmark::kMicrosecond);
 
+// A router's "PON" step (regulator programming in an I2C block, then the
+// output-enable walk with its group waits and voltage checks) and its
+// "POFF", on the scaled clock: software overhead per transfer.
+void BM_RouterPowerOnOff(benchmark::State& state)
+{
+    if (!setUp()) {
+        state.SkipWithError("no private root");
+        return;
+    }
+    std::vector<unsigned int> para(8, 0), data(64, 0);
+    auto step = [&](const char* path, const char* hap, const char* mode) {
+        return g_engine->exec(path, hap, mode, para, data.data()).rc == 0;
+    };
+    if (!step("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_RESET", "STBYON") || !step("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_RESET", "PON") ||
+        !step("/SYSTEM#0/CMUC#0", "BOB_R_CMUC_RESET", "STBYON") ||
+        !step("/SYSTEM#0/ROUTER#0", "BOB_R_ROUTERNODE_RESET", "STBYON")) {
+        state.SkipWithError("stand-by failed");
+        return;
+    }
+    // About 70 PMBus writes, 16 expander accesses and 40 readings per
+    // power-on, 20 expander accesses and 25 readings per power-off.
+    constexpr double kTransfers = 170;
+    for (auto _ : state) {
+        if (!step("/SYSTEM#0/ROUTER#0", "BOB_R_ROUTER_RESET", "PON") ||
+            !step("/SYSTEM#0/ROUTER#0", "BOB_R_ROUTER_RESET", "POFF")) {
+            state.SkipWithError("router PON/POFF failed");
+            return;
+        }
+    }
+    state.counters["time_per_transfer"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kTransfers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RouterPowerOnOff)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -5,7 +5,8 @@
 //  - an 8 MiB image written to and read back from the chassis controller's
 //    SBC RAM (bytes per second, software time per 32 KiB chunk);
 //  - a node controller's register collection read with both I2C history
-//    buffers (register accesses per second).
+//    buffers (register accesses per second);
+//  - the collection of a node controller's channel block (2077 accesses).
 
 #include "testtree/EngineOnChassis.h"
 
@@ -90,6 +91,31 @@ void BM_NodeRcReadWithHistory(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()) * kAccesses, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_NodeRcReadWithHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The node controller's channel block collection: 2077 single register
+// accesses, word by word (reads per second, time per access).
+void BM_NodeSbchRcRead(benchmark::State& state)
+{
+    if (!setUp()) {
+        state.SkipWithError("no private root");
+        return;
+    }
+    std::vector<unsigned int> para(33, 0);
+    std::vector<unsigned int> data(4096);
+    constexpr double kAccesses = 2077;
+    for (auto _ : state) {
+        if (!exec("/SYSTEM#0/NODE#2", "SBC_NODE_SBCH_RC_READ", "", para, data.data())) {
+            state.SkipWithError("SBC_NODE_SBCH_RC_READ failed");
+            return;
+        }
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.counters["reads_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kAccesses, benchmark::Counter::kIsRate);
+    state.counters["time_per_access"] = benchmark::Counter(static_cast<double>(state.iterations()) * kAccesses,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_NodeSbchRcRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

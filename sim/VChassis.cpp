@@ -40,6 +40,13 @@ public:
                 return -EIO;
             }
         }
+        if (cmd == MBC_IOCTL_SP_BOARD_W || cmd == MBC_IOCTL_WRITE_REGISTER) {
+            mbc_reg_rw r{};
+            if (copy_from_user(&r, reinterpret_cast<const void*>(arg), sizeof r) == 0 &&
+                chassis_.takeRegisterWriteFault(r.address, r.size)) {
+                return -EIO;
+            }
+        }
         return sp::sim::kernel::fileIoctl(of_, cmd, arg);
     }
     unsigned poll(std::function<void()> wake) override { return sp::sim::kernel::filePoll(of_, std::move(wake)); }

@@ -490,9 +490,24 @@ Chassis::Chassis()
     registerIoCommand(0xFF, std::make_shared<CancelCommand>());
     // GPDI bit 4 reads 1 while no event is pending on the line.
     gpio_[9] = 0x10;
-    for (const ModelExtension& e : modelExtensions()) {
-        if (e.install) {
-            extensions_[e.name] = e.install(*this);
+    // Each extension after the one it names (registration order follows the
+    // order of static initialisation, which nothing fixes).
+    std::vector<ModelExtension> pending = modelExtensions();
+    for (bool progress = true; progress && !pending.empty();) {
+        progress = false;
+        for (auto it = pending.begin(); it != pending.end();) {
+            const std::string after = modelExtensionAfter(it->name);
+            const bool ready = after.empty() || extensions_.count(after) != 0 ||
+                               std::none_of(pending.begin(), pending.end(),
+                                            [&](const ModelExtension& o) { return o.name == after; });
+            if (!ready) {
+                ++it;
+                continue;
+            }
+            if (it->install)
+                extensions_[it->name] = it->install(*this);
+            it = pending.erase(it);
+            progress = true;
         }
     }
 }
@@ -806,6 +821,17 @@ void Chassis::setResetFactor(uint8_t bits)
     resetFact_ = static_cast<uint16_t>(resetFact_ | (bits & 0xC0));
 }
 
+namespace {
+bool takeRegisterFault(int& next, uint32_t offset, uint32_t ch, uint32_t address, uint32_t size)
+{
+    const uint32_t at = (ch << 21) | offset;
+    if (next <= 0 || at < address || static_cast<uint64_t>(at) >= static_cast<uint64_t>(address) + size)
+        return false;
+    --next;
+    return true;
+}
+} // namespace
+
 bool Chassis::takeRegisterReadFault(uint32_t address, uint32_t size)
 {
     std::lock_guard<std::recursive_mutex> lk(mutex_);
@@ -813,11 +839,17 @@ bool Chassis::takeRegisterReadFault(uint32_t address, uint32_t size)
     if (ch >= static_cast<uint32_t>(kChannels))
         return false;
     ChannelFaults& f = controllers_[ch]->faults;
-    const uint32_t at = (ch << 21) | f.regReadFailOffset;
-    if (f.regReadFailNext <= 0 || at < address || static_cast<uint64_t>(at) >= static_cast<uint64_t>(address) + size)
+    return takeRegisterFault(f.regReadFailNext, f.regReadFailOffset, ch, address, size);
+}
+
+bool Chassis::takeRegisterWriteFault(uint32_t address, uint32_t size)
+{
+    std::lock_guard<std::recursive_mutex> lk(mutex_);
+    const uint32_t ch = address >> 21;
+    if (ch >= static_cast<uint32_t>(kChannels))
         return false;
-    --f.regReadFailNext;
-    return true;
+    ChannelFaults& f = controllers_[ch]->faults;
+    return takeRegisterFault(f.regWriteFailNext, f.regWriteFailOffset, ch, address, size);
 }
 
 void Chassis::evaluateIrq(int only)

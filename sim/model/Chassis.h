@@ -89,6 +89,8 @@ struct ChannelFaults {
     int i2cblkTimeoutNext = 0;  // next I2C-block lists never end
     int regReadFailNext = 0;    // next driver reads of regReadFailOffset fail
     uint32_t regReadFailOffset = 0;
+    int regWriteFailNext = 0;   // next driver writes of regWriteFailOffset fail
+    uint32_t regWriteFailOffset = 0;
 };
 
 class BoardController {
@@ -159,6 +161,7 @@ public:
     // fault of its controller: the access ends with an error, as a
     // controller that does not answer.
     bool takeRegisterReadFault(uint32_t address, uint32_t size);
+    bool takeRegisterWriteFault(uint32_t address, uint32_t size);
     I2cBus& spI2cBus(unsigned n);
 
     // Window access as the service processor sees it (cabinet 0 offsets).

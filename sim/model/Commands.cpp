@@ -69,6 +69,7 @@ const char* kUsage =
     "  clear <ch> <bits>              clear latched factor bits\n"
     "  fault <ch> abend [status] | timeout | miss-dma | miss-i2c | i2cblk-timeout [count]\n"
     "  fault <ch> regread <offset> [count]   the next driver reads of a register fail\n"
+    "  fault <ch> regwrite <offset> [count]  the next driver writes of a register fail\n"
     "  i2c <ch> <bus> list | <addr> nak <k> | <addr> timeout <k> | <addr> regfile <size> [addrbytes]\n"
     "  ram <ch> <addr> <len>          dump SBC RAM\n"
     "  ramwrite <ch> <addr> <byte>... write SBC RAM\n"
@@ -150,16 +151,17 @@ std::string runCommand(Chassis& c, const std::vector<std::string>& a, bool& ok)
                 }
                 f.abendStatus = static_cast<uint16_t>(v1);
             }
-        } else if (k == "regread") {
-            // fault <ch> regread <offset> [count]
+        } else if (k == "regread" || k == "regwrite") {
+            // fault <ch> regread|regwrite <offset> [count]
             if (a.size() < 4 || !parseNum(a[3], v1) || v1 > 0x1FFFFF) {
                 return "bad offset\n";
             }
             if (a.size() > 4 && !parseNum(a[4], n)) {
                 return "bad count\n";
             }
-            f.regReadFailOffset = static_cast<uint32_t>(v1);
-            f.regReadFailNext = static_cast<int>(n > 1000 ? 1000 : n);
+            const bool rd = k == "regread";
+            (rd ? f.regReadFailOffset : f.regWriteFailOffset) = static_cast<uint32_t>(v1);
+            (rd ? f.regReadFailNext : f.regWriteFailNext) = static_cast<int>(n > 1000 ? 1000 : n);
         } else {
             if (a.size() > 3 && !parseNum(a[3], n)) {
                 return "bad count\n";

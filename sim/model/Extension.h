@@ -28,9 +28,13 @@ struct ModelExtension {
 
 void registerModelExtension(ModelExtension e);
 std::vector<ModelExtension> modelExtensions();
+// The extension whose devices extension `name` uses (installed before it),
+// empty for none.
+std::string modelExtensionAfter(const std::string& name);
 
 struct ModelExtensionRegistrar {
     explicit ModelExtensionRegistrar(ModelExtension e) { registerModelExtension(std::move(e)); }
+    ModelExtensionRegistrar(ModelExtension e, const std::string& after);
 };
 
 } // namespace sp::sim

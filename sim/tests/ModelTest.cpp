@@ -186,9 +186,10 @@ TEST(ChassisModel, I2cBlockWaitWaitsBeforeTheRestOfTheList)
     sp::platform::clock::reloadScale();
     Chassis c;
     auto dev = std::make_shared<RegisterFileDevice>(256);
-    c.controller(5).i2cBus(1).attach(0x20, dev);
+    // An address no model of the chassis takes (0x20 is a router regulator's).
+    c.controller(5).i2cBus(1).attach(0x30, dev);
     // Write 0x11 to register 0, wait 30 ms, write 0x22 to register 1, end.
-    const uint8_t list[] = {0x01, 0x21, 0x40, 0x00, 0x11, 0xA0, 30, 0x41, 0x01, 0x22, 0xFF};
+    const uint8_t list[] = {0x01, 0x21, 0x60, 0x00, 0x11, 0xA0, 30, 0x41, 0x01, 0x22, 0xFF};
     for (size_t i = 0; i < sizeof list; ++i) {
         c.controller(5).plainWrite(0x20000 + static_cast<uint32_t>(i), 1, list[i]);
     }

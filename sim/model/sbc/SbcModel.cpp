@@ -69,6 +69,20 @@ uint32_t asg(BoardController& bc)
     return v;
 }
 
+// The node controllers' channel block: groups 31 (0x100200) and 30
+// (0x100210) with ERAS (+0, write 1 to clear), ERASM (+4) and ERASSET (+8,
+// raises ERAS bits, reads 0). The ERAS offset of the group, 0 for none.
+constexpr uint32_t kSbch31 = 0x100200;
+uint32_t sbchEras(int ch, uint32_t off, uint32_t& reg)
+{
+    if (ch >= 16 || off < kSbch31 || off >= kSbch31 + 0x20)
+        return 0;
+    reg = (off - kSbch31) % 0x10;
+    if (reg > 8 || reg % 4 != 0)
+        return 0;
+    return off - reg;
+}
+
 uint32_t errorRead(BoardController& bc, uint32_t off, unsigned width)
 {
     if (width == 4 && off == kAsg)
@@ -78,12 +92,23 @@ uint32_t errorRead(BoardController& bc, uint32_t off, unsigned width)
     uint32_t reg = 0;
     if (width == 4 && groupAt(bc.channel(), off, reg) >= 0 && reg == 8)
         return 0;
+    if (width == 4 && sbchEras(bc.channel(), off, reg) != 0 && reg == 8)
+        return 0;
     return bc.plainRead(off, width);
 }
 
 void errorWrite(BoardController& bc, uint32_t off, unsigned width, uint32_t v)
 {
     uint32_t reg = 0;
+    if (const uint32_t eras = width == 4 ? sbchEras(bc.channel(), off, reg) : 0) {
+        if (reg == 0)
+            bc.plainWrite(eras, 4, bc.plainRead(eras, 4) & ~v);
+        else if (reg == 8)
+            bc.plainWrite(eras, 4, bc.plainRead(eras, 4) | v);
+        else
+            bc.plainWrite(off, 4, v);
+        return;
+    }
     const int g = width == 4 ? groupAt(bc.channel(), off, reg) : -1;
     if (g >= 0 && reg == 0) {
         bc.plainWrite(off, 4, bc.plainRead(off, 4) & ~v);

@@ -98,6 +98,12 @@ int gpioOut(HCEInfo* info, const char* file, int line, std::vector<Component*>& 
 // The chassis controller's SBus buffer.
 int sbusBuf(HCEInfo* info, const char* file, int line, Component* unit, uint32_t wordAddress, uint8_t* buffer,
             uint32_t words, bool read);
+// The CMU of the HAP's units (a router's through its CMU controller):
+// the count, -1 when the call failed under automatic return.
+int cmuOfTarget(HCEInfo* info, std::vector<Component*>& cmus);
+// One SBC I/O write request to the first unit's board controller.
+int sbcIoWrite(HCEInfo* info, const char* file, int line, std::vector<Component*>& units, uint32_t command,
+               uint32_t address, uint8_t* buffer, uint32_t length);
 // Setup data (PROP_SETUP_INFO) and current hardware data of a unit.
 int setupData(HCEInfo* info, const char* file, int line, Component* unit, uint8_t* buffer, uint32_t size);
 int currentHardData(HCEInfo* info, const char* file, int line, Component* unit, uint8_t* buffer, uint32_t size);
@@ -217,8 +223,77 @@ int bob_sbc_epo_chken(HCEInfo* info, Component* controller, bool enable);
 int bob_unit_prsnt(HCEInfo* info, const char* kind, const char* mode, const unsigned int* para, unsigned int* data);
 int bob_stbyon_cmugiou_prsnt(HCEInfo* info, uint16_t* presence);
 
-// Voltage margins (bob_volchk.cpp).
+// Voltage checks and margins (bob_volchk.cpp). Element types of a check.
+constexpr uint8_t BOB_ELEM_PSW = 1;
+constexpr uint8_t BOB_ELEM_POL = 2;
 double bob_maxmgn_chk(HCEInfo* info, double voutSetting, double voutStd);
+int bob_volchk(HCEInfo* info, uint8_t element_type, uint8_t element_no, double std_vol_pmchk, double read_vol, bool on,
+               bool high, uint8_t& retry);
+
+// ADC voltage monitors (bob_adc.cpp).
+int bob_adc_read_vout(HCEInfo* info, Component* adc, uint8_t ain, double divider, uint32_t& vout);
+int bob_adc_single_cmd(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int bob_adc_stbyon(HCEInfo* info);
+
+// PSU, POL and PSW commands (bob_psu_pol_psw.cpp).
+int bob_psu_single_cmd(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int bob_psw_single_cmd(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int bob_psw_read_vin(HCEInfo* info, const unsigned int* para, unsigned int* data);
+int bob_psw_read_vout(HCEInfo* info, const unsigned int* para, unsigned int* data);
+int bob_psw_read_iout(HCEInfo* info, const unsigned int* para, unsigned int* data);
+int bob_psw_read_temperature(HCEInfo* info, const unsigned int* para, unsigned int* data);
+int bob_psw_read_oe(HCEInfo* info, const unsigned int* para, unsigned int* data);
+int bob_pol_single_cmd(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int bob_pol_read_vout(HCEInfo* info, const unsigned int* para, unsigned int* data);
+int bob_pol_read_iout(HCEInfo* info, const unsigned int* para, unsigned int* data);
+int bob_pol_read_temperature(HCEInfo* info, const unsigned int* para, unsigned int* data);
+int bob_pol_read_oe(HCEInfo* info, const unsigned int* para, unsigned int* data);
+uint32_t bob_mp2965_vout2vid(HCEInfo* info, double volts);
+int bob_pol_write_vid_by_vout(HCEInfo* info, const unsigned int* para, unsigned int* data);
+int bob_pol_write_default_vid(HCEInfo* info, const unsigned int* para);
+
+// Regulator power sequences (bob_psu_pol_psw_oe.cpp): the step tables and
+// the nominal voltages of the CMU's checks.
+struct oe_seq_tbl_cmuc_t {
+    uint8_t gpio_no, bank, shift, width, seq, on_group, off_group, volchk_num, element_type;
+    uint8_t element_no[2];
+    uint8_t retry;
+};
+struct oe_seq_tbl_router_t {
+    uint8_t gpio_no, bank, shift, width, seq, on_group, off_group, sigchk_num;
+    uint8_t sigchk_bit[2][2];
+    uint8_t volchk_num, element_type;
+    uint8_t element_no[2];
+    uint8_t retry;
+};
+static_assert(sizeof(oe_seq_tbl_cmuc_t) == 12, "CMU step rows are 12 bytes");
+static_assert(sizeof(oe_seq_tbl_router_t) == 17, "router step rows are 17 bytes");
+extern const oe_seq_tbl_cmuc_t oe_seq_tbl_cmuc[7];
+extern const oe_seq_tbl_router_t oe_seq_tbl_router[9];
+extern const double std_vol_tbl_cmuc[7][2];
+int bob_pol_psw_cmuc_oe_onoff(HCEInfo* info, bool on, uint8_t seq);
+int bob_pol_psw_router_oe_onoff(HCEInfo* info, bool on, uint8_t seq);
+
+// Regulator programming (bob_psu_pol_psw_pon.cpp).
+struct bob_tps544_t {
+    int16_t trim;
+    int16_t margin;
+    double x;
+};
+// Trim and margin of a TPS544 for voltage v and the chip's coefficient.
+bob_tps544_t bob_tps544_trim(double v, double coefficient);
+int bob_pol_stbyon(HCEInfo* info);
+int bob_pol_mp2965_stbyon(HCEInfo* info, Component* pol, double vout_setting, double vout_std);
+int bob_pol_pon(HCEInfo* info, int unitKind, uint8_t seq);
+int bob_pol_tps544bc20_pon(HCEInfo* info, Component* pol, double vout_setting, double vout_std, double coefficient,
+                           uint16_t ocFaultLimit, uint16_t ocWarnLimit);
+int bob_pol_tps544b20_pon(HCEInfo* info, Component* pol, double vout_setting, double vout_std, double coefficient);
+int bob_pol_tps544c20_pon(HCEInfo* info, Component* pol, double vout_setting, double vout_std, double coefficient);
+int bob_pol_mp5023_pon(HCEInfo* info, Component* psw);
+int bob_psw_pon(HCEInfo* info, uint8_t seq);
+
+// Unit reset and power sequences (bob_reset.cpp).
+int bob_reset(HCEInfo* info, int kind, const char* mode);
 
 // I2C GPIO expanders (bob_i2cgpio.cpp).
 struct bob_soc_ctl_t {
@@ -329,4 +404,18 @@ int BOB_R_CMUC_LED(HCEInfo* info, const char* mode, const unsigned int* para, un
 int BOB_R_BOBC_LED(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
 int BOB_R_CMUC_FRUROM(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
 int BOB_R_BOBC_FRUROM(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_BOBC_PSU(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_ROUTER_POL(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_CMUC_POL(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_ROUTER_PSW(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_CMUC_PSW(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_CMUC_ADC(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_BOBC_ADC(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_NODE_RESET(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_ROUTER_RESET(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_CMUC_RESET(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_BOBC_RESET(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_ROUTERNODE_RESET(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_ROUTERCMUC_RESET(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+int BOB_R_CMUCRTRT_RESET(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
 }

@@ -62,6 +62,9 @@ public:
     // hapi_jtag_sbus_buf_read / _write: `words` 32-bit words at `buffer`.
     virtual int hwSbusBuf(HCEInfo* info, const char* file, int line, Component* unit, uint32_t wordAddress,
                           uint8_t* buffer, uint32_t words, bool read) = 0;
+    // hapi_sbc_io_write (list form: the first unit's board controller).
+    virtual int hwSbcIoWrite(HCEInfo* info, const char* file, int line, std::vector<Component*>& units,
+                             uint32_t command, uint32_t address, uint8_t* buffer, uint32_t length) = 0;
     // hapi_get_setup_data / hapi_get_currenthard_data.
     virtual int hwSetupData(HCEInfo* info, const char* file, int line, Component* unit, uint8_t* buffer,
                             uint32_t size) = 0;

@@ -103,6 +103,11 @@ public:
         return read ? impl(info)->hapi_jtag_sbus_buf_read(info, file, line, unit, wordAddress, buffer, words)
                     : impl(info)->hapi_jtag_sbus_buf_write(info, file, line, unit, wordAddress, buffer, words);
     }
+    int hwSbcIoWrite(HCEInfo* info, const char* file, int line, std::vector<Component*>& units, uint32_t command,
+                     uint32_t address, uint8_t* buffer, uint32_t length) override
+    {
+        return impl(info)->hapi_sbc_io_write(info, file, line, units, command, address, buffer, length);
+    }
     int hwSetupData(HCEInfo* info, const char* file, int line, Component* unit, uint8_t* buffer,
                     uint32_t size) override
     {

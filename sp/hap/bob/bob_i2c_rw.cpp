@@ -191,6 +191,15 @@ int sbusBuf(HCEInfo* info, const char* file, int line, Component* unit, uint32_t
     return p->hwSbusBuf(info, file, line, unit, wordAddress, buffer, words, read);
 }
 
+int sbcIoWrite(HCEInfo* info, const char* file, int line, std::vector<Component*>& units, uint32_t command,
+               uint32_t address, uint8_t* buffer, uint32_t length)
+{
+    HwPort* p = hwPort(info);
+    if (!p)
+        return noPort(info, file, line);
+    return p->hwSbcIoWrite(info, file, line, units, command, address, buffer, length);
+}
+
 int setupData(HCEInfo* info, const char* file, int line, Component* unit, uint8_t* buffer, uint32_t size)
 {
     HwPort* p = hwPort(info);

@@ -90,10 +90,34 @@ int writeByte(HCEInfo* info, std::vector<Component*>& list, uint32_t off, uint32
     return autoRtn(info) ? -1 : 0;
 }
 
+// Exactly one board controller of `kind` among the HAP's units; a node
+// controller is also found through the node a router reaches.
+int controllerOne(HCEInfo* info, const char* kind, std::vector<Component*>& list)
+{
+    if (std::strcmp(kind, "SBC_N") == 0) {
+        if (target(info, BOB_AT, kind, list) < 0)
+            return -1;
+        if (list.empty()) {
+            std::vector<Component*> nodes;
+            if (target(info, BOB_AT, "NODE", nodes) < 0)
+                return -1;
+            if (!nodes.empty()) {
+                api(info)->hapi_get_units(info, BOB_AT, kind, nodes, list, 0, 0);
+                if (autoRtn(info))
+                    return -1;
+            }
+        }
+        if (list.size() == 1 && list[0])
+            return 0;
+        return argError(info, BOB_AT, HAP_ARG_UNIT_CEI, &list);
+    }
+    return targetOne(info, BOB_AT, kind, list);
+}
+
 int asOnOff(HCEInfo* info, const char* kind, bool on)
 {
     std::vector<Component*> list;
-    if (targetOne(info, BOB_AT, kind, list) < 0)
+    if (controllerOne(info, kind, list) < 0)
         return -1;
     sbcWrite(info, BOB_AT, list, kEmgActStMsk, on ? 0xFFFFFFFFu : 0u, 4);
     return autoRtn(info) ? -1 : 0;
@@ -102,7 +126,7 @@ int asOnOff(HCEInfo* info, const char* kind, bool on)
 int ponOff(HCEInfo* info, const char* kind, bool on, bool standby)
 {
     std::vector<Component*> list;
-    if (targetOne(info, BOB_AT, kind, list) < 0)
+    if (controllerOne(info, kind, list) < 0)
         return -1;
     const uint32_t v = on ? 0x21 : standby ? 0x20 : 0x00;
     return writeByte(info, list, kPowerCtl, v);
@@ -150,7 +174,7 @@ int bob_sbc(HCEInfo* info, const char* kind, const char* mode, unsigned int* dat
 int bob_sbc_n_sionoff(HCEInfo* info, bool on)
 {
     std::vector<Component*> list;
-    if (targetOne(info, BOB_AT, "SBC_N", list) < 0)
+    if (controllerOne(info, "SBC_N", list) < 0)
         return -1;
     if (on) {
         if (writeByte(info, list, kSiEnable, 0x00) < 0 || writeByte(info, list, kSiCtl, 0x00) < 0)

@@ -7,6 +7,9 @@ namespace {
 
 constexpr uint32_t RC_FREEZE_REG = 0x10011C;
 constexpr uint32_t RC_RELEASE_REG = 0x100118;
+// The node controllers' channel block has a freeze and release pair of its own.
+constexpr uint32_t SBCH_RC_FREEZE_REG = 0x10012C;
+constexpr uint32_t SBCH_RC_RELEASE_REG = 0x100128;
 constexpr unsigned int RC_IN_BYTES = 33 * 4;
 
 struct RcStep {
@@ -33,16 +36,26 @@ constexpr RcStep RC_NODE_STEPS[] = {
     {28, 0x05C00000, 0x00000008, 8},
 };
 
+constexpr RcStep RC_SBCH_STEPS[] = {
+    {31, 0x60000000, 0x80000000, 1},
+    {31, 0x0DC00000, 0x00008000, 2},
+    {30, 0x60000000, 0x80000000, 3},
+    {30, 0x0DC00000, 0x00008000, 4},
+};
+
 struct RcTable {
     const char* kind;
     const RcStep* steps;
     size_t count;
+    uint32_t freeze = RC_FREEZE_REG;
+    uint32_t release = RC_RELEASE_REG;
 };
 
 template <size_t N>
-constexpr RcTable rcTable(const char* kind, const RcStep (&t)[N])
+constexpr RcTable rcTable(const char* kind, const RcStep (&t)[N], uint32_t freeze = RC_FREEZE_REG,
+                          uint32_t release = RC_RELEASE_REG)
 {
-    return {kind, t, N};
+    return {kind, t, N, freeze, release};
 }
 
 RcTable rcTableOf(sbc::RcBlock b)
@@ -52,6 +65,8 @@ RcTable rcTableOf(sbc::RcBlock b)
         return rcTable(sbc::KIND_BOBC, RC_BOBC_STEPS);
     case sbc::RcBlock::Cmuc:
         return rcTable(sbc::KIND_CMUC, RC_CMUC_STEPS);
+    case sbc::RcBlock::NodeSbch:
+        return rcTable(sbc::KIND_NODE, RC_SBCH_STEPS, SBCH_RC_FREEZE_REG, SBCH_RC_RELEASE_REG);
     default:
         return rcTable(sbc::KIND_NODE, RC_NODE_STEPS);
     }
@@ -95,7 +110,7 @@ int rcWrite(HCEInfo* info, const sbc::RcHap& hap, const unsigned int* para)
     if (n < 1 || ctl.empty())
         return sbc::fail(info, SBC_AT, HAP_ARG_UNIT_CEI, 0);
     const bool bobc = hap.block == sbc::RcBlock::Bobc;
-    const uint32_t reg = hap.release ? RC_RELEASE_REG : RC_FREEZE_REG;
+    const uint32_t reg = hap.release ? table.release : table.freeze;
     for (const RcStep* t = table.steps; t != table.steps + table.count; ++t) {
         if (!applies(*t, para))
             continue;

@@ -7,7 +7,7 @@
 
 namespace sbc {
 
-enum class RcBlock { Bobc, Cmuc, Node };
+enum class RcBlock { Bobc, Cmuc, Node, NodeSbch };
 
 struct RcHap {
     const char* name;

@@ -16,6 +16,11 @@ constexpr uint32_t ERPAS = 0x100110;
 constexpr uint32_t ERAS_BASE = 0x100140;
 constexpr uint32_t ERASM_BASE = 0x100144;
 constexpr uint32_t ERASSET_BASE = 0x100148;
+// The node controllers' channel block (groups 31 and 30).
+constexpr uint32_t SBCH_ERPAS = 0x100120;
+constexpr uint32_t SBCH_ERAS_BASE = 0x100200;
+constexpr uint32_t SBCH_ERASM_BASE = 0x100204;
+constexpr uint32_t SBCH_ERASSET_BASE = 0x100208;
 
 enum class Member { Single, Group, History };
 
@@ -26,6 +31,8 @@ struct Row {
     Member member;
     uint32_t offset;   // register, or group 31's register of a group member
     bool write;
+    // The channel block traces no input words and one data word.
+    bool narrowTrace = false;
 };
 
 constexpr Row kRows[] = {
@@ -59,6 +66,13 @@ constexpr Row kRows[] = {
     {"SBC_NODE_CTL_ERASSET_WRITE", KIND_NODE, 28, Member::Group, ERASSET_BASE, true},
     {"SBC_NODE_CTL_ERAS_RESET", KIND_NODE, 28, Member::Group, ERAS_BASE, true},
     {"SBC_NODE_CTL_HISTORY_READ", KIND_NODE, 28, Member::History, 0, false},
+    {"SBC_NODE_SBCH_ERPAS_READ", KIND_NODE, 30, Member::Single, SBCH_ERPAS, false, true},
+    {"SBC_NODE_SBCH_ERAS_READ", KIND_NODE, 30, Member::Group, SBCH_ERAS_BASE, false, true},
+    {"SBC_NODE_SBCH_ERASM_READ", KIND_NODE, 30, Member::Group, SBCH_ERASM_BASE, false, true},
+    {"SBC_NODE_SBCH_ERASM_WRITE", KIND_NODE, 30, Member::Group, SBCH_ERASM_BASE, true, true},
+    {"SBC_NODE_SBCH_ERASSET_WRITE", KIND_NODE, 30, Member::Group, SBCH_ERASSET_BASE, true, true},
+    {"SBC_NODE_SBCH_ERAS_RESET", KIND_NODE, 30, Member::Group, SBCH_ERAS_BASE, true, true},
+    {"SBC_NODE_SBCH_HISTORY_READ", KIND_NODE, 30, Member::History, 0, false, true},
 };
 
 const Row* rowOf(const char* hap)
@@ -74,11 +88,14 @@ int run(HCEInfo* info, const Row& r, const char* mode, const unsigned int* para,
 {
     Api* a = api(info);
     if (r.member == Member::History) {
-        a->hapi_trace_hap_arg(info, SBC_AT, para, 0, data, 0, mode);
+        a->hapi_trace_hap_arg(info, SBC_AT, para, 0, data, r.narrowTrace ? 4 : 0, mode);
         return 0;
     }
     const bool group = r.member == Member::Group;
-    a->hapi_trace_hap_arg(info, SBC_AT, para, group ? 4 : 0, data, group ? 128 : 4, mode);
+    if (r.narrowTrace)
+        a->hapi_trace_hap_arg(info, SBC_AT, para, 0, data, 4, mode);
+    else
+        a->hapi_trace_hap_arg(info, SBC_AT, para, group ? 4 : 0, data, group ? 128 : 4, mode);
     Units units;
     int n = target(info, SBC_AT, r.kind, units);
     if (n < 0)

@@ -62,6 +62,8 @@ struct Result {
     uint32_t code = 0;
     std::vector<uint32_t> detail;
     std::vector<std::string> errUnits;
+    uint32_t apiCode = 0;   // the context's error code (the API's, when it ended the HAP)
+    std::string what;       // the engine's exception text
 };
 
 class BobHap : public sp::test::RootedTest {
@@ -127,9 +129,11 @@ protected:
         testing::internal::CaptureStdout();
         try {
             hce_->execHAP(&info, units, hap, mode ? mode : "", para.data(), data);
-        } catch (const sp::hce::hce::HCEException&) {
+        } catch (const sp::hce::hce::HCEException& e) {
             r.rc = -1;
+            r.what = e.what();
         }
+        r.apiCode = info.error.getErrCode();
         keepPrints(testing::internal::GetCapturedStdout());
         r.code = info.error.getHAPErrorCode();
         r.detail.resize(31);

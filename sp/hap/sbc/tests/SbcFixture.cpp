@@ -15,6 +15,7 @@
 #include "sbcfd/SbcFd.h"
 #include "testtree/DefaultTree.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
@@ -103,6 +104,39 @@ Result SbcProduct::run(Component* unit, const char* hap, const char* mode, std::
         u->getTreePath(p);
         r.errUnits.push_back(p.toString());
     }
+    return r;
+}
+
+Result SbcProduct::runWithoutAutoReturn(const std::string& path, const char* hap, std::vector<unsigned> para,
+                                        unsigned* data)
+{
+    Result r;
+    void* plugin = dlopen(SBC_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(plugin, nullptr) << "the engine has loaded the plug-in";
+    if (!plugin)
+        return r;
+    using Entry = int (*)(HCEInfo*, const char*, const unsigned int*, unsigned int*);
+    auto entry = reinterpret_cast<Entry>(dlsym(plugin, hap));
+    EXPECT_NE(entry, nullptr) << hap;
+    if (entry) {
+        auto* api = hce_->getHAPAPI();
+        HCEInfo info;
+        info.setAPI(api);
+        std::vector<Component*> units{TreePath(path).getComponent()};
+        const std::string name = hap, mode;
+        para.resize(std::max<size_t>(para.size(), 33), 0);
+        sp::hce::hce::HAPCtlInfo call(units, name, mode, para.data(), data, false);
+        info.pushHAPCtlInfo(&call);
+        api->hapi_lock(&info);
+        api->setAutoErrRtn(&info, 0);
+        r.rc = entry(&info, nullptr, para.data(), data);
+        api->hapi_unlock(&info);
+        r.code = info.error.getHAPErrorCode();
+        r.detail.resize(31);
+        info.error.getHAPErrorDetail(r.detail.data(), 31 * 4);
+        info.popHAPCtlInfo();
+    }
+    dlclose(plugin);
     return r;
 }
 

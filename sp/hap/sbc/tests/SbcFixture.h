@@ -37,6 +37,12 @@ protected:
                unsigned* data);
     Result run(sp::sysobj::Component* unit, const char* hap, const char* mode, std::vector<unsigned> para,
                unsigned* data);
+    // Calls an entry of the loaded plug-in directly, under the channel lock
+    // the engine takes, with automatic return switched off as a caller that
+    // adds up failures itself does (the engine switches it on for every HAP
+    // it starts).
+    Result runWithoutAutoReturn(const std::string& path, const char* hap, std::vector<unsigned> para,
+                                unsigned* data);
     // A vchassis command; expects it to be valid.
     std::string vchassis(std::vector<std::string> args);
     // A controller register (cabinet-0 slice of channel ch).

@@ -1,0 +1,6 @@
+#include "hap/sbc/sbc_mask.h"
+
+extern "C" int SBC_CMUC_MASK_CLOSE(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
+{
+    return sbc::maskEntry(info, "SBC_CMUC_MASK_CLOSE", sbc::MaskEntry::CmucClose, mode, para, data);
+}

@@ -1,0 +1,6 @@
+#include "hap/sbc/sbc_frame.h"
+
+extern "C" int SBC_NODE_SBCH_HISTORY_READ(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
+{
+    return sbc::regset(info, "SBC_NODE_SBCH_HISTORY_READ", mode, para, data);
+}
