@@ -414,8 +414,17 @@ std::vector<std::pair<uint16_t, uint32_t>> Pesmu::configWrites() const
 
 I2cResult Pesmu::write(const uint8_t* data, size_t n)
 {
-    if (n == 0 || (data[0] != 0xA0 && data[0] != 0xC0))
-        return other_.write(data, n);
+    // With the I/O controller's mailbox behind the window only a framed
+    // block (count 8 and PEC) for the configuration window is the PESMU's.
+    const bool block = n == 11 && data[1] == 8;
+    if (n == 0 || (data[0] != 0xA0 && data[0] != 0xC0) || forwarding() || (behind_ && !block))
+        return behind_ ? behind_->write(data, n) : other_.write(data, n);
+    if (behind_ && mirror_) {
+        // The controller sees the same write unframed (no count, no PEC).
+        std::vector<uint8_t> plain{data[0]};
+        plain.insert(plain.end(), data + 2, data + 10);
+        behind_->write(plain.data(), plain.size());
+    }
     std::lock_guard<std::mutex> lk(mutex_);
     if (I2cResult f = takeFault(data[0]); f != I2cResult::Ok)
         return f;
@@ -444,8 +453,8 @@ I2cResult Pesmu::write(const uint8_t* data, size_t n)
 
 I2cResult Pesmu::read(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_t n)
 {
-    if (ncmd != 1 || cmd[0] != 0xC0)
-        return other_.read(cmd, ncmd, out, n);
+    if (ncmd != 1 || cmd[0] != 0xC0 || readsBehind() || (behind_ && n != 10))
+        return behind_ ? behind_->read(cmd, ncmd, out, n) : other_.read(cmd, ncmd, out, n);
     std::lock_guard<std::mutex> lk(mutex_);
     if (I2cResult f = takeFault(0xC0); f != I2cResult::Ok)
         return f;
@@ -487,8 +496,13 @@ public:
     {
         I2cBus& bus = bc.i2cBus((cmd >> 8) & 7);
         uint8_t a7 = static_cast<uint8_t>((cmd >> 17) & 0x7F);
-        if (!framed(bus, a7))
+        if (!framed(bus, a7, cmd, addr))
             return inner_->read(bc, cmd, addr, out, n);
+        if (auto p = sharedWindow(bus, a7)) {
+            uint8_t c0[4];
+            if (commandBytes(cmd, addr, c0) == 0 || c0[0] != 0xC0 || p->readsBehind())
+                return inner_->read(bc, cmd, addr, out, n);
+        }
         size_t len = bc.plainRead(0x20, 4) & 0xFFFFF;
         unsigned mode = (cmd >> 24) & 3;
         uint8_t c[4];
@@ -512,8 +526,19 @@ public:
     {
         I2cBus& bus = bc.i2cBus((cmd >> 8) & 7);
         uint8_t a7 = static_cast<uint8_t>((cmd >> 17) & 0x7F);
-        if (!framed(bus, a7))
+        if (!framed(bus, a7, cmd, addr))
             return inner_->write(bc, cmd, addr, in, n);
+        if (auto p = sharedWindow(bus, a7)) {
+            // The mailbox is the I/O controller's: only addresses in the
+            // PCIe configuration window (0x3xxxxxxx) are the PESMU's; the
+            // root port's (function 0) are written on both sides.
+            uint8_t c0[4];
+            const unsigned cl = commandBytes(cmd, addr, c0);
+            if (cl > 0 && c0[0] == 0xA0 && n >= 8)
+                p->route((be32(in + 4) & 0xF0000000u) != 0x30000000u, ((be32(in + 4) >> 12) & 0xFFFF) == 0);
+            if (cl == 0 || (c0[0] != 0xA0 && c0[0] != 0xC0) || p->forwarding())
+                return inner_->write(bc, cmd, addr, in, n);
+        }
         size_t len = bc.plainRead(0x20, 4) & 0xFFFFF;
         unsigned mode = (cmd >> 24) & 3;
         uint8_t c[4];
@@ -530,9 +555,15 @@ public:
     }
 
 private:
-    static bool framed(I2cBus& bus, uint8_t a7)
+    static bool framed(I2cBus& bus, uint8_t a7, uint32_t, uint32_t)
     {
         return std::dynamic_pointer_cast<SmbusFramed>(bus.device(a7)) != nullptr;
+    }
+    // The PESMU window when it shares its address with another device.
+    static std::shared_ptr<Pesmu> sharedWindow(I2cBus& bus, uint8_t a7)
+    {
+        auto p = std::dynamic_pointer_cast<Pesmu>(bus.device(a7));
+        return p && p->hasBehind() ? p : nullptr;
     }
     static unsigned commandBytes(uint32_t cmd, uint32_t addr, uint8_t* c)
     {
@@ -637,8 +668,10 @@ bool command(Chassis& c, const std::vector<std::string>& a, std::string& out, bo
     return true;
 }
 
-const ModelExtensionRegistrar registrar(ModelExtension{
-    "pciesw", [](Chassis& c) -> std::shared_ptr<void> { return install(c); }, command, kUsage});
+// After the I/O controllers: the PESMU window shares their mailbox address.
+const ModelExtensionRegistrar registrar(ModelExtension{"pciesw", [](Chassis& c) -> std::shared_ptr<void> { return install(c); },
+                                                       command, kUsage},
+                                        "ioc");
 
 // The I2C engine's framing and the switch's control lines need the whole
 // chassis: the I/O commands and the environment's expanders.
@@ -654,6 +687,13 @@ const ChassisExtensionRegistrar chassisRegistrar("pciesw", [](VChassis& vc) {
     if (d == nullptr || e == nullptr)
         return;
     for (auto& [n, s] : d->nodes) {
+        // Whatever model took the PESMU's address (the I/O controller's
+        // mailbox) answers behind the window.
+        I2cBus& bus = c.controller(n).i2cBus(kPesmuBus);
+        if (auto there = bus.device(kPesmuAddr); there && there != s.pesmu) {
+            s.pesmu->setBehind(there);
+            bus.attachPinned(kPesmuAddr, s.pesmu);
+        }
         std::weak_ptr<Switch> sw = s.sw;
         e->router[n][1]->watch([sw](uint16_t outputs, uint16_t config) {
             // Only the lines the expander drives reach the switch.
@@ -681,6 +721,7 @@ std::shared_ptr<PcieSwDevices> install(Chassis& c)
         s.sw->setDevice(16, s.pesmu->function(kCardBdf));
         s.sw->setDevice(0, s.pesmu->function(0));
         c.controller(n).i2cBus(kSwitchBus).attachPinned(kSwitchAddr, s.sw);
+        s.pesmu->setBehind(c.controller(n).i2cBus(kPesmuBus).device(kPesmuAddr));
         c.controller(n).i2cBus(kPesmuBus).attachPinned(kPesmuAddr, s.pesmu);
         d->nodes[n] = s;
     }

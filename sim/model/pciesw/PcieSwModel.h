@@ -134,9 +134,28 @@ public:
     Function* function(uint16_t bdf);
     void addFunction(uint16_t bdf, std::unique_ptr<Function> f);
     std::vector<std::pair<uint16_t, uint32_t>> configWrites() const;   // (bdf, offset)
+    // The I/O controller's own mailbox at the same address: every access
+    // that is not a PESMU command goes to it.
+    void setBehind(std::shared_ptr<I2cDevice> d) { behind_ = std::move(d); }
+    bool hasBehind() const { return behind_ != nullptr; }
+    // Set by the framing command from each address write: true while the
+    // mailbox addresses the I/O controller's own space (its unframed
+    // accesses then go behind the window).
+    void route(bool forward, bool mirror = false) { forward_ = forward; mirror_ = mirror; }
+    bool forwarding() const { return behind_ && forward_; }
+    // Reads the controller answers: its own space, and the root port's
+    // link status (0x80), which the controller's model trains; the rest of
+    // the root port is the window's.
+    bool readsBehind() const
+    {
+        return behind_ && (forward_ || (mirror_ && (static_cast<uint32_t>(address_) & 0xFFFu) == 0x080u));
+    }
 
 private:
     std::map<uint16_t, std::unique_ptr<Function>> functions_;
+    std::shared_ptr<I2cDevice> behind_;
+    bool forward_ = false;   // the last address was not the PESMU window's
+    bool mirror_ = false;    // the root port: written on both sides, read from the window
     uint64_t address_ = 0;
     devices::RegFileDevice other_{256, 1};
     std::vector<std::pair<uint16_t, uint32_t>> writes_;

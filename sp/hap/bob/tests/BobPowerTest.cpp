@@ -453,8 +453,13 @@ TEST_F(BobPower, TheInstalledTablesPowerACmuAndItsRoutersUpAndDown)
     hce_->load(true);
     step(kBobc, "BOB_R_BOBC_RESET", "STBYON");
     step(kBobc, "BOB_R_BOBC_RESET", "PON");
+    // A router's tables run on the router and its node (the node's board
+    // controller is reached through the node).
     auto table = [this](const char* unit, const char* name) {
         std::vector<Component*> units{TreePath(unit).getComponent()};
+        const std::string router(unit);
+        const std::string node = "/SYSTEM#0/NODE#" + router.substr(router.rfind('#') + 1);
+        units.push_back(TreePath(node).getComponent());
         HCEInfo info;
         try {
             hce_->execTable(&info, units, name);
