@@ -19,7 +19,7 @@ id="$(ipmitool -I dummy sel list 2>/dev/null | tail -n 1 | awk '{print $1}')"
 folder="$(printf '%s/logs/Node16/ID%04x' "$SP_ROOT" "0x$id")"
 echo "-- zqlib_checkerrorlog 17 0x$id (waits for the log-save threads):"
 for _ in $(seq 300); do
-  out="$("$ctl" call zqlib_checkerrorlog 17 "0x$id")"
+  out="$("$ctl" call zqlib_checkerrorlog 17 "0x$id" || true)"
   [ "$out" = "rc=0" ] && break
   sleep 0.2
 done

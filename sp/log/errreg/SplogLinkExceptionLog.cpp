@@ -464,8 +464,16 @@ int buildArchive(splog_type type, splog_linkup_info* link, const std::vector<std
     for (const auto& f : files)
         list += (list.empty() ? "" : " ") + f;
     tr().debug(0x70010012, list.c_str());
+    // As "zip" does, a listed file that is not there is left out; with none
+    // there the archive fails.
+    std::vector<std::string> present;
+    for (const auto& f : files) {
+        std::error_code ec;
+        if (fs::exists(real(f), ec))
+            present.push_back(f);
+    }
     std::string why;
-    const int zipped = sp::splog::zipPaths(archive, files, &why);
+    const int zipped = present.empty() ? -1 : sp::splog::zipPaths(archive, present, &why);
     cleanup();
     if (zipped != 0) {
         tr().error(0x7001000b, id, sec, zipped, 0);

@@ -94,9 +94,10 @@ void* workerLoop(thread_save_ctrl_t* ctrl, int kind)
             } catch (...) {
                 last = SPLOG_ERR_SYSTEM;
             }
-            requestDone();
             if (last != 0)
                 tr().error(K << 16 | 3, last, request.log_id, 0, 0);
+            // Last: a waiter for the saves may end the process's root now.
+            requestDone();
         } catch (...) {
             // A failed save drops its request; the thread goes on.
             tr().error(K << 16 | 3, SPLOG_ERR_SYSTEM, 0, 0, 0);

@@ -5,6 +5,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,7 +89,9 @@ int zipFolder(const std::string& output, const std::string& folder, std::string*
 int zipPaths(const std::string& output, const std::vector<std::string>& inputs, std::string* why)
 {
     std::string reason;
-    const std::string outReal = real(output);
+    // Written under a temporary name: the archive appears whole or not at all.
+    const std::string finalReal = real(output);
+    const std::string outReal = finalReal + ".part";
     const int fd = open(outReal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (why)
@@ -137,6 +140,10 @@ int zipPaths(const std::string& output, const std::vector<std::string>& inputs, 
     }
     if (close(fd) != 0 && ok) {
         reason = outReal + ": " + strerror(errno);
+        ok = false;
+    }
+    if (ok && rename(outReal.c_str(), finalReal.c_str()) != 0) {
+        reason = finalReal + ": " + strerror(errno);
         ok = false;
     }
     if (!ok) {

@@ -223,12 +223,20 @@ TEST_F(LogService, ArchivesHoldTheirFilesAndWrapAtTen)
     // Refusals.
     EXPECT_EQ(splog_save_link_exception_log(0x80000, nullptr), SPLOG_ERR_BAD_ARG);
     EXPECT_EQ(splog_save_link_exception_log(0x10000, &first), SPLOG_ERR_BAD_ARG);
-    // A missing database file fails the zip: no archive, no marker.
+    // A missing database file is left out; with none there the zip fails:
+    // no archive, no marker, the head unchanged.
     fs::remove(root_.path("/conf/sp/db/fru.db"));
     first.log_id = 0x200;
+    EXPECT_EQ(splog_save_link_exception_log(0x50000, &first), 0);
+    config = zipEntries(folder(4, 0x200) + "/configuration.zip");
+    EXPECT_EQ(config.count("conf/sp/db/setup.db"), 1u);
+    EXPECT_EQ(config.count("conf/sp/db/fru.db"), 0u);
+    fs::remove(root_.path("/conf/sp/db/setup.db"));
+    fs::remove(root_.path("/var/nvrdisk/current/db/current.db"));
+    first.log_id = 0x201;
     EXPECT_EQ(splog_save_link_exception_log(0x50000, &first), SPLOG_ERR_SYSTEM);
-    EXPECT_FALSE(root_.exists(folder(4, 0x200) + "/configuration.zip"));
-    EXPECT_EQ(head(3, "configuration").next_slot, 2u);
+    EXPECT_FALSE(root_.exists(folder(4, 0x201) + "/configuration.zip"));
+    EXPECT_EQ(head(3, "configuration").next_slot, 3u);
 }
 
 TEST_F(LogService, TraceDumpIsHeadedByTheVersion)
