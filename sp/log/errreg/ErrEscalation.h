@@ -17,6 +17,11 @@ public:
     // 0 when every escalation step succeeded.
     int setEscalation();
 
+    // What the escalation works on.
+    const splog_error_log& record() const { return record_; }
+    splog_linkup_info* linkup() const { return linkup_; }
+    const std::string& rasCode() const { return rasCode_; }
+
 private:
     splog_error_log record_;
     splog_linkup_info* linkup_;
