@@ -56,8 +56,9 @@ void ensureRoot()
     g_root = mkdtemp(tmpl);
     setenv("SP_ROOT", g_root.c_str(), 1);
     // 0x01A60003 is never collected by the log-save threads: the bench
-    // measures the registering thread alone.
-    write("/sp/etc/msg/MsgLog.msg", logRecord("BENCH_PLAIN", 0x01, 0xA6, 3, 0) + logRecord("BENCH_ENV", 0x01, 0xA6, 3, 5));
+    // measures the registering thread alone. The second code is collected
+    // once per window (the threads' work runs beside the loop).
+    write("/sp/etc/msg/MsgLog.msg", logRecord("BENCH_PLAIN", 0x01, 0xA6, 3, 0) + logRecord("BENCH_ENV", 0x01, 0xA6, 4, 5));
     std::string sns(SPLOG_MSGSNS_RECORD, '\0');
     sns[0] = static_cast<char>(UPID_NODE), sns[1] = 0x08, sns[3] = 1, sns[4] = 0x40, sns[5] = 1;
     write("/sp/etc/msg/MsgSns.msg", sns);
