@@ -151,13 +151,10 @@ static_assert(sizeof(unit_replace_serial_t) == 1024, "unit_replace_serial_t is 1
 static_assert(offsetof(unit_replace_serial_t, serial_aoc) == 16, "serial_aoc at 16");
 
 extern "C" {
-// Saves the replacement record as a log of `type` for BMC instance BMCInst,
-// linked through `link`. 0 on success.
-int zqpdklib_log_save_link_log(splog_type type, unit_replace_serial_t* data, splog_linkup_info* link,
-                               uint8_t BMCInst);
-// Registers the error record, linked to the log saved before. 0 on success.
+// Saves one log of `type` linked to an error (`data` holds one record of the
+// type), for BMC instance BMCInst, and marks the type in link->link_type.
+// 0 on success.
+int zqpdklib_log_save_link_log(splog_type type, void* data, splog_linkup_info* link, int BMCInst);
+// Registers an error named by its RAS code. 0 on success.
 int zqpdklib_log_save_sel_error_log(splog_info* info, splog_linkup_info* link);
 }
-
-// Where this library records what it is given (a system path).
-#define SPLOGGER_RECORD_FILE "/var/log/ipmi_splogger.log"

@@ -29,7 +29,7 @@ constexpr splog_type REPLACEMENT_LOG_TYPE = 0x70000;
 constexpr int AOC_PER_CMU = 3;
 constexpr int INFO_WORDS = 17;
 
-using LinkLogFn = int (*)(splog_type, unit_replace_serial_t*, splog_linkup_info*, uint8_t);
+using LinkLogFn = int (*)(splog_type, void*, splog_linkup_info*, int);
 using SelLogFn = int (*)(splog_info*, splog_linkup_info*);
 
 std::mutex g_loggerMutex;

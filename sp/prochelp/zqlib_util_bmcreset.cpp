@@ -5,7 +5,7 @@
 
 #include "prochelp/zqlib_util.h"
 
-#include "platform/RootPath.h"
+#include "platform/RunProgram.h"
 #include "prochelp/ProcHelpInternal.h"
 
 #include <errno.h>
@@ -37,40 +37,6 @@ void writeReason(uint32_t reason)
                static_cast<unsigned long>(r));
 }
 
-// Runs an outside program (system path, put under the root) with its
-// arguments. Foreground: waits and returns its exit status. Background:
-// returns once it is started (detached, so it leaves no zombie), 0 or -1.
-int runProgram(const std::vector<std::string>& args, bool background)
-{
-    std::vector<std::string> a = args;
-    a[0] = sp::platform::rootPath(a[0]);
-    std::vector<char*> argv;
-    for (std::string& s : a)
-        argv.push_back(&s[0]);
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        if (background) {
-            setsid();
-            pid_t inner = fork();
-            if (inner != 0)
-                _exit(inner < 0 ? 1 : 0);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int st = 0;
-    while (waitpid(pid, &st, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    if (background)
-        return WIFEXITED(st) && WEXITSTATUS(st) == 0 ? 0 : -1;
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
 [[noreturn]] void waitForever()
 {
     for (;;)
@@ -84,26 +50,26 @@ extern "C" {
 void zqlib_bmcreset(uint32_t reason)
 {
     writeReason(reason);
-    runProgram({"/sbin/reboot"}, false);
+    sp::platform::runProgram({"/sbin/reboot"}, false);
     waitForever();
 }
 
 int zqlib_bmcreset_bg(uint32_t reason)
 {
     writeReason(reason);
-    runProgram({"/usr/local/bin/delayed_execute.sh", "3", "/etc/init.d/ipmistack", "stop"}, true);
-    return runProgram({"/usr/local/bin/delayed_execute.sh", "10", "/sbin/reboot"}, true);
+    sp::platform::runProgram({"/usr/local/bin/delayed_execute.sh", "3", "/etc/init.d/ipmistack", "stop"}, true);
+    return sp::platform::runProgram({"/usr/local/bin/delayed_execute.sh", "10", "/sbin/reboot"}, true);
 }
 
 void zqlib_pseudo_ac_offon(void)
 {
-    runProgram({"/usr/local/bin/pseudo_acoffon.sh", "-l", "-y", "--log-zqlib_pseudo_ac_offon"}, false);
+    sp::platform::runProgram({"/usr/local/bin/pseudo_acoffon.sh", "-l", "-y", "--log-zqlib_pseudo_ac_offon"}, false);
     waitForever();
 }
 
 int zqlib_pseudo_ac_offon_bg(void)
 {
-    return runProgram({"/usr/local/bin/delayed_execute.sh", "3", "-l", "/usr/local/bin/pseudo_acoffon.sh", "-y",
+    return sp::platform::runProgram({"/usr/local/bin/delayed_execute.sh", "3", "-l", "/usr/local/bin/pseudo_acoffon.sh", "-y",
                        "--log-zqlib_pseudo_ac_offon_bg"},
                       true);
 }

@@ -40,11 +40,11 @@ protected:
         root_.writeFile("/sp/etc/ipmistack/sensors_inst17.txt",
                         "0x10 0 0x01 0x01 0 1 Inlet_Temp 1 1 0 0 0 30 0 5 10 40 45 50\n"
                         "0x20 0 0x07 0x6F 0x80 0 CPU_Status 0 0 0 0 0 0x0001\n");
-        const std::string splogger = sp::test::binaryDir() + "/lib/libipmi_splogger.so";
-        root_.writeFile("/sp/etc/ipmimain/libraries.conf", "# loaded at start\n/usr/lib/libipmi_splogger.so\n"
+        const std::string registrar = sp::test::binaryDir() + "/base/ipmistack/libipmistack_test_registrar.so";
+        root_.writeFile("/sp/etc/ipmimain/libraries.conf", "# loaded at start\n/usr/lib/libregistrar.so\n"
                                                            "/usr/lib/libmissing.so\n");
         ASSERT_TRUE(sp::platform::makeDirs(root_.path("/usr/lib")));
-        ASSERT_EQ(symlink(splogger.c_str(), root_.path("/usr/lib/libipmi_splogger.so").c_str()), 0);
+        ASSERT_EQ(symlink(registrar.c_str(), root_.path("/usr/lib/libregistrar.so").c_str()), 0);
         start();
         setenv("IPMI_DUMMY_SOCK", root_.path("/tmp/.ipmi_dummy").c_str(), 1);
     }
@@ -264,8 +264,10 @@ TEST_F(IpmiMainShippedLibraries, LoadsWhatIsInstalledAndReportsTheRest)
     ASSERT_EQ(symlink(splogger.c_str(), root_.path("/usr/local/lib/libipmi_splogger.so").c_str()), 0);
     start();
     std::string out;
-    EXPECT_EQ(sp::test::runProgram({program("ipmimain-ctl"), "ras", "BOB_PSU0101-0", "17"}, &out), 0) << out;
-    EXPECT_EQ(out, "rc=0\n");
+    // The registration library answers: with no catalogs and no sensor for
+    // the error in this root, nothing is registered.
+    EXPECT_EQ(sp::test::runProgram({program("ipmimain-ctl"), "ras", "BOB_PSU0101-0", "17"}, &out), 1) << out;
+    EXPECT_EQ(out, "rc=-253\n");
     const std::string err = errors();
     for (const auto& l : libs) {
         const bool reported = err.find(root_.path(l) + " not loaded") != std::string::npos;
@@ -353,7 +355,7 @@ TEST_F(IpmiMain, ControlCallsEntriesAndRegistersRasCodes)
     EXPECT_EQ(ctl({"call", "no_such_entry"}), 1);
     EXPECT_EQ(out, "rc=-1 no_such_entry: no such entry\n");
     EXPECT_EQ(ctl({"ras", "BOB_PSU0101-0", "17"}), 0) << out;
-    EXPECT_NE(root_.readFile("/var/log/ipmi_splogger.log").find("BOB_PSU0101-0"), std::string::npos);
+    EXPECT_EQ(root_.readFile("/var/log/ras_calls.txt"), "BOB_PSU0101-0 17\n");
     EXPECT_EQ(ctl({"ras", "BOB_PSU0101-0123", "17"}), 1); // 16 characters
     EXPECT_NE(out.find("1 to 15 characters"), std::string::npos);
     EXPECT_EQ(ctl({"bogus"}), 2);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,7 @@ constexpr uint32_t kRamEnd = 0x150008;
 constexpr uint32_t kRamStatus = 0x15000C;
 constexpr uint32_t kRamErr = 0x150010;
 constexpr uint32_t kEngFrom = 0x150000, kEngTo = 0x150020;
+constexpr uint32_t kTxLogFrom = 0x160000, kTxLogTo = 0x162000;
 
 constexpr uint32_t kBusy = 0x08000000, kDone = 0x40000000, kError = 0x02000000;
 
@@ -277,7 +279,8 @@ const char* kUsage =
     "  sbc <ctl> ram-check <bits>       error bits (0xa0, 0x50) the next RAM checks report (0: none)\n"
     "  sbc <ctl> engine busy|error|ok   the RAM engine stays busy, ends with its error bit, or works\n"
     "  sbc <ctl> ram-corrupt <offset>   invert the RAM word at the offset\n"
-    "  sbc <ctl> show                   ERAS groups, ASG, ERPAS and the RAM engine\n";
+    "  sbc <ctl> show                   ERAS groups, ASG, ERPAS and the RAM engine\n"
+    "  sbc <ctl> txlog <text>...        append text (words joined by blanks, \\n a new line) to the console log\n";
 
 bool sbcCommand(Chassis& c, const std::vector<std::string>& a, std::string& out, bool& ok)
 {
@@ -327,6 +330,14 @@ bool sbcCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
         st.writtenPages.insert(static_cast<uint32_t>((v1 + 3) >> 16));
         snprintf(line, sizeof line, "%s RAM word 0x%08llx inverted\n", a[1].c_str(),
                  static_cast<unsigned long long>(v1));
+    } else if (k == "txlog" && a.size() >= 4) {
+        std::string text;
+        for (size_t i = 3; i < a.size(); ++i)
+            text += (i > 3 ? " " : "") + a[i];
+        for (size_t p = 0; (p = text.find("\\n", p)) != std::string::npos;)
+            text.replace(p, 2, "\n");
+        appendTxLog(c, ch, text);
+        snprintf(line, sizeof line, "%s console log +%zu bytes\n", a[1].c_str(), text.size());
     } else if (k == "show" && a.size() == 3) {
         std::string s;
         for (int g = 31; g >= lowestGroup(ch); --g) {
@@ -383,9 +394,31 @@ uint32_t checkSum(Chassis& c, int channel, uint32_t from, uint32_t end)
     return sum;
 }
 
+void appendTxLog(Chassis& c, int channel, const std::string& text)
+{
+    SbcModel* m = of(c);
+    if (!m || channel < 0 || channel >= 25)
+        return;
+    std::lock_guard<std::recursive_mutex> lk(c.mutex());
+    auto& log = m->channels[static_cast<size_t>(channel)].txLog;
+    const size_t n = std::min(text.size(), log.size());
+    const char* src = text.data() + (text.size() - n);
+    // Shift out the oldest bytes, keeping the text written so far in order.
+    size_t used = log.size();
+    while (used > 0 && log[used - 1] == 0)
+        --used;
+    if (used + n > log.size()) {
+        const size_t drop = used + n - log.size();
+        std::memmove(log.data(), log.data() + drop, used - drop);
+        used -= drop;
+    }
+    std::memcpy(log.data() + used, src, n);
+}
+
 std::shared_ptr<SbcModel> install(Chassis& c)
 {
     auto m = std::make_shared<SbcModel>();
+    SbcModel* model = m.get();
     for (int ch = 0; ch < 25; ++ch) {
         const uint32_t base = static_cast<uint32_t>(ch) << 21;
         BoardController* bc = &c.controller(ch);
@@ -399,6 +432,16 @@ std::shared_ptr<SbcModel> install(Chassis& c)
                                        [bc, base](uint32_t off, unsigned w, uint32_t v) {
                                            engineWrite(*bc, off - base, w, v);
                                        }});
+        auto* log = &model->channels[static_cast<size_t>(ch)].txLog;
+        c.addRegisterHook(base + kTxLogFrom, base + kTxLogTo,
+                          RegisterHook{[log, base](uint32_t off, unsigned w) {
+                                           uint32_t v = 0;
+                                           const uint32_t at = off - base - kTxLogFrom;
+                                           for (unsigned i = 0; i < w && at + i < log->size(); ++i)
+                                               v |= static_cast<uint32_t>((*log)[at + i]) << (8 * i);
+                                           return v;
+                                       },
+                                       [](uint32_t, unsigned, uint32_t) {}});
     }
     for (uint8_t op : {0x78, 0x79, 0x7A})
         c.registerIoCommand(op, std::make_shared<RamEngineCommand>(m, op));

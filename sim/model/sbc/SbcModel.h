@@ -35,6 +35,9 @@
 //   test images store sum + 0xAA.
 //   SBC RAM: 16 MiB on node controllers, 256 MiB on the chassis controller;
 //   an SBC RAM transfer past it ends abnormally (status 0x0004).
+// Console transmit log: 0x160000-0x161FFF (read only) holds the last 8 KiB
+//   the controller sent on its console line, oldest text first; "sbc <ctl>
+//   txlog <text>" appends text (the oldest bytes drop out at the front).
 // Faults: check error bits for the next checks, an engine that stays busy
 // (never done) or ends with the error bit, a corrupted RAM word.
 
@@ -59,6 +62,8 @@ constexpr uint64_t kRamEngineBytesPerMs = 1u << 20;   // 1 MiB per system millis
 uint32_t ramSize(int channel);
 // The model's check sum over [from, end] of a controller's RAM.
 uint32_t checkSum(Chassis& c, int channel, uint32_t from, uint32_t end);
+// Appends text to a controller's console transmit log.
+void appendTxLog(Chassis& c, int channel, const std::string& text);
 
 enum class EngineFault { None, StayBusy, EndWithError };
 
@@ -70,6 +75,8 @@ struct ChannelState {
     std::set<uint32_t> writtenPages;
     // SBC RAM transfers refused because they reach past the RAM.
     uint64_t outsideTransfers = 0;
+    // The console transmit log window (zero where nothing was sent).
+    std::array<uint8_t, 8192> txLog{};
 };
 
 class SbcModel {

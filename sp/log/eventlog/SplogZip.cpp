@@ -5,6 +5,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,16 +83,15 @@ bool addEntry(archive* a, const fs::path& realPath, const std::string& name, std
 
 int zipFolder(const std::string& output, const std::string& folder, std::string* why)
 {
-    std::string reason;
-    const std::string outReal = real(output);
-    const fs::path folderReal = real(folder);
-    // The name inside the archive: the system path without its leading '/'.
-    std::string top = folder;
-    while (!top.empty() && top.front() == '/')
-        top.erase(0, 1);
-    while (!top.empty() && top.back() == '/')
-        top.pop_back();
+    return zipPaths(output, {folder}, why);
+}
 
+int zipPaths(const std::string& output, const std::vector<std::string>& inputs, std::string* why)
+{
+    std::string reason;
+    // Written under a temporary name: the archive appears whole or not at all.
+    const std::string finalReal = real(output);
+    const std::string outReal = finalReal + ".part";
     const int fd = open(outReal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (why)
@@ -104,24 +104,34 @@ int zipFolder(const std::string& output, const std::string& folder, std::string*
         ok = archive_write_set_format_zip(w.a) == ARCHIVE_OK && archive_write_open_fd(w.a, fd) == ARCHIVE_OK;
         if (!ok)
             reason = outReal + ": " + archive_error_string(w.a);
-        std::vector<fs::path> paths;
-        std::error_code ec;
-        if (ok) {
-            for (fs::recursive_directory_iterator it(folderReal, ec), end; !ec && it != end; it.increment(ec))
-                paths.push_back(it->path());
-            if (ec) {
-                reason = folderReal.string() + ": " + ec.message();
-                ok = false;
-            }
-        }
-        std::sort(paths.begin(), paths.end());
-        if (ok)
-            ok = addEntry(w.a, folderReal, top, reason);
-        for (const auto& p : paths) {
+        for (const std::string& input : inputs) {
             if (!ok)
                 break;
-            const std::string rel = p.lexically_relative(folderReal).string();
-            ok = addEntry(w.a, p, top + "/" + rel, reason);
+            const fs::path inReal = real(input);
+            // The name inside the archive: the system path without its leading '/'.
+            std::string top = input;
+            while (!top.empty() && top.front() == '/')
+                top.erase(0, 1);
+            while (!top.empty() && top.back() == '/')
+                top.pop_back();
+            ok = addEntry(w.a, inReal, top, reason);
+            std::error_code ec;
+            if (!ok || !fs::is_directory(fs::symlink_status(inReal, ec)))
+                continue;
+            std::vector<fs::path> paths;
+            for (fs::recursive_directory_iterator it(inReal, ec), end; !ec && it != end; it.increment(ec))
+                paths.push_back(it->path());
+            if (ec) {
+                reason = inReal.string() + ": " + ec.message();
+                ok = false;
+            }
+            std::sort(paths.begin(), paths.end());
+            for (const auto& p : paths) {
+                if (!ok)
+                    break;
+                const std::string rel = p.lexically_relative(inReal).string();
+                ok = addEntry(w.a, p, top + "/" + rel, reason);
+            }
         }
         if (archive_write_close(w.a) != ARCHIVE_OK && ok) {
             reason = outReal + ": " + archive_error_string(w.a);
@@ -130,6 +140,10 @@ int zipFolder(const std::string& output, const std::string& folder, std::string*
     }
     if (close(fd) != 0 && ok) {
         reason = outReal + ": " + strerror(errno);
+        ok = false;
+    }
+    if (ok && rename(outReal.c_str(), finalReal.c_str()) != 0) {
+        reason = finalReal + ": " + strerror(errno);
         ok = false;
     }
     if (!ok) {

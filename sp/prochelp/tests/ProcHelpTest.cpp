@@ -8,6 +8,7 @@
 
 #include "VChassis.h"
 #include "devlayer/DevLayer.h"
+#include "ipmistack/IpmiStack.h"
 #include "mmap/Mmap.h"
 #include "objtree/Component.h"
 #include "objtree/LockMemory.h"
@@ -17,6 +18,7 @@
 #include "testsupport/TempRoot.h"
 #include "testtree/DefaultTree.h"
 
+#include <dlfcn.h>
 #include <endian.h>
 #include <signal.h>
 #include <sys/ipc.h>
@@ -26,11 +28,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,6 +153,9 @@ protected:
         cleanTreeIpc();
         const fs::path data = fs::path(sp::test::sourceDir()) / "data";
         fs::copy(data / "sp", root_.path("/sp"), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        // The message catalogs the build made, for the error registration.
+        fs::copy(fs::path(sp::test::binaryDir()) / "data/sp/etc/msg", root_.path("/sp/etc/msg"),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         fs::create_directories(root_.path("/sp/lib"));
         fs::create_directories(root_.path("/usr/local/lib"));
         for (const char* m : {"BOB", "AOC"}) {
@@ -495,12 +502,50 @@ void putInfo(int aoc, const char* serial)
     }
 }
 
-std::string splogger()
+std::string hex4(unsigned v)
 {
-    std::ifstream in(sp::platform::rootPath(SPLOGGER_RECORD_FILE));
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    char b[8];
+    snprintf(b, sizeof b, "%04x", v & 0xFFFF);
+    return b;
+}
+
+// The replacement records the error registration library saved for node 6
+// (BMC instance 7): the detail logs under its node folder, each as
+// "<serial before>/<serial after>".
+std::string replacementsOfNode6()
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(sp::platform::rootPath("/logs/Node6"), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (it->path().filename() != "detail" || it->path().parent_path().filename() == "Node6")
+            continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        std::string rec((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (rec.size() >= 32)
+            found.push_back(std::string(rec.c_str(), strnlen(rec.c_str(), 16)) + "/" +
+                            std::string(rec.c_str() + 16, strnlen(rec.c_str() + 16, 16)));
+    }
+    std::sort(found.begin(), found.end());
+    std::string s;
+    for (const auto& f : found)
+        s += f + "\n";
+    return s;
+}
+
+// Starts the log service of the error registration library (which the
+// process utilities open by path) as the IPMI host process does.
+void startLogService()
+{
+    ASSERT_TRUE(sp::platform::makeDirs(sp::platform::rootPath("/logs")));
+    void* lib = dlopen(sp::platform::rootPath("/usr/local/lib/libipmi_splogger.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    // The host process maps the sensor save area and starts the log service.
+    for (const char* entry : {"ZQAPI_MemSensorAreaInit", "zqpdklib_log_start"}) {
+        auto start = reinterpret_cast<int (*)()>(dlsym(lib, entry));
+        ASSERT_NE(start, nullptr) << entry;
+        EXPECT_EQ(start(), 0) << entry;
+    }
 }
 
 std::string serialOf(int cmu, int aoc)
@@ -515,6 +560,7 @@ std::string serialOf(int cmu, int aoc)
 TEST_F(ProcHelpTest, OpticalModuleRefresh_LogsOnlyRealReplacements)
 {
     inProcess([] {
+        startLogService();
         g_fake.genid[0] = 0x0101;
         g_fake.genid[2] = 0x0101;
         putInfo(0, "SER-A0");
@@ -530,25 +576,28 @@ TEST_F(ProcHelpTest, OpticalModuleRefresh_LogsOnlyRealReplacements)
             aoc0->getProperty(PROP_CURRENT_HARD_INFO, hard, 32);
             EXPECT_EQ(hard[2] | hard[3] << 8, 0x0101);
         }
-        EXPECT_EQ(splogger(), "") << "a first refresh logs nothing";
+        EXPECT_EQ(replacementsOfNode6(), "") << "a first refresh logs nothing";
 
         zqlib_DBinitializeAOC(3, 0x5);
-        EXPECT_EQ(splogger(), "") << "same serials";
+        EXPECT_EQ(replacementsOfNode6(), "") << "same serials";
 
         // A failed read changes nothing and logs nothing (zeros are no
         // module exchange).
         g_fake.failInfo = true;
         zqlib_DBinitializeAOC(3, 0x5);
         EXPECT_EQ(serialOf(3, 0), "SER-A0");
-        EXPECT_EQ(splogger(), "");
+        EXPECT_EQ(replacementsOfNode6(), "");
         g_fake.failInfo = false;
 
         putInfo(2, "SER-NEW");
         zqlib_DBinitializeAOC(3, 0x4);
-        std::string log = splogger();
-        EXPECT_NE(log.find("link_log type=0x00070000 bmcinst=7 serial_bmc=SER-C2 serial_aoc=SER-NEW"), std::string::npos)
-            << log;
-        EXPECT_NE(log.find("sel_error_log bmcinst=7 ras=BFW_FRU_CHG_05 part1=000200000000"), std::string::npos) << log;
+        EXPECT_EQ(replacementsOfNode6(), "SER-C2/SER-NEW\n");
+        // The error was registered on instance 7: its SEL record names the
+        // folder that holds the replacement record.
+        SELEventRecord_T rec{};
+        uint16_t next = 0;
+        ASSERT_EQ(ipmistack_sel_get(7, 0, &rec, &next), 0);
+        EXPECT_TRUE(fs::exists(sp::platform::rootPath("/logs/Node6/ID" + hex4(rec.ID) + "/detail"))) << rec.ID;
         EXPECT_EQ(serialOf(3, 2), "SER-NEW");
 
         zqlib_DBinitializeAOC(9, 0x7); // no such CMU

@@ -1,0 +1,118 @@
+// The error registration end to end (record, SEL record and sensor state,
+// folder, error log entry, skip markers, inventory copy): registrations per
+// second of a known RAS code with an empty collection mask; and the
+// registering thread's time when the mask asks for the all-node
+// environment archives (bits 0 and 2).
+
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ipmi/sensors/zqpdklib_sensor.h"
+#include "ipmistack/IpmiStack.h"
+#include "log/errreg/Splogger.h"
+#include "log/eventlog/ErrCodeConvTable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+std::string g_root;
+
+void write(const std::string& path, const std::string& bytes)
+{
+    fs::create_directories(fs::path(g_root + path).parent_path());
+    std::ofstream(g_root + path, std::ios::binary) << bytes;
+}
+
+// One MsgLog record: RAS code, error code, SEL data, message data.
+std::string logRecord(const char* ras, uint8_t dm, uint8_t mid, uint16_t fault, uint64_t mask)
+{
+    std::string r(SPLOG_MSGLOG_RECORD, '\0');
+    memcpy(&r[0], ras, strlen(ras));
+    r[16] = static_cast<char>(dm);
+    r[17] = static_cast<char>(mid);
+    memcpy(&r[18], &fault, 2);
+    const uint8_t sel[4] = {0x08, 0x6F, 0x01, 0x00};
+    memcpy(&r[20], sel, 4);
+    errMsgData d{};
+    d.code1 = UPID_NODE;
+    d.log_mask = mask;
+    memcpy(&r[24], &d, sizeof d);
+    return r;
+}
+
+void ensureRoot()
+{
+    if (!g_root.empty())
+        return;
+    char tmpl[] = "/tmp/sp-errreg-bench-XXXXXX";
+    g_root = mkdtemp(tmpl);
+    setenv("SP_ROOT", g_root.c_str(), 1);
+    // 0x01A60003 is never collected by the log-save threads: the bench
+    // measures the registering thread alone. The second code is collected
+    // once per window (the threads' work runs beside the loop).
+    write("/sp/etc/msg/MsgLog.msg", logRecord("BENCH_PLAIN", 0x01, 0xA6, 3, 0) + logRecord("BENCH_ENV", 0x01, 0xA6, 4, 5));
+    std::string sns(SPLOG_MSGSNS_RECORD, '\0');
+    sns[0] = static_cast<char>(UPID_NODE), sns[1] = 0x08, sns[3] = 1, sns[4] = 0x40, sns[5] = 1;
+    write("/sp/etc/msg/MsgSns.msg", sns);
+    write("/sp/etc/msg/MsgNpr.msg", std::string(SPLOG_MSGNPR_RECORD, '\0'));
+    write("/conf/9bob_config.csv", "");
+    write("/tmp/frueinfo.txt", "inventory\n");
+    for (int i = 1; i <= 16; ++i) {
+        char name[64];
+        snprintf(name, sizeof name, "/sp/etc/ipmistack/sensors_inst%02d.txt", i);
+        write(name, "0x40 0 0x08 0x6F 0x03 0 Node_Status 0 0 0 0 0 0x0000\n");
+    }
+    fs::create_directories(g_root + "/logs");
+    ipmistack_attach();
+    ZQAPI_MemSensorAreaInit();
+    zqpdklib_log_start();
+    ErrCodeConvTable::getInstance().reload();
+}
+
+void registerLoop(benchmark::State& state, const char* ras)
+{
+    ensureRoot();
+    ipmistack_sel_clear(5);
+    int added = 0;
+    for (auto _ : state) {
+        if (++added == SEL_MAX_RECORDS - 1) {
+            state.PauseTiming();
+            ipmistack_sel_clear(5);
+            added = 0;
+            state.ResumeTiming();
+        }
+        splog_info info{};
+        strcpy(info.ras_code, ras);
+        info.BMCInst = 5;
+        splog_linkup_info link{};
+        if (zqpdklib_log_save_sel_error_log(&info, &link) != 0) {
+            state.SkipWithError("registration failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_RegisterKnownCode(benchmark::State& state)
+{
+    registerLoop(state, "BENCH_PLAIN");
+}
+BENCHMARK(BM_RegisterKnownCode)->Unit(benchmark::kMicrosecond);
+
+void BM_RegisterWithAllNodeArchives(benchmark::State& state)
+{
+    registerLoop(state, "BENCH_ENV");
+}
+BENCHMARK(BM_RegisterWithAllNodeArchives)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,26 @@
+#pragma once
+// What the sources of the registration library share: the library's trace
+// object, the instance check and the removal of a folder with its contents.
+
+#include "log/eventlog/SplogTrace.h"
+
+#include <string>
+
+namespace sp::splogipmi::detail {
+
+inline SplogTrace& tr()
+{
+    return SplogTrace::getSplogTrace();
+}
+
+// BMC instances 1 to 17 (16 nodes and the chassis).
+inline bool validInst(int inst)
+{
+    return inst >= 1 && inst <= 17;
+}
+
+// Removes a file or a folder with everything in it (a system path); true
+// when it is gone.
+bool removeTree(const std::string& systemPath);
+
+} // namespace sp::splogipmi::detail

@@ -1,0 +1,933 @@
+// Logs stored beside an error: the linked, environment and console snapshot
+// saves of the other subsystems; the link exception logs of a registered
+// error (collection windows, requests to the log-save threads, skip
+// markers, inventory and environment copies); the archives the log-save
+// threads build; and what two of them archive, the sensor list of every
+// instance and the trace dump.
+
+#include "log/errreg/SplogInternal.h"
+#include "log/errreg/Splogger.h"
+
+#include "ipmistack/IpmiStack.h"
+#include "ipmistack/Sdr.h"
+#include "log/eventlog/SplogTrace.h"
+#include "log/eventlog/SplogPaths.h"
+#include "log/eventlog/SplogZip.h"
+#include "platform/Clock.h"
+#include "platform/RootPath.h"
+#include "platform/RunProgram.h"
+#include "sptrace/sptrace.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using sp::splog::format;
+using sp::splog::real;
+using sp::splogipmi::detail::tr;
+using sp::splogipmi::detail::validInst;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSourceName = "SplogLinkExceptionLog";
+constexpr const char* kInventory = "/tmp/frueinfo.txt";
+constexpr const char* kVersionFile = "/tmp/.bmcfw_version_temp";
+constexpr const char* kVersionScript = "/usr/local/bin/sptrace_bmcfw_version_get.sh";
+constexpr size_t kTraceDumpSize = 0x800000;
+constexpr const char* kConfigFiles[] = {"/var/nvrdisk/current/db/current.db", "/conf/sp/db/setup.db",
+                                        "/conf/sp/db/fru.db"};
+constexpr int kSemKey[sp::splogipmi::kKinds] = {SPLOG_SEMKEY_TRACE_SNAP, SPLOG_SEMKEY_CONFIGURATION,
+                                                SPLOG_SEMKEY_SENSORLIST};
+constexpr const char* kSkipName[sp::splogipmi::kKinds] = {"sp_trace_snap_skip", "configuration_skip",
+                                                          "sensorlist_skip"};
+
+int nodeOf(int inst)
+{
+    return inst <= 17 ? inst - 1 : inst;
+}
+
+int kindOf(splog_type type)
+{
+    for (int k = 0; k < sp::splogipmi::kKinds; ++k)
+        if (sp::splogipmi::kKindType[k] == type)
+            return k;
+    return -1;
+}
+
+// An empty owner-only file (an existing one is kept as it is).
+bool touch(const std::string& systemPath)
+{
+    const int fd = open(real(systemPath).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+// Copies a file into a folder (or to a file path), owner-only.
+bool copyInto(const std::string& from, const std::string& to)
+{
+    std::error_code ec;
+    fs::path dest = real(to);
+    if (fs::is_directory(dest, ec))
+        dest /= fs::path(from).filename();
+    fs::copy_file(real(from), dest, fs::copy_options::overwrite_existing, ec);
+    if (ec)
+        return false;
+    fs::permissions(dest, fs::perms::owner_read | fs::perms::owner_write, ec);
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The save entries of the other subsystems.
+
+extern "C" int zqpdklib_log_save_link_log(splog_type type, void* data, splog_linkup_info* link, int BMCInst)
+{
+    try {
+        tr().debug(0x30000000, type, 0, 0, 0);
+        if (!data || !link) {
+            tr().error(0x30000001, type, data ? 1 : 0, link ? 1 : 0, 0);
+            return SPLOG_ERR_BAD_ARG;
+        }
+        tr().info(0x30000003, type, BMCInst, link->log_id, link->num);
+        splog_file file;
+        memset(&file, 0, sizeof file);
+        int rc = splog_file_get_file_info(type, BMCInst, &file);
+        if (rc != 0) {
+            tr().error(0x3000000a, type, rc, 0, 0);
+            return rc;
+        }
+        // The type is checked before a temporary folder is made for it.
+        if (sp::splog::typeClass(file) != SPLOG_CLASS_LINKED) {
+            tr().error(0x30000006, type, sp::splog::typeClass(file), 0, 0);
+            return SPLOG_ERR_BAD_ARG;
+        }
+        if (type == 0x80000 || type == 0x50000) {
+            tr().error(0x30000007, type, 0, 0, 0);
+            return SPLOG_ERR_BAD_ARG;
+        }
+        if (sp::splog::isScanType(type)) {
+            // A scan record's size is its first word: refuse what no scan
+            // dump is, before a byte of it is read.
+            uint32_t size;
+            memcpy(&size, data, sizeof size);
+            if (size == 0 || size > sp::splogipmi::kScanRecordMax) {
+                tr().error(0x30000006, type, size, 0, 0);
+                return SPLOG_ERR_BAD_ARG;
+            }
+            file.record_size = size;
+        }
+        rc = splog_check_linkup_info(link, BMCInst, &file);
+        if (rc != 0) {
+            tr().error(0x30000005, type, rc, 0, 0);
+            return rc;
+        }
+        if (type == SPLOG_TYPE_OSDUMP) {
+            struct timeval now {};
+            splog_get_localtime(&now);
+            uint8_t* d = static_cast<uint8_t*>(data);
+            const int32_t stamp[2] = {static_cast<int32_t>(now.tv_sec), 0};
+            memcpy(d + 32, stamp, 8);
+            const uint16_t id = static_cast<uint16_t>(link->log_id);
+            memcpy(d + 40, &id, 2);
+        }
+        if (splog_save_fsbx_log(&file, data, link) != 0) {
+            tr().error(0x30000008, type, -254, 0, 0);
+            return SPLOG_ERR_FILE_IO;
+        }
+        link->link_type |= file.link_type;
+        tr().debug(0x30000009, type, 0, 0, 0);
+        return 0;
+    } catch (...) {
+        return SPLOG_ERR_SYSTEM;
+    }
+}
+
+extern "C" int zqpdklib_log_save_env(splog_type type, void* record, int BMCInst)
+{
+    try {
+        tr().debug(0x40000000, type, 0, 0, 0);
+        if (!record) {
+            tr().error(0x40000001, type, 0, 0, 0);
+            return SPLOG_ERR_BAD_ARG;
+        }
+        splog_file file;
+        memset(&file, 0, sizeof file);
+        const int rc = splog_file_get_file_info(type, BMCInst, &file);
+        if (rc != 0) {
+            tr().error(0x40000002, type, rc, 0, 0);
+            return rc;
+        }
+        if ((sp::splog::storageForm(file) & ~2u) != SPLOG_FORM_RING) {
+            tr().error(0x40000003, type, file.flags, 0, 0);
+            return SPLOG_ERR_BAD_ARG;
+        }
+        if (sp::splog::typeClass(file) != SPLOG_CLASS_STANDALONE) {
+            tr().error(0x40000004, type, file.flags, 0, 0);
+            return SPLOG_ERR_BAD_ARG;
+        }
+        struct timeval now {};
+        if (splog_get_localtime(&now) != 0) {
+            tr().error(0x40000005, type, 0, 0, 0);
+            return SPLOG_ERR_SYSTEM;
+        }
+        const int32_t stamp[2] = {static_cast<int32_t>(now.tv_sec), 0};
+        memcpy(record, stamp, 8);
+        tr().debug(0x40000008, type, static_cast<unsigned long>(now.tv_sec), 0, 0);
+        if (splog_save_fsbx_log(&file, record, nullptr) != 0) {
+            tr().error(0x40000006, type, 0, 0, 0);
+            return SPLOG_ERR_FILE_IO;
+        }
+        tr().debug(0x40000007, type, 0, 0, 0);
+        return 0;
+    } catch (...) {
+        return SPLOG_ERR_SYSTEM;
+    }
+}
+
+extern "C" int zqpdklib_log_save_oscons_snap(void* data, int BMCInst)
+{
+    try {
+        splog_linkup_info link;
+        memset(&link, 0, sizeof link);
+        link.log_id = 0xFFFF;
+        link.BMCInst = BMCInst;
+        tr().debug(0x50000000, SPLOG_TYPE_CONSDUMP_SNAP, 0, 0, 0);
+        if (!data) {
+            tr().error(0x50000001, 0, 0, 0, 0);
+            return SPLOG_ERR_BAD_ARG;
+        }
+        splog_file file;
+        memset(&file, 0, sizeof file);
+        const int rc = splog_file_get_file_info(SPLOG_TYPE_CONSDUMP_SNAP, BMCInst, &file);
+        if (rc != 0) {
+            tr().error(0x50000002, rc, 0, 0, 0);
+            return rc;
+        }
+        if ((sp::splog::storageForm(file) & ~2u) != SPLOG_FORM_RING) {
+            tr().error(0x50000003, file.flags, 0, 0, 0);
+            return SPLOG_ERR_BAD_ARG;
+        }
+        if (sp::splog::typeClass(file) != SPLOG_CLASS_STANDALONE) {
+            tr().error(0x50000004, file.flags, 0, 0, 0);
+            return SPLOG_ERR_BAD_ARG;
+        }
+        struct timeval now {};
+        if (splog_get_localtime(&now) != 0) {
+            tr().error(0x50000005, 0, 0, 0, 0);
+            return SPLOG_ERR_SYSTEM;
+        }
+        link.time.time.tv_sec = static_cast<int32_t>(now.tv_sec);
+        uint32_t words[2];
+        memcpy(words, data, sizeof words);
+        tr().debug(0x50000006, words[0], words[1], static_cast<unsigned long>(now.tv_sec), 0);
+        if (splog_save_fsbx_log(&file, data, &link) != 0) {
+            tr().error(0x50000007, 0, 0, 0, 0);
+            return SPLOG_ERR_FILE_IO;
+        }
+        tr().debug(0x50000008, 0, 0, 0, 0);
+        return 0;
+    } catch (...) {
+        return SPLOG_ERR_SYSTEM;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The link exception logs of one registered error.
+
+void splog_check_link_exception_log(splog_error_log* record, splog_linkup_info* link, unsigned long long mask)
+{
+    if (!record || !link)
+        return;
+    using namespace sp::splogipmi;
+    const int recordNode = nodeOf(record->BMCInst);
+    for (int k = 0; k < kKinds; ++k) {
+        CollectionWindow& w = collectionWindow(k);
+        std::lock_guard<std::mutex> g(w.mutex);
+        if (!w.codes.empty() && log_check_elapsed_time(&w.start, 60) == 1) {
+            w.start = timeval{};
+            w.codes.clear();
+            tr().debug(0x70000000 + k, 0, 0, 0, 0);
+        }
+    }
+    for (int k = 0; k < kKinds; ++k) {
+        CollectionWindow& w = collectionWindow(k);
+        std::lock_guard<std::mutex> g(w.mutex);
+        unsigned int code = 0, flags = 0;
+        log_check_regist_log(record, kKindType[k], &code, flags);
+        if (flags & SPLOG_ADMIT_COLLECT) {
+            const int err = postLinkException(k, *link);
+            tr().debug(0x70000003 + 4 * k, 0, 0, 0, 0);
+            if (err != 0)
+                tr().debug(0x70000004 + 4 * k, -1, err, 0, 0);
+        } else {
+            touch(format("/logs/Node%d/ID%04x/%s", recordNode, link->log_id, kSkipName[k]));
+        }
+        if (flags & SPLOG_ADMIT_OPEN) {
+            w.start.tv_sec = static_cast<time_t>(sp::platform::clock::nowMs() / 1000);
+            w.start.tv_usec = 0;
+            tr().debug(0x70000005 + 4 * k, static_cast<unsigned long>(w.start.tv_sec), 0, 0, 0);
+        }
+        if (flags & SPLOG_ADMIT_REMEMBER) {
+            w.codes.insert(code);
+            tr().debug(0x70000006 + 4 * k, static_cast<unsigned long>(w.codes.size()), 0, 0, 0);
+        }
+    }
+    const int n = nodeOf(link->BMCInst);
+    const std::string folder = format("/logs/Node%d/ID%04x", n, link->log_id);
+    const int made = splog_check_directory(folder.c_str(), 0);
+    if (made != 0 && made != 1)
+        return;
+    if (!copyInto(kInventory, folder))
+        tr().error(0x7000000f, kInventory);
+    const auto ownCopy = [&](const char* name) {
+        const std::string from = format("/logs/Node%d/%s", n, name);
+        if (!copyInto(from, folder))
+            tr().error(0x7000000f, from.c_str());
+    };
+    if (mask & 4) {
+        tr().info(0x70000010, 0, 0, 0, 0);
+        splogExecZipforAllNodeLog("cmu_environment", folder.c_str(), link);
+    } else if (mask & 8) {
+        tr().info(0x70000011, 0, 0, 0, 0);
+        ownCopy("cmu_environment");
+    }
+    if (mask & 1) {
+        tr().info(0x70000012, 0, 0, 0, 0);
+        splogExecZipforAllNodeLog("cmu_electrical", folder.c_str(), link);
+    } else if (mask & 2) {
+        tr().info(0x70000013, 0, 0, 0, 0);
+        ownCopy("cmu_electrical");
+    }
+    if (mask & 16) {
+        tr().info(0x70000014, 0, 0, 0, 0);
+        ownCopy("aoc_environment");
+    }
+}
+
+void splogExecZipforAllNodeLog(const char* logname, const char* folder, splog_linkup_info* link)
+{
+    if (!logname || !folder || !link)
+        return;
+    const std::string archive = format("%s/%s.zip", folder, logname);
+    const std::string work = format("/var/tmp/%s_n%d_id%04d", logname, nodeOf(link->BMCInst), link->log_id);
+    sp::platform::makeDirs(real("/var/tmp"), 0700);
+    if (splog_check_directory(work.c_str(), 0) < 0) {
+        tr().error(0x70080002, work.c_str());
+        return;
+    }
+    for (int n = 0; n < 16; ++n) {
+        const std::string from = format("/logs/Node%d/%s", n, logname);
+        const std::string to = format("%s/%s_n%d", work.c_str(), logname, n);
+        tr().debug(0x70080005, from.c_str());
+        if (!copyInto(from, to)) {
+            tr().error(0x70080003, from.c_str());
+            tr().error(0x70080004, -1, n, 0, 0);
+        }
+    }
+    tr().debug(0x70080006, archive.c_str());
+    std::string why;
+    if (sp::splog::zipFolder(archive, work, &why) != 0) {
+        tr().error(0x70080000, logname);
+        tr().error(0x70080001, why.c_str());
+    }
+    tr().debug(0x70080007, work.c_str());
+    if (!sp::splogipmi::detail::removeTree(work)) {
+        tr().error(0x70080008, work.c_str());
+        tr().error(0x70080009, -1, 0, 0, 0);
+    }
+}
+
+namespace {
+
+// The kind's System V semaphore, held for one archive.
+class KindLock {
+public:
+    explicit KindLock(int key, const splog_linkup_info& link)
+    {
+        if (splog_semaphore_get(key, &semid_) != 0) {
+            tr().error(0x70010003, link.log_id, static_cast<unsigned long>(link.time.time.tv_sec), -253, 0);
+            semid_ = -1;
+            return;
+        }
+        if (splog_semaphore_lock(semid_, 0, 0) != 0) {
+            tr().error(0x70010004, link.log_id, static_cast<unsigned long>(link.time.time.tv_sec), -253, semid_);
+            semid_ = -1;
+            return;
+        }
+        tr().debug(0x70010005, 0, 0, 0, 0);
+        held_ = true;
+    }
+    ~KindLock()
+    {
+        if (held_ && splog_semaphore_unlock(semid_, 0) != 0)
+            tr().error(0x7001000d, 0, 0, -253, semid_);
+    }
+    bool held() const { return held_; }
+    KindLock(const KindLock&) = delete;
+    KindLock& operator=(const KindLock&) = delete;
+
+private:
+    int semid_ = -1;
+    bool held_ = false;
+};
+
+// The head file of the kind's type, open (node lock) and mapped.
+class HeadFile {
+public:
+    explicit HeadFile(splog_file& f) : f_(f)
+    {
+        fd_ = splog_file_open(&f_);
+        if (fd_ != -1)
+            map_ = splog_file_map(fd_, &f_);
+    }
+    ~HeadFile()
+    {
+        if (map_)
+            splog_file_unmap(map_, &f_);
+        if (fd_ != -1)
+            splog_file_close(fd_, &f_);
+    }
+    int fd() const { return fd_; }
+    void* map() const { return map_; }
+    HeadFile(const HeadFile&) = delete;
+    HeadFile& operator=(const HeadFile&) = delete;
+
+private:
+    splog_file& f_;
+    int fd_ = -1;
+    void* map_ = nullptr;
+};
+
+int buildArchive(splog_type type, splog_linkup_info* link, const std::vector<std::string>& files, bool removeAfter,
+                 std::string& archive)
+{
+    const unsigned long id = link->log_id;
+    const unsigned long sec = static_cast<unsigned long>(link->time.time.tv_sec);
+    splog_file file;
+    memset(&file, 0, sizeof file);
+    int rc = splog_file_get_file_info(type, link->BMCInst, &file);
+    const auto cleanup = [&] {
+        if (!removeAfter)
+            return;
+        tr().info(0x70010013, files.empty() ? "" : files[0].c_str());
+        for (const auto& f : files)
+            if (!sp::splogipmi::detail::removeTree(f))
+                tr().error(0x7001000f, -1, 0, 0, 0);
+    };
+    if (rc != 0) {
+        tr().error(0x70010006, id, sec, rc, 0);
+        cleanup();
+        return rc;
+    }
+    const int n = nodeOf(link->BMCInst);
+    rc = splog_check_directory(format("/logs/Node%d/ID%04x", n, link->log_id).c_str(), 0);
+    if (rc != 0 && rc != 1) {
+        tr().error(0x70010007, id, sec, rc, 0);
+        cleanup();
+        return rc;
+    }
+    HeadFile head(file);
+    if (head.fd() == -1) {
+        tr().error(0x70010008, id, sec, -254, 0);
+        cleanup();
+        return SPLOG_ERR_FILE_IO;
+    }
+    if (!head.map()) {
+        tr().error(0x70010009, id, sec, -254, 0);
+        cleanup();
+        return SPLOG_ERR_FILE_IO;
+    }
+    splog_head* h = static_cast<splog_head*>(head.map());
+    rc = splog_delete_fsbfr_file(head.fd(), head.map(), &file, h->oldest_slot, link);
+    if (rc != 0) {
+        tr().error(0x7001000a, id, sec, rc, 0);
+        cleanup();
+        return rc;
+    }
+    archive = sp::splog::fillTemplate(file.data_path, n, link->log_id);
+    tr().debug(0x70010011, archive.c_str());
+    std::string list;
+    for (const auto& f : files)
+        list += (list.empty() ? "" : " ") + f;
+    tr().debug(0x70010012, list.c_str());
+    // As "zip" does, a listed file that is not there is left out; with none
+    // there the archive fails.
+    std::vector<std::string> present;
+    for (const auto& f : files) {
+        std::error_code ec;
+        if (fs::exists(real(f), ec))
+            present.push_back(f);
+    }
+    std::string why;
+    const int zipped = present.empty() ? -1 : sp::splog::zipPaths(archive, present, &why);
+    cleanup();
+    if (zipped != 0) {
+        tr().error(0x7001000b, id, sec, zipped, 0);
+        return SPLOG_ERR_SYSTEM;
+    }
+    splog_index entry{};
+    entry.tv_sec = static_cast<uint32_t>(link->time.time.tv_sec);
+    entry.tv_usec = static_cast<uint32_t>(link->time.time.tv_usec);
+    entry.log_id = static_cast<uint16_t>(link->log_id);
+    if (h->next_slot >= h->max_entry || h->max_entry == 0 ||
+        sizeof(splog_head) + sizeof(splog_index) * (h->next_slot + 1ull) > file.head_size) {
+        tr().error(0x7001000c, id, sec, 0, 0);
+        return SPLOG_ERR_FILE_IO;
+    }
+    memcpy(static_cast<uint8_t*>(head.map()) + sizeof(splog_head) + sizeof(splog_index) * h->next_slot, &entry,
+           sizeof entry);
+    h->state |= SPLOG_STATE_WRITTEN;
+    h->next_slot += 1;
+    if (h->next_slot >= h->max_entry) {
+        h->next_slot = 0;
+        h->state |= SPLOG_STATE_WRAPPED;
+        h->oldest_slot = 0;
+    } else if (h->state & SPLOG_STATE_WRAPPED) {
+        h->oldest_slot = h->next_slot;
+    }
+    if (lseek(head.fd(), 0, SEEK_SET) != 0) {
+        tr().error(0x7001000c, id, sec, 0, 0);
+        return SPLOG_ERR_FILE_IO;
+    }
+    const int w = splog_file_write(head.fd(), head.map(), static_cast<int>(file.head_size));
+    if (w != static_cast<int>(file.head_size)) {
+        tr().error(0x7001000c, id, sec, w, 0);
+        return SPLOG_ERR_FILE_IO;
+    }
+    return 0;
+}
+
+} // namespace
+
+int splog_save_link_exception_log(splog_type type, splog_linkup_info* link)
+{
+    if (!link) {
+        tr().error(0x70010000, 0, 0, 0, 0);
+        return SPLOG_ERR_BAD_ARG;
+    }
+    tr().debug(0x70010001, link->log_id, static_cast<unsigned long>(link->time.time.tv_sec),
+               static_cast<unsigned long>(link->time.time.tv_usec), 0);
+    const int kind = kindOf(type);
+    std::vector<std::string> files;
+    bool removeAfter = true;
+    switch (kind) {
+    case 0: {
+        const std::string f = splog_get_trc_dump_file(link);
+        if (!f.empty())
+            files.push_back(f);
+        break;
+    }
+    case 1:
+        files.assign(std::begin(kConfigFiles), std::end(kConfigFiles));
+        removeAfter = false;
+        break;
+    case 2: {
+        const std::string f = splog_get_sensor_list(link);
+        if (!f.empty())
+            files.push_back(f);
+        break;
+    }
+    default:
+        tr().error(0x70010002, type, 0, 0, 0);
+        return SPLOG_ERR_BAD_ARG;
+    }
+    if (files.empty())
+        return SPLOG_ERR_NOT_FOUND;
+    int rc;
+    std::string archive;
+    {
+        KindLock lock(kSemKey[kind], *link);
+        if (!lock.held()) {
+            if (removeAfter)
+                for (const auto& f : files)
+                    sp::splogipmi::detail::removeTree(f);
+            rc = SPLOG_ERR_SYSTEM;
+        } else {
+            rc = buildArchive(type, link, files, removeAfter, archive);
+        }
+    }
+    tr().debug(0x7001000e, link->log_id, static_cast<unsigned long>(link->time.time.tv_sec), rc, 0);
+    tr().info(0x70010010, archive.c_str());
+    return rc;
+}
+
+// ---------------------------------------------------------------------------
+// Sensor list.
+
+namespace {
+
+double pow10f(int k)
+{
+    float p = 1.0f;
+    for (int i = 0; i < (k < 0 ? -k : k); ++i)
+        p *= 10.0f;
+    return k < 0 ? 1.0 / p : p;
+}
+
+int signExtend(int v, int bits)
+{
+    const int sign = 1 << (bits - 1);
+    return (v & (sign - 1)) - (v & sign);
+}
+
+// The reading in the record's analog data format.
+int signedReading(unsigned char raw, int format)
+{
+    if (format == 1)
+        return (raw & 0x80) ? -static_cast<int>(static_cast<unsigned char>(~raw)) : raw;
+    if (format == 2)
+        return static_cast<signed char>(raw);
+    return raw;
+}
+
+SensorInfo_T* liveSensor(const uint8_t* rec, int BMCInst)
+{
+    return GetSensorInfo(rec[7], rec[6] & 1, BMCInst);
+}
+
+void copyName(char* out, const uint8_t* rec, int lenAt, int nameAt, int recordSize)
+{
+    const int len = std::min(rec[lenAt] & 0x1F, recordSize - nameAt);
+    memcpy(out, rec + nameAt, static_cast<size_t>(len));
+    out[len] = 0;
+}
+
+struct ListCtx {
+    FILE* out;
+};
+
+} // namespace
+
+int convSensorReading(FullSensorRec_T* record, unsigned char raw, double* value)
+{
+    const uint8_t* r = record->bytes;
+    if (r[3] != 1) {
+        *value = raw;
+        IDBG_LINUXAPP_Runtime_DbgOut(135, "SDRs of type 0x%02x do not provide conversion information\n", kSourceName,
+                                     __LINE__, r[3]);
+        return -1;
+    }
+    const int format = r[20] >> 6;
+    if (format == 3) {
+        IDBG_LINUXAPP_Runtime_DbgOut(132, "Sensor reading number format is non-analog!\n", kSourceName, __LINE__);
+        *value = raw;
+        return -1;
+    }
+    const int x = signedReading(raw, format);
+    const int minimum = signedReading(r[35], format);
+    const int maximum = signedReading(r[34], format);
+    if (x < minimum || x > maximum) {
+        *value = 0.0;
+        return 0;
+    }
+    const int M = signExtend(r[24] | ((r[25] & 0xC0) << 2), 10);
+    const int B = signExtend(r[26] | ((r[27] & 0xC0) << 2), 10);
+    const int K2 = signExtend(r[29] >> 4, 4);
+    const int K1 = signExtend(r[29] & 0x0F, 4);
+    const int lin = r[23] & 0x7F;
+    if (lin == 0) {
+        *value = (M * x + B * pow10f(K1)) * pow10f(K2);
+        return 0;
+    }
+    if (lin == 7) {
+        if (B == 0 && (x == 0 || M == 0)) {
+            IDBG_LINUXAPP_Runtime_DbgOut(132, "Caught divide by zero - error in SDR. Working around...\n", kSourceName,
+                                         __LINE__);
+            *value = 0.0;
+            return 0;
+        }
+        const int32_t mx = static_cast<int32_t>(M * x);
+        double denom;
+        if (K1 >= 0 && K2 < 0) {
+            denom = mx + B * pow10f(K1);
+            *value = denom != 0.0 ? pow10f(-K2) / denom : 0.0;
+        } else if (K1 < 0 && K2 < 0) {
+            denom = mx + B / pow10f(-K1);
+            *value = denom != 0.0 ? pow10f(-K2) / denom : 0.0;
+        } else {
+            denom = (mx + B * pow10f(K1)) * pow10f(K2);
+            *value = denom != 0.0 ? 1.0 / denom : 0.0;
+        }
+        return 0;
+    }
+    IDBG_LINUXAPP_Runtime_DbgOut(132, "Unsupported linearization %d\n", kSourceName, __LINE__, lin);
+    *value = 0.0;
+    return -1;
+}
+
+void convTextFullSDR(FullSensorRec_T* record, print_sensor_t* columns, int BMCInst)
+{
+    const uint8_t* r = record->bytes;
+    tr().debug2(0x70030000, BMCInst, r[7], 0, 0);
+    SensorInfo_T* live = liveSensor(r, BMCInst);
+    copyName(columns->sensor_name, r, 47, 48, SPLOG_FULL_SDR_SIZE);
+    if (!live || !live->IsSensorPresent || (live->EventFlags & 0x20)) {
+        snprintf(columns->sensor_reading, sizeof columns->sensor_reading, "na");
+        snprintf(columns->sensor_status, sizeof columns->sensor_status, "na");
+    } else {
+        double v = 0;
+        convSensorReading(record, static_cast<unsigned char>(live->SensorReading & 0xFF), &v);
+        snprintf(columns->sensor_reading, sizeof columns->sensor_reading, "%.3f", v);
+        snprintf(columns->sensor_status, sizeof columns->sensor_status, "**");
+    }
+    const char* unit = "";
+    switch (r[21]) {
+    case 1:
+        unit = "degrees C";
+        break;
+    case 4:
+        unit = "Volts";
+        break;
+    case 5:
+        unit = "Amps";
+        break;
+    case 18:
+        unit = "RPM";
+        break;
+    default:
+        break;
+    }
+    snprintf(columns->sensor_unit, sizeof columns->sensor_unit, "%s", unit);
+    tr().debug2(0x7003000a, 0, 0, 0, 0);
+    const struct {
+        char* column;
+        int at;
+    } thresholds[] = {{columns->lower_nr, 39}, {columns->lower_cr, 40}, {columns->lower_nc, 41},
+                      {columns->upper_nc, 38}, {columns->upper_cr, 37}, {columns->upper_nr, 36}};
+    for (const auto& t : thresholds) {
+        double v = 0;
+        convSensorReading(record, r[t.at], &v);
+        snprintf(t.column, 100, "%.03lf", v);
+    }
+}
+
+void convTextCompactSDR(CompactSensorRec_T* record, print_sensor_t* columns, int BMCInst)
+{
+    const uint8_t* r = record->bytes;
+    tr().debug2(0x70040000, BMCInst, r[7], 0, 0);
+    SensorInfo_T* live = liveSensor(r, BMCInst);
+    copyName(columns->sensor_name, r, 31, 32, SPLOG_COMPACT_SDR_SIZE);
+    snprintf(columns->sensor_reading, sizeof columns->sensor_reading, "0x0");
+    snprintf(columns->sensor_unit, sizeof columns->sensor_unit, "discrete");
+    const uint16_t state = live && live->IsSensorPresent ? live->SensorReading : 0;
+    if (live && live->IsSensorPresent)
+        snprintf(columns->sensor_status, sizeof columns->sensor_status, "0x%04x",
+                 ((state & 0xFF) << 8) | ((state >> 8) | 0x80));
+    else
+        snprintf(columns->sensor_status, sizeof columns->sensor_status, "na");
+    for (char* c : {columns->lower_nr, columns->lower_cr, columns->lower_nc, columns->upper_nc, columns->upper_cr,
+                    columns->upper_nr})
+        snprintf(c, 100, "na");
+}
+
+int sp::splogipmi::sensorListLines(const uint8_t* data, size_t size, int BMCInst,
+                                   void (*line)(const char* text, void* ctx), void* ctx)
+{
+    int lines = 0;
+    if (size <= 16) {
+        tr().debug(0x70020007, BMCInst, 0, 0, 0);
+        return 0;
+    }
+    size_t off = 16;
+    for (int recNo = 0;;) {
+        if (size - off < 7) {
+            tr().error(0x0700200B, BMCInst, static_cast<int>(off), 7, static_cast<int>(size), recNo, 0, 0, 0);
+            break;
+        }
+        const size_t units = (static_cast<size_t>(data[off + 6]) + 7 + 15) / 16 * 16;
+        tr().debug2(0x70020008, BMCInst, recNo, static_cast<unsigned long>(units), 0);
+        if (off + units > size) {
+            tr().error(0x0700200A, BMCInst, static_cast<int>(off), static_cast<int>(units), static_cast<int>(size),
+                       recNo, 0, 0, 0);
+            break;
+        }
+        const uint8_t type = data[off + 5];
+        if (type == 1 || type == 2) {
+            // The record may be shorter than the layout read from it.
+            FullSensorRec_T rec;
+            memset(&rec, 0, sizeof rec);
+            const size_t want = type == 1 ? SPLOG_FULL_SDR_SIZE : SPLOG_COMPACT_SDR_SIZE;
+            memcpy(rec.bytes, data + off + 2, std::min(want, units - 2));
+            print_sensor_t cols;
+            memset(&cols, 0, sizeof cols);
+            if (type == 1) {
+                convTextFullSDR(&rec, &cols, BMCInst);
+            } else {
+                CompactSensorRec_T compact;
+                memcpy(compact.bytes, rec.bytes, sizeof compact.bytes);
+                convTextCompactSDR(&compact, &cols, BMCInst);
+            }
+            tr().debug2(0x7002000a, cols.sensor_name);
+            // A line is at most 199 characters.
+            char text[sizeof(print_sensor_t) + 64];
+            snprintf(text, sizeof text, "%-16s | %-10s | %-10s | %-7s| %-9s | %-9s | %-9s | %-9s | %-9s | %-9s \n",
+                     cols.sensor_name, cols.sensor_reading, cols.sensor_unit, cols.sensor_status, cols.lower_nr,
+                     cols.lower_cr, cols.lower_nc, cols.upper_nc, cols.upper_cr, cols.upper_nr);
+            text[199] = 0;
+            line(text, ctx);
+            ++lines;
+        } else if (type != 0x12) {
+            tr().error(0x70020009, BMCInst, recNo, type, 0);
+            break;
+        }
+        off += units;
+        if (++recNo >= 256)
+            break;
+        if (off == size) {
+            tr().debug(0x70020007, BMCInst, recNo, 0, 0);
+            break;
+        }
+    }
+    return lines;
+}
+
+std::string splog_get_sensor_list(splog_linkup_info* link)
+{
+    if (!link)
+        return "";
+    tr().debug(0x70020000, link->log_id, link->BMCInst, 0, 0);
+    const int node = nodeOf(link->BMCInst);
+    const std::string folder = format("/var/tmp/sensorlist_n%d_id%04x/", node, link->log_id);
+    sp::platform::makeDirs(real("/var/tmp"), 0700);
+    if (splog_check_directory(folder.c_str(), 0) < 0) {
+        tr().error(0x70020002, folder.c_str());
+        return "";
+    }
+    for (int inst = 1; inst <= 17; ++inst) {
+        tr().debug(0x70020003, node, link->log_id, inst, 0);
+        const std::string textPath = real(format("%ssensorlist%d.txt", folder.c_str(), inst));
+        const int fd = open(textPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        FILE* out = fd >= 0 ? fdopen(fd, "w") : nullptr;
+        if (!out) {
+            if (fd >= 0)
+                close(fd);
+            const bool removed = sp::splogipmi::detail::removeTree(folder);
+            tr().error(0x70020004, removed ? 0 : -1, 0, 0, 0);
+            return "";
+        }
+        const std::string sdr = format(IPMISTACK_SDR_FILE, inst);
+        std::ifstream in(real(sdr), std::ios::binary);
+        if (!in) {
+            tr().error(0x70020005, sdr.c_str());
+            fclose(out);
+            continue;
+        }
+        const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        tr().debug(0x70020006, inst, static_cast<unsigned long>(data.size()), 0, 0);
+        ListCtx ctx{out};
+        sp::splogipmi::sensorListLines(data.data(), data.size(), inst,
+                                       [](const char* text, void* c) { fputs(text, static_cast<ListCtx*>(c)->out); },
+                                       &ctx);
+        fclose(out);
+    }
+    tr().debug(0x7002000b, folder.c_str());
+    return folder;
+}
+
+// ---------------------------------------------------------------------------
+// Trace dump.
+
+namespace {
+
+// The firmware version text (first line of the version file, at most 32
+// bytes), made by the version script when the file is missing.
+bool firmwareVersion(std::string& version)
+{
+    const std::string path = real(kVersionFile);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        tr().error(0x70070000, kVersionFile);
+        unlink(path.c_str());
+        sp::platform::runProgram({kVersionScript}, false, true);
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            tr().error(0x70070004, kVersionFile);
+            unlink(path.c_str());
+            return false;
+        }
+    }
+    char buf[33] = {};
+    const ssize_t n = read(fd, buf, 32);
+    close(fd);
+    if (n < 0) {
+        tr().error(0x70070001, -1, 0, 0, 0);
+        return false;
+    }
+    version.assign(buf, static_cast<size_t>(n));
+    const size_t nl = version.find('\n');
+    if (nl != std::string::npos)
+        version.resize(nl);
+    version.resize(strnlen(version.c_str(), version.size()));
+    if (version.empty()) {
+        tr().error(0x70070002, 0, 0, 0, 0);
+        return false;
+    }
+    tr().debug(0x70070003, kVersionFile);
+    return true;
+}
+
+} // namespace
+
+std::string splog_get_trc_dump_file(splog_linkup_info* link)
+{
+    if (!link) {
+        tr().error(0x70060000, 0, 0, 0, 0);
+        return "";
+    }
+    std::vector<uint8_t> buffer(kTraceDumpSize, 0);
+    int rc = sp_trace_backup();
+    if (rc != 0) {
+        tr().error(0x70060003, rc, 0, 0, 0);
+        return "";
+    }
+    rc = sp_trace_dump(buffer.data());
+    if (rc != 0) {
+        tr().error(0x70060004, rc, 0, 0, 0);
+        return "";
+    }
+    std::string version;
+    if (!firmwareVersion(version)) {
+        tr().error(0x70060005, -1, 0, 0, 0);
+        return "";
+    }
+    memset(buffer.data(), 0, 32);
+    memcpy(buffer.data(), version.data(), std::min<size_t>(version.size(), 32));
+    const std::string path = format("/var/tmp/sp_trace_dump_n%d_id%04x", nodeOf(link->BMCInst), link->log_id);
+    sp::platform::makeDirs(real("/var/tmp"), 0700);
+    const int fd = open(real(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        tr().error(0x70060001, path.c_str());
+        return "";
+    }
+    size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t w = write(fd, buffer.data() + done, buffer.size() - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            break;
+        done += static_cast<size_t>(w);
+    }
+    close(fd);
+    if (done == buffer.size())
+        return path;
+    tr().error(0x70060006, path.c_str());
+    tr().info(0x70060007, path.c_str());
+    if (!sp::splogipmi::detail::removeTree(path))
+        tr().error(0x70060008, -1, 0, 0, 0);
+    return "";
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The error registration on a test root: catalogs with the test's RAS codes,
+// sensor tables of every instance, /logs, and the log service started (its
+// semaphores are removed again at the end).
+
+#include "log/errreg/Splogger.h"
+
+#include "../../eventlog/tests/LogTestSupport.h"
+#include "ipmistack/IpmiStack.h"
+#include "testsupport/TempRoot.h"
+
+#include <string>
+#include <vector>
+
+namespace errreg_test {
+
+// Link bits of the console dump types.
+constexpr uint64_t kConsFail = 0x0040000000000000ull;
+constexpr uint64_t kConsPanic = 0x0080000000000000ull;
+
+// Test RAS codes: name, error code, SEL data, first unit kind, log mask.
+struct Code {
+    const char* ras;
+    uint8_t dm, mid;
+    uint16_t fault;
+    selRec sel;
+    uint8_t code1;
+    uint64_t mask;
+};
+const std::vector<Code>& codes();
+
+// Sensors of the test tables (see ErrRegTestSupport.cpp).
+constexpr uint8_t kPlain = 0x40;    // type 0x08, every node
+constexpr uint8_t kOrdered = 0x41;  // type 0xC1, every node
+constexpr uint8_t kOddOnly = 0x42;  // type 0xC2, odd instances only
+constexpr uint8_t kOddPlain = 0x43; // type 0x08, odd instances only
+constexpr uint8_t kPsuOut = 0x50;   // chassis, direction 1
+constexpr uint8_t kPsuIn = 0x51;    // chassis, direction 0
+
+class Fixture : public sp::test::RootedTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Registers a RAS code on an instance with a zeroed link-up record
+    // unless one is given.
+    int regist(const std::string& ras, int inst, splog_linkup_info* link = nullptr, uint8_t direction = 0);
+    static uint16_t state(uint8_t sensor, int inst);
+    static void setState(uint8_t sensor, int inst, uint16_t bits);
+    static int selCount(int inst);
+    static SELEventRecord_T lastSel(int inst);
+    // The error record of a SEL id read back through the log references.
+    static bool readBack(int inst, uint16_t id, splog_error_log& out);
+    // A minute of real time, whatever the clock's scale.
+    bool idle();
+    std::string folder(int inst, unsigned id) const;
+};
+
+std::string hex4(unsigned v);
+
+} // namespace errreg_test

@@ -1,0 +1,122 @@
+// Registration inside the IPMI host process: a RAS code registered through
+// ipmimain-ctl shows in `ipmitool -I dummy sel list`, its folder holds the
+// record and the three archives, and the error-log check answers 0.
+
+#include "ErrRegTestSupport.h"
+
+#include "ipmistack/DummyIpmi.h"
+#include "platform/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+using namespace errreg_test;
+
+namespace {
+
+std::string program(const char* name)
+{
+    return sp::test::binaryDir() + "/base/ipmistack/" + name;
+}
+
+class HostProcess : public Fixture {
+protected:
+    void TearDown() override
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int st = 0;
+            waitpid(pid_, &st, 0);
+        }
+        Fixture::TearDown();
+    }
+    void start()
+    {
+        root_.writeFile("/sp/etc/ipmimain/libraries.conf", "/usr/local/lib/libipmi_splogger.so\n");
+        ASSERT_TRUE(sp::platform::makeDirs(root_.path("/usr/local/lib")));
+        const std::string lib = sp::test::binaryDir() + "/lib/libipmi_splogger.so";
+        ASSERT_EQ(symlink(lib.c_str(), root_.path("/usr/local/lib/libipmi_splogger.so").c_str()), 0);
+        const std::string script = sp::test::sourceDir() + "/data/usr/local/bin/sptrace_bmcfw_version_get.sh";
+        ASSERT_TRUE(sp::platform::makeDirs(root_.path("/usr/local/bin")));
+        ASSERT_EQ(symlink(script.c_str(), root_.path("/usr/local/bin/sptrace_bmcfw_version_get.sh").c_str()), 0);
+        for (const char* db : {"/var/nvrdisk/current/db/current.db", "/conf/sp/db/setup.db", "/conf/sp/db/fru.db"})
+            root_.writeFile(db, db);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const auto cmd = sp::test::programCommand(program("IPMIMain"));
+        pid_ = fork();
+        if (pid_ == 0) {
+            // The host process is ended by a signal with its log-save
+            // threads running; the leak check has nothing to say about it.
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            dup2(out[1], 1);
+            std::vector<char*> argv;
+            for (const auto& a : cmd)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        std::string got;
+        pollfd p{out[0], POLLIN, 0};
+        while (got.find("ready\n") == std::string::npos && poll(&p, 1, 60000) > 0) {
+            char buf[128];
+            const ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        close(out[0]);
+        ASSERT_NE(got.find("IPMIMain: ready"), std::string::npos) << got;
+    }
+    std::string ctl(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv = {program("ipmimain-ctl")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string out;
+        sp::test::runProgram(argv, &out);
+        return out;
+    }
+    pid_t pid_ = -1;
+};
+
+TEST_F(HostProcess, RegisteredErrorShowsInTheSelWithItsLogs)
+{
+    ASSERT_EQ(ipmistack_sel_set_next_id(5, 0x0abc), 0);
+    start();
+    EXPECT_EQ(ctl({"ras", "TST_NODE_ERR", "5"}), "rc=0\n");
+    // The three archives are made by the log-save threads: wait (bounded)
+    // until the check finds them all.
+    std::string check;
+    for (int i = 0; i < 600 && (check = ctl({"call", "zqlib_checkerrorlog", "5", "0xabc"})) != "rc=0\n"; ++i)
+        sp::platform::clock::sleepMs(100);
+    EXPECT_EQ(check, "rc=0\n");
+    for (const char* f : {"error", "sp_trace_snap.zip", "configuration.zip", "sensorlist.zip", "frueinfo.txt"})
+        EXPECT_TRUE(root_.exists("/logs/Node4/ID0abc/" + std::string(f))) << f;
+    splog_error_log rec;
+    ASSERT_TRUE(readBack(5, 0x0abc, rec));
+    EXPECT_EQ(rec.sensor_num, kPlain);
+    EXPECT_EQ(rec.error_info.code.module_id, 0x01);
+
+    // Unknown codes and bad instances are answered, and the process lives on.
+    EXPECT_EQ(ctl({"ras", "TST_NODE_ERR", "18"}), "rc=-1 usage: ras CODE BMCInst (1-17)\n");
+    EXPECT_EQ(ctl({"ras", "NO_SUCH_CODE", "5"}), "rc=0\n");
+
+    if (sp::test::underEmulator())
+        return; // the host's ipmitool speaks the host's record layout
+    setenv("IPMI_DUMMY_SOCK", root_.path(ipmistack::dummySocketPath(5)).c_str(), 1);
+    std::string out;
+    EXPECT_EQ(sp::test::runProgram({"/usr/bin/ipmitool", "-I", "dummy", "sel", "list"}, &out), 0) << out;
+    unsetenv("IPMI_DUMMY_SOCK");
+    EXPECT_NE(out.find(" abc |"), std::string::npos) << out;
+    EXPECT_NE(out.find("#0x40"), std::string::npos) << out;
+}
+
+} // namespace

@@ -1,0 +1,355 @@
+// The log service: node folders and head files, the collection windows,
+// the log-save threads' archives, the save entries, the sensor list and the
+// trace dump.
+
+#include "ErrRegTestSupport.h"
+
+#include "ipmistack/Sdr.h"
+#include "platform/Clock.h"
+#include "platform/RootPath.h"
+
+#include <gtest/gtest.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/sem.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+using namespace errreg_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class LogService : public Fixture {
+protected:
+    // Entry names and sizes of a zip under the root.
+    std::map<std::string, int64_t> zipEntries(const std::string& systemPath)
+    {
+        std::map<std::string, int64_t> out;
+        archive* a = archive_read_new();
+        archive_read_support_format_zip(a);
+        if (archive_read_open_filename(a, root_.path(systemPath).c_str(), 65536) == ARCHIVE_OK) {
+            archive_entry* e;
+            while (archive_read_next_header(a, &e) == ARCHIVE_OK)
+                out[archive_entry_pathname(e)] = archive_entry_size(e);
+        }
+        archive_read_free(a);
+        return out;
+    }
+    splog_head head(int node, const char* name)
+    {
+        splog_head h{};
+        const std::string s = root_.readFile("/logs/Node" + std::to_string(node) + "/" + name);
+        memcpy(&h, s.data(), std::min(s.size(), sizeof h));
+        return h;
+    }
+    void installVersionScript()
+    {
+        const std::string src = sp::test::sourceDir() + "/data/usr/local/bin/sptrace_bmcfw_version_get.sh";
+        ASSERT_TRUE(sp::platform::makeDirs(root_.path("/usr/local/bin")));
+        fs::copy_file(src, root_.path("/usr/local/bin/sptrace_bmcfw_version_get.sh"));
+    }
+};
+
+std::string headName(const splog_file& row, int node)
+{
+    std::string p = row.head_path;
+    p.replace(p.find("%d"), 2, std::to_string(node));
+    return p;
+}
+
+TEST_F(LogService, StartPreparesEveryNodeFolder)
+{
+    // Node0 consistent, Node1 damaged, Node5 missing, TMP leftovers.
+    for (int n = 0; n < 17; ++n)
+        EXPECT_TRUE(root_.exists("/logs/Node" + std::to_string(n) + "/error")) << n;
+    root_.writeFile("/logs/Node0/TMP00042/x", "left over");
+    root_.writeFile("/logs/Node0/ID0001/error", std::string(128, 'e'));
+    root_.writeFile("/logs/Node1/error", "short");
+    fs::remove_all(root_.path("/logs/Node5"));
+    // Sets left from an earlier run are reset.
+    int semid = semget(SPLOG_SEMKEY_NODE + 3, 0, 0);
+    ASSERT_GE(semid, 0);
+    semctl(semid, 0, SETVAL, 0);
+
+    ASSERT_EQ(zqpdklib_log_start(), 0);
+    EXPECT_FALSE(root_.exists("/logs/Node0/TMP00042"));
+    EXPECT_TRUE(root_.exists("/logs/Node0/ID0001/error")) << "consistent node kept";
+    for (int n : {1, 5}) {
+        for (const auto& row : splog_file_info) {
+            struct stat st;
+            ASSERT_EQ(stat(root_.path(headName(row, n)).c_str(), &st), 0) << headName(row, n);
+            EXPECT_EQ(st.st_size, row.head_size);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        }
+    }
+    semid = semget(SPLOG_SEMKEY_NODE + 3, 0, 0);
+    EXPECT_EQ(semctl(semid, 0, GETVAL), 1);
+    semid = semget(SPLOG_SEMKEY_ARCHIVE, 0, 0);
+    EXPECT_EQ(semctl(semid, 1, GETVAL), 1);
+
+    // Without /logs nothing is made, and the start still succeeds.
+    fs::remove_all(root_.path("/logs"));
+    EXPECT_EQ(zqpdklib_log_start(), 0);
+    EXPECT_FALSE(root_.exists("/logs"));
+}
+
+TEST_F(LogService, LogInitRecreatesOneNode)
+{
+    EXPECT_EQ(zqpdklib_log_init(0), SPLOG_ERR_BAD_ARG);
+    EXPECT_EQ(zqpdklib_log_init(18), SPLOG_ERR_BAD_ARG);
+    ASSERT_EQ(regist("TST_NODE_ERR", 17), 0);
+    ASSERT_TRUE(idle());
+    root_.writeFile("/logs/Node16/TMP00001/x", "");
+    ASSERT_EQ(zqpdklib_log_init(17), 0);
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(root_.path("/logs/Node16"))) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, static_cast<size_t>(SPLOG_FILE_TYPE_NUM)) << "only the head files";
+    EXPECT_EQ(head(16, "error").next_slot, 0u);
+    EXPECT_EQ(head(16, "error").head_size, 4128u);
+}
+
+TEST_F(LogService, TemporaryFolderRemoval)
+{
+    splog_linkup_info l;
+    memset(&l, 0, sizeof l);
+    l.BMCInst = 3;
+    EXPECT_EQ(splog_remove_TNPFolder(&l), 0) << "log id 0: nothing to remove";
+    l.log_id = 55;
+    EXPECT_EQ(splog_remove_TNPFolder(&l), SPLOG_ERR_NOT_FOUND);
+    root_.writeFile("/logs/Node2/TMP00055_1/x", "");
+    l.num = 1;
+    EXPECT_EQ(splog_remove_TNPFolder(&l), 0);
+    EXPECT_FALSE(root_.exists("/logs/Node2/TMP00055_1"));
+    l.BMCInst = 18;
+    EXPECT_EQ(splog_remove_TNPFolder(&l), SPLOG_ERR_BAD_ARG);
+}
+
+// The windows of the three kinds: what one registration gets.
+TEST_F(LogService, CollectionWindows)
+{
+    installVersionScript();
+    for (const char* db : {"/var/nvrdisk/current/db/current.db", "/conf/sp/db/setup.db", "/conf/sp/db/fru.db"})
+        root_.writeFile(db, db);
+    struct Step {
+        const char* ras;
+        bool collected;
+        bool waitWindow; // a minute passes first
+    } steps[] = {
+        {"TST_NODE_ERR", true, false}, // first code opens the window
+        {"TST_W2", true, false},
+        {"TST_NODE_ERR", false, false}, // already collected
+        {"TST_W3", true, false},
+        {"TST_W4", false, false}, // a fourth code
+        {"TST_NEVER", false, false},
+        {"TST_W4", true, true}, // the window has expired: a new one
+        {"TST_NEVER", false, true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.ras);
+        if (s.waitWindow && sp::platform::clock::timeScale() < 1000) {
+            setenv("SP_TIME_SCALE", "1000", 1);
+            sp::platform::clock::reloadScale();
+            sp::platform::clock::sleepMs(61000);
+        }
+        splog_linkup_info link;
+        memset(&link, 0, sizeof link);
+        ASSERT_EQ(regist(s.ras, 2, &link), 0);
+        ASSERT_TRUE(idle());
+        const std::string f = folder(2, link.log_id);
+        for (const char* kind : {"sp_trace_snap", "configuration", "sensorlist"}) {
+            EXPECT_EQ(root_.exists(f + "/" + kind + ".zip"), s.collected) << kind;
+            EXPECT_EQ(root_.exists(f + "/" + kind + "_skip"), !s.collected) << kind;
+        }
+        EXPECT_EQ(root_.readFile(f + "/frueinfo.txt"), "CMU#0 present\n");
+    }
+    unsetenv("SP_TIME_SCALE");
+    sp::platform::clock::reloadScale();
+}
+
+TEST_F(LogService, ArchivesHoldTheirFilesAndWrapAtTen)
+{
+    installVersionScript();
+    root_.writeFile("/sp/etc/sp_version", "SPFW 02.34.56 test\n");
+    root_.writeFile("/var/nvrdisk/current/db/current.db", "current");
+    root_.writeFile("/conf/sp/db/setup.db", "setup");
+    root_.writeFile("/conf/sp/db/fru.db", "fru");
+    for (int i = 1; i <= 17; ++i)
+        ASSERT_EQ(ipmistack::writeSdrFile(i), 0);
+
+    splog_linkup_info first{};
+    for (int i = 0; i < 12; ++i) {
+        splog_linkup_info link;
+        memset(&link, 0, sizeof link);
+        link.BMCInst = 4;
+        link.log_id = 0x100 + static_cast<uint32_t>(i);
+        link.time.time.tv_sec = 1000 + i;
+        if (i == 0)
+            first = link;
+        for (splog_type t : {0x80000u, 0x50000u, 0x60000u})
+            ASSERT_EQ(splog_save_link_exception_log(t, &link), 0) << std::hex << t << " " << i;
+    }
+    for (const char* name : {"sp_trace_snap", "configuration", "sensorlist"}) {
+        const splog_head h = head(3, name);
+        EXPECT_EQ(h.next_slot, 2u) << name;
+        EXPECT_EQ(h.oldest_slot, 2u) << name;
+        EXPECT_EQ(h.state & 3u, 3u) << name;
+        EXPECT_FALSE(root_.exists(folder(4, first.log_id) + "/" + name + ".zip")) << "the oldest slot was freed";
+    }
+    const std::string f = folder(4, 0x10b);
+    auto config = zipEntries(f + "/configuration.zip");
+    EXPECT_EQ(config.count("var/nvrdisk/current/db/current.db"), 1u);
+    EXPECT_EQ(config.count("conf/sp/db/fru.db"), 1u);
+    auto trace = zipEntries(f + "/sp_trace_snap.zip");
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_EQ(trace.begin()->first, "var/tmp/sp_trace_dump_n3_id010b");
+    EXPECT_EQ(trace.begin()->second, 0x800000);
+    auto sensors = zipEntries(f + "/sensorlist.zip");
+    EXPECT_EQ(sensors.count("var/tmp/sensorlist_n3_id010b/sensorlist17.txt"), 1u);
+    EXPECT_GT(sensors["var/tmp/sensorlist_n3_id010b/sensorlist17.txt"], 0);
+    EXPECT_FALSE(root_.exists("/var/tmp/sensorlist_n3_id010b")) << "the work files are removed";
+    EXPECT_FALSE(root_.exists("/var/tmp/sp_trace_dump_n3_id010b"));
+    struct stat st;
+    ASSERT_EQ(stat(root_.path(f + "/sensorlist.zip").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Refusals.
+    EXPECT_EQ(splog_save_link_exception_log(0x80000, nullptr), SPLOG_ERR_BAD_ARG);
+    EXPECT_EQ(splog_save_link_exception_log(0x10000, &first), SPLOG_ERR_BAD_ARG);
+    // A missing database file is left out; with none there the zip fails:
+    // no archive, no marker, the head unchanged.
+    fs::remove(root_.path("/conf/sp/db/fru.db"));
+    first.log_id = 0x200;
+    EXPECT_EQ(splog_save_link_exception_log(0x50000, &first), 0);
+    config = zipEntries(folder(4, 0x200) + "/configuration.zip");
+    EXPECT_EQ(config.count("conf/sp/db/setup.db"), 1u);
+    EXPECT_EQ(config.count("conf/sp/db/fru.db"), 0u);
+    fs::remove(root_.path("/conf/sp/db/setup.db"));
+    fs::remove(root_.path("/var/nvrdisk/current/db/current.db"));
+    first.log_id = 0x201;
+    EXPECT_EQ(splog_save_link_exception_log(0x50000, &first), SPLOG_ERR_SYSTEM);
+    EXPECT_FALSE(root_.exists(folder(4, 0x201) + "/configuration.zip"));
+    EXPECT_EQ(head(3, "configuration").next_slot, 3u);
+}
+
+TEST_F(LogService, TraceDumpIsHeadedByTheVersion)
+{
+    splog_linkup_info link;
+    memset(&link, 0, sizeof link);
+    link.BMCInst = 17;
+    link.log_id = 0x2a;
+    // No version file and no script: no dump.
+    EXPECT_EQ(splog_get_trc_dump_file(&link), "");
+    EXPECT_EQ(splog_get_trc_dump_file(nullptr), "");
+    struct Case {
+        std::string version;
+        std::string head; // expected first 32 bytes, zero-padded
+    } cases[] = {
+        {"SPFW 01.02.03\nsecond line\n", std::string("SPFW 01.02.03") + std::string(19, '\0')},
+        {std::string(40, 'v') + "\n", std::string(32, 'v')},
+        {"\nrest\n", ""},
+    };
+    for (const auto& c : cases) {
+        root_.writeFile("/tmp/.bmcfw_version_temp", c.version);
+        const std::string path = splog_get_trc_dump_file(&link);
+        if (c.head.empty()) {
+            EXPECT_EQ(path, "") << "an empty first line";
+            continue;
+        }
+        ASSERT_EQ(path, "/var/tmp/sp_trace_dump_n16_id002a");
+        const std::string dump = root_.readFile(path);
+        ASSERT_EQ(dump.size(), 0x800000u);
+        EXPECT_EQ(dump.substr(0, 32), c.head);
+        fs::remove(root_.path(path));
+    }
+    // The script makes a missing version file.
+    fs::remove(root_.path("/tmp/.bmcfw_version_temp"));
+    installVersionScript();
+    const std::string path = splog_get_trc_dump_file(&link);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(root_.readFile(path).substr(0, 14), std::string("SPFW 01.00.00") + '\0');
+    fs::remove(root_.path(path));
+}
+
+TEST_F(LogService, AllNodeEnvironmentArchives)
+{
+    for (int n = 0; n < 16; ++n)
+        root_.writeFile("/logs/Node" + std::to_string(n) + "/cmu_environment", "env" + std::to_string(n));
+    root_.writeFile("/logs/Node9/cmu_electrical", "own electrical");
+    splog_linkup_info link;
+    memset(&link, 0, sizeof link);
+    ipmistack_sel_set_next_id(10, 10);
+    ASSERT_EQ(regist("TST_ENV", 10, &link), 0);
+    ASSERT_EQ(link.log_id, 10u);
+    const std::string f = folder(10, 10);
+    auto env = zipEntries(f + "/cmu_environment.zip");
+    EXPECT_EQ(env.count("var/tmp/cmu_environment_n9_id0010/cmu_environment_n0"), 1u);
+    EXPECT_EQ(env.count("var/tmp/cmu_environment_n9_id0010/cmu_environment_n15"), 1u);
+    EXPECT_FALSE(root_.exists(f + "/cmu_environment")) << "bit 2 archives, so the own copy is not made";
+    auto el = zipEntries(f + "/cmu_electrical.zip");
+    EXPECT_EQ(el.size(), 17u) << "the work folder and the ring of each of the 16 nodes";
+    EXPECT_FALSE(root_.exists("/var/tmp/cmu_environment_n9_id0010"));
+
+    // Own copies (bits 1, 3, 4).
+    splog_error_log rec{};
+    rec.BMCInst = 10;
+    link.log_id = 11;
+    root_.writeFile("/logs/Node9/aoc_environment", "aoc");
+    splog_check_link_exception_log(&rec, &link, 0x1A);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(root_.readFile(folder(10, 11) + "/cmu_electrical"), "own electrical");
+    EXPECT_EQ(root_.readFile(folder(10, 11) + "/aoc_environment"), "aoc");
+}
+
+TEST_F(LogService, SaveEntries)
+{
+    std::vector<uint8_t> data(1 << 20, 0x11);
+    splog_linkup_info link;
+    memset(&link, 0, sizeof link);
+    uint32_t size;
+    struct Case {
+        splog_type type;
+        uint32_t firstWord; // scan types: the record size
+        int rc;
+    } cases[] = {
+        {0x80000, 0, SPLOG_ERR_BAD_ARG},           {0x50000, 0, SPLOG_ERR_BAD_ARG},
+        {0x04030000, 0, SPLOG_ERR_BAD_ARG},        {0x120000, 0, SPLOG_ERR_BAD_ARG},
+        {0x120000, 0xFFFFFFFFu, SPLOG_ERR_BAD_ARG}, {0x120000, 64, 0},
+        {0x70000, 0, 0},
+        // Not refused as a type; the store keeps sensor lists only in error
+        // folders, so a save before the registration finds no place.
+        {0x60000, 0, SPLOG_ERR_FILE_IO},
+    };
+    for (const auto& c : cases) {
+        size = c.firstWord;
+        memcpy(data.data(), &size, 4);
+        EXPECT_EQ(zqpdklib_log_save_link_log(c.type, data.data(), &link, 5), c.rc) << std::hex << c.type;
+    }
+    EXPECT_NE(link.link_type & (1ull << 21), 0u);
+    EXPECT_NE(link.link_type & (1ull << 60), 0u);
+    EXPECT_EQ(zqpdklib_log_save_link_log(0x70000, nullptr, &link, 5), SPLOG_ERR_BAD_ARG);
+    EXPECT_EQ(zqpdklib_log_save_link_log(0x70000, data.data(), nullptr, 5), SPLOG_ERR_BAD_ARG);
+
+    std::vector<uint8_t> env(64, 0);
+    EXPECT_EQ(zqpdklib_log_save_env(0x04030000, env.data(), 5), 0);
+    int32_t stamp;
+    memcpy(&stamp, env.data(), 4);
+    EXPECT_GT(stamp, 0) << "stamped with the current time";
+    EXPECT_EQ(zqpdklib_log_save_env(0x04030000, nullptr, 5), SPLOG_ERR_BAD_ARG);
+    EXPECT_EQ(zqpdklib_log_save_env(0x70000, env.data(), 5), SPLOG_ERR_BAD_ARG);
+    std::vector<uint8_t> cons(8192, 'c');
+    EXPECT_EQ(zqpdklib_log_save_env(SPLOG_TYPE_CONSDUMP_SNAP, cons.data(), 5), SPLOG_ERR_FILE_IO);
+    EXPECT_EQ(zqpdklib_log_save_oscons_snap(cons.data(), 5), 0);
+    EXPECT_EQ(root_.readFile("/logs/Node4/consdump-snap.txt").substr(8, 8), std::string(8, 'c'));
+    EXPECT_EQ(zqpdklib_log_save_oscons_snap(nullptr, 5), SPLOG_ERR_BAD_ARG);
+    EXPECT_EQ(zqpdklib_log_save_oscons_snap(cons.data(), 0), SPLOG_ERR_BAD_ARG);
+}
+
+} // namespace
