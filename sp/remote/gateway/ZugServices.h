@@ -1,8 +1,9 @@
 #pragma once
 // Services of the status and web-interface support that the gateway and the
-// service library use: the gateway log writer, the device state query of the
-// status daemon, the change notice to the hardware agent and the language
-// switch of the definition files.
+// service library use: the gateway and event log writers, the service state,
+// schedule and connection requests to the outside gateway daemons, the
+// change notice to the hardware agent and the language switch of the
+// definition files.
 
 #include <stdint.h>
 
@@ -23,23 +24,52 @@ typedef struct ZugLogRecord {
     int32_t pid;           // 0: the writer's own
 } ZugLogRecord;
 
-// Appends one line to the gateway log: "<date time> [pid] L component
-// function key: text", the text of the key in [ZumraMsg] of ZUG_Msg.def
-// with $1.. filled (a key the file lacks is written as it stands), filtered
-// by LogLevel of ZUG_LogInfo.def. 0 written or filtered; -205 null record
-// or key; -1 other failure.
+// The service state word kept by the status daemon ZUG_DevStatus: 1 no
+// valid device identifier, 8 not registered, 16 not connected, 32 in
+// service, 0x10000 maintenance, 0x20000 stopped, 0x30000 both; 2, 4, 64
+// further daemon states.
+typedef uint32_t ZugServiceState;
+
+// Writes one gateway log record: a 16-byte head (time, level, component,
+// pid, module and message numbers) and, for parameters or a key that
+// ZUG_Msg.def lacks (written as free text), a text of at most 255
+// characters. Messages above LogLevel of ZUG_LogInfo.def are not written.
+// 0 written or filtered; -205 null record or key; -1 other failure.
 int ZUG_WriteLog(const ZugLogRecord* record, char** params);
 // Writes one record with up to four parameter texts (null ends the list).
 int ZUG_Log(char level, const char* component, const char* function, const char* key, const char* p1,
             const char* p2, const char* p3, const char* p4);
+// Appends one line to the event log, which keeps the newest 20 lines of
+// each machine identifier. 0 written or filtered; -205; -1.
+int ZUG_WriteEvtLog(const char* machine, const ZugLogRecord* record, char** params);
+// Creates or truncates a gateway log file with its 16-byte file head. 0 or -200.
+int ZUG_WriteLogHeader(const char* path);
+// "(p1,p2,...)" into out (room for 2048 bytes); flag 1 adds ": <key>" after
+// every non-zero number that ZUG_MsgKey.def names. 0, or -200.
+int CreateReplaceStr(char** params, char* out, int flag);
 
-// The service state the status daemon ZUG_DevStatus answers for a device.
+// The service state the status daemon answers for a device; flag bit 0 of
+// the extended form asks without start and end records.
 int ZUG_GetStatus(const char* devid, uint32_t* state);
+int ZUG_GetStatusEx(const char* devid, uint32_t* state, uint32_t flags);
 int ZUG_GetStatusPart(const char* devid, const int32_t* partition, uint32_t* state);
+// Changes the service state (partition text null, empty or -2 to 15). 0, -19 or -1.
+int ZUG_SetStatus(const char* devid, const char* partition, uint32_t state);
 // "ChgSchedule" / "ChgFirmSchedule" to the schedule daemon ZUG_Scheduler.
 int ZUG_SetSchedule(const char* devid, const char* command);
+// The connection kind of ZUG_Cnt.def: 0 INTERNET, 1 SMTP, 2 PTOP, 3 PTOPBB,
+// 4 PTOPSMTP, 5 BBSMTP; negative on failure.
+int ZUG_GetConnect(const char* devid);
+int ZUG_SetConnect(const char* devid, uint32_t kind);
+// The full name of ZUG_Customer.def in the data directory. 0 or -200.
+int ZUG_GetCustFileName(char* out);
 // Tells the gateway that a file changed (request 0x2001E and the like).
 int call_ZumraOrder(const char* devid, const char* path, uint32_t id);
+// A first operation schedule {hour, minute, interval, day} between 10:00
+// and 15:00; returns the day.
+int init_schedule(uint16_t* schedule);
+// The registration mode code of a connection kind. 0 or -205.
+int set_registmode(int32_t flag, uint32_t kind, uint32_t* mode);
 // Switches the definition files to language 0 (Japanese) or 1 (English):
 // 10 switched, 11 already set, negative on failure.
 int Set_LangData(int lang);
