@@ -1,6 +1,6 @@
-// Services of the web-interface support used by the gateway: the shared
-// log and text helpers of the library's sources, the hexadecimal digit
-// value and the language switch of the definition files.
+// Helpers shared by the gateway library's sources (printf-made texts, log
+// records with ready parameters, the temporary directory) and the
+// hexadecimal digit value.
 
 #include <errno.h>
 #include <stdarg.h>
@@ -62,66 +62,6 @@ int ChgCode(int c)
     if (b >= 'a' && b <= 'f')
         return b - 'a' + 10;
     return 48;
-}
-
-int Set_LangData(int lang)
-{
-    if (lang != 0 && lang != 1)
-        return -205;
-    const int current = CheckLang(ZUG_DEFLINK);
-    if (current < 0)
-        return -200;
-    int lockFd = -1;
-    int rc = ZU_LockFile("deffile.lock", &lockFd);
-    if (rc != 0)
-        return rc;
-    const char* target[2] = {"deffile_JP", "deffile_ENG"};
-    auto setLink = [&](int l) {
-        const std::string link = real(ZUG_DEFLINK), tmp = link + ".new";
-        ::unlink(tmp.c_str());
-        if (::symlink(target[l], tmp.c_str()) != 0)
-            return false;
-        if (::rename(tmp.c_str(), link.c_str()) != 0) {
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        return true;
-    };
-    const bool switched = current != lang;
-    if (switched) {
-        if (!setLink(lang)) {
-            ZU_UnlockFile(&lockFd);
-            return -200;
-        }
-        std::string data;
-        if (directoryOr(1, "/opt/zumra/gui/file/", data) != 0) {
-            setLink(current);
-            ZU_UnlockFile(&lockFd);
-            return -200;
-        }
-        const std::string cnt = data + "ZUG_Cnt.def";
-        rc = SetDefFileData_Multi(cnt.c_str(), "DevEnv", "Lang", lang == 0 ? "JP" : "ENG");
-        if (rc != 0) {
-            setLink(current);
-            ZU_UnlockFile(&lockFd);
-            return rc;
-        }
-    }
-    ZU_UnlockFile(&lockFd);
-    if (!switched)
-        return 11;
-    char machine[64] = {0};
-    std::string data;
-    const char* devid = nullptr;
-    if (directoryOr(1, "/opt/QZKPrlib/etc/", data) == 0
-        && GetDefFileData((data + "ZUG_MachineID.def").c_str(), "DevEnv", "MachineID", sizeof machine, machine) == 0
-        && strlen(machine) == 40)
-        devid = machine;
-    int32_t order = 40;
-    void* record[2] = {&order, nullptr};
-    call_APICommunicate(devid, 0x2001A, record);
-    call_APICommunicate(devid, 0x2001B, record);
-    return 10;
 }
 
 } // extern "C"

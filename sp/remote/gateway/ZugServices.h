@@ -5,6 +5,7 @@
 // change notice to the hardware agent and the language switch of the
 // definition files.
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -71,8 +72,37 @@ int init_schedule(uint16_t* schedule);
 // The registration mode code of a connection kind. 0 or -205.
 int set_registmode(int32_t flag, uint32_t kind, uint32_t* mode);
 // Switches the definition files to language 0 (Japanese) or 1 (English):
-// 10 switched, 11 already set, negative on failure.
+// 10 switched, 11 already set, negative on failure (link and ZUG_Cnt.def
+// left as they were).
 int Set_LangData(int lang);
+// Points the definition-file link at a language's directory. 0 or -200.
+int Change_LangLink(int lang);
+// Records the language as Lang of [DevEnv] in ZUG_Cnt.def. 0 or the
+// write's code (the file restored from its backup).
+int Write_LangData(int lang);
+// 11 when the device's stored customer data suit the language (or none is
+// stored), 10 when not, negative on failure.
+int Check_FileLang(int lang, const char* devid);
+
+// One support centre of the centre list "zuschto2.1st".
+#define ZUG_CENTER_ADDR_MAX 64
+typedef struct ZugCenterInfo {
+    char code[64];
+    char name[128];
+    char* addr[ZUG_CENTER_ADDR_MAX];    // allocated texts
+    int32_t addrCount;
+} ZugCenterInfo;
+
+// Reads the centre list of the data directory / of a file into at most
+// `max` records. 0, -200 (unreadable, no memory) or -204 (more centres
+// than max; what was read is freed).
+int GetCenterListFile(ZugCenterInfo* table, int max, int* count);
+int GetCenterListFileData(const char* path, ZugCenterInfo* table, int max, int* count);
+// Frees the address texts of `count` records.
+void CenterInfoFree(ZugCenterInfo* table, int count);
+// The name of the first centre that lists the address. 0, or -203 with an
+// empty output.
+int GetCenterFromAddr(const ZugCenterInfo* table, int count, const char* addr, char* out);
 
 #ifdef __cplusplus
 }
@@ -80,4 +110,5 @@ int Set_LangData(int lang);
 
 #if defined(__cplusplus) && UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(ZugLogRecord) == 84, "gateway log record");
+static_assert(sizeof(ZugCenterInfo) == 452 && offsetof(ZugCenterInfo, addr) == 192, "centre record");
 #endif
