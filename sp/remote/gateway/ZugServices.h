@@ -84,6 +84,55 @@ int Write_LangData(int lang);
 // stored), 10 when not, negative on failure.
 int Check_FileLang(int lang, const char* devid);
 
+// ---- request parameters of the web interface's CGI programs ----
+#define ZUG_CGI_PRM_SIZE 6144
+#define ZUG_CGI_BUF_SLOTS 256
+// The current parameter text (cgi_prm_buf, a CGIGetPrmLarge buffer, or
+// null), the buffer of CGIGetPrm and the page buffer slots of the templates.
+extern char* cgi_prm;
+extern char cgi_prm_buf[ZUG_CGI_PRM_SIZE];
+extern char* CGI_Buf[ZUG_CGI_BUF_SLOTS];
+
+// Reads the request's parameters (GET query or POST body of at most 6143
+// characters; "PrmFile=<digits>" names a file of the temporary directory
+// that holds them, removed whatever happens). 0, -203 none, -204, -200.
+int CGIGetPrm(int unused1, int unused2);
+// The same without a size limit, into an allocated buffer. 0, -203, -200.
+int CGIGetPrmLarge(void);
+void CGIGetPrmLargeFree(void);
+// The value of the first occurrence of `name` ("Key="). 0, -203, -204.
+int CGIPrmSrch(const char* text, const char* name, int size, char* out);
+// As CGIPrmSrch, the value being a number ("ChgAddrFlag=" 0 or 1,
+// "LoginKey=" not negative). 0, -203, -204, -200.
+int CGIPrmSrchNum(const char* text, const char* name, int size, char* out);
+// A form field / an uploaded file of a multipart body in cgi_prm.
+int GetCGIMultiData(const char* name, int size, char* out);
+int GetCGIMultiDataNum(const char* name, int size, char* out);
+int GetCGIMultiFile(const char* name, const char* path);
+// The first line with its LF. 0, or -204 when it does not fit.
+int GetLineData(const char* text, int size, char* out);
+// URL-encodes a value into out (room for 1024 bytes; the input is cut at
+// its first CR LF). 0 or -200.
+int CnvTextToCGIParam(char* in, char* out);
+// URL-decodes a value ("nextwin=1" in the request: doubly encoded). 0,
+// -204 (output too small), -200.
+int CnvCGIParamToText(const char* in, int size, char* out);
+int ChgChr(int value);
+// Escapes a text for HTML (quote, number sign, ampersand, apostrophe,
+// angle brackets, blank), cut to the output size.
+int CnvDispData(const char* in, int size, char* out);
+// EUC double-byte text: mode 0 any full-width, mode 1 symbols, alphanumerics
+// and katakana. 0, -200, -205 (other mode).
+int Check_String(const char* text, int mode);
+int create_CGI_Buf2(int first, int count, int size);
+int create_CGI_Buf(int count);
+void free_CGI_Buf2(int first, int count);
+void free_CGI_Buf(int count);
+// One text against a character class (1 printable, 2 digits, 3 capitals,
+// 4 signs, 5 mail address, 6 full-width, 7 full-width kana, 8
+// alphanumeric), `extra` characters accepted too. 0 or -200.
+int PRMCheck_data(const char* text, int cls, const char* extra);
+
 // One support centre of the centre list "zuschto2.1st".
 #define ZUG_CENTER_ADDR_MAX 64
 typedef struct ZugCenterInfo {
