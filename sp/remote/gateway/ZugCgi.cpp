@@ -342,16 +342,7 @@ int GetCGIMultiFile(const char* name, const char* path)
     sp::remote::zu::Fd fd(::open(real(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0)
         return -200;
-    size_t off = 0;
-    while (off < size) {
-        const ssize_t w = ::write(fd.get(), all.data() + pos + off, size - off);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return -200;
-        off += static_cast<size_t>(w);
-    }
-    return 0;
+    return writeAll(fd.get(), all.data() + pos, size) ? 0 : -200;
 }
 
 int GetLineData(const char* text, int size, char* out)

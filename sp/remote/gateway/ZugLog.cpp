@@ -181,17 +181,7 @@ bool appendAll(const std::string& sysPath, const void* data, size_t size)
     Fd fd(::open(real(sysPath).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0)
         return false;
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd.get(), p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return writeAll(fd.get(), data, size);
 }
 
 // The rotation check before each record. 0 or -1.
