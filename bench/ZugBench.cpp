@@ -42,6 +42,7 @@ void ensureRoot()
     fs::copy(std::string(SP_SOURCE_DIR) + "/data/opt", g_root + "/opt",
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     fs::create_directories(g_root + "/var/tmp");
+    fs::create_directories(g_root + "/var/opt/zumra/log");
     fs::create_directories(g_root + "/opt/zumra/plugin");
     fs::copy_file(ZUG_BENCH_PLUGIN, g_root + "/opt/zumra/plugin/libzug_testplugin.so");
     // Short polls: the handshake waits RetryTerm between looks at a queue.
