@@ -1,6 +1,8 @@
 // The gateway: one definition-file value read (semaphore and a scan of the
 // file per value), a communication event with a 64 KiB block through the
-// queues to the API daemon stand-in and back, and one plug-in run in a child.
+// queues to the API daemon stand-in and back, one plug-in run in a child,
+// gateway log records (settings and message text read for each record) and
+// event log lines on a log of 100 machines.
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +42,7 @@ void ensureRoot()
     fs::copy(std::string(SP_SOURCE_DIR) + "/data/opt", g_root + "/opt",
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     fs::create_directories(g_root + "/var/tmp");
+    fs::create_directories(g_root + "/var/opt/zumra/log");
     fs::create_directories(g_root + "/opt/zumra/plugin");
     fs::copy_file(ZUG_BENCH_PLUGIN, g_root + "/opt/zumra/plugin/libzug_testplugin.so");
     // Short polls: the handshake waits RetryTerm between looks at a queue.
@@ -135,6 +138,55 @@ void BM_ExecPlagin(benchmark::State& state)
     state.SetLabel("runs");
 }
 BENCHMARK(BM_ExecPlagin)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+ZugLogRecord benchRecord(const char* key)
+{
+    ZugLogRecord r {};
+    r.key = key;
+    r.level = 'W';
+    snprintf(r.component, sizeof r.component, "SCHLIB");
+    snprintf(r.function, sizeof r.function, "ZUG_GetStatusEx");
+    return r;
+}
+
+void BM_WriteLog(benchmark::State& state)
+{
+    ensureRoot();
+    const ZugLogRecord r = benchRecord("ZUG_1102");
+    char p1[] = "-226";
+    char* params[] = {p1, nullptr};
+    for (auto _ : state) {
+        if (ZUG_WriteLog(&r, params) != 0) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("records");
+}
+BENCHMARK(BM_WriteLog);
+
+void BM_WriteEvtLog100Machines(benchmark::State& state)
+{
+    ensureRoot();
+    // 100 machines with 20 lines each, then lines of one machine in the middle.
+    const ZugLogRecord r = benchRecord("event from the bench");
+    char machine[64];
+    for (int m = 0; m < 100; ++m)
+        for (int i = 0; i < 20; ++i) {
+            snprintf(machine, sizeof machine, "BENCHMACHINE%03d", m);
+            ZUG_WriteEvtLog(machine, &r, nullptr);
+        }
+    for (auto _ : state) {
+        if (ZUG_WriteEvtLog("BENCHMACHINE050", &r, nullptr) != 0) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("lines");
+}
+BENCHMARK(BM_WriteEvtLog100Machines);
 
 } // namespace
 

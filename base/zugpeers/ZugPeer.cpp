@@ -1,15 +1,31 @@
 // Stand-ins for the outside gateway daemons that the remote support gateway
-// talks to. One source, one program per daemon (ZUG_PEER_ROLE):
-//   ZUG_DevStatus  queue of ftok id 10: "GetStatus:<id>", "GetStatus_Nolog:<id>",
-//                  "GetStatusPart:<id>:<n>" answer the state in
-//                  /var/opt/zumra/peers/devstatus.state (per partition
-//                  devstatus.<n>.state first; 32 when none); "Init:<id>" "OK"
-//   ZUG_Scheduler  queue of ftok id 20: "ChgSchedule:<id>", "ChgFirmSchedule:<id>",
-//                  "Init:<id>" answer "OK"
-//   ZUG_CheckInfra queue of ftok id 30: one-way notices
-//   ZUG_Daemon     no queue, its name only
+// talks to. One source, one program per daemon (ZUG_PEER_ROLE), each under
+// its exact process name so that a search of /proc's "Name:" lines finds it:
+//   ZUG_DevStatus  queue of ftok id 10. Keeps the service state and the 16
+//                  partition states in /var/opt/zumra/peers/devstatus.state,
+//                  one line of decimal numbers: the service state, then
+//                  partitions 0 to 15 (a missing number is the service
+//                  state; no file: 32). Answers "GetStatus:<id>",
+//                  "GetStatus_Nolog:<id>" with the service state,
+//                  "GetStatusPart:<id>:<n>" with partition n (-2 and -1:
+//                  the service state), and the two-message state change
+//                  "SetStatus:<id>[:<n>]" "OK", then "<state>" "OK". A new
+//                  state below zero clears its complement's bits (ends
+//                  maintenance or the stop); 0x10000 and 0x20000 add to a
+//                  state that has either; any other replaces it.
+//   ZUG_Scheduler  queue of ftok id 20: "ChgSchedule:<id>",
+//                  "ChgFirmSchedule:<id>", "Init:<id>" answer "OK".
+//   ZUG_CheckInfra queue of ftok id 30: one-way notices ("Init", "EventError").
+//   ZUG_Daemon     no queue, its name only.
 // Every text that arrives is appended to /var/opt/zumra/peers/<name>.log.
 // Answers are 72-byte texts of type 2. SIGTERM ends the program.
+//
+// Faults for tests: /var/opt/zumra/peers/<name>.fault holds one word,
+// optionally followed by ":<n>" to act only on the n-th message of an
+// exchange (1 or 2): "wrong" answers "?", "ng" answers "NG", "silent"
+// answers nothing, "exit" ends the program without answering (its queue
+// stays), "recreate" removes the queue and makes a fresh one without
+// answering. Read for every message.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -26,6 +42,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/RootPath.h"
 
@@ -41,54 +58,199 @@ void onTerm(int) { g_stop = 1; }
 const char* const kName = ZUG_PEER_ROLE;
 const char* const kKeyFile = "/opt/zumra/scheduler/daemon/ZUG_Daemon";
 const char* const kPeerDir = "/var/opt/zumra/peers/";
+constexpr int kParts = 16;
+
+bool isRole(const char* name) { return strcmp(kName, name) == 0; }
 
 int queueId()
 {
-    if (strcmp(kName, "ZUG_DevStatus") == 0)
+    if (isRole("ZUG_DevStatus"))
         return 10;
-    if (strcmp(kName, "ZUG_Scheduler") == 0)
+    if (isRole("ZUG_Scheduler"))
         return 20;
-    if (strcmp(kName, "ZUG_CheckInfra") == 0)
+    if (isRole("ZUG_CheckInfra"))
         return 30;
     return 0;
 }
 
+std::string peerFile(const std::string& name) { return sp::platform::rootPath(std::string(kPeerDir) + name); }
+
 void record(const std::string& text)
 {
-    std::ofstream out(sp::platform::rootPath(std::string(kPeerDir) + kName + ".log"), std::ios::app);
+    std::ofstream out(peerFile(std::string(kName) + ".log"), std::ios::app);
     out << text << "\n";
 }
 
-std::string stateFor(int partition)
+// The device state: [0] the service state, [1 + n] partition n.
+std::vector<long long> loadStates()
 {
-    std::string v;
-    if (partition >= -2) {
-        std::ifstream in(sp::platform::rootPath(std::string(kPeerDir) + "devstatus." + std::to_string(partition) + ".state"));
-        std::getline(in, v);
-    }
-    if (v.empty()) {
-        std::ifstream in(sp::platform::rootPath(std::string(kPeerDir) + "devstatus.state"));
-        std::getline(in, v);
-    }
-    return v.empty() ? "32" : v;
+    std::vector<long long> s;
+    std::ifstream in(peerFile("devstatus.state"));
+    long long v;
+    while (s.size() < 1 + kParts && in >> v)
+        s.push_back(v);
+    if (s.empty())
+        s.push_back(32);
+    while (s.size() < 1 + kParts)
+        s.push_back(s[0]);
+    return s;
 }
 
-std::string answer(const std::string& text)
+void saveStates(const std::vector<long long>& s)
 {
-    const std::string cmd = text.substr(0, text.find(':'));
-    if (strcmp(kName, "ZUG_DevStatus") == 0) {
-        if (cmd == "GetStatus" || cmd == "GetStatus_Nolog")
-            return stateFor(-100);
-        if (cmd == "GetStatusPart") {
-            const size_t last = text.rfind(':');
-            return stateFor(atoi(text.c_str() + last + 1));
-        }
-        return cmd == "Init" ? "OK" : "NG";
+    std::ostringstream text;
+    for (size_t i = 0; i < s.size(); ++i)
+        text << (i ? " " : "") << s[i];
+    text << "\n";
+    const std::string path = peerFile("devstatus.state"), tmp = path + ".new";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << text.str();
     }
-    if (strcmp(kName, "ZUG_Scheduler") == 0)
-        return (cmd == "ChgSchedule" || cmd == "ChgFirmSchedule" || cmd == "Init") ? "OK" : "NG";
-    return {};
+    ::chmod(tmp.c_str(), 0600);
+    ::rename(tmp.c_str(), path.c_str());
 }
+
+long long changed(long long current, long long next)
+{
+    const long long high = 0x30000;
+    if (next < 0) {
+        long long v = current & static_cast<long long>(static_cast<uint32_t>(next));
+        return (v & 0xFFFFFFFFll) == 0 ? 32 : v;
+    }
+    if ((next == 0x10000 || next == 0x20000) && (current & high))
+        return current | next;
+    return next;
+}
+
+// The fault in force for the n-th message of an exchange, or "".
+std::string fault(int n)
+{
+    std::ifstream in(peerFile(std::string(kName) + ".fault"));
+    std::string word;
+    in >> word;
+    const size_t colon = word.find(':');
+    if (colon != std::string::npos) {
+        if (atoi(word.c_str() + colon + 1) != n)
+            return {};
+        word.erase(colon);
+    }
+    return word;
+}
+
+struct Msg {
+    long type;
+    char text[4096];
+};
+
+class Peer {
+public:
+    explicit Peer(int q) : q_(q) {}
+
+    // Serves one request; false when the program is to end.
+    bool serve()
+    {
+        std::string text;
+        if (!receive(text))
+            return !g_stop && q_ >= 0;
+        const std::string cmd = text.substr(0, text.find(':'));
+        if (isRole("ZUG_DevStatus"))
+            return devStatus(cmd, text);
+        if (isRole("ZUG_Scheduler"))
+            return reply(1, (cmd == "ChgSchedule" || cmd == "ChgFirmSchedule" || cmd == "Init") ? "OK" : "NG");
+        return true;
+    }
+
+    int queue() const { return q_; }
+
+private:
+    bool receive(std::string& text, int waitSeconds = -1)
+    {
+        Msg m {};
+        for (int tries = 0;; ++tries) {
+            ssize_t n = msgrcv(q_, &m, sizeof m.text - 1, 1, MSG_NOERROR | (waitSeconds >= 0 ? IPC_NOWAIT : 0));
+            if (n >= 0) {
+                m.text[n] = '\0';
+                text.assign(m.text, strnlen(m.text, static_cast<size_t>(n)));
+                record(text);
+                return true;
+            }
+            if (errno == EIDRM || errno == EINVAL) {
+                q_ = -1;
+                return false;
+            }
+            if (g_stop)
+                return false;
+            if (errno == ENOMSG) {
+                if (tries >= waitSeconds * 100)
+                    return false;
+                usleep(10000);
+            }
+        }
+    }
+
+    // Answers `text` as the n-th message of the exchange, unless a fault
+    // says otherwise; false when the program is to end.
+    bool reply(int n, const std::string& text)
+    {
+        const std::string f = fault(n);
+        std::string a = text;
+        if (f == "silent")
+            return true;
+        if (f == "exit")
+            _exit(0);
+        if (f == "recreate") {
+            msgctl(q_, IPC_RMID, nullptr);
+            q_ = msgget(ftok(sp::platform::rootPath(kKeyFile).c_str(), queueId()), IPC_CREAT | 0600);
+            return q_ >= 0;
+        }
+        if (f == "wrong")
+            a = "?";
+        else if (f == "ng")
+            a = "NG";
+        struct {
+            long type;
+            char text[72];
+        } r {};
+        r.type = 2;
+        snprintf(r.text, sizeof r.text, "%s", a.c_str());
+        msgsnd(q_, &r, sizeof r.text, IPC_NOWAIT);
+        return true;
+    }
+
+    bool devStatus(const std::string& cmd, const std::string& text)
+    {
+        std::vector<long long> s = loadStates();
+        if (cmd == "GetStatus" || cmd == "GetStatus_Nolog")
+            return reply(1, std::to_string(s[0]));
+        if (cmd == "GetStatusPart") {
+            const int part = atoi(text.c_str() + text.rfind(':') + 1);
+            return reply(1, std::to_string(part >= 0 && part < kParts ? s[1 + static_cast<size_t>(part)] : s[0]));
+        }
+        if (cmd == "Init")
+            return reply(1, "OK");
+        if (cmd != "SetStatus")
+            return reply(1, "NG");
+        // "SetStatus:<id>" or "SetStatus:<id>:<partition>", then the state.
+        const size_t first = text.find(':'), second = text.find(':', first + 1);
+        const int part = second == std::string::npos ? -1 : atoi(text.c_str() + second + 1);
+        if (!reply(1, "OK") || q_ < 0)
+            return q_ >= 0;
+        std::string value;
+        if (!receive(value, 5))
+            return q_ >= 0;
+        char* end = nullptr;
+        const long long next = strtoll(value.c_str(), &end, 10);
+        if (end == value.c_str() || *end)
+            return reply(2, "NG");
+        size_t slot = part >= 0 && part < kParts ? 1 + static_cast<size_t>(part) : 0;
+        s[slot] = changed(s[slot], next);
+        saveStates(s);
+        return reply(2, "OK");
+    }
+
+    int q_;
+};
 
 } // namespace
 
@@ -108,42 +270,29 @@ int main()
     }
     const std::string keyFile = sp::platform::rootPath(kKeyFile);
     sp::platform::makeDirs(keyFile.substr(0, keyFile.rfind('/')), 0755);
-    int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0)
         ::close(fd);
     const key_t key = ftok(keyFile.c_str(), id);
-    const int q = msgget(key, IPC_CREAT | 0600);
-    if (key < 0 || q < 0) {
+    int q = key < 0 ? -1 : msgget(key, IPC_CREAT | 0600);
+    if (q < 0) {
         fprintf(stderr, "%s: queue not made (errno %d)\n", kName, errno);
         return 1;
     }
-    struct Msg {
-        long type;
-        char text[4096];
-    } m {};
     while (!g_stop) {
-        ssize_t n = msgrcv(q, &m, sizeof m.text - 1, 1, MSG_NOERROR);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EIDRM || errno == EINVAL)
-                break;
-            continue;
+        Peer peer(q);
+        while (!g_stop && peer.serve()) {
         }
-        m.text[n] = '\0';
-        const std::string text(m.text, strnlen(m.text, static_cast<size_t>(n)));
-        record(text);
-        const std::string a = answer(text);
-        if (a.empty())
-            continue;
-        struct {
-            long type;
-            char text[72];
-        } reply {};
-        reply.type = 2;
-        snprintf(reply.text, sizeof reply.text, "%s", a.c_str());
-        msgsnd(q, &reply, sizeof reply.text, IPC_NOWAIT);
+        q = peer.queue();
+        if (g_stop)
+            break;
+        // The queue went (a caller removed it after a failed exchange):
+        // start again on a fresh one.
+        q = msgget(key, IPC_CREAT | 0600);
+        if (q < 0)
+            return 1;
     }
-    msgctl(q, IPC_RMID, nullptr);
+    if (q >= 0)
+        msgctl(q, IPC_RMID, nullptr);
     return 0;
 }

@@ -18,4 +18,4 @@ echo "-- request 39: children of the API daemon"
 echo "-- communication event 0x40201 (error report text)"
 "$R" 0x40201 "PSU#1 input lost"
 echo "-- gateway log:"
-cut -c21- "$SP_ROOT/var/opt/zumra/log/ZUG_Gw.log" | grep -v "Request 27 \|ZUG_1207: Request 27" | sed -n 1,14p
+"$B/sp/remote/gateway/zug_logprint" | cut -c21- | grep -v "ZUG_1207: Request 27 " | sed -n 1,14p

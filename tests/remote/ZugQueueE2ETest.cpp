@@ -117,7 +117,7 @@ TEST_F(ZugQueueE2E, SchedulerAndCommunicationEventsPassEveryStep)
         EXPECT_FALSE(logWith(key).empty()) << key;
     bool done = false;
     for (const LogLine& l : logWith("ZUG_1203"))
-        done = done || l.text == "Request 40201 done (result 0).";
+        done = done || l.text == "40201,0";     // request, result
     EXPECT_TRUE(done);
 
     // A device identifier the daemon refuses: 39 characters.
@@ -268,12 +268,11 @@ TEST_F(ZugQueueE2E, PeersOfTheStatusAndScheduleQueues)
     EXPECT_EQ(state, 0x10000u);
     EXPECT_EQ(ZUG_GetStatus(nullptr, &state), 0);
     EXPECT_EQ(state, 1u);
-    // One partition in maintenance, the others as the device.
-    root_.writeFile("/var/opt/zumra/peers/devstatus.3.state", "65664\n");    // 0x10080, read as 0x80
-    setDeviceState(root_, 32);
+    // One partition in maintenance, the others in service.
+    root_.writeFile("/var/opt/zumra/peers/devstatus.state", "32 32 32 32 65536\n");
     int32_t part = 3;
     EXPECT_EQ(ZUG_GetStatusPart(kDevId, &part, &state), 0);
-    EXPECT_EQ(state, 128u);
+    EXPECT_EQ(state, 0x10000u);
     part = 4;
     EXPECT_EQ(ZUG_GetStatusPart(kDevId, &part, &state), 0);
     EXPECT_EQ(state, 32u);

@@ -428,16 +428,7 @@ int WriteKeyTableData(const char* section, const char* path, const zug_keytable*
     Fd fd(::open(real(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0)
         return -200;
-    size_t off = 0;
-    while (off < text.size()) {
-        ssize_t w = ::write(fd.get(), text.data() + off, text.size() - off);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return -200;
-        off += static_cast<size_t>(w);
-    }
-    return 0;
+    return writeAll(fd.get(), text.data(), text.size()) ? 0 : -200;
 }
 
 // ---- string helpers --------------------------------------------------------------

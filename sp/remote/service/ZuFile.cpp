@@ -34,8 +34,9 @@ SigtermBlock::~SigtermBlock()
         pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
-static bool writeAll(int fd, const char* p, size_t n)
+bool writeAll(int fd, const void* data, size_t n)
 {
+    const char* p = static_cast<const char*>(data);
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
         if (w < 0) {

@@ -50,6 +50,10 @@ private:
 // Returns 0, or -1 with errno set.
 int replaceFile(const std::string& sysPath, const std::string& data, int mode = -1);
 
+// Writes all n bytes to a descriptor (a signal's interruption resumed).
+// false on failure, errno set.
+bool writeAll(int fd, const void* data, size_t n);
+
 // Reads a whole file at a system path. false when it cannot be read.
 bool readWhole(const std::string& sysPath, std::string& out);
 

@@ -28,7 +28,10 @@ inline const std::string& fuzzRoot()
             << "[Component]\nDataDir=/opt/QZKPrlib/etc/\nTempDir=/var/tmp/\nLogDir=/var/opt/QZKPrlib/log/\n"
                "ChkSumFlag=1\n";
         std::ofstream(dir + "/opt/zumra/zumra_def/deffile/def/ZUG_LogInfo.def")
-            << "[LogParam]\nDir=/var/opt/zumra/log/\nLogFileName=ZUG_Gw.log\nLogSize=1024\nLogLevel=0\n";
+            << "[LogParam]\nDir=/var/opt/zumra/log/\nLogFileName=ZUG_Gw.log\nLogSize=1024\nLogLevel=0\n"
+               "EvtLogFileName=ZUG_Evt.log\n";
+        std::ofstream(dir + "/opt/zumra/zumra_def/deffile/def/ZUG_LogVersion.txt")
+            << "[Version]\nformat_version=1\nmagic=ZUGL\n";
         return dir;
     }();
     return root;

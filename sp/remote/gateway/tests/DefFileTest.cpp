@@ -490,5 +490,6 @@ TEST_F(DefFileTest, AgentErrorMessages)
     const std::vector<LogLine> l = logWith("ZUG_2000");
     ASSERT_EQ(l.size(), 1u);
     EXPECT_EQ(l[0].level, 'E');
-    EXPECT_EQ(l[0].function, "test");
+    EXPECT_EQ(l[0].component, "SCHLIB");
+    EXPECT_EQ(l[0].text.rfind("-1,-5,server said no", 0), 0u) << l[0].text;
 }

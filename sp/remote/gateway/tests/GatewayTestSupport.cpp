@@ -15,6 +15,7 @@
 
 #include "platform/Clock.h"
 #include "platform/RootPath.h"
+#include "remote/gateway/ZugLogFormat.h"
 #include "remote/service/ZuService.h"
 
 namespace fs = std::filesystem;
@@ -24,28 +25,31 @@ namespace sp::remote::zug::test {
 std::vector<LogLine> gatewayLog()
 {
     std::vector<LogLine> out;
-    std::ifstream in(sp::platform::rootPath(kGatewayLog));
-    std::string line;
-    // "<date> <time> [pid] L component function key: text" or "... function free text"
-    while (std::getline(in, line)) {
-        std::istringstream s(line);
-        std::string date, time, pid, level;
+    std::string image;
+    {
+        std::ifstream in(sp::platform::rootPath(kGatewayLog), std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        image = s.str();
+    }
+    int version = 0;
+    std::string magic;
+    std::vector<logfmt::Record> records;
+    logfmt::decode(image, version, magic, records);
+    for (const logfmt::Record& r : records) {
         LogLine l;
-        s >> date >> time >> pid >> level >> l.component >> l.function;
-        if (pid.size() < 3)
-            continue;
-        l.pid = atoi(pid.c_str() + 1);
-        l.level = level.empty() ? 0 : level[0];
-        std::string rest;
-        std::getline(s, rest);
-        if (!rest.empty() && rest[0] == ' ')
-            rest.erase(0, 1);
-        const size_t colon = rest.find(": ");
-        if (rest.compare(0, 4, "ZUG_") == 0 && colon == 8) {
-            l.key = rest.substr(0, 8);
-            l.text = rest.substr(10);
+        l.pid = r.pid;
+        l.level = r.level;
+        l.component = r.component;
+        l.module = r.module;
+        // A message is named by its number; a free text stands as the key.
+        if (r.message != 0) {
+            char key[16];
+            snprintf(key, sizeof key, "ZUG_%04u", r.message);
+            l.key = key;
+            l.text = r.text;
         } else {
-            l.key = rest;
+            l.key = r.text;
         }
         out.push_back(l);
     }
@@ -176,6 +180,24 @@ int inChild(const std::function<int()>& fn)
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int failedChildren(int n, const std::function<int(int)>& fn)
+{
+    std::vector<pid_t> kids;
+    for (int i = 0; i < n; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(fn(i));
+        kids.push_back(pid);
+    }
+    int failed = 0;
+    for (pid_t pid : kids) {
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ++failed;
+    }
+    return failed;
 }
 
 CommEvent::CommEvent(uint32_t id, const std::string& t) : dataId(id), text(t)

@@ -22,11 +22,13 @@ inline const char* kSchDef = "/opt/zumra/zumra_def/deffile/def/ZUG_Scheduler.def
 inline const char* kGatewayLog = "/var/opt/zumra/log/ZUG_Gw.log";
 inline const char* kPluginDir = "/opt/zumra/plugin/";
 
-// One line of the gateway log.
+// One record of the gateway log: its key ("ZUG_nnnn", or the free text of
+// a key the message file lacks) and parameter text.
 struct LogLine {
     int pid = 0;
     char level = 0;
-    std::string component, function, key, text;
+    int module = 0;
+    std::string component, key, text;
 };
 // The gateway log of the current root (the one reader of it in tests).
 std::vector<LogLine> gatewayLog();
@@ -64,11 +66,14 @@ std::string peerProgram(const std::string& name);     // base/zugpeers/<name>
 std::string daemonProgram();                          // the API daemon stand-in
 // Waits until the API daemon answers the children count (0 or more).
 bool waitDaemonReady(int seconds = 20);
-// Sets the state ZUG_DevStatus answers (all partitions).
+// Sets the state ZUG_DevStatus answers (service and all partitions).
 void setDeviceState(const sp::test::TempRoot& root, uint32_t state);
 
 // Runs fn in a forked child and returns its exit status (-1: killed).
 int inChild(const std::function<int()>& fn);
+// Runs fn(0) .. fn(n - 1) in n forked children at once; the number of
+// children that did not exit with 0.
+int failedChildren(int n, const std::function<int(int)>& fn);
 
 // A communication event record with its buffers.
 struct CommEvent {
