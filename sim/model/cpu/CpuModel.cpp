@@ -447,6 +447,14 @@ bool macCommand(MemorySide& mem, const std::vector<std::string>& a, std::string&
             return 0;
         });
         out = "MAC#" + std::to_string(m) + " wrapper " + a[5] + "\n";
+    } else if (a.size() == 6 && parseNumber(a[3], m) && m < static_cast<unsigned>(kMacs) && a[4] == "firmware" &&
+               (a[5] == "error" || a[5] == "never" || a[5] == "ok")) {
+        mem.withFirmware(static_cast<int>(m), [&](PhyFirmware& fw) {
+            fw.faults.opError = a[5] == "error";
+            fw.faults.opNever = a[5] == "never";
+            return 0;
+        });
+        out = "MAC#" + std::to_string(m) + " firmware " + a[5] + "\n";
     } else if (a.size() == 8 && parseNumber(a[3], m) && m < static_cast<unsigned>(kMacs) && a[4] == "stack" &&
                a[5] == "vendor" && parseNumber(a[6], x) && x <= 0xF) {
         unsigned long long part = 0;
@@ -461,7 +469,7 @@ bool macCommand(MemorySide& mem, const std::vector<std::string>& a, std::string&
         });
         out = "MAC#" + std::to_string(m) + " stack vendor " + std::to_string(x) + " part " + std::to_string(part) + "\n";
     } else {
-        out = "usage: cpu <node> mac show|<m 0-3> sbus busy|ok|result <0-7>|wrapper busy|stuck|ok|stack vendor <v> "
+        out = "usage: cpu <node> mac show|<m 0-3> sbus busy|ok|result <0-7>|wrapper busy|stuck|ok|firmware error|never|ok|stack vendor <v> "
               "<part>\n";
         return true;
     }
@@ -548,6 +556,7 @@ const ModelExtensionRegistrar registrar(ModelExtension{
     "  cpu <node> mac <m> sbus spico-busy|spico-ok  the SBus master's interrupts never end / end\n"
     "  cpu <node> mac <m> wrapper busy|stuck|ok  the PHY's wrapper steps are never acknowledged /\n"
     "                                 their acknowledge never clears / work again\n"
+    "  cpu <node> mac <m> firmware error|never|ok  PHY firmware operations end in error / never end\n"
     "  cpu <node> mac <m> stack vendor <v> <part>  the stack's identification: manufacturer, part\n"
     "  cpu <node> stick <target> <instr> <mask>  SENSE of the register answers with the mask bits set\n"
     "                                 (target: 0x09000000|core, 0x08800000>>g CMG, a select word)\n"});

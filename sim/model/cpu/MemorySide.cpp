@@ -131,6 +131,60 @@ uint32_t Phy::read(uint8_t da)
     return it == regs_.end() ? 0 : it->second;
 }
 
+uint16_t PhyFirmware::status()
+{
+    if (!running_)
+        return status_;
+    if (faults.opNever)
+        return 0x2;
+    if (++reads_ <= busyReads && clk::nowMs() - startedMs_ < busyMs)
+        return 0x2;
+    running_ = false;
+    if (faults.opError) {
+        status_ = 0x5;
+        for (unsigned i = 1; i < 18; ++i)
+            results_[i] = static_cast<uint16_t>(0xE000 | (lastStart_ & 0xFF) << 4 | i);
+    } else {
+        status_ = 0x1;
+    }
+    return status_;
+}
+
+bool PhyFirmware::interrupt(uint32_t word, uint32_t& answer)
+{
+    const uint32_t code = word & 0xFFFF;
+    const uint32_t data = word >> 16;
+    switch (code) {
+    case 0x30:
+    case 0x31:
+        lastStart_ = code == 0x30 ? data | 0xFF00 : data;
+        ++started_;
+        running_ = true;
+        reads_ = 0;
+        startedMs_ = clk::nowMs();
+        for (uint16_t& r : results_)
+            r = 0;
+        answer = 1;
+        return true;
+    case 0x32:
+        answer = data == 0 ? status() : (data < 18 ? results_[data] : 0);
+        return true;
+    case 0x33:
+        answer = param(data);
+        return true;
+    case 0x34:
+        selected_ = data;
+        answer = data < 128 ? 1 : 0;
+        return true;
+    case 0x35:
+        answer = selected_ < 128 ? 1 : 0;
+        setParam(selected_, static_cast<uint16_t>(data));
+        return true;
+    default:
+        return false;
+    }
+}
+
 MemorySide::MemorySide()
 {
     for (int m = 0; m < kMacs; ++m)

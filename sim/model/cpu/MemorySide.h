@@ -103,6 +103,48 @@ private:
     unsigned resets_[2] = {};
 };
 
+struct FirmwareFaults {
+    bool opError = false;   // operations end with the error bit and result words
+    bool opNever = false;   // operations never end
+};
+
+// The PHY firmware on the SBus master's micro-controller, reached by
+// interrupts (code in bits 15-0 of the word, data in 31-16): 0x30 start an
+// operation on all channels, 0x31 on the channels of data bits 15-8, 0x32
+// read result word n (0 the status: bit 0 done, bit 1 running, bit 2
+// error), 0x33 read parameter n, 0x34 select parameter n, 0x35 write the
+// selected parameter. An operation runs for `busyReads` status reads or
+// `busyMs` of the scaled clock.
+class PhyFirmware {
+public:
+    bool interrupt(uint32_t word, uint32_t& answer);
+    uint16_t param(unsigned n) const { return n < 128 ? params_[n] : 0; }
+    void setParam(unsigned n, uint16_t v)
+    {
+        if (n < 128)
+            params_[n] = v;
+    }
+    uint32_t lastStart() const { return lastStart_; }   // the data of the last 0x30/0x31
+    unsigned started() const { return started_; }
+
+    FirmwareFaults faults;
+    int busyReads = 2;
+    uint64_t busyMs = 1;
+
+private:
+    uint16_t status();
+
+    uint16_t params_[128] = {};
+    unsigned selected_ = 0xFFFF;
+    uint32_t lastStart_ = 0;
+    unsigned started_ = 0;
+    bool running_ = false;
+    int reads_ = 0;
+    uint64_t startedMs_ = 0;
+    uint16_t status_ = 1;
+    uint16_t results_[18] = {};
+};
+
 struct Mac {
     uint8_t channel = 0;
     uint32_t writeData = 0;
@@ -118,11 +160,15 @@ struct Mac {
     Phy phy;
     // The master's micro-controller runs from reset and answers at once;
     // the PHY firmware's operations take their time.
+    PhyFirmware firmware;
     Mac()
     {
         ring.markRunning();
         ring.busyReads = 0;
+        ring.masterFirmware = [this](uint32_t word, uint32_t& answer) { return firmware.interrupt(word, answer); };
     }
+    Mac(const Mac&) = delete;
+    Mac& operator=(const Mac&) = delete;
 };
 
 class MemorySide : public JtagSide {
@@ -141,6 +187,12 @@ public:
     void setRingReg(int mac, uint8_t rcv, uint8_t da, uint32_t v);
     // The SBus master's micro-controller of MAC m keeps every interrupt busy.
     void setSpicoStuck(int mac, bool stuck);
+    template <typename F>
+    auto withFirmware(int mac, F fn)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return fn(macs_[static_cast<size_t>(mac & 3)].firmware);
+    }
     // The PHY and stack of MAC m, under the lock for the call.
     template <typename F>
     auto withPhy(int mac, F fn)

@@ -61,10 +61,10 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
             LCPU_M_IEEE_REG_WRITE_FAST(info, e.cpu, "", r.data(), data, &ieeeLog, &sbusLog, e.hard.get());
         } else if (read) {
             for (unsigned c = 0; c < 8 && !f.failed(); ++c) {
-                if (c != para[3] && para[3] != 15)
+                if (!phyreg::readsChannel(para, c))
                     continue;
                 r[3] = c;
-                r[7] = para[3] != 15 || c == 7 ? (para[6] & 1) : 0;
+                r[7] = phyreg::readEndAction(para, c);
                 LCPU_M_IEEE_REG_READ_FAST(info, e.cpu, "", r.data(), &buf[256 * c], &ieeeLog, &sbusLog, e.hard.get());
             }
         }

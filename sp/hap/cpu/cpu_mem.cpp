@@ -73,6 +73,15 @@ int MemFrame::hwFail(unsigned int code, std::initializer_list<uint32_t> detail)
     return -1;
 }
 
+int MemFrame::argFail(unsigned int code, std::initializer_list<uint32_t> detail)
+{
+    fill(code, detail);
+    CpuUnits none;
+    api->setHAPErr(info, at(), __LINE__, &err);
+    api->pushErrUnit(info, none);
+    return -1;
+}
+
 int MemFrame::load(uint8_t instruction, uint32_t word)
 {
     const unsigned int para = static_cast<unsigned int>(instruction) << 24;
@@ -134,6 +143,14 @@ Request nested(const unsigned int* para, uint32_t receiver, bool passLimits)
         for (size_t i = 16; i < kRequestWords; ++i)
             r[i] = para[i];
     return r;
+}
+
+int firmware(MemFrame& f, const unsigned int* para, uint32_t code, uint32_t data, uint32_t* answer)
+{
+    Request r = nested(para, code);
+    r[3] = data;
+    LCPU_M_SBUS_MST_SPICO_INT(f.info, f.cpu, "", r.data(), answer);
+    return f.failed() ? -1 : 0;
 }
 
 int sbusCommand(MemFrame& f, const unsigned int* para, const unsigned int* data, bool write, uint32_t* out)

@@ -23,6 +23,8 @@ constexpr unsigned kMacs = 4;
 constexpr uint32_t RC_SBUS_WR = 0x50000020;
 constexpr uint32_t RC_SBUS_RD = 0x50000022;
 constexpr uint32_t RC_SPICO_INT = 0x50000024;
+constexpr uint32_t RC_FIRM_SET_PARAM = 0x50000026;
+constexpr uint32_t RC_FIRM_RUN_OPE = 0x50000027;
 constexpr uint32_t RC_WIR_WRITE = 0x50000028;
 constexpr uint32_t RC_WDR_WRITE = 0x5000002A;
 constexpr uint32_t RC_WDR_READ = 0x5000002C;
@@ -132,6 +134,8 @@ public:
 
     // Records code with the detail words, the CPU as error unit: -1.
     int hwFail(unsigned int code, std::initializer_list<uint32_t> detail);
+    // Records code with the detail words and an empty error-unit list: -1.
+    int argFail(unsigned int code, std::initializer_list<uint32_t> detail);
     // A request that would overrun a log or the data area: 0x1020002
     // {1, 0, value}.
     int refuse(uint32_t value) { return hwFail(HAP_ARG_PARA_CEI, {1, 0, value}); }
@@ -169,6 +173,10 @@ int selectMac(MemFrame& f, const unsigned int* para);
 // The request of a nested access: the MAC named and selected, words 16 to
 // 19 passed on (zero for the fast twins).
 Request nested(const unsigned int* para, uint32_t receiver, bool passLimits = true);
+
+// One interrupt to the PHY firmware on the MAC of the request (selected,
+// on its channel): *answer the 16-bit answer.
+int firmware(MemFrame& f, const unsigned int* para, uint32_t code, uint32_t data, uint32_t* answer);
 
 // The wrapper master's registers on the PHY (receiver 1).
 namespace ieee {
@@ -223,3 +231,12 @@ CPU_IEEE_FAST(LCPU_M_IEEE_REG_READ_FAST)
 // ---- PHY register HAPs ----
 CPU_ENTRY(CPU_M_HBM_PHY_REG_RW)
 CPU_ENTRY(CPU_M_HBM_PHY_REG_RW_FAST)
+
+// ---- PHY firmware parameters and operations ----
+CPU_SINGLE(LCPU_M_FIRM_GET_PARAM)
+CPU_SINGLE(LCPU_M_FIRM_SET_PARAM)
+CPU_SINGLE(LCPU_M_FIRM_RUN_OPE)
+CPU_SINGLE(LCPU_M_FIRM_GET_OPE_RES)
+int LCPU_M_FIRM_RUN_OPE_FAST(HCEInfo* info, Component* cpu, const char* mode, const unsigned int* para,
+                             unsigned int* data, StatusLog* firmLog, StatusLog* spicoLog, StatusLog* sbusLog,
+                             const current_cpu_hard_info_t* hard);

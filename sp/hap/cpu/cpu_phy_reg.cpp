@@ -20,13 +20,8 @@ int Entry::open(const unsigned int* para)
     CpuUnits cpus;
     if (f.target("CPU", cpus) < 0)
         return -1;
-    if (cpus.size() != 1) {
-        f.fill(HAP_ARG_UNIT_CEI, {1, 0});
-        CpuUnits none;
-        f.api->setHAPErr(f.info, f.at(), __LINE__, &f.err);
-        f.api->pushErrUnit(f.info, none);
-        return -1;
-    }
+    if (cpus.size() != 1)
+        return MemFrame(f.info, f.src.c_str(), nullptr).argFail(HAP_ARG_UNIT_CEI, {1, 0});
     cpu = cpus[0];
     f.fetchFlags();
     hard = std::make_unique<current_cpu_hard_info_t>();

@@ -26,6 +26,17 @@ struct Entry {
     void limits(Request& r) const;
 };
 
+// A wrapper "READ" reads channel PARA[3], or all eight when it is 15; the
+// end action (bit 0 of PARA[6]) follows a single channel or channel 7.
+inline bool readsChannel(const unsigned int* para, unsigned c)
+{
+    return c == para[3] || para[3] == 15;
+}
+inline uint32_t readEndAction(const unsigned int* para, unsigned c)
+{
+    return para[3] != 15 || c == 7 ? (para[6] & 1) : 0;
+}
+
 // Before the access (PARA[7]): channel word 6 or 0, then 0xFF.
 int preSequence(MemFrame& f, unsigned mac);
 // After it (PARA[8]): 0xC9 loaded with 0x49 | 0x0C000000.

@@ -218,7 +218,7 @@ TEST_F(CpuMemory, SpicoInterruptAnswersWithTheUpperHalfOfRegisterEight)
 TEST_F(CpuMemory, FastSbusAccessesReachEveryMacOfTheMaskInOneBlock)
 {
     setTemp(5, 1);   // log SBus status
-    std::vector<unsigned> d(400, 0);
+    std::vector<unsigned> d(600, 0);
     d[0] = 0x5A5A0001;
     Result w = routine("M_FAST:WRITE", request(0x5, 1, 0x48), d.data());
     ASSERT_EQ(w.rc, 0) << std::hex << w.code;
@@ -247,7 +247,7 @@ TEST_F(CpuMemory, FastSbusAccessesReachEveryMacOfTheMaskInOneBlock)
 TEST_F(CpuMemory, FastReadWithAnEmptyMaskReadsNothingAndSelectsNoMac)
 {
     setTemp(5, 1);
-    std::vector<unsigned> d(400, 0xEE);
+    std::vector<unsigned> d(600, 0xEE);
     port_->clearLog();
     ASSERT_EQ(routine("M_FAST:READ", request(0, 1, 0x49), d.data()).rc, 0);
     EXPECT_EQ(d[4], 1u);   // the record counts, with no MAC's status in it
@@ -258,7 +258,7 @@ TEST_F(CpuMemory, FastReadWithAnEmptyMaskReadsNothingAndSelectsNoMac)
 
 TEST_F(CpuMemory, FastSpicoInterruptLogsBothStatusesWhenAsked)
 {
-    std::vector<unsigned> d(400, 0);
+    std::vector<unsigned> d(600, 0);
     setTemp(5, 0);
     ASSERT_EQ(routine("M_FAST:SPICO", request(0x3, 2, 0), d.data()).rc, 0);
     EXPECT_EQ(d[0] >> 16, 1u);   // the whole register: the answer in the upper half
@@ -277,7 +277,7 @@ TEST_F(CpuMemory, FastSpicoInterruptLogsBothStatusesWhenAsked)
 TEST_F(CpuMemory, FullStatusLogRefusesTheNextRecord)
 {
     setTemp(5, 3);
-    std::vector<unsigned> d(400, 0);
+    std::vector<unsigned> d(600, 0);
     std::vector<unsigned> p = request(0x1, 2, 0);
     p[4] = 2;   // two records per log; the interrupt needs six SBus records
     Result r = routine("M_FAST:SPICO", p, d.data());
@@ -481,6 +481,127 @@ TEST_F(CpuMemory, EndActionTwoPulsesTheWrappersResetBit)
     ASSERT_EQ(phyReg(true, "WRITE", {0x2, 1, 0, 4, 0x0D, 0, 2, 0, 0}, d).rc, 0);
     EXPECT_EQ(mem_->withPhy(1, [](sp::sim::cpu::Phy& p) { return p.resets(0); }), 1u);
     EXPECT_EQ(mem_->ringReg(1, 1, 0), 0x3Fu);   // not read first: 0x3F after the pulse
+}
+
+} // namespace
+
+namespace {
+
+using sp::sim::cpu::PhyFirmware;
+
+TEST_F(CpuMemory, FirmwareParametersRoundTripThroughTheInterrupts)
+{
+    unsigned d[4] = {0x1ABCD};   // only the low 16 bits travel
+    ASSERT_EQ(routine("M_FIRM_SET_PARAM", request(1, 17, 0), d).rc, 0);
+    EXPECT_EQ(mem_->withFirmware(1, [](PhyFirmware& fw) { return fw.param(17); }), 0xABCD);
+    d[0] = 0;
+    ASSERT_EQ(routine("M_FIRM_GET_PARAM", request(1, 17, 0), d).rc, 0);
+    EXPECT_EQ(d[0], 0xABCDu);
+    // A parameter the firmware does not have: the selection is refused and
+    // no value is sent.
+    d[0] = 5;
+    Result r = routine("M_FIRM_SET_PARAM", request(1, 200, 0), d);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, 0x4020006u);
+    EXPECT_EQ((std::vector<uint32_t>(r.detail.begin(), r.detail.begin() + 4)),
+              (std::vector<uint32_t>{1, 0x50000026, 0, 0}));
+    std::vector<unsigned> p = request(1, 200, 0);
+    p[17] = 1;   // checks suppressed: any answer is taken
+    EXPECT_EQ(routine("M_FIRM_SET_PARAM", p, d).rc, 0);
+}
+
+TEST_F(CpuMemory, FirmwareOperationsReportTheirStatusAndResultWords)
+{
+    struct Case {
+        const char* name;
+        const char* mode;
+        unsigned channel, limit;
+        bool error, never;
+        uint32_t code, step, lastStart;
+        std::vector<unsigned> resultAt;   // detail words holding result words
+    } cases[] = {
+        {"all channels", "M_FIRM_RUN_OPE:ALL", 0, 0, false, false, 0, 0, 0xFF05, {}},
+        {"channel 3", "M_FIRM_RUN_OPE:SINGLE", 3, 5, false, false, 0, 0, 0x0805, {}},
+        {"all, ends in error", "M_FIRM_RUN_OPE:ALL", 0, 5, true, false, 0x4020006, 3, 0xFF05, {4, 5, 12, 13, 20}},
+        {"channel 3, ends in error", "M_FIRM_RUN_OPE:SINGLE", 3, 5, true, false, 0x4020006, 3, 0x0805, {4, 5, 6}},
+        {"never ends", "M_FIRM_RUN_OPE:ALL", 0, 4, false, true, 0x4020005, 2, 0xFF05, {4, 5, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mem_->withFirmware(2, [&](PhyFirmware& fw) {
+            fw.faults.opError = c.error;
+            fw.faults.opNever = c.never;
+            return 0;
+        });
+        std::vector<unsigned> p = request(2, 5, c.channel);
+        p[4] = c.limit;
+        unsigned d[4] = {};
+        Result r = run("CPUT_CALL", c.mode, [&] {
+            p.resize(64, 0);
+            p[8] = 0;
+            return p;
+        }(), d);
+        EXPECT_EQ(mem_->withFirmware(2, [](PhyFirmware& fw) { return fw.lastStart(); }), c.lastStart);
+        if (c.code == 0) {
+            EXPECT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[2] << " " << r.detail[3];
+            continue;
+        }
+        EXPECT_EQ(r.rc, -1);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.detail[1], 0x50000027u);
+        EXPECT_EQ(r.detail[2], c.step);
+        EXPECT_EQ(r.detail[3] & 6u, c.never ? 2u : 4u);
+        for (unsigned at : c.resultAt)
+            EXPECT_EQ(r.detail[at] >> 12, c.error ? 0xEu : 0u) << at;
+        EXPECT_EQ(r.errUnits.size(), 1u);
+    }
+    mem_->withFirmware(2, [](PhyFirmware& fw) {
+        fw.faults = {};
+        return 0;
+    });
+    unsigned d[4] = {};
+    Result bad = routine("M_FIRM_RUN_OPE:TWO", request(2, 5, 0), d);
+    EXPECT_EQ(bad.code, 0x1020001u);
+    EXPECT_EQ((std::vector<uint32_t>(bad.detail.begin(), bad.detail.begin() + 3)),
+              (std::vector<uint32_t>{1, 0x50000027, 0}));
+    EXPECT_TRUE(bad.errUnits.empty());
+    Result channel = routine("M_FIRM_RUN_OPE:SINGLE", request(2, 5, 40), d);
+    EXPECT_EQ(channel.code, 0x1020002u);
+}
+
+TEST_F(CpuMemory, FastFirmwareOperationLogsTheStartAndStatusAnswers)
+{
+    for (bool counted : {false, true}) {
+        SCOPED_TRACE(counted);
+        setTemp(5, counted ? 8 : 0);
+        std::vector<unsigned> d(600, 0);
+        std::vector<unsigned> p = request(0x6, 9, 0);
+        p[4] = 2;   // the operation's wait
+        ASSERT_EQ(routine("M_FAST:FIRM_ALL", p, d.data()).rc, 0);
+        EXPECT_EQ(mem_->withFirmware(1, [](PhyFirmware& fw) { return fw.lastStart(); }), 0xFF09u);
+        EXPECT_EQ(mem_->withFirmware(2, [](PhyFirmware& fw) { return fw.lastStart(); }), 0xFF09u);
+        EXPECT_EQ(d[6], counted ? 2u : 0u);
+        if (counted) {
+            EXPECT_EQ(d[401], 2u);
+            EXPECT_EQ(d[406], 3u);
+            EXPECT_EQ(d[403] >> 16, 1u);   // accepted
+            EXPECT_EQ(d[408] >> 16, 1u);   // done, no error
+            EXPECT_EQ(d[409] >> 16, 1u);
+        }
+    }
+    // An operation still running after the wait shows in the status record.
+    mem_->withFirmware(1, [](PhyFirmware& fw) {
+        fw.faults.opNever = true;
+        return 0;
+    });
+    std::vector<unsigned> d(600, 0);
+    std::vector<unsigned> p = request(0x2, 9, 4);
+    p[4] = 1;
+    setTemp(5, 8);
+    ASSERT_EQ(routine("M_FAST:FIRM_SINGLE", p, d.data()).rc, 0);
+    EXPECT_EQ(mem_->withFirmware(1, [](PhyFirmware& fw) { return fw.lastStart(); }), 0x1009u);
+    EXPECT_EQ(d[6], 2u);
+    EXPECT_EQ(d[408] >> 16, 2u);   // still running: the busy bit of the status word
 }
 
 } // namespace
