@@ -19,12 +19,12 @@ ident() {   # HAP, the DATA lines to show
   awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/cpumem.out" | grep -E "$2" || true
   grep -E 'Error code|0x0402|0x0102|HAP-ERR' "$SP_ROOT/tmp/cpumem.out" || true
 }
-echo "-- hapinvoke /NODE#0 CPU_M_HBM_PHY_REG_RW -m READ: identification words 0-2 of channels 0 and 1 of MACs 0-3"
+echo "-- hapinvoke /NODE#0 CPU_M_HBM_PHY_REG_RW -m READ: identification words 0-2 of channel 0 of MACs 0-3"
 echo "   (DATA[32k + 4c + m]; bits 0-6 part, 18-51 serial, 52-67 date code, 72-75 vendor):"
-ident CPU_M_HBM_PHY_REG_RW 'DATA\[00(00|20|40)-'
-echo "-- vchassis: the stack of MAC 2 reports vendor 2, part 0x35; the fast HAP reads all four MACs in one block:"
+ident CPU_M_HBM_PHY_REG_RW 'DATA\[00(00|32|64)-'
+echo "-- vchassis: the stack of MAC 2 reports vendor 2, part 0x35 (words 0 and 2 of channel 0):"
 "$V/vchassis" cpu 0 mac 2 stack vendor 2 0x35
-ident CPU_M_HBM_PHY_REG_RW_FAST 'DATA\[00(00|40)-'
+ident CPU_M_HBM_PHY_REG_RW 'DATA\[00(00|64)-'
 echo "-- vchassis: MAC 1's wrapper steps are never acknowledged; the polling HAP runs out (0x4020005, WIR write step 0):"
 "$V/vchassis" cpu 0 mac 1 wrapper busy
 ident CPU_M_HBM_PHY_REG_RW 'DATA\[0000-'
