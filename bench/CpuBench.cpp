@@ -3,19 +3,24 @@
 // device layer, the board controller driver and the chassis model, all in
 // this process. One JTAG SENSE and one LOAD of the CPU, and the OPSR "INIT"
 // of all 52 cores, in I2C blocks and transfer by transfer, with the time per
-// service-port transfer. The rates count process CPU time (the chassis runs
+// service-port transfer; the HBM identification of one channel of the four
+// stacks through the PHY wrappers, with the polling PHY register HAP and
+// with its fast twin. The rates count process CPU time (the chassis runs
 // in this process, its transfer times on a scaled clock): software time; the
 // wall time of a run also holds the scaled transfer times.
 
 #include <benchmark/benchmark.h>
 
 #include "VChassis.h"
+#include "dataload/CpuHardInfo.h"
 #include "hap/cpu/fru/CpuFruFixture.h"
 #include "model/cpu/CpuModel.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
+#include "objtree/TreePath.h"
 #include "testtree/EngineOnChassis.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -63,6 +68,21 @@ public:
         Component::getRoot()->setProperty(PROP_SETUP_INFO, setup, sizeof setup);
     }
     sp::sim::cpu::CpuPort* port() { return port_; }
+    bool hap(const char* name, const char* mode, std::vector<unsigned int> para, unsigned int* data)
+    {
+        para.resize(64, 0);
+        auto r = engine_.exec("/SYSTEM#0/NODE#0", name, mode, para, data);
+        return r.rc == 0 && r.code == 0;
+    }
+    // A word of temp_parameter in the CPU's generation data.
+    void setTemp(unsigned word, uint32_t v)
+    {
+        TreePath("/SYSTEM#0/NODE#0/CPU#0")
+            .getComponent()
+            ->setProperty(PROP_CURRENT_HARD_INFO,
+                          offsetof(current_cpu_hard_info_t, gendata) + offsetof(gen_cpu_info_t, temp_parameter) + 4 * word,
+                          &v, 4);
+    }
 
 private:
     sp::test::EngineOnChassis engine_;
@@ -139,6 +159,38 @@ void BM_OpsrInit52Cores(benchmark::State& state)
         benchmark::Counter(transfers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_OpsrInit52Cores)->ArgName("batched")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// state.range(0): 1 the fast twin (one block for the four MACs), 0 the
+// polling HAP (MAC by MAC, every wrapper step polled).
+void BM_HbmPhyRegRead(benchmark::State& state)
+{
+    Stack& s = stack();
+    s.setTemp(1, 0x00400040);   // poll limits
+    s.setTemp(2, 0x00400040);
+    s.setTemp(3, 0x00010001);   // the fast twins' waits, 1 ms
+    s.setTemp(4, 0x00010001);
+    s.setTemp(5, 0x5);          // SBus and wrapper statuses logged and judged
+    const char* name = state.range(0) ? "CPU_M_HBM_PHY_REG_RW_FAST" : "CPU_M_HBM_PHY_REG_RW";
+    std::vector<unsigned int> data(2048);
+    double transfers = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.port()->clearLog();
+        state.ResumeTiming();
+        // MACs 0-3, stack wrapper, channel 0, identification (82 bits).
+        if (!s.hap(name, "READ", {0xF, 1, 1, 0, 0x0E, 0, 0, 0, 0}, data.data())) {
+            state.SkipWithError(name);
+            break;
+        }
+        state.PauseTiming();
+        transfers += static_cast<double>(s.port()->transfers().size());
+        state.ResumeTiming();
+    }
+    state.counters["transfers"] = transfers / static_cast<double>(state.iterations() ? state.iterations() : 1);
+    state.counters["s_per_transfer"] =
+        benchmark::Counter(transfers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HbmPhyRegRead)->ArgName("fast")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "model/cpu/CpuModel.h"
 
 #include "model/cpu/DebugPort.h"
+#include "model/cpu/MemorySide.h"
 
 #include "model/Chassis.h"
 #include "model/Extension.h"
@@ -60,6 +61,17 @@ uint64_t key(uint32_t target, uint8_t instruction)
 }
 
 // Registers 0xB1 to 0xBF exist once per select word (sub-unit copies).
+// MAC m is the selection bit 0x00800000 >> m of a 0x0A select word.
+int macOf(uint32_t target)
+{
+    if ((target >> 24) != 0x0A)
+        return -1;
+    for (int m = 0; m < 4; ++m)
+        if (target == (0x0A000000u | (0x00800000u >> m)))
+            return m;
+    return -1;
+}
+
 uint64_t portKey(uint8_t cmd, uint32_t select)
 {
     return cmd >= 0xB1 && cmd <= 0xBF ? (static_cast<uint64_t>(select) << 8) | cmd : cmd;
@@ -150,6 +162,24 @@ std::vector<uint32_t> CpuPort::targetsLocked() const
     return t;
 }
 
+bool CpuPort::sideLoad(uint32_t target, uint8_t instruction, uint32_t v)
+{
+    const int mac = macOf(target);
+    return side_ && mac >= 0 && side_->load(mac, instruction, v);
+}
+
+bool CpuPort::sideSense(uint32_t target, uint8_t instruction, uint32_t& v)
+{
+    const int mac = macOf(target);
+    return side_ && mac >= 0 && side_->sense(mac, instruction, v);
+}
+
+void CpuPort::setJtagSide(std::shared_ptr<JtagSide> side)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    side_ = std::move(side);
+}
+
 uint32_t CpuPort::senseLocked(uint32_t target, uint8_t instruction)
 {
     if (target == 0 && (instruction == 0x38 || instruction == 0x39)) {
@@ -185,7 +215,8 @@ bool CpuPort::write(const uint8_t* d, size_t n)
             instruction_ = p[4];
             std::vector<uint32_t> t = targetsLocked();
             for (uint32_t target : t)
-                jtagRegs_[key(target, p[4])] = v;
+                if (!sideLoad(target, p[4], v))
+                    jtagRegs_[key(target, p[4])] = v;
             append(jtag_, JtagAccess{true, p[4], v, t});
         } else {
             log(false, cmd, p, count, false);
@@ -234,7 +265,9 @@ bool CpuPort::read(uint8_t cmd, uint8_t* out, size_t count)
             return false;
         }
         std::vector<uint32_t> t = targetsLocked();
-        uint32_t v = t.empty() ? 0 : senseLocked(t.front(), instruction_);
+        uint32_t v = 0;
+        if (!t.empty() && !sideSense(t.front(), instruction_, v))
+            v = senseLocked(t.front(), instruction_);
         for (size_t i = 0; i < 4; ++i)
             data[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
         append(jtag_, JtagAccess{false, instruction_, v, t});
@@ -383,6 +416,67 @@ bool parseNumber(const std::string& s, unsigned long long& v)
     return end && *end == '\0';
 }
 
+// cpu <node> mac show | mac <m> sbus busy|ok|result <code>
+bool macCommand(MemorySide& mem, const std::vector<std::string>& a, std::string& out, bool& ok)
+{
+    unsigned long long m = 0, x = 0;
+    if (a.size() == 4 && a[3] == "show") {
+        out = mem.describe();
+    } else if (a.size() >= 6 && parseNumber(a[3], m) && m < static_cast<unsigned>(kMacs) && a[4] == "sbus") {
+        MacFaults f = mem.faults(static_cast<int>(m));
+        if (a.size() == 6 && a[5] == "busy") {
+            f.sbusBusy = true;
+        } else if (a.size() == 6 && a[5] == "ok") {
+            f.sbusBusy = false;
+            f.sbusResult = -1;
+        } else if (a.size() == 7 && a[5] == "result" && parseNumber(a[6], x) && x <= 7) {
+            f.sbusResult = static_cast<int>(x);
+        } else if (a.size() == 6 && (a[5] == "spico-busy" || a[5] == "spico-ok")) {
+            mem.setSpicoStuck(static_cast<int>(m), a[5] == "spico-busy");
+        } else {
+            out = "usage: cpu <node> mac <m> sbus busy|ok|spico-busy|spico-ok|result <0-7>\n";
+            return true;
+        }
+        mem.setFaults(static_cast<int>(m), f);
+        out = "MAC#" + std::to_string(m) + " sbus " + a[5] + "\n";
+    } else if (a.size() == 6 && parseNumber(a[3], m) && m < static_cast<unsigned>(kMacs) && a[4] == "wrapper" &&
+               (a[5] == "busy" || a[5] == "stuck" || a[5] == "ok")) {
+        mem.withPhy(static_cast<int>(m), [&](Phy& p) {
+            p.faults.stepBusy = a[5] == "busy";
+            p.faults.ackStuck = a[5] == "stuck";
+            return 0;
+        });
+        out = "MAC#" + std::to_string(m) + " wrapper " + a[5] + "\n";
+    } else if (a.size() == 6 && parseNumber(a[3], m) && m < static_cast<unsigned>(kMacs) && a[4] == "firmware" &&
+               (a[5] == "error" || a[5] == "never" || a[5] == "ok")) {
+        mem.withFirmware(static_cast<int>(m), [&](PhyFirmware& fw) {
+            fw.faults.opError = a[5] == "error";
+            fw.faults.opNever = a[5] == "never";
+            return 0;
+        });
+        out = "MAC#" + std::to_string(m) + " firmware " + a[5] + "\n";
+    } else if (a.size() == 8 && parseNumber(a[3], m) && m < static_cast<unsigned>(kMacs) && a[4] == "stack" &&
+               a[5] == "vendor" && parseNumber(a[6], x) && x <= 0xF) {
+        unsigned long long part = 0;
+        if (!parseNumber(a[7], part) || part > 0x7F) {
+            out = "bad part: " + a[7] + "\n";
+            return true;
+        }
+        mem.withPhy(static_cast<int>(m), [&](Phy& p) {
+            p.identity.vendor = static_cast<uint8_t>(x);
+            p.identity.part = static_cast<uint8_t>(part);
+            return 0;
+        });
+        out = "MAC#" + std::to_string(m) + " stack vendor " + std::to_string(x) + " part " + std::to_string(part) + "\n";
+    } else {
+        out = "usage: cpu <node> mac show|<m 0-3> sbus busy|ok|result <0-7>|wrapper busy|stuck|ok|firmware error|never|ok|stack vendor <v> "
+              "<part>\n";
+        return true;
+    }
+    ok = true;
+    return true;
+}
+
 // cpu <node> show | core <n> on|off | nak <k> | badpec <k> | port <cmd> <value>
 bool cpuCommand(Chassis& c, const std::vector<std::string>& a, std::string& out, bool& ok)
 {
@@ -435,6 +529,8 @@ bool cpuCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
                parseNumber(a[5], y) && y <= 1000000) {
         debugPort(c, static_cast<int>(node))->injectSticky(static_cast<uint32_t>(x), static_cast<int>(y));
         out = "debug port sticky\n";
+    } else if (what == "mac" && a.size() >= 4) {
+        return macCommand(*memory(c, static_cast<int>(node)), a, out, ok);
     } else if (what == "port" && a.size() == 5 && parseNumber(a[3], x) && x <= 0xFF && parseNumber(a[4], y)) {
         p->setPortReg(static_cast<uint8_t>(x), y);
         out = "port register set\n";
@@ -454,6 +550,14 @@ const ModelExtensionRegistrar registrar(ModelExtension{
     "  cpu <node> port <cmd> <value>  set a service-port register (0x9D root AS, 0x80 version ...)\n"
     "  cpu <node> dp wait|fault <n>   the next n debug-port accesses answer WAIT / FAULT\n"
     "  cpu <node> dp sticky <bits> <n> CTRL/STAT gets the sticky bits after n more DRW accesses\n"
+    "  cpu <node> mac show            the memory controllers: channel, SBus commands, faults\n"
+    "  cpu <node> mac <m> sbus busy|ok|result <code>  SBus commands of MAC m never complete /\n"
+    "                                 work again / complete with that result code\n"
+    "  cpu <node> mac <m> sbus spico-busy|spico-ok  the SBus master's interrupts never end / end\n"
+    "  cpu <node> mac <m> wrapper busy|stuck|ok  the PHY's wrapper steps are never acknowledged /\n"
+    "                                 their acknowledge never clears / work again\n"
+    "  cpu <node> mac <m> firmware error|never|ok  PHY firmware operations end in error / never end\n"
+    "  cpu <node> mac <m> stack vendor <v> <part>  the stack's identification: manufacturer, part\n"
     "  cpu <node> stick <target> <instr> <mask>  SENSE of the register answers with the mask bits set\n"
     "                                 (target: 0x09000000|core, 0x08800000>>g CMG, a select word)\n"});
 
@@ -465,10 +569,20 @@ std::shared_ptr<CpuModel> install(Chassis& c)
     for (int n = 0; n < kNodes; ++n) {
         m->debugPorts.push_back(std::make_shared<DebugPort>());
         m->ports[static_cast<size_t>(n)] = std::make_shared<CpuPort>();
+        m->memory[static_cast<size_t>(n)] = std::make_shared<MemorySide>();
+        m->ports[static_cast<size_t>(n)]->setJtagSide(m->memory[static_cast<size_t>(n)]);
         c.controller(n).i2cBus(0).attachPinned(kPortAddr, std::make_shared<PortDevice>(m->ports[static_cast<size_t>(n)]));
     }
     installDebugPorts(c, m->debugPorts);
     return m;
+}
+
+MemorySide* memory(Chassis& c, int node)
+{
+    auto m = static_cast<CpuModel*>(c.extension("cpu").get());
+    if (!m || node < 0 || node >= kNodes)
+        return nullptr;
+    return m->memory[static_cast<size_t>(node)].get();
 }
 
 DebugPort* debugPort(Chassis& c, int node)

@@ -69,6 +69,17 @@ struct JtagAccess {
     std::vector<uint32_t> targets;
 };
 
+// The memory side behind the MAC targets (select word 0x0A000000 | bits):
+// JTAG instructions it claims do not reach the plain register store. Called
+// under the port's lock; it must not call back into the port.
+class JtagSide {
+public:
+    virtual ~JtagSide() = default;
+    // mac 0 to 3 (bit 0x00800000 >> mac of the select word).
+    virtual bool load(int mac, uint8_t instruction, uint32_t value) = 0;
+    virtual bool sense(int mac, uint8_t instruction, uint32_t& value) = 0;
+};
+
 class CpuPort {
 public:
     // Target keys: a core is 0x09000000 | core number; a CMG 0x08000000 |
@@ -100,10 +111,13 @@ public:
     void injectNak(int count);
     void injectBadPec(int count);
     std::string describe();
+    void setJtagSide(std::shared_ptr<JtagSide> side);
 
 private:
     std::vector<uint32_t> targetsLocked() const;
     uint32_t senseLocked(uint32_t target, uint8_t instruction);
+    bool sideLoad(uint32_t target, uint8_t instruction, uint32_t v);
+    bool sideSense(uint32_t target, uint8_t instruction, uint32_t& v);
     void log(bool read, uint8_t cmd, const uint8_t* d, size_t n, bool acked);
 
     std::mutex mutex_;
@@ -118,18 +132,23 @@ private:
     std::vector<JtagAccess> jtag_;
     int nakNext_ = 0;
     int badPecNext_ = 0;
+    std::shared_ptr<JtagSide> side_;
 };
 
 class DebugPort;
+class MemorySide;
 
 struct CpuModel {
     std::array<std::shared_ptr<CpuPort>, kNodes> ports;
     std::vector<std::shared_ptr<DebugPort>> debugPorts;
+    std::array<std::shared_ptr<MemorySide>, kNodes> memory;
 };
 
 std::shared_ptr<CpuModel> install(Chassis& c);
 // The service port of the node's CPU; null without the extension.
 CpuPort* port(Chassis& c, int node);
+// The memory controllers of the node's CPU; null without the extension.
+MemorySide* memory(Chassis& c, int node);
 // The JTAG debug port of the node's CPU; null without the extension.
 DebugPort* debugPort(Chassis& c, int node);
 

@@ -97,7 +97,9 @@ void SbusRing::interrupt(uint8_t rcv, Spico& s, uint32_t number, uint32_t param,
     s.pending = true;
     s.busyLeft = busyReads;
     s.current = number;
-    if (master) {
+    if (master && masterFirmware && masterFirmware(number, s.result)) {
+        // answered by the firmware
+    } else if (master) {
         switch (number) {
         case 2: s.result = s.intact ? 1 : 0; break;
         case 0: s.result = s.revision; break;

@@ -26,6 +26,7 @@
 // least significant byte first.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -81,6 +82,9 @@ public:
     void markRunning();
     bool allRunning() const;
     int busyReads = 2;   // reads an interrupt stays busy
+    // The firmware behind the master's micro-controller: its answer to an
+    // interrupt word (register 2); false leaves the interrupt to the ring.
+    std::function<bool(uint32_t word, uint32_t& result)> masterFirmware;
     std::string describe() const;
 
 private:

@@ -22,7 +22,7 @@ void Frame::traceOut(const unsigned int* para, unsigned paraBytes, const unsigne
     api->hapi_trace_hap_arg(info, at(), __LINE__, para, paraBytes, data, dataBytes, label.c_str());
 }
 
-int Frame::fail(unsigned int code, std::initializer_list<uint32_t> detail)
+void Frame::fill(unsigned int code, std::initializer_list<uint32_t> detail)
 {
     err = HAP_ERR_T{};
     err.code = code;
@@ -30,6 +30,11 @@ int Frame::fail(unsigned int code, std::initializer_list<uint32_t> detail)
     for (uint32_t d : detail)
         if (i < 31)
             err.detail[i++] = d;
+}
+
+int Frame::fail(unsigned int code, std::initializer_list<uint32_t> detail)
+{
+    fill(code, detail);
     return finish(__LINE__);
 }
 

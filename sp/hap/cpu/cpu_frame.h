@@ -62,6 +62,8 @@ public:
     // Output trace labelled "<source name> OUT".
     void traceOut(const unsigned int* para, unsigned paraBytes, const unsigned int* data, unsigned dataBytes);
 
+    // Fills the record: the code and the detail words, the rest zero.
+    void fill(unsigned int code, std::initializer_list<uint32_t> detail);
     // Fills the record (code and detail words) and finishes: -1.
     int fail(unsigned int code, std::initializer_list<uint32_t> detail);
     // Exit steps: 0 when the record is clear; else records it (with the

@@ -3,9 +3,11 @@
 // scan image (at most 256 bytes). Beyond the sanitizers, each function's
 // contract is checked: a field written into the image reads back, bits
 // outside it and refused calls leave the image alone, the access-port
-// request and response round trip, a bit reversal undone is the identity.
+// request and response round trip, a bit reversal undone is the identity, a
+// status log takes no record past its size and its judge stays in the mask.
 
 #include "hap/cpu/cpu_frame.h"
+#include "hap/cpu/cpu_mem.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +60,22 @@ void scan(uint32_t value, uint32_t pos, uint32_t width, std::vector<uint8_t> img
     check(out == (value & mask));
 }
 
+// A status log of `capacity` words filled with as many records as fit: the
+// appends stop at its size, and a judge names only MACs of its mask.
+void statusLog(uint32_t capacity, uint32_t mask, const std::vector<uint8_t>& img)
+{
+    std::vector<uint32_t> words(capacity % 64 + 1, 0);
+    cpu::mem::StatusLog log(words.data(), words.size());
+    size_t at = 0;
+    for (uint32_t* slots; (slots = log.next(at < img.size() ? img[at] % 5 : 0)) != nullptr; log.commit())
+        for (unsigned m = 0; m < 4; ++m, ++at)
+            slots[m] = at < img.size() ? 0x01010101u * img[at] : 0;
+    check(log.count() == log.records() && 1 + 5 * log.count() <= words.size());
+    for (auto kind : {cpu::mem::LogKind::Sbus, cpu::mem::LogKind::Spico, cpu::mem::LogKind::Ieee,
+                      cpu::mem::LogKind::Firmware})
+        check((cpu::mem::judge(kind, log, mask & 0xF) & ~(mask & 0xF)) == 0);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -70,6 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t a = word(p, n), b = word(p, n), c = word(p, n), d = word(p, n);
     std::vector<uint8_t> img(p, p + (n < 256 ? n : 256));
 
+    // The top sixteen selectors: the memory routines' status logs.
+    if (op >= 0xF0) {
+        statusLog(a, b, img);
+        return 0;
+    }
     switch (op % 5) {
     case 0:
         // Positions near the image, so that writes happen, and anywhere.

@@ -1,6 +1,7 @@
 // The CPU plug-in's bit and scan-buffer functions.
 
 #include "hap/cpu/cpu_frame.h"
+#include "hap/cpu/cpu_mem.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,63 @@ TEST(CpuBits, XpaccRoundTrip)
         EXPECT_EQ(resp[0], 0xFFFFFFFFu);
         EXPECT_EQ(resp[1], ack);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The four status-log kinds judged record by record, MAC by MAC.
+TEST(CpuStatusLog, JudgeFlagsTheMacsWithAWrongStatusOfEachKind)
+{
+    using cpu::mem::LogKind;
+    struct Case {
+        LogKind kind;
+        uint32_t recordKind;
+        uint32_t status;
+        bool wrong;
+    } cases[] = {
+        {LogKind::Sbus, 0, 0x21000000, false},  {LogKind::Sbus, 0, 0x24000000, true},
+        {LogKind::Sbus, 1, 0x24000000, false},  {LogKind::Sbus, 1, 0x44000000, true},   // still running
+        {LogKind::Sbus, 1, 0xA4FFFFFF, false},  {LogKind::Sbus, 7, 0, false},           // other kinds not judged
+        {LogKind::Ieee, 0, 1, false},           {LogKind::Ieee, 0, 0, true},
+        {LogKind::Ieee, 1, 0, false},           {LogKind::Ieee, 1, 3, true},
+        {LogKind::Spico, 0, 0, false},          {LogKind::Spico, 0, 1, true},
+        {LogKind::Spico, 1, 0x00017FFF, false}, {LogKind::Spico, 1, 0x8000, true},
+        {LogKind::Firmware, 2, 0x00010000, false}, {LogKind::Firmware, 3, 0x00030000, true},
+        {LogKind::Firmware, 0, 0x0001FFFF, false}, {LogKind::Firmware, 4, 0, false},
+    };
+    for (const Case& c : cases) {
+        uint32_t words[1 + 5 * 2] = {2, 0, 0, 0, 0, 0};
+        // Record 0 of a kind no log judges; record 1 the case for MAC 2, and
+        // statuses wrong for every kind on the MACs outside the mask.
+        words[1] = 99;
+        words[6] = c.recordKind;
+        for (int m = 0; m < 4; ++m)
+            words[7 + m] = m == 2 ? c.status : 0xFFFFFFFFu;
+        cpu::mem::StatusLog log(words, sizeof words / 4);
+        const uint32_t bad = cpu::mem::judge(c.kind, log, 0x4);
+        EXPECT_EQ(bad, c.wrong ? 0x4u : 0u) << static_cast<int>(c.kind) << " " << c.recordKind << " " << std::hex
+                                            << c.status;
+    }
+}
+
+TEST(CpuStatusLog, AppendsStopAtTheBufferSize)
+{
+    uint32_t words[1 + 5 * 2 + 3] = {};
+    cpu::mem::StatusLog log(words, 1 + 5 * 2 + 3);   // room for two records, not three
+    EXPECT_EQ(log.records(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        uint32_t* slots = log.next(static_cast<uint32_t>(i));
+        ASSERT_NE(slots, nullptr);
+        slots[3] = 0xAB;
+        log.commit();
+    }
+    EXPECT_EQ(log.next(5), nullptr);
+    EXPECT_EQ(log.count(), 2u);
+    EXPECT_EQ(words[5], 0xABu);
+    EXPECT_EQ(words[10], 0xABu);
+    EXPECT_EQ(words[11], 0u);   // nothing written past the records
 }
 
 } // namespace

@@ -9,18 +9,78 @@
 //   PARA[9..]   core numbers (MAC numbers for M_BITMAP)
 //   DATA        the routine's DATA
 //
+// CPUT_CALL, mode "M_FAST:READ|WRITE|SPICO|FIRM_ALL|FIRM_SINGLE": one fast
+// SBus read, write, micro-controller interrupt or firmware operation in one
+// block, as a sequence runs them: PARA[0] the MAC mask, PARA[2] and PARA[3]
+// receiver and register (code and data; operation and channel), PARA[4]
+// the records each status log holds (0: 16; the operation's wait for the
+// firmware); DATA[0] the value to write. Out: DATA[0..3] the data, DATA[4]
+// to DATA[6] the SBus, micro-controller and firmware log counts, DATA[8..]
+// the SBus log, DATA[200..] the micro-controller log, DATA[400..] the
+// firmware log (DATA holds 600 words).
+//
 // CPUT_CALL, mode "HARD_INFO": what the plug-in reads of the chassis' unit
 // data: DATA[0] = number of installed NODE targets, DATA[1..3] = status words
 // of the CPU, its first CORE and its first MAC, DATA[4..] = PARA[1] bytes of
 // the CPU's current hardware data from byte PARA[0].
 
-#include "hap/cpu/cpu_frame.h"
+#include "hap/cpu/cpu_mem.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
+
+int fastSequence(cpu::mem::MemFrame& f, const std::string& what, const unsigned int* para, unsigned int* data)
+{
+    using namespace cpu::mem;
+    current_cpu_hard_info_t hard{};
+    if (f.api->hapi_get_currenthard_data(f.info, f.at(), __LINE__, f.cpu, reinterpret_cast<unsigned char*>(&hard),
+                                         sizeof hard) < 0)
+        return -1;
+    const bool firm = what.rfind("FIRM", 0) == 0;
+    const size_t records = para[4] && !firm ? para[4] : 16;
+    if (records > 38)
+        return -1;
+    std::vector<uint32_t> sbusWords(1 + 5 * records), spicoWords(1 + 5 * records), firmWords(1 + 5 * records);
+    StatusLog sbusLog(sbusWords.data(), sbusWords.size()), spicoLog(spicoWords.data(), spicoWords.size());
+    StatusLog firmLog(firmWords.data(), firmWords.size());
+    const uint32_t mask = para[0] & 0xF;
+    Request req{};
+    for (size_t i = 0; i < 5; ++i)
+        req[i] = para[i];
+    uint32_t out[4] = {};
+    if (f.block(true) < 0)
+        return -1;
+    for (unsigned m = 0; m < kMacs; ++m)
+        if ((mask & (1u << m)) && (f.select(macSelect(m)) < 0 || f.load(0x9F, sbusChannelWord(m)) < 0))
+            return -1;
+    if (f.select(maskSelect(mask)) < 0)
+        return -1;
+    if (what == "READ")
+        LCPU_M_SBUS_RD_FAST(f.info, f.cpu, "", req.data(), out, &sbusLog, &hard);
+    else if (what == "WRITE")
+        LCPU_M_SBUS_WR_FAST(f.info, f.cpu, "", req.data(), data, &sbusLog, &hard);
+    else if (what == "FIRM_ALL" || what == "FIRM_SINGLE")
+        LCPU_M_FIRM_RUN_OPE_FAST(f.info, f.cpu, what == "FIRM_ALL" ? "ALL" : "SINGLE", req.data(), out, &firmLog,
+                                 &spicoLog, &sbusLog, &hard);
+    else
+        LCPU_M_SBUS_MST_SPICO_INT_FAST(f.info, f.cpu, "", req.data(), out, &spicoLog, &sbusLog, &hard);
+    if (f.failed())
+        return -1;
+    if (f.block(false) < 0)
+        return -1;
+    std::memcpy(data, out, sizeof out);
+    data[4] = sbusLog.count();
+    data[5] = spicoLog.count();
+    std::memcpy(&data[8], sbusWords.data(), std::min<size_t>(sbusWords.size(), 190) * 4);
+    std::memcpy(&data[200], spicoWords.data(), std::min<size_t>(spicoWords.size(), 190) * 4);
+    data[6] = firmLog.count();
+    std::memcpy(&data[400], firmWords.data(), std::min<size_t>(firmWords.size(), 190) * 4);
+    return 0;
+}
 
 int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned int* data)
 {
@@ -75,6 +135,10 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
                        f.api->hapi_i2c_block_end(info, f.at(), __LINE__) == 0
                    ? 0
                    : -1;
+    if (routine == "M_FAST") {
+        cpu::mem::MemFrame mf(info, "CPUT_CALL", cpu);
+        return fastSequence(mf, sub, para, data);
+    }
     if (routine == "JTAG_RW")
         return LCPU_SUB_JTAG_RW(info, cpu, mode, para, data);
     if (routine == "C_BITMAP")
@@ -107,6 +171,9 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
         {"P_OPSR_RW", LCPU_P_OPSR_RW}, {"Q_OPSR_RW", LCPU_Q_OPSR_RW},
         {"P_COEF_RW", LCPU_P_COEF_RW}, {"Q_COEF_RW", LCPU_Q_COEF_RW},
         {"P_DGSR_RW", LCPU_P_DGSR_RW}, {"Q_DGSR_RW", LCPU_Q_DGSR_RW},
+        {"M_SBUS_RD", LCPU_M_SBUS_RD}, {"M_SBUS_WR", LCPU_M_SBUS_WR}, {"M_SPICO_INT", LCPU_M_SBUS_MST_SPICO_INT},
+        {"M_FIRM_GET_PARAM", LCPU_M_FIRM_GET_PARAM}, {"M_FIRM_SET_PARAM", LCPU_M_FIRM_SET_PARAM},
+        {"M_FIRM_RUN_OPE", LCPU_M_FIRM_RUN_OPE}, {"M_FIRM_GET_OPE_RES", LCPU_M_FIRM_GET_OPE_RES},
     };
     for (const auto& r : kChip)
         if (routine == r.name)

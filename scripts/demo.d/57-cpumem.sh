@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# demo: CPU memory side: hapinvoke reads the HBM identification of every channel of node 0's stacks through the PHY's wrapper master; vchassis changes a stack's vendor and part, and a wrapper step that never ends gives the error record
+set -euo pipefail
+V="$B/sim"
+H="$B/sp/tools/hapcmd/hapinvoke"
+P="$B/sp/hap/cpu/libzq_hap_CPU.so"
+if [ ! -x "$H" ] || [ ! -f "$P" ]; then
+  echo "hapinvoke or the CPU plug-in not built"
+  exit 0
+fi
+mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
+ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_CPU.so"
+"$B/sp/hap/cpu/cpufru" >/dev/null
+
+# PARA: MACs 0-3, wrapper access, stack wrapper 1, all channels, instruction
+# 0x0E (82 bits from the length table), end action 1 after channel 7.
+ident() {   # HAP, the DATA lines to show
+  "$H" /NODE#0 "$1" -m READ -P 0xf,1,1,0xf,0xe,0,1,0,0 -D 0 2000 >"$SP_ROOT/tmp/cpumem.out" 2>&1 || true
+  awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/cpumem.out" | grep -E "$2" || true
+  grep -E 'Error code|0x0402|0x0102|HAP-ERR' "$SP_ROOT/tmp/cpumem.out" || true
+}
+echo "-- hapinvoke /NODE#0 CPU_M_HBM_PHY_REG_RW -m READ: identification words 0-2 of channel 0 of MACs 0-3"
+echo "   (DATA[32k + 4c + m]; bits 0-6 part, 18-51 serial, 52-67 date code, 72-75 vendor):"
+ident CPU_M_HBM_PHY_REG_RW 'DATA\[00(00|32|64)-'
+echo "-- vchassis: the stack of MAC 2 reports vendor 2, part 0x35 (words 0 and 2 of channel 0):"
+"$V/vchassis" cpu 0 mac 2 stack vendor 2 0x35
+ident CPU_M_HBM_PHY_REG_RW 'DATA\[00(00|64)-'
+echo "-- vchassis: MAC 1's wrapper steps are never acknowledged; the polling HAP runs out (0x4020005, WIR write step 0):"
+"$V/vchassis" cpu 0 mac 1 wrapper busy
+ident CPU_M_HBM_PHY_REG_RW 'DATA\[0000-'
+"$V/vchassis" cpu 0 mac 1 wrapper ok
+"$V/vchassis" cpu 0 mac show
