@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -139,7 +140,10 @@ uint32_t retry(HCEInfo* info, Api* api, const char* file, Component* unit, unsig
     e.detail[1] = w2;
     e.detail[2] = useFixed ? w3fixed : (byte3 ? *byte3 : 0);
     e.detail[3] = ok ? static_cast<uint32_t>(i) : static_cast<uint32_t>(AOC_RETRIES);
-    api->pushErrUnit(info, unit);
+    // The failed transfer may already have named the module.
+    const auto& named = info->error.errUnits;
+    if (std::find(named.begin(), named.end(), unit) == named.end())
+        api->pushErrUnit(info, unit);
     api->setHAPErr(info, file, __LINE__, &e);
     return e.code;
 }
