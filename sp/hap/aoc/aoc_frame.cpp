@@ -8,10 +8,11 @@
 namespace aoc {
 
 Frame::Frame(HCEInfo* i, const char* f, const unsigned int* para, const unsigned int* data, const char* mode,
-             int autoRtn)
+             int autoRtn, bool traceArgs)
     : info(i), api(dynamic_cast<Api*>(i->getAPI())), file(f)
 {
-    api->hapi_trace_hap_arg(info, file, __LINE__, para, 0, data, 0, mode ? mode : "");
+    if (traceArgs)
+        api->hapi_trace_hap_arg(info, file, __LINE__, para, 0, data, 0, mode ? mode : "");
     api->setAutoErrRtn(info, autoRtn);
 }
 

@@ -52,7 +52,7 @@ public:
     // The entry prologue up to the own units: argument trace, automatic
     // return as given, a zeroed error record.
     Frame(HCEInfo* info, const char* file, const unsigned int* para, const unsigned int* data, const char* mode,
-          int autoRtn);
+          int autoRtn, bool traceArgs = true);
 
     HCEInfo* const info;
     Api* const api;
