@@ -6,6 +6,7 @@
 #include "model/Chassis.h"
 #include "model/Extension.h"
 #include "model/env/EnvModel.h"
+#include "model/icc/IccModel.h"
 #include "platform/Clock.h"
 
 #include <cstdio>
@@ -55,6 +56,12 @@ bool OpticalModule::answering()
         releasedAt_ = platform::clock::nowMs();
     wasOut_ = running;
     return running;
+}
+
+void OpticalModule::linesChanged()
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    answering();
 }
 
 void OpticalModule::updateInitLocked()
@@ -229,8 +236,8 @@ unsigned OpticalModule::writes(int page, unsigned reg) const
 
 std::string OpticalModule::describe()
 {
-    const bool on = answering();
     std::lock_guard<std::mutex> lk(mutex_);
+    const bool on = answering();
     updateInitLocked();
     char buf[256];
     snprintf(buf, sizeof buf, "aoc cmu%d #%d: %s%s page %d init %s rx %u %u %u %u\n", cmu_, index_,
@@ -243,7 +250,8 @@ namespace {
 
 const char* const kUsage =
     "  aoc <cmu> <n> show|pull|insert|nak <k>|flag <byte> <bits>|rxpower <ch> <level>|hold-init <0|1>\n"
-    "  aoc <cmu> <n> ident mellanox|delta|unknown | userbyte <reg 128-130> <value> | peek <page> <reg>\n";
+    "  aoc <cmu> <n> ident mellanox|delta|unknown | userbyte <reg 128-130> <value> | peek <page> <reg>\n"
+    "  aoc <cmu> <n> initflag <router 0|1> <0|1>\n";
 
 bool num(const std::string& s, long& v)
 {
@@ -288,6 +296,14 @@ bool command(Chassis& c, const std::vector<std::string>& a, std::string& out, bo
         m.raiseFlag(static_cast<unsigned>(x), static_cast<uint8_t>(y));
     } else if (op == "rxpower" && two && x >= 0 && x < 4 && y >= 0 && y <= 0xFFFF) {
         m.setRxPower(static_cast<unsigned>(x), static_cast<uint16_t>(y));
+    } else if (op == "initflag" && two && x >= 0 && x < 2) {
+        // Router x of the CMU (node 2 * cmu + x) keeps the module's flag in
+        // the CSR its init-flag commands address.
+        static const uint64_t kFlagCsr[kModules] = {0x097000C0, 0x095000C0, 0x091000C0};
+        icc::IccPort* port = icc::port(c, static_cast<int>(2 * cmu + x));
+        if (port)
+            port->setCsr(kFlagCsr[n], y != 0 ? 1 : 0);
+        ok = port != nullptr;
     } else if (op == "hold-init" && one) {
         m.holdInit(x != 0);
     } else if (op == "ident" && a.size() >= 5) {
@@ -336,6 +352,17 @@ std::shared_ptr<AocDevices> install(Chassis& c)
             identity(*m, n == 0 ? "mellanox" : n == 1 ? "delta" : "unknown");
             d->module[cmu][n] = m;
             c.controller(ch).i2cBus(static_cast<unsigned>(n)).attachPinned(kModuleAddr, m);
+        }
+        // The modules see their lines change as the expander is written
+        // (the environment is installed first; without it the modules
+        // look at their lines on each transfer).
+        if (env::EnvDevices* e = env::of(c); e && e->cmu[cmu][1]) {
+            std::weak_ptr<AocDevices> weak = d;
+            e->cmu[cmu][1]->watch([weak, cmu](uint16_t, uint16_t) {
+                if (auto devs = weak.lock())
+                    for (auto& m : devs->module[cmu])
+                        m->linesChanged();
+            });
         }
     }
     return d;

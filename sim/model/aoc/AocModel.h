@@ -57,6 +57,9 @@ public:
     void setPresent(bool on);
     bool present() const;
     bool answering();
+    // Notes a change of the side-band lines (the release of ResetL starts
+    // the module's initialisation).
+    void linesChanged();
     // Byte `reg` (0-255) of `page` (lower page for reg < 128) as stored.
     uint8_t peek(int page, unsigned reg) const;
     void poke(int page, unsigned reg, uint8_t value);
