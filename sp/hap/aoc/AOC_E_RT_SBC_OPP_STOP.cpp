@@ -8,13 +8,10 @@ namespace {
 int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
 {
     aoc::Frame f(info, __FILE__, para, data, mode, 0);
-    f.ownUnits();
-    if (f.checkModes(mode, {"WRITE"}) < 0)
-        return -1;
-    aoc::Port p{f, {}, f.own.empty() || f.own[0]->getNo() % 2 == 0};
-    f.target("CMUC", p.cmucs);
+    aoc::Port p{f, {}, true};
     AocUnits modules;
-    aoc::modulesOf(p, modules);
+    if (aoc::stopStart(p, mode, modules) < 0)
+        return -1;
     for (Component* m : modules) {
         if (!aoc::portSelected(para[0], m))
             continue;

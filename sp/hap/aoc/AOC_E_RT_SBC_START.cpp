@@ -17,8 +17,10 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
         return -1;
     aoc::Port p{f, {}, true};
     f.target("CMUC", p.cmucs);
-    AocUnits cpus, rnrs, modules;
-    const int c = f.target("CPU", cpus, true);
+    // The node's CPU: the parent of the router's own router block.
+    AocUnits blocks, cpus, rnrs, modules;
+    f.target("RNR", blocks);
+    const int c = blocks.empty() ? 0 : f.units("CPU", blocks, cpus, true);
     const int r = cpus.empty() ? 0 : f.units("RNR", cpus, rnrs);
     const int a = aoc::modulesOf(p, modules);
     const int routerNo = routers.empty() ? 0 : routers[0]->getNo();

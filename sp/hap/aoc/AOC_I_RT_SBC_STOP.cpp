@@ -9,13 +9,10 @@ namespace {
 int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
 {
     aoc::Frame f(info, __FILE__, para, data, mode, 0);
-    f.ownUnits();
-    if (f.checkModes(mode, {"WRITE"}) < 0)
-        return -1;
-    aoc::Port p{f, {}, f.own.empty() || f.own[0]->getNo() % 2 == 0};
-    f.target("CMUC", p.cmucs);
+    aoc::Port p{f, {}, true};
     AocUnits modules;
-    aoc::modulesOf(p, modules);
+    if (aoc::stopStart(p, mode, modules) < 0)
+        return -1;
     unsigned int pw[8] = {};
     p.run("AOC_R_CMUC_GPIO_READ", "READ", {aoc::AOC_GPIO_LINES}, pw);
     f.print(__LINE__, "pwdata = %x", pw[0]);

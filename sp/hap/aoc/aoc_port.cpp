@@ -35,6 +35,17 @@ int modulesOf(Port& p, AocUnits& out)
     return n < 0 ? -1 : static_cast<int>(out.size());
 }
 
+int stopStart(Port& p, const char* mode, AocUnits& modules)
+{
+    p.f.ownUnits();
+    if (p.f.checkModes(mode, {"WRITE"}) < 0)
+        return -1;
+    p.sideA = p.f.own.empty() || p.f.own[0]->getNo() % 2 == 0;
+    p.f.target("CMUC", p.cmucs);
+    modulesOf(p, modules);
+    return 0;
+}
+
 int Port::run(const char* hap, const char* mode, std::initializer_list<unsigned int> para, unsigned int* out)
 {
     unsigned int p[8] = {};

@@ -36,6 +36,11 @@ struct Port {
 // (sorted by number); the count.
 int modulesOf(Port& p, AocUnits& out);
 
+// The start of the stop entries on a router: own units, mode "WRITE", the
+// side from the first own unit (even: side A), the CMU controllers and the
+// installed modules. -1 on a wrong mode.
+int stopStart(Port& p, const char* mode, AocUnits& modules);
+
 // The stop handshake of module n: this side's stop bit set; when both are
 // set they are cleared. `flag` is the byte written; `both` whether both
 // sides have stopped. Each failed access is handed to `onFail` with its
