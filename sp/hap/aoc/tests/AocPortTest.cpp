@@ -128,3 +128,33 @@ TEST_F(AocPort, LedEntriesOnTheBoard)
 }
 
 } // namespace
+
+namespace {
+
+// The dump gives each router its share of a module's latched flags and
+// keeps the other share for the other router.
+TEST_F(AocPort, DumpSplitsTheFlagsBetweenTheSides)
+{
+    module(0).raiseFlag(3, 0xFF);
+    module(0).raiseFlag(9, 0x3C);
+    unsigned data[160] = {};
+    Result r = run(kCmuc0, "AOC_R_CMUC_DUMP", "READ", {0x1, 1}, data);
+    ASSERT_EQ(r.rc, 0) << r.what << " code " << std::hex << r.code;
+    EXPECT_EQ((data[0] >> 0) & 0xFF, 0x55u);   // byte 3, lanes of side 1
+    EXPECT_EQ((data[2] >> 16) & 0xFF, 0x30u);  // byte 9, first lane of each pair
+    // The other side's bits and the module's page-0 identity.
+    r = run(kCmuc0, "AOC_R_CMUC_DUMP", "READ", {0x1, 2}, data);
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ((data[0] >> 0) & 0xFF, 0xAAu);
+    EXPECT_EQ((data[2] >> 16) & 0xFF, 0x0Cu);
+    EXPECT_EQ(data[32 + (0x94 - 128) / 4], 0x4D656C6Cu);   // "Mell"
+    // Now nothing is left for either side; masks follow what stayed set.
+    r = run(kCmuc0, "AOC_R_CMUC_DUMP", "READ", {0x1, 0}, data);
+    EXPECT_EQ((data[0] >> 0) & 0xFF, 0u);
+    EXPECT_EQ(module(0).peek(0, 127), 3);   // page 3 left selected
+
+    EXPECT_EQ(run(kCmuc0, "AOC_R_CMUC_DUMP", "READ", {0x3, 0}, data).word(4), 0x20000000u);
+    EXPECT_EQ(run(kCmuc0, "AOC_R_CMUC_DUMP", "READ", {0x1, 3}, data).word(4), 0x40000000u);
+}
+
+} // namespace
