@@ -2,6 +2,7 @@
 
 #include "ZuCipher.h"
 
+#include "ZuInternal.h"
 #include "ZuService.h"
 
 #include <errno.h>
@@ -9,6 +10,8 @@
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
+
+using namespace sp::remote::zu;
 
 namespace {
 
@@ -29,34 +32,6 @@ int fail(uint32_t location, int code, const char* line, int arg, int result)
     ZU_ErrorCode = static_cast<uint32_t>(code);
     debug_print(line, arg, ZU_ErrorLocation);
     return result;
-}
-
-bool readAll(int fd, uint8_t* p, size_t n)
-{
-    size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::read(fd, p + done, n - done);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        done += static_cast<size_t>(r);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const uint8_t* p, size_t n)
-{
-    size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::write(fd, p + done, n - done);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        done += static_cast<size_t>(r);
-    }
-    return true;
 }
 
 } // namespace
@@ -154,7 +129,7 @@ int ZU_InfoCrypt(uint8_t flags, int fd, uint8_t* buffer, uint32_t offset, int32_
         } else {
             for (int32_t done = 0; length > 0 && done < length && rc == 0;) {
                 const int32_t n = length - done >= kUnit ? kUnit : length - done;
-                if (!readAll(fd, in, static_cast<size_t>(n))) {
+                if (readFull(fd, in, static_cast<size_t>(n)) != n) {
                     rc = fail(0x430402, errno, "error:read(%d) E%06x\n", errno, -27);
                     break;
                 }
@@ -199,7 +174,7 @@ int ZU_KeyCrypt(uint8_t flags, int fd, uint8_t* header, uint32_t offset)
     if (::lseek(fd, kRegion, SEEK_SET) < 0)
         return fail(0x440102, errno, "error:lseek(%d) E%06x\n", errno, -27);
     uint8_t first[8];
-    if (!readAll(fd, first, sizeof first))
+    if (readFull(fd, first, sizeof first) != static_cast<ssize_t>(sizeof first))
         return fail(0x440102, errno, "error:read(%d) E%06x\n", errno, -27);
     uint8_t kek[8], vector[8];
     uint8_t* areas[2] = {kek, vector};

@@ -54,6 +54,9 @@ int replaceFile(const std::string& sysPath, const std::string& data, int mode = 
 // false on failure, errno set.
 bool writeAll(int fd, const void* data, size_t n);
 
+// read(2) until n bytes or end of file (EINTR retried): the count, or -1.
+ssize_t readFull(int fd, uint8_t* p, size_t n);
+
 // Reads a whole file at a system path. false when it cannot be read.
 bool readWhole(const std::string& sysPath, std::string& out);
 

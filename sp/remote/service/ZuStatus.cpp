@@ -18,6 +18,22 @@ using namespace sp::remote::zu;
 
 namespace sp::remote::zu {
 
+ssize_t readFull(int fd, uint8_t* p, size_t n)
+{
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::read(fd, p + got, n - got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        got += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(got);
+}
+
 int32_t partialMode(const char* partSet, const char* partialType, const char* mailPartial, int32_t encryptType)
 {
     int32_t mode = partialType ? static_cast<int32_t>(strtol(partialType, nullptr, 10) + 1) : 2;

@@ -41,37 +41,6 @@ void putBE(uint8_t* p, uint32_t v, int width)
     }
 }
 
-bool writeAll(int fd, const void* data, size_t n)
-{
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
-ssize_t readFull(int fd, uint8_t* p, size_t n)
-{
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = ::read(fd, p + got, n - got);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return -1;
-        if (r == 0)
-            break;
-        got += static_cast<size_t>(r);
-    }
-    return static_cast<ssize_t>(got);
-}
-
 // A new file "ZUF<6 characters>.ZUS" in the process's working directory
 // "zcm_<pid>/" under the temporary directory, created exclusively and
 // owner-only (transfer files carry customer data). Its system path goes to
