@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#define SBCREG_TXLOG_OFFSET 0x160000u
+#define SBCREG_TXLOG_OFFSET 0x1C0000u
 #define SBCREG_TXLOG_SIZE 8192u
 
 class SBCRegAccesser {

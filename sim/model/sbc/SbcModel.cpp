@@ -32,7 +32,7 @@ constexpr uint32_t kRamEnd = 0x150008;
 constexpr uint32_t kRamStatus = 0x15000C;
 constexpr uint32_t kRamErr = 0x150010;
 constexpr uint32_t kEngFrom = 0x150000, kEngTo = 0x150020;
-constexpr uint32_t kTxLogFrom = 0x160000, kTxLogTo = 0x162000;
+constexpr uint32_t kTxLogFrom = 0x1C0000, kTxLogTo = 0x1C2000;   // clear of the channel block (0x16xxxx)
 
 constexpr uint32_t kBusy = 0x08000000, kDone = 0x40000000, kError = 0x02000000;
 

@@ -35,7 +35,7 @@
 //   test images store sum + 0xAA.
 //   SBC RAM: 16 MiB on node controllers, 256 MiB on the chassis controller;
 //   an SBC RAM transfer past it ends abnormally (status 0x0004).
-// Console transmit log: 0x160000-0x161FFF (read only) holds the last 8 KiB
+// Console transmit log: 0x1C0000-0x1C1FFF (read only) holds the last 8 KiB
 //   the controller sent on its console line, oldest text first; "sbc <ctl>
 //   txlog <text>" appends text (the oldest bytes drop out at the front).
 // Faults: check error bits for the next checks, an engine that stays busy
