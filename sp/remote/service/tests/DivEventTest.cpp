@@ -85,11 +85,11 @@ TEST_F(DivEventTest, OneMailPerTransferFileWithItsPieceCount)
     // 4000 bytes per mail: two mails.
     ASSERT_EQ(0, ZU_MakeDivEventInfo(1, r, 2, 4000, e.data(), &n, &mails));
     ASSERT_EQ(2, mails);
-    const uint8_t msg[244] = {};
-    std::vector<uint8_t> record(msg, msg + 240);
-    record.insert(record.end(), {0, 0, 0, 1, 0});
-    record[239] = 1;
-    record.resize(241);
+    uint8_t* rec = nullptr;
+    uint32_t recLength = 0;
+    ASSERT_EQ(0, ZU_MakeMessageSection(kDevId, "sp-host", "divided", nullptr, 0, &rec, &recLength, nullptr));
+    const std::vector<uint8_t> record(rec, rec + recLength);
+    free(rec);
     int next = 0;
     for (int m = 0; m < mails; ++m) {
         char out[260] = {};
