@@ -3,6 +3,8 @@
 set -euo pipefail
 # Real time for this step: the queue handshake counts its steps in seconds.
 export SP_TIME_SCALE=1
+# The gateway's log folder, as the installation makes it (the writers do not).
+mkdir -p "$SP_ROOT/var/opt/zumra/log"
 "$B/base/zugpeers/ZUG_DevStatus" &
 status=$!
 "$B/tests/remote/ZUG_APIDaemon" &

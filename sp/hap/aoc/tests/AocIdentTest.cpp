@@ -5,6 +5,7 @@
 #include "AocFixture.h"
 
 #include "platform/Clock.h"
+#include "testsupport/TestRoot.h"
 
 #include <algorithm>
 
@@ -96,7 +97,9 @@ TEST_F(AocIdent, ResetIsReleasedAndInitialisationPolledEverySecond)
     // release and poll may already take that long).
     const auto polls = std::count(waits.begin(), waits.end(), 1000000u);
     EXPECT_GE(polls, 1);
-    EXPECT_LE(polls, 2);
+    // Under the emulator (real clock) the release itself may come late
+    // enough for one more poll.
+    EXPECT_LE(polls, sp::test::underEmulator() ? 3 : 2);
 
     // Already released: no polls.
     sp::platform::clock::clearRequestedWaits();
