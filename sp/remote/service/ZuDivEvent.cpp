@@ -35,13 +35,6 @@ uint32_t paramValue(const char* text, uint32_t dflt)
     return static_cast<uint32_t>(v);
 }
 
-void progressStep(const char* step)
-{
-    memset(G_prog.step, 0, sizeof G_prog.step);
-    strncpy(G_prog.step, step, sizeof G_prog.step - 1);
-    ZU_WriteProgress();
-}
-
 } // namespace
 
 extern "C" {

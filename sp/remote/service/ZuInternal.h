@@ -75,6 +75,10 @@ void appendBinChecksum(std::string& data);
 // 0 none, else 1); mode 1 is not used with S/MIME (EncryptType 1).
 int32_t partialMode(const char* partSet, const char* partialType, const char* mailPartial, int32_t encryptType);
 
+// The sender's progress moves to a step and is written (nothing happens
+// while progress is off).
+void progressStep(const char* step);
+
 // Sets the zone of the system in force for this process (once per root).
 void applySystemZone();
 

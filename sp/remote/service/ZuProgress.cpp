@@ -191,6 +191,17 @@ long trimPoint(FILE* f, long size, long incoming, long limit, uint32_t days)
 
 } // namespace
 
+namespace sp::remote::zu {
+
+void progressStep(const char* step)
+{
+    memset(G_prog.step, 0, sizeof G_prog.step);
+    strncpy(G_prog.step, step, sizeof G_prog.step - 1);
+    ZU_WriteProgress();
+}
+
+} // namespace sp::remote::zu
+
 extern "C" {
 
 int ZU_GetProgressFile(const char* name, int kind, int id, int size, char* out)

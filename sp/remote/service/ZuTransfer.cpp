@@ -678,14 +678,6 @@ int fillAttributes(uint32_t dataid, uint32_t opt, int count, const void* files, 
     return 0;
 }
 
-// The sender's progress moves to a step (progress off: nothing happens).
-void progressStep(const char* step)
-{
-    memset(G_prog.step, 0, sizeof G_prog.step);
-    strncpy(G_prog.step, step, sizeof G_prog.step - 1);
-    ZU_WriteProgress();
-}
-
 } // namespace
 
 extern "C" {
