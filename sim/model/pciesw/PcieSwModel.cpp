@@ -496,7 +496,7 @@ public:
     {
         I2cBus& bus = bc.i2cBus((cmd >> 8) & 7);
         uint8_t a7 = static_cast<uint8_t>((cmd >> 17) & 0x7F);
-        if (!framed(bus, a7, cmd, addr))
+        if (!framed(bus, a7))
             return inner_->read(bc, cmd, addr, out, n);
         if (auto p = sharedWindow(bus, a7)) {
             uint8_t c0[4];
@@ -526,7 +526,7 @@ public:
     {
         I2cBus& bus = bc.i2cBus((cmd >> 8) & 7);
         uint8_t a7 = static_cast<uint8_t>((cmd >> 17) & 0x7F);
-        if (!framed(bus, a7, cmd, addr))
+        if (!framed(bus, a7))
             return inner_->write(bc, cmd, addr, in, n);
         if (auto p = sharedWindow(bus, a7)) {
             // The mailbox is the I/O controller's: only addresses in the
@@ -555,7 +555,7 @@ public:
     }
 
 private:
-    static bool framed(I2cBus& bus, uint8_t a7, uint32_t, uint32_t)
+    static bool framed(I2cBus& bus, uint8_t a7)
     {
         return std::dynamic_pointer_cast<SmbusFramed>(bus.device(a7)) != nullptr;
     }
