@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-
 #include <cstdlib>
 #include <vector>
 
@@ -179,7 +179,8 @@ TEST_F(BobModel, ReadingsOfARunningSupplyMove)
         iout.push_back(pmbus(2, 0x8C, 2));
         clk::sleepMs(3000);
     }
-    EXPECT_NE(iout.front(), iout.back());
+    // The current wanders; two reads may meet by chance, four in a row do not.
+    EXPECT_FALSE(std::all_of(iout.begin(), iout.end(), [&](int64_t w) { return w == iout.front(); }));
     for (int64_t w : iout) {
         EXPECT_EQ(w >> 11, 0x1C);   // exponent -4
         EXPECT_GT(w & 0x7FF, 30 * 16);
