@@ -229,6 +229,21 @@ int prm_OverSeaRegist2(const char* block, int length, void* record);
 int prm_CommEvent(uint32_t id, const char* block, int length, void* record);
 int prm_Common(uint32_t id, const char* block, int length, void* record);
 int get_extinfo2Param(const char* pos, const char* end, zu_extinfo2* out, int textSize);
+// A firmware list as a communication event's caller receives it: the count,
+// the entries, then the texts the entries point to (the caller's buffer of
+// field 4 holds all three; field 3 gives its size in bytes).
+typedef struct {
+    char* first;
+    char* second;
+    uint32_t value[2];
+} zu_firmentry;
+typedef struct {
+    uint32_t count;
+    zu_firmentry entry[1];
+} zu_firmlist;
+// Rebuilds the firmware list found in [pos, end) into out (size bytes): 0, or
+// -1 when the list is damaged or does not fit (out is then left untouched).
+int get_FirmList(void* out, uint32_t size, const char* pos, const char* end);
 // Size of the event text buffer of a communication event (field 6).
 #define ZUG_EVTTEXT_SIZE 2048
 

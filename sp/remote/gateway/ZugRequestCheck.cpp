@@ -2,6 +2,7 @@
 // requesting process, the choice of their marshalling tables, and the
 // readers that put a result block back into the caller's record.
 
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -36,6 +37,36 @@ bool exists(const char* path)
 {
     struct stat st {};
     return path && ::stat(real(path).c_str(), &st) == 0;
+}
+
+// The firmware list of a positive firmware-list result: it follows the event
+// text (presence slot, then length slot and bytes when present) as a data
+// block of the same shape whose length equals the result. It is rebuilt only when it is whole and fits the caller's
+// buffer; otherwise the buffer keeps what it held.
+void readFirmList(const char* block, int length, int result, uint32_t capacity, void* out)
+{
+    if (!block || length < 24 || static_cast<uint32_t>(result) > capacity)
+        return;
+    const size_t len = static_cast<size_t>(length);
+    auto slot = [&](size_t at, int32_t* v) {
+        if (at > len || len - at < 8)
+            return false;
+        memcpy(v, block + at, 4);
+        return true;
+    };
+    int32_t textPresent = 0, textLen = 0, present = 0, dataLen = 0;
+    if (!slot(16, &textPresent) || (textPresent != 0 && textPresent != 1))
+        return;
+    if (textPresent && (!slot(24, &textLen) || textLen < 0))
+        return;
+    const size_t next = textPresent ? 32 + ((static_cast<size_t>(textLen) + 7) & ~size_t(7)) : 24;
+    if (!slot(next, &present) || present != 1 || !slot(next + 8, &dataLen) || dataLen != result)
+        return;
+    const size_t data = next + 16;
+    if (data > len || len - data < static_cast<size_t>(dataLen))
+        return;
+    if (get_FirmList(out, capacity, block + data, block + data + dataLen) != 0)
+        glog('E', "SCHLIB", "prm_CommEvent", fmt("Firmware list not rebuilt.(size=%d, capacity=%u)", dataLen, capacity).c_str());
 }
 
 // Clears the outputs of a caller's extension record before a request.
@@ -308,6 +339,47 @@ int get_extinfo2Param(const char* pos, const char* end, zu_extinfo2* out, int te
     return 8 + get_zu_extinfo2_Size(field, &slots, 0);
 }
 
+int get_FirmList(void* out, uint32_t size, const char* pos, const char* end)
+{
+    // On the wire: u32 count n, n entries of 16 bytes (two words standing in
+    // for the text pointers, two 32-bit values), then the 2 x n texts.
+    if (!out || !pos || !end || end < pos || end - pos < 4)
+        return -1;
+    const size_t len = static_cast<size_t>(end - pos);
+    uint32_t n;
+    memcpy(&n, pos, 4);
+    if (n > (len - 4) / 16)
+        return -1;
+    const char* texts = pos + 4 + 16 * static_cast<size_t>(n);
+    const size_t textBytes = static_cast<size_t>(end - texts);
+    const size_t head = offsetof(zu_firmlist, entry) + static_cast<size_t>(n) * sizeof(zu_firmentry);
+    if (head > size || textBytes > size - head)
+        return -1;
+    // Every entry needs its two texts, each ending inside the area.
+    std::vector<size_t> starts;
+    starts.reserve(2 * static_cast<size_t>(n));
+    size_t off = 0;
+    for (size_t k = 0; k < 2 * static_cast<size_t>(n); ++k) {
+        const void* nul = off < textBytes ? memchr(texts + off, '\0', textBytes - off) : nullptr;
+        if (!nul)
+            return -1;
+        starts.push_back(off);
+        off = static_cast<size_t>(static_cast<const char*>(nul) - texts) + 1;
+    }
+    char* base = static_cast<char*>(out);
+    char* area = base + head;
+    memcpy(area, texts, textBytes);
+    memcpy(base, &n, 4);
+    for (size_t k = 0; k < n; ++k) {
+        zu_firmentry e {};
+        e.first = area + starts[2 * k];
+        e.second = area + starts[2 * k + 1];
+        memcpy(e.value, pos + 4 + 16 * k + 8, 8);
+        memcpy(base + offsetof(zu_firmlist, entry) + k * sizeof(zu_firmentry), &e, sizeof e);
+    }
+    return 0;
+}
+
 int prm_GetStatusSSAgent(const char* block, int length, void* record)
 {
     const int result = resultOf(block, length);
@@ -378,6 +450,8 @@ int prm_CommEvent(uint32_t id, const char* block, int length, void* record)
         if ((id & 0x10000u) && (n == 0x40201 || n == 0x40209) && copied)
             result = -202;
     }
+    if ((id & ~0x10000u) == 0x40302 && result > 0 && f[2] && f[3] && I(f[2]) >= 0)
+        readFirmList(block, length, result, static_cast<uint32_t>(I(f[2])), f[3]);
     return result;
 }
 

@@ -5,10 +5,12 @@
 
 #include <vector>
 
+#include "GatewayFuzzRoot.h"
 #include "remote/gateway/ZugGateway.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    sp::remote::zug::fuzz::fuzzRoot();   // the readers log what they refuse
     std::vector<char> block(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + size);
     const int len = static_cast<int>(block.size());
     uint32_t dataId = 0x201;
@@ -20,6 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     init_extinfo2(&ext, extText, sizeof extText, pair);
     void* comm[16] = {&dataId, &second, &count, nullptr, nullptr, evt, &ext, &extSize, err};
     prm_CommEvent(0x50201, block.data(), len, comm);
+    // A firmware-list result rebuilt into a buffer it must not leave.
+    uint32_t listId = 0x302;
+    int32_t listCap = 256;
+    alignas(8) static char list[256];
+    void* firm[16] = {&listId, &second, &listCap, list, nullptr, evt, &ext, &extSize, err};
+    prm_CommEvent(0x50302, block.data(), len, firm);
     int32_t part = 0, kind = 0;
     char text[1024];
     void* autoRec[7] = {nullptr, nullptr, text, &ext, &extSize, nullptr, &part};

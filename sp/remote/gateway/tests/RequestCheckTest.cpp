@@ -3,6 +3,10 @@
 
 #include "GatewayTestSupport.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 using namespace sp::remote::zug::test;
 
 namespace {
@@ -193,6 +197,145 @@ TEST_F(RequestCheckTest, ResultReadersStayWithinTheCallersBuffers)
     EXPECT_EQ(prm_CommEvent(id, block.data(), static_cast<int>(block.size() / 2), half.rec), -202);
     EXPECT_EQ(strlen(half.evt), ZUG_EVTTEXT_SIZE - 1u);
     EXPECT_STREQ(half.err, "");
+}
+
+namespace {
+
+void putSlot(std::string& b, int32_t v)
+{
+    b.append(reinterpret_cast<const char*>(&v), 4);
+    b.append(4, '\0');
+}
+
+void put32(std::string& b, uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); }
+
+// A firmware list as the API daemon's child sends it: count, entries with two
+// placeholder words and two values, then the texts.
+std::string wireList(const std::vector<std::pair<std::string, std::string>>& texts)
+{
+    std::string w;
+    put32(w, static_cast<uint32_t>(texts.size()));
+    for (size_t k = 0; k < texts.size(); ++k) {
+        put32(w, 0);
+        put32(w, 0);
+        put32(w, 0x100 + static_cast<uint32_t>(k));
+        put32(w, 0x200 + static_cast<uint32_t>(k));
+    }
+    for (const auto& t : texts) {
+        w += t.first;
+        w += '\0';
+        w += t.second;
+        w += '\0';
+    }
+    return w;
+}
+
+// The result block of a firmware-list request: head, event text, data block.
+std::string listResult(const std::string& list, int32_t result, int32_t present = 1)
+{
+    std::string b;
+    const uint32_t id = 0x40302 | 0x10000;
+    put32(b, id);
+    put32(b, 0);
+    putSlot(b, result);
+    const std::string text = "list";
+    putSlot(b, 1);
+    putSlot(b, static_cast<int32_t>(text.size() + 1));
+    b += text;
+    b.append(8 - text.size(), '\0');
+    putSlot(b, present);
+    putSlot(b, static_cast<int32_t>(list.size()));
+    b += list;
+    b.append((8 - list.size() % 8) % 8, '\0');
+    return b;
+}
+
+} // namespace
+
+TEST_F(RequestCheckTest, FirmwareListIsRebuiltIntoTheCallersBuffer)
+{
+    const std::string list = wireList({{"BIOS", "1.02"}, {"SP", "2.10.3"}});
+    const int32_t r = static_cast<int32_t>(list.size());
+    const size_t textBytes = list.size() - 4 - 2 * 16;
+    const size_t needed = offsetof(zu_firmlist, entry) + 2 * sizeof(zu_firmentry) + textBytes;
+    alignas(8) char buf[512];
+    memset(buf, 'X', sizeof buf);
+    CommEvent ev(0x302, "");
+    int32_t capacity = static_cast<int32_t>(std::max<size_t>(needed, static_cast<size_t>(r)));
+    ev.rec[2] = &capacity;
+    ev.rec[3] = buf;
+    const std::string block = listResult(list, r);
+    EXPECT_EQ(prm_CommEvent(0x40302 | 0x10000, block.data(), static_cast<int>(block.size()), ev.rec), r);
+    const zu_firmlist* out = reinterpret_cast<const zu_firmlist*>(buf);
+    ASSERT_EQ(out->count, 2u);
+    EXPECT_STREQ(out->entry[0].first, "BIOS");
+    EXPECT_STREQ(out->entry[0].second, "1.02");
+    EXPECT_STREQ(out->entry[1].first, "SP");
+    EXPECT_STREQ(out->entry[1].second, "2.10.3");
+    EXPECT_EQ(out->entry[1].value[0], 0x101u);
+    EXPECT_EQ(out->entry[1].value[1], 0x201u);
+    // The texts live in the caller's buffer, behind the entries.
+    EXPECT_GE(out->entry[0].first, buf + offsetof(zu_firmlist, entry) + 2 * sizeof(zu_firmentry));
+    EXPECT_LT(out->entry[1].second + 7, buf + needed + 1);
+    EXPECT_EQ(buf[needed], 'X');
+    EXPECT_STREQ(ev.evt, "list");
+
+    // An empty list gives a count of 0.
+    const std::string empty = wireList({});
+    memset(buf, 'X', sizeof buf);
+    const std::string emptyBlock = listResult(empty, 4);
+    EXPECT_EQ(prm_CommEvent(0x40302, emptyBlock.data(), static_cast<int>(emptyBlock.size()), ev.rec), 4);
+    EXPECT_EQ(out->count, 0u);
+}
+
+TEST_F(RequestCheckTest, DamagedOrOversizedFirmwareListLeavesTheBufferAlone)
+{
+    const std::string list = wireList({{"BIOS", "1.02"}, {"SP", "2.10.3"}});
+    const int32_t r = static_cast<int32_t>(list.size());
+    const size_t needed = offsetof(zu_firmlist, entry) + 2 * sizeof(zu_firmentry) + (list.size() - 36);
+    std::string noNul = list;
+    noNul.back() = 'z';
+    std::string bigCount = list;
+    bigCount[3] = 0x10;
+    struct Case {
+        const char* what;
+        std::string block;
+        int32_t capacity;
+        uint32_t id;
+    } cases[] = {
+        {"buffer one byte short", listResult(list, r), static_cast<int32_t>(needed) - 1, 0x40302},
+        {"capacity below the result", listResult(list, r), r - 1, 0x40302},
+        {"last text without its end", listResult(noNul, r), 512, 0x40302},
+        {"count beyond the data", listResult(bigCount, r), 512, 0x40302},
+        {"length differs from the result", listResult(list, r - 8), 512, 0x40302},
+        {"no data flag", listResult(list, r, 0), 512, 0x40302},
+        {"block cut inside the list", listResult(list, r).substr(0, 70), 512, 0x40302},
+        {"another request", listResult(list, r), 512, 0x40303},
+        {"negative capacity", listResult(list, r), -1, 0x40302},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        alignas(8) char buf[512];
+        memset(buf, 'X', sizeof buf);
+        CommEvent ev(c.id & 0xFFF, "");
+        int32_t capacity = c.capacity;
+        ev.rec[2] = &capacity;
+        ev.rec[3] = buf;
+        int32_t result;
+        memcpy(&result, c.block.data() + 8, 4);
+        EXPECT_EQ(prm_CommEvent(c.id, c.block.data(), static_cast<int>(c.block.size()), ev.rec), result);
+        EXPECT_EQ(std::string(buf, sizeof buf), std::string(sizeof buf, 'X'));
+    }
+    // A failed result carries no list.
+    alignas(8) char buf[64];
+    memset(buf, 'X', sizeof buf);
+    CommEvent ev(0x302, "");
+    int32_t capacity = sizeof buf;
+    ev.rec[2] = &capacity;
+    ev.rec[3] = buf;
+    const std::string failed = listResult(list, -20);
+    EXPECT_EQ(prm_CommEvent(0x40302, failed.data(), static_cast<int>(failed.size()), ev.rec), -20);
+    EXPECT_EQ(std::string(buf, sizeof buf), std::string(sizeof buf, 'X'));
 }
 
 TEST_F(RequestCheckTest, TimerAndPeerTexts)
