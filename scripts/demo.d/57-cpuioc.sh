@@ -29,4 +29,12 @@ echo "-- vchassis: lane 8's PHY never gets ready; the initialisation's PHY check
 echo "   or, with debug word 40 bit 3 (lane shrink allowed), takes the 8 lanes that are ready:"
 "$V/vchassis" ioc 4 unready 0x0100
 show /NODE#4 CPUIOC_INIT
+F="$B/sp/tools/debugflags/spdebugflags"
+if [ -x "$F" ]; then
+  echo "-- spdebugflags 40+0x8 allows the shrink; the initialisation then ends with 8 lanes:"
+  "$F" 40+0x8
+  show /NODE#4 CPUIOC_INIT
+  "$V/vchassis" ioc 4 csr 0x30000710
+  "$F" 40-0x8 >/dev/null
+fi
 "$V/vchassis" ioc 4 unready 0
