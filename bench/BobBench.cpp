@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,11 +96,21 @@ void BM_RouterPowerOnOff(benchmark::State& state)
     }
     std::vector<unsigned int> para(8, 0), data(64, 0);
     auto step = [&](const char* path, const char* hap, const char* mode) {
-        return g_engine->exec(path, hap, mode, para, data.data()).rc == 0;
+        const auto r = g_engine->exec(path, hap, mode, para, data.data());
+        if (r.rc != 0)
+            fprintf(stderr, "%s %s on %s: error code 0x%08x, detail %08x %08x %08x %08x\n", hap, mode, path, r.code,
+                    r.detail[0], r.detail[1], r.detail[2], r.detail[3]);
+        return r.rc == 0;
     };
-    if (!step("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_RESET", "STBYON") || !step("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_RESET", "PON") ||
-        !step("/SYSTEM#0/CMUC#0", "BOB_R_CMUC_RESET", "STBYON") ||
-        !step("/SYSTEM#0/ROUTER#0", "BOB_R_ROUTERNODE_RESET", "STBYON")) {
+    // The benchmark runs this function more than once: the chassis stays in
+    // stand-by (a second power-on of the supplies is refused as pon-pon).
+    static int standby = -1;   // -1 not tried, 0 failed, 1 in stand-by
+    if (standby < 0)
+        standby = step("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_RESET", "STBYON") &&
+                  step("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_RESET", "PON") &&
+                  step("/SYSTEM#0/CMUC#0", "BOB_R_CMUC_RESET", "STBYON") &&
+                  step("/SYSTEM#0/ROUTER#0,/SYSTEM#0/NODE#0", "BOB_R_ROUTERNODE_RESET", "STBYON");
+    if (standby == 0) {
         state.SkipWithError("stand-by failed");
         return;
     }

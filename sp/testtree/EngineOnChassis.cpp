@@ -21,6 +21,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -119,7 +120,13 @@ EngineOnChassis::Result EngineOnChassis::exec(const std::string& path, const cha
 {
     if (para.size() < 8)
         para.resize(8, 0);
-    std::vector<sp::sysobj::Component*> units{sp::sysobj::TreePath(path).getComponent()};
+    // Several units are given as "path,path" (as hapinvoke takes them).
+    std::vector<sp::sysobj::Component*> units;
+    for (size_t at = 0; at <= path.size();) {
+        const size_t comma = std::min(path.find(',', at), path.size());
+        units.push_back(sp::sysobj::TreePath(path.substr(at, comma - at)).getComponent());
+        at = comma + 1;
+    }
     sp::hce::hce::HCEInfo info;
     Result r;
     try {
@@ -128,6 +135,7 @@ EngineOnChassis::Result EngineOnChassis::exec(const std::string& path, const cha
         r.rc = -1;
     }
     r.code = info.error.getHAPErrorCode();
+    info.error.getHAPErrorDetail(r.detail, sizeof r.detail);
     return r;
 }
 

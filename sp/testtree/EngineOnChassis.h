@@ -45,8 +45,10 @@ public:
     struct Result {
         int rc = 0;            // 0, or -1 when the engine reported a failure
         uint32_t code = 0;     // the HAP's error code
+        uint32_t detail[8] = {};   // its first detail words
     };
-    // Runs a HAP on the unit at path. para is resized to at least 8 words.
+    // Runs a HAP on the unit at path (or the units of "path,path,...").
+    // para is resized to at least 8 words.
     Result exec(const std::string& path, const char* hap, const char* mode, std::vector<unsigned int>& para,
                 unsigned int* data);
 
