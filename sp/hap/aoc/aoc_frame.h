@@ -115,6 +115,13 @@ inline bool selected(uint32_t mask, Component* module)
     return n >= 0 && n < 32 && ((mask >> n) & 1u) != 0;
 }
 
+// The modules of a router port mask: bit 7 module 0, bit 5 module 1, bit 1
+// module 2 (the other bits select nothing).
+inline unsigned int portModules(uint32_t ports)
+{
+    return ((ports >> 7) & 1u) | (((ports >> 5) & 1u) << 1) | (((ports >> 1) & 1u) << 2);
+}
+
 // Retries a failed module transfer under the plug-in's rule: before each of
 // up to six retries the controller's I2C history is dumped and released and
 // `waitMs` waited. Records HAP_HW_ACCESS_CEI (word 4 = the retry that
