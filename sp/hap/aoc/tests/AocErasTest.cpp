@@ -142,6 +142,25 @@ TEST_F(AocEras, ErasTakesPage2ConditionBytes)
     EXPECT_EQ(d[31], 0x77777777u);
 }
 
+TEST_F(AocEras, FlagsLeftForTheOtherRouterShowInEras)
+{
+    // One router's dump takes its share of a latched lane flag; the other
+    // side's bits are kept for it and reported by ERAS until taken.
+    for (unsigned b = 128; b <= 130; ++b)
+        module(0).poke(2, b, 0);
+    module(0).raiseFlag(3, 0xFF);
+    std::vector<unsigned> dump(160, 0);
+    ASSERT_EQ(run(kCmuc0, "AOC_R_CMUC_DUMP", "READ", {0x1, 1}, dump.data()).rc, 0);
+    std::vector<unsigned> d(64, 0);
+    ASSERT_EQ(run(kCmuc0, "AOC_E_ERAS_0_READ", "READ", {kGroup31}, d.data()).rc, 0);
+    EXPECT_NE(d[31] & 0x80800000u, 0u) << std::hex << d[31];
+    EXPECT_EQ(d[31] & ~0x80800000u, 0u) << std::hex << d[31];
+    // The other router's dump takes the rest.
+    ASSERT_EQ(run(kCmuc0, "AOC_R_CMUC_DUMP", "READ", {0x1, 2}, dump.data()).rc, 0);
+    ASSERT_EQ(run(kCmuc0, "AOC_E_ERAS_0_READ", "READ", {kGroup31}, d.data()).rc, 0);
+    EXPECT_EQ(d[31], 0u) << std::hex << d[31];
+}
+
 TEST_F(AocEras, UnreachableModuleEndsTheReadWithItsRecord)
 {
     module(1).setPresent(false);
