@@ -193,6 +193,18 @@ void OpticalModule::raiseFlag(unsigned byte, uint8_t bits)
         lower_[byte] |= static_cast<uint8_t>(byte == 6 ? bits & 0xFE : bits);
 }
 
+bool OpticalModule::intlAsserted() const
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    for (unsigned b = 3; b <= 7; ++b)
+        if (lower_[b] & ~lower_[100 + b - 3] & (b == 6 ? 0xFE : 0xFF))
+            return true;
+    for (unsigned b = 9; b <= 14; ++b)
+        if (lower_[b] & ~upper_[3][242 - 128 + b - 9])
+            return true;
+    return false;
+}
+
 void OpticalModule::setRxPower(unsigned ch, uint16_t level)
 {
     std::lock_guard<std::mutex> lk(mutex_);
@@ -249,7 +261,7 @@ std::string OpticalModule::describe()
 namespace {
 
 const char* const kUsage =
-    "  aoc <cmu> <n> show|pull|insert|nak <k>|flag <byte> <bits>|rxpower <ch> <level>|hold-init <0|1>\n"
+    "  aoc <cmu> <n> show|intl|pull|insert|nak <k>|flag <byte> <bits>|rxpower <ch> <level>|hold-init <0|1>\n"
     "  aoc <cmu> <n> ident mellanox|delta|unknown | userbyte <reg 128-130> <value> | peek <page> <reg>\n"
     "  aoc <cmu> <n> initflag <router 0|1> <0|1>\n";
 
@@ -288,6 +300,15 @@ bool command(Chassis& c, const std::vector<std::string>& a, std::string& out, bo
     ok = true;
     if (op == "show") {
         out = m.describe();
+    } else if (op == "intl") {
+        // IntL reaches the CMU controller only while its enable bit (24 + n
+        // of register 0x100104) is set.
+        const bool asserted = m.intlAsserted();
+        const bool enabled = (c.controller(16 + static_cast<int>(cmu)).plainRead(0x100104, 4) >> (24 + n)) & 1u;
+        char buf[128];
+        snprintf(buf, sizeof buf, "aoc cmu%ld #%ld: IntL %s, enable %s, %s\n", cmu, n, asserted ? "asserted" : "clear",
+                 enabled ? "on" : "off", asserted && enabled ? "reaches the controller" : "held");
+        out = buf;
     } else if (op == "pull" || op == "insert") {
         m.setPresent(op == "insert");
     } else if (op == "nak" && one && x >= 0) {

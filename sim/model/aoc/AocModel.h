@@ -65,6 +65,9 @@ public:
     void poke(int page, unsigned reg, uint8_t value);
     // Raises latched flag bits (byte 3-7, 9-14).
     void raiseFlag(unsigned byte, uint8_t bits);
+    // IntL: a latched flag bit that its mask (bytes 100-104 for flags 3-7,
+    // page-3 bytes 242-247 for flags 9-14) leaves open.
+    bool intlAsserted() const;
     // Receive power level of channel 0-3 (0.1 uW units); the reading moves
     // by up to +-2 around it.
     void setRxPower(unsigned ch, uint16_t level);

@@ -161,6 +161,19 @@ TEST_F(AocEras, FlagsLeftForTheOtherRouterShowInEras)
     EXPECT_EQ(d[31], 0u) << std::hex << d[31];
 }
 
+TEST_F(AocEras, IntlReachesTheControllerOnlyWhenEnabledAndUnmasked)
+{
+    setMasks(2, 0);
+    module(2).raiseFlag(9, 0x10);
+    EXPECT_NE(vchassis({"aoc", "0", "2", "intl"}).find("IntL asserted, enable off, held"), std::string::npos);
+    ASSERT_EQ(run(kCmuc0, "AOC_R_CMUC_INTL_SBC_WRITE", "WRITE", {2, 1}).rc, 0);
+    EXPECT_NE(vchassis({"aoc", "0", "2", "intl"}).find("enable on, reaches the controller"), std::string::npos);
+    // Every condition masked: the flag stays latched but IntL goes quiet.
+    std::vector<unsigned> d(64, 0);
+    ASSERT_EQ(run(kCmuc0, "AOC_E_ERASM_2_WRITE", "WRITE", {kGroup31}, d.data()).rc, 0);
+    EXPECT_NE(vchassis({"aoc", "0", "2", "intl"}).find("IntL clear, enable on, held"), std::string::npos);
+}
+
 TEST_F(AocEras, UnreachableModuleEndsTheReadWithItsRecord)
 {
     module(1).setPresent(false);
