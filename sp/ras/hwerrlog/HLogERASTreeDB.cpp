@@ -11,8 +11,6 @@
 namespace sp::hardlog {
 namespace {
 
-HLogTrace& tr() { return HLogTrace::getHLogTrace(); }
-
 uint32_t beKey(const unsigned char* p)
 {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
@@ -62,7 +60,7 @@ HLogERASTreeDB* HLogERASTreeDB::getInstance()
     if (db == nullptr) {
         // One per process, never destroyed while the process runs.
         db = new HLogERASTreeDB();
-        tr().info(0x20000000, 0, 0, 0, 0);
+        hlogTrace().info(0x20000000, 0, 0, 0, 0);
         instance.store(db, std::memory_order_release);
     }
     return db;
@@ -129,7 +127,7 @@ int HLogERASTreeDB::InitDB()
     if (cur != nullptr && !cur->tree.empty()) {
         return 0;
     }
-    tr().info(0x20010000, 0, 0, 0, 0);
+    hlogTrace().info(0x20010000, 0, 0, 0, 0);
     struct File {
         const char* path;
         unsigned long openErr;
@@ -146,19 +144,19 @@ int HLogERASTreeDB::InitDB()
         std::vector<unsigned char> bytes;
         const int rc = readFile(f.path, bytes);
         if (rc == 1) {
-            tr().error(f.openErr, f.path);
+            hlogTrace().error(f.openErr, f.path);
             return -4;
         }
         // A read error or an incomplete last record: the file is damaged
         // and none of it is taken.
         if (rc == 2 || !f.parse(bytes.data(), bytes.size(), *fresh)) {
-            tr().error(f.readErr, f.path);
+            hlogTrace().error(f.readErr, f.path);
             return -4;
         }
     }
     tables_.store(fresh.get(), std::memory_order_release);
     generations_.push_back(std::move(fresh));
-    tr().info(0x20010007, 0, 0, 0, 0);
+    hlogTrace().info(0x20010007, 0, 0, 0, 0);
     return 0;
 }
 
@@ -185,92 +183,92 @@ const ras_matrix_info_t* HLogERASTreeDB::rasOf(uint32_t key) const
 int HLogERASTreeDB::getParent(eras_info_t* parent, eras_info_t node)
 {
     const uint32_t key = erasKey(node);
-    tr().debug(0x20020000, key, 0, 0, 0);
+    hlogTrace().debug(0x20020000, key, 0, 0, 0);
     if (parent == nullptr) {
-        tr().error(0x20020004, key, 0, 0, 0);
+        hlogTrace().error(0x20020004, key, 0, 0, 0);
         return -5;
     }
     if (node.level == 0) {
-        tr().error(0x20020005, key, 0, 0, 0);
+        hlogTrace().error(0x20020005, key, 0, 0, 0);
         return -2;
     }
     const eras_family_t* f = family(node);
     if (f == nullptr) {
-        tr().error(0x20020001, key, 0, 0, 0);
+        hlogTrace().error(0x20020001, key, 0, 0, 0);
         return -2;
     }
     *parent = {f->parentRegNo, f->parentBitNo, static_cast<uint8_t>(node.level - 1), f->group};
-    tr().debug(0x20020002, key, 0, 0, 0);
-    tr().debug(0x20020003, erasKey(*parent), 0, 0, 0);
+    hlogTrace().debug(0x20020002, key, 0, 0, 0);
+    hlogTrace().debug(0x20020003, erasKey(*parent), 0, 0, 0);
     return 0;
 }
 
 int HLogERASTreeDB::getChildren(eras_info_t* child, eras_info_t node)
 {
     const uint32_t key = erasKey(node);
-    tr().debug(0x20030000, key, 0, 0, 0);
+    hlogTrace().debug(0x20030000, key, 0, 0, 0);
     if (child == nullptr) {
-        tr().error(0x20030004, key, 0, 0, 0);
+        hlogTrace().error(0x20030004, key, 0, 0, 0);
         return -5;
     }
     if (node.level == 3) {
-        tr().error(0x20030005, key, 0, 0, 0);
+        hlogTrace().error(0x20030005, key, 0, 0, 0);
         return -2;
     }
     const eras_family_t* f = family(node);
     if (f == nullptr) {
-        tr().error(0x20030001, key, 0, 0, 0);
+        hlogTrace().error(0x20030001, key, 0, 0, 0);
         return -2;
     }
     // The caller chooses the child's bit.
     child->regNo = f->childRegNo;
     child->level = static_cast<uint8_t>(node.level + 1);
     child->group = f->group;
-    tr().debug(0x20030002, key, 0, 0, 0);
-    tr().debug(0x20030003, f->childRegNo, 0, 0, 0);
+    hlogTrace().debug(0x20030002, key, 0, 0, 0);
+    hlogTrace().debug(0x20030003, f->childRegNo, 0, 0, 0);
     return 0;
 }
 
 int HLogERASTreeDB::getUnitInfo(eras_unit_t* unit, eras_info_t node)
 {
     const uint32_t key = erasKey(node);
-    tr().debug2(0x20090000, key, 0, 0, 0);
+    hlogTrace().debug2(0x20090000, key, 0, 0, 0);
     if (unit == nullptr) {
-        tr().error(0x20090003, key, 0, 0, 0);
+        hlogTrace().error(0x20090003, key, 0, 0, 0);
         return -5;
     }
     const eras_family_t* f = family(node);
     if (f == nullptr) {
-        tr().error(0x20090001, key, 0, 0, 0);
+        hlogTrace().error(0x20090001, key, 0, 0, 0);
         return -2;
     }
     *unit = {f->category, f->location, f->priority};
-    tr().debug(0x20090002, key, 0, 0, 0);
+    hlogTrace().debug(0x20090002, key, 0, 0, 0);
     return 0;
 }
 
 int HLogERASTreeDB::getRASCode(std::vector<std::string>& codes, eras_info_t node)
 {
     const uint32_t key = erasKey(node);
-    tr().debug(0x20050000, key, 0, 0, 0);
-    tr().debug(0x20050001, key, 0, 0, 0);
+    hlogTrace().debug(0x20050000, key, 0, 0, 0);
+    hlogTrace().debug(0x20050001, key, 0, 0, 0);
     const ras_matrix_info_t* m = rasOf(key);
     if (m == nullptr) {
-        tr().error(0x20050002, key, 0, 0, 0);
+        hlogTrace().error(0x20050002, key, 0, 0, 0);
         return -2;
     }
     codes = m->rasCodes;
-    tr().debug(0x20050003, codes.size(), 0, 0, 0);
+    hlogTrace().debug(0x20050003, codes.size(), 0, 0, 0);
     return 0;
 }
 
 int HLogERASTreeDB::getRCBNo(std::vector<unsigned char>& rcb, eras_info_t node)
 {
     const uint32_t key = erasKey(node);
-    tr().debug(0x20070000, key, 0, 0, 0);
+    hlogTrace().debug(0x20070000, key, 0, 0, 0);
     const ras_matrix_info_t* m = rasOf(key);
     if (m == nullptr) {
-        tr().error(0x20070002, key, 0, 0, 0);
+        hlogTrace().error(0x20070002, key, 0, 0, 0);
         return -2;
     }
     size_t n = 0;
@@ -278,23 +276,23 @@ int HLogERASTreeDB::getRCBNo(std::vector<unsigned char>& rcb, eras_info_t node)
         rcb.push_back(m->rcb[n]);
         ++n;
     }
-    tr().debug(0x20070001, n, 0, 0, 0);
-    tr().debug(0x20070003, key, 0, 0, 0);
+    hlogTrace().debug(0x20070001, n, 0, 0, 0);
+    hlogTrace().debug(0x20070003, key, 0, 0, 0);
     return 0;
 }
 
 int HLogERASTreeDB::getPos(unsigned char* pos, eras_info_t node)
 {
     const uint32_t key = erasKey(node);
-    tr().debug(0x20060000, key, 0, 0, 0);
+    hlogTrace().debug(0x20060000, key, 0, 0, 0);
     if (pos == nullptr) {
-        tr().error(0x20060003, key, 0, 0, 0);
+        hlogTrace().error(0x20060003, key, 0, 0, 0);
         return -5;
     }
-    tr().debug(0x20060001, key, 0, 0, 0);
+    hlogTrace().debug(0x20060001, key, 0, 0, 0);
     const ras_matrix_info_t* m = rasOf(key);
     if (m == nullptr) {
-        tr().error(0x20060002, key, 0, 0, 0);
+        hlogTrace().error(0x20060002, key, 0, 0, 0);
         return -2;
     }
     memcpy(pos, m->pos, sizeof m->pos);
@@ -305,18 +303,18 @@ int HLogERASTreeDB::getHAPName(eras_info_t node, int hapSlot, std::string& hapNa
 {
     const uint32_t key = static_cast<uint32_t>(node.regNo) << 24 | 0xFFu << 16 |
                          static_cast<uint32_t>(node.level) << 8 | node.group;
-    tr().debug(0x20040000, erasKey(node), hapSlot, unitNo, 0);
-    tr().debug(0x20040001, key, 0, 0, 0);
+    hlogTrace().debug(0x20040000, erasKey(node), hapSlot, unitNo, 0);
+    hlogTrace().debug(0x20040001, key, 0, 0, 0);
     const Tables* t = tables();
     auto it = t != nullptr ? t->hap.find(key) : std::map<uint32_t, eras_hap_tbl_t>::const_iterator{};
     if (t == nullptr || it == t->hap.end()) {
-        tr().error(0x20040002, key, 0, 0, 0);
+        hlogTrace().error(0x20040002, key, 0, 0, 0);
         return -2;
     }
     const eras_hap_tbl_t& e = it->second;
     if (hapSlot < 0 || hapSlot >= kHapSlots || unitPath == nullptr) {
         // Slots past the table and a missing path buffer name nothing.
-        tr().error(0x20040003, key, e.unitKind, 0, 0);
+        hlogTrace().error(0x20040003, key, e.unitKind, 0, 0);
         return -2;
     }
     const int n = unitNo <= 17 ? unitNo - 1 : unitNo;
@@ -338,15 +336,15 @@ int HLogERASTreeDB::getHAPName(eras_info_t node, int hapSlot, std::string& hapNa
         if (node.level == 3 && hapSlot == HAP_SLOT_READ) {
             eras_info_t parent = {0, 0, 0, 0};
             if (getParent(&parent, {node.regNo, 31, 3, node.group}) != 0) {
-                tr().error(0x20040005, key, 0, 0, 0);
+                hlogTrace().error(0x20040005, key, 0, 0, 0);
                 parent = {0, 0, 0, 0};
             }
             if (getUnitInfo(&u, parent) != 0) {
-                tr().error(0x20040006, erasKey(parent), 0, 0, 0);
+                hlogTrace().error(0x20040006, erasKey(parent), 0, 0, 0);
             }
         } else if (node.level == 2 && hapSlot == HAP_SLOT_RC_READ) {
             if (getUnitInfo(&u, node) != 0) {
-                tr().error(0x20040007, erasKey(node), 0, 0, 0);
+                hlogTrace().error(0x20040007, erasKey(node), 0, 0, 0);
             }
         }
         if (u.location == 4) {
@@ -357,20 +355,20 @@ int HLogERASTreeDB::getHAPName(eras_info_t node, int hapSlot, std::string& hapNa
         break;
     }
     default:
-        tr().error(0x20040003, key, e.unitKind, 0, 0);
+        hlogTrace().error(0x20040003, key, e.unitKind, 0, 0);
         return -2;
     }
     hapName = fixedText(reinterpret_cast<const unsigned char*>(e.names[hapSlot]), kHapNameSize);
-    tr().debug(0x20040004, unitPath);
+    hlogTrace().debug(0x20040004, unitPath);
     return 0;
 }
 
 int HLogERASTreeDB::getQuietInfo(std::string& rasCode, unsigned int* threshold, unsigned int* periodSec,
                                  std::string& quietCode)
 {
-    tr().debug(0x20080000, rasCode.c_str());
+    hlogTrace().debug(0x20080000, rasCode.c_str());
     if (threshold == nullptr || periodSec == nullptr || rasCode.empty()) {
-        tr().error(0x20080003, 0, 0, 0, 0);
+        hlogTrace().error(0x20080003, 0, 0, 0, 0);
         return -5;
     }
     // Quiet RAS code (16), count threshold (u32), period in hours (u32);
@@ -380,7 +378,7 @@ int HLogERASTreeDB::getQuietInfo(std::string& rasCode, unsigned int* threshold, 
     char ras[kRasCodeSize + 1] = {};
     strncpy(ras, rasCode.c_str(), kRasCodeSize);
     if (zqlib_logmsg_get_data(LOGMSG_ITEM_QUIET, ras, record) != 0) {
-        tr().error(0x20080004, rasCode.c_str());
+        hlogTrace().error(0x20080004, rasCode.c_str());
         return -2;
     }
     uint32_t count, hours;
@@ -397,15 +395,15 @@ int HLogERASTreeDB::getQuietInfo(std::string& rasCode, unsigned int* threshold, 
 
 int HLogERASTreeDB::getErrLv(unsigned short* errLv, std::string rasCode)
 {
-    tr().debug2(0x200a0000, 0, 0, 0, 0);
+    hlogTrace().debug2(0x200a0000, 0, 0, 0, 0);
     if (errLv == nullptr) {
-        tr().error(0x200a0001, 0, 0, 0, 0);
+        hlogTrace().error(0x200a0001, 0, 0, 0, 0);
         return -5;
     }
     errCode fault;
     int rc = zqlib_log_conv_ras_code_to_fault_code(rasCode.c_str(), &fault);
     if (rc != 0) {
-        tr().error(0x200a0002, rc, 0, 0, 0);
+        hlogTrace().error(0x200a0002, rc, 0, 0, 0);
         return rc;
     }
     // An error record with only its error code (bytes 36 to 39) filled.
@@ -414,7 +412,7 @@ int HLogERASTreeDB::getErrLv(unsigned short* errLv, std::string rasCode)
     memcpy(record + 36, &fault, sizeof fault);
     rc = zqlib_logmsg_get_data(LOGMSG_ITEM_ERR_LEVEL, record, errLv);
     if (rc != 0) {
-        tr().error(0x200a0003, rc, 0, 0, 0);
+        hlogTrace().error(0x200a0003, rc, 0, 0, 0);
     }
     return rc;
 }
@@ -422,15 +420,15 @@ int HLogERASTreeDB::getErrLv(unsigned short* errLv, std::string rasCode)
 int HLogERASTreeDB::getSELInfo(sel_info_t* sel, unsigned char* sensorType, unsigned char* position,
                                std::string rasCode, int unitNo)
 {
-    tr().debug2(0x200b0000, unitNo, 0, 0, 0);
+    hlogTrace().debug2(0x200b0000, unitNo, 0, 0, 0);
     if (sel == nullptr) {
-        tr().error(0x200b0001, 0, 0, 0, 0);
+        hlogTrace().error(0x200b0001, 0, 0, 0, 0);
         return -5;
     }
     const int rc =
         zqlib_log_get_sel_info(reinterpret_cast<uint8_t*>(sel), sensorType, position, rasCode.c_str(), unitNo);
     if (rc != 0) {
-        tr().error(0x200b0002, rc, 0, 0, 0);
+        hlogTrace().error(0x200b0002, rc, 0, 0, 0);
     }
     return rc;
 }

@@ -44,4 +44,7 @@ private:
     FILE* out_;
 };
 
+// The process's hardware-log trace.
+inline HLogTrace& hlogTrace() { return HLogTrace::getHLogTrace(); }
+
 } // namespace sp::hardlog
