@@ -129,7 +129,7 @@ TEST_F(HLogDataManagerSlots, PowerMonitorCodesMoveTheSecondNodesPosition)
     HLogDataManager dm(1, 1, 0);
     for (const Case& c : cases) {
         splog_info info{};
-        strncpy(info.ras_code, c.ras, sizeof info.ras_code);
+        snprintf(info.ras_code, sizeof info.ras_code, "%s", c.ras);
         info.BMCInst = c.inst;
         EXPECT_EQ(dm.setPOLPSWRASCode(&info), 0);
         EXPECT_EQ(info.part1_pos[1], c.want) << c.ras << " " << int(c.inst);
@@ -156,7 +156,7 @@ protected:
     unsigned registNodeError(HLogDataManager& dm)
     {
         splog_info info{};
-        strncpy(info.ras_code, "TST_NODE_ERR", sizeof info.ras_code);
+        snprintf(info.ras_code, sizeof info.ras_code, "%s", "TST_NODE_ERR");
         unsigned id = 0;
         EXPECT_EQ(dm.registErrorLog(&info, &id), 0);
         EXPECT_TRUE(idle());
