@@ -1,0 +1,234 @@
+#include "ras/hwerrlog/HLogMaskOperator.h"
+#include "ras/hwerrlog/HLogUnitCheck.h"
+
+#include "VChassis.h"
+#include "devlayer/DevLayer.h"
+#include "ipmistack/IpmiStack.h"
+#include "jobqueue/JobQueue.h"
+#include "modelsysobj/ModelTypes.h"
+#include "objtree/Component.h"
+#include "prochelp/SystemRecords.h"
+#include "sbcfd/SbcFd.h"
+#include "testsupport/TempRoot.h"
+#include "testtree/DefaultTree.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+
+using sp::hardlog::HLogMaskOperator;
+using sp::sysobj::Component;
+
+constexpr uint32_t kEnable = 0x40180;
+constexpr int kCmucCh = 16, kBobcCh = 24;
+
+// The engine's path to the chassis: the default tree and the board
+// controller driver of an in-process chassis on /dev/sbc_as.
+class HLogChassis : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        sp::test::installTreeConfiguration(root_.dir());
+        sp::test::removeTreeStores();
+        sp::test::startDefaultTree();
+        vc_ = std::make_unique<sp::sim::VChassis>();
+        vc_->installInProcess();
+        global_sbcfd_as = sp_dev_open("/dev/sbc_as", O_RDWR);
+        ASSERT_GE(global_sbcfd_as, 0);
+    }
+    void TearDown() override
+    {
+        if (global_sbcfd_as >= 0) {
+            sp_dev_close(global_sbcfd_as);
+        }
+        global_sbcfd_as = -1;
+        vc_.reset();
+        Component::deleteAll();
+        sp::test::removeTreeStores();
+        sp::test::removeTreeIpc();
+    }
+    void setEnables(uint32_t v)
+    {
+        for (int ch = 0; ch < 25; ++ch) {
+            vc_->model().controller(ch).plainWrite(kEnable, 4, v);
+        }
+    }
+    uint32_t enable(int ch) { return vc_->model().controller(ch).enable() & 0x300; }
+    static void setDebugWord(int index, uint32_t value)
+    {
+        Component* root = Component::getRoot();
+        Component::WriteLock lock(root);
+        setup_system_info_t setup;
+        ASSERT_EQ(root->getProperty(PROP_SETUP_INFO, &setup, sizeof setup), sizeof setup);
+        setup.debug_flag[index] = value;
+        ASSERT_EQ(root->setProperty(PROP_SETUP_INFO, &setup, sizeof setup), sizeof setup);
+    }
+    static void setCommon(int type, int no, uint32_t status, uint8_t outage)
+    {
+        Component* c = Component::getRoot()->getComponent(type, no);
+        ASSERT_NE(c, nullptr);
+        Component::WriteLock lock(c);
+        current_common_info_t info;
+        ASSERT_EQ(c->getProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info), sizeof info);
+        info.status = status;
+        info.emergency_outage = outage;
+        ASSERT_EQ(c->setProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info), sizeof info);
+    }
+    std::unique_ptr<sp::sim::VChassis> vc_;
+};
+
+TEST_F(HLogChassis, NodeMaskModesReachTheEnableRegisters)
+{
+    struct Case {
+        unsigned node;
+        int mode;
+        uint32_t start;
+        int rc;
+        std::map<int, uint32_t> changed; // channel -> enable bits after
+    } cases[] = {
+        {3, 0, 0, 0, {{3, 0x300}}},
+        {5, 1, 0x300, 0, {{5, 0x200}, {kCmucCh + 2, 0x100}}},
+        {4, 2, 0, 0, {{4, 0x200}, {kCmucCh + 2, 0x200}}},
+        {5, 3, 0x300, 0, {{5, 0x200}}},
+        {7, 4, 0, 0, {{7, 0x300}}},
+        {4, 5, 0, 0, {{4, 0x200}, {5, 0x200}, {kCmucCh + 2, 0x200}}},
+        {6, 6, 0, 0, {{6, 0x200}}},
+        // No node after node 15, no node of unit 17: refused, nothing touched.
+        {15, 5, 0, -5, {}},
+        {16, 0, 0, -5, {}},
+        {17, 0, 0, -5, {}},
+        {2, 7, 0, -5, {}},
+        {2, -1, 0, -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "node " << c.node << " mode " << c.mode);
+        setEnables(c.start);
+        EXPECT_EQ(zqpdklib_setNodeASMask(c.node, c.mode), c.rc);
+        for (int ch = 0; ch < 25; ++ch) {
+            auto it = c.changed.find(ch);
+            EXPECT_EQ(enable(ch), it == c.changed.end() ? c.start : it->second) << "channel " << ch;
+        }
+    }
+}
+
+TEST_F(HLogChassis, ModeFourLeavesANodeUnderAnExclusiveJob)
+{
+    setEnables(0);
+    ASSERT_EQ(Job_CheckRegist(JOB_UNIT_NODE(2), JOB_CODE_HLOG, 0, nullptr, "/var/TestHLogQ", -1, 0, 0,
+                              JOB_UNIT_NODE(2), JOB_FLAG_EXCLUSIVE),
+              0);
+    MsgPkt_T* pkt = new MsgPkt_T;
+    ASSERT_EQ(GetMsg(pkt, "/var/TestHLogQ", WAIT_NONE, 0), 0);
+    job_record_t job;
+    memcpy(&job, pkt->Data, sizeof job);
+    delete pkt;
+    EXPECT_EQ(zqpdklib_setNodeASMask(2, 4), 0);
+    EXPECT_EQ(enable(2), 0u);
+    // Other modes are not held back; once the job ends mode 4 opens too.
+    EXPECT_EQ(zqpdklib_setNodeASMask(2, 6), 0);
+    EXPECT_EQ(enable(2), 0x200u);
+    ASSERT_EQ(Job_EndNotice(job.id, JOB_END_OK), JOB_END_OK);
+    EXPECT_EQ(zqpdklib_setNodeASMask(2, 4), 0);
+    EXPECT_EQ(enable(2), 0x300u);
+}
+
+TEST_F(HLogChassis, RecordWordsAndRegisterReadBack)
+{
+    HLogMaskOperator op;
+    mbc_as_intr rec;
+    ASSERT_EQ(op.getMask(&rec), 0);
+    EXPECT_EQ(rec.intr.fmt, MBC_BOARD_FMT);
+    EXPECT_EQ(op.setTargetMask(3, 5, 0x300), -5);
+    EXPECT_EQ(op.setTargetMask(1, 17, 0x300), -5);
+    EXPECT_EQ(op.setTargetMask(1, 5, 0x100), 0);
+    EXPECT_EQ(op.setTargetMask(2, 5, 0x200), 0);
+    EXPECT_EQ(op.setTargetMask(0, 17, 0x300), 0);
+    ASSERT_EQ(op.getMask(&rec), 0);
+    EXPECT_EQ(rec.intr.u.quorva.node[4], 0x100u);
+    EXPECT_EQ(rec.intr.u.quorva.cmuc[2], 0x200u);
+    EXPECT_EQ(rec.intr.u.quorva.bobc, 0x300u);
+    EXPECT_EQ(op.execIOCTL(global_sbcfd_as, 9), -5);
+
+    for (int ch = 0; ch < 25; ++ch) {
+        vc_->model().controller(ch).plainWrite(kEnable, 4, ch % 2 ? 0x300 : 0x100);
+    }
+    HLogMaskOperator reader;
+    ASSERT_EQ(reader.execIOCTL(global_sbcfd_as, 4), 0);
+    ASSERT_EQ(reader.getMask(&rec), 0);
+    for (int n = 0; n < 16; ++n) {
+        EXPECT_EQ(rec.intr.u.quorva.node[n] & 0x300, n % 2 ? 0x300u : 0x100u) << n;
+    }
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(rec.intr.u.quorva.cmuc[c] & 0x300, (kCmucCh + c) % 2 ? 0x300u : 0x100u) << c;
+    }
+    EXPECT_EQ(rec.intr.u.quorva.bobc & 0x300, 0x100u);
+
+    setEnables(0);
+    HLogMaskOperator all;
+    EXPECT_EQ(all.reOpenMask(), 0);
+    for (int ch = 0; ch < 25; ++ch) {
+        EXPECT_EQ(enable(ch), 0x200u) << ch;
+    }
+    EXPECT_FALSE(all.busy());
+}
+
+TEST_F(HLogChassis, AfterInterruptHonoursTheDebugHold)
+{
+    setEnables(0);
+    setDebugWord(4, 2);
+    HLogMaskOperator held;
+    EXPECT_EQ(held.afterInterrupt(0, 17, 0x300), 0);
+    EXPECT_EQ(enable(kBobcCh), 0u) << "the debug hold keeps the enables closed";
+
+    setDebugWord(4, 0);
+    HLogMaskOperator op;
+    EXPECT_EQ(op.afterInterrupt(2, 6, 0x200), 0);
+    EXPECT_EQ(enable(kCmucCh + 2), 0x200u);
+    EXPECT_EQ(op.afterInterrupt(1, 18, 0x300), -5);
+    EXPECT_EQ(op.afterInterrupt(1, 0, 0x300), -5);
+    EXPECT_FALSE(op.busy());
+}
+
+TEST_F(HLogChassis, UnitChecks)
+{
+    setCommon(COMPO_BIOU, 0, 0x80000000u, 0);
+    EXPECT_FALSE(checkHLogReady());
+    setCommon(COMPO_BIOU, 0, 0xC0000000u, 0);
+    EXPECT_TRUE(checkHLogReady());
+
+    setDebugWord(0, 0x5);
+    EXPECT_TRUE(checkDebugFlag(0, 0x4));
+    EXPECT_FALSE(checkDebugFlag(0, 0x2));
+    EXPECT_FALSE(checkDebugFlag(64, 0xFFFFFFFF));
+
+    EXPECT_EQ(checkEmergencyOutage(5, 3), 1u);
+    EXPECT_EQ(checkEmergencyOutage(1, 3), 0u);
+    setCommon(COMPO_NODE, 2, 0x80000000u, 1);
+    EXPECT_EQ(checkEmergencyOutage(1, 3), 1u);
+    setCommon(COMPO_CMUC, 1, 0x80000000u, 1);
+    EXPECT_EQ(checkEmergencyOutage(2, 4), 1u) << "CMU controller of node 3";
+    EXPECT_EQ(checkEmergencyOutage(2, 2), 0u);
+
+    // Jobs in the way, by kind.
+    EXPECT_EQ(checkCurrentJobOnGoing(3, 17), 0u);
+    ASSERT_EQ(Job_Regist(JOB_UNIT_ROUTER(9), 0x8200, 0, nullptr, "/var/TestHLogQ", -1), 0);
+    struct Case {
+        int kind, unit;
+        unsigned want;
+    } cases[] = {
+        {3, 17, 1}, {1, 10, 1}, {1, 9, 0}, {2, 10, 0}, {0, 10, 0}, {4, 10, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(checkCurrentJobOnGoing(c.kind, c.unit), c.want) << c.kind << " " << c.unit;
+    }
+    // The analysis may not register its own error while such a job runs.
+    EXPECT_EQ(registHLogError("BFW_HL_BOBC_E"), -1);
+}
+
+} // namespace
