@@ -1,6 +1,9 @@
 #include "jobqueue/JobQueue.h"
 
+#include "devlayer/DevLayer.h"
 #include "ipmistack/Internal.h"
+#include "kernel/sbcdrv/mbc_ioctl.h"
+#include "sbcfd/SbcFd.h"
 #include "ipmistack/IpmiStack.h"
 #include "platform/RootPath.h"
 
@@ -72,12 +75,25 @@ struct Job {
     uint8_t param[JOB_PARAM_SIZE];
 };
 
+// A deferred enable reopening: the 26 words of an alarm-status record and
+// what must be gone before it is issued.
+constexpr int kPendingSlots = 64;
+struct PendingOpen {
+    uint32_t used;
+    uint32_t flags1;
+    uint64_t units1;
+    uint64_t units2;
+    uint32_t flags2;
+    uint32_t words[26];
+};
+
 struct Table {
     uint32_t magic;
     uint32_t nextId;
     uint64_t nextSeq;
     pthread_mutex_t mutex;
     Job jobs[kSlots];
+    PendingOpen pending[kPendingSlots];
 };
 
 Table* table()
@@ -193,6 +209,82 @@ uint32_t heldOn(const Job& j, uint64_t bit)
     return f;
 }
 
+// True when a job holds one of `flags` on one of `units`.
+bool inTheWay(const Table* t, uint64_t units, uint32_t flags)
+{
+    if (units == 0 || flags == 0) {
+        return false;
+    }
+    for (const Job& j : t->jobs) {
+        if (j.state == FREE) {
+            continue;
+        }
+        for (int b = 0; b < 64; ++b) {
+            const uint64_t bit = 1ull << b;
+            if ((units & bit) && (heldOn(j, bit) & flags)) {
+                return true;
+            }
+            if ((units & bit) && (flags & JOB_FLAG_EXCLUSIVE) && j.state == RUNNING && (j.exclusive & bit)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// OR-sets a record on /dev/sbc_as: the process's descriptor when open,
+// else one opened for the request.
+int orSet(const uint32_t words[26])
+{
+    mbc_as_intr rec;
+    memcpy(&rec, words, sizeof rec);
+    rec.intr.fmt = MBC_BOARD_FMT;
+    int fd = global_sbcfd_as;
+    const bool own = fd < 0;
+    if (own) {
+        fd = sp_dev_open("/dev/sbc_as", O_RDWR);
+        if (fd < 0) {
+            return -1;
+        }
+    }
+    const int rc = sp_dev_ioctl(fd, MBC_IOCTL_ORSET_AS_MASK, &rec);
+    if (own) {
+        sp_dev_close(fd);
+    }
+    return rc == 0 ? 0 : -1;
+}
+
+// Issues now, or keeps for later, one reopening (under the table lock);
+// the records to issue are collected in `now`.
+int requestOpen(Table* t, const uint32_t words[26], uint64_t units1, uint32_t flags1, uint64_t units2,
+                uint32_t flags2, std::vector<std::vector<uint32_t>>& now)
+{
+    if (!inTheWay(t, units1, flags1) && !inTheWay(t, units2, flags2)) {
+        now.emplace_back(words, words + 26);
+        return 0;
+    }
+    for (PendingOpen& p : t->pending) {
+        if (!p.used) {
+            p.used = 1;
+            p.units1 = units1, p.flags1 = flags1, p.units2 = units2, p.flags2 = flags2;
+            memcpy(p.words, words, sizeof p.words);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+// The kept reopenings whose jobs are gone (under the table lock).
+void duePending(Table* t, std::vector<std::vector<uint32_t>>& now)
+{
+    for (PendingOpen& p : t->pending) {
+        if (p.used && !inTheWay(t, p.units1, p.flags1) && !inTheWay(t, p.units2, p.flags2)) {
+            now.emplace_back(p.words, p.words + 26);
+            memset(&p, 0, sizeof p);
+        }
+    }
+}
+
 // Word b of `flags` ORs what `of` answers for every job on unit bit b of
 // `units`. 0, or -1.
 template <class Of>
@@ -298,6 +390,7 @@ int Job_EndNotice(uint32_t id, int)
         return JOB_END_REFUSED;
     }
     std::vector<std::pair<std::string, job_record_t>> ready;
+    std::vector<std::vector<uint32_t>> opens;
     {
         SharedLock lock(&t->mutex);
         Job* j = lock.ok() ? find(t, id) : nullptr;
@@ -306,8 +399,12 @@ int Job_EndNotice(uint32_t id, int)
         }
         memset(j, 0, sizeof *j);
         ready = handOver(t);
+        duePending(t, opens);
     }
     post(ready);
+    for (const auto& w : opens) {
+        orSet(w.data());
+    }
     return JOB_END_OK;
 }
 
@@ -371,6 +468,87 @@ int Job_ExclusiveTargetChange(uint32_t id, uint64_t units)
     }
     j->exclusive = units;
     return 0;
+}
+
+int Job_CheckMaskOpen(const mbc_as_intr* a, const mbc_as_intr* b, uint64_t units1, uint32_t flags1,
+                      uint64_t units2, uint32_t flags2)
+{
+    Table* t = table();
+    if (t == nullptr || a == nullptr) {
+        return -1;
+    }
+    std::vector<std::vector<uint32_t>> now;
+    {
+        SharedLock lock(&t->mutex);
+        if (!lock.ok()) {
+            return -1;
+        }
+        const uint32_t* wa = reinterpret_cast<const uint32_t*>(a);
+        if (inTheWay(t, units1, flags1) || inTheWay(t, units2, flags2)) {
+            if (b != nullptr) {
+                now.emplace_back(reinterpret_cast<const uint32_t*>(b), reinterpret_cast<const uint32_t*>(b) + 26);
+            }
+        }
+        if (requestOpen(t, wa, units1, flags1, units2, flags2, now) != 0) {
+            return -1;
+        }
+    }
+    int rc = 0;
+    for (const auto& w : now) {
+        rc |= orSet(w.data());
+    }
+    return rc;
+}
+
+int Job_CheckAllMaskOpen(const mbc_as_intr* rec, uint32_t set)
+{
+    Table* t = table();
+    if (t == nullptr || rec == nullptr) {
+        return -1;
+    }
+    const uint32_t* in = reinterpret_cast<const uint32_t*>(rec);
+    std::vector<std::vector<uint32_t>> now;
+    {
+        SharedLock lock(&t->mutex);
+        if (!lock.ok()) {
+            return -1;
+        }
+        for (int u = 0; u < 25; ++u) {
+            if (!(set & (1u << u))) {
+                continue;
+            }
+            uint32_t words[26] = {};
+            int word;
+            uint64_t units1, units2 = 0;
+            uint32_t flags1, flags2 = 0;
+            if (u < 16) {
+                word = 10 + u;
+                units1 = JOB_UNIT_NODE(u) | JOB_UNIT_ROUTER(u);
+                flags1 = 0x7c00;
+            } else if (u == 16) {
+                word = 1;
+                units1 = JOB_UNIT_BOBC;
+                flags1 = 0x3c00;
+            } else {
+                const int c = u - 17;
+                word = 2 + c;
+                units1 = JOB_UNIT_NODE(2 * c) | JOB_UNIT_NODE(2 * c + 1) | JOB_UNIT_ROUTER(2 * c) |
+                         JOB_UNIT_ROUTER(2 * c + 1) | JOB_UNIT_CMUC(c);
+                flags1 = 0x3c00;
+                units2 = JOB_UNIT_CMUC(c);
+                flags2 = JOB_FLAG_EXCLUSIVE;
+            }
+            words[word] = in[word];
+            if (requestOpen(t, words, units1, flags1, units2, flags2, now) != 0) {
+                return -1;
+            }
+        }
+    }
+    int rc = 0;
+    for (const auto& w : now) {
+        rc |= orSet(w.data());
+    }
+    return rc;
 }
 
 int Job_List(char* out, size_t size)

@@ -109,6 +109,22 @@ int Job_ExeclusiveTargetCheck(uint64_t units, uint32_t flags[64], uint32_t flag)
 // Sets the running job's exclusive units. 0, or -1 for an unknown job.
 int Job_ExclusiveTargetChange(uint32_t id, uint64_t units);
 
+// Alarm-status enable reopening after an analysis. Opens (OR-set on
+// /dev/sbc_as) now when no job is in the way, else when the last job in
+// the way ends.
+//   Job_CheckAllMaskOpen: for each unit of `set` (bits 0-15 nodes, 16 the
+//     BOBC, 17-24 CMU controllers) its word of `rec`; in the way: for node
+//     n a job of 0x7c00 on node n or router n, for the BOBC one of 0x3c00
+//     on the BOBC, for CMU controller c one of 0x3c00 on its nodes, their
+//     routers or the controller, or an exclusive hold of the controller.
+//   Job_CheckMaskOpen: record `a` when no job of flags1 is on units1 and
+//     none of flags2 on units2; otherwise record `b` now and `a` later.
+// 0 accepted, -1 failure.
+struct mbc_as_intr;
+int Job_CheckAllMaskOpen(const struct mbc_as_intr* rec, uint32_t set);
+int Job_CheckMaskOpen(const struct mbc_as_intr* a, const struct mbc_as_intr* b, uint64_t units1, uint32_t flags1,
+                      uint64_t units2, uint32_t flags2);
+
 // One line per job for the tool: "id state code target queue".
 int Job_List(char* out, size_t size);
 

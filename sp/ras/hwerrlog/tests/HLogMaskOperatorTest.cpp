@@ -138,6 +138,47 @@ TEST_F(HLogChassis, ModeFourLeavesANodeUnderAnExclusiveJob)
     EXPECT_EQ(enable(2), 0x300u);
 }
 
+// The job manager's deferred reopening, on the chassis' enable registers.
+TEST_F(HLogChassis, MaskOpenWaitsForTheLastJobInTheWay)
+{
+    setEnables(0);
+    auto running = [](uint64_t target, uint32_t code) {
+        EXPECT_EQ(Job_Regist(target, code, 0, nullptr, "/var/TestHLogQ", -1), 0);
+        MsgPkt_T* pkt = new MsgPkt_T;
+        EXPECT_EQ(GetMsg(pkt, "/var/TestHLogQ", WAIT_NONE, 0), 0);
+        job_record_t job;
+        memcpy(&job, pkt->Data, sizeof job);
+        delete pkt;
+        return job.id;
+    };
+    const uint32_t reset = running(JOB_UNIT_NODE(3), 0x0103);
+    mbc_as_intr a{}, b{};
+    a.intr.fmt = b.intr.fmt = MBC_BOARD_FMT;
+    a.intr.u.quorva.node[3] = 0x300;
+    b.intr.u.quorva.node[3] = 0x200;
+    ASSERT_EQ(Job_CheckMaskOpen(&a, &b, JOB_UNIT_NODE(3) | JOB_UNIT_ROUTER(3), 0x7c00, 0, 0), 0);
+    EXPECT_EQ(enable(3), 0x200u) << "the second record while the reset runs";
+    ASSERT_EQ(Job_EndNotice(reset, JOB_END_OK), JOB_END_OK);
+    EXPECT_EQ(enable(3), 0x300u) << "the first once it ended";
+
+    const uint32_t poff = running(JOB_UNIT_BOBC, 0x0102);
+    const uint32_t other = running(JOB_UNIT_NODE(9), 0x0101);
+    mbc_as_intr all{};
+    all.intr.fmt = MBC_BOARD_FMT;
+    all.intr.u.quorva.bobc = 0x300;
+    all.intr.u.quorva.node[5] = 0x300;
+    all.intr.u.quorva.node[6] = 0x300; // not in the set
+    ASSERT_EQ(Job_CheckAllMaskOpen(&all, (1u << 16) | (1u << 5)), 0);
+    EXPECT_EQ(enable(5), 0x300u);
+    EXPECT_EQ(enable(6), 0u);
+    EXPECT_EQ(enable(kBobcCh), 0u);
+    ASSERT_EQ(Job_EndNotice(other, JOB_END_OK), JOB_END_OK);
+    EXPECT_EQ(enable(kBobcCh), 0u) << "a job elsewhere ended";
+    ASSERT_EQ(Job_EndNotice(poff, JOB_END_OK), JOB_END_OK);
+    EXPECT_EQ(enable(kBobcCh), 0x300u);
+    EXPECT_EQ(Job_CheckMaskOpen(nullptr, &b, 0, 0, 0, 0), -1);
+}
+
 TEST_F(HLogChassis, RecordWordsAndRegisterReadBack)
 {
     HLogMaskOperator op;
