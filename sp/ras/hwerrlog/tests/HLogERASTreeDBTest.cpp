@@ -1,14 +1,17 @@
 #include "ras/hwerrlog/HLogERASTreeDB.h"
+#include "ras/hwerrlog/HLogTreeDump.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -441,6 +444,108 @@ TEST_F(ErasDB, GeneratedLookupsByNode)
         db->getSELInfo(&sel, &type, pos, "BFW_MEM_UE", 3);
         EXPECT_EQ(type, 0xC2);
     });
+}
+
+std::vector<std::vector<std::string>> csvLines(const std::string& text)
+{
+    std::vector<std::vector<std::string>> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> cols;
+        std::string cell;
+        std::istringstream l(line);
+        while (std::getline(l, cell, ',')) {
+            cols.push_back(cell);
+        }
+        if (!line.empty() && line.back() == ',') {
+            cols.push_back("");
+        }
+        out.push_back(cols);
+    }
+    return out;
+}
+
+TEST_F(ErasDB, TreeDumpOfChosenNodes)
+{
+    installGenerated();
+    inChild([this] {
+        EXPECT_EQ(HLogERASTreeTEST(), -4) << "no input file";
+        HLogERASTreeDB* db = HLogERASTreeDB::getInstance();
+        ASSERT_EQ(db->InitDB(), 0);
+        // register, bit, group, level
+        const std::string input = "0,31,1,0\n31,31,1,3\n0,31,0,3\n";
+        for (const std::string& in : {input, input.substr(0, input.size() - 1)}) {
+            root_.writeFile(HLOG_TREE_INPUT_FILE, in);
+            ASSERT_EQ(HLogERASTreeTEST(), 0);
+            const auto lines = csvLines(root_.readFile(HLOG_TREE_OUTPUT_FILE));
+            ASSERT_EQ(lines.size(), 3u) << "every node, with or without the final newline";
+            for (const auto& l : lines) {
+                ASSERT_EQ(l.size(), 31u);
+                EXPECT_EQ(l[9], "255") << "a child's bit is never known";
+            }
+            // Level 0: no parent; its child is the ASG register.
+            EXPECT_EQ(std::vector<std::string>(lines[0].begin() + 4, lines[0].begin() + 12),
+                      (std::vector<std::string>{"255", "255", "255", "255", "0", "255", "1", "1"}));
+            EXPECT_EQ(lines[0][12], "-");
+            EXPECT_EQ(lines[0][22], "SBC_NODE_ASG_READ");
+            EXPECT_EQ(lines[0][29], "");
+            EXPECT_EQ(lines[0][30], "/SYSTEM#0/NODE#0");
+            // An interconnect port: the whole line.
+            EXPECT_EQ(lines[1], (std::vector<std::string>{
+                                    "31", "31", "1", "3", "1", "31", "1", "2", "255", "255", "255", "255",
+                                    "BFW_RTR_PORT_E", "2000000", "2100000", "-", "0", "0", "4", "4", "1024", "255",
+                                    "CPUICC_E_RNI_ERAS_READ", "CPUICC_E_RNI_ERASM_READ", "CPUICC_E_RNI_ERASM_WRITE",
+                                    "CPUICC_E_RNI_ERAS_RESET", "", "", "", "", "/SYSTEM#0/ROUTER#0"}));
+            // The BOBC's PSU error: first RCB number, catalog data.
+            EXPECT_EQ(lines[2][12], "BFW_PSU_FAIL");
+            EXPECT_EQ(lines[2][14], "16000000");
+            EXPECT_EQ(lines[2][20], "4096");
+            EXPECT_EQ(lines[2][21], "0");
+            EXPECT_EQ(lines[2][29], "SBC_BOBC_HISTORY_READ");
+            EXPECT_EQ(lines[2][30], "/SYSTEM#0/BOBC#0");
+        }
+    });
+}
+
+TEST_F(ErasDB, DebugErrorFileReplacesOneRecord)
+{
+    splog_info prepared{};
+    snprintf(prepared.ras_code, sizeof prepared.ras_code, "%s", "BFW_MEM_UE");
+    prepared.BMCInst = 4;
+    prepared.part1_pos[0] = 22;
+    const std::string bytes(reinterpret_cast<const char*>(&prepared), sizeof prepared);
+    struct Case {
+        const char* what;
+        std::string content;
+        mode_t mode;
+        bool replaced;
+        bool removed;
+    } cases[] = {
+        {"owner-only, 80 bytes", bytes, 0600, true, true},
+        {"writable by others", bytes, 0666, false, false},
+        {"short", bytes.substr(0, 79), 0600, false, true},
+        {"long", bytes + "x", 0600, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        root_.writeFile(HLOG_DEBUG_ERROR_FILE, c.content);
+        ASSERT_EQ(chmod(root_.path(HLOG_DEBUG_ERROR_FILE).c_str(), c.mode), 0);
+        splog_info rec{};
+        snprintf(rec.ras_code, sizeof rec.ras_code, "%s", "MINE");
+        debug_ras_change(&rec);
+        EXPECT_STREQ(rec.ras_code, c.replaced ? "BFW_MEM_UE" : "MINE");
+        EXPECT_EQ(rec.BMCInst, c.replaced ? 4 : 0);
+        EXPECT_EQ(root_.exists(HLOG_DEBUG_ERROR_FILE), !c.removed);
+        // Used once: a second call changes nothing.
+        splog_info again{};
+        debug_ras_change(&again);
+        if (c.removed) {
+            EXPECT_EQ(again.ras_code[0], '\0');
+        }
+        std::filesystem::remove(root_.path(HLOG_DEBUG_ERROR_FILE));
+    }
+    debug_ras_change(nullptr);
 }
 
 } // namespace
