@@ -1,5 +1,6 @@
 #include "ras/hwerrlog/HLogERASTreeDB.h"
 #include "ras/hwerrlog/HLogTreeDump.h"
+#include "HLogTestSupport.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -21,23 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace sp::hardlog;
 
-// The database is one per process and loads once: every case runs in a
-// child of its own, which reports its GoogleTest failures by exit code.
-void inChild(const std::function<void()>& body)
-{
-    fflush(nullptr);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        body();
-        fflush(nullptr);
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "failures in the child above";
-}
+using hlog_test::inChild;
 
 std::string treeRec(eras_info_t n, eras_family_t f)
 {
@@ -114,14 +99,7 @@ protected:
         root_.writeFile(HLOG_HAP_NAME_FILE, hap);
     }
 
-    void installGenerated()
-    {
-        const fs::path data = fs::path(sp::test::binaryDir()) / "data/sp/etc";
-        fs::create_directories(root_.path("/sp/etc"));
-        for (const char* sub : {"hardlog", "msg"}) {
-            fs::copy(data / sub, root_.path(std::string("/sp/etc/") + sub), fs::copy_options::recursive);
-        }
-    }
+    void installGenerated() { hlog_test::installGenerated(root_); }
 };
 
 TEST_F(ErasDB, ReaderRulesAndLookups)

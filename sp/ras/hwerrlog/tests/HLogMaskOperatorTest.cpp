@@ -1,4 +1,6 @@
+#include "ras/hwerrlog/HLogAnalyzer.h"
 #include "ras/hwerrlog/HLogMaskOperator.h"
+#include "HLogTestSupport.h"
 #include "ras/hwerrlog/HLogUnitCheck.h"
 
 #include "VChassis.h"
@@ -270,6 +272,87 @@ TEST_F(HLogChassis, UnitChecks)
     }
     // The analysis may not register its own error while such a job runs.
     EXPECT_EQ(registHLogError("BFW_HL_BOBC_E"), -1);
+}
+
+// The analyzer's choice among the RAS codes of the chassis' ERAS data,
+// with error levels from the message catalog.
+TEST_F(HLogChassis, AnalyzerRanksTheUnitsCodes)
+{
+    hlog_test::installGenerated(root_);
+    hlog_test::inChild([] {
+        using namespace sp::hardlog;
+        ASSERT_EQ(HLogERASTreeDB::getInstance()->InitDB(), 0);
+        HLogDataManager dm(1, 3, 1);
+        HLogAnalyzer an(&dm);
+
+        std::string code;
+        EXPECT_EQ(an.getRASCode({0, 31, 3, 1}, code, 0), 0);
+        EXPECT_EQ(code, "BFW_HL_NODE_E");
+        // Several codes: the first, or with flag 2 the second off unit 5.
+        EXPECT_EQ(an.getRASCode({0, 30, 3, 1}, code, 0), 0);
+        EXPECT_EQ(code, "BFW_MEM_UE");
+        EXPECT_EQ(an.getRASCode({0, 30, 3, 1}, code, 2), 0);
+        EXPECT_EQ(code, "BFW_MEM_CE");
+        HLogDataManager dm5(1, 5, 1);
+        HLogAnalyzer an5(&dm5);
+        EXPECT_EQ(an5.getRASCode({0, 30, 3, 1}, code, 2), 0);
+        EXPECT_EQ(code, "BFW_MEM_UE");
+        code = "kept";
+        EXPECT_EQ(an.getRASCode({0, 28, 3, 1}, code, 0), -2) << "no codes for the bit";
+        EXPECT_EQ(code, "kept");
+        // A physical port is looked up by its logical number (identity in
+        // the default tree): register 40 - p.
+        EXPECT_EQ(an.getRASCode({32, 31, 3, 1}, code, 0), 0);
+        EXPECT_EQ(code, "BFW_RTR_PORT_E");
+
+        // Top code: error level first, then priority, category, bit.
+        EXPECT_EQ(an.getPriority({1, 31, 3, 1}, "BFW_HL_NODE_HIS"), 0);
+        EXPECT_EQ(an.topRASCode(), "BFW_HL_NODE_HIS") << "the first candidate is taken";
+        EXPECT_EQ(an.getPriority({0, 31, 3, 1}, "BFW_HL_NODE_E"), 0);
+        EXPECT_EQ(an.topRASCode(), "BFW_HL_NODE_E") << "higher error level";
+        EXPECT_EQ(an.getPriority({0, 30, 3, 1}, "BFW_MEM_UE"), 0);
+        EXPECT_EQ(an.topRASCode(), "BFW_MEM_UE") << "same level, higher priority";
+        EXPECT_EQ(an.getPriority({0, 31, 3, 1}, "BFW_HL_NODE_E"), 0);
+        EXPECT_EQ(an.topRASCode(), "BFW_MEM_UE") << "lower priority does not displace";
+
+        // Same level and unit information: the higher bit wins, in either order.
+        HLogAnalyzer bits(&dm);
+        bits.getPriority({9, 20, 3, 1}, "BFW_HL_NODE_E");
+        bits.getPriority({9, 3, 3, 1}, "BFW_HL_NODE_E");
+        EXPECT_EQ(bits.topAS().bitNo, 20);
+        HLogAnalyzer bits2(&dm);
+        bits2.getPriority({9, 3, 3, 1}, "BFW_HL_NODE_E");
+        bits2.getPriority({9, 20, 3, 1}, "BFW_HL_NODE_E");
+        EXPECT_EQ(bits2.topAS().bitNo, 20);
+
+        // Ports: levels 3, 1, 2, 4 in that order leave 4, 3, 2.
+        HLogAnalyzer ports(&dm);
+        const struct {
+            eras_info_t node;
+            const char* code;
+        } offers[] = {
+            {{31, 31, 3, 1}, "BFW_PSU_FAIL"},   // 0x1000
+            {{32, 31, 3, 1}, "BFW_HL_NODE_HIS"}, // 0x0200
+            {{33, 31, 3, 1}, "BFW_RTR_PORT_E"}, // 0x0400
+            {{34, 31, 3, 1}, "BFW_MEM_UE"},     // 0x4000
+        };
+        for (const auto& o : offers) {
+            EXPECT_EQ(ports.getPriority(o.node, o.code), 0);
+        }
+        EXPECT_EQ(ports.portRASCodes(), (std::vector<std::string>{"BFW_MEM_UE", "BFW_PSU_FAIL", "BFW_RTR_PORT_E"}));
+        EXPECT_EQ(ports.portAS(0).regNo, 34);
+        EXPECT_EQ(ports.portAS(1).regNo, 31);
+        EXPECT_EQ(ports.portAS(2).regNo, 33);
+        EXPECT_TRUE(ports.topRASCode().empty()) << "ports never take the top code";
+        EXPECT_EQ(ports.setTopAS({31, 31, 3, 1}, "BFW_PSU_FAIL", 1), 0);
+        EXPECT_EQ(ports.portRASCodes().size(), 3u) << "every code once";
+        EXPECT_EQ(ports.setTopAS({31, 31, 3, 1}, "X", 2), -5);
+
+        // Factory mode off: nothing changes, even an empty code.
+        std::string empty;
+        EXPECT_EQ(an.changeFactoryMode({0, 30, 3, 1}, empty, 0), 0);
+        EXPECT_TRUE(empty.empty());
+    });
 }
 
 } // namespace
