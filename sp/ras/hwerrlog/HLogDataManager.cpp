@@ -317,26 +317,51 @@ int HLogDataManager::registAccesoryLog(unsigned int id)
     if (bytes.empty()) {
         return -6;
     }
+    size_t stop = 0;
+    uint32_t badLength = 0;
+    const auto save = [&](const unsigned char* rec, uint32_t len, size_t end) {
+        hlogTrace().debug(0x100d0007, unit_, group_, len, end);
+        std::vector<unsigned char> copy(rec, rec + len);
+        return zqpdklib_log_save_link_log(kLogScanRcRt, copy.data(), &link_, unit_) == 0;
+    };
+    const int walked = walkScanRecords(bytes.data(), bytes.size(), save, &stop, &badLength);
+    if (walked == 1) {
+        hlogTrace().error(0x100d0008, unit_, group_, badLength, stop, bytes.size(), 0, 0, 0);
+        return 1;
+    }
+    if (walked != 0) {
+        return -6;
+    }
+    hlogTrace().info(0x100d0004, unit_, group_, link_.log_id, link_.num);
+    return 0;
+}
+
+int HLogDataManager::walkScanRecords(const unsigned char* data, size_t size,
+                                     const std::function<bool(const unsigned char*, uint32_t, size_t)>& each,
+                                     size_t* stop, uint32_t* badLength)
+{
     size_t off = 0;
-    while (off < bytes.size()) {
+    while (off < size) {
         // A record that runs past the end, or whose length cannot even hold
         // its own length word (it would never advance), ends the file.
         uint32_t len = 0;
-        if (bytes.size() - off >= 4) {
-            memcpy(&len, &bytes[off], 4);
+        if (size - off >= 4) {
+            memcpy(&len, data + off, 4);
         }
-        if (len < 4 || len > bytes.size() - off) {
-            hlogTrace().error(0x100d0008, unit_, group_, len, off, bytes.size(), 0, 0, 0);
+        if (len < 4 || len > size - off) {
+            if (stop != nullptr) {
+                *stop = off;
+            }
+            if (badLength != nullptr) {
+                *badLength = len;
+            }
             return 1;
         }
-        hlogTrace().debug(0x100d0007, unit_, group_, len, off + len);
-        std::vector<unsigned char> rec(bytes.begin() + off, bytes.begin() + off + len);
-        if (zqpdklib_log_save_link_log(kLogScanRcRt, rec.data(), &link_, unit_) != 0) {
+        if (!each(data + off, len, off + len)) {
             return -6;
         }
         off += len;
     }
-    hlogTrace().info(0x100d0004, unit_, group_, link_.log_id, link_.num);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace sp::hardlog {
 
@@ -78,6 +79,16 @@ public:
     int registErrorLog(splog_info* info, unsigned int* logId);
     int setPOLPSWRASCode(splog_info* info);
     void setLogFlag(bool on) { logFlag_ = on; }
+
+    // Walks the records of a scan_rc_rt file (each starts with its length,
+    // length word included), calling `each` with the record, its length and
+    // the offset after it: 0 all walked, 1 a record that runs past the end
+    // or is shorter than its length word (the records before it were
+    // given; *stop and *badLength, when given, name it), -6 when `each`
+    // refused one.
+    static int walkScanRecords(const unsigned char* data, size_t size,
+                               const std::function<bool(const unsigned char*, uint32_t, size_t)>& each,
+                               size_t* stop = nullptr, uint32_t* badLength = nullptr);
 
     // Factor (and mask) words in the analysis log record of a group: 16,
     // 44, 20; 0 for another group.
