@@ -1,6 +1,7 @@
 #include "ras/hwerrlog/HLogERASTreeDB.h"
 #include "ras/hwerrlog/HLogTreeDump.h"
 #include "HLogTestSupport.h"
+#include "log/eventlog/SplogApi.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -343,6 +345,16 @@ TEST_F(ErasDB, GeneratedDataIsConsistent)
                 unsigned threshold = 0, period = 0;
                 std::string ras = code, quiet = "none";
                 EXPECT_EQ(db->getQuietInfo(ras, &threshold, &period, quiet), 0) << code;
+                // The registration finds its message and unit names.
+                errCode c;
+                ASSERT_EQ(zqlib_log_conv_ras_code_to_fault_code(code.c_str(), &c), 0) << code;
+                splog_error_log rec{};
+                rec.error_info.code = {c.detect_module, c.module_id, c.fault_code};
+                char msg[256] = {}, parts[128], frus[64];
+                EXPECT_EQ(zqlib_logmsg_get_data(LOGMSG_ITEM_MESSAGE, &rec, msg), 0) << code;
+                EXPECT_GT(strlen(msg), 0u) << code;
+                EXPECT_EQ(zqlib_logmsg_get_data(LOGMSG_ITEM_PART_NAME, &rec, parts), 0) << code;
+                EXPECT_EQ(zqlib_logmsg_get_data(LOGMSG_ITEM_FRU_NAME, &rec, frus), 0) << code;
             }
         }
     });
