@@ -32,6 +32,10 @@ public:
     const std::vector<std::string>& portRASCodes() const { return portRASCodes_; }
     eras_info_t portAS(size_t i) const { return portAS_[i]; }
 
+    // Set once a link check or a link recovery ran in this analysis.
+    bool linkCheckRequested() const { return linkCheckRequested_ != 0; }
+    bool linkRecoverRequested() const { return linkRecoverRequested_ != 0; }
+
     static bool isPortRegister(uint8_t reg) { return reg >= 31 && reg <= 40; }
 
 private:
