@@ -1,0 +1,133 @@
+#pragma once
+// libsp_jobqueuingapi: the job manager of the base software as the service
+// processor software calls it. Jobs are kept in one job table shared by
+// every process (an owner-only file under the root, mapped, under a robust
+// process-shared mutex). A job is handed over, as a job record in a queue
+// packet, to the queue named at registration; a job whose target units
+// overlap those of an earlier job that has not ended waits and is handed
+// over when that job ends, in registration order. Each handed-over job gets
+// one Job_EndNotice.
+//
+// Our values for what the callers leave open:
+//   job codes     0x810000 hardware-log analysis; 0x8100, 0x8200, 0x8300,
+//                 0x8400 interconnect link check, link-up, link-down,
+//                 partition setting; 0x0100 to 0x01FF power jobs
+//                 (see kJobCodeFlags)
+//   class flags   every job holds the class flag of its code on its target
+//                 units while it is queued or running:
+//                   0x00400 power-on        0x00800 power-off
+//                   0x01000 reset           0x02000 interconnect link
+//                   0x04000 node control    0x10000 hardware-log analysis
+//                 and a job registered with a mark flag holds that flag on
+//                 its mark units while it runs (0x1000000: exclusive hold).
+//   check flags   what a check refuses, as the callers pass them:
+//                   0x17400  hardware-log job: any power-on, reset, link,
+//                            node-control or hardware-log job on the units
+//                   0x7400   a job in the way of an analysis
+//                   0x7c00   a node's mask reopening: those and power-off
+//                   0x3c00   a CMU controller's mask reopening: power-on,
+//                            power-off, reset and link jobs
+//                   0x14000  a node-control HAP: node-control and
+//                            hardware-log jobs
+//                 codes not in the table hold no class flag
+//   end codes     Job_EndNotice 0 ended, 1 ended with an error, 2 refused
+//   states        Job_StatusGet 1 queued, 2 running, 8 suspended
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define JOB_FLAG_POWER_ON 0x00400u
+#define JOB_FLAG_POWER_OFF 0x00800u
+#define JOB_FLAG_RESET 0x01000u
+#define JOB_FLAG_LINK 0x02000u
+#define JOB_FLAG_NODE_CONTROL 0x04000u
+#define JOB_FLAG_HLOG 0x10000u
+#define JOB_FLAG_EXCLUSIVE 0x1000000u
+
+#define JOB_CODE_HLOG 0x810000u
+
+#define JOB_STATE_QUEUED 1u
+#define JOB_STATE_RUNNING 2u
+#define JOB_STATE_SUSPENDED 8u
+
+#define JOB_END_OK 0
+#define JOB_END_ERROR 1
+#define JOB_END_REFUSED 2
+
+// Unit mask bits (64): node n, 16 + n router n, 32 + c CMU controller c,
+// 40 to 57 PSUs, 59 the BOBC.
+#define JOB_UNIT_NODE(n) (1ull << (n))
+#define JOB_UNIT_ROUTER(n) (1ull << (16 + (n)))
+#define JOB_UNIT_CMUC(c) (1ull << (32 + (c)))
+#define JOB_UNIT_BOBC (1ull << 59)
+
+// The job record: the first 256 bytes of the Data of a queue packet taken
+// from the job's queue (little-endian).
+#define JOB_PARAM_SIZE 208
+struct job_record_t {
+    uint32_t rsv0[2];
+    uint32_t id;      // 8
+    uint32_t rsv1[2];
+    uint32_t code;    // 20: control code
+    uint64_t target;  // 24: target unit mask
+    uint32_t rsv2[2];
+    uint32_t flags;   // 40: bit 0 all units of the control's class
+    uint32_t rsv3;
+    uint8_t param[JOB_PARAM_SIZE]; // 48: parameter block given at registration
+};
+
+#ifdef __cplusplus
+static_assert(sizeof(job_record_t) == 256, "job_record_t is 256 bytes");
+static_assert(offsetof(job_record_t, id) == 8, "id at 8");
+static_assert(offsetof(job_record_t, code) == 20, "code at 20");
+static_assert(offsetof(job_record_t, target) == 24, "target at 24");
+static_assert(offsetof(job_record_t, flags) == 40, "flags at 40");
+static_assert(offsetof(job_record_t, param) == 48, "param at 48");
+extern "C" {
+#endif
+
+// Registers a job: 0 done, -1 failure (bad argument, table full).
+// The parameter block is copied with the length its job code gives it
+// (40 bytes unless the code's row says more; null: none).
+int Job_Regist(uint64_t target, uint32_t code, uint32_t zero, const void* param, const char* queue, int bmcInst);
+// The same, refused (1) while a job with one of the check flags is queued
+// or running on the check units; while it runs, the job holds the mark
+// flag on the mark units. 0 registered.
+int Job_CheckRegist(uint64_t target, uint32_t code, uint32_t zero, const void* param, const char* queue, int bmcInst,
+                    uint64_t checkUnits, uint32_t checkFlags, uint64_t markUnits, uint32_t markFlag);
+// 0 ended, 2 unknown job.
+int Job_EndNotice(uint32_t id, int code);
+// 0 with the state, -1 unknown job.
+int Job_StatusGet(uint32_t id, uint32_t* state);
+// Suspends or resumes a job (the job itself decides when to look). 0, or -1.
+int Job_Suspend(uint32_t id);
+int Job_Resume(uint32_t id);
+// Word b receives the flags of the jobs queued or running on unit bit b.
+int Job_CurrentQueueCheck(uint64_t units, uint32_t flags[64]);
+// Word b receives `flag` when a running job holds unit b exclusively.
+int Job_ExeclusiveTargetCheck(uint64_t units, uint32_t flags[64], uint32_t flag);
+// Sets the running job's exclusive units. 0, or -1 for an unknown job.
+int Job_ExclusiveTargetChange(uint32_t id, uint64_t units);
+
+// Alarm-status enable reopening after an analysis. Opens (OR-set on
+// /dev/sbc_as) now when no job is in the way, else when the last job in
+// the way ends.
+//   Job_CheckAllMaskOpen: for each unit of `set` (bits 0-15 nodes, 16 the
+//     BOBC, 17-24 CMU controllers) its word of `rec`; in the way: for node
+//     n a job of 0x7c00 on node n or router n, for the BOBC one of 0x3c00
+//     on the BOBC, for CMU controller c one of 0x3c00 on its nodes, their
+//     routers or the controller, or an exclusive hold of the controller.
+//   Job_CheckMaskOpen: record `a` when no job of flags1 is on units1 and
+//     none of flags2 on units2; otherwise record `b` now and `a` later.
+// 0 accepted, -1 failure.
+struct mbc_as_intr;
+int Job_CheckAllMaskOpen(const struct mbc_as_intr* rec, uint32_t set);
+int Job_CheckMaskOpen(const struct mbc_as_intr* a, const struct mbc_as_intr* b, uint64_t units1, uint32_t flags1,
+                      uint64_t units2, uint32_t flags2);
+
+// One line per job for the tool: "id state code target queue".
+int Job_List(char* out, size_t size);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,108 @@
+// spjob: the job manager from the shell.
+//   spjob list
+//   spjob regist QUEUE TARGET CODE     registers a job (numbers as 0x.. or decimal)
+//   spjob take QUEUE                   takes the next job handed to QUEUE: "id code target"
+//   spjob suspend|resume|end ID
+//   spjob status ID
+
+#include "jobqueue/JobQueue.h"
+
+#include "ipmistack/IpmiStack.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int usage()
+{
+    fprintf(stderr, "usage: spjob list | regist QUEUE TARGET CODE | take QUEUE | suspend ID | resume ID | end ID | "
+                    "status ID\n");
+    return 2;
+}
+
+bool number(const char* s, unsigned long long max, unsigned long long& out)
+{
+    if (s == nullptr || *s == '\0' || *s == '-') {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    out = strtoull(s, &end, 0);
+    return errno == 0 && *end == '\0' && out <= max;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        return usage();
+    }
+    const std::string cmd = argv[1];
+    if (cmd == "list" && argc == 2) {
+        static char text[256 * 160];
+        if (Job_List(text, sizeof text) != 0) {
+            fprintf(stderr, "spjob: cannot read the job table\n");
+            return 1;
+        }
+        fputs(text, stdout);
+        return 0;
+    }
+    if (cmd == "regist" && argc == 5) {
+        unsigned long long target, code;
+        if (!number(argv[3], ~0ull, target) || !number(argv[4], 0xFFFFFFFFull, code)) {
+            return usage();
+        }
+        const int rc = Job_Regist(target, static_cast<uint32_t>(code), 0, nullptr, argv[2], -1);
+        if (rc != 0) {
+            fprintf(stderr, "spjob: registration refused (%d)\n", rc);
+            return 1;
+        }
+        return 0;
+    }
+    if (cmd == "take" && argc == 3) {
+        static MsgPkt_T pkt;
+        memset(&pkt, 0, sizeof pkt);
+        if (GetMsg(&pkt, argv[2], WAIT_NONE, 0) != 0 || pkt.Size < sizeof(job_record_t)) {
+            fprintf(stderr, "spjob: no job in %s\n", argv[2]);
+            return 1;
+        }
+        job_record_t r;
+        memcpy(&r, pkt.Data, sizeof r);
+        printf("%u 0x%x 0x%016llx\n", r.id, r.code, static_cast<unsigned long long>(r.target));
+        return 0;
+    }
+    if (argc != 3) {
+        return usage();
+    }
+    unsigned long long id;
+    if (!number(argv[2], 0xFFFFFFFFull, id)) {
+        return usage();
+    }
+    const uint32_t job = static_cast<uint32_t>(id);
+    int rc;
+    if (cmd == "suspend") {
+        rc = Job_Suspend(job);
+    } else if (cmd == "resume") {
+        rc = Job_Resume(job);
+    } else if (cmd == "end") {
+        rc = Job_EndNotice(job, JOB_END_OK) == JOB_END_OK ? 0 : -1;
+    } else if (cmd == "status") {
+        uint32_t state = 0;
+        rc = Job_StatusGet(job, &state);
+        if (rc == 0) {
+            printf("%s\n", state == JOB_STATE_SUSPENDED ? "suspended" : state == JOB_STATE_RUNNING ? "running" : "queued");
+        }
+    } else {
+        return usage();
+    }
+    if (rc != 0) {
+        fprintf(stderr, "spjob: no job %u\n", job);
+        return 1;
+    }
+    return 0;
+}

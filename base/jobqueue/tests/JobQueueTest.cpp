@@ -1,0 +1,221 @@
+#include "jobqueue/JobQueue.h"
+
+#include "ipmistack/IpmiStack.h"
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kQ = "/var/TestJobQ";
+
+std::string spjob() { return sp::test::binaryDir() + "/base/jobqueue/spjob"; }
+
+class JobQueue : public sp::test::RootedTest {
+protected:
+    // The jobs handed to the queue so far: (id, code, target).
+    struct Taken {
+        uint32_t id, code;
+        uint64_t target;
+        std::vector<uint8_t> param;
+    };
+    static std::vector<Taken> take(const char* queue = kQ)
+    {
+        std::vector<Taken> out;
+        static MsgPkt_T pkt;
+        for (;;) {
+            memset(&pkt, 0, sizeof pkt);
+            if (GetMsg(&pkt, queue, WAIT_NONE, 0) != 0) {
+                return out;
+            }
+            job_record_t r;
+            EXPECT_EQ(pkt.Size, sizeof r);
+            memcpy(&r, pkt.Data, sizeof r);
+            out.push_back({r.id, r.code, r.target, std::vector<uint8_t>(r.param, r.param + 40)});
+        }
+    }
+    static std::vector<uint64_t> targets(const std::vector<Taken>& t)
+    {
+        std::vector<uint64_t> out;
+        for (const auto& x : t) {
+            out.push_back(x.target);
+        }
+        return out;
+    }
+};
+
+TEST_F(JobQueue, OverlappingJobsAreHandedOverInOrder)
+{
+    uint8_t pkt[40];
+    for (int i = 0; i < 40; ++i) {
+        pkt[i] = static_cast<uint8_t>(i + 1);
+    }
+    const uint64_t n0 = JOB_UNIT_NODE(0), n1 = JOB_UNIT_NODE(1), n2 = JOB_UNIT_NODE(2);
+    ASSERT_EQ(Job_Regist(n0, JOB_CODE_HLOG, 0, pkt, kQ, -1), 0);
+    ASSERT_EQ(Job_Regist(n0 | n1, 0x0101, 0, nullptr, kQ, -1), 0);
+    ASSERT_EQ(Job_Regist(n1, 0x0103, 0, nullptr, kQ, -1), 0);
+    ASSERT_EQ(Job_Regist(n2, 0x0102, 0, nullptr, kQ, -1), 0);
+    // The first and the one on other units run; the other two wait.
+    auto first = take();
+    ASSERT_EQ(targets(first), (std::vector<uint64_t>{n0, n2}));
+    EXPECT_EQ(first[0].code, JOB_CODE_HLOG);
+    EXPECT_EQ(first[0].param, std::vector<uint8_t>(pkt, pkt + 40));
+    uint32_t state = 0;
+    ASSERT_EQ(Job_StatusGet(first[0].id, &state), 0);
+    EXPECT_EQ(state, JOB_STATE_RUNNING);
+    ASSERT_EQ(Job_StatusGet(first[0].id + 1, &state), 0);
+    EXPECT_EQ(state, JOB_STATE_QUEUED);
+
+    // The last job in the way ends: the next one on those units follows,
+    // and the one after it still waits for it.
+    EXPECT_EQ(Job_EndNotice(first[1].id, JOB_END_OK), JOB_END_OK);
+    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(Job_EndNotice(first[0].id, JOB_END_OK), JOB_END_OK);
+    auto second = take();
+    ASSERT_EQ(targets(second), (std::vector<uint64_t>{n0 | n1}));
+    EXPECT_EQ(Job_EndNotice(second[0].id, JOB_END_ERROR), JOB_END_OK);
+    EXPECT_EQ(targets(take()), (std::vector<uint64_t>{n1}));
+    EXPECT_EQ(Job_EndNotice(second[0].id, JOB_END_OK), JOB_END_REFUSED) << "ended once";
+    EXPECT_EQ(Job_StatusGet(second[0].id, &state), -1);
+}
+
+TEST_F(JobQueue, ChecksRefuseWhatTheFlagsName)
+{
+    const uint64_t node0 = JOB_UNIT_NODE(0), router0 = JOB_UNIT_ROUTER(0), cmuc0 = JOB_UNIT_CMUC(0);
+    // A running hardware-log job on CMU controller 0 with the exclusive hold.
+    ASSERT_EQ(Job_CheckRegist(cmuc0, JOB_CODE_HLOG, 0, nullptr, kQ, -1, node0 | router0 | cmuc0, 0x17400, cmuc0,
+                              JOB_FLAG_EXCLUSIVE),
+              0);
+    auto running = take();
+    ASSERT_EQ(running.size(), 1u);
+    struct Case {
+        const char* what;
+        uint64_t checkUnits;
+        uint32_t checkFlags;
+        int want;
+    } cases[] = {
+        {"hardware-log job in the way", node0 | router0 | cmuc0, 0x17400, 1},
+        {"exclusive hold in the way", cmuc0, JOB_FLAG_EXCLUSIVE, 1},
+        {"power and link jobs only", node0 | router0 | cmuc0, 0x7c00, 0},
+        {"other units", JOB_UNIT_NODE(5), 0x17400, 0},
+        {"no check", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Job_CheckRegist(JOB_UNIT_NODE(9), 0x0104, 0, nullptr, kQ, -1, c.checkUnits, c.checkFlags, 0, 0),
+                  c.want)
+            << c.what;
+    }
+
+    uint32_t words[64] = {};
+    ASSERT_EQ(Job_CurrentQueueCheck(cmuc0 | node0 | JOB_UNIT_NODE(9), words), 0);
+    EXPECT_EQ(words[32], JOB_FLAG_HLOG | JOB_FLAG_EXCLUSIVE);
+    EXPECT_EQ(words[0], 0u);
+    EXPECT_EQ(words[9], JOB_FLAG_NODE_CONTROL);
+    uint32_t excl[64] = {};
+    ASSERT_EQ(Job_ExeclusiveTargetCheck(cmuc0 | node0, excl, JOB_FLAG_EXCLUSIVE), 0);
+    EXPECT_EQ(excl[32], JOB_FLAG_EXCLUSIVE);
+    EXPECT_EQ(excl[0], 0u);
+
+    // The analysis narrows its hold to the node it works on.
+    ASSERT_EQ(Job_ExclusiveTargetChange(running[0].id, node0), 0);
+    memset(excl, 0, sizeof excl);
+    ASSERT_EQ(Job_ExeclusiveTargetCheck(node0 | JOB_UNIT_NODE(1), excl, 0x1000000), 0);
+    EXPECT_EQ(excl[0], JOB_FLAG_EXCLUSIVE);
+    EXPECT_EQ(excl[1], 0u);
+    EXPECT_EQ(Job_ExclusiveTargetChange(12345, node0), -1);
+    EXPECT_EQ(Job_CurrentQueueCheck(0, nullptr), -1);
+
+    // Ended, nothing is in the way any more.
+    EXPECT_EQ(Job_EndNotice(running[0].id, JOB_END_OK), JOB_END_OK);
+    EXPECT_EQ(Job_CheckRegist(cmuc0, JOB_CODE_HLOG, 0, nullptr, kQ, -1, cmuc0, 0x17400, 0, 0), 0);
+}
+
+TEST_F(JobQueue, SuspensionAndBadArguments)
+{
+    ASSERT_EQ(Job_Regist(JOB_UNIT_BOBC, 0x0101, 0, nullptr, kQ, -1), 0);
+    auto t = take();
+    ASSERT_EQ(t.size(), 1u);
+    uint32_t state = 0;
+    ASSERT_EQ(Job_Suspend(t[0].id), 0);
+    ASSERT_EQ(Job_StatusGet(t[0].id, &state), 0);
+    EXPECT_EQ(state, JOB_STATE_SUSPENDED);
+    ASSERT_EQ(Job_Resume(t[0].id), 0);
+    ASSERT_EQ(Job_StatusGet(t[0].id, &state), 0);
+    EXPECT_EQ(state, JOB_STATE_RUNNING);
+    EXPECT_EQ(Job_Suspend(999), -1);
+    EXPECT_EQ(Job_StatusGet(t[0].id, nullptr), -1);
+    EXPECT_EQ(Job_Regist(0, 0x0101, 0, nullptr, kQ, -1), -1) << "no target";
+    EXPECT_EQ(Job_Regist(1, 0x0101, 0, nullptr, nullptr, -1), -1) << "no queue";
+    EXPECT_EQ(Job_Regist(1, 0x0101, 0, nullptr, "relative", -1), -1);
+    EXPECT_EQ(Job_Regist(1, 0x0101, 0, nullptr, std::string(100, '/').c_str(), -1), -1);
+}
+
+// Jobs registered in one process are handed over and ended in others, and
+// the table is owner-only.
+TEST_F(JobQueue, ProcessesShareTheTable)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        _exit(Job_Regist(JOB_UNIT_NODE(3), 0x0101, 0, nullptr, kQ, -1) == 0 &&
+                      Job_Regist(JOB_UNIT_NODE(3), 0x0102, 0, nullptr, kQ, -1) == 0
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    auto t = take();
+    ASSERT_EQ(t.size(), 1u);
+    struct stat st;
+    ASSERT_EQ(stat(root_.path("/var/JobTable").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // The tool ends it from its own process; the second job follows.
+    std::string out;
+    EXPECT_EQ(sp::test::runProgram({spjob(), "list"}, &out), 0);
+    EXPECT_NE(out.find(std::to_string(t[0].id) + " running 0x101 0x0000000000000008 /var/TestJobQ"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("queued 0x102"), std::string::npos) << out;
+    EXPECT_EQ(sp::test::runProgram({spjob(), "end", std::to_string(t[0].id)}), 0);
+    auto next = take();
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].code, 0x102u);
+}
+
+TEST_F(JobQueue, ToolArgumentCases)
+{
+    struct Case {
+        std::vector<std::string> argv;
+        int rc;
+        const char* out;
+    } cases[] = {
+        {{spjob(), "regist", kQ, "0x10", "0x0103"}, 0, ""},
+        {{spjob(), "take", kQ}, 0, "1 0x103 0x0000000000000010\n"},
+        {{spjob(), "take", kQ}, 1, ""},
+        {{spjob(), "status", "1"}, 0, "running\n"},
+        {{spjob(), "suspend", "1"}, 0, ""},
+        {{spjob(), "status", "1"}, 0, "suspended\n"},
+        {{spjob(), "resume", "1"}, 0, ""},
+        {{spjob(), "end", "1"}, 0, ""},
+        {{spjob(), "end", "1"}, 1, ""},
+        {{spjob(), "status", "x1"}, 2, ""},
+        {{spjob(), "regist", kQ, "-1", "1"}, 2, ""},
+        {{spjob(), "regist", "queue", "1", "1"}, 1, ""},
+        {{spjob()}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(sp::test::runProgram(c.argv, &out), c.rc) << c.argv[1 % c.argv.size()];
+        EXPECT_EQ(out, c.out) << c.argv[1 % c.argv.size()];
+    }
+}
+
+} // namespace
