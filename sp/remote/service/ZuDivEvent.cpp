@@ -50,11 +50,9 @@ uint32_t ZU_GetFileSizeFromEventDivSize(const zu_sendmail_format* format)
         w = s - 2 * ((s + 69) / 70);
     } else {
         uint32_t over = 850, pkcs = 900;
-        char dir[1024];
-        std::string path = ZU_GetDirectory(1, sizeof dir, dir) == 0 ? std::string(dir) : "/opt/QZKPrlib/etc";
-        if (path.empty() || path.back() != '/')
-            path += '/';
-        path += "zusparam.dft";
+        std::string path;
+        if (settingsFilePath(nullptr, "zusparam.dft", path) != 0)
+            path = "/opt/QZKPrlib/etc/zusparam.dft";
         zu_def_key keys[2] = {{"SmimeOverSize", nullptr}, {"SmimePKCSSize", nullptr}};
         char* buffer = nullptr;
         int rc = ZU_ReadDefaultFile(nullptr, path.c_str(), 0, keys, 2, &buffer);
