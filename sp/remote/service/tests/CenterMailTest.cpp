@@ -214,8 +214,6 @@ protected:
         // The test server has no TLS: no certificate to check.
         root_.writeFile(kMailSettings, "VerifyPeer=1\nAllowClearAuth=0\n");
         sp::platform::clock::clearRequestedWaits();
-        setenv("SP_TIME_SCALE", sp::test::underEmulator() ? "1" : "1000", 1);
-        sp::platform::clock::reloadScale();
     }
     void TearDown() override
     {
@@ -265,7 +263,7 @@ protected:
         Result r;
         auto server = std::make_unique<ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, connections);
         char svr[] = "127.0.0.1", to[] = "centre@example.com", from[] = "agent@example.com";
-        zu_env_email2 mail {svr, to, from, 60, retry, 30, partial, server->port()};
+        zu_env_email2 mail {svr, to, from, timeout_, retry, 30, partial, server->port()};
         int32_t partition = -1;
         zu_extinfo2 ext {6, {r.errText, &partition, r.status, nullptr, nullptr, nullptr}};
         zu_env_extend part {-1, 0};
@@ -290,6 +288,7 @@ protected:
     }
     std::string commLog() { return root_.exists(std::string(kLogDir) + "zumracom.log") ? read(std::string(kLogDir) + "zumracom.log") : ""; }
 
+    uint16_t timeout_ = 60;
     char mnt[8] = "MNT01";
     zu_env_site2 site {nullptr, mnt, 0, 0, nullptr};
 };
@@ -478,6 +477,11 @@ TEST_F(CenterMailTest, RetriesWaitOnTheClockAndFailuresRemoveTheFile)
         {"refused recipient, no retry", false, 0, -72, -6, 1, 0},
         {"unreadable attachment", true, 2, -92, -8, 0, 0},
     };
+    // The retry waits run on scaled time; the transport's time-outs (an
+    // hour, scaled to 3.6 s) stay clear of a loaded machine.
+    setenv("SP_TIME_SCALE", "1000", 1);
+    sp::platform::clock::reloadScale();
+    timeout_ = 3600;
     for (const Case& c : cases) {
         sp::platform::clock::clearRequestedWaits();
         std::string path = report("payload");
