@@ -311,7 +311,10 @@ int ZU_SendEmail(int kind, const zu_env_email2* mail, const char* dev_id, const 
     (void)kind;
     if (!mail || count < 0 || (count > 0 && !files) || !log)
         return -19;
-    char* errText = ext ? static_cast<char*>(ext->para[0]) : nullptr;
+    // The transport always gets an error-text buffer: the caller's, or one
+    // of this call when the caller has none.
+    char ownErrText[256] = "";
+    char* errText = ext && ext->para[0] ? static_cast<char*>(ext->para[0]) : ownErrText;
     int32_t* status = ext ? static_cast<int32_t*>(ext->para[2]) : nullptr;
     char* const firstFile = count > 0 ? files[0] : nullptr;
     std::string smimePath;

@@ -90,6 +90,11 @@ int32_t partialMode(const char* partSet, const char* partialType, const char* ma
 // The centre mail's code for a result of the mail transport's send.
 int mailResultCode(int transportResult);
 
+// Removes the input files of a report (the path of each (kind, path) pair
+// for DataID 280); a file that cannot be removed is logged as a warning
+// with `location`.
+void removeReportInputs(uint32_t dataid, int count, const void* files, uint32_t location);
+
 // The sender's progress moves to a step and is written (nothing happens
 // while progress is off).
 void progressStep(const char* step);

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -288,6 +289,18 @@ protected:
     }
     std::string commLog() { return root_.exists(std::string(kLogDir) + "zumracom.log") ? read(std::string(kLogDir) + "zumracom.log") : ""; }
 
+    std::string logTail()
+    {
+        std::string s;
+        const auto lines = logLines();
+        for (size_t i = lines.size() > 12 ? lines.size() - 12 : 0; i < lines.size(); ++i)
+            s += "\n" + lines[i];
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(root_.path("/var/opt/QZKPzumc"), ec))
+            if (e.is_regular_file())
+                s += "\n" + e.path().string() + ":\n" + mailtest::readFile(e.path().string());
+        return s;
+    }
     uint16_t timeout_ = 60;
     char mnt[8] = "MNT01";
     zu_env_site2 site {nullptr, mnt, 0, 0, nullptr};
@@ -717,4 +730,128 @@ TEST_F(CenterMailTest, SecuritySettingsFile)
     Result r = send(path, inbox, nullptr, 0);
     EXPECT_EQ(r.rc, -19);
     EXPECT_TRUE(root_.exists(path));
+}
+
+namespace {
+
+// The file-class sender against the loopback server: the library's mail
+// settings point at it.
+class CommFileTest : public CenterMailTest {
+protected:
+    void SetUp() override
+    {
+        CenterMailTest::SetUp();
+        strcpy(devId, kDevId);
+        ZU_SiteInfo.machine_id = devId;
+        ZU_OpeInfo.model = 1;
+    }
+    void TearDown() override
+    {
+        ZU_SiteInfo.machine_id = nullptr;
+        ZU_EmailInfo = zu_env_email2 {};
+        CenterMailTest::TearDown();
+    }
+    // Runs fn with ZU_EmailInfo on a server of `connections` connections.
+    Result run(Inbox& inbox, int connections, const std::function<int()>& fn)
+    {
+        auto server = std::make_unique<ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, connections);
+        ZU_EmailInfo = zu_env_email2 {svr, to, from, 60, 0, 30, 0, server->port()};
+        Result r;
+        r.rc = fn();
+        server.reset();
+        r.connections = inbox.connections;
+        r.mails = inbox.mails;
+        return r;
+    }
+    char svr[10] = "127.0.0.1", to[20] = "centre@example.com", from[20] = "agent@example.com";
+    char devId[48] = {};
+};
+
+} // namespace
+
+TEST_F(CommFileTest, LongReportDividedOverMailsJoinsAtTheCentre)
+{
+    // Coded data that does not shrink: three mails of at most 46284 bytes.
+    std::string content(100000, '\0');
+    uint32_t x = 12345;
+    for (auto& c : content) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 23);
+    }
+    const std::string file = report(content, "report.bin");
+    ZU_SendMailFormat = {2, 64, 0};
+    const char* data[2] = {"note", file.c_str()};
+    Inbox inbox;
+    Result r = run(inbox, 8, [&] { return ZU_CommFile(274, nullptr, nullptr, 0, 1, data, nullptr, nullptr, nullptr); });
+    ASSERT_EQ(r.rc, 0);
+    ASSERT_EQ(r.mails.size(), 3u);
+    std::vector<uint8_t> joined;
+    for (size_t m = 0; m < r.mails.size(); ++m) {
+        EXPECT_EQ(header(r.mails[m], "Content-Type").find("message/partial"), std::string::npos);
+        rd::TransferFile t = rd::parse(attachment(r.mails[m]));
+        EXPECT_EQ(t.pieces, 3u);
+        EXPECT_EQ(t.text.rfind("ZUS0993I-", 0), 0u) << t.text;
+        EXPECT_NE(t.text.find(std::string("UNITID=") + ZU_SiteInfo.machine_id), std::string::npos) << t.text;
+        EXPECT_EQ(t.text.substr(t.text.size() - 5), ",note");
+        ASSERT_EQ(t.entries.size(), 1u);
+        EXPECT_EQ(t.entries[0].part, m + 1);
+        EXPECT_EQ(t.entries[0].parts, 3u);
+        EXPECT_EQ(t.entries[0].fileNo, 1u);
+        joined.insert(joined.end(), t.entries[0].data.begin(), t.entries[0].data.end());
+    }
+    EXPECT_EQ(joined, std::vector<uint8_t>(content.begin(), content.end()));
+    const std::string progress = std::string(kTempDir) + "zcm_" + std::to_string(getpid()) + "/zus_evtprog0993i";
+    EXPECT_EQ(read(progress), "3/3");
+    EXPECT_TRUE(root_.exists(file)) << "without 0x0400 the input stays";
+}
+
+TEST_F(CommFileTest, ConfigurationReportInOneMail)
+{
+    const std::string file = report(std::string(3000, 'k'), "config.txt");
+    struct Case {
+        int32_t partialMode;
+        uint32_t opt;
+    } cases[] = {{0, 0}, {2, 0x0400}};
+    for (const Case& c : cases) {
+        root_.writeFile(file, std::string(3000, 'k'));
+        ZU_SendMailFormat = {c.partialMode, 512, 0};
+        const char* data[1] = {file.c_str()};
+        Inbox inbox;
+        Result r = run(inbox, 2, [&] {
+            return ZU_CommFile(258, nullptr, nullptr, c.opt, 1, data, nullptr, "ZUS0019I config", nullptr);
+        });
+        ASSERT_EQ(r.rc, 0) << c.partialMode << logTail();
+        ASSERT_EQ(r.mails.size(), 1u);
+        EXPECT_EQ(header(r.mails[0], "Subject").rfind("Mirkano Quellaro(ZUS0019I) ", 0), 0u);
+        rd::TransferFile t = rd::parse(attachment(r.mails[0]));
+        EXPECT_EQ(t.pieces, 0u) << "a report in one mail carries no piece count";
+        EXPECT_EQ(t.text, "ZUS0019I config");
+        EXPECT_EQ(t.extra.size(), 19u);
+        ASSERT_EQ(t.entries.size(), 1u);
+        EXPECT_EQ(t.entries[0].data, std::vector<uint8_t>(3000, 'k'));
+        EXPECT_EQ(root_.exists(file), c.opt == 0);
+        // The time of the last configuration report is stored.
+        char stored[64] = {};
+        ASSERT_EQ(ZU_AccessMachineInfo(2, ZU_SiteInfo.machine_id, stored, -1), 0);
+        EXPECT_EQ(std::string(stored), std::string(t.extra.begin(), t.extra.end()));
+    }
+}
+
+TEST_F(CommFileTest, RefusedCalls)
+{
+    const std::string file = report("x", "x.txt");
+    const char* data[1] = {file.c_str()};
+    EXPECT_EQ(ZU_CommDivEvent(264, nullptr, 0, 1, data, nullptr, kDevId, "h", "t", nullptr, 0, &ZU_EmailInfo,
+                              &ZU_SendMailFormat, nullptr, nullptr, nullptr),
+              -19);
+    EXPECT_EQ(ZU_CommDivEvent(281, nullptr, 0, 0, data, nullptr, kDevId, "h", "t", nullptr, 0, &ZU_EmailInfo,
+                              &ZU_SendMailFormat, nullptr, nullptr, nullptr),
+              -19);
+    // A file that cannot be opened sends nothing.
+    const char* missing[1] = {"/var/tmp/none"};
+    Inbox inbox;
+    ZU_SendMailFormat = {2, 512, 0};
+    Result r = run(inbox, 0, [&] { return ZU_CommFile(281, nullptr, nullptr, 0, 1, missing, nullptr, "x", nullptr); });
+    EXPECT_EQ(r.rc, -27);
+    EXPECT_TRUE(r.mails.empty());
 }
