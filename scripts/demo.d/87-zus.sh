@@ -1,13 +1,8 @@
 #!/usr/bin/env bash
 # demo: zus_send mails a configuration file report as S/MIME to a loopback SMTP capture; the centre's side decrypts it and reads the transfer file
 set -euo pipefail
-PY=/usr/bin/python3
-if ! "$PY" -c 'import aiosmtpd' 2>/dev/null; then
-  echo "skipped: python3-aiosmtpd is not installed (scripts/setup installs it)"
-  exit 0
-fi
-# Real time for this step: the SMTP server answers in real time.
-export SP_TIME_SCALE=1
+. scripts/demo.d/smtp-capture.bash
+smtp_require
 W="$SP_ROOT/tmp/zusdemo"
 E="$SP_ROOT/opt/QZKPrlib/etc"
 mkdir -p "$W/received" "$W/files" "$SP_ROOT/opt/QZKPrlib/bin" "$SP_ROOT/var/tmp" "$SP_ROOT/var/opt/QZKPrlib/log"
@@ -19,15 +14,7 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout "$W/centre.key" -out "$E/zusms
 ln -sf zusmscmd1.def "$E/zusmscmd.def"
 cp "$B/sp/remote/service/zusmscmd" "$SP_ROOT/opt/QZKPrlib/bin/zusmscmd"
 
-T=sp/remote/mail/tests
-"$PY" "$T/smtp_server.py" --mode plain --outdir "$W/received" > "$W/server.out" &
-SERVER=$!
-trap 'kill $SERVER 2>/dev/null || true; wait $SERVER 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  grep -q '^PORT ' "$W/server.out" 2>/dev/null && break
-  sleep 0.1
-done
-PORT=$(sed -n 's/^PORT //p' "$W/server.out")
+smtp_start "$W/server.out" --mode plain --outdir "$W/received"
 echo "SMTP capture (aiosmtpd) on 127.0.0.1:$PORT"
 # The installed settings send to that port (the settings file keeps its checksum).
 "$PY" - "$E/zidurar.dft" "$PORT" <<'PYEOF'

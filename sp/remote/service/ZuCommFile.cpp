@@ -39,7 +39,7 @@ std::string utcNow()
     const time_t t = time(nullptr);
     struct tm tm {};
     gmtime_r(&t, &tm);
-    char buf[32];
+    char buf[80];
     snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
              tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
