@@ -1,13 +1,8 @@
 #!/usr/bin/env bash
 # demo: a support report mailed in message/partial pieces over STARTTLS with AUTH CRAM-MD5 to a loopback SMTP server
 set -euo pipefail
-PY=/usr/bin/python3
-if ! "$PY" -c 'import aiosmtpd' 2>/dev/null; then
-  echo "skipped: python3-aiosmtpd is not installed (scripts/setup installs it)"
-  exit 0
-fi
-# Real time for this step: the SMTP server answers in real time.
-export SP_TIME_SCALE=1
+. scripts/demo.d/smtp-capture.bash
+smtp_require
 W="$SP_ROOT/tmp/maildemo"
 mkdir -p "$W/received" "$SP_ROOT/opt/QZKPzumc/def" "$SP_ROOT/etc/zumc"
 cat > "$SP_ROOT/opt/QZKPzumc/def/zum_progress.def" <<'DEF'
@@ -33,15 +28,8 @@ openssl x509 -req -in "$W/server.csr" -CA "$SP_ROOT/etc/zumc/ca.pem" -CAkey "$W/
   -out "$W/server.pem" -days 1 -extfile "$W/san.ext" 2>/dev/null
 
 T=sp/remote/mail/tests
-"$PY" "$T/smtp_server.py" --mode plain --cert "$W/server.pem" --key "$W/server.key" \
-  --outdir "$W/received" --user mailer --password demo-Pass > "$W/server.out" &
-SERVER=$!
-trap 'kill $SERVER 2>/dev/null || true; wait $SERVER 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  grep -q '^PORT ' "$W/server.out" 2>/dev/null && break
-  sleep 0.1
-done
-PORT=$(sed -n 's/^PORT //p' "$W/server.out")
+smtp_start "$W/server.out" --mode plain --cert "$W/server.pem" --key "$W/server.key" \
+  --outdir "$W/received" --user mailer --password demo-Pass
 echo "SMTP server (aiosmtpd) on 127.0.0.1:$PORT, STARTTLS and AUTH offered"
 
 head -c 200000 /dev/urandom > "$W/transfer.dat"

@@ -40,16 +40,14 @@ static_assert(sizeof kBuiltinAlphabet == 65, "64 characters");
 // 64 distinct printable characters; else the built-in one.
 std::string codingAlphabet()
 {
-    std::string dir;
-    if (directoryOr(1, "/opt/QZKPrlib/etc/", dir) == 0) {
-        if (dir.back() != '/')
-            dir += '/';
-        const std::string path = real(dir + "zucode.key");
+    std::string key;
+    if (settingsFilePath(nullptr, "zucode.key", key) == 0) {
+        const std::string path = real(key);
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
             && (st.st_mode & 077) == 0) {
             std::string text;
-            if (readWhole(dir + "zucode.key", text)) {
+            if (readWhole(key, text)) {
                 while (!text.empty() && isBlank(text.back()))
                     text.pop_back();
                 bool seen[256] = {};

@@ -6,11 +6,13 @@
 #include "ZuInternal.h"
 #include "ZuProgress.h"
 #include "ZuService.h"
+#include "ZuCenterMail.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -50,11 +52,9 @@ uint32_t ZU_GetFileSizeFromEventDivSize(const zu_sendmail_format* format)
         w = s - 2 * ((s + 69) / 70);
     } else {
         uint32_t over = 850, pkcs = 900;
-        char dir[1024];
-        std::string path = ZU_GetDirectory(1, sizeof dir, dir) == 0 ? std::string(dir) : "/opt/QZKPrlib/etc";
-        if (path.empty() || path.back() != '/')
-            path += '/';
-        path += "zusparam.dft";
+        std::string path;
+        if (settingsFilePath(nullptr, "zusparam.dft", path) != 0)
+            path = "/opt/QZKPrlib/etc/zusparam.dft";
         zu_def_key keys[2] = {{"SmimeOverSize", nullptr}, {"SmimePKCSSize", nullptr}};
         char* buffer = nullptr;
         int rc = ZU_ReadDefaultFile(nullptr, path.c_str(), 0, keys, 2, &buffer);
@@ -227,6 +227,204 @@ int ZU_OutputProgress(uint32_t dataid, int done, int total, const char* director
         return -27;
     }
     return 0;
+}
+
+} // extern "C"
+
+namespace {
+
+// Division points of a stored (not coded) file of `size` bytes: the first
+// where the room ends, then one every d bytes while d bytes remain.
+void storedPoints(zu_file_attr& r, uint32_t size, zu_div_context& ctx)
+{
+    if (ctx.size == 0)
+        return;
+    if (size < ctx.room) {
+        ctx.room -= size;
+        return;
+    }
+    uint32_t at = ctx.room;
+    r.point[r.points++] = at;
+    while (size - at >= ctx.size) {
+        at += ctx.size;
+        r.point[r.points++] = at;
+    }
+    ctx.room = ctx.size - (size - at);
+}
+
+} // namespace
+
+namespace sp::remote::zu {
+
+void removeReportInputs(uint32_t dataid, int count, const void* files, uint32_t location)
+{
+    for (int i = 0; i < count; ++i) {
+        const char* p = dataid == 280 ? static_cast<const zu_kind_path*>(files)[i].path
+                                      : static_cast<const char* const*>(files)[i];
+        if (p && ::unlink(real(p).c_str()) != 0 && errno != ENOENT)
+            debug_print("warning: remove() E%08x, errno=%d, file=%.64s\n", location, errno, p);
+    }
+}
+
+} // namespace sp::remote::zu
+
+extern "C" {
+
+int ZU_CommDivEvent(uint32_t dataid, const zu_env_site2* site, uint32_t opt, int count, const void* files,
+                    zu_file_attr* records, const char* dev_id, const char* host, const char* text,
+                    const uint8_t* extra, uint32_t extra_length, const zu_env_email2* mail,
+                    const zu_sendmail_format* format, zu_comm_log* log, const zu_extinfo2* ext,
+                    const zu_env_extend* partition)
+{
+    if (dataid == 264 && !records) {
+        ZU_ErrorLocation = 0x8301FF;
+        debug_print("error(%08X):ZU_CommDivEvent() - Parameter Error DataID&Regattr\n", ZU_ErrorLocation);
+        return -19;
+    }
+    if (count < 1 || !files || !mail) {
+        ZU_ErrorLocation = 0x8309FF;
+        debug_print("error: parameter error E%08X, Size=%d\n", ZU_ErrorLocation, count);
+        return -19;
+    }
+    const int16_t machineChar = site ? site->machine_char : ZU_SiteInfo.machine_char;
+    std::vector<zu_file_attr> own;
+    zu_file_attr* attrs = records;
+    int rc = 0;
+    if (!attrs) {
+        own.resize(static_cast<size_t>(count));
+        attrs = own.data();
+        rc = ZU_MakeFileAttributeInfo(dataid, opt, count, files, machineChar, attrs);
+        if (rc != 0) {
+            debug_print("error:ZU_MakeFileAttribute %d\n", rc);
+            return rc;
+        }
+    }
+    std::vector<std::string> copies(static_cast<size_t>(count));
+    std::vector<zu_div_entry> entries;
+    uint8_t* message = nullptr;
+    uint32_t messageLength = 0;
+    char workDir[1024] = {};
+    do {
+        rc = ZU_MakeTempDirectory(sizeof workDir, workDir, "zcm_%d/", static_cast<int>(getpid()));
+        if (rc != 0) {
+            debug_print("error:ZU_MakeTempDirectory %d\n", rc);
+            break;
+        }
+        zu_div_context ctx {};
+        if (dataid != 1)
+            ctx.size = ctx.room = ZU_GetFileSizeFromEventDivSize(format);
+        for (int i = 0; i < count && rc == 0; ++i) {
+            zu_file_attr& r = attrs[i];
+            Fd in(r.path ? ::open(real(r.path).c_str(), O_RDONLY | O_CLOEXEC) : -1);
+            struct stat st {};
+            if (in.get() < 0) {
+                ZU_ErrorLocation = 0x830302;
+                ZU_ErrorCode = static_cast<uint32_t>(errno);
+                debug_print("error:open(%d) E%06x\n", errno, ZU_ErrorLocation);
+                debug_print("error:ZU_CommDivEvent\n");
+                debug_print("error:name %.256s\n", r.path ? r.path : "(null)");
+                rc = -27;
+                break;
+            }
+            if (::fstat(in.get(), &st) != 0) {
+                ZU_ErrorLocation = 0x830402;
+                ZU_ErrorCode = static_cast<uint32_t>(errno);
+                rc = -27;
+                break;
+            }
+            const uint32_t size = static_cast<uint32_t>(st.st_size);
+            free(r.point);
+            r.point = nullptr;
+            r.points = 0;
+            if (ctx.size) {
+                const size_t slots = (size / (ctx.size > 1023 ? ctx.size - 1023 : 1) + 10) * 2;
+                r.point = static_cast<uint32_t*>(calloc(slots, sizeof(uint32_t)));
+                if (!r.point) {
+                    ZU_ErrorLocation = 0x830503;
+                    ZU_ErrorCode = static_cast<uint32_t>(slots * sizeof(uint32_t));
+                    debug_print("error:malloc() E%06x, size=%d\n", ZU_ErrorLocation, static_cast<int>(ZU_ErrorCode));
+                    rc = -14;
+                    break;
+                }
+            }
+            r.full_length = size;
+            if (!(r.flags & ZU_XFER_COMPRESS)) {
+                storedPoints(r, size, ctx);
+                continue;
+            }
+            std::string copy;
+            int out = newWorkFile("ZUFXXXXXX", 0, copy, rc, 0x830602);
+            if (out < 0)
+                break;
+            copies[static_cast<size_t>(i)] = copy;
+            r.compressed = copies[static_cast<size_t>(i)].c_str();
+            ctx.point = r.point;
+            ctx.points = 0;
+            uint32_t written = 0;
+            rc = ZU_CompressFile(out, in.get(), nullptr, 0, &written, ctx.size ? &ctx : nullptr);
+            ::close(out);
+            if (rc != 0) {
+                debug_print("error:ZU_CompressFile %d\n", rc);
+                break;
+            }
+            r.stored_length = written;
+            r.points = ctx.points;
+            if ((opt & 0x0400) && ::unlink(real(r.path).c_str()) != 0)
+                debug_print("warning: remove() E%08x, errno=%d, file=%.64s\n", 0x830702, errno, r.path);
+        }
+        if (rc != 0)
+            break;
+        const int need = ZU_MakeDivEventInfo(0, attrs, count, ctx.size, nullptr, nullptr, nullptr);
+        if (need < 0) {
+            rc = need;
+            debug_print("error:ZU_MakeDivEventInfo %d\n", rc);
+            break;
+        }
+        entries.resize(static_cast<size_t>(need) / sizeof(zu_div_entry) + 1);
+        int entryCount = 0, mails = 0;
+        rc = ZU_MakeDivEventInfo(1, attrs, count, ctx.size, entries.data(), &entryCount, &mails);
+        if (rc != 0) {
+            debug_print("error:ZU_MakeDivEventInfo %d\n", rc);
+            break;
+        }
+        G_prog.pieces = static_cast<uint32_t>(mails);
+        const char* timeText = ext ? static_cast<const char*>(ext->para[5]) : nullptr;
+        rc = ZU_MakeMessageSection(dev_id, host, text, extra, extra_length, &message, &messageLength, timeText);
+        if (rc != 0) {
+            debug_print("error:ZU_MakeMessageSection %d\n", rc);
+            break;
+        }
+        ZU_OutputProgress(dataid, 0, mails, workDir);
+        zu_env_email2 oneMail = *mail;
+        oneMail.mail_partial = 0;
+        char subject[9] = {};
+        if (text)
+            strncpy(subject, text, 8);
+        int next = 0;
+        for (int n = 1; n <= mails && next < entryCount; ++n) {
+            G_prog.piece = static_cast<uint32_t>(n);
+            progressStep("Start");
+            char path[260] = {};
+            rc = ZU_MakeDivEventFile(machineChar, message, messageLength, entries.data(), entryCount, mails, &next,
+                                     path);
+            if (rc != 0) {
+                debug_print("error:ZU_MakeDivEventFile %d\n", rc);
+                break;
+            }
+            char* list[1] = {path};
+            rc = ZU_SendEmail(2, &oneMail, dev_id, subject, 1, list, log, ext, partition);
+            if (rc != 0) {
+                debug_print("error:ZU_SendEmail %d\n", rc);
+                break;
+            }
+            ZU_OutputProgress(dataid, n, mails, workDir);
+        }
+        if (rc == 0 && (opt & 0x0400))
+            removeReportInputs(dataid, count, files, 0x830A02);
+    } while (false);
+    free(message);
+    ZU_ReleaseFileAttrInfo(attrs, count);
+    return rc;
 }
 
 } // extern "C"

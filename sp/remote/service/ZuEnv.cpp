@@ -201,20 +201,12 @@ int ZU_SetDefaultEnv(const char* machine_id, zu_env_site2* site, zu_env_sw* sw, 
     (void)ftp;
     debug_print("start:ZU_SetDefaultEnv(%s,%s)\n", machine_id ? machine_id : "(null)",
                 directory ? directory : "(null)");
-    std::string dir;
-    if (directory) {
-        dir = directory;
-        if (dir.empty() || dir.back() != '/')
-            dir += '/';
-    } else {
-        int rc = directoryOr(1, "/opt/QZKPrlib/etc/", dir);
-        if (rc != 0) {
-            ZU_ErrorLocation = 0x060302;
-            debug_print("error:ZU_GetDirectory = %d E%06x\n", rc, ZU_ErrorLocation);
-            return rc;
-        }
+    std::string path;
+    if (int rc = settingsFilePath(directory, "zidurar.dft", path); rc != 0) {
+        ZU_ErrorLocation = 0x060302;
+        debug_print("error:ZU_GetDirectory = %d E%06x\n", rc, ZU_ErrorLocation);
+        return rc;
     }
-    const std::string path = dir + "zidurar.dft";
     const std::string logPath = std::string("/var/opt/QZKPrlib/log") + "/" + "zumracom.log";
 
     int lockFd = -1;

@@ -118,6 +118,43 @@ int directoryOr(int kind, const char* fallback, std::string& out)
     return 0;
 }
 
+int newWorkFile(const char* pattern, int suffix, std::string& sysPath, int& rc, uint32_t location)
+{
+    char dir[1024];
+    rc = ZU_MakeTempDirectory(sizeof dir, dir, "zcm_%d/", static_cast<int>(getpid()));
+    if (rc != 0) {
+        debug_print("error:ZU_MakeTempDirectory %d\n", rc);
+        return -1;
+    }
+    std::string name = real(std::string(dir) + pattern);
+    int fd = ::mkostemps(name.data(), suffix, O_CLOEXEC);
+    if (fd < 0) {
+        ZU_ErrorLocation = location;
+        ZU_ErrorCode = static_cast<uint32_t>(errno);
+        rc = -28;
+        debug_print("error:mkstemps(%d) E%06x\n", errno, ZU_ErrorLocation);
+        return -1;
+    }
+    sysPath = std::string(dir) + name.substr(name.rfind('/') + 1);
+    rc = 0;
+    return fd;
+}
+
+int settingsFilePath(const char* directory, const char* name, std::string& out)
+{
+    if (directory) {
+        out = directory;
+    } else {
+        int rc = directoryOr(1, "/opt/QZKPrlib/etc/", out);
+        if (rc != 0)
+            return rc;
+    }
+    if (out.empty() || out.back() != '/')
+        out += '/';
+    out += name;
+    return 0;
+}
+
 // Records a failed owner step in the diagnostic words and the debug log
 // (not when the file is the debug log itself).
 static int ownerFailure(uint32_t location, int code, const char* line, bool quiet)

@@ -64,6 +64,18 @@ bool readWhole(const std::string& sysPath, std::string& out);
 // entry is empty. Returns 0 or the lookup's failure.
 int directoryOr(int kind, const char* fallback, std::string& out);
 
+// A new file in the process's working directory "zcm_<pid>/" under the
+// temporary directory, named by `pattern` (six X before a suffix of
+// `suffix` characters), created exclusively and owner-only (the files
+// carry customer data). Its system path goes to sysPath; the descriptor is
+// returned, or -1 with rc set (-28 with `location` for a failed create).
+int newWorkFile(const char* pattern, int suffix, std::string& sysPath, int& rc, uint32_t location);
+
+// The path of a file of the settings directory: `directory` when given,
+// else the data directory (its default "/opt/QZKPrlib/etc/" when the entry
+// is empty), a slash, then `name`. 0 or the directory lookup's failure.
+int settingsFilePath(const char* directory, const char* name, std::string& out);
+
 // The service files' checksum: the byte sum cut to 24 bits after each byte.
 uint32_t addChecksum(uint32_t sum, const std::string& bytes);
 // Appends the checksum of `data` as four little-endian bytes.
@@ -74,6 +86,14 @@ void appendBinChecksum(std::string& data);
 // absent), 0 when PartSet is 0; without both, from MailPartial (absent 2,
 // 0 none, else 1); mode 1 is not used with S/MIME (EncryptType 1).
 int32_t partialMode(const char* partSet, const char* partialType, const char* mailPartial, int32_t encryptType);
+
+// The centre mail's code for a result of the mail transport's send.
+int mailResultCode(int transportResult);
+
+// Removes the input files of a report (the path of each (kind, path) pair
+// for DataID 280); a file that cannot be removed is logged as a warning
+// with `location`.
+void removeReportInputs(uint32_t dataid, int count, const void* files, uint32_t location);
 
 // The sender's progress moves to a step and is written (nothing happens
 // while progress is off).

@@ -18,20 +18,12 @@ namespace {
 
 constexpr int kFirstCertKey = 60;   // SmtpCert, pair 60 of the key table
 
-int settingsPath(const char* directory, std::string& dir)
+int settingsPath(const char* directory, const char* name, std::string& path)
 {
-    if (directory) {
-        dir = directory;
-    } else {
-        int rc = directoryOr(1, "/opt/QZKPrlib/etc/", dir);
-        if (rc != 0) {
-            debug_print("error:ZU_GetDirectory %d\n", rc);
-            return rc;
-        }
-    }
-    if (dir.empty() || dir.back() != '/')
-        dir += '/';
-    return 0;
+    int rc = settingsFilePath(directory, name, path);
+    if (rc != 0)
+        debug_print("error:ZU_GetDirectory %d\n", rc);
+    return rc;
 }
 
 // Copies a stored text into a record field; a text longer than the field
@@ -57,11 +49,10 @@ int ZU_GetSMTPCert(const char* devid, int part, void* record, int32_t* kind, con
 {
     (void)devid;
     debug_print("start:ZU_GetSMTPCert(%d)\n", part);
-    std::string dir;
-    int rc = settingsPath(directory, dir);
+    std::string path;
+    int rc = settingsPath(directory, "zidurar.dft", path);
     if (rc != 0)
         return rc;
-    const std::string path = dir + "zidurar.dft";
     zu_def_key* keys = ZU_Def_Key_Table + kFirstCertKey - 1;
     char* buffer = nullptr;
     rc = ZU_ReadDefaultFile("Common", path.c_str(), 0, keys, 9, &buffer);
@@ -119,12 +110,12 @@ int ZU_SetSMTPCert(const char* devid, int kind, const void* record, const char* 
         debug_print("error:ZU_SetSMTPCert invalid Type(%d).\n", kind);
         return -19;
     }
-    std::string dir;
-    int rc = settingsPath(directory, dir);
+    std::string path, bak;
+    int rc = settingsPath(directory, "zidurar.dft", path);
+    if (rc == 0)
+        rc = settingsPath(directory, "zidurar.bak", bak);
     if (rc != 0)
         return rc;
-    const std::string path = dir + "zidurar.dft";
-    const std::string bak = dir + "zidurar.bak";
     ::unlink(real(bak).c_str());
     ZU_RenameFile(0, path.c_str(), bak.c_str());
 

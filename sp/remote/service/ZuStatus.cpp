@@ -58,26 +58,12 @@ const char* const kMonitorKeys[] = {"LogMonLvl", "LogThresholdErr", "LogThreshol
 // The settings file in the given directory, DataDir, or the default.
 int settingsFile(const char* directory, std::string& path, uint32_t location, const char* line)
 {
-    std::string dir;
-    if (directory) {
-        dir = directory;
-    } else {
-        char buf[1024];
-        int rc = ZU_GetDirectory(1, sizeof buf, buf);
-        if (rc == 5) {
-            dir = "/opt/QZKPrlib/etc/";
-        } else if (rc != 0) {
-            ZU_ErrorLocation = location;
-            debug_print(line, rc, ZU_ErrorLocation);
-            return rc;
-        } else {
-            dir = buf;
-        }
+    int rc = settingsFilePath(directory, "zidurar.dft", path);
+    if (rc != 0) {
+        ZU_ErrorLocation = location;
+        debug_print(line, rc, ZU_ErrorLocation);
     }
-    if (dir.empty() || dir.back() != '/')
-        dir += '/';
-    path = dir + "zidurar.dft";
-    return 0;
+    return rc;
 }
 
 // Reads keys of a category under the settings-file lock. 0, 5 (no such

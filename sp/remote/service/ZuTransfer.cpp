@@ -41,33 +41,6 @@ void putBE(uint8_t* p, uint32_t v, int width)
     }
 }
 
-// A new file "ZUF<6 characters>.ZUS" in the process's working directory
-// "zcm_<pid>/" under the temporary directory, created exclusively and
-// owner-only (transfer files carry customer data). Its system path goes to
-// sysPath; the descriptor is returned, or -1 with rc set.
-int newWorkFile(std::string& sysPath, int& rc, uint32_t location)
-{
-    char dir[1024];
-    rc = ZU_MakeTempDirectory(sizeof dir, dir, "zcm_%d/", static_cast<int>(getpid()));
-    if (rc != 0) {
-        debug_print("error:ZU_MakeTempDirectory %d\n", rc);
-        return -1;
-    }
-    std::string pattern = real(std::string(dir) + "ZUFXXXXXX.ZUS");
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
-    if (fd < 0) {
-        rc = failAt(location, errno, -28);
-        debug_print("error:mkstemps(%d) E%06x\n", errno, ZU_ErrorLocation);
-        return -1;
-    }
-    const char* base = strrchr(name.data(), '/');
-    sysPath = std::string(dir) + (base ? base + 1 : name.data());
-    rc = 0;
-    return fd;
-}
-
 void removeWorkFile(int& fd, const std::string& sysPath)
 {
     if (fd >= 0)
@@ -100,11 +73,8 @@ struct CodecArea {
 // key reads 0. Negative: a read failure.
 int delegationFlag()
 {
-    char dir[1024];
     std::string path;
-    if (ZU_GetDirectory(1, sizeof dir, dir) == 0)
-        path = std::string(dir) + (dir[0] && dir[strlen(dir) - 1] == '/' ? "" : "/") + "zidurar.dft";
-    else
+    if (settingsFilePath(nullptr, "zidurar.dft", path) != 0)
         path = "/opt/QZKPrlib/etc/zidurar.dft";
     struct stat st {};
     if (::stat(real(path).c_str(), &st) != 0)
@@ -340,7 +310,7 @@ int ZU_MakeArchiveSection(const zu_file_attr* attrs, int count, const zu_div_ent
     idx[2] = 1;
     std::string dataPath;
     int rc = 0;
-    int out = newWorkFile(dataPath, rc, 0x240205);
+    int out = newWorkFile("ZUFXXXXXX.ZUS", 4, dataPath, rc, 0x240205);
     if (out < 0) {
         free(idx);
         return rc;
@@ -449,7 +419,7 @@ int ZU_MakeFileSection(int16_t machine_char, const uint8_t* message, uint32_t me
     }
     std::string path;
     int rc = 0;
-    int fd = newWorkFile(path, rc, 0x220205);
+    int fd = newWorkFile("ZUFXXXXXX.ZUS", 4, path, rc, 0x220205);
     if (fd < 0)
         return rc;
     auto failure = [&](int result) {

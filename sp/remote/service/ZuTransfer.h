@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "remote/service/ZuProgress.h"
 #include "remote/service/ZuService.h"
 
 #ifdef __cplusplus
@@ -97,6 +98,20 @@ int ZU_MakeDivEventInfo(int mode, zu_file_attr* records, int count, uint32_t div
 // past that mail's entries.
 int ZU_MakeDivEventFile(int16_t machine_char, const uint8_t* message, uint32_t message_length,
                         const zu_div_entry* entries, int entry_count, int mail_count, int* next, char* out_path);
+// A report divided over as many mails as the division size asks (DataID 1
+// never divided), each a complete transfer file with the same message,
+// mailed by the centre mail. records: the caller's attribute records
+// (required for DataID 264), else made from the files. 0 or the first
+// failure; the mails before a failure are sent.
+int ZU_CommDivEvent(uint32_t dataid, const zu_env_site2* site, uint32_t opt, int count, const void* files,
+                    zu_file_attr* records, const char* dev_id, const char* host, const char* text,
+                    const uint8_t* extra, uint32_t extra_length, const zu_env_email2* mail,
+                    const zu_sendmail_format* format, zu_comm_log* log, const zu_extinfo2* ext,
+                    const zu_env_extend* partition);
+// The sender of the file-class reports: event text and extra field by
+// DataID, one transfer file mailed, or divided mails in splitting mode 2.
+int ZU_CommFile(uint32_t dataid, const zu_env_site2* site, const zu_env_sendfile* ftp, uint32_t opt, int count,
+                const void* files, const zu_siteinfo* site_info, const char* text, const zu_extinfo2* ext);
 int ZU_ReleaseFileAttrInfo(zu_file_attr* records, int count);
 // "done/total" of DataIDs 274 and 275 in the working directory.
 int ZU_OutputProgress(uint32_t dataid, int done, int total, const char* directory);
