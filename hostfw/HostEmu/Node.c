@@ -153,12 +153,12 @@ BootEnter (VOID)
 }
 
 STATIC VOID
-TimedWait (VOID)
+TimedWaitFor (long Nanoseconds)
 {
   struct timespec T;
 
   clock_gettime (CLOCK_REALTIME, &T);
-  T.tv_nsec += 1000000;
+  T.tv_nsec += Nanoseconds;
   if (T.tv_nsec >= 1000000000) {
     T.tv_sec++;
     T.tv_nsec -= 1000000000;
@@ -166,6 +166,8 @@ TimedWait (VOID)
 
   pthread_cond_timedwait (&mCond, &mLock, &T);
 }
+
+STATIC VOID TimedWait (VOID) { TimedWaitFor (1000000); }
 
 /// After every wait: a started core leaves when the node ends; the boot
 /// core stops the node when a started core stopped it.
@@ -303,10 +305,10 @@ CpuPause (VOID)
   BootEnter ();
   C->Wait = CoreSpinning;
   C->PauseCount++;
+  // What the spinning core waits for can only come from another core: it
+  // sleeps until one reaches a wait of its own (or briefly, at most).
   pthread_cond_broadcast (&mCond);
-  pthread_mutex_unlock (&mLock);
-  sched_yield ();
-  pthread_mutex_lock (&mLock);
+  TimedWaitFor (100000);
   C->Wait = CoreRunning;
   AfterWait ();
 }
