@@ -53,8 +53,14 @@ SmcCallWithRegCheckAsm (
     }
   }
 
+  BOOLEAN Opened = (gStartGate != 0);
   gStartGate = 0;
   ArmDataSynchronizationBarrier ();
+  if (Opened) {
+    // The cores waiting at the gate race this core to the EL3 firmware.
+    CpuPause ();
+  }
+
   HostEmuSmcRegisters (X);
   Context->SmcRet[0] = X[0];
   Context->SmcRet[1] = X[1];
