@@ -496,8 +496,12 @@ STATIC EFI_STATUS EFIAPI
 EmuStall (UINTN Microseconds)
 {
   HostEmuBootLogAdd ("Stall %lu", (UINT64)Microseconds);
+  HostEmuNodeStall (Microseconds);
   return EFI_SUCCESS;
 }
+
+STATIC UINTN  mWatchdogTimeout;
+UINTN HostEmuWatchdogTimeout (VOID) { return mWatchdogTimeout; }
 
 STATIC EFI_STATUS EFIAPI
 EmuSetWatchdogTimer (UINTN Timeout, UINT64 Code, UINTN DataSize, CHAR16 *Data)
@@ -507,6 +511,8 @@ EmuSetWatchdogTimer (UINTN Timeout, UINT64 Code, UINTN DataSize, CHAR16 *Data)
   } else {
     HostEmuBootLogAdd ("SetWatchdogTimer %lu", (UINT64)Timeout);
   }
+
+  mWatchdogTimeout = Timeout;
 
   return EFI_SUCCESS;
 }
@@ -590,7 +596,7 @@ EmuCloseProtocol (EFI_HANDLE Handle, EFI_GUID *Protocol, EFI_HANDLE AgentHandle,
 }
 
 // ---- pages -------------------------------------------------------------------------
-#define PAGE_BLOCKS_MAX  64
+#define PAGE_BLOCKS_MAX  1024
 STATIC struct {
   VOID   *Address;
   UINTN  Pages;
@@ -960,6 +966,7 @@ HostEmuBootServicesReset (VOID)
 
   memset (mStarts, 0, sizeof (mStarts));
   mBootLogCount   = 0;
+  mWatchdogTimeout = 0;
   mOpenCount      = 0;
   mDispatchRounds = 1;
   // The system table as the DXE core hands it over, its header checksum right.

@@ -92,7 +92,7 @@ ArmGetInterruptState (VOID)
 
 VOID  EFIAPI ArmWriteVBar (IN UINTN VectorBase) { HostEmuSetSysReg (HostEmuSysRegVbar, VectorBase); }
 UINTN EFIAPI ArmReadVBar (VOID) { return (UINTN)HostEmuReadSysReg (HostEmuSysRegVbar); }
-VOID  EFIAPI ArmCallWFI (VOID) { mWfiCount++; }
+VOID  HostEmuCountWfi (VOID) { mWfiCount++; }
 UINTN HostEmuWfiCount (VOID) { return mWfiCount; }
 
 VOID * EFIAPI

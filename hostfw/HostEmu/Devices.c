@@ -217,6 +217,10 @@ HostEmuMmioModelRead (UINTN Address, UINTN Width, UINT64 *Value)
     }
   }
 
+  if (HostEmuGicRead (Address, Value)) {
+    return TRUE;
+  }
+
   // GICv3 redistributor frames: the GICR_TYPER of frame i carries the
   // affinity of core position i (CMG in Aff1, core in Aff0) in its upper word.
   if ((Address >= HOST_EMU_GICR_BASE) && (Address < HOST_EMU_GICR_BASE + HOST_EMU_GICR_FRAMES * HOST_EMU_GICR_FRAME_SIZE) &&
@@ -264,6 +268,10 @@ HostEmuMmioModelWrite (UINTN Address, UINTN Width, UINT64 Value)
 
   if ((Address >= HOST_EMU_ABORT_WINDOW_BASE) && (Address < HOST_EMU_ABORT_WINDOW_BASE + HOST_EMU_ABORT_WINDOW_SIZE)) {
     HostEmuAbortAccess (Address, TRUE);
+    return TRUE;
+  }
+
+  if (HostEmuGicWrite (Address, Value)) {
     return TRUE;
   }
 

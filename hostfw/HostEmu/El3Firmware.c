@@ -239,7 +239,14 @@ ArmCallSmc (IN OUT ARM_SMC_ARGS *Args)
     }
   }
 
-  if (!Forced && ((Fid & 0xFFFFFFF0u) == 0xC3000000u)) {
+  if (!Forced && ((Fid & 0xFFFFFFF0u) != 0xC3000000u)) {
+    // PSCI and the calling convention's calls; x4 and up are not logged.
+    UINT64 Full[32];
+    memset (Full, 0, sizeof (Full));
+    memcpy (Full, X, sizeof (X));
+    HostEmuNodeSmc (Full);
+    memcpy (Ret, Full, sizeof (Ret));
+  } else if (!Forced) {
     if (X[1] != mGuard) {
       Ret[0] = SMC_BAD_PARAMETER;
     } else if (Fid == QZKP_OEM_SMC_FID_IPMI) {
@@ -278,4 +285,26 @@ ArmCallSmc (IN OUT ARM_SMC_ARGS *Args)
   Args->Arg1 = Ret[1];
   Args->Arg2 = Ret[2];
   Args->Arg3 = Ret[3];
+}
+
+VOID
+HostEmuSmcRegisters (IN OUT UINT64 *X)
+{
+  UINT32 Fid = (UINT32)X[0];
+
+  for (UINTN I = 0; I < mForcedCount; I++) {
+    if (mForced[I].FunctionId == Fid) {
+      X[0] = (UINT64)mForced[I].X0;
+      return;
+    }
+  }
+
+  if (!HostEmuNodeSmc (X)) {
+    ARM_SMC_ARGS Args = { X[0], X[1], X[2], X[3], X[4], X[5], X[6], X[7] };
+    ArmCallSmc (&Args);
+    X[0] = Args.Arg0;
+    X[1] = Args.Arg1;
+    X[2] = Args.Arg2;
+    X[3] = Args.Arg3;
+  }
 }

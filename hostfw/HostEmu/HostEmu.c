@@ -18,6 +18,10 @@ STATIC HOST_EMU_STOP_ACTION  mStopAction = HostEmuStopExit;
 STATIC jmp_buf               *mStopJump;
 STATIC UINT64                mSysReg[HostEmuSysRegCount];
 STATIC UINT64                mVirtualSramBase;
+STATIC UINT64                mCounterStep = 1;
+// A started core of the simulated node reads and writes its own system
+// registers; the boot core (the test's thread) uses mSysReg.
+STATIC __thread UINT64       *mCoreSysReg;
 
 // Global variable HOB of the earlier boot phase (GUID of the area).
 STATIC CONST EFI_GUID  mGlobalVariableHobGuid = {
@@ -58,6 +62,8 @@ HostEmuInit (VOID)
     }
   }
 
+  // The started cores of the last test end first.
+  HostEmuNodeReset ();
   memset ((VOID *)(UINTN)HOST_EMU_SRAM_BASE, 0, HOST_EMU_SRAM_SIZE);
   memset ((VOID *)(UINTN)HOST_EMU_GLOBAL_VARIABLE_BASE, 0, HOST_EMU_GLOBAL_VARIABLE_SIZE);
   memset (gHostEmuShared, 0, sizeof (*gHostEmuShared));
@@ -66,6 +72,7 @@ HostEmuInit (VOID)
   mSysReg[HostEmuSysRegCntPct] = 0x1000;
   mSysReg[HostEmuSysRegCntFrq] = 24000000;
   mSysReg[HostEmuSysRegMidr]   = 0x461F0010;
+  mCounterStep = 1;
   if (mVirtualSramBase != 0) {
     munmap ((VOID *)(UINTN)mVirtualSramBase, HOST_EMU_SRAM_SIZE);
     mVirtualSramBase = 0;
@@ -136,6 +143,10 @@ HostEmuRun (VOID (*Function)(VOID *Context), VOID *Context)
 VOID
 HostEmuStop (INT32 ExitCode, CONST CHAR8 *What)
 {
+  if ((mStopAction == HostEmuStopJump) && HostEmuNodeStopOnStartedCore (ExitCode, What)) {
+    // not reached: the started core ended and the boot core stops the node
+  }
+
   snprintf (mStopText, sizeof (mStopText), "%s", What);
   // The captured serial output first: a death test matches against it.
   if ((mStopAction == HostEmuStopJump) && (mStopJump != NULL)) {
@@ -157,16 +168,33 @@ UINT64
 HostEmuReadSysReg (HOST_EMU_SYSREG Reg)
 {
   if (Reg == HostEmuSysRegCntPct) {
-    return mSysReg[Reg]++;
+    // One counter for every core.
+    return __atomic_fetch_add (&mSysReg[Reg], mCounterStep, __ATOMIC_SEQ_CST);
   }
 
-  return mSysReg[Reg];
+  return (mCoreSysReg != NULL) ? mCoreSysReg[Reg] : mSysReg[Reg];
 }
 
 VOID
 HostEmuSetSysReg (HOST_EMU_SYSREG Reg, UINT64 Value)
 {
-  mSysReg[Reg] = Value;
+  if ((mCoreSysReg != NULL) && (Reg != HostEmuSysRegCntPct)) {
+    mCoreSysReg[Reg] = Value;
+  } else {
+    mSysReg[Reg] = Value;
+  }
+}
+
+VOID HostEmuSetCounterStep (UINT64 Step) { mCounterStep = Step; }
+
+VOID
+HostEmuUseCoreSysRegs (UINT64 *Regs)
+{
+  if (Regs != NULL) {
+    memcpy (Regs, mSysReg, sizeof (mSysReg));
+  }
+
+  mCoreSysReg = Regs;
 }
 
 VOID

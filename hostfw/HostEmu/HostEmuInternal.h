@@ -66,3 +66,27 @@ VOID       HostEmuSmbiosReset (VOID);
 VOID       HostEmuSimpleNetworkReset (VOID);
 VOID       HostEmuPcdReset (VOID);
 EFI_STATUS EFIAPI HostEmuWaitForEvent (UINTN NumberOfEvents, EFI_EVENT *Event, UINTN *Index);
+
+/// The simulated multi-core node (Node.c).
+VOID    HostEmuNodeReset (VOID);
+/// A stop on a started core under HostEmuRun: the core ends and the boot
+/// core stops the node at its next wait. FALSE on the boot core.
+BOOLEAN HostEmuNodeStopOnStartedCore (INT32 ExitCode, CONST CHAR8 *What);
+/// The calling thread takes its own copy of the system registers (a started
+/// core), or the boot core's again (NULL).
+VOID    HostEmuUseCoreSysRegs (UINT64 *Regs);
+/// Stall on the node: see HostEmuNode in HostEmu.h.
+VOID    HostEmuNodeStall (UINTN Microseconds);
+/// A full-register SMC of the PSCI and calling-convention services; FALSE
+/// when the function id is none of theirs.
+BOOLEAN HostEmuNodeSmc (UINT64 *X);
+/// Interrupt controller registers of the node (distributor, redistributors).
+BOOLEAN HostEmuGicRead (UINTN Address, UINT64 *Value);
+BOOLEAN HostEmuGicWrite (UINTN Address, UINT64 Value);
+/// The boot services' watchdog (seconds, 0 off), as last set.
+UINTN   HostEmuWatchdogTimeout (VOID);
+/// Counts one wait for interrupt (HostEmuWfiCount).
+VOID    HostEmuCountWfi (VOID);
+/// A core's status in the hardware description as it now stands in the
+/// window (4 usable; 4 for all before any boot data is written).
+UINT8   HostEmuSpCoreStatus (UINTN Position);

@@ -56,6 +56,18 @@ STATIC VOID Put16 (UINT64 Offset, UINT16 V) { Put (Offset, &V, 2); }
 STATIC VOID Put32 (UINT64 Offset, UINT32 V) { Put (Offset, &V, 4); }
 STATIC VOID Put64 (UINT64 Offset, UINT64 V) { Put (Offset, &V, 8); }
 
+STATIC UINT64  mCoreStatusOffset;
+
+UINT8
+HostEmuSpCoreStatus (UINTN Position)
+{
+  if ((mCoreStatusOffset == 0) || (Position >= HOST_EMU_SP_CORES)) {
+    return 4;
+  }
+
+  return *(volatile UINT8 *)(UINTN)(HOST_EMU_SRAM_BASE + mCoreStatusOffset + Position);
+}
+
 VOID
 HostEmuSpWriteBootData (IN CONST HOST_EMU_SP_BOOT_DATA *D)
 {
@@ -91,6 +103,8 @@ HostEmuSpWriteBootData (IN CONST HOST_EMU_SP_BOOT_DATA *D)
   Put (Node + 241, &D->FwVersionMinor, 1);
 
   Put (Hwd + D->HwdTable[2][0], D->CoreStatus, sizeof (D->CoreStatus));
+  mCoreStatusOffset = Hwd + D->HwdTable[2][0];
+  Put (Hwd + D->HwdTable[2][0] + 128, &D->PeFeatures, 1);
 
   UINT64 Mem = Hwd + D->HwdTable[3][0];
   for (UINTN I = 0; I < 32; I++) {

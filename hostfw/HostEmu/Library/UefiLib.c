@@ -34,17 +34,9 @@ HostEmuConsoleText (VOID)
   return (mConsole != NULL) ? mConsole : "";
 }
 
-UINTN EFIAPI
-Print (IN CONST CHAR16 *Format, ...)
+STATIC UINTN
+ConsoleAppend (CONST CHAR8 *Text, UINTN Length)
 {
-  CHAR8    Text[1024];
-  VA_LIST  Marker;
-  UINTN    Length;
-
-  VA_START (Marker, Format);
-  Length = HostEmuVSPrintUcs2Format (Text, sizeof (Text), Format, Marker);
-  VA_END (Marker);
-
   if (mConsoleLength + Length + 1 > mConsoleCapacity) {
     UINTN  Capacity = MAX (mConsoleCapacity * 2, mConsoleLength + Length + 4096);
     CHAR8  *P       = realloc (mConsole, Capacity);
@@ -60,6 +52,32 @@ Print (IN CONST CHAR16 *Format, ...)
   mConsoleLength          += Length;
   mConsole[mConsoleLength] = '\0';
   return Length;
+}
+
+UINTN EFIAPI
+Print (IN CONST CHAR16 *Format, ...)
+{
+  CHAR8    Text[1024];
+  VA_LIST  Marker;
+  UINTN    Length;
+
+  VA_START (Marker, Format);
+  Length = HostEmuVSPrintUcs2Format (Text, sizeof (Text), Format, Marker);
+  VA_END (Marker);
+  return ConsoleAppend (Text, Length);
+}
+
+UINTN EFIAPI
+AsciiPrint (IN CONST CHAR8 *Format, ...)
+{
+  CHAR8    Text[1024];
+  VA_LIST  Marker;
+  UINTN    Length;
+
+  VA_START (Marker, Format);
+  Length = AsciiVSPrint (Text, sizeof (Text), Format, Marker);
+  VA_END (Marker);
+  return ConsoleAppend (Text, Length);
 }
 
 VOID EFIAPI

@@ -44,6 +44,9 @@ extern "C" {
 #define HOST_EMU_EXIT_DEAD_LOOP   71
 #define HOST_EMU_EXIT_FATAL_STOP  72
 #define HOST_EMU_EXIT_IMAGE_TOOK_OVER  73   ///< a started image never returned (an OS runs)
+#define HOST_EMU_EXIT_SYSTEM_OFF       74   ///< PSCI SYSTEM_OFF
+#define HOST_EMU_EXIT_SYSTEM_RESET     75   ///< PSCI SYSTEM_RESET
+#define HOST_EMU_EXIT_EL3_WATCHDOG     76   ///< the EL3 firmware took the watchdog interrupt of a core that is off
 
 /// Maps the fixed windows (once per process) and resets every model, the
 /// protocol database, the events, the HOB list (which then holds the global
@@ -113,10 +116,15 @@ typedef enum {
   HostEmuSysRegTcr,          ///< T0SZ 32 (4 GiB) after HostEmuInit
   HostEmuSysRegSctlr,        ///< M (bit 0) set after HostEmuInit: the MMU is on
   HostEmuSysRegMidr,         ///< the node's processor after HostEmuInit
+  HostEmuSysRegCntpCtl,      ///< EL1 physical timer control
   HostEmuSysRegCount
 } HOST_EMU_SYSREG;
+/// A started core of the node reads and writes its own registers; the boot
+/// core (the test's thread) those set here. CNTPCT is one for all.
 UINT64 HostEmuReadSysReg (HOST_EMU_SYSREG Reg);
 VOID   HostEmuSetSysReg (HOST_EMU_SYSREG Reg, UINT64 Value);
+/// CNTPCT advances by Step at every read (1 after HostEmuInit).
+VOID   HostEmuSetCounterStep (UINT64 Step);
 
 #define HOST_EMU_DAIF_A  0x100    ///< SError masked
 #define HOST_EMU_DAIF_I  0x080    ///< IRQ masked
@@ -188,6 +196,38 @@ VOID   HostEmuSetSmcGuard (UINT64 Guard);
 VOID   HostEmuForceSmcResult (UINT32 FunctionId, BOOLEAN Enable, INT64 X0);
 /// File that the load-file call hands out (NULL: the service processor has none).
 VOID   HostEmuSetLoadFile (CONST VOID *Data, UINTN Size);
+
+// ---- the node's cores and their EL3 firmware (PSCI) ---------------------------
+/// The boot core is the calling thread (its MPIDR from HostEmuSetSysReg);
+/// CPU_ON starts a core on a thread of its own at the entry point with the
+/// context id in x0; CPU_OFF ends it. Cores run one at a time and hand the
+/// node on where they wait (WFI, a suspended call, Stall, CpuPause). A
+/// Stall on the boot core returns when every started core waits. SYSTEM_OFF
+/// and SYSTEM_RESET end the node (HOST_EMU_EXIT_SYSTEM_OFF/RESET); CPU_OFF on
+/// the boot core with the UEFI watchdog armed ends it through the EL3
+/// firmware's watchdog handling (HOST_EMU_EXIT_EL3_WATCHDOG). A stop on a
+/// started core stops the node at the boot core's next wait.
+/// Full-register SMC #0 (x0..x30 and SP_EL0 in X[0..31]) as the PSCI and
+/// calling-convention services leave the registers (OEM calls included).
+VOID    HostEmuSmcRegisters (IN OUT UINT64 *X);
+/// Faults of the EL3 firmware.
+VOID    HostEmuNodeSetPsciVersion (UINT32 Version);
+/// PSCI_FEATURES answers: CPU_SUSPEND's flags (2) and every other supported id's (0).
+VOID    HostEmuNodeSetFeatureFlags (UINT64 SuspendFlags, UINT64 OtherFlags);
+/// ARCH_FEATURES of the second workaround call (-1 after HostEmuInit).
+VOID    HostEmuNodeSetWorkaround2Answer (INT64 Answer);
+/// Every call changes register x<Register> (4..30; 0 none).
+VOID    HostEmuNodeClobberRegister (UINT32 Register);
+/// CPU_ON to the core is answered INVALID_PARAMETERS.
+VOID    HostEmuNodeRefuseCpuOn (UINT32 Affinity, BOOLEAN Refuse);
+/// CPU_ON succeeds but the core never leaves reset (stays ON_PENDING).
+VOID    HostEmuNodeNeverOn (UINT32 Affinity, BOOLEAN Never);
+/// An interrupt id made pending on the core whatever its enables.
+VOID    HostEmuNodeInjectInterrupt (UINT32 Affinity, UINT32 Id);
+BOOLEAN HostEmuNodeCoreIsOn (UINT32 Affinity);
+UINTN   HostEmuNodeCoresOn (VOID);
+UINTN   HostEmuNodeCpuOnCalls (VOID);
+UINTN   HostEmuNodeCpuOffCalls (VOID);
 
 // ---- service processor stub for the node IPMI requests ---------------------
 #define HOST_EMU_IPMI_LOG_MAX   64

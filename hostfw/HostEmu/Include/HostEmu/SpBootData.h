@@ -32,6 +32,7 @@ typedef struct {
   UINT8   FwVersionMajor, FwVersionMinor;
   CHAR8   OemId[6];
   UINT8   CoreStatus[HOST_EMU_SP_CORES];  ///< 4 = usable
+  UINT8   PeFeatures;                     ///< processor table byte 128 (bit 0: second workaround needed)
   UINT8   CmgStatus[HOST_EMU_SP_CMGS];    ///< 4 = present
   UINT64  CmgSize[HOST_EMU_SP_CMGS];      ///< bytes
   UINT64  JobMemoryMb;

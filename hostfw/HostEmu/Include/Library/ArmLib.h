@@ -25,6 +25,11 @@ BOOLEAN EFIAPI ArmGetInterruptState (VOID);
 VOID   EFIAPI ArmWriteVBar (IN UINTN VectorBase);
 UINTN  EFIAPI ArmReadVBar (VOID);
 VOID   EFIAPI ArmCallWFI (VOID);
+VOID   EFIAPI ArmDataSynchronizationBarrier (VOID);
+VOID   EFIAPI ArmWriteHcr (IN UINTN Hcr);
+/// CNTP_CTL_EL0 (bit 0 enable).
+UINT32 EFIAPI ArmReadCntpCtl (VOID);
+VOID   EFIAPI ArmWriteCntpCtl (IN UINT32 Value);
 
 /// Translation table base (bits 47..12 of TTBR0) and TCR of the current level.
 VOID *  EFIAPI ArmGetTTBR0BaseAddress (VOID);

@@ -36,4 +36,5 @@ BOOLEAN EFIAPI IsNull (IN CONST LIST_ENTRY *List, IN CONST LIST_ENTRY *Node);
 
 /// Stops the core in place. On the host the test process ends (see HostEmu).
 VOID EFIAPI CpuDeadLoop (VOID);
+VOID EFIAPI CpuPause (VOID);
 VOID EFIAPI CpuBreakpoint (VOID);

@@ -10,6 +10,8 @@
 #include <Library/UefiRuntimeServicesTableLib.h>
 #include <Protocol/SimpleTextIn.h>
 #include "QzkpQuorvaUefiTest.h"
+#include "QzkpQuorvaUefiTestMapping.h"
+#include "QzkpQuorvaUefiTestPsci.h"
 
 STATIC CONST CHAR16  mBanner[] = L"===================================================== \n";
 
@@ -19,8 +21,16 @@ UEFI_TEST_ENTRY  mTestTable[] = {
   { (UEFI_TEST_CALLBACK)(UINTN)1, L'0', 0, 0, 0, 0, 0, L"Test Auto Execute" },
   { AcpiDumpAndCheckAll, L'1', 0xFFFFFFFF80000004ULL, 0, 0, 0, 0, L"Dump&Check All Acpi Tables" },
   { AcpiDumpAndCheckOne, L'2', 4, 0, 0, 0, 0, L"Dump&Check One Acpi Table" },
+  { CpuMappingTest, L'3', 4, 0, 0, 0, 0, L"HW PE Number - OS CPU Number Mapping Test" },
   { UefiBootServicesTest, L'a', 4, 0, 0, 0, 0, L"Test for uefi boot services" },
   { UefiRuntimeServicesTest, L'b', 4, 0, 0, 0, 0, L"Test for uefi runtime services" },
+  { El3fwPsciRunningTest, L'T', 4, 0, 0, 0, 0, L"EL3FW PSCI Running Test" },
+  { El3fwPsciFunctionTest, L'U', 4, 0, 0, 0, 0, L"EL3FW PSCI Function Test" },
+  { El3fwPsciTestSystemReset, L'V', 4, 0, 0, 0, 0, L"EL3FW PSCI_SYSTEM_RESET Test" },
+  { El3fwPsciTestSystemResetOther, L'W', 4, 0, 0, 0, 0, L"EL3FW PSCI_SYSTEM_RESET on OtherCore Test" },
+  { El3fwPsciTestSystemOff, L'X', 4, 0, 0, 0, 0, L"EL3FW PSCI_SYSTEM_OFF Test" },
+  { El3fwPsciTestSystemOffOther, L'Y', 4, 0, 0, 0, 0, L"EL3FW PSCI_SYSTEM_OFF on OtherCore Test" },
+  { El3fwPsciTestCpuOffWatchdog, L'S', 4, 0, 0, 0, 0, L"EL3FW NS-GWDT SPI to POFF Core Test" },
   { NULL, 0, 0, 0, 0, 0, 0, L"" }
 };
 

@@ -76,8 +76,16 @@ constexpr const char *kMenu =
   "0 : Test Auto Execute \r\n"
   "1 : Dump&Check All Acpi Tables \r\n"
   "2 : Dump&Check One Acpi Table \r\n"
+  "3 : HW PE Number - OS CPU Number Mapping Test \r\n"
   "a : Test for uefi boot services \r\n"
   "b : Test for uefi runtime services \r\n"
+  "T : EL3FW PSCI Running Test \r\n"
+  "U : EL3FW PSCI Function Test \r\n"
+  "V : EL3FW PSCI_SYSTEM_RESET Test \r\n"
+  "W : EL3FW PSCI_SYSTEM_RESET on OtherCore Test \r\n"
+  "X : EL3FW PSCI_SYSTEM_OFF Test \r\n"
+  "Y : EL3FW PSCI_SYSTEM_OFF on OtherCore Test \r\n"
+  "S : EL3FW NS-GWDT SPI to POFF Core Test \r\n"
   "> ";
 
 TEST_F (UefiTestAppTest, MenuKeysAndLeaving)
