@@ -14,6 +14,7 @@
 #include "model/icc/IccModel.h"
 #include "model/router/RouterModel.h"
 #include "modelsysobj/ModelTypes.h"
+#include "objtree/Component.h"
 #include "objtree/TreePath.h"
 #include "testtree/EngineOnChassis.h"
 

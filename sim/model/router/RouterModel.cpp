@@ -268,7 +268,7 @@ uint32_t Router::interrupt(int l, uint32_t word)
     const bool signal = !lane.dead && !lane.noSignal && ports_[l / 2].state != LinkState::Down;
     switch (number) {
     case 0x2C: {
-        const uint64_t steps = (now - lane.icalAtMs) / kIcalStepMs;
+        const uint64_t steps = lane.icalRan ? (now - lane.icalAtMs) / kIcalStepMs : 0x60;
         if (param == 0x2303)
             return static_cast<uint32_t>(steps >= 0x40 ? 0x40 : steps);
         if (param == 0x2305)
@@ -288,6 +288,7 @@ uint32_t Router::interrupt(int l, uint32_t word)
             lane.tunePending = true;
             if (kind == 1) {
                 lane.icalAtMs = now;
+                lane.icalRan = true;
                 if (signal)
                     lane.idle = false;
             }

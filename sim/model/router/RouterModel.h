@@ -62,6 +62,7 @@ struct Lane {
     bool stuckInterrupt = false;  // its SerDes interrupts stay busy
     double errorsPerSecond = 0;   // FCS error rate
     double rcv = 0, fcs = 0;      // counters
+    bool icalRan = false;         // an iCAL enable was seen (before: counts at their ends)
     uint64_t icalAtMs = 0;        // last iCAL enable
     uint64_t tuneBusyUntilMs = 0;
     bool tunePending = false;
