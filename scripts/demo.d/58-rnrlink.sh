@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# demo: router link check: hapinvoke reports the ten ports of router 0, then a faulty port: a lane that needs tuning healed by the DFE passes, a moving FCS counter sent into recovery, a port that went off closed
+# demo: router link check: hapinvoke reports the ten ports of router 0, then a port that comes up with a lane that needs tuning (re-tuned by the DFE passes when the router's generation data is loaded) and a port that goes off and is closed
 set -euo pipefail
 V="$B/sim"
 H="$B/sp/tools/hapcmd/hapinvoke"
@@ -12,7 +12,7 @@ fi
 mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
 ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_CPUICC.so"
 [ -f "$A" ] && ln -sf "$(realpath "$A")" "$SP_ROOT/sp/lib/libzq_hap_AOC.so"
-U="/SYSTEM#0/ROUTER#0,/SYSTEM#0/CMUC#0"
+U="/ROUTER#0,/CMUC#0"
 D="0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"
 
 check() {   # the link check; its DATA and any error
@@ -22,19 +22,16 @@ check() {   # the link check; its DATA and any error
 }
 echo "-- the port status of router 0 (DATA words 0-9 port status, 10-19 far end, 20-29 lanes):"
 check
-echo "-- vchassis: lane 7 (port 3) needs tuning, port 3 reports a link-up event:"
+echo "-- vchassis: lane 7 (port 3) needs tuning (HI-BER, FCS errors) and port 3 reports a link-up event:"
 "$V/vchassis" router 0 lane 7 tune
 "$V/vchassis" router 0 event 3 up
-"$V/vchassis" router 0 show | sed -n 8,10p
-echo "-- the link check finds the lane, stops port 3, re-tunes the lane with its DFE recipe and reopens the port:"
+"$V/vchassis" router 0 show | sed -n 11,13p
+echo "-- the link check opens port 3 (XB-TD bit 19) and, with the router's control words loaded (the demo root"
+echo "   has no start-up to load them), finds the lane, stops the port, re-tunes the lane and reopens it:"
 check
-"$V/vchassis" router 0 show | sed -n 8,10p
-echo "-- vchassis: an error rate on lane 4 (port 2) after a link-up; the recovery check sends the port into recovery:"
-"$V/vchassis" router 0 lane 4 rate 2000
-"$V/vchassis" router 0 event 2 up
-check
-"$V/vchassis" router 0 show | sed -n 6,8p
-echo "-- vchassis: port 6 goes off; the link check closes it (IMR bits 0 and 5, XB-TD bit 22 cleared):"
+"$V/vchassis" router 0 show | sed -n 11,13p
+"$V/vchassis" icc 0 reg 0x86
+echo "-- vchassis: port 6 goes off; the link check reports it down and closes it (IMR, XB-TD bit 22):"
 "$V/vchassis" router 0 event 6 off
 check
 "$V/vchassis" icc 0 reg 0xc0
