@@ -237,6 +237,7 @@ void IccPort::csrWrite(uint32_t a, uint64_t v)
             history_[historySel_][historyAt_++ % 16] = v;
         } else if (tc_.write(t, v)) {
             // a TC or TD register with a behaviour of its own
+        } else if (logic_ && logic_->csrWrite(t, v)) {
         } else {
             csrs_[t] = v;
         }
@@ -269,7 +270,7 @@ uint64_t IccPort::csrRead(uint32_t a)
     if (a == kHistoryAccess)
         return history_[historySel_][historyAt_++ % 16];
     uint64_t v = 0;
-    if (tc_.read(a, v))
+    if (tc_.read(a, v) || (logic_ && logic_->csrRead(a, v)))
         return v;
     auto it = csrs_.find(a);
     if (it != csrs_.end())
@@ -324,6 +325,8 @@ bool IccPort::write(const uint8_t* d, size_t n)
         return true;
     }
     default:
+        if (logic_ && logic_->regWrite(cmd, v))
+            return true;
         break;
     }
     uint64_t& r = regs_[cmd];
@@ -354,6 +357,8 @@ bool IccPort::read(uint8_t cmd, uint8_t* out, size_t n)
     }
     default:
         v = regLocked(cmd);
+        if (logic_)
+            logic_->regRead(cmd, v);
         break;
     }
     if (n == 4)

@@ -72,6 +72,17 @@ struct PortTransfer {
     std::vector<uint8_t> data;
 };
 
+// Logic behind the service port that answers some CSRs and registers
+// itself (the router); false leaves an access to the port. `v` holds the
+// stored value on a register read.
+struct PortLogic {
+    virtual ~PortLogic() = default;
+    virtual bool csrRead(uint32_t a, uint64_t& v) = 0;
+    virtual bool csrWrite(uint32_t a, uint64_t v) = 0;
+    virtual bool regRead(uint8_t cmd, uint64_t& v) = 0;
+    virtual bool regWrite(uint8_t cmd, uint64_t v) = 0;
+};
+
 class IccPort {
 public:
     IccPort();
@@ -120,8 +131,11 @@ public:
     void injectSbusFail(int k);
     void setStatusBusy(int reads);
     std::string describe();
+    // Attaches logic behind the port (called once, at chassis set-up).
+    void attach(std::shared_ptr<PortLogic> logic) { logic_ = std::move(logic); }
 
 private:
+    std::shared_ptr<PortLogic> logic_;
     // RNI error registers: ERPAS 0xA0 (bit 30 pending, write 1 to clear),
     // ERAS 0xA9 (write 1 to clear), ERASM 0xAA, ERASSET 0xAC (raises ERAS
     // bits, their group summaries in 0xFB and, unmasked, the pending bit).

@@ -226,6 +226,8 @@ void SbusRing::writeSerdes(uint8_t rcv, uint8_t da, uint32_t v)
 
 void SbusRing::write(uint8_t rcv, uint8_t da, uint32_t value)
 {
+    if (writeHook && rcv != 0xFF && writeHook(rcv, da, value))
+        return;
     if (rcv == 0xFF) {
         for (uint8_t r : serdesList_)
             write(r, da, value);
@@ -241,6 +243,8 @@ void SbusRing::write(uint8_t rcv, uint8_t da, uint32_t value)
 
 uint32_t SbusRing::read(uint8_t rcv, uint8_t da)
 {
+    if (uint32_t v = 0; readHook && readHook(rcv, da, v))
+        return v;
     if (rcv == 0xFD) {
         Spico& s = spicos_[0xFD];
         if (da == 0x0F)

@@ -85,6 +85,9 @@ public:
     // The firmware behind the master's micro-controller: its answer to an
     // interrupt word (register 2); false leaves the interrupt to the ring.
     std::function<bool(uint32_t word, uint32_t& result)> masterFirmware;
+    // Logic behind receivers of the ring (the router's lanes): true when it took the access.
+    std::function<bool(uint8_t rcv, uint8_t da, uint32_t value)> writeHook;
+    std::function<bool(uint8_t rcv, uint8_t da, uint32_t& value)> readHook;
     std::string describe() const;
 
 private:

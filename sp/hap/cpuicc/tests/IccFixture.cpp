@@ -40,10 +40,16 @@ void IccProduct::SetUp()
     fs::create_symlink(CPUICCT_PLUGIN_PATH, root_.path("/sp/lib/libzq_hap_CPUICCT.so"));
     fs::create_symlink(CPUIOC_PLUGIN_PATH, root_.path("/sp/lib/libzq_hap_CPUIOC.so"));
     root_.writeFile("/sp/etc/sppath.conf", "path.hce.conf = /sp/etc/hce.conf\n");
-    root_.writeFile("/sp/etc/hce.conf", "hapmodule.number=3\nhapmodule.file.0=sp/lib/libzq_hap_CPUICC.so\n"
-                                        "hapmodule.file.1=sp/lib/libzq_hap_CPUICCT.so\n"
-                                        "hapmodule.file.2=sp/lib/libzq_hap_CPUIOC.so\nhaptable.number=0\n"
-                                        "hapmodule.exec.exclusion.control=off\n");
+    const bool extra = extraPlugin() != nullptr;
+    const std::string extraName = extra ? fs::path(extraPlugin()).filename().string() : "";
+    if (extra)
+        fs::create_symlink(extraPlugin(), root_.path("/sp/lib/" + extraName));
+    root_.writeFile("/sp/etc/hce.conf", std::string(extra ? "hapmodule.number=4\n" : "hapmodule.number=3\n") +
+                                            "hapmodule.file.0=sp/lib/libzq_hap_CPUICC.so\n"
+                                            "hapmodule.file.1=sp/lib/libzq_hap_CPUICCT.so\n"
+                                            "hapmodule.file.2=sp/lib/libzq_hap_CPUIOC.so\n" +
+                                            (extra ? "hapmodule.file.3=sp/lib/" + extraName + "\n" : std::string()) +
+                                            "haptable.number=0\nhapmodule.exec.exclusion.control=off\n");
     hce_ = sp::hce::hce::HCE::getInstance();
     hce_->start();
     hce_->setHAPAPI(new sp::hce::hapapi::HAPAPIImpl);

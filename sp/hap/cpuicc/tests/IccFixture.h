@@ -49,6 +49,8 @@ protected:
     // The time scale of the chassis' clock (under a user-mode emulator
     // always the real clock).
     virtual const char* timeScale() const { return "1000"; }
+    // A further plug-in the engine loads (its path), or null.
+    virtual const char* extraPlugin() const { return nullptr; }
 
     Result run(const char* hap, const char* mode, std::vector<unsigned> para, unsigned* data,
                const std::string& path = "/SYSTEM#0/NODE#0");
