@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +143,25 @@ protected:
 
     static std::vector<SELEventRecord_T> sel(int inst) { return platinit_test::selRecords(inst); }
 
+    std::string ctl(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv = {PLATINIT_IPMIMAIN_CTL};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string out;
+        sp::test::runProgram(argv, &out);
+        return out;
+    }
+
+    // The int result of an entry called through the control socket (the
+    // socket answers the machine word the call left).
+    int intResult(const std::vector<std::string>& args)
+    {
+        const std::string out = ctl(args);
+        if (out.compare(0, 3, "rc=") != 0)
+            return 0x7fffffff;
+        return static_cast<int>(static_cast<uint32_t>(std::strtoull(out.c_str() + 3, nullptr, 0)));
+    }
+
     pid_t daemon_ = -1;
     pid_t host_ = -1;
 };
@@ -199,6 +219,14 @@ TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
     ASSERT_FALSE(recs.empty());
     EXPECT_EQ(recs.back().SensorNum, 1);
     EXPECT_EQ(recs.back().EvtData3, BMC_READY_FACT_OPE_REBOOT) << "nothing else to register";
+
+    // The engine interface of the started process: a table named by the
+    // empty string runs nothing; an unknown table fails as the engine's.
+    EXPECT_EQ(intResult({"call", "zqlib_hce_exechaptbl", "/SYSTEM#0/BOBC#0", ""}), 0);
+    EXPECT_EQ(intResult({"call", "zqlib_hce_exechaptbl", "/SYSTEM#0/BOBC#99", ""}), -2);
+    EXPECT_EQ(intResult({"call", "zqlib_hce_exechaptbl_noerrlogregist_withlinklog", "/SYSTEM#0/BOBC#0",
+                         "NO_SUCH_TABLE"}),
+              -5);
 }
 
 } // namespace

@@ -42,6 +42,15 @@ bool readSetup(setup_system_info_t& setup)
     }
 }
 
+// A hook with nothing to do here: its start and end records (start id with
+// 0xff in the low byte for the end).
+int traceOnly(unsigned long startId, const char* start, const char* end)
+{
+    trace(DBG, startId, start);
+    trace(DBG, startId | 0xff, end);
+    return 0;
+}
+
 } // namespace
 
 extern "C" int zqpdk_hook_pre_PlatformInit(void)
@@ -140,37 +149,32 @@ extern "C" int ZQPDK_PlatformInit(void)
 
 extern "C" int zqpdk_hook_pre_create_task(void)
 {
-    trace(DBG, 0x1810000, "[PRE_CREATE_TASK]:zqpdk_hook_pre_create_task start.");
-    trace(DBG, 0x18100ff, "[PRE_CREATE_TASK]:zqpdk_hook_pre_create_task end.");
-    return 0;
+    return traceOnly(0x1810000, "[PRE_CREATE_TASK]:zqpdk_hook_pre_create_task start.",
+                     "[PRE_CREATE_TASK]:zqpdk_hook_pre_create_task end.");
 }
 
 extern "C" int zqpdk_hook_post_create_task(void)
 {
-    trace(DBG, 0x1820000, "[POST_CREATE_TASK]:zqpdk_hook_post_create_task start.");
-    trace(DBG, 0x18200ff, "[POST_CREATE_TASK]:zqpdk_hook_post_create_task end.");
-    return 0;
+    return traceOnly(0x1820000, "[POST_CREATE_TASK]:zqpdk_hook_post_create_task start.",
+                     "[POST_CREATE_TASK]:zqpdk_hook_post_create_task end.");
 }
 
 extern "C" int zqpdk_hook_pre_after_create_task(void)
 {
-    trace(DBG, 0x1110000, "[PRE_AFTER_CREATE_TASK]:zqpdk_hook_pre_after_create_task start.");
-    trace(DBG, 0x11100ff, "[PRE_AFTER_CREATE_TASK]:zqpdk_hook_pre_after_create_task end.");
-    return 0;
+    return traceOnly(0x1110000, "[PRE_AFTER_CREATE_TASK]:zqpdk_hook_pre_after_create_task start.",
+                     "[PRE_AFTER_CREATE_TASK]:zqpdk_hook_pre_after_create_task end.");
 }
 
 extern "C" int zqpdk_hook_post_process_ready(void)
 {
-    trace(DBG, 0x1120000, "[POST_PROCESS_READY]:zqpdk_hook_post_process_ready start.");
-    trace(DBG, 0x11200ff, "[POST_PROCESS_READY]:zqpdk_hook_post_process_ready end.");
-    return 0;
+    return traceOnly(0x1120000, "[POST_PROCESS_READY]:zqpdk_hook_post_process_ready start.",
+                     "[POST_PROCESS_READY]:zqpdk_hook_post_process_ready end.");
 }
 
 extern "C" int zqpdk_hook_post_save_init_err(void)
 {
-    trace(DBG, 0x1130000, "[POST_SAVE_INIT_ERR]:zqpdk_hook_post_save_init_err start.");
-    trace(DBG, 0x11300ff, "[POST_SAVE_INIT_ERR]:zqpdk_hook_post_save_init_err end.");
-    return 0;
+    return traceOnly(0x1130000, "[POST_SAVE_INIT_ERR]:zqpdk_hook_post_save_init_err start.",
+                     "[POST_SAVE_INIT_ERR]:zqpdk_hook_post_save_init_err end.");
 }
 
 extern "C" int zqpdk_hook_post_after_create_task(void)
