@@ -18,6 +18,7 @@
 
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -212,19 +213,27 @@ TEST_F(Ready, StartScriptAndCrashFilesAreRegisteredOnceAndRemoved)
     root_.writeFile("/data/initial_error/SYSFMEM_RECOV", "damaged line without a code\n");
     root_.writeFile("/data/configcheck/conf_bkup_noserial", "");
     root_.writeFile("/data/configcheck/conf_bkup_mismatched", "differences");
+    // A panic archive whose collection has ended; a link planted at the
+    // fixed archive name is replaced, not written through.
+    root_.writeFile("/tmp/.boot/.reboot_self_panic", "panic archive");
+    root_.writeFile("/var/nvrdisk/current/bootlog/klogbuf.done", "");
+    root_.writeFile("/tmp/victim", "untouched");
+    ASSERT_EQ(symlink(root_.path("/tmp/victim").c_str(), root_.path("/tmp/panicdata.tar.gz").c_str()), 0);
     zqpdklib_Set_Error_Buffer_nopos("BFW_FLOAD_03", 17, nullptr, nullptr);
     const int before = selCount(17);
     EXPECT_EQ(zqpdklib_Regist_Init_Error(), 0);
-    // Watchdog, crash file, memory error, serial, mismatch, buffered; the
-    // recovery file without a RAS code gives nothing.
-    EXPECT_EQ(selCount(17) - before, 6);
+    // Watchdog, crash file, memory error, mismatch, panic, serial,
+    // buffered; the recovery file without a RAS code gives nothing.
+    EXPECT_EQ(selCount(17) - before, 7);
+    EXPECT_EQ(root_.readFile("/tmp/victim"), "untouched");
+    EXPECT_TRUE(sp::platform::clock::requestedWaitsUs().empty()) << "the collection had ended: no wait";
     for (const char* gone : {"/logs/downlog/IPMIMain.1", "/data/initial_error/SYSFMEM_ERROR",
                              "/data/initial_error/SYSFMEM_RECOV", "/data/configcheck/conf_bkup_noserial"})
         EXPECT_FALSE(root_.exists(gone)) << gone;
     EXPECT_TRUE(root_.exists("/data/configcheck/conf_bkup_mismatched"));
     const int after = selCount(17);
     EXPECT_EQ(zqpdklib_Regist_Init_Error(), 0);
-    EXPECT_EQ(selCount(17) - after, 2) << "only the watchdog flag and the mismatch stay";
+    EXPECT_EQ(selCount(17) - after, 3) << "only the watchdog and panic flags and the mismatch stay";
 }
 
 // With the default chassis' component tree (last: the tree is built and
