@@ -65,7 +65,7 @@ void copyRasCode(char (&dst)[SPLOG_RAS_CODE_SIZE], const char* src)
 {
     std::memset(dst, 0, sizeof dst);
     if (src)
-        std::strncpy(dst, src, SPLOG_RAS_CODE_MAX);
+        std::memcpy(dst, src, strnlen(src, SPLOG_RAS_CODE_MAX)); // stays NUL-terminated
 }
 
 // The buffer is full: the last entry becomes the overflow record, so the

@@ -73,7 +73,7 @@ splog_info newRecord(const char* ras)
 {
     splog_info info;
     std::memset(&info, 0, sizeof info);
-    std::strncpy(info.ras_code, ras, SPLOG_RAS_CODE_MAX);
+    std::memcpy(info.ras_code, ras, strnlen(ras, SPLOG_RAS_CODE_MAX)); // stays NUL-terminated
     info.BMCInst = BMC_INIT_CHASSIS_INST;
     return info;
 }
