@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -54,14 +55,51 @@ void runEntry(const char* name)
     }
 }
 
+// PDK_GETPSGOOD: the chassis power state the chassis calls keep.
+int chassisPowerGood(int BMCInst)
+{
+    if (BMCInst < 1 || BMCInst > IPMI_MAX_BMC_INST || !g_BMCInfo)
+        return 0;
+    return g_BMCInfo[BMCInst].PowerState != 0;
+}
+
 void platformStart()
 {
+    g_PDKHandle[PDK_GETPSGOOD] = reinterpret_cast<void*>(&chassisPowerGood);
     if (dlsym(RTLD_DEFAULT, "ZQPDK_PlatformInit")) {
         runEntry("ZQPDK_PlatformInit");
         return;
     }
     for (const char* e : {"zqlib_proc_initialize", "zqlib_hce_init", "zqpdklib_log_start", "ZQAPI_MemSensorAreaInit"})
         runEntry(e);
+}
+
+// The stack's own start-up after the platform's: its tasks are created
+// between the two task-creation hooks, then each instance's after-task hook,
+// the end of the child start-up and, for the rest of the process's life,
+// the platform's interrupt wait on a thread of its own.
+void* waitInterrupts(void* entry)
+{
+    reinterpret_cast<Entry0>(entry)();
+    return nullptr;
+}
+
+void tasksStart()
+{
+    runEntry("zqpdk_hook_pre_create_task");
+    runEntry("zqpdk_hook_post_create_task");
+    using InstEntry = int (*)(int);
+    if (auto after = reinterpret_cast<InstEntry>(dlsym(RTLD_DEFAULT, "ZQPDK_AfterCreatingTasks")))
+        for (int inst = 1; inst <= IPMI_MAX_BMC_INST; ++inst)
+            after(inst);
+    runEntry("zqpdk_hook_after_child_end");
+    if (void* wait = dlsym(RTLD_DEFAULT, "zqpdk_hook_wait_interrupts")) {
+        pthread_t t;
+        if (pthread_create(&t, nullptr, waitInterrupts, wait) == 0)
+            pthread_detach(t);
+        else
+            fprintf(stderr, "IPMIMain: interrupt wait not started\n");
+    }
 }
 
 // The base firmware's start of each instance's sensors: the states saved
@@ -217,6 +255,7 @@ int main()
     ipmistack::loadNodeOemTable();
     platformStart();
     sensorStart();
+    tasksStart();
     if (ipmistack::startDummyService() != 0) {
         fprintf(stderr, "IPMIMain: IPMI command sockets not served (see %s)\n",
                 sp::platform::rootPath(IPMISTACK_DEBUG_LOG).c_str());

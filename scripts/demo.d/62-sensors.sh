@@ -6,7 +6,7 @@ mkdir -p "$SP_ROOT/run"
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 for _ in $(seq 100); do
-  grep -q "ready" "$SP_ROOT/run/IPMIMain-sensors.out" 2>/dev/null && break
+  grep -q "IPMIMain: ready" "$SP_ROOT/run/IPMIMain-sensors.out" 2>/dev/null && break
   sleep 0.1
 done
 export IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy"

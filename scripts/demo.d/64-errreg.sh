@@ -6,7 +6,7 @@ mkdir -p "$SP_ROOT/run" "$SP_ROOT/logs"
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 for _ in $(seq 100); do
-  grep -q "ready" "$SP_ROOT/run/IPMIMain-errreg.out" 2>/dev/null && break
+  grep -q "IPMIMain: ready" "$SP_ROOT/run/IPMIMain-errreg.out" 2>/dev/null && break
   sleep 0.1
 done
 ctl="$B/base/ipmistack/ipmimain-ctl"

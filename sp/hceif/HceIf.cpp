@@ -164,6 +164,8 @@ int runTable(const char* paths, const char* table, Register reg, splog_info* rec
         std::vector<Component*> units;
         if (!resolve(paths, units) || !table)
             return -2;
+        if (!*table)
+            return 0; // a unit kind without a table of its own: nothing to run
         HCEInfo info;
         info.setTableUnitList(units);
         info.setTableName(table);

@@ -47,7 +47,8 @@ struct setup_system_info_t {
     uint8_t rsv1[14];
     rilo_position_t riloPosition; // this node
     rilo_position_t riloSpace[2]; // minimum, maximum of each coordinate
-    uint8_t rsv2[112];
+    uint8_t maintenance_location_led[9]; // saved LED state: system, then CMU 0 to 7
+    uint8_t rsv2[103];
     uint8_t maintenance_sensor[36]; // offsets of the maintenance sensors
     uint8_t rsv3[336];
 };
@@ -55,6 +56,7 @@ static_assert(sizeof(setup_system_info_t) == 768, "setup_system_info_t is 768 by
 static_assert(offsetof(setup_system_info_t, waterState) == 257, "waterState at 257");
 static_assert(offsetof(setup_system_info_t, riloPosition) == 272, "riloPosition at 272");
 static_assert(offsetof(setup_system_info_t, riloSpace) == 276, "riloSpace at 276");
+static_assert(offsetof(setup_system_info_t, maintenance_location_led) == 284, "maintenance_location_led at 284");
 static_assert(offsetof(setup_system_info_t, maintenance_sensor) == 396, "maintenance_sensor at 396");
 
 // Identification of the installation (root, property 257, 128 bytes).

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# demo: platform start-up from the IPMI host process: an AC-on start with one process missing, then a restart with every process ready
+set -euo pipefail
+mkdir -p "$SP_ROOT/run" "$SP_ROOT/logs" "$SP_ROOT/tmp/.boot"
+ctl="$B/base/ipmistack/ipmimain-ctl"
+export IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy"
+
+# start_host OUT: runs IPMIMain until its control socket is served.
+start_host() {
+  "$B/base/ipmistack/IPMIMain" > "$1" 2>/dev/null &
+  pid=$!
+  for _ in $(seq 300); do
+    grep -q "IPMIMain: ready" "$1" 2>/dev/null && break
+    sleep 0.1
+  done
+}
+trap 'kill ${pid:-0} 2>/dev/null || true' EXIT
+
+echo "-- AC-on start: no process has reported ready"
+rm -f "$SP_ROOT/tmp/BMC_Ready" "$SP_ROOT/tmp/.boot/"{.reboot_operator,Process_Ready}
+touch "$SP_ROOT/tmp/.boot/.acon"
+out="$SP_ROOT/run/IPMIMain-startup1.out"
+start_host "$out"
+grep -E "waiting other process|WAIT_OTHER_PROCESS|BMC Ready" "$out" | sed -n 1,6p
+ls "$SP_ROOT/tmp/BMC_Ready" "$SP_ROOT/var/nvrdisk/.bmcinit_acon_ready" | sed "s|$SP_ROOT||"
+echo "-- chassis SEL (last lines): init-complete event (sensor 0x01, data 3 = 01 AC-on) and the wait error"
+ipmitool -I dummy sel list 2>&1 | tail -n 3
+echo "-- the ten processes report ready (they would send this themselves)"
+for i in $(seq 0 9); do "$ctl" call zqlib_send_process_ready "$i" >/dev/null; done
+"$ctl" stop >/dev/null
+wait $pid || true
+
+echo "-- restart by the operator, not AC-on"
+rm -f "$SP_ROOT/tmp/.boot/.acon" "$SP_ROOT/tmp/BMC_Ready"
+touch "$SP_ROOT/tmp/.boot/.reboot_operator"
+out="$SP_ROOT/run/IPMIMain-startup2.out"
+start_host "$out"
+grep -E "WAIT_OTHER_PROCESS|BMC Ready" "$out" | sed -n 1,6p
+ls "$SP_ROOT/tmp/.boot/Process_Ready" | sed "s|$SP_ROOT||"
+echo "-- chassis SEL (last line): init-complete event, data 3 = 04 operator reboot"
+ipmitool -I dummy sel list 2>&1 | tail -n 1
+"$ctl" stop >/dev/null
+wait $pid || true
+rm -f "$SP_ROOT/tmp/.boot/.reboot_operator"

@@ -1,0 +1,304 @@
+// The start-up state, the start-up error buffer and its registration, the
+// process-ready wait and the service processor's ready step, on a test root
+// with the real log store, sensors and SEL.
+
+#include "PlatInitTestSupport.h"
+
+#include "../../../log/eventlog/tests/LogTestSupport.h"
+
+#include "baseutil/basefile.h"
+#include "ipmi/sensors/zqpdklib_sensor.h"
+#include "platform/Clock.h"
+#include "modelsysobj/ModelTypes.h"
+#include "objtree/Component.h"
+#include "platform/RootPath.h"
+#include "prochelp/SystemRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace platinit_test;
+
+namespace {
+
+TEST(PlatInitState, DebugWordFoldsWordsZeroAndEight)
+{
+    struct Case {
+        uint32_t word0, word8, want;
+    } cases[] = {
+        {0, 0, 0},
+        {0x1, 0, 0},                   // only bit 1 of word 0 counts
+        {0x2, 0, 0xfffff2},            // bit 1 switches on bits 4 to 23
+        {0, 0x2, 0xfffff2},            // from word 8 as well
+        {0xfffffffd, 0x10, 0x10},      // the other bits of word 0 stay out
+        {0, 0x81000001, 0x81000001},   // word 8 as it stands
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zqpdklib_init_debug_word(c.word0, c.word8), c.want) << std::hex << c.word0 << " " << c.word8;
+}
+
+class StartupState : public sp::test::RootedTest {};
+
+TEST_F(StartupState, AcOnWhenTheMarkerIsMissingOrThisBootFollowedAcOn)
+{
+    struct Case {
+        bool marker, acon;
+        int initState, bootFact;
+    } cases[] = {
+        {false, false, 0, -1},
+        {false, true, 0, 0},
+        {true, true, 0, 0},
+        {true, false, -1, -1},
+    };
+    for (const Case& c : cases) {
+        unlink(root_.path("/var/nvrdisk/.bmcinit_acon_ready").c_str());
+        unlink(root_.path("/tmp/.boot/.acon").c_str());
+        if (c.marker)
+            root_.writeFile("/var/nvrdisk/.bmcinit_acon_ready", "");
+        if (c.acon)
+            root_.writeFile("/tmp/.boot/.acon", "");
+        EXPECT_EQ(is_init_state_acon(), c.initState) << c.marker << c.acon;
+        EXPECT_EQ(is_boot_fact_acon(), c.bootFact) << c.marker << c.acon;
+    }
+}
+
+using ErrorBuffer = Fixture;
+
+TEST_F(ErrorBuffer, HundredAndFirstErrorLeavesTheOverflowRecordInTheLastEntry)
+{
+    unsigned char link[BMC_INIT_LINK_DATA_SIZE] = {1, 2, 3};
+    for (int i = 0; i < 101; ++i) {
+        const std::string ras = "TST_E" + std::to_string(i);
+        zqpdklib_Set_Error_Buffer_nopos(ras.c_str(), 5, nullptr, i == 99 ? link : nullptr);
+    }
+    const auto got = buffered();
+    ASSERT_EQ(got.size(), 100u);
+    for (int i = 0; i < 99; ++i)
+        EXPECT_EQ(got[i], "TST_E" + std::to_string(i));
+    EXPECT_EQ(got[99], "BFW_INTERNAL");
+    EXPECT_EQ(bmc_init_error_buffer[99].BMCInst, 17);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bmc_init_error_buffer[99].detail)), "ErrBuf Overflow");
+    EXPECT_EQ(bmc_init_error_link_data[99], nullptr) << "the lost error's link data is freed";
+    // Further errors keep it so.
+    splog_info hap{};
+    std::strcpy(hap.ras_code, "TST_HAP");
+    zqpdklib_Set_Error_Buffer_Hap(&hap, nullptr);
+    EXPECT_EQ(buffered().back(), "BFW_INTERNAL");
+}
+
+TEST_F(ErrorBuffer, EntriesKeepPositionsDetailAndACopyOfTheLinkData)
+{
+    unit_position_id_t p1{}, p2{};
+    p1.nameID = 9;
+    const uint8_t l1[6] = {1, 2, 3, 4, 5, 6}, l2[6] = {7, 8, 9, 10, 11, 12};
+    std::memcpy(p1.partLayer, l1, 6);
+    std::memcpy(p2.partLayer, l2, 6);
+    const char detail[16] = "detail text";
+    std::vector<unsigned char> link(BMC_INIT_LINK_DATA_SIZE, 0x5a);
+    zqpdklib_Set_Error_Buffer("TST_POS_LONGER_THAN_15", 3, &p1, &p2, detail, link.data());
+    link.assign(link.size(), 0); // the buffer holds its own copy
+    const splog_info& e = bmc_init_error_buffer[0];
+    EXPECT_EQ(std::string(e.ras_code), "TST_POS_LONGER_") << "cut to 15 characters";
+    EXPECT_EQ(e.BMCInst, 3);
+    EXPECT_EQ(std::memcmp(e.part1_pos, l1, 6), 0);
+    EXPECT_EQ(std::memcmp(e.part2_pos, l2, 6), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.detail)), "detail text");
+    ASSERT_NE(bmc_init_error_link_data[0], nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(bmc_init_error_link_data[0])[1023], 0x5a);
+    EXPECT_NE(bmc_init_error_link_buffer[0].time.time.tv_sec, 0);
+}
+
+TEST_F(ErrorBuffer, RegistrationAssertsLeakSensorsAddsFanConfigurationAndEmptiesTheBuffer)
+{
+    const int before = selCount(17);
+    zqpdklib_Set_Error_Buffer_nopos("BOB_COL0024", 17, nullptr, nullptr);
+    zqpdklib_Set_Error_Buffer_nopos("BFW_INITBOBC_03", 17, nullptr, nullptr);
+    Regist_Buffered_Error();
+    EXPECT_TRUE(buffered().empty());
+    for (auto [sensor, offset] : {std::pair<int, int>{38, 7}, {39, 7}, {77, 9}, {78, 9}}) {
+        SensorInfo_T* s = GetSensorInfo(static_cast<uint8_t>(sensor), 0, 17);
+        if (!s)
+            continue; // a sensor the chassis table does not have
+        EXPECT_TRUE(s->SensorReading & (1u << offset)) << "sensor " << sensor;
+    }
+    // Three errors: the two buffered ones and the fan configuration log
+    // after the fan units' error.
+    EXPECT_EQ(selCount(17) - before, 3);
+}
+
+TEST_F(ErrorBuffer, AfterStartUpAnErrorIsRegisteredByItsCaller)
+{
+    const int before = selCount(17);
+    zqpdklib_Set_Error_Buffer_nopos("BFW_FLOAD_02", 17, nullptr, nullptr);
+    Regist_Buffered_Error();
+    EXPECT_TRUE(buffered().empty());
+    EXPECT_EQ(selCount(17) - before, 1);
+}
+
+using ProcessReady = Fixture;
+
+TEST_F(ProcessReady, AllTenQueuedBeforeTheWaitSucceedWithoutSleeping)
+{
+    for (int i = 0; i < READY_MSG_LAST; ++i)
+        zqlib_send_process_ready(i);
+    EXPECT_EQ(wait_other_process(), 0);
+    EXPECT_TRUE(root_.exists("/tmp/.boot/Process_Ready"));
+    EXPECT_TRUE(sp::platform::clock::requestedWaitsUs().empty());
+    EXPECT_TRUE(buffered().empty());
+}
+
+TEST_F(ProcessReady, MissingNameTimesOutAfterSixtyPollsAndBuffersTheWaitError)
+{
+    zqlib_send_process_ready(READY_MSG_ZUMRA);
+    zqlib_send_process_ready(READY_MSG_ZUMRA); // twice does not make up for another
+    for (int i = READY_MSG_OSCONSOLED0; i <= READY_MSG_OSCONSOLED7; ++i)
+        zqlib_send_process_ready(i);
+    zqlib_send_process_ready(READY_MSG_LAST); // not a name: nothing sent
+    EXPECT_EQ(wait_other_process(), -1);
+    EXPECT_FALSE(root_.exists("/tmp/.boot/Process_Ready"));
+    const auto waits = sp::platform::clock::requestedWaitsUs();
+    EXPECT_EQ(waits.size(), 60u);
+    for (uint64_t w : waits)
+        EXPECT_EQ(w, 1000000u);
+    EXPECT_EQ(buffered(), std::vector<std::string>{"BFW_WAIT_01"});
+}
+
+TEST_F(ProcessReady, QueueIsOwnerOnlyAndForeignTextsAreDropped)
+{
+    zqlib_send_process_ready(READY_MSG_PROVISIONING);
+    const key_t key = ftok(root_.path(PROCESS_READY_QUEUE_FILE).c_str(), 1);
+    const int q = msgget(key, 0);
+    ASSERT_GE(q, 0);
+    msqid_ds ds{};
+    ASSERT_EQ(msgctl(q, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.msg_perm.mode & 0777, 0600);
+    bmc_init_msgbuf m{};
+    m.mtype = 1;
+    std::strcpy(m.mtext, "Provisioning_Ready_and_more");
+    ASSERT_EQ(msgsnd(q, &m, std::strlen(m.mtext), IPC_NOWAIT), 0);
+    for (int i = 0; i < READY_MSG_PROVISIONING; ++i)
+        zqlib_send_process_ready(i);
+    EXPECT_EQ(wait_other_process(), 0);
+}
+
+using Ready = Fixture;
+
+TEST_F(Ready, BootLoaderErrorCountIsBoundedByWhatTheFileHolds)
+{
+    std::string file(UBOOT_IF_SIZE, '\0');
+    const uint32_t count = 1000; // far beyond the 29 entries that fit
+    std::memcpy(&file[UBOOT_IF_COUNT_OFFSET], &count, 4);
+    for (int i = 0; i < UBOOT_IF_MAX_ENTRIES; ++i)
+        std::memcpy(&file[UBOOT_IF_ENTRY_OFFSET + UBOOT_IF_ENTRY_SIZE * i], "BFW_IDIAG_01_01", 15);
+    root_.writeFile(UBOOT_IF_FILE, file);
+    const int before = selCount(17);
+    EXPECT_EQ(zqpdklib_Regist_Init_Error(), 0);
+    EXPECT_EQ(selCount(17) - before, UBOOT_IF_MAX_ENTRIES);
+}
+
+TEST_F(Ready, StartScriptAndCrashFilesAreRegisteredOnceAndRemoved)
+{
+    root_.writeFile("/tmp/.boot/.bmc_wdt", "");
+    root_.writeFile("/logs/downlog/IPMIMain.1", "crash text");
+    root_.writeFile("/data/initial_error/SYSFMEM_ERROR", "/SYSTEM#0/CMU#0,BFW_INTERNAL\n");
+    root_.writeFile("/data/initial_error/SYSFMEM_RECOV", "damaged line without a code\n");
+    root_.writeFile("/data/configcheck/conf_bkup_noserial", "");
+    root_.writeFile("/data/configcheck/conf_bkup_mismatched", "differences");
+    // A panic archive whose collection has ended; a link planted at the
+    // fixed archive name is replaced, not written through.
+    root_.writeFile("/tmp/.boot/.reboot_self_panic", "panic archive");
+    root_.writeFile("/var/nvrdisk/current/bootlog/klogbuf.done", "");
+    root_.writeFile("/tmp/victim", "untouched");
+    ASSERT_EQ(symlink(root_.path("/tmp/victim").c_str(), root_.path("/tmp/panicdata.tar.gz").c_str()), 0);
+    zqpdklib_Set_Error_Buffer_nopos("BFW_FLOAD_03", 17, nullptr, nullptr);
+    const int before = selCount(17);
+    EXPECT_EQ(zqpdklib_Regist_Init_Error(), 0);
+    // Watchdog, crash file, memory error, mismatch, panic, serial,
+    // buffered; the recovery file without a RAS code gives nothing.
+    EXPECT_EQ(selCount(17) - before, 7);
+    EXPECT_EQ(root_.readFile("/tmp/victim"), "untouched");
+    EXPECT_TRUE(sp::platform::clock::requestedWaitsUs().empty()) << "the collection had ended: no wait";
+    for (const char* gone : {"/logs/downlog/IPMIMain.1", "/data/initial_error/SYSFMEM_ERROR",
+                             "/data/initial_error/SYSFMEM_RECOV", "/data/configcheck/conf_bkup_noserial"})
+        EXPECT_FALSE(root_.exists(gone)) << gone;
+    EXPECT_TRUE(root_.exists("/data/configcheck/conf_bkup_mismatched"));
+    const int after = selCount(17);
+    EXPECT_EQ(zqpdklib_Regist_Init_Error(), 0);
+    EXPECT_EQ(selCount(17) - after, 3) << "only the watchdog and panic flags and the mismatch stay";
+}
+
+// With the default chassis' component tree (last: the tree is built and
+// removed once in this program).
+class ReadyOnTheTree : public Fixture {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        tree_ = std::make_unique<sp::test::ScopedDefaultTree>(root_);
+    }
+    void TearDown() override
+    {
+        Fixture::TearDown();
+        tree_.reset();
+    }
+    static bool biouInitComplete()
+    {
+        sp::sysobj::Component* root = sp::sysobj::Component::getRoot();
+        sp::sysobj::Component* biou = root ? root->getComponent(COMPO_BIOU, 0) : nullptr;
+        if (!biou)
+            return false;
+        current_common_info_t info{};
+        biou->getProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info);
+        return info.isInitializeComplete();
+    }
+    std::unique_ptr<sp::test::ScopedDefaultTree> tree_;
+};
+
+TEST_F(ReadyOnTheTree, InitCompleteEventCarriesTheBootCauseAndMarksTheBiou)
+{
+    struct Case {
+        std::vector<const char*> flags;
+        std::vector<int> codes;
+    } cases[] = {
+        {{".acon"}, {1}},
+        {{".acon", ".fpga_wdt_in_acon"}, {1, 2}},
+        {{".fpga_wdt", ".bmc_wdt"}, {2}},
+        {{".bmc_wdt"}, {3}},
+        {{".reboot_operator"}, {4}},
+        {{".reboot_self"}, {5}},
+        {{".reboot_firmup_1st"}, {6}},
+        {{".reboot_firmup_2nd"}, {7}},
+        {{".reboot_setdefault_all"}, {8}},
+        {{".reboot_setdefault_bkup"}, {9}},
+        {{".reboot_setdefault_bmc"}, {10}},
+        {{".reboot_setdefault_factory"}, {11}},
+        {{}, {12}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(root_.path("/tmp/.boot"));
+        for (const char* f : c.flags)
+            root_.writeFile(std::string("/tmp/.boot/") + f, "");
+        const size_t before = sel(17).size();
+        EXPECT_EQ(zqpdklib_BMC_Ready(), 0);
+        const auto recs = sel(17);
+        ASSERT_EQ(recs.size(), before + c.codes.size()) << (c.flags.empty() ? "none" : c.flags[0]);
+        for (size_t i = 0; i < c.codes.size(); ++i) {
+            EXPECT_EQ(recs[before + i].SensorNum, 1);
+            EXPECT_EQ(recs[before + i].EvtData3, c.codes[i]) << (c.flags.empty() ? "none" : c.flags[0]);
+        }
+    }
+    EXPECT_TRUE(root_.exists("/tmp/BMC_Ready"));
+    EXPECT_TRUE(root_.exists("/var/nvrdisk/.bmcinit_acon_ready"));
+    EXPECT_TRUE(biouInitComplete());
+}
+
+} // namespace

@@ -1,0 +1,39 @@
+// Start-up steps whose hardware work is not done by this build yet: each
+// traces that it ran and reports success, so the start-up sequence, the
+// readiness and the registration of the start-up errors run in full.
+
+#include "platform/init/PlatInit.h"
+#include "platform/init/PlatInitInternal.h"
+
+using namespace sp::platinit;
+
+namespace {
+
+int step(unsigned long id, const char* text)
+{
+    trace(DBG, id, text);
+    return 0;
+}
+
+} // namespace
+
+extern "C" {
+int init_hardware_bmc(void) { return step(0x2f00001, "[INIT_STEP]:init_hardware_bmc"); }
+int zqpdklib_init_hardware_iorc(void) { return step(0x2f00002, "[INIT_STEP]:zqpdklib_init_hardware_iorc"); }
+int zqpdklib_init_hardware_biou(void) { return step(0x2f00003, "[INIT_STEP]:zqpdklib_init_hardware_biou"); }
+int zqpdklib_init_hardware_psu(int) { return step(0x2f00004, "[INIT_STEP]:zqpdklib_init_hardware_psu"); }
+int zqpdklib_init_hardware_bobc(void) { return step(0x2f00005, "[INIT_STEP]:zqpdklib_init_hardware_bobc"); }
+int zqpdklib_init_hardware_cmu(int) { return step(0x2f00006, "[INIT_STEP]:zqpdklib_init_hardware_cmu"); }
+int zqpdklib_check_leakage(void) { return step(0x2f00007, "[INIT_STEP]:zqpdklib_check_leakage"); }
+int zqpdklib_init_diag_fpga_conf(void) { return step(0x2f00008, "[INIT_STEP]:zqpdklib_init_diag_fpga_conf"); }
+int zqpdklib_init_writeCPU(void) { return step(0x2f00009, "[INIT_STEP]:zqpdklib_init_writeCPU"); }
+int zqpdklib_init_writeSpico(void) { return step(0x2f0000a, "[INIT_STEP]:zqpdklib_init_writeSpico"); }
+int zqpdklib_tmp_loading(void) { return 0; }
+int zqpdklib_init_fruinfo_file(int, void*) { return step(0x2f0000b, "[INIT_STEP]:zqpdklib_init_fruinfo_file"); }
+int zqpdklib_init_ready_led(void) { return step(0x2f0000c, "[INIT_STEP]:zqpdklib_init_ready_led"); }
+int zqpdklib_init_led(int, int, int, int) { return step(0x2f0000d, "[INIT_STEP]:zqpdklib_init_led"); }
+int zqpdklib_energy_setup(void) { return step(0x2f0000e, "[INIT_STEP]:zqpdklib_energy_setup"); }
+int zqpdklib_spready_notice(void) { return step(0x2f0000f, "[INIT_STEP]:zqpdklib_spready_notice"); }
+int zqpdklib_init_mask_open(void) { return step(0x2f00010, "[INIT_STEP]:zqpdklib_init_mask_open"); }
+int zqpdk_hook_wait_interrupts(void) { return step(0x2f00011, "[INIT_STEP]:zqpdk_hook_wait_interrupts"); }
+}

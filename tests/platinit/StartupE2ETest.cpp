@@ -1,0 +1,232 @@
+// The IPMI host process brings the simulated chassis up: the platform hooks
+// run in the stack's order, the processes' ready messages are taken, the
+// service processor declares itself ready with the init-complete record of
+// the boot cause, and the errors of this start are registered after it.
+
+#include "platform/init/PlatInit.h"
+#include "platform/init/tests/PlatInitTestIpc.h"
+
+#include "ipmistack/IpmiStack.h"
+#include "testsupport/TempRoot.h"
+#include "testtree/DefaultTree.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Startup : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        sp::test::removeTreeStores();
+        sp::test::removeTreeIpc();
+        const fs::path src = fs::path(sp::test::sourceDir()) / "data";
+        fs::copy(src, root_.dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        const fs::path built = fs::path(sp::test::binaryDir()) / "data";
+        fs::copy(built, root_.dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        for (const char* d : {"/sp/lib", "/tmp/.boot", "/run", "/logs", "/usr/local/lib", "/var/log"})
+            fs::create_directories(root_.path(d));
+        for (const std::string p : {PLATINIT_BOB_PLUGIN, PLATINIT_SBC_PLUGIN})
+            fs::create_symlink(p, root_.path("/sp/lib/" + fs::path(p).filename().string()));
+        // The libraries the host process's list names, from this build.
+        std::ifstream list(root_.path("/sp/etc/ipmimain/libraries.conf"));
+        std::string line;
+        while (std::getline(list, line)) {
+            line = line.substr(0, line.find('#'));
+            line.erase(std::remove_if(line.begin(), line.end(), ::isspace), line.end());
+            if (line.empty())
+                continue;
+            const fs::path lib = fs::path(PLATINIT_LIBDIR) / fs::path(line).filename();
+            if (fs::exists(lib))
+                fs::create_symlink(lib, root_.path(line));
+        }
+        setenv("SP_TIME_SCALE", "1000", 1);
+        ASSERT_EQ(run({PLATINIT_VCHASSISD, "--daemon"}, "/tmp/vchassisd.out"), 0) << root_.readFile("/tmp/vchassisd.out");
+        std::ifstream pid(root_.path("/run/vchassisd.pid"));
+        pid >> daemon_;
+        ASSERT_GT(daemon_, 0);
+    }
+    void TearDown() override
+    {
+        stopHost();
+        if (daemon_ > 0) {
+            kill(daemon_, SIGTERM);
+            for (int i = 0; i < 10000 && kill(daemon_, 0) == 0; ++i)
+                usleep(1000);
+        }
+        platinit_test::removeStartupIpc();
+        unsetenv("SP_TIME_SCALE");
+        sp::test::removeTreeStores();
+        sp::test::removeTreeIpc();
+    }
+
+    int run(const std::vector<std::string>& args, const std::string& out)
+    {
+        std::vector<std::string> a = sp::test::programCommand(args[0]);
+        a.insert(a.end(), args.begin() + 1, args.end());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int o = open(root_.path(out).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(o, 1);
+            dup2(o, 2);
+            std::vector<char*> argv;
+            for (auto& s : a)
+                argv.push_back(const_cast<char*>(s.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 100;
+    }
+
+    // Starts the host process and waits (bounded) until it serves its
+    // control socket, which it does once the start-up hooks have run.
+    std::string startHost()
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return "";
+        const auto cmd = sp::test::programCommand(PLATINIT_IPMIMAIN);
+        host_ = fork();
+        if (host_ == 0) {
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            dup2(out[1], 1);
+            const int e = open(root_.path("/tmp/IPMIMain.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(e, 2);
+            std::vector<char*> argv;
+            for (const auto& a : cmd)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        std::string got;
+        pollfd p{out[0], POLLIN, 0};
+        while (got.find("IPMIMain: ready\n") == std::string::npos && poll(&p, 1, 300000) > 0) {
+            char buf[512];
+            const ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        close(out[0]);
+        return got;
+    }
+    void stopHost()
+    {
+        if (host_ > 0) {
+            kill(host_, SIGTERM);
+            int st = 0;
+            waitpid(host_, &st, 0);
+        }
+        host_ = -1;
+    }
+
+    static std::vector<SELEventRecord_T> sel(int inst) { return platinit_test::selRecords(inst); }
+
+    std::string ctl(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv = {PLATINIT_IPMIMAIN_CTL};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string out;
+        sp::test::runProgram(argv, &out);
+        return out;
+    }
+
+    // The int result of an entry called through the control socket (the
+    // socket answers the machine word the call left).
+    int intResult(const std::vector<std::string>& args)
+    {
+        const std::string out = ctl(args);
+        if (out.compare(0, 3, "rc=") != 0)
+            return 0x7fffffff;
+        return static_cast<int>(static_cast<uint32_t>(std::strtoull(out.c_str() + 3, nullptr, 0)));
+    }
+
+    pid_t daemon_ = -1;
+    pid_t host_ = -1;
+};
+
+TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
+{
+    root_.writeFile("/tmp/.boot/.acon", "");
+    // A boot-loader error left in its interface file.
+    std::string uboot(UBOOT_IF_SIZE, '\0');
+    const uint32_t one = 1;
+    std::memcpy(&uboot[UBOOT_IF_COUNT_OFFSET], &one, 4);
+    std::memcpy(&uboot[UBOOT_IF_ENTRY_OFFSET], "BFW_IDIAG_02_01", 15);
+    root_.writeFile(UBOOT_IF_FILE, uboot);
+    // Every process but provisioning reported ready before the host started.
+    for (int i = 0; i < READY_MSG_PROVISIONING; ++i)
+        zqlib_send_process_ready(i);
+
+    const std::string out = startHost();
+    ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
+    EXPECT_NE(out.find("[After_IPMI_Initialize] waiting other process ready"), std::string::npos) << out;
+    EXPECT_NE(out.find("[WAIT_OTHER_PROCESS]:Waiting other process is timeout."), std::string::npos) << out;
+    EXPECT_NE(out.find("===== BMC Ready case AC_ON ====="), std::string::npos) << out;
+    EXPECT_NE(out.find("\nZQHPC BMC Ready\n"), std::string::npos) << out;
+    // Ready comes after the hooks, in their order.
+    EXPECT_LT(out.find("waiting other process ready"), out.find("BMC Ready case AC_ON"));
+    EXPECT_LT(out.find("ZQHPC BMC Ready"), out.find("IPMIMain: ready"));
+
+    EXPECT_TRUE(root_.exists("/tmp/BMC_Ready"));
+    EXPECT_TRUE(root_.exists("/var/nvrdisk/.bmcinit_acon_ready"));
+    EXPECT_FALSE(root_.exists("/tmp/.boot/Process_Ready"));
+
+    // The chassis SEL: the init-complete event with the AC-on cause, then
+    // the boot loader's error and the buffered wait error.
+    const auto recs = sel(17);
+    ASSERT_GE(recs.size(), 3u);
+    bool ready = false;
+    for (const auto& r : recs)
+        ready = ready || (r.SensorNum == 1 && r.EvtData3 == BMC_READY_FACT_ACON);
+    EXPECT_TRUE(ready);
+}
+
+TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
+{
+    root_.writeFile("/var/nvrdisk/.bmcinit_acon_ready", "");
+    root_.writeFile("/tmp/.boot/.reboot_operator", "");
+    for (int i = 0; i < READY_MSG_LAST; ++i)
+        zqlib_send_process_ready(i);
+    const std::string out = startHost();
+    ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
+    EXPECT_NE(out.find("[WAIT_OTHER_PROCESS]:All Process is ready."), std::string::npos) << out;
+    EXPECT_NE(out.find("===== BMC Ready case Operator Reboot ====="), std::string::npos) << out;
+    EXPECT_TRUE(root_.exists("/tmp/.boot/Process_Ready"));
+    EXPECT_TRUE(root_.exists("/tmp/BMC_Ready"));
+    const auto recs = sel(17);
+    ASSERT_FALSE(recs.empty());
+    EXPECT_EQ(recs.back().SensorNum, 1);
+    EXPECT_EQ(recs.back().EvtData3, BMC_READY_FACT_OPE_REBOOT) << "nothing else to register";
+
+    // The engine interface of the started process: a table named by the
+    // empty string runs nothing; an unknown table fails as the engine's.
+    EXPECT_EQ(intResult({"call", "zqlib_hce_exechaptbl", "/SYSTEM#0/BOBC#0", ""}), 0);
+    EXPECT_EQ(intResult({"call", "zqlib_hce_exechaptbl", "/SYSTEM#0/BOBC#99", ""}), -2);
+    EXPECT_EQ(intResult({"call", "zqlib_hce_exechaptbl_noerrlogregist_withlinklog", "/SYSTEM#0/BOBC#0",
+                         "NO_SUCH_TABLE"}),
+              -5);
+}
+
+} // namespace
