@@ -30,13 +30,6 @@ protected:
         CpuProduct::SetUp();
         std::string error;
         ASSERT_GT(cpu::fru::load(sp::test::sourceDir() + "/data/sp/etc/cpu_fru.conf", &error), 0) << error;
-        editHard([](current_cpu_hard_info_t& h) {
-            h.info.cpu_type = 0x1A;
-            h.info.cpu_rev = 0x4241;
-        });
-        // The CPU's HAP data, as platform start-up stores it.
-        std::vector<uint8_t> hap(cpu::kHapInfoSize, 0);
-        cpuUnit()->setProperty(PROP_CURRENT_HAP_INFO, 0, hap.data(), cpu::kHapInfoSize);
         port_->clearLog();
     }
     Component* cpuUnit() { return TreePath(kCpu0).getComponent(); }
