@@ -3,6 +3,7 @@
 // name): calls per second and service-port transfers per call, in I2C
 // blocks and one transfer at a time.
 
+#include "VChassis.h"
 #include "hap/cpu/fru/CpuFruFixture.h"
 #include "hce/HCE.h"
 #include "hce/HCEException.h"
