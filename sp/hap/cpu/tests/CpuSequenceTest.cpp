@@ -635,8 +635,7 @@ TEST_F(CpuSeq, SoftRepairPatternsAndTheEntryCap)
         memcpy(h.fru_intnl_use_area.cpuSRAMchain, marks, 3);
         h.fru_intnl_use_area.cpuSRAMBistVolt[0] = 900;
     });
-    // Chain 0 read back all 63: its 14 fields stored; the big chains 7 to 10
-    // fill the area past its cap of 319 entries.
+    // Chain 0 read back all 63: its 14 fields stored.
     for (unsigned k = 0; k < 14; ++k)
         port_->plantTdr(0, k, 63);
     setDebugWord(17, 0x2);
@@ -654,16 +653,17 @@ TEST_F(CpuSeq, SoftRepairPatternsAndTheEntryCap)
         EXPECT_EQ(buf, p.bytes) << p.pattern;
     }
 
-    // Cap: chain 7 (TDR 24, 2034 fields) with every field 0.
+    // Cap: chain 3 (TDR 16, 320 fields) with every field 0; the last one
+    // does not fit before the end marker.
     editHard([](current_cpu_hard_info_t& h) {
-        const uint8_t marks[3] = {0x01, 0x00, 0x00};
+        const uint8_t marks[3] = {0x10, 0x00, 0x00};
         memcpy(h.fru_intnl_use_area.cpuSRAMchain, marks, 3);
     });
-    for (unsigned k = 0; k < 2034; ++k)
-        port_->plantTdr(7, k, 0);
+    for (unsigned k = 0; k < 320; ++k)
+        port_->plantTdr(3, k, 0);
     ASSERT_EQ(pllStart().rc, 0);
     cpuUnit()->getProperty(PROP_CURRENT_HAP_INFO, hap.data(), cpu::kHapInfoSize);
-    EXPECT_EQ(std::vector<uint8_t>(area + 4 * 318, area + 4 * 319), (std::vector<uint8_t>{24, 1, 62, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(area + 4 * 318, area + 4 * 319), (std::vector<uint8_t>{16, 1, 62, 0}));
     EXPECT_EQ(std::vector<uint8_t>(area + 4 * 319, area + 4 * 320), std::vector<uint8_t>(4, 0xFF));
 }
 
