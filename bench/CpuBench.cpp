@@ -5,7 +5,8 @@
 // of all 52 cores, in I2C blocks and transfer by transfer, with the time per
 // service-port transfer; the HBM identification of one channel of the four
 // stacks through the PHY wrappers, with the polling PHY register HAP and
-// with its fast twin. The rates count process CPU time (the chassis runs
+// with its fast twin; the reset release and the PLL start of one CPU, with
+// the service-port transfers per call. The rates count process CPU time (the chassis runs
 // in this process, its transfer times on a scaled clock): software time; the
 // wall time of a run also holds the scaled transfer times.
 
@@ -14,6 +15,9 @@
 #include "VChassis.h"
 #include "dataload/CpuHardInfo.h"
 #include "hap/cpu/fru/CpuFruFixture.h"
+#include "hce/HCE.h"
+#include "hce/HCEException.h"
+#include "hce/HCEInfo.h"
 #include "model/cpu/CpuModel.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
@@ -40,7 +44,8 @@ public:
     {
         engine_.setEngineOptions("hapmodule.exec.exclusion.control=off\n");
         std::string error;
-        if (!engine_.start({CPU_PLUGIN_PATH, CPUT_PLUGIN_PATH}, "100", &error)) {
+        if (!engine_.start({CPU_PLUGIN_PATH, CPUT_PLUGIN_PATH, CPUIOC_PLUGIN_PATH, CPUICC_PLUGIN_PATH}, "100",
+                           &error)) {
             std::fprintf(stderr, "cpu_bench: %s\n", error.c_str());
             return;
         }
@@ -73,6 +78,21 @@ public:
         para.resize(64, 0);
         auto r = engine_.exec("/SYSTEM#0/NODE#0", name, mode, para, data);
         return r.rc == 0 && r.code == 0;
+    }
+    // A HAP on several units (a sequence on the router and the node).
+    bool run(const char* name, const std::vector<std::string>& paths)
+    {
+        std::vector<Component*> units;
+        for (const std::string& p : paths)
+            units.push_back(TreePath(p).getComponent());
+        std::vector<unsigned int> para(64, 0), data(64, 0);
+        sp::hce::hce::HCEInfo info;
+        try {
+            engine_.hce()->execHAP(&info, units, name, "", para.data(), data.data());
+        } catch (const sp::hce::hce::HCEException&) {
+            return false;
+        }
+        return true;
     }
     // A word of temp_parameter in the CPU's generation data.
     void setTemp(unsigned word, uint32_t v)
@@ -191,6 +211,47 @@ void BM_HbmPhyRegRead(benchmark::State& state)
         benchmark::Counter(transfers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_HbmPhyRegRead)->ArgName("fast")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The reset release and the PLL start end to end (with the I/O and
+// interconnect controller HAPs they run by name); state.range(0): 1 in I2C
+// blocks, 0 one transfer at a time.
+void sequence(benchmark::State& state, const char* hap, const std::vector<std::string>& units)
+{
+    Stack& s = stack();
+    if (!s.ok()) {
+        state.SkipWithError("the engine did not start");
+        return;
+    }
+    s.setDebugWord16(state.range(0) ? 0 : 0x4000);
+    double transfers = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.port()->clearLog();
+        state.ResumeTiming();
+        if (!s.run(hap, units)) {
+            state.SkipWithError(hap);
+            break;
+        }
+        state.PauseTiming();
+        transfers += static_cast<double>(s.port()->transfers().size());
+        state.ResumeTiming();
+    }
+    s.setDebugWord16(0);
+    state.counters["per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["transfers"] = transfers / static_cast<double>(state.iterations() ? state.iterations() : 1);
+}
+
+void BM_ClearRst(benchmark::State& state)
+{
+    sequence(state, "CPU_T_CLEAR_RST", {"/SYSTEM#0/NODE#0"});
+}
+BENCHMARK(BM_ClearRst)->ArgName("batched")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_PllStart(benchmark::State& state)
+{
+    sequence(state, "CPU_R_PLL_START", {"/SYSTEM#0/ROUTER#0", "/SYSTEM#0/NODE#0"});
+}
+BENCHMARK(BM_PllStart)->ArgName("batched")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

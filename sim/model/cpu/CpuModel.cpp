@@ -1,5 +1,6 @@
 #include "model/cpu/CpuModel.h"
 
+#include "model/cpu/CoreSide.h"
 #include "model/cpu/DebugPort.h"
 #include "model/cpu/MemorySide.h"
 
@@ -215,8 +216,10 @@ bool CpuPort::write(const uint8_t* d, size_t n)
             instruction_ = p[4];
             std::vector<uint32_t> t = targetsLocked();
             for (uint32_t target : t)
-                if (!sideLoad(target, p[4], v))
+                if (!sideLoad(target, p[4], v)) {
                     jtagRegs_[key(target, p[4])] = v;
+                    coreLoad(target, p[4], v);
+                }
             append(jtag_, JtagAccess{true, p[4], v, t});
         } else {
             log(false, cmd, p, count, false);
@@ -235,6 +238,7 @@ bool CpuPort::write(const uint8_t* d, size_t n)
         v = (v << 8) | p[i];
     if (cmd == 0x81) {
         select_ = static_cast<uint32_t>(v);
+    } else if (coreWrite(cmd, v)) {
     } else if (cmd == 0xB0 && (select_ >> 24) == 0x08) {
         const uint32_t mask = (select_ >> 20) & 0xF;
         for (int g = 0; g < 4; ++g)
@@ -275,6 +279,7 @@ bool CpuPort::read(uint8_t cmd, uint8_t* out, size_t count)
         uint64_t v = 0;
         if (cmd == 0x81) {
             v = select_;
+        } else if (coreRead(cmd, v)) {
         } else if (cmd == 0xB0 && (select_ >> 24) == 0x08) {
             const uint32_t mask = (select_ >> 20) & 0xF;
             for (int g = 0; g < 4; ++g)
@@ -402,7 +407,7 @@ std::string CpuPort::describe()
     snprintf(line, sizeof line, "select 0x%08x  version 0x%08llx  available %08x %08x %08x %08x\n", select_,
              static_cast<unsigned long long>(portRegs_.count(0x80) ? portRegs_[0x80] : kDefaultVersion),
              available_[0], available_[1], available_[2], available_[3]);
-    return line;
+    return line + coreStateLocked();
 }
 
 namespace {
@@ -529,6 +534,8 @@ bool cpuCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
                parseNumber(a[5], y) && y <= 1000000) {
         debugPort(c, static_cast<int>(node))->injectSticky(static_cast<uint32_t>(x), static_cast<int>(y));
         out = "debug port sticky\n";
+    } else if (coreCommand(*p, a, out, ok)) {
+        return true;
     } else if (what == "mac" && a.size() >= 4) {
         return macCommand(*memory(c, static_cast<int>(node)), a, out, ok);
     } else if (what == "port" && a.size() == 5 && parseNumber(a[3], x) && x <= 0xFF && parseNumber(a[4], y)) {
@@ -558,6 +565,7 @@ const ModelExtensionRegistrar registrar(ModelExtension{
     "                                 their acknowledge never clears / work again\n"
     "  cpu <node> mac <m> firmware error|never|ok  PHY firmware operations end in error / never end\n"
     "  cpu <node> mac <m> stack vendor <v> <part>  the stack's identification: manufacturer, part\n"
+    CORE_SIDE_HELP
     "  cpu <node> stick <target> <instr> <mask>  SENSE of the register answers with the mask bits set\n"
     "                                 (target: 0x09000000|core, 0x08800000>>g CMG, a select word)\n"});
 

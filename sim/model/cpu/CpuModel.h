@@ -80,6 +80,38 @@ public:
     virtual bool sense(int mac, uint8_t instruction, uint32_t& value) = 0;
 };
 
+// Core side of the CPU (CoreSide.cpp): what the PLL start, reset release
+// and clock and processor sequences leave, and the faults vchassis plants.
+//   PLL block (select 0x01000000): 0xF0/0xF1 the two PLL settings, 0xB3 the
+//   control word; a start (0x00800000, 0x00A00000 with the second PLL) with
+//   a nonzero first setting locks after two reads of 0xB3 (lock bits
+//   0x80000000, 0x88000000 with the second PLL); 0x33000000 stops.
+//   Fuse load (select 0x02000000): 0xBB = 0x03000300 starts it, 0xBC reads
+//   the status, 0x0000C300 (clean) from the third read on.
+//   History: chip status SENSE 0x0F reads what LOAD 0x24/0x25 wrote; 0xA7
+//   takes an area word (32-34) and answers generated words.
+//   JTAG LOAD 0x80 at a CMG: the core-disable mask, which the core status
+//   (0x38/0x39) then shows.
+//   Chains (scan code 0x22): 0x12D the control chain (scans in recorded),
+//   0x291 the chain enable, the 17 TDR chains whose 6-bit result fields read
+//   1 (good) while bit 83 of 0x12D is clear, but where planted.
+struct CoreFaults {
+    bool pllNoLock = false;
+    int fuse = 0;            // 0 clean, 1 unclean (0xC3C3), 2 never done
+    int64_t version = -1;    // forced version word read with 0x80
+};
+struct CoreState {
+    bool pllRunning = false, pllSecond = false;
+    uint32_t pllSetting = 0;
+    int pllReads = 0;
+    bool fuseRunning = false;
+    int fuseReads = 0;
+    uint32_t histArea = 0, histIndex = 0;
+    std::map<std::pair<int, unsigned>, unsigned> planted;   // (chain index, field) -> value
+    std::vector<std::vector<uint8_t>> controlScans;
+    CoreFaults faults;
+};
+
 class CpuPort {
 public:
     // Target keys: a core is 0x09000000 | core number; a CMG 0x08000000 |
@@ -113,7 +145,24 @@ public:
     std::string describe();
     void setJtagSide(std::shared_ptr<JtagSide> side);
 
+    // Core side (CoreSide.cpp).
+    CoreFaults coreFaults();
+    void setCoreFaults(const CoreFaults& f);
+    void plantTdr(int chain, unsigned field, unsigned value);
+    std::vector<std::vector<uint8_t>> controlScans();
+    // A scan-in of chain `instruction` (code 0x22) as the board controller
+    // carried it; a scan-out's answer where the core side has one.
+    void scanIn(uint16_t instruction, const uint8_t* bits, size_t bytes);
+    bool scanOut(uint16_t instruction, const std::vector<uint8_t>& control, std::vector<uint8_t>& out);
+    std::string coreState();
+
 private:
+    bool coreWrite(uint8_t cmd, uint64_t v);
+    bool coreRead(uint8_t cmd, uint64_t& v);
+    void coreLoad(uint32_t target, uint8_t instruction, uint32_t v);
+    std::string coreStateLocked();
+    CoreState core_;
+
     std::vector<uint32_t> targetsLocked() const;
     uint32_t senseLocked(uint32_t target, uint8_t instruction);
     bool sideLoad(uint32_t target, uint8_t instruction, uint32_t v);

@@ -159,6 +159,17 @@ std::string line(const std::string& key, const std::string& value, Fixture& out)
         }
         return "";
     }
+    if (key == "cpu_type" || key == "cpu_rev") {
+        char* end = nullptr;
+        const unsigned long v = strtoul(value.c_str(), &end, 0);
+        if (!end || *end || v > (key == "cpu_type" ? 0xFFul : 0xFFFFul))
+            return "bad value \"" + value + "\"";
+        if (key == "cpu_type")
+            out.cpuType = static_cast<uint8_t>(v);
+        else
+            out.cpuRev = static_cast<uint16_t>(v);
+        return "";
+    }
     if (key.compare(0, 5, "updt.") == 0) {
         const Field* f = find(kUpdt, key.substr(5));
         return f ? fill(reinterpret_cast<uint8_t*>(&out.updt), *f, value) : "unknown field \"" + key + "\"";
@@ -216,6 +227,9 @@ std::vector<Component*> unitsOf(int type)
 
 } // namespace
 
+// Size of a CPU's current HAP data.
+constexpr unsigned kHapInfoBytes = 28928;
+
 int apply(const Fixture& f)
 {
     const std::vector<Component*> cpus = unitsOf(COMPO_CPU);
@@ -224,6 +238,18 @@ int apply(const Fixture& f)
                          sizeof f.area);
         cpu->setProperty(PROP_CURRENT_HARD_INFO, offsetof(current_cpu_hard_info_t, fru_intnl_use_area_updt), &f.updt,
                          sizeof f.updt);
+        if (f.cpuType)
+            cpu->setProperty(PROP_CURRENT_HARD_INFO, offsetof(soc_info_t, cpu_type), &f.cpuType, 1);
+        if (f.cpuRev)
+            cpu->setProperty(PROP_CURRENT_HARD_INFO, offsetof(soc_info_t, cpu_rev), &f.cpuRev, 2);
+        // The HAP data (repair information) as start-up leaves it: kept
+        // when the CPU has it, else zero.
+        std::vector<unsigned char> hap(kHapInfoBytes, 0);
+        try {
+            cpu->getProperty(PROP_CURRENT_HAP_INFO, hap.data(), kHapInfoBytes);
+        } catch (...) {
+            cpu->setProperty(PROP_CURRENT_HAP_INFO, 0, hap.data(), kHapInfoBytes);
+        }
     }
     for (unsigned k = 0; k < sizeof kKinds / sizeof kKinds[0]; ++k) {
         if (!(f.installedKinds & (1u << k)))

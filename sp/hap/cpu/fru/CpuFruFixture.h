@@ -14,6 +14,9 @@ struct Fixture {
     intnl_use_area_cpu_t area{};
     intnl_use_area_cpu_updt_t updt{};
     unsigned installedKinds = 0;   // bit per kind of kKinds
+    // The CPU's type and revision letters of the record head (0: left as is).
+    uint8_t cpuType = 0;
+    uint16_t cpuRev = 0;
 };
 
 // Parses the file. On a fault returns false with a message naming the path

@@ -8,6 +8,7 @@
 
 #include "hap/cpu/cpu_frame.h"
 #include "hap/cpu/cpu_mem.h"
+#include "hap/cpu/cpu_seq.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -76,6 +77,30 @@ void statusLog(uint32_t capacity, uint32_t mask, const std::vector<uint8_t>& img
         check((cpu::mem::judge(kind, log, mask & 0xF) & ~(mask & 0xF)) == 0);
 }
 
+// The PLL start's operating points and the soft repair's patterns: every
+// voltage of the accepted range gives a VID of 1 to 127 and a 12-bit word;
+// every whole 6-bit field of a pattern reads its value and the bits past
+// the chain's length are clear.
+void sequenceValues(uint32_t mv, uint32_t freq, uint32_t bits, uint32_t pattern)
+{
+    const uint32_t v = 630 + mv % 631;
+    const uint32_t vid = cpu::vidOf(v);
+    check(vid >= 1 && vid <= 127);
+    check((cpu::opWord(vid, freq) >> 12) == 0);
+    check(cpu::throttleStep(freq) <= 7);
+    const unsigned n = bits % 12204 + 1;
+    const int which = pattern % 2 ? 1 : 2;
+    std::vector<unsigned char> buf((n + 7) / 8, 0xEE);
+    cpu::tdrPattern(buf.data(), n, which);
+    for (unsigned k = 0; k < n / 6; ++k) {
+        unsigned int field = 0;
+        check(SUB_CPU_PSCAN(buf.data(), static_cast<unsigned>(buf.size()), &field, 6 * k, 6) == 0);
+        check((field >> 26) == (which == 1 ? 1u : 29u));
+    }
+    for (unsigned b = n; b < buf.size() * 8; ++b)
+        check(((buf[b / 8] >> (7 - b % 8)) & 1) == 0);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -91,6 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The top sixteen selectors: the memory routines' status logs.
     if (op >= 0xF0) {
         statusLog(a, b, img);
+        return 0;
+    }
+    // The sixteen below: the sequences' value tables.
+    if (op >= 0xE0) {
+        sequenceValues(a, b, c, d);
         return 0;
     }
     switch (op % 5) {

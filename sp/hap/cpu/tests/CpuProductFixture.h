@@ -54,6 +54,7 @@ struct Result {
     uint32_t errCode = 0;   // the API's or the HAP's
     std::vector<uint32_t> detail;
     std::vector<int> errUnits;   // their component types
+    std::string hap;             // the HAP that failed
 };
 
 class CpuProduct : public sp::test::RootedTest {
@@ -78,9 +79,14 @@ protected:
         fs::create_symlink(CPU_PLUGIN_PATH, root_.path("/sp/lib/libzq_hap_CPU.so"));
         fs::create_symlink(CPUT_PLUGIN_PATH, root_.path("/sp/lib/libzq_hap_CPUT.so"));
         root_.writeFile("/sp/etc/sppath.conf", "path.hce.conf = /sp/etc/hce.conf\n");
-        root_.writeFile("/sp/etc/hce.conf", "hapmodule.number=2\nhapmodule.file.0=sp/lib/libzq_hap_CPU.so\n"
-                                            "hapmodule.file.1=sp/lib/libzq_hap_CPUT.so\nhaptable.number=0\n"
-                                            "hapmodule.exec.exclusion.control=off\n");
+        std::string conf = "hapmodule.file.0=sp/lib/libzq_hap_CPU.so\nhapmodule.file.1=sp/lib/libzq_hap_CPUT.so\n";
+        int modules = 2;
+        for (const auto& m : moreModules()) {
+            fs::create_symlink(m.second, root_.path("/sp/lib/" + m.first));
+            conf += "hapmodule.file." + std::to_string(modules++) + "=sp/lib/" + m.first + "\n";
+        }
+        root_.writeFile("/sp/etc/hce.conf", "hapmodule.number=" + std::to_string(modules) + "\n" + conf +
+                                                "haptable.number=0\nhapmodule.exec.exclusion.control=off\n");
         hce_ = HCE::getInstance();
         hce_->start();
         hce_->setHAPAPI(new sp::hce::hapapi::HAPAPIImpl);
@@ -102,6 +108,8 @@ protected:
 
     // Changes to the copied tree configuration before the tree is built.
     virtual void editTree() {}
+    // Plug-ins loaded beside the CPU's: file name under /sp/lib and the built file.
+    virtual std::vector<std::pair<std::string, std::string>> moreModules() { return {}; }
     void setCoresPerCpu(int n)
     {
         const std::string path = root_.path("/sp/etc/compo_sysobj.csv");
@@ -122,7 +130,11 @@ protected:
     }
     Result run(const char* hap, const char* mode, std::vector<unsigned> para, unsigned* data, Component* unit)
     {
-        std::vector<Component*> units{unit};
+        return run(hap, mode, std::move(para), data, std::vector<Component*>{unit});
+    }
+    Result run(const char* hap, const char* mode, std::vector<unsigned> para, unsigned* data,
+               std::vector<Component*> units)
+    {
         HCEInfo info;
         para.resize(std::max<size_t>(para.size(), 64), 0);
         Result r;
@@ -139,6 +151,7 @@ protected:
         info.error.getErrUnitList(eu);
         for (Component* u : eu)
             r.errUnits.push_back(u->getType());
+        r.hap = info.error.getErrHAPName();
         return r;
     }
 

@@ -25,6 +25,7 @@
 // the CPU's current hardware data from byte PARA[0].
 
 #include "hap/cpu/cpu_mem.h"
+#include "hap/cpu/cpu_seq.h"
 
 #include <algorithm>
 #include <cstring>
@@ -174,6 +175,10 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
         {"M_SBUS_RD", LCPU_M_SBUS_RD}, {"M_SBUS_WR", LCPU_M_SBUS_WR}, {"M_SPICO_INT", LCPU_M_SBUS_MST_SPICO_INT},
         {"M_FIRM_GET_PARAM", LCPU_M_FIRM_GET_PARAM}, {"M_FIRM_SET_PARAM", LCPU_M_FIRM_SET_PARAM},
         {"M_FIRM_RUN_OPE", LCPU_M_FIRM_RUN_OPE}, {"M_FIRM_GET_OPE_RES", LCPU_M_FIRM_GET_OPE_RES},
+        {"P_HIS_CTL", LCPU_P_HIS_CTL},
+        {"P_HIS_READ", LCPU_P_HIS_READ},
+        {"P_PLL_CTL", LCPU_P_PLL_CTL},
+        {"P_NODE_CFR_SET", LCPU_P_NODE_CFR_SET},
     };
     for (const auto& r : kChip)
         if (routine == r.name)

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# demo: CPU sequences: hapinvoke takes node 1's CPU from PLL start through reset release to running and back to PLLs stopped, vchassis shows each state; then an unclean fuse load and its error record
+set -euo pipefail
+V="$B/sim"
+H="$B/sp/tools/hapcmd/hapinvoke"
+if [ ! -x "$H" ]; then
+  echo "hapinvoke not built"
+  exit 0
+fi
+mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
+for p in cpu/libzq_hap_CPU cpuioc/libzq_hap_CPUIOC cpuicc/libzq_hap_CPUICC bob/libzq_hap_BOB; do
+  if [ ! -f "$B/sp/hap/$p.so" ]; then
+    echo "plug-in $p not built"
+    exit 0
+  fi
+  ln -sf "$(realpath "$B/sp/hap/$p.so")" "$SP_ROOT/sp/lib/$(basename "$p").so"
+done
+"$B/sp/hap/cpu/cpufru" >/dev/null
+
+run() {   # the HAP's result and any error record
+  if "$H" "$@" >"$SP_ROOT/tmp/seq.out" 2>&1; then
+    echo "   ended normally"
+  fi
+  grep -E 'Error code|HAP-ERR-DTL' "$SP_ROOT/tmp/seq.out" | sed -n 1,4p || true
+}
+state() { "$V/vchassis" cpu 1 show | sed -n 1,3p; }
+
+echo "-- before: the CPU of node 1 as the chassis holds it:"
+state
+echo "-- hapinvoke /ROUTER#1,/NODE#1 CPU_R_PLL_START (version word, PLLs, fuse load, global configuration):"
+run /ROUTER#1,/NODE#1 CPU_R_PLL_START
+state
+for hap in CPU_T_CLK_START CPU_T_CLEAR_RST CPU_T_PROC_START; do
+  echo "-- hapinvoke /NODE#1 $hap:"
+  run /NODE#1 "$hap"
+done
+state
+echo "-- and down: pre-stop, post-stop, node off, clock stop, PLL stop:"
+for hap in CPU_T_PROC_PRE_STOP CPU_T_PROC_POS_STOP CPU_T_NODE_OFF CPU_T_CLK_STOP; do
+  run /NODE#1 "$hap"
+done
+run /ROUTER#1,/NODE#1 CPU_R_PLL_STOP
+state
+echo "-- vchassis: the fuse load ends unclean (0xC3C3); PLL start fails with {0, 3, status, rounds, 2}:"
+"$V/vchassis" cpu 1 fuse unclean
+run /ROUTER#1,/NODE#1 CPU_R_PLL_START
+"$V/vchassis" cpu 1 fuse clean >/dev/null

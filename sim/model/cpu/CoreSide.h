@@ -1,0 +1,22 @@
+#pragma once
+// vchassis commands of the CPU's core side (PLL, fuse load, version word,
+// TDR result fields).
+
+#include "model/cpu/CpuModel.h"
+
+#include <string>
+#include <vector>
+
+namespace sp::sim::cpu {
+
+// cpu <node> pll|fuse|version|tdr ...: true when the action is the core
+// side's (out and ok set).
+bool coreCommand(CpuPort& p, const std::vector<std::string>& a, std::string& out, bool& ok);
+
+} // namespace sp::sim::cpu
+
+#define CORE_SIDE_HELP                                                                                        \
+    "  cpu <node> pll nolock|ok       the core PLLs never lock / lock again\n"                                  \
+    "  cpu <node> fuse clean|unclean|endless  the fuse load ends clean / with status 0xC3C3 / never\n"         \
+    "  cpu <node> version <word>|ok   reads of the version word answer <word> / what was written\n"            \
+    "  cpu <node> tdr <chain 0-16> <field> <value>  plant a TDR result field (1 = good)\n"
