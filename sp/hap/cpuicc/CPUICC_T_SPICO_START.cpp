@@ -4,6 +4,7 @@
 // reads the firmware directory of the BIOU's board controller and hands
 // one ring after another to the download routine; a failed ring ends it.
 
+#include "hap/cpuicc/common/icc_spico_units.h"
 #include "hap/cpuicc/cpuicc.h"
 
 #include "dataload/CpuHardInfo.h"
@@ -42,38 +43,13 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     const uint32_t w29 = f.flag(29);
     f.print(__LINE__, "debug_flags[29] 0x%x", w29);
 
-    IccUnits targets, gpio, sys, nodes, biou, sbcb, cpus, mems, rnrs, iocs;
-    const int nt = f.target("", targets);
-    if (nt < 0 && f.failed())
+    icc::SpicoUnits u;
+    if (icc::spicoUnits(f, u) < 0)
         return -1;
-    if (nt < 1)
-        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_ONE_UNIT}, &targets);
-    struct Lookup {
-        const char* kind;
-        IccUnits* parents;
-        IccUnits* out;
-        uint32_t check;
-        IccUnits* push;
-    } const steps[] = {{"GPIO", &targets, &gpio, 6, &gpio},  {"SYSTEM", &targets, &sys, 4, &sys},
-                       {"NODE", &sys, &nodes, 5, &sys},      {"BIOU", &sys, &biou, 4, &biou},
-                       {"SBC_B", &biou, &sbcb, 4, &sbcb},    {"CPU", &targets, &cpus, 1, &sys},
-                       {"MEM", &cpus, &mems, 1, &sys},       {"RNR", &cpus, &rnrs, 1, &sys},
-                       {"IOC", &cpus, &iocs, 1, &sys}};
-    for (const Lookup& l : steps) {
-        const int n = f.units(l.kind, *l.parents, *l.out);
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, l.check}, l.push);
-    }
-    const unsigned no = targets[0]->getNo();
-    // The node is taken from the list by its number, and rings 1-3 from the
-    // MEM list by position: lists too short are unit errors, not accesses
-    // past their ends.
-    if (no >= nodes.size())
-        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_NODE}, &sys);
-    Component* node = nodes[no];
-    Component *cpu = cpus[0], *rnr = rnrs[0], *ioc = iocs[0];
+    const unsigned no = u.no;
+    Component* node = u.node;
+    IccUnits &gpio = u.gpio, &sys = u.sys, &sbcb = u.sbcb, &mems = u.mems;
+    Component *cpu = u.cpus[0], *rnr = u.rnrs[0], *ioc = u.iocs[0];
 
     auto hard = std::make_unique<current_cpu_hard_info_t>();
     f.api->hapi_get_currenthard_data(info, f.file, __LINE__, cpu, reinterpret_cast<unsigned char*>(hard.get()),
