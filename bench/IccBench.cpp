@@ -7,7 +7,8 @@
 // burst: total (wall) and software (process CPU) time per transfer; the
 // RAM self-test of six TCs with all units, runs per second and time per
 // service-port transfer; a RAM controller read of three ports of 1024
-// words. The
+// words; the network interface's configuration read and the SMMU cache
+// dump, runs per second and time per transfer. The
 // chassis' transfer times run on a scaled clock (100).
 
 #include <benchmark/benchmark.h>
@@ -152,6 +153,27 @@ void BM_TcRamcRead(benchmark::State& state)
     });
 }
 BENCHMARK(BM_TcRamcRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The network interface's full configuration read of one TC (13 register
+// groups, 9 RAM regions: 42424 words).
+void BM_RniConfigRead(benchmark::State& state)
+{
+    std::vector<unsigned int> data(42424);
+    perTransfer(state, "CPUICC_E_RNI_CONFIG_READ", [&](Stack& s) {
+        return s.exec("CPUICC_E_RNI_CONFIG_READ", "", {0, 0x1FFF, 0x1FF}, data.data());
+    });
+}
+BENCHMARK(BM_RniConfigRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The SMMU cache dump: 25 memories, 1576 values, one mailbox read each.
+void BM_SmmuCacheDump(benchmark::State& state)
+{
+    std::vector<unsigned int> data(3152);
+    perTransfer(state, "CPUICC_COM_SMMU_CACHE_DUMP", [&](Stack& s) {
+        return s.exec("CPUICC_COM_SMMU_CACHE_DUMP", "READ", {0}, data.data());
+    });
+}
+BENCHMARK(BM_SmmuCacheDump)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -19,6 +19,7 @@ namespace {
 
 constexpr uint32_t kSbusCntrl = 0x0A001000, kSbusStatus = 0x0A001008;
 constexpr uint32_t kHistoryControl = 0x0A000210, kHistoryAccess = 0x0A000218;
+constexpr uint32_t kSmmuDebugControl = 0x2E002100, kSmmuDebugData = 0x2E002108;
 constexpr uint32_t kBob = 0x3000000;           // the chassis controller's slice
 constexpr uint32_t kStoreWindow = 0x140000;    // 2048-word window of the SBus buffer
 constexpr uint32_t kStorePage = 0x144000;
@@ -157,10 +158,70 @@ void IccPort::raiseRniErrors(uint32_t bits)
         regs_[kErpas] |= 0x40000000u;
 }
 
-void IccPort::raiseRni(uint32_t bits)
+void IccPort::raiseRni(uint32_t bits, bool capture)
 {
     std::lock_guard<std::mutex> lk(mutex_);
+    if (capture)
+        captureRni(bits);
     raiseRniErrors(bits);
+}
+
+std::vector<uint32_t> IccPort::captureRegisters(unsigned bit)
+{
+    static const std::vector<uint32_t> kGroups[5] = {
+        {0x160}, {0x148}, {0x028, 0x030, 0x038, 0x0D0, 0x0D8}, {0x130}, {0x000, 0x008, 0x010, 0x018, 0x020, 0x0C0, 0x0C8}};
+    if (bit == 31)
+        return {0x0A000100};
+    if (bit >= 30)
+        return {};
+    std::vector<uint32_t> out;
+    for (uint32_t off : kGroups[bit / 6])
+        out.push_back(0x08000000u + ((bit % 6) << 20) + off);
+    return out;
+}
+
+uint64_t IccPort::captureValue(unsigned bit, unsigned n, unsigned count)
+{
+    // Bits 52 and 56 (the MBG counter errors of TC_RC_FATAL3) stay clear.
+    return (0xCA000000ull << 32) | (static_cast<uint64_t>(bit) << 40) | (static_cast<uint64_t>(n) << 32) | count;
+}
+
+void IccPort::captureRni(uint32_t bits)
+{
+    const uint32_t freeze = static_cast<uint32_t>(regLocked(0xAE));
+    ++captures_;
+    for (unsigned b = 0; b < 32; ++b) {
+        const uint32_t m = 1u << b;
+        if (!(bits & m) || (held_ & m))
+            continue;
+        const std::vector<uint32_t> regs = captureRegisters(b);
+        for (size_t n = 0; n < regs.size(); ++n)
+            csrs_[regs[n]] = captureValue(b, static_cast<unsigned>(n), captures_);
+        if (freeze & m)
+            held_ |= m;
+    }
+}
+
+const std::vector<IccPort::SmmuMemory>& IccPort::smmuMemories()
+{
+    static const std::vector<SmmuMemory> m = {
+        {0xC0000000, 8},  {0xC0010000, 8},  {0xC0020000, 8},   {0xC0040000, 128}, {0xC0050000, 128},
+        {0xC00E0000, 128}, {0xC0400000, 8},  {0xC0410000, 8},   {0xC0420000, 8},   {0xC0430000, 8},
+        {0xC0440000, 64}, {0xC04D0000, 64}, {0xC04E0000, 64},  {0xC04F0000, 64},  {0xC0800000, 16},
+        {0xC0810000, 16}, {0xC0820000, 16}, {0xC0900000, 32},  {0xC0910000, 32},  {0xC0C00000, 64},
+        {0xC0C10000, 64}, {0xC0C80000, 256}, {0xC0C40000, 64}, {0xC0C50000, 64},  {0xC0CC0000, 256},
+    };
+    return m;
+}
+
+uint64_t IccPort::smmuWord(unsigned n, uint64_t selector, unsigned k)
+{
+    const auto& mems = smmuMemories();
+    for (size_t i = 0; i < mems.size(); ++i)
+        if (mems[i].selector == selector)
+            return (0x5Dull << 56) | (static_cast<uint64_t>(n) << 48) | (static_cast<uint64_t>(i) << 40) |
+                   (k % mems[i].entries);
+    return 0;   // no memory selected
 }
 
 void IccPort::log(bool rd, uint8_t cmd, const uint8_t* d, size_t n)
@@ -235,6 +296,10 @@ void IccPort::csrWrite(uint32_t a, uint64_t v)
             csrs_[t] = v;
         } else if (t == kHistoryAccess) {
             history_[historySel_][historyAt_++ % 16] = v;
+        } else if ((t & 0xFF0FFFFFu) == kSmmuDebugControl) {
+            smmuSel_[(t >> 20) & 0xFu] = v;
+            smmuAt_[(t >> 20) & 0xFu] = 0;
+            csrs_[t] = v;
         } else if (tc_.write(t, v)) {
             // a TC or TD register with a behaviour of its own
         } else if (logic_ && logic_->csrWrite(t, v)) {
@@ -269,6 +334,10 @@ uint64_t IccPort::csrRead(uint32_t a)
     }
     if (a == kHistoryAccess)
         return history_[historySel_][historyAt_++ % 16];
+    if ((a & 0xFF0FFFFFu) == kSmmuDebugData) {
+        const unsigned n = (a >> 20) & 0xFu;
+        return smmuWord(n, smmuSel_[n], smmuAt_[n]++);
+    }
     uint64_t v = 0;
     if (tc_.read(a, v) || (logic_ && logic_->csrRead(a, v)))
         return v;
@@ -314,6 +383,13 @@ bool IccPort::write(const uint8_t* d, size_t n)
         return true;
     case kErpas:
         regs_[kErpas] &= ~(v & 0x40000000u);
+        return true;
+    case 0xFA:
+        regs_[0xFA] &= ~(v & 0x400u);   // the fatal-packet flag: write 1 to clear
+        return true;
+    case 0xAF:
+        held_ &= ~static_cast<uint32_t>(v);   // the kinds named give up their captures
+        regs_[0xAF] = v;
         return true;
     case kMbStatus: {
         // Bit 15 (the mailbox error) is cleared by a 1, and reset bits 4-8
@@ -524,17 +600,21 @@ void IccPort::setStatusBusy(int reads)
 std::string IccPort::describe()
 {
     std::lock_guard<std::mutex> lk(mutex_);
-    char b[256];
+    char b[512];
     const bool running = (regLocked(0x88) & 0x80000000u) && (regLocked(0x89) & 0x00800000u);
     snprintf(b, sizeof b,
              "core-memory reset 0x81=%08llx serdes reset 0x85=%08llx history control 0x8C=%08llx%s\n"
              "free-run clock %s (ICC_RST_CTL %08llx ICC_CLK_CTL %08llx)\n"
-             "mailbox address word %016llx status %016llx\n",
+             "mailbox address word %016llx status %016llx\n"
+             "RNI: ERAS %08llx ERASM %08llx ERPAS %08llx LOG_ONLINE %08llx capture freeze %08llx release %08llx held %08x\n",
              static_cast<unsigned long long>(regLocked(0x81)), static_cast<unsigned long long>(regLocked(0x85)),
              static_cast<unsigned long long>(regLocked(0x8C)), (regLocked(0x8C) & 0x20000000u) ? " (frozen)" : "",
              running ? "running" : "stopped", static_cast<unsigned long long>(regLocked(0x88)),
              static_cast<unsigned long long>(regLocked(0x89)), static_cast<unsigned long long>(addressWord_),
-             static_cast<unsigned long long>(regLocked(0xFB)));
+             static_cast<unsigned long long>(regLocked(0xFB)), static_cast<unsigned long long>(regLocked(kEras)),
+             static_cast<unsigned long long>(regLocked(kErasMask)), static_cast<unsigned long long>(regLocked(kErpas)),
+             static_cast<unsigned long long>(regLocked(0x86)), static_cast<unsigned long long>(regLocked(0xAE)),
+             static_cast<unsigned long long>(regLocked(0xAF)), held_);
     std::string out = b;
     out += tc_.describe();
     for (const SbusRing& r : rings_)
@@ -688,7 +768,7 @@ bool iccCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
     ok = false;
     long long node = -1, x = 0, y = 0, z = 0;
     if (a.size() < 3 || !parseNumber(a[1], node) || node < 0 || node >= kNodes) {
-        out = "usage: icc <node 0-15> show|busy|sbusfail|csrfail|nak|run|corrupt|revision|build|nostart|stuck|clear|csr|reg|rnierr|ramfail|monitor|traffic\n";
+        out = "usage: icc <node 0-15> show|busy|sbusfail|csrfail|nak|run|corrupt|revision|build|nostart|stuck|clear|csr|reg|rnierr|mbg|fatalpacket|ramfail|monitor|traffic\n";
         return true;
     }
     IccPort* p = port(c, static_cast<int>(node));
@@ -746,9 +826,18 @@ bool iccCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
             return 0;
         });
         out = a[3] + " faults cleared\n";
-    } else if (what == "rnierr" && a.size() == 4 && parseNumber(a[3], x) && x > 0 && x <= 0xFFFFFFFFll) {
-        p->raiseRni(static_cast<uint32_t>(x));
-        out = "RNI error bits raised\n";
+    } else if (what == "rnierr" && (a.size() == 4 || (a.size() == 5 && a[4] == "capture")) && parseNumber(a[3], x) &&
+               x > 0 && x <= 0xFFFFFFFFll) {
+        p->raiseRni(static_cast<uint32_t>(x), a.size() == 5);
+        out = a.size() == 5 ? "RNI error bits raised with captures\n" : "RNI error bits raised\n";
+    } else if (what == "mbg" && a.size() == 5 && parseNumber(a[3], x) && x >= 0 && x < kTcs && parseNumber(a[4], y) &&
+               (y == 52 || y == 56)) {
+        const uint64_t at = 0x48000018ull + static_cast<uint64_t>(x) * 0x100000;
+        p->setCsr(at, p->csr(at) | (1ull << y));
+        out = "MBG counter error set\n";
+    } else if (what == "fatalpacket" && a.size() == 3) {
+        p->setReg(0xFA, p->reg(0xFA) | 0x400u);
+        out = "fatal packet received\n";
     } else if (what == "ramfail" && a.size() == 4 && a[3] == "clear") {
         p->withTc([](TcModel& t) {
             t.clearFaults();
@@ -822,7 +911,9 @@ const ModelExtensionRegistrar registrar(ModelExtension{
     "  icc <node> nostart|stuck <ring> <rcv> [<interrupt>]  keep a micro-controller from starting / its\n"
     "                                 interrupts (or the one numbered) busy; clear <ring> drops the faults\n"
     "  icc <node> csr <addr> [<value>]  show or set a CSR; reg <cmd> [<value>] a service-port register\n"
-    "  icc <node> rnierr <bits>       raise RNI error status bits (as ERASSET)\n"
+    "  icc <node> rnierr <bits> [capture]  raise RNI error status bits (as ERASSET), the TCs capturing\n"
+    "  icc <node> mbg <tc> <52|56>    an MBG counter error in the TC's TC_RC_FATAL3\n"
+    "  icc <node> fatalpacket         set the RNI's fatal-packet flag\n"
     "  icc <node> ramfail tc <tc> <unit> <ram id> <address> <bit> | td <td> <ram id> <address> <bit> | clear\n"
     "                                 make a RAM fail its self-test at that address and bit\n"
     "  icc <node> monitor <tc> <0-5> <value>  set a DMA monitor register of a TC\n"

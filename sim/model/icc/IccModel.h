@@ -14,7 +14,13 @@
 //             released), 0x89 ICC_CLK_CTL (bit 23 free-run clock on), 0x8A
 //             ICC_CLK_STATUS (bit 15 running: reset released and clock on),
 //             0x8C History Control (bit 29 crossbar history freeze)
+//   0x86      LOG_ONLINE (bits 31-26 the RNI's online bits), 0x88/0x89 also
+//             carry the RNI's ND-GT reset (bits 30, 28) and clock (22, 20)
 //   0xA0, 0xA9, 0xAA, 0xAC  RNI error registers (see raiseRniErrors)
+//   0xAE, 0xAF capture freeze / release condition: an error kind (ERAS bit)
+//             whose freeze bit is set holds its captured registers from its
+//             first capture until a release write names it
+//   0xFA      fatal-packet flag (bit 10, write 1 to clear)
 //   0xFB      mailbox status: bit 15 after a failed CSR write (write 1 to
 //             clear); bits 4-8 the RNI's error group summaries (reset by 1)
 //   0xFC      dump window: successive words while 0x84 bit 31 is set
@@ -35,6 +41,10 @@
 // 0x0A000210 (selector 0x20, 0x10, 0x00) and 0x0A000218 (16 entries each,
 // read or written in turn); other crossbar and router monitor CSRs
 // (0x0A000000-0x0A000FFF) read a pattern until written.
+// SMMU n (0-5; one per TC, the I/O controller's too): debug control
+// 0x2E002100 + n << 20 selects one of 25 memories; each read of the debug
+// data register 0x2E002108 + n << 20 returns its next entry (smmuWord).
+// TC_RC_FATAL3 (0x08000018 + t << 20) bits 52 and 56: MBG counter errors.
 // TWI slave: command 0x01 {data address, receiver, data LSB first} writes;
 // command 0x02 {data address, receiver} selects, then a 4-byte read.
 
@@ -115,8 +125,22 @@ public:
         std::lock_guard<std::mutex> lk(mutex_);
         return fn(tc_);
     }
-    // Raises RNI error bits, as an ERASSET write does.
-    void raiseRni(uint32_t bits);
+    // Raises RNI error bits, as an ERASSET write does; with `capture` the
+    // TCs capture their registers for each raised kind (captureValue),
+    // unless the kind holds an earlier capture.
+    void raiseRni(uint32_t bits, bool capture = false);
+    // What a capture of error bit `bit` leaves in captured register n.
+    static uint64_t captureValue(unsigned bit, unsigned n, unsigned count);
+    // The captured registers of error bit `bit` (CSR addresses).
+    static std::vector<uint32_t> captureRegisters(unsigned bit);
+    // Entry k of SMMU n's memory under `selector`; the memories and their
+    // sizes.
+    static uint64_t smmuWord(unsigned n, uint64_t selector, unsigned k);
+    struct SmmuMemory {
+        uint32_t selector;
+        unsigned entries;
+    };
+    static const std::vector<SmmuMemory>& smmuMemories();
     bool freeRunClock();
     std::vector<PortTransfer> transfers();
     // TWI slave transfers since the last clearLog().
@@ -142,6 +166,7 @@ private:
     static constexpr uint8_t kErpas = 0xA0, kEras = 0xA9, kErasMask = 0xAA, kErasSet = 0xAC, kMbStatus = 0xFB;
     static constexpr uint32_t kGroupSummaries = 0x1F0;
     void raiseRniErrors(uint32_t bits);
+    void captureRni(uint32_t bits);
     void csrWrite(uint32_t a, uint64_t v);
     uint64_t csrRead(uint32_t a);
     void sbusCommand(uint64_t word);
@@ -169,6 +194,12 @@ private:
     std::array<std::array<uint64_t, 16>, 3> history_{};
     unsigned historySel_ = 0, historyAt_ = 0;
     unsigned dumpAt_ = 0;
+    // RNI captures: kinds holding their capture; captures made.
+    uint32_t held_ = 0;
+    unsigned captures_ = 0;
+    // SMMU debug read-out: selector and next entry per SMMU.
+    std::array<uint64_t, 16> smmuSel_{};
+    std::array<unsigned, 16> smmuAt_{};
     // TWI
     uint8_t twiRcv_ = 0, twiDa_ = 0;
     uint64_t twiCount_ = 0;

@@ -63,7 +63,7 @@ uint64_t TcModel::ramPattern(unsigned tc, unsigned ram, unsigned entry, unsigned
 uint64_t TcModel::ramWord(unsigned tc, unsigned ram, unsigned entry, unsigned word) const
 {
     entry %= kRamEntries;
-    auto it = ram_.find((tc << 16) | (ram << 10) | entry);
+    auto it = ram_.find((tc << 20) | (ram << 16) | entry);
     return it != ram_.end() ? it->second[word % 3] : ramPattern(tc, ram, entry, word % 3);
 }
 
@@ -97,7 +97,7 @@ void TcModel::ramcWrite(unsigned tc, uint64_t v)
         r.ram = ram;
         r.state = Ramc::ReadAddress;
     } else if (r.state == Ramc::Armed && ram == r.ram && data) {
-        ram_[(tc << 16) | (static_cast<uint32_t>(ram) << 10) | r.address] = r.port;
+        ram_[(tc << 20) | (static_cast<uint32_t>(ram) << 16) | r.address] = r.port;
         r.state = Ramc::Idle;
     } else if (r.state == Ramc::Armed && ram == r.ram) {
         r.next = {};

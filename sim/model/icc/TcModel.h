@@ -40,7 +40,8 @@
 
 namespace sp::sim::icc {
 
-constexpr unsigned kTcs = 6, kTds = 10, kTcRams = 12, kRamEntries = 1024;
+// RAM addresses are 16 bits (the larger RAMs are banked by their high bits).
+constexpr unsigned kTcs = 6, kTds = 10, kTcRams = 12, kRamEntries = 0x10000;
 // The phase words of a RAM test, in order.
 extern const uint64_t kRbistPhases[7];
 
@@ -99,7 +100,7 @@ private:
 
     std::map<uint32_t, uint64_t>& csrs_;
     std::array<Ramc, kTcs> ramc_{};
-    std::map<uint32_t, std::array<uint64_t, 3>> ram_;   // (tc << 16 | ram << 10 | entry)
+    std::map<uint32_t, std::array<uint64_t, 3>> ram_;   // (tc << 20 | ram << 16 | entry)
     std::array<Rbist, kTcs> tcRbist_{};
     std::array<Rbist, kTds> tdRbist_{};
     std::vector<Fault> faults_;

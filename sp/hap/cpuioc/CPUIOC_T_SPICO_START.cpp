@@ -3,6 +3,7 @@
 // firmware directory, then the SBus master ("PCIE_SBUS") and the SerDes
 // ("PCIE_SERDES") as the target bitmap selects them.
 
+#include "hap/cpuicc/common/icc_spico_units.h"
 #include "hap/cpuioc/ioc_fwdir.h"
 
 namespace {
@@ -26,36 +27,12 @@ int body(HCEInfo* info, const char* mode, const unsigned int*, unsigned int*)
     f.fetchFlags();
     const uint32_t w29 = f.flag(29);
     f.print(__LINE__, "debug_flags[29] 0x%x", w29);
-    IccUnits targets, gpio, sys, nodes, biou, sbcb, cpus, mems, rnrs, iocs;
-    const int nt = f.target("", targets);
-    if (nt < 0)
+    icc::SpicoUnits u;
+    if (icc::spicoUnits(f, u) < 0)
         return -1;
-    if (nt < 1)
-        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, 6}, &targets);
-    struct Lookup {
-        const char* kind;
-        IccUnits* parents;
-        IccUnits* out;
-        uint32_t check;
-        IccUnits* push;
-    } const steps[] = {{"GPIO", &targets, &gpio, 6, &gpio},  {"SYSTEM", &targets, &sys, 4, &sys},
-                       {"NODE", &sys, &nodes, 5, &sys},      {"BIOU", &sys, &biou, 4, &biou},
-                       {"SBC_B", &biou, &sbcb, 4, &sbcb},    {"CPU", &targets, &cpus, 1, &sys},
-                       {"MEM", &cpus, &mems, 1, &sys},       {"RNR", &cpus, &rnrs, 1, &sys},
-                       {"IOC", &cpus, &iocs, 1, &sys}};
-    for (const Lookup& l : steps) {
-        const int n = f.units(l.kind, *l.parents, *l.out);
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, l.check}, l.push);
-    }
-    const unsigned no = targets[0]->getNo();
-    // The node's entry is taken by its number: a list that does not reach
-    // it is a unit error, not an access past its end.
-    if (no >= nodes.size())
-        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, 5}, &sys);
-    Component* node = nodes[no];
+    const unsigned no = u.no;
+    Component* node = u.node;
+    IccUnits &gpio = u.gpio, &sbcb = u.sbcb, &cpus = u.cpus, &iocs = u.iocs;
     const bool forcePe = (w29 >> 21) & 1u;
     bool io = true;
     if (no != 4 && !forcePe && f.flagBit(30, 2)) {

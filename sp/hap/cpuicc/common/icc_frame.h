@@ -63,7 +63,7 @@ public:
     // The index of the first name the mode matches, in the given order; -1 for none.
     int modeIndex(const char* m, std::initializer_list<const char*> names);
 
-    void fetchFlags() { api->hapi_get_debug_flags(&flags_); }
+    int fetchFlags() { return api->hapi_get_debug_flags(&flags_); }
     uint32_t flag(unsigned n) const { return n < 64 ? flags_.debug_flag[n] : 0; }
     bool flagBit(unsigned word, unsigned bit) const { return (flag(word) >> bit) & 1u; }
 

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# demo: interconnect network interface: hapinvoke starts an RNI (registers loaded, RAM self-test, clocks) and brings it on-line, vchassis raises an error with its captures, the error is read, its capture dumped and reset, and the RNI goes off-line and stops
+set -euo pipefail
+V="$B/sim"
+H="$B/sp/tools/hapcmd/hapinvoke"
+P="$B/sp/hap/cpuicc/libzq_hap_CPUICC.so"
+if [ ! -x "$H" ] || [ ! -f "$P" ]; then
+  echo "hapinvoke or the interconnect plug-in not built"
+  exit 0
+fi
+mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
+ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_CPUICC.so"
+
+show() {   # the lines of hapinvoke's output from its DATA on, and any error
+  # (a -D size is in bytes, hexadecimal)
+  "$H" "$@" >"$SP_ROOT/tmp/iccrni.out" 2>&1 || true
+  awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/iccrni.out" | sed -n 1,6p
+  grep -E 'Error code|0x0402|0x0102|[Dd]etail' "$SP_ROOT/tmp/iccrni.out" | sed -n 1,4p || true
+}
+state() {   # the RNI's registers and the ND-GT reset and clock as the model holds them
+  "$V/vchassis" icc 0 show | grep -E '^RNI:' || true
+  "$V/vchassis" icc 0 reg 0x88
+  "$V/vchassis" icc 0 reg 0x89
+}
+echo "-- start: TC registers from the generation data, RAM self-test, ND-GT reset released and clock on:"
+show /NODE#0 CPUICC_T_RNI_START
+state
+echo "-- on-line: latched errors cleared, online bits set, error mask opened:"
+show /NODE#0 CPUICC_T_RNI_ONLINE
+state
+echo "-- vchassis raises error group 2 of TC 1 (ERAS bit 13) with its captures; ERAS and the pending bit:"
+"$V/vchassis" icc 0 rnierr 0x2000 capture
+show /NODE#0 CPUICC_E_RNI_ERAS_READ -P 1 -D 0 80
+show /NODE#0 CPUICC_E_RNI_ERPAS_READ -D 0
+echo "-- the captured record of group 2 of TC 1 (header: size, kind 0x41, 0x80, 4; then the registers):"
+show /NODE#0 CPUICC_E_RNI_RC_READ -P 0,0x2000 -D 0 7c000
+echo "-- the error reset, and the pending bit after it:"
+show /NODE#0 CPUICC_E_RNI_ERAS_RESET -P 1 -D 0x2000
+show /NODE#0 CPUICC_E_RNI_ERPAS_READ -D 0
+echo "-- off-line and stop:"
+show /NODE#0 CPUICC_T_RNI_OFFLINE
+show /NODE#0 CPUICC_T_RNI_STOP
+state
