@@ -72,14 +72,6 @@ protected:
     {
         return *mem_->withErrors(static_cast<int>(m), [](MacErrors& e) { return &e; });
     }
-    std::vector<uint32_t> loads(uint8_t instruction)
-    {
-        std::vector<uint32_t> out;
-        for (const auto& j : port_->jtag())
-            if (j.load && j.instruction == instruction)
-                out.push_back(j.value);
-        return out;
-    }
     // DATA words 28 to 31 (MACs 3 to 0) preset to a marker.
     std::vector<unsigned> marked(size_t words = 64)
     {
@@ -128,7 +120,7 @@ TEST_F(CpuMacError, MaskWriteAndResetApplyTheDependentBitRules)
         d[29] = c.value;
         Result r = run(c.hap, "", {0x20000000}, d.data());
         ASSERT_EQ(r.rc, 0) << std::hex << r.code;
-        EXPECT_EQ(loads(c.instruction), std::vector<uint32_t>{c.loaded});
+        EXPECT_EQ(jtagLoads(c.instruction), std::vector<uint32_t>{c.loaded});
         EXPECT_EQ(port_->select(), 0x0A200000u);
     }
     setDebugWord(20, 0);
@@ -252,11 +244,11 @@ TEST_F(CpuMacError, FreezeAndReleaseBuildTheCommandWordFromTheConditionGroups)
         p[29] = c.condition;
         Result r = run("CPU_E_MAC_RC_FREEZE", "", p, none);
         ASSERT_EQ(r.rc, 0) << std::hex << r.code;
-        EXPECT_EQ(loads(0x80), (std::vector<uint32_t>{c.d, c.second}));
+        EXPECT_EQ(jtagLoads(0x80), (std::vector<uint32_t>{c.d, c.second}));
         port_->clearLog();
         ASSERT_EQ(run("CPU_E_MAC_RC_RELEASE", "", p, none).rc, 0);
-        EXPECT_EQ(loads(0x81), std::vector<uint32_t>{c.d});
-        EXPECT_TRUE(loads(0x9F).empty());   // no re-arm without the switch
+        EXPECT_EQ(jtagLoads(0x81), std::vector<uint32_t>{c.d});
+        EXPECT_TRUE(jtagLoads(0x9F).empty());   // no re-arm without the switch
     }
     // The re-arm: both groups on channels 0, 2, 4, 6.
     setDbgrM(3, 1);
@@ -265,12 +257,12 @@ TEST_F(CpuMacError, FreezeAndReleaseBuildTheCommandWordFromTheConditionGroups)
     p[0] = 0x80000000;
     p[32] = 0x00000030;   // in both re-arm groups
     ASSERT_EQ(run("CPU_E_MAC_RC_RELEASE", "", p, none).rc, 0);
-    EXPECT_EQ(loads(0x9F), (std::vector<uint32_t>{0, 0, 0x20000000, 0x20000000, 0x40000000, 0x40000000, 0x60000000,
+    EXPECT_EQ(jtagLoads(0x9F), (std::vector<uint32_t>{0, 0, 0x20000000, 0x20000000, 0x40000000, 0x40000000, 0x60000000,
                                                   0x60000000}));
-    EXPECT_EQ(loads(0xC0), (std::vector<uint32_t>{0xC080C080, 0x33403340, 0xC080C080, 0x33403340, 0xC080C080,
+    EXPECT_EQ(jtagLoads(0xC0), (std::vector<uint32_t>{0xC080C080, 0x33403340, 0xC080C080, 0x33403340, 0xC080C080,
                                                   0x33403340, 0xC080C080, 0x33403340}));
-    EXPECT_EQ(loads(0xFA).size(), 8u);
-    EXPECT_EQ(loads(0xF8), (std::vector<uint32_t>{0x80800000, 0x10, 0x80800000, 0x10, 0x80800000, 0x10, 0x80800000,
+    EXPECT_EQ(jtagLoads(0xFA).size(), 8u);
+    EXPECT_EQ(jtagLoads(0xF8), (std::vector<uint32_t>{0x80800000, 0x10, 0x80800000, 0x10, 0x80800000, 0x10, 0x80800000,
                                                   0x10}));
 }
 
@@ -425,7 +417,7 @@ TEST_F(CpuMacError, FailingBitsAreMergedIntoTheRepairRowOnce)
     EXPECT_EQ(cpu::hbm::le64(s.Repair[0][4]), uint64_t(1) << 37);          // half 0 position 5
     EXPECT_EQ(cpu::hbm::le64(s.Repair[0][0]), uint64_t(1) << (140 - 128));   // half 1 position 140
     // The repair loads carry the two views ORed.
-    const std::vector<uint32_t> e4 = loads(0xE4);   // one per capture
+    const std::vector<uint32_t> e4 = jtagLoads(0xE4);   // one per capture
     ASSERT_EQ(e4.size(), 4u);
     EXPECT_EQ(e4[0], 1u << 5);
 
