@@ -485,4 +485,68 @@ TEST_F(CpuMacError, SlotCountErrorsNameTheCpu)
     }
 }
 
+// ---- one item of a repair record ----
+
+TEST_F(CpuMacError, FruIdWriteStoresOneItemOfTheStacksRepairRecord)
+{
+    auto at = [](const current_cpu_hap_info_t& h, size_t offset) {
+        return reinterpret_cast<const uint8_t*>(&h.fru_lsi_info_area.hbm[2]) + offset;
+    };
+    struct Case {
+        const char* name;
+        unsigned kind;
+        std::vector<unsigned> data;
+        size_t offset;                 // in stack 2's record
+        std::vector<uint8_t> bytes;    // stored there
+    } cases[] = {
+        {"soft-repair entry: slot 1 a request, slot 0 none", 0, {0x80001234, 0, 9, 1, 33},
+         offsetof(lsi_area_org_cpu_hbm_t, SPPR) + 512 * 1 + 256 * 1 + 8 * 1, {0, 0, 0, 0, 0x34, 0x12, 0, 0x80}},
+        {"bit-repair word", 1, {0x11223344, 0x55667788, 2, 7}, offsetof(lsi_area_org_cpu_hbm_t, Repair) + 64 * 2 + 8 * 7,
+         {0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11}},
+        {"page word", 2, {0, 0x80010203, 12}, offsetof(lsi_area_org_cpu_hbm_t, OsPage) + 4 * 4, {3, 2, 1, 0x80}},
+        {"row-address lane code", 3, {0, 0x1C5, 3}, offsetof(lsi_area_org_cpu_hbm_t, Aword_ra) + 3, {0xC5}},
+        {"column-address lane code", 4, {0, 0x7A, 7}, offsetof(lsi_area_org_cpu_hbm_t, Aword_ca) + 7, {0x7A}},
+        {"data lane code", 5, {0, 0x12, 1, 2, 3}, offsetof(lsi_area_org_cpu_hbm_t, Dword) + 32 + 16 + 3, {0x12}},
+        {"failure bytes", 6, {0x1AB, 0xCD}, offsetof(lsi_area_org_cpu_hbm_t, Fru_Fail), {0xAB, 0xCD}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setHapData(current_cpu_hap_info_t{});
+        std::vector<unsigned> d = c.data;
+        d.resize(64, 0);
+        Result r = run("CPU_M_FRUID_WRITE", "", {2, c.kind}, d.data());
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+        const current_cpu_hap_info_t h = hapData();
+        EXPECT_EQ(std::vector<uint8_t>(at(h, c.offset), at(h, c.offset) + c.bytes.size()), c.bytes);
+        // Nothing else changed.
+        size_t set = 0;
+        for (size_t i = 0; i < sizeof h; ++i)
+            set += reinterpret_cast<const uint8_t*>(&h)[i] != 0;
+        size_t want = 0;
+        for (uint8_t b : c.bytes)
+            want += b != 0;
+        EXPECT_EQ(set, want);
+    }
+    // Kind 7 changes nothing; a one-byte item rewrites the bytes after it
+    // as they were read.
+    current_cpu_hap_info_t before{};
+    before.fru_lsi_info_area.hbm[1].Aword_ra[1] = 0x99;
+    setHapData(before);
+    std::vector<unsigned> d(64, 0);
+    d[1] = 0x42;
+    ASSERT_EQ(run("CPU_M_FRUID_WRITE", "", {1, 7}, d.data()).rc, 0);
+    const current_cpu_hap_info_t after = hapData();
+    EXPECT_EQ(memcmp(&after, &before, sizeof before), 0);
+    ASSERT_EQ(run("CPU_M_FRUID_WRITE", "", {1, 3}, d.data()).rc, 0);
+    EXPECT_EQ(hapData().fru_lsi_info_area.hbm[1].Aword_ra[0], 0x42);
+    EXPECT_EQ(hapData().fru_lsi_info_area.hbm[1].Aword_ra[1], 0x99);
+
+    Result r = run("CPU_M_FRUID_WRITE", "", {0, 2}, d.data(), "/SYSTEM#0/CMU#0");
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, 0x1020000u);
+    EXPECT_EQ(r.detail[0], 0u);
+    EXPECT_EQ(r.detail[1], 1u);
+    EXPECT_TRUE(r.errUnits.empty());
+}
+
 } // namespace
