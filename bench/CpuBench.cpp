@@ -6,7 +6,9 @@
 // service-port transfer; the HBM identification of one channel of the four
 // stacks through the PHY wrappers, with the polling PHY register HAP and
 // with its fast twin; the reset release and the PLL start of one CPU, with
-// the service-port transfers per call. The rates count process CPU time (the chassis runs
+// the service-port transfers per call; the MAC history arrays and the MAC
+// status read with its memory-fault bookkeeping. The rates count process CPU
+// time (the chassis runs
 // in this process, its transfer times on a scaled clock): software time; the
 // wall time of a run also holds the scaled transfer times.
 
@@ -19,6 +21,7 @@
 #include "hce/HCEException.h"
 #include "hce/HCEInfo.h"
 #include "model/cpu/CpuModel.h"
+#include "model/cpu/MemorySide.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
 #include "objtree/TreePath.h"
@@ -94,6 +97,12 @@ public:
         }
         return true;
     }
+    // Bytes of the CPU's current hardware data.
+    void setHard(unsigned offset, const void* p, unsigned n)
+    {
+        TreePath("/SYSTEM#0/NODE#0/CPU#0").getComponent()->setProperty(PROP_CURRENT_HARD_INFO, offset, p, n);
+    }
+    sp::sim::cpu::MemorySide* memory() { return sp::sim::cpu::memory(engine_.chassis().model(), 0); }
     // A word of temp_parameter in the CPU's generation data.
     void setTemp(unsigned word, uint32_t v)
     {
@@ -252,6 +261,75 @@ void BM_PllStart(benchmark::State& state)
     sequence(state, "CPU_R_PLL_START", {"/SYSTEM#0/ROUTER#0", "/SYSTEM#0/NODE#0"});
 }
 BENCHMARK(BM_PllStart)->ArgName("batched")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The history arrays of the four MACs: 48 areas of 1024 words in one
+// block. Words per second and software time per service-port transfer.
+void BM_MacHistoryRead(benchmark::State& state)
+{
+    Stack& s = stack();
+    const uint8_t macs = 0xF0;
+    s.setHard(offsetof(current_cpu_hard_info_t, fru_intnl_use_area) + offsetof(intnl_use_area_cpu_t, cpuAvailableMAC),
+              &macs, 1);
+    std::vector<unsigned int> data(50036);
+    double transfers = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.port()->clearLog();
+        state.ResumeTiming();
+        if (!s.hap("CPU_E_MAC_HISTORY_READ", "", {}, data.data())) {
+            state.SkipWithError("CPU_E_MAC_HISTORY_READ");
+            break;
+        }
+        state.PauseTiming();
+        transfers += static_cast<double>(s.port()->transfers().size());
+        state.ResumeTiming();
+    }
+    state.counters["words_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 48 * 1024, benchmark::Counter::kIsRate);
+    state.counters["s_per_transfer"] =
+        benchmark::Counter(transfers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MacHistoryRead)->Unit(benchmark::kMillisecond);
+
+// The status read of one MAC with a correctable row error handled each
+// call: the soft-repair row recorded in the HAP data. Calls per second.
+void BM_MacErasReadWithBookkeeping(benchmark::State& state)
+{
+    Stack& s = stack();
+    const uint8_t macs = 0xF0;
+    s.setHard(offsetof(current_cpu_hard_info_t, fru_intnl_use_area) + offsetof(intnl_use_area_cpu_t, cpuAvailableMAC),
+              &macs, 1);
+    const uint32_t rescue = 2u << 16 | 5u << 20;   // P = 2, S = 2048
+    s.setHard(offsetof(current_cpu_hard_info_t, gendata) + offsetof(gen_cpu_info_t, hbm_rescue_setting), &rescue, 4);
+    std::vector<unsigned char> empty(28928, 0);
+    std::vector<unsigned int> data(64);
+    uint32_t row = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A fresh record now and then, so that the slots never fill up.
+        if (row % 16 == 0)
+            TreePath("/SYSTEM#0/NODE#0/CPU#0")
+                .getComponent()
+                ->setProperty(PROP_CURRENT_HAP_INFO, empty.data(), static_cast<unsigned>(empty.size()));
+        sp::sim::cpu::CorrectableError e;
+        e.classBit = 19;
+        e.address = (row++ % 16) << 20 | 0x40u << 6;
+        e.channel = 2;
+        s.memory()->withErrors(0, [&](sp::sim::cpu::MacErrors& m) {
+            m = sp::sim::cpu::MacErrors{};
+            m.inject(e);
+            return 0;
+        });
+        state.ResumeTiming();
+        if (!s.hap("CPU_E_MAC_ERAS_READ", "", {0x80000000}, data.data())) {
+            state.SkipWithError("CPU_E_MAC_ERAS_READ");
+            break;
+        }
+    }
+    state.counters["calls_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MacErasReadWithBookkeeping)->Unit(benchmark::kMillisecond);
+
 
 } // namespace
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# demo: CPU memory side: hapinvoke reads the HBM identification of every channel of node 0's stacks through the PHY's wrapper master; vchassis changes a stack's vendor and part, and a wrapper step that never ends gives the error record
+# demo: CPU memory side: hapinvoke reads the HBM identification of every channel of node 0's stacks through the PHY's wrapper master; vchassis changes a stack's vendor and part, and a wrapper step that never ends gives the error record; a correctable HBM row error injected with vchassis is read with CPU_E_MAC_ERAS_READ and recorded for soft repair in the CPU's HAP data
 set -euo pipefail
 V="$B/sim"
 H="$B/sp/tools/hapcmd/hapinvoke"
@@ -30,3 +30,28 @@ echo "-- vchassis: MAC 1's wrapper steps are never acknowledged; the polling HAP
 ident CPU_M_HBM_PHY_REG_RW 'DATA\[0000-'
 "$V/vchassis" cpu 0 mac 1 wrapper ok
 "$V/vchassis" cpu 0 mac show
+
+# A correctable row error (status bit 19) of MAC 0's channel 2, with its
+# capture address (bank 5, row 0x55). The status read records the row in the
+# soft-repair table of the stack (the four channels of capture 0) as the
+# rescue settings of the generation data allow (page limit 2, 8 soft-repair
+# slots, 1 failing bit per half, as data/sp/gendata gives them), and the
+# next power-on applies it.
+echo "-- vchassis: a correctable HBM row error on MAC 0, channel 2:"
+"$V/vchassis" cpu 0 mac 0 inject 19 0x00501540 2
+"$V/vchassis" cpu 0 mac 0 errors
+"$H" /NODE#0 CPU_E_MAC_ERAS_READ -P 0x80000000 -D 0 80 >"$SP_ROOT/tmp/cpumem.out" 2>&1 || true
+echo "-- hapinvoke /NODE#0 CPU_E_MAC_ERAS_READ -P 0x80000000: DATA[31] = MAC 0's reported status"
+awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/cpumem.out" | grep -E 'DATA\[00(28|31)' || true
+grep -E 'Error code|0x0402|0x0102|HAP-ERR' "$SP_ROOT/tmp/cpumem.out" || true
+"$V/vchassis" cpu 0 mac 0 errors
+rec=$(ls "$SP_ROOT"/var/nvrdisk/hapinfo/*CPU#0.bin 2>/dev/null | head -n 1 || true)
+if [ -n "$rec" ]; then
+  echo "-- the stored HAP data of the CPU ($(basename "$rec")): soft-repair slots of stack 0 in use"
+  echo "   (channel, pseudo channel, entry: slot words; bit 31 used, bits 13-0 the row, bit 14 address bit 25)"
+  od -A d -t x4 -v -w8 "$rec" | awk '$1 < 4096 && ($2 != "00000000" || $3 != "00000000") {
+    o = $1; printf "   ch %d h %d entry %2d: %s %s\n", int(o / 512), int(o % 512 / 256), int(o % 256 / 8), $2, $3 }'
+else
+  echo "-- no HAP data stored: the CPU's record holds no rescue settings in this tree (the generation"
+  echo "   data's 0x01220000 reaches it with the loader at start-up), so the row error is reported as bit 22"
+fi

@@ -175,6 +175,15 @@ bool CpuPort::sideSense(uint32_t target, uint8_t instruction, uint32_t& v)
     return side_ && mac >= 0 && side_->sense(mac, instruction, v);
 }
 
+bool CpuPort::sidePort(bool read, uint8_t command, uint64_t& v)
+{
+    const std::vector<uint32_t> t = targetsLocked();
+    const int mac = t.empty() ? -1 : macOf(t.front());
+    if (!side_ || mac < 0)
+        return false;
+    return read ? side_->portRead(mac, command, v) : side_->portWrite(mac, command, v);
+}
+
 void CpuPort::setJtagSide(std::shared_ptr<JtagSide> side)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -244,7 +253,7 @@ bool CpuPort::write(const uint8_t* d, size_t n)
         for (int g = 0; g < 4; ++g)
             if (mask & (0x8u >> g))
                 coreBitmap_[static_cast<size_t>(g)] = static_cast<uint32_t>(v);
-    } else {
+    } else if (!sidePort(false, cmd, v)) {
         portRegs_[portKey(cmd, select_)] = v;
     }
     return true;
@@ -289,7 +298,7 @@ bool CpuPort::read(uint8_t cmd, uint8_t* out, size_t count)
                 }
         } else if (cmd == 0x80 && !portRegs_.count(cmd)) {
             v = kDefaultVersion;
-        } else {
+        } else if (!sidePort(true, cmd, v)) {
             auto it = portRegs_.find(portKey(cmd, select_));
             v = it == portRegs_.end() ? 0 : it->second;
         }
@@ -425,6 +434,8 @@ bool parseNumber(const std::string& s, unsigned long long& v)
 bool macCommand(MemorySide& mem, const std::vector<std::string>& a, std::string& out, bool& ok)
 {
     unsigned long long m = 0, x = 0;
+    if (macErrorCommand(mem, a, out, ok))
+        return true;
     if (a.size() == 4 && a[3] == "show") {
         out = mem.describe();
     } else if (a.size() >= 6 && parseNumber(a[3], m) && m < static_cast<unsigned>(kMacs) && a[4] == "sbus") {
@@ -566,6 +577,9 @@ const ModelExtensionRegistrar registrar(ModelExtension{
     "  cpu <node> mac <m> firmware error|never|ok  PHY firmware operations end in error / never end\n"
     "  cpu <node> mac <m> stack vendor <v> <part>  the stack's identification: manufacturer, part\n"
     CORE_SIDE_HELP
+    "  cpu <node> mac <m> inject <bit> <address> <channel> [<half>:<pos> ...]  a correctable HBM error\n"
+    "                                 (class bit 7, 13, 15, 18, 19, 21, 23) with its capture\n"
+    "  cpu <node> mac <m> errors      the MAC's error status, mask and handling flags\n"
     "  cpu <node> stick <target> <instr> <mask>  SENSE of the register answers with the mask bits set\n"
     "                                 (target: 0x09000000|core, 0x08800000>>g CMG, a select word)\n"});
 

@@ -78,6 +78,9 @@ public:
     // mac 0 to 3 (bit 0x00800000 >> mac of the select word).
     virtual bool load(int mac, uint8_t instruction, uint32_t value) = 0;
     virtual bool sense(int mac, uint8_t instruction, uint32_t& value) = 0;
+    // Service-port commands it claims while a MAC is selected.
+    virtual bool portWrite(int, uint8_t, uint64_t) { return false; }
+    virtual bool portRead(int, uint8_t, uint64_t&) { return false; }
 };
 
 // Core side of the CPU (CoreSide.cpp): what the PLL start, reset release
@@ -167,6 +170,7 @@ private:
     uint32_t senseLocked(uint32_t target, uint8_t instruction);
     bool sideLoad(uint32_t target, uint8_t instruction, uint32_t v);
     bool sideSense(uint32_t target, uint8_t instruction, uint32_t& v);
+    bool sidePort(bool read, uint8_t command, uint64_t& v);
     void log(bool read, uint8_t cmd, const uint8_t* d, size_t n, bool acked);
 
     std::mutex mutex_;

@@ -236,6 +236,8 @@ bool MemorySide::load(int mac, uint8_t instruction, uint32_t value)
         m.channel = static_cast<uint8_t>(value >> 28);
         return false;   // also kept as a plain register
     }
+    if (m.errors.load(m.channel, instruction, value))
+        return true;
     if (m.channel != sbusChannel(mac))
         return false;
     switch (instruction) {
@@ -258,8 +260,8 @@ bool MemorySide::sense(int mac, uint8_t instruction, uint32_t& value)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     Mac& m = macs_[static_cast<size_t>(mac)];
-    if (m.channel != sbusChannel(mac))
-        return false;
+    if (m.channel != sbusChannel(mac) || (instruction != 0x41 && instruction != 0x42))
+        return m.errors.sense(m.channel, instruction, value);
     switch (instruction) {
     case 0x41:
         value = status(m);
@@ -270,6 +272,18 @@ bool MemorySide::sense(int mac, uint8_t instruction, uint32_t& value)
     default:
         return false;
     }
+}
+
+bool MemorySide::portWrite(int mac, uint8_t command, uint64_t value)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return macs_[static_cast<size_t>(mac & 3)].errors.portWrite(command, value);
+}
+
+bool MemorySide::portRead(int mac, uint8_t command, uint64_t& value)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return macs_[static_cast<size_t>(mac & 3)].errors.portRead(command, value);
 }
 
 MacFaults MemorySide::faults(int mac)
@@ -329,6 +343,7 @@ std::string MemorySide::describe()
         snprintf(line, sizeof line, "MAC#%d channel %u  sbus commands %u%s%s\n", i, m.channel, m.commands,
                  m.faults.sbusBusy ? "  [busy]" : "", m.faults.sbusResult >= 0 ? "  [result fault]" : "");
         out += line;
+        out += m.errors.describe();
     }
     return out;
 }

@@ -33,6 +33,7 @@
 // registers of the PHY keep what is written.
 
 #include "model/cpu/CpuModel.h"
+#include "model/cpu/MemorySideErrors.h"
 #include "model/icc/SbusRing.h"
 
 #include <array>
@@ -161,6 +162,7 @@ struct Mac {
     // The master's micro-controller runs from reset and answers at once;
     // the PHY firmware's operations take their time.
     PhyFirmware firmware;
+    MacErrors errors;
     Mac()
     {
         ring.markRunning();
@@ -177,6 +179,8 @@ public:
     MemorySide();
     bool load(int mac, uint8_t instruction, uint32_t value) override;
     bool sense(int mac, uint8_t instruction, uint32_t& value) override;
+    bool portWrite(int mac, uint8_t command, uint64_t value) override;
+    bool portRead(int mac, uint8_t command, uint64_t& value) override;
 
     // Test and vchassis side; every access takes the lock.
     MacFaults faults(int mac);
@@ -200,6 +204,13 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return fn(macs_[static_cast<size_t>(mac & 3)].phy);
     }
+    // The error registers and captures of MAC m, under the lock for the call.
+    template <typename F>
+    auto withErrors(int mac, F fn)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return fn(macs_[static_cast<size_t>(mac & 3)].errors);
+    }
     std::string describe();
 
     int busyReads = 2;
@@ -212,5 +223,9 @@ private:
     std::mutex mutex_;
     std::array<Mac, kMacs> macs_;
 };
+
+// vchassis: cpu <node> mac <m> inject <bit> <address> <channel> [<half>:<pos> ...]
+// and cpu <node> mac <m> errors; false when the words are not one of these.
+bool macErrorCommand(MemorySide& mem, const std::vector<std::string>& a, std::string& out, bool& ok);
 
 } // namespace sp::sim::cpu

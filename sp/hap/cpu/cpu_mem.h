@@ -240,3 +240,6 @@ CPU_SINGLE(LCPU_M_FIRM_GET_OPE_RES)
 int LCPU_M_FIRM_RUN_OPE_FAST(HCEInfo* info, Component* cpu, const char* mode, const unsigned int* para,
                              unsigned int* data, StatusLog* firmLog, StatusLog* spicoLog, StatusLog* sbusLog,
                              const current_cpu_hard_info_t* hard);
+
+// ---- repair records in the HAP data ----
+CPU_ENTRY(CPU_M_FRUID_WRITE)

@@ -7,6 +7,7 @@
 // status log takes no record past its size and its judge stays in the mask.
 
 #include "hap/cpu/cpu_frame.h"
+#include "hap/cpu/cpu_mac_err.h"
 #include "hap/cpu/cpu_mem.h"
 #include "hap/cpu/cpu_seq.h"
 
@@ -101,6 +102,27 @@ void sequenceValues(uint32_t mv, uint32_t freq, uint32_t bits, uint32_t pattern)
         check(((buf[b / 8] >> (7 - b % 8)) & 1) == 0);
 }
 
+// The memory-controller error rules and the fault bookkeeping's records.
+void macErrors(uint32_t a, uint32_t b, uint32_t c, const std::vector<uint8_t>& img)
+{
+    using namespace cpu::macerr;
+    // A mask write only clears bits; a reset only moves bits to their
+    // partners (21, 15, 13, 7, 19) or to the pair bit 25 stands for.
+    check((maskWriteValue(a, c) & ~a) == 0);
+    check((resetValue(a, b, c) & ~(a | 0x002AA080u | 0x00030000u)) == 0);
+    check((freezeSecondWord(a) & ~0x00300000u) == 0);
+    check((rowRecord(a) & 0x7FFF8000u) == 0 && (rowRecord(a) >> 31) == 1);
+    const uint32_t page = pageRecord(a, b & 7, (c & 1) != 0);
+    check((page & 0x7FFC0000u) == 0 && (page >> 31) == 1);
+    HalfMap fresh{}, old{};
+    for (size_t i = 0; i < img.size() && i < 40; ++i)
+        (i < 20 ? fresh : old)[(i % 20) / 4] |= static_cast<uint32_t>(img[i]) << (8 * (i % 4));
+    const HalfMap spread = spreadMap(fresh, old);
+    check(countBits(spread) <= countBits(fresh));
+    for (unsigned q = 144; q < 160; ++q)
+        check(!mapBit(spread, q));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -113,13 +135,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t a = word(p, n), b = word(p, n), c = word(p, n), d = word(p, n);
     std::vector<uint8_t> img(p, p + (n < 256 ? n : 256));
 
+    // Selectors 0xE0 to 0xEF: the memory-controller error rules.
+    if (op >= 0xE0 && op < 0xF0) {
+        macErrors(a, b, c, img);
+        return 0;
+    }
     // The top sixteen selectors: the memory routines' status logs.
     if (op >= 0xF0) {
         statusLog(a, b, img);
         return 0;
     }
-    // The sixteen below: the sequences' value tables.
-    if (op >= 0xE0) {
+    // Selectors 0xD0 to 0xDF: the sequences' value tables.
+    if (op >= 0xD0) {
         sequenceValues(a, b, c, d);
         return 0;
     }

@@ -69,15 +69,6 @@ protected:
         p[8] = 0;   // no unit numbers: the CPU itself
         return run("CPUT_CALL", name, p, data);
     }
-    // JTAG loads of one instruction, in order.
-    std::vector<uint32_t> loads(uint8_t instruction)
-    {
-        std::vector<uint32_t> out;
-        for (const auto& j : port_->jtag())
-            if (j.load && j.instruction == instruction)
-                out.push_back(j.value);
-        return out;
-    }
 
     MemorySide* mem_ = nullptr;
 };
@@ -95,8 +86,8 @@ TEST_F(CpuMemory, SbusWriteAndReadReachEachMacsPhyOnItsMastersChannel)
         EXPECT_EQ(mem_->channel(static_cast<int>(m)), channel[m]);
         EXPECT_EQ(port_->select(), cpu::mem::macSelect(m));
         // The command word is loaded twice, the second time with bit 30.
-        EXPECT_EQ(loads(0xC1), (std::vector<uint32_t>{0x00210130, 0x40210130}));
-        EXPECT_EQ(loads(0xC0), (std::vector<uint32_t>{0xA5000000u | m}));
+        EXPECT_EQ(jtagLoads(0xC1), (std::vector<uint32_t>{0x00210130, 0x40210130}));
+        EXPECT_EQ(jtagLoads(0xC0), (std::vector<uint32_t>{0xA5000000u | m}));
 
         unsigned r[4] = {};
         Result rd = routine("M_SBUS_RD", request(m, 1, 0x30), r);
@@ -115,14 +106,14 @@ TEST_F(CpuMemory, SbusReadWithSelectionAndChannelKeptLoadsOnlyTheCommand)
     unsigned r[4] = {};
     ASSERT_EQ(routine("M_SBUS_RD", request(2 | 0x10000, 1, 0x1E), r).rc, 0);   // channel flag below
     EXPECT_TRUE(writes(0x81).empty());
-    EXPECT_EQ(loads(0x9F).size(), 1u);
+    EXPECT_EQ(jtagLoads(0x9F).size(), 1u);
     port_->clearLog();
     std::vector<unsigned> p = request(2 | 0x10000, 1, 0x1E);
     p[1] = 0x10000;
     ASSERT_EQ(routine("M_SBUS_RD", p, r).rc, 0);
     EXPECT_TRUE(writes(0x81).empty());
-    EXPECT_TRUE(loads(0x9F).empty());
-    EXPECT_EQ(loads(0xC1).size(), 2u);
+    EXPECT_TRUE(jtagLoads(0x9F).empty());
+    EXPECT_EQ(jtagLoads(0xC1).size(), 2u);
     EXPECT_EQ(r[0], 0x1234u);
 }
 

@@ -192,6 +192,16 @@ protected:
         return out;
     }
 
+    // JTAG loads of one instruction, in order.
+    std::vector<uint32_t> jtagLoads(uint8_t instruction)
+    {
+        std::vector<uint32_t> out;
+        for (const auto& j : port_->jtag())
+            if (j.load && j.instruction == instruction)
+                out.push_back(j.value);
+        return out;
+    }
+
     std::unique_ptr<sp::sim::VChassis> vc_;
     HCE* hce_ = nullptr;
     CpuPort* port_ = nullptr;
