@@ -3,6 +3,7 @@
 // control, chain-enable and TDR scan chains.
 
 #include "model/cpu/CoreSide.h"
+#include "model/cpu/CpuModel.h"
 
 #include "VChassis.h"
 #include "model/Chassis.h"
@@ -200,14 +201,6 @@ std::string CpuPort::coreStateLocked()
 
 namespace {
 
-bool number(const std::string& s, unsigned long long& v)
-{
-    if (s.empty())
-        return false;
-    char* end = nullptr;
-    v = strtoull(s.c_str(), &end, 0);
-    return end && *end == '\0';
-}
 
 // Scans of code 0x22 on a node channel: the control chain's scans in are
 // recorded, the TDR chains answer their result fields; the chain store
@@ -271,11 +264,11 @@ bool coreCommand(CpuPort& p, const std::vector<std::string>& a, std::string& out
     } else if (what == "fuse" && a.size() == 4 && (a[3] == "clean" || a[3] == "unclean" || a[3] == "endless")) {
         f.fuse = a[3] == "clean" ? 0 : a[3] == "unclean" ? 1 : 2;
         out = "fuse " + a[3] + "\n";
-    } else if (what == "version" && a.size() == 4 && (a[3] == "ok" || (number(a[3], x) && x <= 0xFFFFFFFFull))) {
+    } else if (what == "version" && a.size() == 4 && (a[3] == "ok" || (parseNumber(a[3], x) && x <= 0xFFFFFFFFull))) {
         f.version = a[3] == "ok" ? -1 : static_cast<int64_t>(x);
         out = "version " + a[3] + "\n";
-    } else if (what == "tdr" && a.size() == 6 && number(a[3], x) && x < 17 && number(a[4], y) &&
-               y < kTdrs[x].bits / 6 && number(a[5], z) && z < 64) {
+    } else if (what == "tdr" && a.size() == 6 && parseNumber(a[3], x) && x < 17 && parseNumber(a[4], y) &&
+               y < kTdrs[x].bits / 6 && parseNumber(a[5], z) && z < 64) {
         p.plantTdr(static_cast<int>(x), static_cast<unsigned>(y), static_cast<unsigned>(z));
         out = "tdr planted\n";
         ok = true;

@@ -419,8 +419,6 @@ std::string CpuPort::describe()
     return line + coreStateLocked();
 }
 
-namespace {
-
 bool parseNumber(const std::string& s, unsigned long long& v)
 {
     if (s.empty())
@@ -429,6 +427,8 @@ bool parseNumber(const std::string& s, unsigned long long& v)
     v = strtoull(s.c_str(), &end, 0);
     return end && *end == '\0';
 }
+
+namespace {
 
 // cpu <node> mac show | mac <m> sbus busy|ok|result <code>
 bool macCommand(MemorySide& mem, const std::vector<std::string>& a, std::string& out, bool& ok)

@@ -204,6 +204,8 @@ CpuPort* port(Chassis& c, int node);
 MemorySide* memory(Chassis& c, int node);
 // The JTAG debug port of the node's CPU; null without the extension.
 DebugPort* debugPort(Chassis& c, int node);
+// A number of a vchassis command (decimal, 0x-hex or 0-octal, whole text).
+bool parseNumber(const std::string& s, unsigned long long& v);
 
 } // namespace cpu
 } // namespace sp::sim

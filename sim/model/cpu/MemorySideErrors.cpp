@@ -1,4 +1,5 @@
 #include "model/cpu/MemorySideErrors.h"
+#include "model/cpu/CpuModel.h"
 
 #include <cstdio>
 
@@ -176,20 +177,12 @@ std::string MacErrors::describe() const
 namespace sp::sim::cpu {
 
 namespace {
-bool number(const std::string& s, unsigned long long& v)
-{
-    if (s.empty())
-        return false;
-    char* end = nullptr;
-    v = strtoull(s.c_str(), &end, 0);
-    return end && *end == '\0';
-}
 } // namespace
 
 bool macErrorCommand(MemorySide& mem, const std::vector<std::string>& a, std::string& out, bool& ok)
 {
     unsigned long long m = 0;
-    if (a.size() < 5 || !number(a[3], m) || m > 3 || (a[4] != "inject" && a[4] != "errors"))
+    if (a.size() < 5 || !parseNumber(a[3], m) || m > 3 || (a[4] != "inject" && a[4] != "errors"))
         return false;
     const int mac = static_cast<int>(m);
     if (a[4] == "errors" && a.size() == 5) {
@@ -200,8 +193,8 @@ bool macErrorCommand(MemorySide& mem, const std::vector<std::string>& a, std::st
     const char* usage = "usage: cpu <node> mac <m> inject <bit 7|13|15|18|19|21|23> <address> <channel 0-7> "
                         "[<half 0-1>:<position 0-143> ...]\n";
     unsigned long long bit = 0, address = 0, channel = 0;
-    if (a[4] != "inject" || a.size() < 8 || !number(a[5], bit) || !MacErrors::injectable(static_cast<int>(bit)) ||
-        !number(a[6], address) || address > 0x7FFFFFFFull || !number(a[7], channel) || channel > 7) {
+    if (a[4] != "inject" || a.size() < 8 || !parseNumber(a[5], bit) || !MacErrors::injectable(static_cast<int>(bit)) ||
+        !parseNumber(a[6], address) || address > 0x7FFFFFFFull || !parseNumber(a[7], channel) || channel > 7) {
         out = usage;
         return true;
     }
@@ -212,8 +205,8 @@ bool macErrorCommand(MemorySide& mem, const std::vector<std::string>& a, std::st
     for (size_t i = 8; i < a.size(); ++i) {
         const size_t colon = a[i].find(':');
         unsigned long long half = 0, pos = 0;
-        if (colon == std::string::npos || !number(a[i].substr(0, colon), half) || half > 1 ||
-            !number(a[i].substr(colon + 1), pos) || pos > 143) {
+        if (colon == std::string::npos || !parseNumber(a[i].substr(0, colon), half) || half > 1 ||
+            !parseNumber(a[i].substr(colon + 1), pos) || pos > 143) {
             out = "bad failing bit: " + a[i] + "\n" + usage;
             return true;
         }
