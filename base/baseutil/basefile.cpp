@@ -1,4 +1,5 @@
 #include "baseutil/basefile.h"
+#include "platform/FdIo.h"
 
 #include "platform/RootPath.h"
 
@@ -25,19 +26,7 @@ struct Fd {
     Fd& operator=(const Fd&) = delete;
 };
 
-bool writeAll(int fd, const char* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
+using sp::platform::writeAll;
 
 } // namespace
 

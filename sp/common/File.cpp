@@ -1,4 +1,5 @@
 #include "common/File.h"
+#include "platform/FdIo.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,21 +28,7 @@ ssize_t readSome(int fd, char* buf, size_t n)
     return r;
 }
 
-bool writeAll(int fd, const char* buf, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = ::write(fd, buf, n);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        if (w <= 0) {
-            return false;
-        }
-        buf += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
+using sp::platform::writeAll;
 
 void flushStandardStreams()
 {

@@ -1,4 +1,5 @@
 #include "hapinfo/HapInfoStore.h"
+#include "platform/FdIo.h"
 
 #include "objtree/Component.h"
 #include "objtree/TreePath.h"
@@ -28,21 +29,7 @@ std::string fileOf(sp::sysobj::Component* unit)
     return sp::platform::rootPath("/var/nvrdisk/hapinfo/" + name + ".bin");
 }
 
-bool writeAll(int fd, const unsigned char* p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        if (w <= 0) {
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
+using sp::platform::writeAll;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "objtree/BMCRelationalDB.h"
+#include "platform/FdIo.h"
 
 #include "objtree/SysobjException.h"
 #include "objtree/TreeTrace.h"
@@ -97,20 +98,7 @@ uint32_t fnv1a(const uint8_t* p, size_t n)
     return h;
 }
 
-bool writeAll(int fd, const void* buf, size_t n)
-{
-    const char* p = static_cast<const char*>(buf);
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
+using sp::platform::writeAll;
 
 // The database lock, or an error naming its object (one another user made
 // under the name is never waited on).

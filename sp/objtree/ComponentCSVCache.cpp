@@ -1,4 +1,5 @@
 #include "objtree/ComponentCSVCache.h"
+#include "platform/FdIo.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -51,21 +52,7 @@ int decimal(const std::string& s)
     return static_cast<int>(strtol(s.c_str(), nullptr, 10));
 }
 
-bool writeAll(int fd, const void* data, size_t len)
-{
-    const char* p = static_cast<const char*>(data);
-    while (len > 0) {
-        ssize_t n = ::write(fd, p, len);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        len -= size_t(n);
-    }
-    return true;
-}
+using sp::platform::writeAll;
 
 } // namespace
 

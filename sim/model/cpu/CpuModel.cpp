@@ -288,6 +288,8 @@ bool CpuPort::read(uint8_t cmd, uint8_t* out, size_t count)
         uint64_t v = 0;
         if (cmd == 0x81) {
             v = select_;
+        } else if (sidePort(true, cmd, v)) {
+            // A memory controller's own registers (its history window too).
         } else if (coreRead(cmd, v)) {
         } else if (cmd == 0xB0 && (select_ >> 24) == 0x08) {
             const uint32_t mask = (select_ >> 20) & 0xF;
@@ -298,7 +300,7 @@ bool CpuPort::read(uint8_t cmd, uint8_t* out, size_t count)
                 }
         } else if (cmd == 0x80 && !portRegs_.count(cmd)) {
             v = kDefaultVersion;
-        } else if (!sidePort(true, cmd, v)) {
+        } else {
             auto it = portRegs_.find(portKey(cmd, select_));
             v = it == portRegs_.end() ? 0 : it->second;
         }

@@ -405,8 +405,9 @@ bool IccPort::write(const uint8_t* d, size_t n)
             return true;
         break;
     }
+    const uint64_t kept = logic_ ? v & ~logic_->readOnlyBits(cmd) : v;
     uint64_t& r = regs_[cmd];
-    r = len == 4 ? ((r & 0xFFFFFFFF00000000ull) | v) : v;
+    r = len == 4 ? ((r & 0xFFFFFFFF00000000ull) | kept) : kept;
     if (cmd == 0x84)
         dumpAt_ = 0;
     return true;

@@ -91,6 +91,9 @@ struct PortLogic {
     virtual bool csrWrite(uint32_t a, uint64_t v) = 0;
     virtual bool regRead(uint8_t cmd, uint64_t& v) = 0;
     virtual bool regWrite(uint8_t cmd, uint64_t v) = 0;
+    // Bits of a register that the logic shows on reads and that a write
+    // never stores (status it owns).
+    virtual uint64_t readOnlyBits(uint8_t) const { return 0; }
 };
 
 class IccPort {

@@ -99,6 +99,8 @@ public:
     bool csrWrite(uint32_t a, uint64_t v) override;
     bool regRead(uint8_t cmd, uint64_t& v) override;
     bool regWrite(uint8_t cmd, uint64_t v) override;
+    // Register 0x89 bits 0-9: the cabled ports with a live lane.
+    uint64_t readOnlyBits(uint8_t cmd) const override { return cmd == 0x89 ? (1u << kPorts) - 1 : 0; }
     bool sbusWrite(uint8_t rcv, uint8_t da, uint32_t v);
     bool sbusRead(uint8_t rcv, uint8_t da, uint32_t& v);
 

@@ -34,21 +34,6 @@ SigtermBlock::~SigtermBlock()
         pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
-bool writeAll(int fd, const void* data, size_t n)
-{
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
 
 int replaceFile(const std::string& sysPath, const std::string& data, int mode)
 {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/FdIo.h"
 #include "platform/RootPath.h"
 
 namespace sp::remote::zu {
@@ -52,7 +53,7 @@ int replaceFile(const std::string& sysPath, const std::string& data, int mode = 
 
 // Writes all n bytes to a descriptor (a signal's interruption resumed).
 // false on failure, errno set.
-bool writeAll(int fd, const void* data, size_t n);
+using sp::platform::writeAll;
 
 // read(2) until n bytes or end of file (EINTR retried): the count, or -1.
 ssize_t readFull(int fd, uint8_t* p, size_t n);

@@ -186,7 +186,10 @@ TEST_F(IccSpico, FreeRunClockIsSwitchedForTheCsrDownload)
     port_->clearLog();
     ASSERT_EQ(call("SPICO", setup(kIccSbus, 2), d).rc, 0);
     EXPECT_EQ(writes(0x88), (std::vector<uint64_t>{0x0000001Fu, 0x8000001Fu}));
-    EXPECT_EQ(writes(0x89), (std::vector<uint64_t>{0x00800003u, 0x00000003u}));
+    // Register 0x89 is written back as read: its bits 0-9 also show the
+    // router's cabled ports (all ten in the default chassis).
+    const uint64_t ports = 0x3FF;
+    EXPECT_EQ(writes(0x89), (std::vector<uint64_t>{0x00800003u | ports, 0x00000003u | ports}));
     EXPECT_FALSE(port_->freeRunClock());
 
     // A later failure: the clock is switched off all the same, and the
