@@ -140,8 +140,15 @@ int delChildren(bool notify, bool recreate)
     const int running = chk_APIchldproc(&g_chld, g_table.data());
     if (running < 0)
         return -200;
-    if (running == 0 && !recreate)
+    if (running == 0 && !recreate) {
+        // A result a requester has not taken yet stays: the queue is made
+        // afresh only when it is empty (a slow requester would otherwise
+        // lose its answer).
+        struct msqid_ds ds {};
+        if (msgctl(g_param.AckKey, IPC_STAT, &ds) == 0 && ds.msg_qnum > 0)
+            return 0;
         return init_Msgquee(g_param.AckID, &g_param.AckKey);
+    }
     return 0;
 }
 
