@@ -88,14 +88,19 @@ TEST_F(SplogSemaphore, ASignalDuringTheWaitDoesNotEndIt)
     close(ready[0]);
     // Signal until the child is seen waiting on the semaphore and has had
     // signals delivered while it waits.
-    for (int i = 0; i < 2000 && semctl(id_, 0, GETNCNT) < 1; ++i)
+    // The count is read once per round: between two reads the child may be
+    // out of the wait for a moment, handling a signal.
+    int waiting = 0;
+    for (int i = 0; i < 2000 && (waiting = semctl(id_, 0, GETNCNT)) < 1; ++i)
         usleep(1000);
-    ASSERT_EQ(semctl(id_, 0, GETNCNT), 1);
+    ASSERT_EQ(waiting, 1);
     for (int i = 0; i < 5; ++i)
         kill(pid, SIGUSR1);
-    for (int i = 0; i < 2000 && semctl(id_, 0, GETNCNT) < 1; ++i)
+    usleep(20000);
+    waiting = 0;
+    for (int i = 0; i < 2000 && (waiting = semctl(id_, 0, GETNCNT)) < 1; ++i)
         usleep(1000);
-    EXPECT_EQ(semctl(id_, 0, GETNCNT), 1); // still waiting after the signals
+    EXPECT_EQ(waiting, 1); // still waiting after the signals
     ASSERT_EQ(splog_semaphore_unlock(id_, 0), 0);
     int st = 0;
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
