@@ -21,7 +21,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -122,11 +121,8 @@ EngineOnChassis::Result EngineOnChassis::exec(const std::string& path, const cha
         para.resize(8, 0);
     // Several units are given as "path,path" (as hapinvoke takes them).
     std::vector<sp::sysobj::Component*> units;
-    for (size_t at = 0; at <= path.size();) {
-        const size_t comma = std::min(path.find(',', at), path.size());
-        units.push_back(sp::sysobj::TreePath(path.substr(at, comma - at)).getComponent());
-        at = comma + 1;
-    }
+    for (const std::string& p : sp::cmd::hcecmd::splitList(path))
+        units.push_back(sp::sysobj::TreePath(p).getComponent());
     sp::hce::hce::HCEInfo info;
     Result r;
     try {
