@@ -100,38 +100,60 @@ typedef struct {
   UINT32  Reserved;
 } EFI_TABLE_HEADER;
 
-/// Boot services, as far as the modules of this package call them.
+/// Boot services in their UEFI order, so that the same modules run on real
+/// firmware; the host layer fills the members the modules call, a member
+/// typed VOID * is one they never call.
 typedef struct {
   EFI_TABLE_HEADER  Hdr;
+  VOID              *RaiseTPL;
+  VOID              *RestoreTPL;
   EFI_STATUS (EFIAPI *AllocatePages)(EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE MemoryType, UINTN Pages, EFI_PHYSICAL_ADDRESS *Memory);
   EFI_STATUS (EFIAPI *FreePages)(EFI_PHYSICAL_ADDRESS Memory, UINTN Pages);
+  VOID              *GetMemoryMap;
   EFI_STATUS (EFIAPI *AllocatePool)(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer);
   EFI_STATUS (EFIAPI *FreePool)(VOID *Buffer);
   EFI_STATUS (EFIAPI *CreateEvent)(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction, VOID *NotifyContext, EFI_EVENT *Event);
+  VOID              *SetTimer;
+  EFI_STATUS (EFIAPI *WaitForEvent)(UINTN NumberOfEvents, EFI_EVENT *Event, UINTN *Index);
   EFI_STATUS (EFIAPI *SignalEvent)(EFI_EVENT Event);
   EFI_STATUS (EFIAPI *CloseEvent)(EFI_EVENT Event);
+  VOID              *CheckEvent;
   EFI_STATUS (EFIAPI *InstallProtocolInterface)(EFI_HANDLE *Handle, EFI_GUID *Protocol, EFI_INTERFACE_TYPE InterfaceType, VOID *Interface);
+  VOID              *ReinstallProtocolInterface;
   EFI_STATUS (EFIAPI *UninstallProtocolInterface)(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID *Interface);
   EFI_STATUS (EFIAPI *HandleProtocol)(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Interface);
+  VOID              *Reserved;
+  VOID              *RegisterProtocolNotify;
+  VOID              *LocateHandle;
   EFI_STATUS (EFIAPI *LocateDevicePath)(EFI_GUID *Protocol, EFI_DEVICE_PATH_PROTOCOL **DevicePath, EFI_HANDLE *Device);
-  EFI_STATUS (EFIAPI *SetWatchdogTimer)(UINTN Timeout, UINT64 WatchdogCode, UINTN DataSize, CHAR16 *WatchdogData);
-  EFI_STATUS (EFIAPI *Stall)(UINTN Microseconds);
+  EFI_STATUS (EFIAPI *InstallConfigurationTable)(EFI_GUID *Guid, VOID *Table);
   EFI_STATUS (EFIAPI *LoadImage)(BOOLEAN BootPolicy, EFI_HANDLE ParentImageHandle, EFI_DEVICE_PATH_PROTOCOL *DevicePath,
                                  VOID *SourceBuffer, UINTN SourceSize, EFI_HANDLE *ImageHandle);
   EFI_STATUS (EFIAPI *StartImage)(EFI_HANDLE ImageHandle, UINTN *ExitDataSize, CHAR16 **ExitData);
+  EFI_STATUS (EFIAPI *Exit)(EFI_HANDLE ImageHandle, EFI_STATUS ExitStatus, UINTN ExitDataSize, CHAR16 *ExitData);
+  EFI_STATUS (EFIAPI *UnloadImage)(EFI_HANDLE ImageHandle);
+  VOID              *ExitBootServices;
+  VOID              *GetNextMonotonicCount;
+  EFI_STATUS (EFIAPI *Stall)(UINTN Microseconds);
+  EFI_STATUS (EFIAPI *SetWatchdogTimer)(UINTN Timeout, UINT64 WatchdogCode, UINTN DataSize, CHAR16 *WatchdogData);
   EFI_STATUS (EFIAPI *ConnectController)(EFI_HANDLE ControllerHandle, EFI_HANDLE *DriverImageHandle,
                                          EFI_DEVICE_PATH_PROTOCOL *RemainingDevicePath, BOOLEAN Recursive);
+  VOID              *DisconnectController;
   EFI_STATUS (EFIAPI *OpenProtocol)(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Interface, EFI_HANDLE AgentHandle,
                                     EFI_HANDLE ControllerHandle, UINT32 Attributes);
   EFI_STATUS (EFIAPI *CloseProtocol)(EFI_HANDLE Handle, EFI_GUID *Protocol, EFI_HANDLE AgentHandle, EFI_HANDLE ControllerHandle);
+  VOID              *OpenProtocolInformation;
+  VOID              *ProtocolsPerHandle;
   EFI_STATUS (EFIAPI *LocateHandleBuffer)(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, VOID *SearchKey, UINTN *NoHandles, EFI_HANDLE **Buffer);
   EFI_STATUS (EFIAPI *LocateProtocol)(EFI_GUID *Protocol, VOID *Registration, VOID **Interface);
-  EFI_STATUS (EFIAPI *CalculateCrc32)(VOID *Data, UINTN DataSize, UINT32 *Crc32);
   EFI_STATUS (EFIAPI *InstallMultipleProtocolInterfaces)(EFI_HANDLE *Handle, ...);
+  VOID              *UninstallMultipleProtocolInterfaces;
+  EFI_STATUS (EFIAPI *CalculateCrc32)(VOID *Data, UINTN DataSize, UINT32 *Crc32);
+  VOID              *CopyMem;
+  VOID              *SetMem;
   EFI_STATUS (EFIAPI *CreateEventEx)(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction, CONST VOID *NotifyContext, CONST EFI_GUID *EventGroup, EFI_EVENT *Event);
-  EFI_STATUS (EFIAPI *WaitForEvent)(UINTN NumberOfEvents, EFI_EVENT *Event, UINTN *Index);
-  EFI_STATUS (EFIAPI *InstallConfigurationTable)(EFI_GUID *Guid, VOID *Table);
 } EFI_BOOT_SERVICES;
+STATIC_ASSERT (OFFSET_OF (EFI_BOOT_SERVICES, CreateEventEx) == 24 + 43 * sizeof (VOID *), "boot services in UEFI order");
 
 typedef struct {
   UINT16  Year;
@@ -147,12 +169,27 @@ typedef struct {
   UINT8   Pad2;
 } EFI_TIME;
 
-/// Runtime services used by the modules.
+typedef enum {
+  EfiResetCold,
+  EfiResetWarm,
+  EfiResetShutdown
+} EFI_RESET_TYPE;
+
+/// Runtime services in their UEFI order; the modules call the pointer
+/// conversion and the wake-up alarm, the target's start-up the reset.
 typedef struct {
   EFI_TABLE_HEADER  Hdr;
-  EFI_STATUS (EFIAPI *ConvertPointer)(UINTN DebugDisposition, VOID **Address);
+  VOID              *GetTime;
+  VOID              *SetTime;
   EFI_STATUS (EFIAPI *GetWakeupTime)(BOOLEAN *Enabled, BOOLEAN *Pending, EFI_TIME *Time);
   EFI_STATUS (EFIAPI *SetWakeupTime)(BOOLEAN Enable, EFI_TIME *Time);
+  VOID              *SetVirtualAddressMap;
+  EFI_STATUS (EFIAPI *ConvertPointer)(UINTN DebugDisposition, VOID **Address);
+  VOID              *GetVariable;
+  VOID              *GetNextVariableName;
+  VOID              *SetVariable;
+  VOID              *GetNextHighMonotonicCount;
+  VOID (EFIAPI *ResetSystem)(EFI_RESET_TYPE ResetType, EFI_STATUS ResetStatus, UINTN DataSize, VOID *ResetData);
 } EFI_RUNTIME_SERVICES;
 
 typedef struct {

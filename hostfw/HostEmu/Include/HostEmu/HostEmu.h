@@ -34,7 +34,10 @@
 extern "C" {
 #endif
 
-#define HOST_EMU_SRAM_BASE             0x11000000ULL
+#ifndef QZKP_SRAM_BASE
+#define QZKP_SRAM_BASE                 0x11000000
+#endif
+#define HOST_EMU_SRAM_BASE             ((UINT64)QZKP_SRAM_BASE)
 #define HOST_EMU_SRAM_SIZE             0x00800000ULL
 #define HOST_EMU_GLOBAL_VARIABLE_BASE  0x7E000000ULL
 #define HOST_EMU_GLOBAL_VARIABLE_SIZE  0x00010000ULL

@@ -9,7 +9,9 @@
 #include <Protocol/WatchdogTimer.h>
 
 // Generic watchdog control frame and its first-stage interrupt.
-#define QZKP_WDOG_CONTROL_BASE     0x2A040000
+#ifndef QZKP_WDOG_CONTROL_BASE
+#define QZKP_WDOG_CONTROL_BASE     0x2A040000   // a build parameter
+#endif
 #define QZKP_WDOG_WCS              (QZKP_WDOG_CONTROL_BASE + 0x000)
 #define QZKP_WDOG_WOR              (QZKP_WDOG_CONTROL_BASE + 0x008)
 #define QZKP_WDOG_WCV              (QZKP_WDOG_CONTROL_BASE + 0x010)

@@ -8,7 +8,10 @@
 #include <Pi/PiFirmwareVolume.h>
 #include <Protocol/FirmwareVolumeBlock.h>
 
-#define NV_STORAGE_BASE        0x11040000   // SRAM window 0x11000000 + 0x40000
+#ifndef QZKP_SRAM_BASE
+#define QZKP_SRAM_BASE         0x11000000
+#endif
+#define NV_STORAGE_BASE        (QZKP_SRAM_BASE + 0x40000)   // in the SRAM window
 #define NV_STORAGE_BLOCK_SIZE  0x10000
 #define NV_STORAGE_NUM_BLOCKS  3
 #define NV_STORAGE_SIZE        (NV_STORAGE_BLOCK_SIZE * NV_STORAGE_NUM_BLOCKS)

@@ -1,7 +1,8 @@
 /** @file
   Access to the SRAM window shared with the service processor.
 
-  The window is 8 MiB of memory-mapped SRAM at 0x11000000. The service
+  The window is 8 MiB of memory-mapped SRAM at 0x11000000 (a build
+  parameter: a virtual machine places it elsewhere). The service
   processor places a layout header at window offset 0x10000 before it
   releases the node; the header gives the work area (trace header, last
   error log, panic log, PCI bus information), the hardware description area
@@ -12,7 +13,9 @@
 
 #include <Uefi.h>
 
+#ifndef QZKP_SRAM_BASE
 #define QZKP_SRAM_BASE           0x11000000
+#endif
 #define QZKP_SRAM_SIZE           0x00800000
 #define QZKP_SRAM_LAYOUT_OFFSET  0x00010000
 
