@@ -27,6 +27,7 @@
 #include <Library/DxeServicesTableLib.h>
 #include <Library/DebugLib.h>
 #include <HostEmu/HostEmu.h>
+#include <HostEmu/SpBootData.h>
 #include <Protocol/SimpleTextIn.h>
 #include "UefiTarget.h"
 
@@ -168,13 +169,36 @@ UefiTargetRelocate (UINTN Base, CONST ELF_DYN *Dyn)
 // The build generates these for each module from its .inf.
 EFI_STATUS EFIAPI UefiTargetRunConstructors (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS EFIAPI UefiTargetModuleEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+extern CONST BOOLEAN  gUefiTargetUsesSram;
 
-/// What the platform prepares before the module starts (the service
-/// processor's boot data in the SRAM window); an application may bring it.
-__attribute__ ((weak)) EFI_STATUS EFIAPI
-UefiTargetPrepare (VOID)
+STATIC BOOLEAN  mSramReserved;
+
+// The global variable area of the earlier phase (the trace counter).
+STATIC EFI_GUID  mGlobalVariableHobGuid = { 0x7DBC7D73, 0xDDBE, 0x45AE, { 0x9A, 0xFB, 0x30, 0xC6, 0x60, 0x70, 0x6B, 0x10 } };
+
+/// What the platform prepares before a module starts, on memory the image
+/// reserves: the SRAM window with the service processor's boot data (the
+/// values the host layer's tests use) and the global variable area.
+STATIC EFI_STATUS
+PlatformStart (VOID)
 {
-  return EFI_SUCCESS;
+  HOST_EMU_SP_BOOT_DATA  Boot;
+  UINT64                 GlobalVariables;
+  EFI_STATUS             Status;
+
+  Status = UefiTargetReserveSram ();
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  HostEmuSpDefaultBootData (&Boot);
+  HostEmuSpWriteBootData (&Boot);
+  GlobalVariables = (UINT64)(UINTN)AllocateZeroPool (EFI_PAGE_SIZE);
+  if (GlobalVariables == 0) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+
+  return UefiTargetAddGuidHob (&mGlobalVariableHobGuid, &GlobalVariables, sizeof (GlobalVariables));
 }
 
 EFI_STATUS
@@ -188,13 +212,19 @@ UefiTargetStart (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
   gBS          = SystemTable->BootServices;
   gRT          = SystemTable->RuntimeServices;
 
-  Status = UefiTargetPrepare ();
+  Status = gUefiTargetUsesSram ? PlatformStart () : EFI_SUCCESS;
   if (!EFI_ERROR (Status)) {
     Status = UefiTargetRunConstructors (ImageHandle, SystemTable);
   }
 
   if (!EFI_ERROR (Status)) {
     Status = UefiTargetModuleEntry (ImageHandle, SystemTable);
+  }
+
+  // The next image reserves the window anew.
+  if (mSramReserved) {
+    mSramReserved = FALSE;
+    gBS->FreePages (QZKP_SRAM_BASE, EFI_SIZE_TO_PAGES (QZKP_SRAM_SIZE));
   }
 
   return Status;
@@ -528,6 +558,7 @@ UefiTargetReserveSram (VOID)
     return Status;
   }
 
+  mSramReserved = TRUE;
   ZeroMem ((VOID *)(UINTN)Base, QZKP_SRAM_SIZE);
   return EFI_SUCCESS;
 }

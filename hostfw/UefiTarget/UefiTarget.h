@@ -12,16 +12,14 @@
 UINTN UefiTargetSerialPrint (IN CONST CHAR8 *Format, ...);
 
 /// Reserves the SRAM window at QZKP_SRAM_BASE in the machine's memory and
-/// clears it.
+/// clears it. The start-up does it before the library constructors run and
+/// writes the service processor's boot data there; the window is given back
+/// when the module returns.
 EFI_STATUS UefiTargetReserveSram (VOID);
 
 /// Reads a file of the disk the image was loaded from; *Data is NUL
 /// terminated and freed with FreePool.
 EFI_STATUS UefiTargetReadFile (IN CONST CHAR16 *Name, OUT VOID **Data, OUT UINTN *Size);
-
-/// Called before the library constructors: what the platform prepares
-/// before the module starts. An application may define it.
-EFI_STATUS EFIAPI UefiTargetPrepare (VOID);
 
 /// Adds a GUID HOB that GetFirstGuidHob finds before the firmware's own
 /// (what the platform's earlier phase hands over on the real node).

@@ -68,4 +68,89 @@ UefiTargetSmc:
         ret
         .size   UefiTargetSmc, . - UefiTargetSmc
 
+// Small instructions of the ARM and GIC library classes.
+#define FUNC(Name)  .globl Name; .type Name, %function; Name:
+
+FUNC (ArmCallWFI)
+        wfi
+        ret
+FUNC (ArmDataSynchronizationBarrier)
+        dsb     sy
+        ret
+FUNC (CpuPause)
+        yield
+        ret
+FUNC (ArmEnableInterrupts)
+        msr     daifclr, #2
+        isb
+        ret
+FUNC (ArmEnableFiq)
+        msr     daifclr, #1
+        isb
+        ret
+FUNC (ArmReadCntpCtl)
+        mrs     x0, cntp_ctl_el0
+        ret
+FUNC (ArmWriteCntpCtl)
+        msr     cntp_ctl_el0, x0
+        isb
+        ret
+
+// The hypervisor configuration exists at EL2 only; at EL1 nothing is written.
+FUNC (ArmWriteHcr)
+        mrs     x1, CurrentEL
+        cmp     x1, #(2 << 2)
+        b.ne    1f
+        msr     hcr_el2, x0
+        isb
+1:      ret
+
+// The vector base of the exception level the firmware runs at.
+FUNC (ArmWriteVBar)
+        mrs     x1, CurrentEL
+        cmp     x1, #(2 << 2)
+        b.ne    1f
+        msr     vbar_el2, x0
+        isb
+        ret
+1:      msr     vbar_el1, x0
+        isb
+        ret
+
+// GICv3 CPU interface (ICC_SRE_EL1.SRE tells whether it is reachable).
+FUNC (ArmGicGetSupportedArchRevision)
+        mrs     x0, id_aa64pfr0_el1
+        ubfx    x0, x0, #24, #4
+        cbz     x0, 1f
+        mrs     x0, S3_0_C12_C12_5          // ICC_SRE_EL1
+        tbz     x0, #0, 1f
+        mov     x0, #3
+        ret
+1:      mov     x0, #2
+        ret
+FUNC (ArmGicV3AcknowledgeInterrupt)
+        mrs     x0, S3_0_C12_C12_0          // ICC_IAR1_EL1
+        ret
+FUNC (ArmGicV3EndOfInterrupt)
+        msr     S3_0_C12_C12_1, x0          // ICC_EOIR1_EL1
+        isb
+        ret
+FUNC (ArmGicV3SetPriorityMask)
+        msr     S3_0_C4_C6_0, x0            // ICC_PMR_EL1
+        isb
+        ret
+FUNC (ArmGicV3SetBinaryPointer)
+        msr     S3_0_C12_C12_3, x0          // ICC_BPR1_EL1
+        isb
+        ret
+FUNC (ArmGicV3EnableInterruptInterface)
+        mov     x0, #1
+        msr     S3_0_C12_C12_7, x0          // ICC_IGRPEN1_EL1
+        isb
+        ret
+FUNC (ArmGicV3SendSgi1r)
+        msr     S3_0_C12_C11_5, x0          // ICC_SGI1R_EL1
+        isb
+        ret
+
         .section .note.GNU-stack, "", %progbits

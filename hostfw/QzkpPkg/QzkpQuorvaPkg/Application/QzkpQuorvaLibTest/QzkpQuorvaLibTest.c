@@ -18,9 +18,9 @@
 #include <Library/DebugLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/PrintLib.h>
-#include <Library/QzkpQuorvaGlobalVariableLib.h>
 #include <Library/QzkpQuorvaHwdAccessLib.h>
 #include <Library/QzkpQuorvaMemoryLib.h>
+#include <Library/QzkpQuorvaOemSmcLib.h>
 #include <Library/QzkpQuorvaSramAccessLib.h>
 #include <Library/QzkpQuorvaTraceLib.h>
 #include <Library/UefiBootServicesTableLib.h>
@@ -47,25 +47,6 @@ Check (IN CONST CHAR8 *Name, IN BOOLEAN Ok, IN CONST CHAR8 *What)
 }
 
 STATIC HOST_EMU_SP_BOOT_DATA  mBoot;
-
-/// The service processor's part: the window with the bundled boot data;
-/// and the earlier phase's: the global variable area (trace counter).
-EFI_STATUS EFIAPI
-UefiTargetPrepare (VOID)
-{
-  EFI_STATUS  Status = UefiTargetReserveSram ();
-  UINT64      GlobalVariables;
-
-  if (!EFI_ERROR (Status)) {
-    HostEmuSpDefaultBootData (&mBoot);
-    HostEmuSpWriteBootData (&mBoot);
-    GlobalVariables = (UINT64)(UINTN)AllocateZeroPool (EFI_PAGE_SIZE);
-    Status = (GlobalVariables == 0) ? EFI_OUT_OF_RESOURCES
-           : UefiTargetAddGuidHob (&gQzkpQuorvaGlobalVariableHobGuid, &GlobalVariables, sizeof (GlobalVariables));
-  }
-
-  return Status;
-}
 
 STATIC VOID
 CheckPrint (VOID)
@@ -210,6 +191,21 @@ CheckNvStorage (VOID)
   Check ("nv.past-end", EFI_ERROR (Status), "a write past the last block was taken");
 }
 
+/// The node's secure firmware is not on a virtual machine: its calls end as
+/// unsupported (none is issued, none hangs).
+STATIC VOID
+CheckSecureMonitorCalls (VOID)
+{
+  UINT8  Request[2] = { 0x18, 0x01 };
+  UINT8  Response[8];
+  UINTN  Size = 0;
+
+  Check ("smc.ipmi", CallOemSmcIpmi (Request, sizeof (Request), NULL, 0, Response, sizeof (Response), NULL, 0) == EFI_UNSUPPORTED,
+         "IPMI call not refused as unsupported");
+  Check ("smc.watchdog", CallOemSmcWatchdogNotice () == EFI_UNSUPPORTED, "watchdog notice not refused as unsupported");
+  Check ("smc.load-file", CallOemSmcLoadFileFromBmc (&Size, NULL) == EFI_UNSUPPORTED, "file load not refused as unsupported");
+}
+
 /// One boot script of the disk: placed where the service processor puts it.
 STATIC VOID
 CheckBootScript (IN CONST CHAR16 *File, IN UINT32 Kind, IN UINT64 Number)
@@ -306,6 +302,7 @@ QzkpQuorvaLibTestMain (
   CHAR16  *Words[16];
   UINTN   Count = Arguments (Words, ARRAY_SIZE (Words));
 
+  HostEmuSpDefaultBootData (&mBoot);
   UefiTargetSerialPrint ("LIBTEST START\n");
   CheckPrint ();
   CheckCoreNumbering ();
@@ -313,6 +310,7 @@ QzkpQuorvaLibTestMain (
   CheckMemoryLists ();
   CheckTraceRing ();
   CheckNvStorage ();
+  CheckSecureMonitorCalls ();
   // Words[0] is the image's own name; then script, kind and number triples.
   for (UINTN Index = 1; Index + 2 < Count; Index += 3) {
     UINT64  Number = (Words[Index + 2][0] == L'-') ? BOOT_DEVICE_NUM_NONE : WordNumber (Words[Index + 2]);

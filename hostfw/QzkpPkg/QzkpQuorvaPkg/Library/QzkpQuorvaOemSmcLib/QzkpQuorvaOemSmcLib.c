@@ -67,6 +67,12 @@ MapSmcStatus (
     return EFI_SUCCESS;
   }
 
+  // A platform without the node's secure firmware (a virtual machine)
+  // does not know the call.
+  if (Result == QZKP_OEM_SMC_NOT_SUPPORTED) {
+    return EFI_UNSUPPORTED;
+  }
+
   return (Result == QZKP_OEM_SMC_BAD_PARAMETER) ? EFI_INVALID_PARAMETER : EFI_ABORTED;
 }
 
@@ -132,6 +138,10 @@ CallOemSmcWatchdogNotice (
     return EFI_SUCCESS;
   }
 
+  if (Args.Arg0 == QZKP_OEM_SMC_NOT_SUPPORTED) {
+    return EFI_UNSUPPORTED;
+  }
+
   ASSERT (0);
   return EFI_ABORTED;
 }
@@ -167,6 +177,10 @@ CallOemSmcLoadFileFromBmc (
   if (Args.Arg0 == QZKP_OEM_SMC_BAD_PARAMETER) {
     ASSERT (0);
     return EFI_INVALID_PARAMETER;
+  }
+
+  if (Args.Arg0 == QZKP_OEM_SMC_NOT_SUPPORTED) {
+    return EFI_UNSUPPORTED;
   }
 
   ASSERT (Args.Arg0 == 0);
