@@ -12,6 +12,7 @@ target layer of this folder and the host layer's freestanding libraries.
 Each module becomes DIR/<BASE_NAME>.efi.
 """
 import argparse
+import concurrent.futures
 import os
 import re
 import subprocess
@@ -23,6 +24,7 @@ WORKSPACE = os.path.join(HOSTFW, "QzkpPkg", "..")
 PKG = os.path.join(HOSTFW, "QzkpPkg", "QzkpQuorvaPkg")
 DSC = os.path.join(PKG, "QzkpQuorvaPkg.dsc")
 CROSS = os.environ.get("CROSS_COMPILE", "aarch64-linux-gnu-")
+JOBS = max(1, int(os.environ.get("JOBS", "3")))
 
 # The library classes the target layer provides, and its sources.
 TARGET_SOURCES = [
@@ -163,7 +165,7 @@ def autogen(module, libs, path):
 def run(cmd):
     r = subprocess.run(cmd)
     if r.returncode != 0:
-        sys.exit("build: failed: " + " ".join(cmd))
+        raise SystemExit("build: failed: " + " ".join(cmd))
 
 
 def newer(target, sources):
@@ -188,6 +190,7 @@ def build(inf_path, out, defines, instances):
     objects = []
     headers = [os.path.join(d, f) for inc in INCLUDES + [module.dir] for d, _, fs in os.walk(inc)
                for f in fs if f.endswith(".h")]
+    commands = []
     for index, (src, owner) in enumerate(units):
         obj = os.path.join(work, "%03d-%s.o" % (index, os.path.splitext(os.path.basename(src))[0]))
         objects.append(obj)
@@ -199,10 +202,13 @@ def build(inf_path, out, defines, instances):
             incs.insert(0, "-I" + owner.dir)
             extra = owner.pp_flags + owner.cc_flags
         if src.endswith(".S"):
-            run([CROSS + "gcc", "-c", "-x", "assembler-with-cpp", "-Wa,--fatal-warnings"] + defs + extra + incs
-                + [src, "-o", obj])
+            commands.append([CROSS + "gcc", "-c", "-x", "assembler-with-cpp", "-Wa,--fatal-warnings"] + defs + extra
+                            + incs + [src, "-o", obj])
         else:
-            run([CROSS + "gcc", "-c"] + CFLAGS + defs + extra + incs + [src, "-o", obj])
+            commands.append([CROSS + "gcc", "-c"] + CFLAGS + defs + extra + incs + [src, "-o", obj])
+    with concurrent.futures.ThreadPoolExecutor(max_workers=JOBS) as pool:
+        for _ in pool.map(run, commands):
+            pass
     elf = os.path.join(work, module.name + ".so")
     run([CROSS + "ld", "-nostdlib", "-shared", "-Bsymbolic", "-z", "nocombreloc", "--no-undefined",
          "--no-warn-rwx-segments", "-e", "_ModuleEntryPoint",
