@@ -446,7 +446,9 @@ ArmCallSmc (IN OUT ARM_SMC_ARGS *Args)
 {
   if (QZKP_SMC_CONDUIT == 0) {
     // No secure monitor answers on this platform: an SMC would be an
-    // undefined instruction. The caller sees the SMCCC refusal.
+    // undefined instruction. The call is reported and the caller sees the
+    // SMCCC refusal, which the libraries treat as the call's failure.
+    UefiTargetSerialPrint ("Secure-monitor call 0x%08x: unsupported on this platform\n", (UINT32)Args->Arg0);
     Args->Arg0 = SMCCC_NOT_SUPPORTED;
     return;
   }

@@ -18,7 +18,6 @@
 #endif
 
 #define QZKP_OEM_SMC_SUCCESS        0
-#define QZKP_OEM_SMC_NOT_SUPPORTED  ((UINTN)(INTN)-1)   ///< no monitor knows the call (SMCCC)
 #define QZKP_OEM_SMC_BAD_PARAMETER  ((UINTN)(INTN)-2)
 #define QZKP_OEM_SMC_NOT_FOUND      ((UINTN)(INTN)-6)
 

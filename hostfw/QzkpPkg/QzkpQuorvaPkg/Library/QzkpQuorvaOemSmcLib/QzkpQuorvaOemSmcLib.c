@@ -67,12 +67,6 @@ MapSmcStatus (
     return EFI_SUCCESS;
   }
 
-  // A platform without the node's secure firmware (a virtual machine)
-  // does not know the call.
-  if (Result == QZKP_OEM_SMC_NOT_SUPPORTED) {
-    return EFI_UNSUPPORTED;
-  }
-
   return (Result == QZKP_OEM_SMC_BAD_PARAMETER) ? EFI_INVALID_PARAMETER : EFI_ABORTED;
 }
 
@@ -138,10 +132,6 @@ CallOemSmcWatchdogNotice (
     return EFI_SUCCESS;
   }
 
-  if (Args.Arg0 == QZKP_OEM_SMC_NOT_SUPPORTED) {
-    return EFI_UNSUPPORTED;
-  }
-
   ASSERT (0);
   return EFI_ABORTED;
 }
@@ -177,10 +167,6 @@ CallOemSmcLoadFileFromBmc (
   if (Args.Arg0 == QZKP_OEM_SMC_BAD_PARAMETER) {
     ASSERT (0);
     return EFI_INVALID_PARAMETER;
-  }
-
-  if (Args.Arg0 == QZKP_OEM_SMC_NOT_SUPPORTED) {
-    return EFI_UNSUPPORTED;
   }
 
   ASSERT (Args.Arg0 == 0);

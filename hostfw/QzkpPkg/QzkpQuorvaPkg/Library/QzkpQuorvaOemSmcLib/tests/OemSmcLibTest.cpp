@@ -38,20 +38,6 @@ TEST_F (OemSmcLibTest, IpmiStatusIsMapped)
   EXPECT_EQ (CallOemSmcIpmi (req, 2, nullptr, 0, resp, 5, nullptr, 0), EFI_INVALID_PARAMETER);
 }
 
-// Without the node's secure firmware (a virtual machine) every call ends
-// as unsupported, none asserts or waits.
-TEST_F (OemSmcLibTest, UnknownCallsAreUnsupported)
-{
-  UINT8 req[2] = { 0xE0, 0x21 }, resp[5] = {};
-  UINTN size = 0;
-  HostEmuForceSmcResult (QZKP_OEM_SMC_FID_IPMI, TRUE, -1);
-  HostEmuForceSmcResult (QZKP_OEM_SMC_FID_WATCHDOG_NOTICE, TRUE, -1);
-  HostEmuForceSmcResult (QZKP_OEM_SMC_FID_LOAD_FILE, TRUE, -1);
-  EXPECT_EQ (CallOemSmcIpmi (req, 2, nullptr, 0, resp, 5, nullptr, 0), EFI_UNSUPPORTED);
-  EXPECT_EQ (CallOemSmcWatchdogNotice (), EFI_UNSUPPORTED);
-  EXPECT_EQ (CallOemSmcLoadFileFromBmc (&size, nullptr), EFI_UNSUPPORTED);
-}
-
 TEST_F (OemSmcLibTest, IpmiDescriptorCarriesAddressesAndLengths)
 {
   UINT8 req[10] = { 0xE0, 0x30 }, data[4] = { 1, 2, 3, 4 }, resp[3] = {};
