@@ -2,13 +2,15 @@
   Library classes of the target build: the modules' boot-service, memory,
   I/O, serial, PCD and HOB libraries over the real firmware that loaded the
   image. The host layer's freestanding libraries (base, print, memory
-  compare, GUIDs) are linked beside this file; what the host layer
-  simulates (SRAM window, secure monitor, service processor) is here either
-  real memory the application reserves or reported as unsupported.
+  compare, GUIDs, the service processor's boot data writer) are linked
+  beside this file; what the host layer simulates (SRAM window, secure
+  monitor, service processor) is here either real memory the image reserves
+  or reported as unsupported.
 
   Build parameters (-D): QZKP_SRAM_BASE (the SRAM window), QZKP_UART_BASE
   (the PL011 the debug library writes to), QZKP_SMC_CONDUIT (0: no secure
-  monitor answers, every call is refused with SMCCC NOT_SUPPORTED; 1: SMC).
+  monitor answers, every call is reported on the serial port and refused
+  with SMCCC NOT_SUPPORTED; 1: SMC).
 **/
 #include <Uefi.h>
 #include <PiDxe.h>
