@@ -6,12 +6,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 using sp::hardlog::HLogAnalyzer;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The reader's trace records need a root of their own.
+    static const bool rooted = [] {
+        char tmpl[] = "/tmp/latchfuzz.XXXXXX";
+        const char* dir = mkdtemp(tmpl);
+        return dir != nullptr && setenv("SP_ROOT", dir, 1) == 0;
+    }();
+    if (!rooted) {
+        return 0;
+    }
     if (size < 2) {
         return 0;
     }
