@@ -27,13 +27,7 @@ int HLogAnalyzer::execHAP(eras_info_t node, int hapSlot, const char* mode, unsig
     hlogTrace().debug2(0x400e0000, BMCInst_, group_, node.regNo, node.bitNo);
     std::string name;
     char path[64];
-    memset(path, 0, sizeof path);
-    erasTreeDB_->getHAPName(node, hapSlot, name, path, BMCInst_);
-    hlogTrace().debug(0xf00e0003, BMCInst_, group_, hapSlot, 0);
-    char text[32];
-    snprintf(text, sizeof text, "%02d-%d] HAP:%s", BMCInst_, group_, name.c_str());
-    hlogTrace().info(0x400e0004, text);
-    if (name.empty()) {
+    if (erasTreeDB_->findHAP(node, hapSlot, BMCInst_, group_, 0xf00e0003, 0x400e0004, name, path) != 0) {
         return -2;
     }
     int r = 0;

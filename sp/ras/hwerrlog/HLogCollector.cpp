@@ -74,14 +74,8 @@ int HLogCollector::execHAP(eras_info_t node, int hapSlot, const char* mode, unsi
 {
     hlogTrace().debug2(0x300f0000, unitNo, group_, 0, 0);
     char path[64];
-    memset(path, 0, sizeof path);
     std::string name;
-    erasTreeDB_->getHAPName(node, hapSlot, name, path, unitNo);
-    hlogTrace().debug(0x300f0003, unitNo, group_, hapSlot, 0);
-    char text[32];
-    snprintf(text, sizeof text, "%02d-%d] HAP:%s", unitNo, group_, name.c_str());
-    hlogTrace().info(0x300f0004, text);
-    if (name.empty()) {
+    if (erasTreeDB_->findHAP(node, hapSlot, unitNo, group_, 0x300f0003, 0x300f0004, name, path) != 0) {
         return -2;
     }
     const int rc = zqpdklib_exechap(path, name.c_str(), mode ? mode : "", input, data);
