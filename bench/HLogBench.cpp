@@ -1,7 +1,8 @@
 // The ERAS tree database of the hardware-log analysis: lookups per second
 // on the installed data of the chassis (tree walk up one node's parents,
 // unit information, RAS codes and the HAP name with its unit path), each one
-// ordered-map lookup by the node key.
+// ordered-map lookup by the node key. Quiet counting per bit: the node's
+// 16 KiB current hardware data read and written back under its write lock.
 
 #include <benchmark/benchmark.h>
 
@@ -11,27 +12,61 @@
 #include <string>
 #include <vector>
 
+#include "modelsysobj/ModelTypes.h"
+#include "objtree/Component.h"
+#include "ras/hwerrlog/HLogAnalyzer.h"
 #include "ras/hwerrlog/HLogERASTreeDB.h"
+#include "ras/hwerrlog/HLogQuiet.h"
+#include "testtree/DefaultTree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace sp::hardlog;
+using sp::sysobj::Component;
+
+// A private root with the chassis' ERAS data, message catalogs and the
+// default tree, removed at exit.
+struct BenchRoot {
+    std::string dir;
+    BenchRoot()
+    {
+        char tmpl[] = "/tmp/sp-hlog-bench-XXXXXX";
+        dir = mkdtemp(tmpl);
+        setenv("SP_ROOT", dir.c_str(), 1);
+        for (const char* sub : {"/sp/etc", "/tmp", "/conf/sp/db", "/var/nvrdisk/current/db"}) {
+            fs::create_directories(dir + sub);
+        }
+        fs::copy(SP_ERAS_DATA_DIR, dir + "/sp/etc/hardlog", fs::copy_options::recursive);
+        fs::copy(SP_MSG_DATA_DIR, dir + "/sp/etc/msg", fs::copy_options::recursive);
+    }
+    ~BenchRoot()
+    {
+        if (tree) {
+            Component::deleteAll();
+            sp::test::removeTreeStores();
+            sp::test::removeTreeIpc();
+        }
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    bool tree = false;
+};
+
+BenchRoot& benchRoot()
+{
+    static BenchRoot root;
+    return root;
+}
 
 HLogERASTreeDB* loaded()
 {
     static HLogERASTreeDB* db = [] {
-        char tmpl[] = "/tmp/sp-hlog-bench-XXXXXX";
-        const std::string root = mkdtemp(tmpl);
-        setenv("SP_ROOT", root.c_str(), 1);
-        fs::create_directories(root + "/sp/etc");
-        fs::copy(SP_ERAS_DATA_DIR, root + "/sp/etc/hardlog", fs::copy_options::recursive);
+        benchRoot();
         HLogERASTreeDB* d = HLogERASTreeDB::getInstance();
         if (d->InitDB() != 0) {
             abort();
         }
-        // Loaded once per process: the files are no longer needed.
-        fs::remove_all(root);
         return d;
     }();
     return db;
@@ -103,6 +138,40 @@ void BM_ErasHapName(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ErasHapName);
+
+// One analysed bit counted: quiet information of its RAS code, the node's
+// current hardware data read, one entry changed, the whole property written
+// back, all under the node's write lock. Bits of the port registers in
+// turn, each occurrence in the same window.
+void BM_CountQuiet(benchmark::State& state)
+{
+    loaded();
+    BenchRoot& root = benchRoot();
+    if (!root.tree) {
+        sp::test::prepareDefaultTree(root.dir);
+        sp::test::startDefaultTree();
+        root.tree = true;
+    }
+    HLogDataManager dm(1, 4, 1);
+    hlog_pkt_t pkt{};
+    pkt.time = {1700000000, 0};
+    pkt.unit = 4;
+    dm.initData(pkt);
+    HLogAnalyzer an(&dm);
+    std::string quiet;
+    unsigned i = 0;
+    for (auto _ : state) {
+        const eras_info_t node{static_cast<uint8_t>(31 + i % 10), static_cast<uint8_t>(i / 10 % 32), 3, 1};
+        ++i;
+        if (an.countQuiet(node, "BFW_HL_PORT_Q", quiet) < 0) {
+            state.SkipWithError("countQuiet failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(quietTableOf(1)->propertySize));
+}
+BENCHMARK(BM_CountQuiet)->UseRealTime();
 
 } // namespace
 

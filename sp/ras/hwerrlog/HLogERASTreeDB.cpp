@@ -363,6 +363,19 @@ int HLogERASTreeDB::getHAPName(eras_info_t node, int hapSlot, std::string& hapNa
     return 0;
 }
 
+int HLogERASTreeDB::findHAP(eras_info_t node, int hapSlot, int unitNo, unsigned group, unsigned long slotTrace,
+                            unsigned long textTrace, std::string& name, char* unitPath)
+{
+    memset(unitPath, 0, 64);
+    name.clear();
+    getHAPName(node, hapSlot, name, unitPath, unitNo);
+    hlogTrace().debug(slotTrace, unitNo, group, hapSlot, 0);
+    char text[32];
+    snprintf(text, sizeof text, "%02d-%u] HAP:%s", unitNo, group, name.c_str());
+    hlogTrace().info(textTrace, text);
+    return name.empty() ? -2 : 0;
+}
+
 int HLogERASTreeDB::getQuietInfo(std::string& rasCode, unsigned int* threshold, unsigned int* periodSec,
                                  std::string& quietCode)
 {

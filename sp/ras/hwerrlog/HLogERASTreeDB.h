@@ -35,6 +35,13 @@ public:
     // unitPath: 64 bytes provided by the caller.
     int getHAPName(eras_info_t node, int hapSlot, std::string& hapName, char* unitPath, int unitNo);
 
+    // The HAP of a node's register for a HAP runner: its name and unit path
+    // (64 bytes), traced as "%02d-%d] HAP:%s" with the runner's trace
+    // identifiers (`slotTrace` debug with the slot, `textTrace` the text).
+    // 0, or -2 when the register has no HAP in that slot.
+    int findHAP(eras_info_t node, int hapSlot, int unitNo, unsigned group, unsigned long slotTrace,
+                unsigned long textTrace, std::string& name, char* unitPath);
+
     int getQuietInfo(std::string& rasCode, unsigned int* threshold, unsigned int* periodSec,
                      std::string& quietCode);
     int getErrLv(unsigned short* errLv, std::string rasCode);

@@ -26,47 +26,10 @@ using namespace sp::hardlog;
 
 using hlog_test::inChild;
 
-std::string treeRec(eras_info_t n, eras_family_t f)
-{
-    std::string r{char(n.regNo), char(n.bitNo), char(n.level), char(n.group)};
-    r.append(reinterpret_cast<const char*>(&f), sizeof f);
-    return r;
-}
-
-std::string rasRec(eras_info_t n, const std::vector<std::string>& slots, const std::string& pos,
-                   const std::vector<unsigned char>& rcb)
-{
-    std::string r{char(n.regNo), char(n.bitNo), char(n.level), char(n.group)};
-    std::string p = pos;
-    p.resize(12, '\0');
-    r += p;
-    for (size_t i = 0; i < 4; ++i) {
-        std::string s = i < slots.size() ? slots[i] : "";
-        s.resize(16, '\0');
-        r += s;
-    }
-    std::string rc(32, '\xff');
-    for (size_t i = 0; i < rcb.size() && i < 32; ++i) {
-        rc[i] = char(rcb[i]);
-    }
-    return r + rc;
-}
-
-std::string hapRec(uint8_t reg, uint8_t level, uint8_t group, uint8_t kind, const std::vector<std::string>& names)
-{
-    std::string r{char(reg), '\xff', char(level), char(group), char(kind)};
-    for (size_t i = 0; i < 8; ++i) {
-        std::string s = i < names.size() ? names[i] : "";
-        s.resize(32, '\0');
-        r += s;
-    }
-    return r + std::string(11, '\0');
-}
-
-eras_family_t fam(uint8_t preg, uint8_t pbit, uint8_t creg, uint8_t cat, uint8_t loc, uint8_t group, uint8_t prio)
-{
-    return {preg, pbit, creg, 0, cat, loc, group, prio};
-}
+using hlog_test::fam;
+using hlog_test::hapRec;
+using hlog_test::rasRec;
+using hlog_test::treeRec;
 
 bool same(eras_info_t a, eras_info_t b) { return erasKey(a) == erasKey(b); }
 

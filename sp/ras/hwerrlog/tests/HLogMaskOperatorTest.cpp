@@ -1,5 +1,6 @@
 #include "ras/hwerrlog/HLogAnalyzer.h"
 #include "ras/hwerrlog/HLogMaskOperator.h"
+#include "HLogChassis.h"
 #include "HLogTestSupport.h"
 #include "ras/hwerrlog/HLogUnitCheck.h"
 
@@ -27,63 +28,11 @@ namespace {
 using sp::hardlog::HLogMaskOperator;
 using sp::sysobj::Component;
 
-constexpr uint32_t kEnable = 0x40180;
-constexpr int kCmucCh = 16, kBobcCh = 24;
+using hlog_test::kBobcCh;
+using hlog_test::kCmucCh;
+using hlog_test::kEnable;
 
-// The engine's path to the chassis: the default tree and the board
-// controller driver of an in-process chassis on /dev/sbc_as.
-class HLogChassis : public sp::test::RootedTest {
-protected:
-    void SetUp() override
-    {
-        sp::test::installTreeConfiguration(root_.dir());
-        sp::test::removeTreeStores();
-        sp::test::startDefaultTree();
-        vc_ = std::make_unique<sp::sim::VChassis>();
-        vc_->installInProcess();
-        global_sbcfd_as = sp_dev_open("/dev/sbc_as", O_RDWR);
-        ASSERT_GE(global_sbcfd_as, 0);
-    }
-    void TearDown() override
-    {
-        if (global_sbcfd_as >= 0) {
-            sp_dev_close(global_sbcfd_as);
-        }
-        global_sbcfd_as = -1;
-        vc_.reset();
-        Component::deleteAll();
-        sp::test::removeTreeStores();
-        sp::test::removeTreeIpc();
-    }
-    void setEnables(uint32_t v)
-    {
-        for (int ch = 0; ch < 25; ++ch) {
-            vc_->model().controller(ch).plainWrite(kEnable, 4, v);
-        }
-    }
-    uint32_t enable(int ch) { return vc_->model().controller(ch).enable() & 0x300; }
-    static void setDebugWord(int index, uint32_t value)
-    {
-        Component* root = Component::getRoot();
-        Component::WriteLock lock(root);
-        setup_system_info_t setup;
-        ASSERT_EQ(root->getProperty(PROP_SETUP_INFO, &setup, sizeof setup), sizeof setup);
-        setup.debug_flag[index] = value;
-        ASSERT_EQ(root->setProperty(PROP_SETUP_INFO, &setup, sizeof setup), sizeof setup);
-    }
-    static void setCommon(int type, int no, uint32_t status, uint8_t outage)
-    {
-        Component* c = Component::getRoot()->getComponent(type, no);
-        ASSERT_NE(c, nullptr);
-        Component::WriteLock lock(c);
-        current_common_info_t info;
-        ASSERT_EQ(c->getProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info), sizeof info);
-        info.status = status;
-        info.emergency_outage = outage;
-        ASSERT_EQ(c->setProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info), sizeof info);
-    }
-    std::unique_ptr<sp::sim::VChassis> vc_;
-};
+using hlog_test::HLogChassis;
 
 TEST_F(HLogChassis, NodeMaskModesReachTheEnableRegisters)
 {

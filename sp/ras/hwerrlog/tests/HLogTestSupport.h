@@ -2,6 +2,7 @@
 // Helpers of the hardware-log tests.
 
 #include "log/eventlog/ErrCodeConvTable.h"
+#include "ras/hwerrlog/HLogERASTypes.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace hlog_test {
 
@@ -46,6 +48,49 @@ inline void installGenerated(const sp::test::TempRoot& root)
         fs::copy(data / sub, root.path(std::string("/sp/etc/") + sub), fs::copy_options::recursive);
     }
     ASSERT_EQ(ErrCodeConvTable::getInstance().reload(), 0);
+}
+
+// Records of the three ERAS data files, for hand-made trees.
+inline std::string treeRec(sp::hardlog::eras_info_t n, sp::hardlog::eras_family_t f)
+{
+    std::string r{char(n.regNo), char(n.bitNo), char(n.level), char(n.group)};
+    r.append(reinterpret_cast<const char*>(&f), sizeof f);
+    return r;
+}
+
+inline std::string rasRec(sp::hardlog::eras_info_t n, const std::vector<std::string>& slots, const std::string& pos,
+                   const std::vector<unsigned char>& rcb)
+{
+    std::string r{char(n.regNo), char(n.bitNo), char(n.level), char(n.group)};
+    std::string p = pos;
+    p.resize(12, '\0');
+    r += p;
+    for (size_t i = 0; i < 4; ++i) {
+        std::string s = i < slots.size() ? slots[i] : "";
+        s.resize(16, '\0');
+        r += s;
+    }
+    std::string rc(32, '\xff');
+    for (size_t i = 0; i < rcb.size() && i < 32; ++i) {
+        rc[i] = char(rcb[i]);
+    }
+    return r + rc;
+}
+
+inline std::string hapRec(uint8_t reg, uint8_t level, uint8_t group, uint8_t kind, const std::vector<std::string>& names)
+{
+    std::string r{char(reg), '\xff', char(level), char(group), char(kind)};
+    for (size_t i = 0; i < 8; ++i) {
+        std::string s = i < names.size() ? names[i] : "";
+        s.resize(32, '\0');
+        r += s;
+    }
+    return r + std::string(11, '\0');
+}
+
+inline sp::hardlog::eras_family_t fam(uint8_t preg, uint8_t pbit, uint8_t creg, uint8_t cat, uint8_t loc, uint8_t group, uint8_t prio)
+{
+    return {preg, pbit, creg, 0, cat, loc, group, prio};
 }
 
 } // namespace hlog_test

@@ -1,0 +1,53 @@
+#pragma once
+// The register collector of one analysis: from the alarm-status group
+// words the interrupt latched, down the ERAS tree through the unit's HAPs,
+// to the error-cause register values the analyzer works on; afterwards the
+// alarm-status reset and the RCB release of what it read.
+
+#include "ras/hwerrlog/HLogDataManager.h"
+#include "ras/hwerrlog/HLogERASTreeDB.h"
+
+#include <bitset>
+#include <queue>
+
+namespace sp::hardlog {
+
+class HLogCollector {
+public:
+    // Throws int -2 for a group other than 0, 1 and 2.
+    explicit HLogCollector(HLogDataManager* dataManager);
+    virtual ~HLogCollector() {}
+
+    // Runs the HAP of `hapSlot` of the node's register on the register's
+    // unit of `unitNo`: the HAP's result, -2 when the register has no HAP
+    // in that slot. Throws int -3 when the engine refused the HAP (-5) and
+    // int -7 when the unit is in emergency outage.
+    int execHAP(eras_info_t node, int hapSlot, const char* mode, unsigned int* input, unsigned int* data, int unitNo);
+    int execHAP(eras_info_t node, int hapSlot, const char* mode, unsigned int* input, unsigned int* data)
+    {
+        return execHAP(node, hapSlot, mode, input, data, bmcInst_);
+    }
+
+    void init();
+
+    // What the collection has still to do (the steps take from the front).
+    const std::queue<register_data_t>& asgQueue() const { return asgQueue_; }
+    const std::queue<register_data_t>& erpasQueue() const { return erpasQueue_; }
+    const std::queue<register_data_t>& erasQueue() const { return erasQueue_; }
+    const std::queue<register_data_t>& resultQueue() const { return resultQueue_; }
+
+private:
+    HLogDataManager* dataManager_;
+    HLogERASTreeDB* erasTreeDB_;
+    std::queue<register_data_t> asgQueue_;
+    std::queue<register_data_t> erpasQueue_;
+    std::queue<register_data_t> erasQueue_;
+    std::queue<register_data_t> resultQueue_;
+    std::queue<register_data_t> rcbReleaseQueue_;
+    std::queue<register_data_t> asResetQueue_;
+    std::bitset<7> historyDone_;
+    int bmcInst_ = 0;
+    unsigned char group_ = 0;
+};
+
+} // namespace sp::hardlog
