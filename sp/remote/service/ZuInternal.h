@@ -100,6 +100,9 @@ void removeReportInputs(uint32_t dataid, int count, const void* files, uint32_t 
 // while progress is off).
 void progressStep(const char* step);
 
+// Frees the buffer of the last customer entry read.
+void releaseRegistInfo();
+
 // Sets the zone of the system in force for this process (once per root).
 void applySystemZone();
 

@@ -91,6 +91,11 @@ int ZU_SetEnvExtend(const zu_extinfo2* ext, zu_env_extend* partition);
 // ---- settings file ---------------------------------------------------------
 int ZU_ReadDefaultFile(const char* category, const char* path, int binary, zu_def_key* table,
                        int count, char** buffer);
+// Writes a whole settings file: the category line when given, then
+// "key=value" for every pair with a value, in order. 0, -1, -27 or the owner
+// change's result; a failed write leaves the old file (or none).
+int ZU_WriteDefaultFile(const char* category, const char* path, int binary, const zu_def_key* pairs,
+                        int count);
 int ZU_WriteDefaultFile2(const char* category, const char* path, int binary,
                          const zu_def_key* pairs, int count);
 int ZU_CheckCategoryStr(const char* category, char* out, int capacity);
@@ -198,6 +203,16 @@ int ZU_GetSMTPCert(const char* devid, int part, void* record, int32_t* kind, con
 int ZU_SetSMTPCert(const char* devid, int kind, const void* record, const char* directory);
 int ZU_SetEnvSMTPCert(const char* machine_id, const char* directory, int model);
 int ZU_CheckSMTPCert(void);
+
+// ---- customer definition file and user-interface settings ------------------
+// The 36 keys of a device's customer entry, in their file order.
+extern zu_def_key ZU_Regist_Key_Table[36];
+// A device's entry as a customer record (mode 2; bit 0x10000 converts a
+// Shift-JIS entry). Its texts stay until the next read or ZU_GuiFree.
+// 0, 5 (no entry), -19 or a reader's failure.
+int ZU_GetRegistInfo(const char* devid, const char* path, zu_customer2* out, uint32_t mode);
+// Releases what the settings and customer readers hold. 0.
+int ZU_GuiFree(void);
 
 // ---- device identifier and data items --------------------------------------
 int ZU_CheckDevID(const char* devid);
