@@ -166,7 +166,7 @@ int handleImportCusInfo(void* record, const char* devid)
         rc = ZUG_ImportCusInfo(devid, static_cast<const char*>(f[0]), dest, *static_cast<uint32_t*>(f[2]));
     }
     if (rc == 0)
-        call_ZumraOrder(devid, dest, 0x2000d);
+        call_ZumraOrder(devid, dest, 0x2001E);
     return rc;
 }
 
