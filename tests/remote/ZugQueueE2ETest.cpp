@@ -288,3 +288,46 @@ TEST_F(ZugQueueE2E, PeersOfTheStatusAndScheduleQueues)
     EXPECT_NE(root_.readFile("/var/opt/zumra/peers/ZUG_Scheduler.log").find(std::string("ChgSchedule:") + kDevId),
               std::string::npos);
 }
+
+namespace {
+int32_t g_readBits = 0;
+uint32_t g_importFlags = 0;
+} // namespace
+
+TEST_F(ZugQueueE2E, EnvironmentRestoreStoresTheConnectionOfTheSettingsItRead)
+{
+    start();
+    // The settings import and read of the service library, as seen here.
+    ASSERT_EQ(ZUG_SetRequestHandler(0x2000f,
+                                    [](void* r, const char*) {
+                                        g_importFlags = *static_cast<uint32_t*>(static_cast<void**>(r)[2]);
+                                        return 0;
+                                    }),
+              0);
+    ASSERT_EQ(ZUG_SetRequestHandler(0x20003,
+                                    [](void* r, const char*) {
+                                        static_cast<zu_env_gcmm*>(static_cast<void**>(r)[0])->model = g_readBits;
+                                        return 0;
+                                    }),
+              0);
+    ASSERT_EQ(ZUG_SetRequestHandler(0x20002, [](void*, const char*) { return 0; }), 0);
+    EXPECT_EQ(ZUG_SetRequestHandler(0x2000d, nullptr), -205);   // has its own handler
+    const std::string backup = "/var/tmp/zu_bkenv.def";
+    struct Case {
+        int32_t bits;
+        const char* protocol;
+        int rc, kind;
+        uint32_t flags;
+    } cases[] = {{1, "1", 0, 0, 1},   {257, "1", 0, 1, 1}, {32, "0", 0, 2, 3}, {544, "1", 0, 3, 1},
+                 {288, "1", 0, 4, 1}, {800, "0", 0, 5, 3}, {7, "1", -200, 5, 1}};
+    for (const Case& c : cases) {
+        g_readBits = c.bits;
+        g_importFlags = 0;
+        root_.writeFile(backup, std::string("OpeModel=1\nNetProtocol=") + c.protocol + "\n");
+        EXPECT_EQ(EnvRestore(kDevId, 1, backup.c_str()), c.rc) << c.bits;
+        EXPECT_EQ(g_importFlags, c.flags) << c.bits;
+        EXPECT_EQ(ZUG_GetConnect(kDevId), c.kind) << c.bits;   // a refused kind keeps the last one
+    }
+    for (uint32_t id : {0x2000fu, 0x20003u, 0x20002u})
+        ZUG_SetRequestHandler(id, nullptr);
+}
