@@ -290,44 +290,39 @@ TEST_F(ZugQueueE2E, PeersOfTheStatusAndScheduleQueues)
 }
 
 namespace {
-int32_t g_readBits = 0;
 uint32_t g_importFlags = 0;
 } // namespace
 
 TEST_F(ZugQueueE2E, EnvironmentRestoreStoresTheConnectionOfTheSettingsItRead)
 {
     start();
-    // The settings import and read of the service library, as seen here.
+    // The service library's settings import, as seen here: the settings it
+    // would import are set by the case.
     ASSERT_EQ(ZUG_SetRequestHandler(0x2000f,
                                     [](void* r, const char*) {
                                         g_importFlags = *static_cast<uint32_t*>(static_cast<void**>(r)[2]);
                                         return 0;
                                     }),
               0);
-    ASSERT_EQ(ZUG_SetRequestHandler(0x20003,
-                                    [](void* r, const char*) {
-                                        static_cast<zu_env_gcmm*>(static_cast<void**>(r)[0])->model = g_readBits;
-                                        return 0;
-                                    }),
-              0);
-    ASSERT_EQ(ZUG_SetRequestHandler(0x20002, [](void*, const char*) { return 0; }), 0);
     EXPECT_EQ(ZUG_SetRequestHandler(0x2000d, nullptr), -205);   // has its own handler
     const std::string backup = "/var/tmp/zu_bkenv.def";
+    const char* dft = "/opt/QZKPrlib/etc/zidurar.dft";
     struct Case {
-        int32_t bits;
-        const char* protocol;
+        const char *model, *type, *protocol;
         int rc, kind;
         uint32_t flags;
-    } cases[] = {{1, "1", 0, 0, 1},   {257, "1", 0, 1, 1}, {32, "0", 0, 2, 3}, {544, "1", 0, 3, 1},
-                 {288, "1", 0, 4, 1}, {800, "0", 0, 5, 3}, {7, "1", -200, 5, 1}};
+    } cases[] = {{"1", "0", "0", 0, 0, 3},   {"1", "0", "1", 0, 1, 1}, {"1", "1", "0", 0, 2, 3},
+                 {"1", "2", "0", 0, 3, 3},   {"1", "1", "1", 0, 4, 1}, {"1", "2", "1", 0, 5, 1},
+                 {"7", "", "1", -200, 5, 1}};
     for (const Case& c : cases) {
-        g_readBits = c.bits;
         g_importFlags = 0;
+        setDefValue(root_, dft, "Common", "OpeModel", c.model);
+        setDefValue(root_, dft, "Common", "NetType", c.type);
+        setDefValue(root_, dft, "Common", "NetProtocol", c.protocol);
         root_.writeFile(backup, std::string("OpeModel=1\nNetProtocol=") + c.protocol + "\n");
-        EXPECT_EQ(EnvRestore(kDevId, 1, backup.c_str()), c.rc) << c.bits;
-        EXPECT_EQ(g_importFlags, c.flags) << c.bits;
-        EXPECT_EQ(ZUG_GetConnect(kDevId), c.kind) << c.bits;   // a refused kind keeps the last one
+        EXPECT_EQ(EnvRestore(kDevId, 1, backup.c_str()), c.rc) << c.model << c.type << c.protocol;
+        EXPECT_EQ(g_importFlags, c.flags) << c.model << c.type << c.protocol;
+        EXPECT_EQ(ZUG_GetConnect(kDevId), c.kind) << c.model << c.type;   // a refused kind keeps the last one
     }
-    for (uint32_t id : {0x2000fu, 0x20003u, 0x20002u})
-        ZUG_SetRequestHandler(id, nullptr);
+    ZUG_SetRequestHandler(0x2000f, nullptr);
 }

@@ -178,6 +178,20 @@ int handleSetConnect(void* record, const char* devid)
     return ZUG_SetConnect(devid, *static_cast<uint32_t*>(f[0]));
 }
 
+// The user-interface settings {kind, machine identifier, HTTP, mail,
+// software server, schedule, firmware, directory} and their release.
+int handleGuiGetEnv(void* record, const char* devid)
+{
+    void** f = F(record);
+    if (!f)
+        return -205;
+    return ZU_GuiGetEnv4(devid, static_cast<int32_t*>(f[0]), static_cast<char**>(f[1]),
+                         static_cast<zu_env_ghttp*>(f[2]), static_cast<zu_env_gmail2*>(f[3]), f[4],
+                         static_cast<zu_schedule*>(f[5]), static_cast<zu_env_firm*>(f[6]),
+                         static_cast<const char*>(f[7]));
+}
+int handleGuiFree(void*, const char*) { return ZU_GuiFree(); }
+
 typedef int (*Handler)(void* record, const char* devid);
 struct Dispatch {
     uint32_t id;
@@ -188,7 +202,7 @@ struct Dispatch {
 // Requests whose handlers come with the status, settings and web support
 // answer -205 until then, like the requests that have none.
 const Dispatch kDispatch[] = {
-    {0x20001, nullptr, true},  {0x20002, nullptr, true},  {0x20003, nullptr, true},  {0x20004, nullptr, true},
+    {0x20001, nullptr, true},  {0x20002, handleGuiFree, true}, {0x20003, handleGuiGetEnv, true},  {0x20004, nullptr, true},
     {0x20005, nullptr, true},  {0x20006, nullptr, true},  {0x20007, nullptr, true},  {0x20008, nullptr, true},
     {0x20009, handleGetStatus, true}, {0x2000a, nullptr, true}, {0x2000b, nullptr, false}, {0x2000c, nullptr, false},
     {0x2000d, handleImportCusInfo, true},  {0x2000e, nullptr, true},  {0x2000f, nullptr, true},  {0x20010, nullptr, true},

@@ -247,8 +247,16 @@ int EnvRestore(const char* devid, uint32_t kind, const char* backup)
     void* settings[8] = {&gcmm, &gbsc, &http, &mail, nullptr, &schedule, &firm, nullptr};
     if ((rc = call_APICommunicate(devid, 0x20003, settings)) != 0)
         return rc;
-    void* none[8] = {nullptr};
-    call_APICommunicate(devid, 0x20002, none);
+    // The texts of the settings read live in what the release frees, and the
+    // settings-changed event still sends them: released last, on every path.
+    struct Release {
+        const char* devid;
+        ~Release()
+        {
+            void* none[8] = {nullptr};
+            call_APICommunicate(devid, 0x20002, none);
+        }
+    } release{devid};
     int32_t connection = connectionKind(gcmm.model);
     if (connection < 0)
         return -200;

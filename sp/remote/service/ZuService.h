@@ -211,6 +211,19 @@ extern zu_def_key ZU_Regist_Key_Table[36];
 // Shift-JIS entry). Its texts stay until the next read or ZU_GuiFree.
 // 0, 5 (no entry), -19 or a reader's failure.
 int ZU_GetRegistInfo(const char* devid, const char* path, zu_customer2* out, uint32_t mode);
+// The user-interface settings of zidurar.dft (the directory's, else the
+// data directory's): connection kind, machine identifier, HTTP and mail
+// records, the device's operation schedule and the firmware flags; every
+// part may be null. Texts stay valid until the next read or write or
+// ZU_GuiFree. 0 or a failure code.
+int ZU_GuiGetEnv4(const char* devid, int32_t* kind, char** machineId, zu_env_ghttp* http, zu_env_gmail2* mail,
+                  void* ssvr, zu_schedule* schedule, zu_env_firm* firm, const char* directory);
+// Writes the given parts over the settings last read (read first when none
+// are held); the file is fully updated with a new checksum or left as it
+// was. 0, -19 (connection kind outside the table) or a failure code.
+int ZU_GuiSetEnv4(const char* devid, const int32_t* kind, char* const* machineId, const zu_env_ghttp* http,
+                  const zu_env_gmail2* mail, const void* ssvr, const zu_schedule* schedule, const zu_env_firm* firm,
+                  const char* directory);
 // Releases what the settings and customer readers hold. 0.
 int ZU_GuiFree(void);
 
