@@ -227,6 +227,19 @@ int ZU_GuiSetEnv4(const char* devid, const int32_t* kind, char* const* machineId
 // Releases what the settings and customer readers hold. 0.
 int ZU_GuiFree(void);
 
+// The agent information file: the settings of zidurar.dft (the device's own
+// schedules) replaced by the given records, without passwords, user names,
+// the mail port and the local log settings. Arguments 1 and 4 are not used;
+// every record but the path and the site may be null. 0, -19, -14 or a
+// called function's failure; no file unless every step before the write
+// succeeded.
+extern zu_def_key ZU_Agent_Key_Table[6];
+int ZU_MakeAgentFile2(const void* unused1, const char* path, const zu_env_site2* site, const void* unused4,
+                      const zu_env_http* http, const zu_env_email2* mail, const zu_env_operate* ope,
+                      const zu_env_sw* sw, const zu_env_firm* firm, const char* directory, const int32_t* kind,
+                      const zu_env_extend* partition, const zu_extinfo2* ext, const char* apInfo,
+                      const zu_extagentinfo* monitoring);
+
 // ---- device identifier and data items --------------------------------------
 int ZU_CheckDevID(const char* devid);
 
