@@ -155,6 +155,28 @@ struct Block {
     ~Block() { free(p); }
 };
 
+// Checks the upload's name and kind, takes the language's table and reads
+// the table's keys. 0, or -200 (the upload deleted unless the language
+// could not be told).
+int openUpload(const char* path, const char* name, std::vector<ZugFileRule> (*tableOf)(int), int& lang,
+               std::vector<ZugFileRule>& table, std::vector<zu_def_key>& pairs, Block& block)
+{
+    if (!acceptableUpload(path, name)) {
+        if (path)
+            removeUpload(path);
+        return kRefused;
+    }
+    lang = CheckLang(ZUG_DEFLINK);
+    if (lang != 0 && lang != 1)
+        return kRefused;
+    table = tableOf(lang);
+    if (!readUpload(path, table, pairs, block.p)) {
+        removeUpload(path);
+        return kRefused;
+    }
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -180,21 +202,12 @@ int PRMCheck_filedata(const ZugKeyValue* list, const ZugFileRule* table, int row
 
 int PRMCheck_envfile(const char* path)
 {
-    if (!acceptableUpload(path, "zu_bkenv.def")) {
-        if (path)
-            removeUpload(path);
-        return kRefused;
-    }
-    const int lang = CheckLang(ZUG_DEFLINK);
-    if (lang != 0 && lang != 1)
-        return kRefused;
-    const std::vector<ZugFileRule> table = envTable(lang);
+    int lang = 0;
+    std::vector<ZugFileRule> table;
     std::vector<zu_def_key> pairs;
     Block block;
-    if (!readUpload(path, table, pairs, block.p)) {
-        removeUpload(path);
+    if (openUpload(path, "zu_bkenv.def", envTable, lang, table, pairs, block) != 0)
         return kRefused;
-    }
     std::vector<ZugKeyValue> list = keyValues(pairs);
     // A split size of 0 (no splitting) stands outside the size range but is
     // kept: the rule is tested with 64 and the upload keeps its own text.
@@ -210,21 +223,12 @@ int PRMCheck_envfile(const char* path)
 
 int PRMCheck_custfile(const char* path)
 {
-    if (!acceptableUpload(path, "zu_bkcus.def")) {
-        if (path)
-            removeUpload(path);
-        return kRefused;
-    }
-    const int lang = CheckLang(ZUG_DEFLINK);
-    if (lang != 0 && lang != 1)
-        return kRefused;
-    const std::vector<ZugFileRule> table = custTable(lang);
+    int lang = 0;
+    std::vector<ZugFileRule> table;
     std::vector<zu_def_key> pairs;
     Block block;
-    if (!readUpload(path, table, pairs, block.p)) {
-        removeUpload(path);
+    if (openUpload(path, "zu_bkcus.def", custTable, lang, table, pairs, block) != 0)
         return kRefused;
-    }
     // Trim through the customer form, as the web form's own texts are.
     ZugCustomerForm form {};
     char* base = reinterpret_cast<char*>(&form);

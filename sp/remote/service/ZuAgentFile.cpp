@@ -26,14 +26,6 @@ zu_def_key ZU_Agent_Key_Table[6] = {{"ALvl", nullptr}, {"AMID", nullptr}, {"AMod
 
 namespace {
 
-int keyIndex(const char* key)
-{
-    for (int i = 0; i < 101; ++i)
-        if (strcmp(ZU_Def_Key_Table[i].key, key) == 0)
-            return i;
-    return -1;
-}
-
 // The 101 pairs of the file and the texts the function makes for them.
 class AgentPairs {
 public:
@@ -44,10 +36,10 @@ public:
             p.value = nullptr;
     }
     zu_def_key* data() { return pairs_; }
-    const char* get(const char* key) { return pairs_[keyIndex(key)].value; }
+    const char* get(const char* key) { return pairs_[defKeyIndex(key)].value; }
     void set(const char* key, const std::string& v)
     {
-        const int i = keyIndex(key);
+        const int i = defKeyIndex(key);
         texts_[i] = v;
         pairs_[i].value = texts_[i].data();
     }
@@ -59,7 +51,7 @@ public:
         else
             drop(key);
     }
-    void drop(const char* key) { pairs_[keyIndex(key)].value = nullptr; }
+    void drop(const char* key) { pairs_[defKeyIndex(key)].value = nullptr; }
     void defaultTo(const char* key, const char* v)
     {
         if (!get(key))
@@ -112,10 +104,10 @@ int ZU_MakeAgentFile2(const void* unused1, const char* path, const zu_env_site2*
         rc = ZU_ReadDefaultFile("Common", settings.c_str(), 0, a.data(), 101, &bufs.p[0]);
         // The schedules are the device's own: none when it has no category.
         if (rc == 0) {
-            rc = ZU_ReadDefaultFile(site->machine_id, settings.c_str(), 0, a.data() + keyIndex("OpeScheHours"), 4,
+            rc = ZU_ReadDefaultFile(site->machine_id, settings.c_str(), 0, a.data() + defKeyIndex("OpeScheHours"), 4,
                                     &bufs.p[1]);
             if (rc == 0 || rc == 5)
-                rc = ZU_ReadDefaultFile(site->machine_id, settings.c_str(), 0, a.data() + keyIndex("FirmSchedule"),
+                rc = ZU_ReadDefaultFile(site->machine_id, settings.c_str(), 0, a.data() + defKeyIndex("FirmSchedule"),
                                         5, &bufs.p[2]);
             if (rc == 5)
                 rc = 0;

@@ -99,6 +99,14 @@ bool connectionKeys(int32_t kind, int& netType, int& netProtocol)
     }
 }
 
+int defKeyIndex(const char* key)
+{
+    for (int i = 0; i < 101; ++i)
+        if (strcmp(ZU_Def_Key_Table[i].key, key) == 0)
+            return i;
+    return -1;
+}
+
 bool readWhole(const std::string& sysPath, std::string& out)
 {
     Fd fd(::open(real(sysPath).c_str(), O_RDONLY | O_CLOEXEC));

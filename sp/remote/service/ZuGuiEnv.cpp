@@ -7,6 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -41,14 +42,6 @@ void releaseHeld()
     g_held.valid = false;
 }
 
-int indexOf(const char* key)
-{
-    for (int i = 0; i < 101; ++i)
-        if (strcmp(ZU_Def_Key_Table[i].key, key) == 0)
-            return i;
-    return -1;
-}
-
 // Held lock of the settings file.
 class SettingsLock {
 public:
@@ -69,9 +62,22 @@ private:
     int rc_ = -1;
 };
 
+// "start:<name>-" and the nine arguments' addresses.
+void logStart(const char* name, std::initializer_list<const void*> args)
+{
+    std::string line = std::string("start:") + name + "-";
+    char word[16];
+    for (const void* a : args) {
+        snprintf(word, sizeof word, "%s%08X", line.back() == '-' ? "" : ",",
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(a)));
+        line += word;
+    }
+    debug_print("%s\n", line.c_str());
+}
+
 uint16_t u16(const zu_def_key* p, const char* key, long dflt)
 {
-    const char* v = p[indexOf(key)].value;
+    const char* v = p[defKeyIndex(key)].value;
     return static_cast<uint16_t>(v ? strtol(v, nullptr, 10) : dflt);
 }
 
@@ -82,16 +88,7 @@ extern "C" {
 int ZU_GuiGetEnv4(const char* devid, int32_t* kind, char** machineId, zu_env_ghttp* http, zu_env_gmail2* mail,
                   void* ssvr, zu_schedule* schedule, zu_env_firm* firm, const char* directory)
 {
-    debug_print("start:ZU_GuiGetEnv4-%08X,%08X,%08X,%08X,%08X,%08X,%08X,%08X,%08X\n",
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(devid)),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(kind)),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(machineId)),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(http)),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(mail)),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(ssvr)),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(schedule)),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(firm)),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(directory)));
+    logStart("ZU_GuiGetEnv4", {devid, kind, machineId, http, mail, ssvr, schedule, firm, directory});
     ZU_ErrorLocation = 0;
     std::string path;
     if (int rc = settingsFilePath(directory, "zidurar.dft", path); rc != 0) {
@@ -128,7 +125,7 @@ int ZU_GuiGetEnv4(const char* devid, int32_t* kind, char** machineId, zu_env_ght
             return rc;
         }
     }
-    if (char* enc = pairs[indexOf("HttpPasswd")].value) {
+    if (char* enc = pairs[defKeyIndex("HttpPasswd")].value) {
         char* clear = nullptr;
         const int rc = ZU_EncodeDecodeString(1, enc, &clear);
         if (rc != 0) {
@@ -145,7 +142,7 @@ int ZU_GuiGetEnv4(const char* devid, int32_t* kind, char** machineId, zu_env_ght
         memset(clear, 0, strlen(clear));
         free(clear);
     }
-    auto value = [&pairs](const char* key) { return pairs[indexOf(key)].value; };
+    auto value = [&pairs](const char* key) { return pairs[defKeyIndex(key)].value; };
     if (kind)
         *kind = connectionKind(value("OpeModel"), value("NetType"), value("NetProtocol"));
     if (machineId)
@@ -198,16 +195,7 @@ int ZU_GuiSetEnv4(const char* devid, const int32_t* kind, char* const* machineId
                   const zu_env_gmail2* mail, const void* ssvr, const zu_schedule* schedule, const zu_env_firm* firm,
                   const char* directory)
 {
-    debug_print("start:ZU_GuiSetEnv4-%08X,%08X,%08X,%08X,%08X,%08X,%08X,%08X,%08X\n",
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(devid)),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(kind)),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(machineId)),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(http)),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(mail)),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(ssvr)),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(schedule)),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(firm)),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(directory)));
+    logStart("ZU_GuiSetEnv4", {devid, kind, machineId, http, mail, ssvr, schedule, firm, directory});
     ZU_ErrorLocation = 0;
     if (!g_held.valid) {
         const int rc = ZU_GuiGetEnv4("Common", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -252,13 +240,13 @@ int ZU_GuiSetEnv4(const char* devid, const int32_t* kind, char* const* machineId
     // Texts of the numbers written: one string per pair, kept until the write.
     std::vector<std::string> texts(101);
     auto setNum = [&](const char* key, long v) {
-        const int i = indexOf(key);
+        const int i = defKeyIndex(key);
         texts[i] = std::to_string(v);
         p[i].value = texts[i].data();
     };
     auto setText = [&](const char* key, char* v) {
         if (v)
-            p[indexOf(key)].value = v;
+            p[defKeyIndex(key)].value = v;
     };
     const uint32_t version = ZU_GetVersion();
     char alvl[16];
@@ -266,8 +254,8 @@ int ZU_GuiSetEnv4(const char* devid, const int32_t* kind, char* const* machineId
              static_cast<unsigned long>((version >> 16) & 0xFF));
     char fmtlvl[] = "0x0003";
     char one[] = "1";
-    p[indexOf("ALvl")].value = alvl;
-    p[indexOf("FmtLvl")].value = fmtlvl;
+    p[defKeyIndex("ALvl")].value = alvl;
+    p[defKeyIndex("FmtLvl")].value = fmtlvl;
     if (kind) {
         int type = 0, proto = 0;
         if (!connectionKeys(*kind, type, proto)) {
@@ -276,7 +264,7 @@ int ZU_GuiSetEnv4(const char* devid, const int32_t* kind, char* const* machineId
         }
         setNum("NetType", type);
         setNum("NetProtocol", proto);
-        p[indexOf("OpeModel")].value = one;
+        p[defKeyIndex("OpeModel")].value = one;
     }
     if (machineId)
         setText("MachineID", *machineId);
@@ -313,7 +301,7 @@ int ZU_GuiSetEnv4(const char* devid, const int32_t* kind, char* const* machineId
         char*& p;
         ~Wipe() { free(p); }
     } wipe{encoded};
-    const int pw = indexOf("HttpPasswd");
+    const int pw = defKeyIndex("HttpPasswd");
     if (p[pw].value) {
         const int rc = ZU_EncodeDecodeString(0, p[pw].value, &encoded);
         if (rc != 0) {
@@ -336,7 +324,7 @@ int ZU_GuiSetEnv4(const char* devid, const int32_t* kind, char* const* machineId
             debug_print("error:ZU_ReadDefaultFile %d\n", rc);
             return fail(rc);
         }
-        p[indexOf("SsvrVl")].value = ssvrPair[0].value;
+        p[defKeyIndex("SsvrVl")].value = ssvrPair[0].value;
         uint32_t sum = 0;
         rc = ZU_GetChecksumFromTextFile(path.c_str(), &sum);
         if (rc == 0)

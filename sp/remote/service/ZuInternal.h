@@ -108,6 +108,9 @@ int32_t connectionKind(const char* opeModel, const char* netType, const char* ne
 // false for a kind outside 1, 32, 257, 288, 544, 800.
 bool connectionKeys(int32_t kind, int& netType, int& netProtocol);
 
+// Position of a key in ZU_Def_Key_Table, or -1.
+int defKeyIndex(const char* key);
+
 // Frees the buffer of the last customer entry read.
 void releaseRegistInfo();
 
