@@ -174,6 +174,11 @@ int openUpload(const char* path, const char* name, std::vector<ZugFileRule> (*ta
         removeUpload(path);
         return kRefused;
     }
+    // A value that ends at once (a NUL byte at its start) counts as absent
+    // and is not written back.
+    for (zu_def_key& p : pairs)
+        if (p.value && !p.value[0])
+            p.value = nullptr;
     return 0;
 }
 

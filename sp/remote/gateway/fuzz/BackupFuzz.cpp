@@ -67,8 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (rc != 0)
         abort();
+    // (An upload without one known key is rewritten empty, and an empty
+    // upload is refused: only a non-empty clean form is checked again.)
     const std::string clean = contents(real);
-    if (check() != 0 || contents(real) != clean)
+    if (!clean.empty() && (check() != 0 || contents(real) != clean))
         abort();
     ::unlink(real.c_str());
     return 0;

@@ -442,6 +442,7 @@ TEST_F(WebCheckTest, EnvironmentBackupIsRewrittenOrDeleted)
         {"bad sender", false, "MailFrom=nobody\n", -200, nullptr},
         {"empty value skipped", false, "MailPort=\nOpeModel=1\n", 0, "OpeModel=1\n"},
         {"empty file", false, "", -200, nullptr},
+        {"value cut by a NUL byte", false, std::string("MailPort=\t\0\0x\nMailRetry=3\0z\n", 28), 0, "MailRetry=3\n"},
     };
     for (const Case& c : cases) {
         if (c.english) {
