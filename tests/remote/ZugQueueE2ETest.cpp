@@ -288,3 +288,41 @@ TEST_F(ZugQueueE2E, PeersOfTheStatusAndScheduleQueues)
     EXPECT_NE(root_.readFile("/var/opt/zumra/peers/ZUG_Scheduler.log").find(std::string("ChgSchedule:") + kDevId),
               std::string::npos);
 }
+
+namespace {
+uint32_t g_importFlags = 0;
+} // namespace
+
+TEST_F(ZugQueueE2E, EnvironmentRestoreStoresTheConnectionOfTheSettingsItRead)
+{
+    start();
+    // The service library's settings import, as seen here: the settings it
+    // would import are set by the case.
+    ASSERT_EQ(ZUG_SetRequestHandler(0x2000f,
+                                    [](void* r, const char*) {
+                                        g_importFlags = *static_cast<uint32_t*>(static_cast<void**>(r)[2]);
+                                        return 0;
+                                    }),
+              0);
+    EXPECT_EQ(ZUG_SetRequestHandler(0x2000d, nullptr), -205);   // has its own handler
+    const std::string backup = "/var/tmp/zu_bkenv.def";
+    const char* dft = "/opt/QZKPrlib/etc/zidurar.dft";
+    struct Case {
+        const char *model, *type, *protocol;
+        int rc, kind;
+        uint32_t flags;
+    } cases[] = {{"1", "0", "0", 0, 0, 3},   {"1", "0", "1", 0, 1, 1}, {"1", "1", "0", 0, 2, 3},
+                 {"1", "2", "0", 0, 3, 3},   {"1", "1", "1", 0, 4, 1}, {"1", "2", "1", 0, 5, 1},
+                 {"7", "", "1", -200, 5, 1}};
+    for (const Case& c : cases) {
+        g_importFlags = 0;
+        setDefValue(root_, dft, "Common", "OpeModel", c.model);
+        setDefValue(root_, dft, "Common", "NetType", c.type);
+        setDefValue(root_, dft, "Common", "NetProtocol", c.protocol);
+        root_.writeFile(backup, std::string("OpeModel=1\nNetProtocol=") + c.protocol + "\n");
+        EXPECT_EQ(EnvRestore(kDevId, 1, backup.c_str()), c.rc) << c.model << c.type << c.protocol;
+        EXPECT_EQ(g_importFlags, c.flags) << c.model << c.type << c.protocol;
+        EXPECT_EQ(ZUG_GetConnect(kDevId), c.kind) << c.model << c.type;   // a refused kind keeps the last one
+    }
+    ZUG_SetRequestHandler(0x2000f, nullptr);
+}

@@ -150,6 +150,48 @@ int handleChkDmnDown(void*, const char*)
     return rc < 0 ? -200 : 1;
 }
 
+// Customer information import {source, destination, import flags}, under
+// the settings semaphore; the gateway is told of the change afterwards.
+int handleImportCusInfo(void* record, const char* devid)
+{
+    void** f = F(record);
+    if (!f || !f[0] || !f[1] || !f[2])
+        return -205;
+    const char* dest = static_cast<const char*>(f[1]);
+    int rc;
+    {
+        SemHold sem(108);
+        if (!sem.held())
+            return -200;
+        rc = ZUG_ImportCusInfo(devid, static_cast<const char*>(f[0]), dest, *static_cast<uint32_t*>(f[2]));
+    }
+    if (rc == 0)
+        call_ZumraOrder(devid, dest, 0x2001E);
+    return rc;
+}
+
+int handleSetConnect(void* record, const char* devid)
+{
+    void** f = F(record);
+    if (!f || !f[0])
+        return -205;
+    return ZUG_SetConnect(devid, *static_cast<uint32_t*>(f[0]));
+}
+
+// The user-interface settings {kind, machine identifier, HTTP, mail,
+// software server, schedule, firmware, directory} and their release.
+int handleGuiGetEnv(void* record, const char* devid)
+{
+    void** f = F(record);
+    if (!f)
+        return -205;
+    return ZU_GuiGetEnv4(devid, static_cast<int32_t*>(f[0]), static_cast<char**>(f[1]),
+                         static_cast<zu_env_ghttp*>(f[2]), static_cast<zu_env_gmail2*>(f[3]), f[4],
+                         static_cast<zu_schedule*>(f[5]), static_cast<zu_env_firm*>(f[6]),
+                         static_cast<const char*>(f[7]));
+}
+int handleGuiFree(void*, const char*) { return ZU_GuiFree(); }
+
 typedef int (*Handler)(void* record, const char* devid);
 struct Dispatch {
     uint32_t id;
@@ -160,14 +202,14 @@ struct Dispatch {
 // Requests whose handlers come with the status, settings and web support
 // answer -205 until then, like the requests that have none.
 const Dispatch kDispatch[] = {
-    {0x20001, nullptr, true},  {0x20002, nullptr, true},  {0x20003, nullptr, true},  {0x20004, nullptr, true},
+    {0x20001, nullptr, true},  {0x20002, handleGuiFree, true}, {0x20003, handleGuiGetEnv, true},  {0x20004, nullptr, true},
     {0x20005, nullptr, true},  {0x20006, nullptr, true},  {0x20007, nullptr, true},  {0x20008, nullptr, true},
     {0x20009, handleGetStatus, true}, {0x2000a, nullptr, true}, {0x2000b, nullptr, false}, {0x2000c, nullptr, false},
-    {0x2000d, nullptr, true},  {0x2000e, nullptr, true},  {0x2000f, nullptr, true},  {0x20010, nullptr, true},
+    {0x2000d, handleImportCusInfo, true},  {0x2000e, nullptr, true},  {0x2000f, nullptr, true},  {0x20010, nullptr, true},
     {0x20011, nullptr, true},  {0x20012, nullptr, true},  {0x20013, nullptr, true},  {0x20014, nullptr, true},
     {0x20015, nullptr, true},  {0x20016, nullptr, true},  {0x20017, nullptr, true},  {0x20018, nullptr, true},
     {0x20019, handleGetIDList, false}, {0x2001a, handleSendOrder, false}, {0x2001b, handleSendSOrder, false},
-    {0x2001c, nullptr, true},  {0x2001d, nullptr, true},  {0x2001e, handleZumraOrder, false},
+    {0x2001c, handleSetConnect, true},  {0x2001d, nullptr, true},  {0x2001e, handleZumraOrder, false},
     {0x2001f, nullptr, false}, {0x20020, nullptr, false}, {0x20021, nullptr, false}, {0x20022, nullptr, true},
     {0x20023, nullptr, false}, {0x20024, nullptr, false}, {0x20025, nullptr, true},
     {0x20026, handleChkDmnDown, false}, {0x20027, nullptr, true}, {0x20028, nullptr, false},
@@ -175,6 +217,13 @@ const Dispatch kDispatch[] = {
     {0x2002c, handleGetZCMLang, false}, {0x2002d, nullptr, true}, {0x2002e, nullptr, true},
     {0x2002f, nullptr, false}, {0x20030, nullptr, true},  {0x20031, nullptr, true},  {0x20032, nullptr, false},
     {0x20033, nullptr, true},  {0x20034, nullptr, false}};
+
+// Handlers set for requests this build has none for (callers' tests).
+struct Added {
+    uint32_t id;
+    ZugRequestHandler handler;
+};
+Added g_added[8];
 
 const Dispatch* dispatchOf(uint32_t n)
 {
@@ -199,6 +248,28 @@ int get_evtTbl_MsgID(uint32_t id, char* start, char* error, char* end)
         snprintf(error, 32, "%s", r->error);
     if (end)
         snprintf(end, 32, "%s", r->end);
+    return 0;
+}
+
+int ZUG_SetRequestHandler(uint32_t id, ZugRequestHandler handler)
+{
+    const Dispatch* d = dispatchOf(id);
+    if (!d || d->handler)
+        return -205;
+    Added* freeSlot = nullptr;
+    for (Added& a : g_added) {
+        if (a.id == id) {
+            a.handler = handler;
+            return 0;
+        }
+        if (!a.handler && !freeSlot)
+            freeSlot = &a;
+    }
+    if (!handler)
+        return 0;
+    if (!freeSlot)
+        return -200;
+    *freeSlot = {id, handler};
     return 0;
 }
 
@@ -271,9 +342,12 @@ int exec_APIEvent(uint32_t id, void* record, MsgCmnInfo* cmn, MsgParam* param, c
     if (checked && ZU_CheckDevID(devid) != 0)
         return -205;
     if (n & 0x20000) {
-        if (!d || !d->handler)
-            return -205;
-        return d->handler(record, devid);
+        if (d && d->handler)
+            return d->handler(record, devid);
+        for (const Added& a : g_added)
+            if (a.id == n && a.handler)
+                return a.handler(record, devid);
+        return -205;
     }
     return send_ReqData(id, record, 0, cmn, param, devid);
 }

@@ -514,32 +514,4 @@ void free_CGI_Buf2(int first, int count)
 
 void free_CGI_Buf(int count) { free_CGI_Buf2(0, count); }
 
-int PRMCheck_data(const char* text, int cls, const char* extra)
-{
-    if (!text)
-        return -200;
-    if (cls == 6 || cls == 7)
-        return Check_String(text, cls == 6 ? 0 : 1) == 0 ? 0 : -200;
-    auto inClass = [cls](unsigned char c) {
-        switch (cls) {
-        case 1: return c >= 33 && c <= 126;
-        case 2: return c >= '0' && c <= '9';
-        case 3: return c >= 'A' && c <= 'Z';
-        case 4: return (c >= 33 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
-        case 5: return c >= 33 && c <= 126 && !strchr("():;<>[\\]", c);
-        case 8: return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        default: return true;
-        }
-    };
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-        if (!(extra && strchr(extra, *p)) && !inClass(*p))
-            return -200;
-    if (cls == 5) {
-        const char* at = strchr(text, '@');
-        if (!at || strchr(at + 1, '@') || at == text || !at[1] || at[1] == '.')
-            return -200;
-    }
-    return 0;
-}
-
 } // extern "C"

@@ -14,6 +14,7 @@
 #include "remote/gateway/ZugMarshal.h"
 #include "remote/gateway/ZugRecords.h"
 #include "remote/gateway/ZugServices.h"
+#include "remote/gateway/ZugWebCheck.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -264,6 +265,11 @@ typedef struct ZugEventRow {
 extern const ZugEventRow ZUG_EventTable[];
 
 int ZUG_APICommunicate(const char* devid, uint32_t id, void* record);
+// Sets (or with null clears) the handler of an API request that this build
+// has no handler for, so that its callers can be run before the handler
+// comes. 0, -205 (no such request, or it has a handler), -200 (no room).
+typedef int (*ZugRequestHandler)(void* record, const char* devid);
+int ZUG_SetRequestHandler(uint32_t id, ZugRequestHandler handler);
 int call_APICommunicate(const char* devid, uint32_t id, void* record);
 int chk_ExecEvent(const char* devid, uint32_t id, void* record, uint32_t* state);
 int chk_AckEvent(uint32_t id, const char* devid, uint32_t state);

@@ -1,10 +1,14 @@
 #pragma once
 // Helpers shared by the gateway library's sources (not exported).
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
+#include "platform/RootPath.h"
 #include "remote/gateway/ZugGateway.h"
+#include "remote/gateway/ZugWebCheck.h"
 
 namespace sp::remote::zug {
 
@@ -32,6 +36,13 @@ private:
     int rc_ = -1;
 };
 
+// Whether something exists at a system path.
+inline bool pathExists(const char* sysPath)
+{
+    struct stat st {};
+    return sysPath && ::stat(sp::platform::rootPath(sysPath).c_str(), &st) == 0;
+}
+
 // Lines of a file at a system path (without their LF); false when unreadable.
 bool readLines(const std::string& sysPath, std::vector<std::string>& lines, bool& lastHasLf);
 
@@ -43,5 +54,29 @@ std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The gateway temporary directory (TempDir, "/var/tmp/" when not set);
 // false when the lookup fails.
 bool tempDir(std::string& out);
+
+// Rows of the input checks' rule tables.
+inline ZugFieldRule textRule(const char* text, int required, int cls, const char* extra = nullptr)
+{
+    ZugFieldRule r {};
+    r.value.text = text;
+    r.kind = ZUG_RULE_TEXT;
+    r.required = required;
+    r.cls = cls;
+    r.extra = extra;
+    return r;
+}
+inline ZugFieldRule intRule(int32_t value, int32_t min, int32_t max)
+{
+    ZugFieldRule r {};
+    r.value.number = value;
+    r.kind = ZUG_RULE_INT;
+    r.required = 1;
+    r.range = 1;
+    r.min = min;
+    r.max = max;
+    return r;
+}
+inline constexpr ZugFieldRule kRuleEnd = {{nullptr}, 0, 0, ZUG_RULE_END, nullptr, 0, 0, 0};
 
 } // namespace sp::remote::zug

@@ -33,12 +33,6 @@ bool oneOf(uint32_t v, std::initializer_list<uint32_t> l)
     return false;
 }
 
-bool exists(const char* path)
-{
-    struct stat st {};
-    return path && ::stat(real(path).c_str(), &st) == 0;
-}
-
 // The firmware list of a positive firmware-list result: it follows the event
 // text (presence slot, then length slot and bytes when present) as a data
 // block of the same shape whose length equals the result. It is rebuilt only when it is whole and fits the caller's
@@ -231,7 +225,7 @@ int set_EvtFunc(uint32_t id, void* record, int* count, ZugSizeFunc const** sizes
     case 48:
         return pick(nullptr, nullptr, 0);
     case 45:
-        if (!f || !exists(static_cast<const char*>(f[0])) || !f[1] || !f[2] || (I(f[2]) != 1 && I(f[2]) != 2))
+        if (!f || !pathExists(static_cast<const char*>(f[0])) || !f[1] || !f[2] || (I(f[2]) != 1 && I(f[2]) != 2))
             return -205;
         return pick(p_setcenterSize, p_setcenterVal, 3);
     default:
@@ -271,7 +265,7 @@ int prmChk_CommEvent(uint32_t id, void* record)
             if (c < 1 || !allSet(1, c + 1))
                 return -205;
         } else if (d == 0x115) {
-            if (c != 1 || !exists(e[0]))
+            if (c != 1 || !pathExists(e[0]))
                 return -205;
         } else if (d == 0x116) {
         } else if (d == 0x117) {

@@ -130,7 +130,8 @@ void free_CGI_Buf2(int first, int count);
 void free_CGI_Buf(int count);
 // One text against a character class (1 printable, 2 digits, 3 capitals,
 // 4 signs, 5 mail address, 6 full-width, 7 full-width kana, 8
-// alphanumeric), `extra` characters accepted too. 0 or -200.
+// alphanumeric, 9 host name or address), `extra` characters accepted too.
+// 0 or -200.
 int PRMCheck_data(const char* text, int cls, const char* extra);
 
 // One support centre of the centre list "zuschto2.1st".

@@ -68,12 +68,6 @@ int ZU_CommFile(uint32_t dataid, const zu_env_site2* site, const zu_env_sendfile
     const char* host = site_info && site_info->host_name ? site_info->host_name : ZU_Myhost;
     const int partition = ZU_ExtendEnvInfo.partition_no;
 
-    // The agent information file of DataIDs 264 and 265 is not made by
-    // this build.
-    if (dataid == 264 || dataid == 265) {
-        debug_print("error:ZU_CommFile DataID %u needs the agent information file\n", dataid);
-        return 99;
-    }
     auto serial = [&](uint32_t& out) {
         int r = ZU_AccessMachineInfo(262, devId, &out, partition);
         if (r != 0)
@@ -85,6 +79,8 @@ int ZU_CommFile(uint32_t dataid, const zu_env_site2* site, const zu_env_sendfile
     const void* list = files;
     int listCount = count;
     uint32_t number = 0;
+    std::string agentFile;
+    std::vector<const char*> agentList;
     if (dataid == 258) {
         extra = utcNow();
     } else if (dataid >= 270 && dataid <= 276) {
@@ -97,6 +93,47 @@ int ZU_CommFile(uint32_t dataid, const zu_env_site2* site, const zu_env_sendfile
             if (data && data[0])
                 message += "," + std::string(data[0]).substr(0, dataid == 273 ? 100 : 896);
             list = data ? data + 1 : nullptr;
+        }
+    } else if (dataid == 264 || dataid == 265) {
+        // The agent information file goes with the report (last of its files).
+        int wrc = 0;
+        const int fd = newWorkFile("ZUFXXXXXX.ZUS", 4, agentFile, wrc, 0x1D0305);
+        if (fd < 0)
+            return wrc;
+        ::close(fd);
+        zu_env_operate ope = ZU_OpeInfo;
+        if (site_info && site_info->schedule && !site_info->connect_text)
+            ope.schedule = *site_info->schedule;
+        zu_env_site2 agentSite = ZU_SiteInfo;
+        agentSite.machine_id = const_cast<char*>(devId);
+        // The agent text and the monitoring list come with the agent report
+        // only; a registration's data are its files.
+        const void* const* data = static_cast<const void* const*>(files);
+        const char* apInfo = dataid == 265 && data && count > 0 ? static_cast<const char*>(data[0]) : nullptr;
+        const auto* monitoring =
+            dataid == 265 && data && count > 1 ? static_cast<const zu_extagentinfo*>(data[1]) : nullptr;
+        rc = ZU_MakeAgentFile2(nullptr, agentFile.c_str(), &agentSite, ftp, &ZU_HttpInfo, &ZU_EmailInfo, &ope,
+                               &ZU_SwInfo, &ZU_FirmInfo, ZU_SetupFileDirectory, nullptr, &ZU_ExtendEnvInfo, ext,
+                               apInfo, monitoring);
+        if (rc != 0) {
+            ::unlink(real(agentFile).c_str());
+            return rc;
+        }
+        if (dataid == 264) {
+            const char* const* paths = static_cast<const char* const*>(files);
+            for (int i = 0; paths && i < count && i < 2; ++i)
+                agentList.push_back(paths[i]);
+            extra = utcNow();
+        }
+        agentList.push_back(agentFile.c_str());
+        list = agentList.data();
+        listCount = static_cast<int>(agentList.size());
+        if (!text) {
+            if ((rc = serial(number)) != 0) {
+                ::unlink(real(agentFile).c_str());
+                return rc;
+            }
+            message = eventHead(&ZU_dataID_evt[dataid == 264 ? 19 : 21], number, devId);
         }
     } else if (dataid == 277 || dataid == 278) {
         if ((rc = serial(number)) != 0)
@@ -141,7 +178,9 @@ int ZU_CommFile(uint32_t dataid, const zu_env_site2* site, const zu_env_sendfile
                 debug_print("error:ZU_SendEmail %d\n", rc);
         }
     }
-    if (rc == 0 && dataid == 258) {
+    if (!agentFile.empty())
+        ::unlink(real(agentFile).c_str());
+    if (rc == 0 && (dataid == 258 || dataid == 264)) {
         std::vector<char> stamp(extra.begin(), extra.end());
         stamp.push_back('\0');
         rc = ZU_AccessMachineInfo(3, devId, stamp.data(), partition);

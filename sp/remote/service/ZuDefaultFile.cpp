@@ -339,6 +339,46 @@ int ZU_WriteDefaultFile2(const char* category, const char* path, int binary, con
     return 0;
 }
 
+int ZU_WriteDefaultFile(const char* category, const char* path, int binary, const zu_def_key* pairs,
+                        int count)
+{
+    debug_print("start: ZU_WriteDefaultFile-%s,%d,%08X,%d\n", path ? path : "(null)", binary,
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(pairs)), count);
+    SigtermBlock block;
+    if (!block.ok()) {
+        debug_print("error:ZU_WriteDefaultFile() sigprocmask(%d)\n", errno);
+        return -1;
+    }
+    const char* target = path ? path : "zidurar.dft";
+    char name[131] = "";
+    if (ZU_CheckCategoryStr(category, name, sizeof name) != 0 || count < 0 || (count > 0 && !pairs))
+        return -1;
+    std::string out;
+    if (category) {
+        out += name;
+        out += '\n';
+    }
+    bool passwords = false;
+    for (int i = 0; i < count; ++i) {
+        if (!pairs[i].key || !pairs[i].value)
+            continue;
+        passwords = passwords || isPasswordKey(pairs[i].key);
+        out += pairs[i].key;
+        out += '=';
+        out += pairs[i].value;
+        out += '\n';
+    }
+    // The whole file goes to a new file renamed over the old one, so a failed
+    // write leaves no partial file; files carrying passwords are owner-only.
+    if (replaceFile(target, out, passwords ? 0600 : -1) != 0) {
+        ZU_ErrorLocation = 0x2E0102;
+        ZU_ErrorCode = static_cast<uint32_t>(errno);
+        debug_print("error:fopen(%d) - name E%06x\n", errno, ZU_ErrorLocation);
+        return -27;
+    }
+    return ZU_ChgFileOwner(target, nullptr);
+}
+
 int ZU_DelCatDataFromDefFile(const char* path, const char* category)
 {
     char name[131];

@@ -308,21 +308,7 @@ int ZU_SetDefaultEnv(const char* machine_id, zu_env_site2* site, zu_env_sw* sw, 
         nmail.mail_port = static_cast<int32_t>(num(K_MailPort, 0));
     }
     if (ope) {
-        long model = 257;
-        if (keyValue(K_OpeModel)) {
-            model = num(K_OpeModel, 257);
-            if (keyValue(K_NetType)) {
-                // An absent NetProtocol counts as 0.
-                const long type = num(K_NetType, 0), proto = num(K_NetProtocol, 0);
-                if (type == 1)
-                    model = proto == 1 ? 288 : 32;
-                else if (type == 2)
-                    model = proto == 1 ? 800 : 544;
-                else if (proto == 1)
-                    model = 257;
-            }
-        }
-        nope.model = static_cast<int32_t>(model);
+        nope.model = connectionKind(keyValue(K_OpeModel), keyValue(K_NetType), keyValue(K_NetProtocol));
         nope.ope_function = static_cast<int32_t>(num(K_OpeFunction, 31));
         nope.schedule.hours = static_cast<int16_t>(num(K_OpeScheHours, 12));
         nope.schedule.minutes = static_cast<int16_t>(num(K_OpeScheMinutes, 0));

@@ -69,6 +69,44 @@ int replaceFile(const std::string& sysPath, const std::string& data, int mode)
     return 0;
 }
 
+int32_t connectionKind(const char* opeModel, const char* netType, const char* netProtocol)
+{
+    if (!opeModel)
+        return 257;
+    int32_t model = static_cast<int32_t>(strtol(opeModel, nullptr, 10));
+    if (netType) {
+        const long type = strtol(netType, nullptr, 10), proto = netProtocol ? strtol(netProtocol, nullptr, 10) : 0;
+        if (type == 1)
+            model = proto == 1 ? 288 : 32;
+        else if (type == 2)
+            model = proto == 1 ? 800 : 544;
+        else if (proto == 1)
+            model = 257;
+    }
+    return model;
+}
+
+bool connectionKeys(int32_t kind, int& netType, int& netProtocol)
+{
+    switch (kind) {
+    case 1: netType = 0; netProtocol = 0; return true;
+    case 32: netType = 1; netProtocol = 0; return true;
+    case 257: netType = 0; netProtocol = 1; return true;
+    case 288: netType = 1; netProtocol = 1; return true;
+    case 544: netType = 2; netProtocol = 0; return true;
+    case 800: netType = 2; netProtocol = 1; return true;
+    default: return false;
+    }
+}
+
+int defKeyIndex(const char* key)
+{
+    for (int i = 0; i < 101; ++i)
+        if (strcmp(ZU_Def_Key_Table[i].key, key) == 0)
+            return i;
+    return -1;
+}
+
 bool readWhole(const std::string& sysPath, std::string& out)
 {
     Fd fd(::open(real(sysPath).c_str(), O_RDONLY | O_CLOEXEC));

@@ -100,6 +100,20 @@ void removeReportInputs(uint32_t dataid, int count, const void* files, uint32_t 
 // while progress is off).
 void progressStep(const char* step);
 
+// The connection kind of the settings keys OpeModel, NetType and
+// NetProtocol (null: absent): 257 without OpeModel; otherwise OpeModel's
+// number, replaced by NetType (an absent NetProtocol counting 0) when given.
+int32_t connectionKind(const char* opeModel, const char* netType, const char* netProtocol);
+// The NetType and NetProtocol of a connection kind (OpeModel is always 1);
+// false for a kind outside 1, 32, 257, 288, 544, 800.
+bool connectionKeys(int32_t kind, int& netType, int& netProtocol);
+
+// Position of a key in ZU_Def_Key_Table, or -1.
+int defKeyIndex(const char* key);
+
+// Frees the buffer of the last customer entry read.
+void releaseRegistInfo();
+
 // Sets the zone of the system in force for this process (once per root).
 void applySystemZone();
 

@@ -91,6 +91,11 @@ int ZU_SetEnvExtend(const zu_extinfo2* ext, zu_env_extend* partition);
 // ---- settings file ---------------------------------------------------------
 int ZU_ReadDefaultFile(const char* category, const char* path, int binary, zu_def_key* table,
                        int count, char** buffer);
+// Writes a whole settings file: the category line when given, then
+// "key=value" for every pair with a value, in order. 0, -1, -27 or the owner
+// change's result; a failed write leaves the old file (or none).
+int ZU_WriteDefaultFile(const char* category, const char* path, int binary, const zu_def_key* pairs,
+                        int count);
 int ZU_WriteDefaultFile2(const char* category, const char* path, int binary,
                          const zu_def_key* pairs, int count);
 int ZU_CheckCategoryStr(const char* category, char* out, int capacity);
@@ -198,6 +203,42 @@ int ZU_GetSMTPCert(const char* devid, int part, void* record, int32_t* kind, con
 int ZU_SetSMTPCert(const char* devid, int kind, const void* record, const char* directory);
 int ZU_SetEnvSMTPCert(const char* machine_id, const char* directory, int model);
 int ZU_CheckSMTPCert(void);
+
+// ---- customer definition file and user-interface settings ------------------
+// The 36 keys of a device's customer entry, in their file order.
+extern zu_def_key ZU_Regist_Key_Table[36];
+// A device's entry as a customer record (mode 2; bit 0x10000 converts a
+// Shift-JIS entry). Its texts stay until the next read or ZU_GuiFree.
+// 0, 5 (no entry), -19 or a reader's failure.
+int ZU_GetRegistInfo(const char* devid, const char* path, zu_customer2* out, uint32_t mode);
+// The user-interface settings of zidurar.dft (the directory's, else the
+// data directory's): connection kind, machine identifier, HTTP and mail
+// records, the device's operation schedule and the firmware flags; every
+// part may be null. Texts stay valid until the next read or write or
+// ZU_GuiFree. 0 or a failure code.
+int ZU_GuiGetEnv4(const char* devid, int32_t* kind, char** machineId, zu_env_ghttp* http, zu_env_gmail2* mail,
+                  void* ssvr, zu_schedule* schedule, zu_env_firm* firm, const char* directory);
+// Writes the given parts over the settings last read (read first when none
+// are held); the file is fully updated with a new checksum or left as it
+// was. 0, -19 (connection kind outside the table) or a failure code.
+int ZU_GuiSetEnv4(const char* devid, const int32_t* kind, char* const* machineId, const zu_env_ghttp* http,
+                  const zu_env_gmail2* mail, const void* ssvr, const zu_schedule* schedule, const zu_env_firm* firm,
+                  const char* directory);
+// Releases what the settings and customer readers hold. 0.
+int ZU_GuiFree(void);
+
+// The agent information file: the settings of zidurar.dft (the device's own
+// schedules) replaced by the given records, without passwords, user names,
+// the mail port and the local log settings. Arguments 1 and 4 are not used;
+// every record but the path and the site may be null. 0, -19, -14 or a
+// called function's failure; no file unless every step before the write
+// succeeded.
+extern zu_def_key ZU_Agent_Key_Table[6];
+int ZU_MakeAgentFile2(const void* unused1, const char* path, const zu_env_site2* site, const void* unused4,
+                      const zu_env_http* http, const zu_env_email2* mail, const zu_env_operate* ope,
+                      const zu_env_sw* sw, const zu_env_firm* firm, const char* directory, const int32_t* kind,
+                      const zu_env_extend* partition, const zu_extinfo2* ext, const char* apInfo,
+                      const zu_extagentinfo* monitoring);
 
 // ---- device identifier and data items --------------------------------------
 int ZU_CheckDevID(const char* devid);

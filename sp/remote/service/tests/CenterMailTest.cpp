@@ -855,3 +855,34 @@ TEST_F(CommFileTest, RefusedCalls)
     EXPECT_EQ(r.rc, -27);
     EXPECT_TRUE(r.mails.empty());
 }
+
+TEST_F(CommFileTest, AgentReportCarriesTheAgentFileWithoutSecrets)
+{
+    writeSettings("[Common]\nMachineID=x\nMailSvr=127.0.0.1\nMailPort=2525\nPop3Passwd=cHc=\nAuthUID=au\n"
+                  "OpeModel=1\nNetType=0\nNetProtocol=0\n");
+    char mnt[] = "MNT1";
+    ZU_SiteInfo.mnt_id = mnt;
+    ZU_SendMailFormat = {0, 512, 0};
+    zu_extitem item {const_cast<char*>("LogMonLvl"), 0, const_cast<char*>("2")};
+    zu_extagentinfo mon {1, &item};
+    const void* data[2] = {"agent text", &mon};
+    Inbox inbox;
+    Result r = run(inbox, 2, [&] { return ZU_CommFile(265, nullptr, nullptr, 0, 2, data, nullptr, nullptr, nullptr); });
+    ZU_SiteInfo.mnt_id = nullptr;
+    ASSERT_EQ(r.rc, 0) << logTail();
+    ASSERT_EQ(r.mails.size(), 1u);
+    rd::TransferFile t = rd::parse(attachment(r.mails[0]));
+    EXPECT_EQ(t.text.rfind("ZUS0005I-", 0), 0u) << t.text;   // event-class row 21
+    ASSERT_EQ(t.entries.size(), 1u);
+    const std::string agent(t.entries[0].data.begin(), t.entries[0].data.end());
+    for (const char* line : {"APInfo=agent text\n", "LogMonLvl=2\n", "MntID=MNT1\n", "OpeModel=1\n"})
+        EXPECT_NE(agent.find(line), std::string::npos) << line << agent;
+    for (const char* key : {"MailPort=", "Pop3Passwd=", "AuthUID="})
+        EXPECT_EQ(agent.find(key), std::string::npos) << key;
+    // The agent file is gone from the working directory.
+    const std::string work = root_.path(std::string(kTempDir) + "zcm_" + std::to_string(getpid()));
+    for (const auto& e : std::filesystem::directory_iterator(work))
+        EXPECT_EQ(e.path().extension().string() == ".ZUS" && e.path().filename().string().rfind("ZUF", 0) == 0,
+                  false)
+            << e.path();
+}
