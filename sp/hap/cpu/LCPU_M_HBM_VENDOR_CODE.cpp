@@ -1,0 +1,20 @@
+#include "hap/cpu/cpu_mem_steps.h"
+
+// The vendor code of stack PARA[0] (DATA[0]) and its date code (DATA[1]).
+int LCPU_M_HBM_VENDOR_CODE(HCEInfo* info, Component* cpu, const char* mode, const unsigned int* para,
+                           unsigned int* data)
+{
+    using namespace cpu::mem;
+    MemFrame f(info, "LCPU_M_HBM_VENDOR_CODE", cpu);
+    f.traceIn(para, 4, nullptr, 0, mode ? mode : "");
+    if (para[0] >= kMacs)
+        return f.refuse(para[0]);
+    auto hard = std::make_unique<current_cpu_hard_info_t>();
+    f.api->hapi_get_currenthard_data(info, f.at(), __LINE__, cpu, reinterpret_cast<unsigned char*>(hard.get()),
+                                     sizeof(current_cpu_hard_info_t));
+    if (f.failed())
+        return -1;
+    data[0] = vendorCode(*hard, para[0]);
+    data[1] = hard->fru_intnl_use_area.mem[para[0]].cpuHBMDateCode;
+    return 0;
+}
