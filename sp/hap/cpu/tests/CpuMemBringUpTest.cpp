@@ -439,4 +439,121 @@ TEST_F(CpuMemBringUp, StopQuiescesStopsPhysClocksAndPlls)
             EXPECT_EQ(bringUp(m, [n](MacBringUp& b) { return b.pllWord(n); }), 0u) << m << " " << n;
 }
 
+TEST_F(CpuMemBringUp, PhyInitLoadsTheVendorsParametersRunsOperationZeroAndChecksLanes)
+{
+    // Parameters 3 and 40 are used by vendor code 0, 41 only by vendor 1.
+    setWord(GEN(hbm_phy_parameter) + 4 * 3, 0x00010000 | 0x1234);
+    setWord(GEN(hbm_phy_parameter) + 4 * 40, 0x00070000 | 0x0042);
+    setWord(GEN(hbm_phy_parameter) + 4 * 41, 0x00020000 | 0x0099);
+    setWord(GEN(hbm_phy_parameter) + 4 * 256, 16);
+    setWord(GEN(hbm_rescue_setting), 0);
+    setAvailableMacs(0x60);   // MACs 1 and 2
+    const Result r = step("M_PHY_INIT");
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1] << " " << r.detail[2];
+    for (int m = 0; m < 4; ++m) {
+        SCOPED_TRACE(m);
+        const bool on = m == 1 || m == 2;
+        mem_->withFirmware(m, [&](sp::sim::cpu::PhyFirmware& fw) {
+            EXPECT_EQ(fw.param(3), on ? 0x1234u : 0u);
+            EXPECT_EQ(fw.param(40), on ? 0x42u : 0u);
+            EXPECT_EQ(fw.param(41), 0u);   // another vendor's parameter is not sent
+            EXPECT_EQ(fw.started(), on ? 1u : 0u);
+            if (on) {
+                EXPECT_EQ(fw.lastStart() & 0xFF, 0u);   // operation 0 on all channels
+            }
+            return 0;
+        });
+        // The PHY wrapper's last WIR is instruction 0 (end action on channel 7).
+        if (on) {
+            EXPECT_EQ(mem_->withPhy(m, [](sp::sim::cpu::Phy& p) { return p.wir(0, 0); }), 0u);
+        }
+    }
+
+    // Operation 5 instead, when the generation data asks for it.
+    setWord(GEN(temp_parameter), 0x00010000);
+    setWord(GEN(hbm_phy_parameter) + 4 * 261, 16);
+    ASSERT_EQ(step("M_PHY_INIT").rc, 0);
+    EXPECT_EQ(mem_->withFirmware(1, [](sp::sim::cpu::PhyFirmware& fw) { return fw.lastStart() & 0xFF; }), 5u);
+}
+
+TEST_F(CpuMemBringUp, PhyInitLaneCheckNamesMacChannelAndRegister)
+{
+    setAvailableMacs(0x30);   // MACs 2 and 3
+    // Channel 4 of MAC 2: a repaired lane pair (3, 4).
+    const std::vector<uint32_t> lanes = {0xFFFFFF43u, 0xFFFFFFFFu, 0xFFu};
+    mem_->withPhy(2, [&](sp::sim::cpu::Phy& p) {
+        p.setWdr(0, 4, 0x12, lanes);
+        return 0;
+    });
+    struct Case {
+        uint32_t rescue;
+        int rc;
+        uint32_t step;
+    } cases[] = {{0, 0, 0}, {1u << 28, -1, 3}, {1u << 29, -1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rescue);
+        setWord(GEN(hbm_rescue_setting), c.rescue);
+        const unsigned before = mem_->withFirmware(3, [](sp::sim::cpu::PhyFirmware& fw) { return fw.started(); });
+        const Result r = step("M_PHY_INIT");
+        EXPECT_EQ(r.rc, c.rc);
+        if (c.rc == 0)
+            continue;
+        EXPECT_EQ(r.code, HAP_HW_UNEXP_DATA_UE);
+        EXPECT_EQ(std::vector<uint32_t>(r.detail.begin(), r.detail.begin() + 8),
+                  (std::vector<uint32_t>{1, cpu::mem::RC_PHY_INIT, c.step, 2, 4, lanes[0], lanes[1], lanes[2]}));
+        EXPECT_EQ(r.errUnits, std::vector<int>{cpuType()});
+        // MAC 3 is not initialised after MAC 2 failed.
+        EXPECT_EQ(mem_->withFirmware(3, [](sp::sim::cpu::PhyFirmware& fw) { return fw.started(); }), before);
+    }
+}
+
+TEST_F(CpuMemBringUp, PhyInitRegisterPathProgramsThePhyDirectly)
+{
+    setWord(GEN(temp_parameter), 0x00020000);
+    // T2[20] (byte 1 for frequency code 1): P[27] of vendor 0.
+    setWord(GEN(hbm_phy_parameter) + 4 * (192 + 20), 0x0A00);
+    setWord(GEN(hbm_phy_parameter) + 4 * 25, 0x00015555);    // P[25], cut to 16 bits
+    setWord(GEN(hbm_rescue_setting), 0);
+    setAvailableMacs(0x80);
+    const std::vector<uint32_t> stack = {0xFFFFFFFFu, 0xFFFFF0FFu, 0xFFu};
+    mem_->withPhy(0, [&](sp::sim::cpu::Phy& p) {
+        for (int c = 0; c < 8; ++c)
+            p.setWdr(1, c, 0x13, stack);
+        return 0;
+    });
+    const Result r = step("M_PHY_INIT");
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1] << " " << r.detail[2];
+    EXPECT_EQ(mem_->ringReg(0, 1, 0x30), 0xAu);
+    // The reset series ended with the PHY running.
+    EXPECT_EQ(mem_->ringReg(0, 1, 0x00), 0x3Fu);
+    EXPECT_EQ(mem_->ringReg(0, 1, 0x29), 0xFFu);
+    EXPECT_EQ(mem_->ringReg(0, 1, 0x1E), 0u);
+    mem_->withPhy(0, [&](sp::sim::cpu::Phy& p) {
+        EXPECT_EQ(p.wdr(0, 15, 0x14).at(3), 0x55u);   // bits 96-103 of P[25] cut to 16 bits
+        for (int c = 0; c < 8; ++c)
+            EXPECT_EQ(p.wdr(0, c, 0x12), stack) << c;
+        return 0;
+    });
+    EXPECT_EQ(mem_->withFirmware(0, [](sp::sim::cpu::PhyFirmware& fw) { return fw.started(); }), 0u);
+}
+
+TEST_F(CpuMemBringUp, PhyResetSeriesAndAnUnknownMode)
+{
+    ASSERT_EQ(step("M_PHY_RESET_CTRL:ENTER", {1}).rc, 0);
+    EXPECT_EQ(mem_->ringReg(1, 1, 0x00), 0x35u);
+    EXPECT_EQ(mem_->ringReg(1, 1, 0x1E), 0u);
+    EXPECT_EQ(mem_->ringReg(1, 1, 0x29), 0u);
+    ASSERT_EQ(step("M_PHY_RESET_CTRL:EXIT", {1}).rc, 0);
+    EXPECT_EQ(mem_->ringReg(1, 1, 0x00), 0x3Fu);
+    EXPECT_EQ(mem_->ringReg(1, 1, 0x29), 0xFFu);
+    port_->clearLog();
+    const Result r = step("M_PHY_RESET_CTRL:HOLD", {2});
+    EXPECT_EQ(r.code, HAP_ARG_MODE_CEI);
+    EXPECT_EQ(std::vector<uint32_t>(r.detail.begin(), r.detail.begin() + 3),
+              (std::vector<uint32_t>{1, cpu::mem::RC_PHY_RESET, 0}));
+    // The select word and the channel were written before the mode was looked at.
+    EXPECT_EQ(values(0x81), std::vector<uint32_t>{cpu::mem::macSelect(2)});
+    EXPECT_EQ(jtagLoads(0x9F), std::vector<uint32_t>{0x10000000u});
+}
+
 } // namespace
