@@ -28,21 +28,11 @@ int LCPU_M_GET_DEVICE_INFO(HCEInfo* info, Component* cpu, const char* mode, cons
     if (f.load(0x9F, sbusChannelWord(mac)) < 0)
         return -1;
 
-    Request r{};
-    r[0] = para[0] | 0x10000;
+    Request r = limitsRequest(mac, f.flag(20), hard->gendata);
     r[1] = 0x10000;
-    r[16] = f.flag(20);
-    r[17] = hard->gendata.dbgr_m[0];
-    r[18] = hard->gendata.temp_parameter[1];
-    r[19] = hard->gendata.temp_parameter[2];
     for (uint32_t ch = 0; ch < 8; ++ch) {
         if (ieeeMode) {
-            Request q = r;
-            q[2] = 1;
-            q[3] = ch;
-            q[4] = 14;
-            q[5] = 82;
-            q[7] = ch == 7 ? 1 : 0;
+            Request q = wrapperAccess(r, 1, ch, 14, 82);
             uint32_t words[kMaxWdrBits / 32] = {};
             LCPU_M_IEEE_REG_READ(info, cpu, "", q.data(), words);
             if (f.failed())

@@ -4,17 +4,9 @@
 int LCPU_M_HBM_VENDOR_CODE(HCEInfo* info, Component* cpu, const char* mode, const unsigned int* para,
                            unsigned int* data)
 {
-    using namespace cpu::mem;
-    MemFrame f(info, "LCPU_M_HBM_VENDOR_CODE", cpu);
-    f.traceIn(para, 4, nullptr, 0, mode ? mode : "");
-    if (para[0] >= kMacs)
-        return f.refuse(para[0]);
-    auto hard = std::make_unique<current_cpu_hard_info_t>();
-    f.api->hapi_get_currenthard_data(info, f.at(), __LINE__, cpu, reinterpret_cast<unsigned char*>(hard.get()),
-                                     sizeof(current_cpu_hard_info_t));
-    if (f.failed())
-        return -1;
-    data[0] = vendorCode(*hard, para[0]);
-    data[1] = hard->fru_intnl_use_area.mem[para[0]].cpuHBMDateCode;
-    return 0;
+    return cpu::mem::stackCode(info, cpu, "LCPU_M_HBM_VENDOR_CODE", mode, para, data,
+                               [](const current_cpu_hard_info_t& hard, unsigned m, unsigned int* out) {
+                                   out[0] = cpu::mem::vendorCode(hard, m);
+                                   out[1] = hard.fru_intnl_use_area.mem[m].cpuHBMDateCode;
+                               });
 }

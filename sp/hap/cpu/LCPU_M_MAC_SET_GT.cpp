@@ -19,10 +19,9 @@ int LCPU_M_MAC_SET_GT(HCEInfo* info, Component* cpu, const char* mode, const uns
     for (unsigned m = 0; m < kMacs; ++m) {
         if (!(macs & (1u << m)))
             continue;
-        uint32_t v = 0, fc = 0;
-        if (f.select(macSelect(m)) < 0 || s.codes(m, v, fc) < 0)
+        uint32_t v = 0, fc = 0, r = 0;
+        if (s.selectWithRow(m, v, fc, r) < 0)
             return -1;
-        const uint32_t r = tableRow(v, fc);
         for (uint32_t c = 1; c < 8; c += 2)
             if (f.load(0x9F, c << 28) < 0 || f.load(0xC3, g.deskew_set[0][0] | g.deskew_set[r][0]) < 0 ||
                 f.load(0xC4, g.deskew_set[0][1] | g.deskew_set[r][1]) < 0)

@@ -30,12 +30,7 @@ int LCPU_M_PHY_INIT(HCEInfo* info, Component* unit, const char* mode, const unsi
         if (f.select(macSelect(m)) < 0 || s.codes(m, v, fc, &rate) < 0)
             return -1;
         PhyParameters p(g, s.flag(20), v, fc, rate, hap->fru_lsi_info_area.hbm[m].Fru_Fail[0]);
-        Request base{};
-        base[0] = m | 0x10000u;
-        base[16] = s.flag(20);
-        base[17] = g.dbgr_m[0];
-        base[18] = g.temp_parameter[1];
-        base[19] = g.temp_parameter[2];
+        const Request base = limitsRequest(m, s.flag(20), g);
         uint32_t lanes[8][3] = {};
         if (!registerPath) {
             for (uint32_t k = 0; k < 128; ++k) {
@@ -62,13 +57,7 @@ int LCPU_M_PHY_INIT(HCEInfo* info, Component* unit, const char* mode, const unsi
             if (f.failed())
                 return -1;
             for (uint32_t c = 0; c < 8; ++c) {
-                Request q = base;
-                q[1] = 0;
-                q[2] = 0;
-                q[3] = c;
-                q[4] = 0x12;
-                q[5] = 72;
-                q[7] = c == 7 ? 1 : 0;
+                Request q = wrapperAccess(base, 0, c, 0x12, 72);
                 uint32_t words[kMaxWdrBits / 32] = {};
                 LCPU_M_IEEE_REG_READ(info, cpu, "", q.data(), words);
                 if (f.failed())
@@ -90,22 +79,13 @@ int LCPU_M_PHY_INIT(HCEInfo* info, Component* unit, const char* mode, const unsi
                 return -1;
             unsigned int words[kMaxWdrBits / 32] = {};
             p.registerWords(words);
-            Request w = base;
-            w[2] = 0;
-            w[3] = 15;
-            w[4] = 0x14;
-            w[5] = 104;
+            Request w = wrapperAccess(base, 0, 15, 0x14, 104);
             w[7] = 1;
             LCPU_M_IEEE_REG_WRITE(info, cpu, "", w.data(), words);
             if (f.failed())
                 return -1;
             for (uint32_t c = 0; c < 8; ++c) {
-                Request q = base;
-                q[2] = 1;
-                q[3] = c;
-                q[4] = 0x13;
-                q[5] = 72;
-                q[7] = c == 7 ? 1 : 0;
+                Request q = wrapperAccess(base, 1, c, 0x13, 72);
                 uint32_t in[kMaxWdrBits / 32] = {};
                 LCPU_M_IEEE_REG_READ(info, cpu, "", q.data(), in);
                 if (f.failed())
@@ -113,12 +93,7 @@ int LCPU_M_PHY_INIT(HCEInfo* info, Component* unit, const char* mode, const unsi
                 std::copy(in, in + 3, lanes[c]);
             }
             for (uint32_t c = 0; c < 8; ++c) {
-                Request q = base;
-                q[2] = 0;
-                q[3] = c;
-                q[4] = 0x12;
-                q[5] = 72;
-                q[7] = c == 7 ? 1 : 0;
+                Request q = wrapperAccess(base, 0, c, 0x12, 72);
                 uint32_t out[kMaxWdrBits / 32] = {};
                 std::copy(lanes[c], lanes[c] + 3, out);
                 LCPU_M_IEEE_REG_WRITE(info, cpu, "", q.data(), out);

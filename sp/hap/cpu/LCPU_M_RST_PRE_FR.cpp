@@ -21,10 +21,9 @@ int LCPU_M_RST_PRE_FR(HCEInfo* info, Component* unit, const char* mode, const un
     for (unsigned m = 0; m < kMacs; ++m) {
         if (!(macs & (1u << m)))
             continue;
-        uint32_t v = 0, fc = 0;
-        if (f.select(macSelect(m)) < 0 || s.codes(m, v, fc) < 0)
+        uint32_t v = 0, fc = 0, r = 0;
+        if (s.selectWithRow(m, v, fc, r) < 0)
             return -1;
-        const uint32_t r = tableRow(v, fc);
         if (f.spWrite1(cpu, 0xB0, g.err_ctrl_m[0] & 0xFFFF) < 0 ||
             f.spWrite1(cpu, 0xB1, 0x8000u | (m << 12) | ((g.err_ctrl_m[0] >> 16) & 0xFF)) < 0)
             return -1;

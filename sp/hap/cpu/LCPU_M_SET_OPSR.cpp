@@ -13,8 +13,8 @@ int LCPU_M_SET_OPSR(HCEInfo* info, Component* unit, const char* mode, const unsi
     for (unsigned m = 0; m < kMacs; ++m) {
         if (!(macs & (1u << m)))
             continue;
-        uint32_t v = 0, fc = 0;
-        if (f.select(macSelect(m)) < 0 || s.codes(m, v, fc) < 0)
+        uint32_t v = 0, fc = 0, r = 0;
+        if (s.selectWithRow(m, v, fc, r) < 0)
             return -1;
         const unsigned int para[4] = {m | 0x10000u, 0xFFFFFFFFu, v, fc};
         LCPU_M_OPSR_RW(info, s.cpu(), "INIT", para, nullptr);

@@ -36,15 +36,10 @@ int LCPU_M_STP_PRE_GT(HCEInfo* info, Component* unit, const char* mode, const un
         if (s.block(true) < 0 || f.select(macSelect(m)) < 0 || phyreg::preSequence(f, m) < 0 ||
             f.load(0x9F, sbusChannelWord(m)) < 0 || s.block(false) < 0)
             return -1;
-        Request r{};
-        r[0] = m | 0x10000u;
+        Request r = limitsRequest(m, s.flag(20), s.gen());
         r[1] = 0x10000u;
         r[2] = 1;
         r[3] = 0x10;
-        r[16] = s.flag(20);
-        r[17] = s.gen().dbgr_m[0];
-        r[18] = s.gen().temp_parameter[1];
-        r[19] = s.gen().temp_parameter[2];
         unsigned int zero[1] = {0};
         LCPU_M_SBUS_WR(info, s.cpu(), "", r.data(), zero);
         if (f.failed() || f.wait(1) < 0)

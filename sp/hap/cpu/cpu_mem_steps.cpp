@@ -243,6 +243,42 @@ int Step::codes(unsigned m, uint32_t& v, uint32_t& f, uint32_t* rate)
     return 0;
 }
 
+int Step::selectWithRow(unsigned m, uint32_t& v, uint32_t& f, uint32_t& row)
+{
+    if (mem_->select(macSelect(m)) < 0 || codes(m, v, f) < 0)
+        return -1;
+    row = tableRow(v, f);
+    return 0;
+}
+
+Request limitsRequest(unsigned m, uint32_t d20, const gen_cpu_info_t& g)
+{
+    Request r{};
+    r[0] = m | 0x10000u;
+    r[16] = d20;
+    r[17] = g.dbgr_m[0];
+    r[18] = g.temp_parameter[1];
+    r[19] = g.temp_parameter[2];
+    return r;
+}
+
+int stackCode(HCEInfo* info, Component* cpu, const char* name, const char* mode, const unsigned int* para,
+              unsigned int* data, void (*fill)(const current_cpu_hard_info_t&, unsigned, unsigned int*))
+{
+    MemFrame f(info, name, cpu);
+    f.traceIn(para, 4, nullptr, 0, mode ? mode : "");
+    // The number indexes the four stack descriptions.
+    if (para[0] >= kMacs)
+        return f.refuse(para[0]);
+    auto hard = std::make_unique<current_cpu_hard_info_t>();
+    f.api->hapi_get_currenthard_data(info, f.at(), __LINE__, cpu, reinterpret_cast<unsigned char*>(hard.get()),
+                                     sizeof(current_cpu_hard_info_t));
+    if (f.failed())
+        return -1;
+    fill(*hard, para[0], data);
+    return 0;
+}
+
 int Step::block(bool start)
 {
     return mem_->block(start);

@@ -85,6 +85,27 @@ private:
     bool good_ = false, bad_ = false;
 };
 
+// The request of a nested access on MAC m (selected): words 16 to 19 the
+// check suppression and poll limits of the debug word and the generation
+// data.
+Request limitsRequest(unsigned m, uint32_t d20, const gen_cpu_info_t& g);
+// A whole wrapper register access on top of such a request: wrapper w,
+// channel, instruction, length in bits, end action 1 on channel 7.
+inline Request wrapperAccess(const Request& base, uint32_t w, uint32_t channel, uint32_t instruction, uint32_t bits)
+{
+    Request q = base;
+    q[2] = w;
+    q[3] = channel;
+    q[4] = instruction;
+    q[5] = bits;
+    q[7] = channel == 7 ? 1 : 0;
+    return q;
+}
+// The code routines' frame: PARA[0] a stack number (refused above 3), the
+// current hardware data, then `fill` with it.
+int stackCode(HCEInfo* info, Component* cpu, const char* name, const char* mode, const unsigned int* para,
+              unsigned int* data, void (*fill)(const current_cpu_hard_info_t&, unsigned, unsigned int*));
+
 // The shared start and end of a bring-up or stop step: entry traces, the
 // CPU (exactly one, else 0x1020000 {0, 1}) and, where asked, its four
 // MACs (else {0, 3}), the current hardware data and the debug flags.
@@ -102,6 +123,8 @@ public:
     // The vendor and frequency codes of stack m through their routines
     // (and the rate, when asked).
     int codes(unsigned m, uint32_t& v, uint32_t& f, uint32_t* rate = nullptr);
+    // MAC m selected, and its codes and table row: 0 or -1.
+    int selectWithRow(unsigned m, uint32_t& v, uint32_t& f, uint32_t& row);
     int block(bool start);
 
     MemFrame& mem() { return *mem_; }
