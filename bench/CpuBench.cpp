@@ -333,4 +333,44 @@ BENCHMARK(BM_MacErasReadWithBookkeeping)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// The PHY initialisation of one MAC (firmware path): the vendor's firmware
+// parameters, operation 0, the eight lane registers; software time per
+// service-port transfer.
+void BM_PhyInitPerMac(benchmark::State& state)
+{
+    Stack& s = stack();
+    s.setTemp(1, 0x00400040);
+    s.setTemp(2, 0x00400040);
+    const uint8_t one = 0x80;   // MAC 0 alone
+    s.setHard(offsetof(current_cpu_hard_info_t, fru_intnl_use_area) + offsetof(intnl_use_area_cpu_t, cpuAvailableMAC),
+              &one, 1);
+    // Every fourth parameter used by every vendor, the operation's poll limit.
+    for (unsigned k = 0; k < 128; k += 4) {
+        const uint32_t w = 0x00070000u | k;
+        s.setHard(offsetof(current_cpu_hard_info_t, gendata) + offsetof(gen_cpu_info_t, hbm_phy_parameter) + 4 * k, &w, 4);
+    }
+    const uint32_t limit = 64, rescue = 0;
+    s.setHard(offsetof(current_cpu_hard_info_t, gendata) + offsetof(gen_cpu_info_t, hbm_phy_parameter) + 4 * 256,
+              &limit, 4);
+    s.setHard(offsetof(current_cpu_hard_info_t, gendata) + offsetof(gen_cpu_info_t, hbm_rescue_setting), &rescue, 4);
+    std::vector<unsigned int> data(64);
+    double transfers = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.port()->clearLog();
+        state.ResumeTiming();
+        if (!s.call("M_PHY_INIT", {}, {}, data.data())) {
+            state.SkipWithError("LCPU_M_PHY_INIT");
+            break;
+        }
+        state.PauseTiming();
+        transfers += static_cast<double>(s.port()->transfers().size());
+        state.ResumeTiming();
+    }
+    state.counters["transfers"] = transfers / static_cast<double>(state.iterations() ? state.iterations() : 1);
+    state.counters["s_per_transfer"] =
+        benchmark::Counter(transfers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PhyInitPerMac)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

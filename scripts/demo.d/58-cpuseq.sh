@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# demo: CPU sequences: hapinvoke takes node 1's CPU from PLL start through reset release to running and back to PLLs stopped, vchassis shows each state; then an unclean fuse load and its error record
+# demo: CPU sequences: hapinvoke takes node 1's CPU from PLL start through reset release to running and back to PLLs stopped, vchassis shows each state (the memory controllers' PLLs and clocks too; a MAC PLL that never locks); then an unclean fuse load and its error record
 set -euo pipefail
 V="$B/sim"
 H="$B/sp/tools/hapcmd/hapinvoke"
@@ -24,6 +24,7 @@ run() {   # the HAP's result and any error record
   grep -E 'Error code|HAP-ERR-DTL' "$SP_ROOT/tmp/seq.out" | sed -n 1,4p || true
 }
 state() { "$V/vchassis" cpu 1 show | sed -n 1,3p; }
+memstate() { "$V/vchassis" cpu 1 mac show | grep -E '^MAC#|PLL' | sed -n 1,8p; }
 
 echo "-- before: the CPU of node 1 as the chassis holds it:"
 state
@@ -35,12 +36,20 @@ for hap in CPU_T_CLK_START CPU_T_CLEAR_RST CPU_T_PROC_START; do
   run /NODE#1 "$hap"
 done
 state
+echo "-- the memory side after reset release: MAC PLLs locked, GT and FR clocks on:"
+memstate
 echo "-- and down: pre-stop, post-stop, node off, clock stop, PLL stop:"
 for hap in CPU_T_PROC_PRE_STOP CPU_T_PROC_POS_STOP CPU_T_NODE_OFF CPU_T_CLK_STOP; do
   run /NODE#1 "$hap"
 done
 run /ROUTER#1,/NODE#1 CPU_R_PLL_STOP
 state
+echo "-- the memory side stopped: clocks off, PLL control words cleared:"
+memstate
+echo "-- vchassis: MAC 2's PLL never locks; PLL start fails after 16 lock reads with {1, 0x10000000, 0, word 1}:"
+"$V/vchassis" cpu 1 mac 2 pll nolock
+run /ROUTER#1,/NODE#1 CPU_R_PLL_START
+"$V/vchassis" cpu 1 mac 2 pll lock >/dev/null
 echo "-- vchassis: the fuse load ends unclean (0xC3C3); PLL start fails with {0, 3, status, rounds, 2}:"
 "$V/vchassis" cpu 1 fuse unclean
 run /ROUTER#1,/NODE#1 CPU_R_PLL_START

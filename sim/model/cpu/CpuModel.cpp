@@ -181,7 +181,16 @@ bool CpuPort::sidePort(bool read, uint8_t command, uint64_t& v)
     const int mac = t.empty() ? -1 : macOf(t.front());
     if (!side_ || mac < 0)
         return false;
-    return read ? side_->portRead(mac, command, v) : side_->portWrite(mac, command, v);
+    if (read)
+        return side_->portRead(mac, command, v);
+    // A write reaches every selected memory controller.
+    bool claimed = false;
+    for (uint32_t target : t) {
+        const int each = macOf(target);
+        if (each >= 0 && side_->portWrite(each, command, v))
+            claimed = true;
+    }
+    return claimed;
 }
 
 void CpuPort::setJtagSide(std::shared_ptr<JtagSide> side)
@@ -436,7 +445,7 @@ namespace {
 bool macCommand(MemorySide& mem, const std::vector<std::string>& a, std::string& out, bool& ok)
 {
     unsigned long long m = 0, x = 0;
-    if (macErrorCommand(mem, a, out, ok))
+    if (macErrorCommand(mem, a, out, ok) || macBringUpCommand(mem, a, out, ok))
         return true;
     if (a.size() == 4 && a[3] == "show") {
         out = mem.describe();

@@ -46,6 +46,8 @@ std::vector<uint32_t> Phy::wdr(int w, int channel, uint8_t instruction) const
     auto it = wdrs_.find(key(w, channel, instruction));
     if (it != wdrs_.end())
         return it->second;
+    if (((w & 1) == 0 && instruction == 0x12) || ((w & 1) == 1 && instruction == 0x13))
+        return {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFu};   // lane registers: no lane repaired
     if ((w & 1) == 1 && instruction == 0x0E) {   // the stack's identification
         std::vector<uint32_t> id(3, 0);
         putBits(id, 0, 7, identity.part);
@@ -185,6 +187,18 @@ bool PhyFirmware::interrupt(uint32_t word, uint32_t& answer)
     }
 }
 
+void Mac::deviceId(uint32_t channels)
+{
+    int ch = 0;
+    while (ch < 8 && !(channels & (1u << ch)))
+        ++ch;
+    if (ch == 8)
+        return;
+    const std::vector<uint32_t> id = phy.wdr(1, ch, 0x0E);
+    for (unsigned i = 0; i < 6; ++i)
+        ring.write(0xFD, static_cast<uint8_t>(0x46 + i), getBits(id, 16 * i, i == 5 ? 2 : 16));
+}
+
 MemorySide::MemorySide()
 {
     for (int m = 0; m < kMacs; ++m)
@@ -236,7 +250,7 @@ bool MemorySide::load(int mac, uint8_t instruction, uint32_t value)
         m.channel = static_cast<uint8_t>(value >> 28);
         return false;   // also kept as a plain register
     }
-    if (m.errors.load(m.channel, instruction, value))
+    if (m.errors.load(m.channel, instruction, value) || m.bringUp.load(m.channel, instruction, value))
         return true;
     if (m.channel != sbusChannel(mac))
         return false;
@@ -261,7 +275,7 @@ bool MemorySide::sense(int mac, uint8_t instruction, uint32_t& value)
     std::lock_guard<std::mutex> lock(mutex_);
     Mac& m = macs_[static_cast<size_t>(mac)];
     if (m.channel != sbusChannel(mac) || (instruction != 0x41 && instruction != 0x42))
-        return m.errors.sense(m.channel, instruction, value);
+        return m.errors.sense(m.channel, instruction, value) || m.bringUp.sense(m.channel, instruction, value);
     switch (instruction) {
     case 0x41:
         value = status(m);
@@ -277,13 +291,15 @@ bool MemorySide::sense(int mac, uint8_t instruction, uint32_t& value)
 bool MemorySide::portWrite(int mac, uint8_t command, uint64_t value)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return macs_[static_cast<size_t>(mac & 3)].errors.portWrite(command, value);
+    Mac& m = macs_[static_cast<size_t>(mac & 3)];
+    return m.errors.portWrite(command, value) || m.bringUp.portWrite(command, value);
 }
 
 bool MemorySide::portRead(int mac, uint8_t command, uint64_t& value)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return macs_[static_cast<size_t>(mac & 3)].errors.portRead(command, value);
+    Mac& m = macs_[static_cast<size_t>(mac & 3)];
+    return m.errors.portRead(command, value) || m.bringUp.portRead(command, value);
 }
 
 MacFaults MemorySide::faults(int mac)
@@ -343,6 +359,7 @@ std::string MemorySide::describe()
         snprintf(line, sizeof line, "MAC#%d channel %u  sbus commands %u%s%s\n", i, m.channel, m.commands,
                  m.faults.sbusBusy ? "  [busy]" : "", m.faults.sbusResult >= 0 ? "  [result fault]" : "");
         out += line;
+        out += m.bringUp.describe();
         out += m.errors.describe();
     }
     return out;

@@ -18,7 +18,9 @@
 // scaled clock, whichever comes first, so a batch that waits before it
 // reads the status finds it complete.
 // The ring: receiver 1 the HBM PHY, 0xFD the SBus master with its
-// micro-controller (interrupt through registers 2, 7 and 8).
+// micro-controller (interrupt through registers 2, 7 and 8). The PHY
+// firmware's operation 8 on one channel leaves that channel's stack
+// identification in the master's registers 0x46 to 0x4B.
 //
 // The PHY's IEEE 1500 master (receiver 1): 0 wrapper reset control (bit
 // 2 + w: wrapper w runs; clearing it resets the wrapper's WIRs), 2 the WIR
@@ -34,6 +36,7 @@
 
 #include "model/cpu/CpuModel.h"
 #include "model/cpu/MemorySideErrors.h"
+#include "model/cpu/MemorySideMac.h"
 #include "model/icc/SbusRing.h"
 
 #include <array>
@@ -163,12 +166,21 @@ struct Mac {
     // the PHY firmware's operations take their time.
     PhyFirmware firmware;
     MacErrors errors;
+    MacBringUp bringUp;
     Mac()
     {
         ring.markRunning();
         ring.busyReads = 0;
-        ring.masterFirmware = [this](uint32_t word, uint32_t& answer) { return firmware.interrupt(word, answer); };
+        ring.masterFirmware = [this](uint32_t word, uint32_t& answer) {
+            const bool known = firmware.interrupt(word, answer);
+            if (known && (word & 0xFFFF) == 0x31 && ((word >> 16) & 0xFF) == 8)
+                deviceId((word >> 24) & 0xFF);
+            return known;
+        };
     }
+    // Operation 8 on the channels of the mask: the identification of the
+    // first of them in the master's registers 0x46 to 0x4B, 16 bits each.
+    void deviceId(uint32_t channels);
     Mac(const Mac&) = delete;
     Mac& operator=(const Mac&) = delete;
 };
@@ -211,6 +223,13 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return fn(macs_[static_cast<size_t>(mac & 3)].errors);
     }
+    // The bring-up state of MAC m, under the lock for the call.
+    template <typename F>
+    auto withBringUp(int mac, F fn)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return fn(macs_[static_cast<size_t>(mac & 3)].bringUp);
+    }
     std::string describe();
 
     int busyReads = 2;
@@ -227,5 +246,7 @@ private:
 // vchassis: cpu <node> mac <m> inject <bit> <address> <channel> [<half>:<pos> ...]
 // and cpu <node> mac <m> errors; false when the words are not one of these.
 bool macErrorCommand(MemorySide& mem, const std::vector<std::string>& a, std::string& out, bool& ok);
+// vchassis: cpu <node> mac <m> pll [lock|nolock] and cpu <node> mac <m> state.
+bool macBringUpCommand(MemorySide& mem, const std::vector<std::string>& a, std::string& out, bool& ok);
 
 } // namespace sp::sim::cpu

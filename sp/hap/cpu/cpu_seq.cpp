@@ -97,19 +97,4 @@ int Seq::wait(unsigned ms)
 
 namespace cpu {
 
-int memStep(HCEInfo* info, Component* unit, const char* name)
-{
-    Frame f(info, name);
-    CpuUnits cpus;
-    const int n = f.units("CPU", unit, cpus);
-    if (n < 0)
-        return -1;
-    if (n != 1)
-        return f.fail(HAP_ARG_UNIT_CEI, {0, 1});
-    const std::string in = std::string(name) + "_IN", out = std::string(name) + "_OUT";
-    f.traceIn(nullptr, 0, nullptr, 0, in.c_str());
-    f.traceIn(nullptr, 0, nullptr, 0, out.c_str());
-    return 0;
-}
-
 } // namespace cpu

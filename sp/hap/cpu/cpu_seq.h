@@ -94,11 +94,6 @@ public:
 
 } // namespace cpu
 
-namespace cpu {
-// The frame of a memory-controller step: the one CPU of the unit (else
-// HAP_ARG_UNIT_CEI {0, 1}) and the IN and OUT traces named after it.
-int memStep(HCEInfo* info, Component* unit, const char* name);
-} // namespace cpu
 
 namespace cpu {
 

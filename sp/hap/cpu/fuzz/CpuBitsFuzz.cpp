@@ -9,12 +9,15 @@
 #include "hap/cpu/cpu_frame.h"
 #include "hap/cpu/cpu_mac_err.h"
 #include "hap/cpu/cpu_mem.h"
+#include "hap/cpu/cpu_mem_steps.h"
 #include "hap/cpu/cpu_seq.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -123,6 +126,51 @@ void macErrors(uint32_t a, uint32_t b, uint32_t c, const std::vector<uint8_t>& i
         check(!mapBit(spread, q));
 }
 
+// The bring-up's rules: the PLL frequency fields stay in their bits and
+// give the divider of the rate; the control-word row stays in its two
+// ranges; the lane check answers 0, 2 or 3 (and 0 with both rescue bits
+// clear); the parameter adaptation and the OPSR overrides read only their
+// tables for any vendor and frequency code.
+void bringUpRules(uint32_t a, uint32_t b, uint32_t c, uint32_t d, const std::vector<uint8_t>& img)
+{
+    uint32_t pll[25];
+    for (uint32_t i = 0; i < 25; ++i)
+        pll[i] = a ^ (i * 0x9E3779B9u);
+    const uint32_t before[25] = {pll[0], pll[1], pll[2], pll[3], pll[4], pll[5], pll[6], pll[7], pll[8],
+                                 pll[9], pll[10], pll[11], pll[12], pll[13], pll[14], pll[15], pll[16], pll[17],
+                                 pll[18], pll[19], pll[20], pll[21], pll[22], pll[23], pll[24]};
+    const uint32_t rate = b & 0xFFFF;
+    cpu::mem::pllFrequency(pll, rate);
+    for (uint32_t i = 0; i < 25; ++i) {
+        const uint32_t keep = i == 17 ? ~(0x3Fu << 9) : i == 5 ? ~(0xFFu << 8) : i == 15 ? ~(0x3FFu << 5) : ~0u;
+        check((pll[i] & keep) == (before[i] & keep));
+    }
+    const uint32_t divider = (rate >= 1500 && rate % 50 == 0) ? rate / 50 : rate / 25;
+    check(((pll[15] >> 5) & 0x3FF) == (divider & 0x3FF));
+
+    const unsigned row = SUB_GET_RCR_OFFSET(static_cast<unsigned char>(c), static_cast<unsigned short>(d));
+    check((row >= 1 && row <= 4) || (row >= 9 && row <= 12));
+
+    uint32_t lanes[3] = {a, b, c};
+    cpu::mem::LaneCheck lane(d);
+    const uint32_t step = lane.channel(lanes);
+    check(step == 0 || step == 2 || step == 3);
+    if (!(d & (3u << 28)))
+        check(step == 0);
+
+    auto hard = std::make_unique<current_cpu_hard_info_t>();
+    std::memcpy(&hard->gendata, img.data(), std::min(img.size(), sizeof hard->gendata));
+    hard->gendata.hbm_phy_parameter[128] = a;
+    hard->gendata.hbm_phy_parameter[200] = b;
+    const uint32_t v = c % cpu::mem::kVendorCodes, f = d % cpu::mem::kFreqCodes;
+    cpu::mem::PhyParameters params(hard->gendata, a, v, f, rate, static_cast<uint8_t>(b));
+    check(params.p[39] == rate);
+    unsigned int words[4] = {};
+    params.registerWords(words);
+    uint32_t opsr[26] = {};
+    cpu::mem::opsrInit(*hard, a, b, c % 27 == 26 ? 0xFFFFFFFFu : c % 27, v, f, opsr);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -135,6 +183,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t a = word(p, n), b = word(p, n), c = word(p, n), d = word(p, n);
     std::vector<uint8_t> img(p, p + (n < 256 ? n : 256));
 
+    // Selectors 0xC0 to 0xCF: the memory bring-up's rules.
+    if (op >= 0xC0 && op < 0xD0) {
+        bringUpRules(a, b, c, d, img);
+        return 0;
+    }
     // Selectors 0xE0 to 0xEF: the memory-controller error rules.
     if (op >= 0xE0 && op < 0xF0) {
         macErrors(a, b, c, img);

@@ -26,6 +26,7 @@
 
 #include "hap/cpu/cpu_mem.h"
 #include "hap/cpu/cpu_seq.h"
+#include "hap/cpu/cpu_mem_steps.h"
 
 #include <algorithm>
 #include <cstring>
@@ -179,6 +180,14 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
         {"P_HIS_READ", LCPU_P_HIS_READ},
         {"P_PLL_CTL", LCPU_P_PLL_CTL},
         {"P_NODE_CFR_SET", LCPU_P_NODE_CFR_SET},
+        {"M_HBM_FREQ_CODE", LCPU_M_HBM_FREQ_CODE}, {"M_HBM_VENDOR_CODE", LCPU_M_HBM_VENDOR_CODE},
+        {"M_GET_DEVICE_INFO", LCPU_M_GET_DEVICE_INFO}, {"M_CLK_CTRL", LCPU_M_CLK_CTRL},
+        {"M_ERASM_SET", LCPU_M_ERASM_SET}, {"M_MAC_SET_FR", LCPU_M_MAC_SET_FR}, {"M_MAC_SET_GT", LCPU_M_MAC_SET_GT},
+        {"M_OPSR_RW", LCPU_M_OPSR_RW}, {"M_SET_OPSR", LCPU_M_SET_OPSR},
+        {"M_RST_PLL_START", LCPU_M_RST_PLL_START}, {"M_RST_PRE_FR", LCPU_M_RST_PRE_FR},
+        {"M_RST_PRE_GT", LCPU_M_RST_PRE_GT}, {"M_RST_POST_GT", LCPU_M_RST_POST_GT},
+        {"M_STP_PRE_GT", LCPU_M_STP_PRE_GT}, {"M_STP_GT", LCPU_M_STP_GT}, {"M_STP_FR", LCPU_M_STP_FR},
+        {"M_STP_PLL", LCPU_M_STP_PLL}, {"M_PHY_INIT", LCPU_M_PHY_INIT}, {"M_PHY_RESET_CTRL", LCPU_M_PHY_RESET_CTRL},
     };
     for (const auto& r : kChip)
         if (routine == r.name)

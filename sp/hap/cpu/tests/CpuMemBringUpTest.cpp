@@ -1,0 +1,559 @@
+// The memory bring-up and stop steps of the CPU plug-in through the engine
+// and the product hardware access API on the simulated chassis: stack
+// codes and identification, MAC clocks, settings and operation registers,
+// the PLL start, the control words, the reset-release sequences and the
+// stop.
+
+#include "CpuMemoryFixture.h"
+
+#include "hap/cpu/cpu_mem_steps.h"
+
+namespace {
+
+using sp::sim::cpu::MacBringUp;
+
+constexpr unsigned kMem = offsetof(current_cpu_hard_info_t, fru_intnl_use_area) + offsetof(intnl_use_area_cpu_t, mem);
+constexpr unsigned kBaseFreq =
+    offsetof(current_cpu_hard_info_t, fru_intnl_use_area) + offsetof(intnl_use_area_cpu_t, BaseFrequency);
+#define GEN(field) (kGen + offsetof(gen_cpu_info_t, field))
+
+uint32_t be(const std::vector<uint8_t>& d)
+{
+    return d.size() < 4 ? 0 : (uint32_t(d[0]) << 24) | (uint32_t(d[1]) << 16) | (uint32_t(d[2]) << 8) | d[3];
+}
+
+class CpuMemBringUp : public CpuMemory {
+protected:
+    void SetUp() override
+    {
+        CpuMemory::SetUp();
+        // Every stack: vendor 1, part 0x21 (vendor code 0, frequency code 1),
+        // 1600 MHz.
+        for (unsigned m = 0; m < 4; ++m)
+            setStack(m, 1, 0x21, 1600);
+    }
+    void setStack(unsigned m, uint8_t vendor, uint8_t part, uint16_t rate, uint8_t unmount = 0)
+    {
+        const unsigned at = kMem + m * sizeof(intnl_use_area_cpumem_t);
+        setHard(at + offsetof(intnl_use_area_cpumem_t, cpuHBMVendor), &vendor, 1);
+        setHard(at + offsetof(intnl_use_area_cpumem_t, cpuHBMPart), &part, 1);
+        setHard(at + offsetof(intnl_use_area_cpumem_t, cpuHBMRate), &rate, 2);
+        setHard(at + offsetof(intnl_use_area_cpumem_t, cpuHBMUnmount), &unmount, 1);
+    }
+    void setWord(unsigned offset, uint32_t v) { setHard(offset, &v, 4); }
+    template <typename F>
+    auto bringUp(unsigned m, F fn)
+    {
+        return mem_->withBringUp(static_cast<int>(m), fn);
+    }
+    // Values of the acknowledged writes of one command.
+    std::vector<uint32_t> values(uint8_t cmd)
+    {
+        std::vector<uint32_t> out;
+        for (const auto& d : writes(cmd))
+            out.push_back(be(d));
+        return out;
+    }
+    // Lock-word reads (0xB4) made.
+    size_t reads(uint8_t cmd)
+    {
+        size_t n = 0;
+        for (const auto& t : port_->transfers())
+            n += t.read && t.acked && t.command == cmd;
+        return n;
+    }
+    static int cpuType() { return TreePath("/SYSTEM#0/NODE#0/CPU#0").getComponent()->getType(); }
+    Result step(const char* name, std::vector<unsigned> para = {}, unsigned* data = nullptr)
+    {
+        unsigned scratch[64] = {};
+        return routine(name, para, data ? data : scratch);
+    }
+};
+
+TEST_F(CpuMemBringUp, StackCodesFollowVendorPartRateAndTheDebugWord)
+{
+    struct Case {
+        uint8_t vendor, part;
+        uint16_t rate;
+        uint32_t dbgr1;
+        uint32_t vendorCode, freqCode, rateOut;
+    } cases[] = {
+        {1, 0x21, 1612, 0, 0, 1, 1600},             // rate cut to a multiple of 25
+        {1, 0x21, 24, 0, 0, 1, 0},
+        {1, 0x45, 2000, 0, 1, 2, 2000},
+        {1, 0x31, 1600, 0, 2, 2, 1600},             // part 0x3X of vendor 1
+        {6, 0x21, 1000, 0, 2, 2, 1000},
+        {1, 0x21, 1600, 0x00130000, 0, 3, 1600},    // bit 20 with low bits 0: code 3, the stack's rate
+        {1, 0x21, 1600, 0x001204B0, 0, 2, 1200},    // and with a rate of its own
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.vendor) << " " << int(c.part) << " " << c.dbgr1);
+        setStack(2, c.vendor, c.part, c.rate);
+        setWord(GEN(dbgr_m) + 4, c.dbgr1);
+        unsigned v[4] = {}, f[4] = {};
+        ASSERT_EQ(step("M_HBM_VENDOR_CODE", {2}, v).rc, 0);
+        ASSERT_EQ(step("M_HBM_FREQ_CODE", {2}, f).rc, 0);
+        EXPECT_EQ(v[0], c.vendorCode);
+        EXPECT_EQ(f[0], c.freqCode);
+        EXPECT_EQ(f[1], c.rateOut);
+    }
+    // A stack number past the four descriptions is refused.
+    const Result r = step("M_HBM_FREQ_CODE", {4});
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, HAP_ARG_PARA_CEI);
+    EXPECT_EQ(r.detail[2], 4u);
+}
+
+TEST_F(CpuMemBringUp, DeviceIdentificationThroughTheWrapperAndTheFirmwareAgree)
+{
+    mem_->withPhy(1, [](sp::sim::cpu::Phy& p) {
+        p.identity.part = 0x45;
+        p.identity.vendor = 6;
+        p.identity.dateCode = 0x1934;
+        p.identity.serial = 0x2DEADBEEFull;
+        return 0;
+    });
+    unsigned ieee[24] = {}, firm[24] = {};
+    Result r = step("M_GET_DEVICE_INFO:IEEE", {1}, ieee);
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1];
+    r = step("M_GET_DEVICE_INFO:FIRM", {1}, firm);
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1];
+    for (unsigned ch = 0; ch < 8; ++ch) {
+        SCOPED_TRACE(ch);
+        EXPECT_EQ(ieee[3 * ch] & 0x7F, 0x45u);
+        const uint64_t low = ieee[3 * ch] | uint64_t(ieee[3 * ch + 1]) << 32;
+        EXPECT_EQ((low >> 18) & 0x3FFFFFFFFull, 0x2DEADBEEFull);
+        EXPECT_EQ(((ieee[3 * ch + 1] >> 20) | (ieee[3 * ch + 2] << 12)) & 0xFFFF, 0x1934u);
+        EXPECT_EQ((ieee[3 * ch + 2] >> 8) & 0xF, 6u);
+        for (unsigned i = 0; i < 3; ++i)
+            EXPECT_EQ(firm[3 * ch + i], ieee[3 * ch + i]) << i;
+    }
+    r = step("M_GET_DEVICE_INFO:BOTH", {1});
+    EXPECT_EQ(r.code, HAP_ARG_MODE_CEI);
+    EXPECT_EQ(r.detail[0], 1u);
+    EXPECT_EQ(r.detail[1], cpu::mem::RC_DEVICE_INFO);
+}
+
+TEST_F(CpuMemBringUp, ClockControlReachesEveryAvailableMacInOneWrite)
+{
+    struct Case {
+        unsigned gt, fr;
+        uint32_t word;
+    } cases[] = {{1, 0, 0x8000}, {0, 1, 0x4000}, {1, 1, 0xC000}, {0, 0, 0}};
+    setAvailableMacs(0x50);   // MACs 1 and 3
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        port_->clearLog();
+        ASSERT_EQ(step("M_CLK_CTRL", {c.gt, c.fr}).rc, 0);
+        EXPECT_EQ(values(0x81), std::vector<uint32_t>{0x0A500000u});
+        EXPECT_EQ(values(0xBF), std::vector<uint32_t>{c.word});
+        for (unsigned m = 0; m < 4; ++m)
+            EXPECT_EQ(bringUp(m, [](MacBringUp& b) { return b.clocks(); }), m == 1 || m == 3 ? c.word : 0u) << m;
+    }
+}
+
+TEST_F(CpuMemBringUp, NoAvailableMacMeansNoMacAccess)
+{
+    // Select word 0 would land the MAC words on chip-level registers.
+    setAvailableMacs(0);
+    for (const char* name : {"M_CLK_CTRL", "M_ERASM_SET", "M_MAC_SET_FR", "M_MAC_SET_GT", "M_SET_OPSR",
+                             "M_RST_PLL_START", "M_RST_PRE_FR", "M_STP_PRE_GT", "M_STP_GT", "M_STP_FR", "M_STP_PLL"}) {
+        SCOPED_TRACE(name);
+        port_->clearLog();
+        const Result r = step(name, {1, 1});
+        EXPECT_EQ(r.rc, 0) << std::hex << r.code;
+        EXPECT_TRUE(port_->transfers().empty()) << port_->transfers().size();
+    }
+    // The next routine on the channel runs: no block was left open.
+    EXPECT_EQ(step("M_CLK_CTRL", {1, 1}).rc, 0);
+}
+
+TEST_F(CpuMemBringUp, ErrorMaskFollowsTheDebugWord)
+{
+    struct Case {
+        uint32_t d20, mask;
+    } cases[] = {
+        {0, 0x00230000},
+        {0x800000, 0x00220000},      // bit 16 off
+        {0x400000, 0x00010000},      // bits 17 and 21 off
+        {0x080000, 0x00A30000},      // bit 23 on
+        {0xC00000, 0x00000000},
+    };
+    setWord(GEN(erasm_m), 0x00230000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.d20);
+        setDebugWord(20, c.d20);
+        ASSERT_EQ(step("M_ERASM_SET").rc, 0);
+        for (unsigned m = 0; m < 4; ++m)
+            EXPECT_EQ(mem_->withErrors(int(m), [](sp::sim::cpu::MacErrors& e) { return e.mask; }), c.mask) << m;
+    }
+}
+
+TEST_F(CpuMemBringUp, FrPhaseLoadsDeviceWordsAndPowerCoefficients)
+{
+    setStack(0, 1, 0x21, 1600);
+    setStack(1, 6, 0x21, 1600);
+    setStack(2, 3, 0x21, 1600);
+    setStack(3, 1, 0x21, 1600, 1);
+    setWord(GEN(power_coef_m), 0x11112222);
+    setWord(GEN(power_coef_m) + 4, 0x33334444);
+    port_->clearLog();
+    ASSERT_EQ(step("M_MAC_SET_FR").rc, 0);
+    const uint32_t device[4] = {0x84810000, 0x84820000, 0x84800000, 0x04810000};
+    for (unsigned m = 0; m < 4; ++m)
+        for (uint8_t c = 0; c < 8; ++c)
+            EXPECT_EQ(bringUp(m, [c](MacBringUp& b) { return b.channelReg(c, 0xD7); }), c % 2 ? 0u : device[m])
+                << m << " " << int(c);
+    EXPECT_EQ(jtagLoads(0x9C), std::vector<uint32_t>(4, 0x11112222u));
+    EXPECT_EQ(jtagLoads(0x9D), std::vector<uint32_t>(4, 0x33334444u));
+    EXPECT_EQ(jtagLoads(0xB0), std::vector<uint32_t>(4, 0xC0000000u));
+    const std::vector<uint32_t> second = {0x0BC00000, 0x0B300000, 0x0B0C0000, 0x0B030000};
+    std::vector<uint32_t> seen;
+    for (uint32_t s : values(0x81))
+        if ((s >> 24) == 0x0B)
+            seen.push_back(s);
+    EXPECT_EQ(seen, second);
+}
+
+TEST_F(CpuMemBringUp, GtPhaseLoadsDeskewAndTimingWordsOfTheStacksRow)
+{
+    // MAC 0: vendor code 0, frequency code 1 (row 2); MAC 1: vendor code 2,
+    // frequency code 2 (row 11).
+    setStack(1, 6, 0x21, 1600);
+    setWord(GEN(deskew_set), 0x00000100);
+    setWord(GEN(deskew_set) + 4, 0x00000001);
+    setWord(GEN(deskew_set) + 2 * 8, 0x00001010);
+    setWord(GEN(deskew_set) + 2 * 8 + 4, 0x00020000);
+    setWord(GEN(deskew_set) + 11 * 8, 0x00002020);
+    setWord(GEN(post_utility), 0x00000004);   // bit 23 clear
+    setWord(GEN(hbm_phy_parameter) + 4 * 128, 0x5);
+    setWord(GEN(hbm_phy_parameter) + 4 * 10, 0x44);
+    setWord(GEN(hbm_rescue_setting), 0);
+    ASSERT_EQ(step("M_MAC_SET_GT").rc, 0);
+    // Fields: (d - u) & 0x3F, ((d >> 8) - (u >> 6)) & 0x3F at 6, h128 at 16;
+    // vendor code 2 forces bit 23.
+    const uint32_t t0[2] = {0x0005040C, 0x0085081C};
+    for (unsigned m = 0; m < 2; ++m)
+        for (uint8_t c = 1; c < 8; c += 2) {
+            SCOPED_TRACE(testing::Message() << m << " " << int(c));
+            EXPECT_EQ(bringUp(m, [c](MacBringUp& b) { return b.channelReg(c, 0xC3); }),
+                      m == 0 ? 0x1110u : 0x2120u);
+            EXPECT_EQ(bringUp(m, [c](MacBringUp& b) { return b.channelReg(c, 0xC4); }), m == 0 ? 0x20001u : 1u);
+            EXPECT_EQ(bringUp(m, [c](MacBringUp& b) { return b.channelReg(c, 0xF0); }), t0[m]);
+            EXPECT_EQ(bringUp(m, [c](MacBringUp& b) { return b.channelReg(c, 0xF1); }), 0xC0000000u);
+            EXPECT_EQ(bringUp(m, [c](MacBringUp& b) { return b.channelReg(c - 1, 0xF0); }), 0u);
+        }
+}
+
+TEST_F(CpuMemBringUp, OperationRegistersReadWriteAndInit)
+{
+    // READ and WRITE of one register and of all.
+    unsigned d[26] = {0x12345678};
+    ASSERT_EQ(step("M_OPSR_RW:WRITE", {2, 5}, d).rc, 0);
+    EXPECT_EQ(bringUp(2, [](MacBringUp& b) { return b.opsr(5); }), 0x12345678u);
+    unsigned back[26] = {};
+    ASSERT_EQ(step("M_OPSR_RW:READ", {2, 5}, back).rc, 0);
+    EXPECT_EQ(back[0], 0x12345678u);
+
+    // INIT of OPSR 5 alone from rows 0 and 2 (vendor 0, frequency 1).
+    setWord(GEN(opsr_m) + 4 * 5, 0x00000F00);
+    setWord(GEN(opsr_m) + 4 * (2 * 26 + 5), 0x000000F0);
+    port_->clearLog();
+    ASSERT_EQ(step("M_OPSR_RW:INIT", {3, 5, 0, 1}).rc, 0);
+    EXPECT_EQ(bringUp(3, [](MacBringUp& b) { return b.opsr(5); }), 0xFF0u);
+    EXPECT_EQ(jtagLoads(0xA5), std::vector<uint32_t>{0xFF0u});
+
+    // A read-back that differs: the register, the written and the read value.
+    mem_->withBringUp(3, [](MacBringUp& b) { return b.faults.opsrFlip = 0x1; });
+    Result r = step("M_OPSR_RW:INIT", {3, 5, 0, 1});
+    EXPECT_EQ(r.code, HAP_HW_UNEXP_DATA_UE);
+    EXPECT_EQ(std::vector<uint32_t>(r.detail.begin(), r.detail.begin() + 6),
+              (std::vector<uint32_t>{1, cpu::mem::RC_OPSR_RW, 0, 5, 0xFF0, 0xFF1}));
+    EXPECT_EQ(r.errUnits, std::vector<int>{cpuType()});
+    setDbgrM(1);   // checks off: read back, never recorded
+    EXPECT_EQ(step("M_OPSR_RW:INIT", {3, 5, 0, 1}).rc, 0);
+    setDbgrM(0);
+
+    // Out of range: MAC, register, vendor and frequency codes.
+    for (auto p : std::vector<std::vector<unsigned>>{{4, 5, 0, 0}, {0, 26, 0, 0}, {0, 5, 3, 0}, {0, 5, 0, 4}}) {
+        r = step("M_OPSR_RW:INIT", p);
+        EXPECT_EQ(r.code, HAP_ARG_PARA_CEI) << p[0] << p[1] << p[2] << p[3];
+    }
+    // Another mode only selects.
+    port_->clearLog();
+    EXPECT_EQ(step("M_OPSR_RW:OTHER", {1, 5}).rc, 0);
+    EXPECT_EQ(values(0x81), std::vector<uint32_t>{cpu::mem::macSelect(1)});
+    EXPECT_TRUE(port_->jtag().empty());
+}
+
+TEST_F(CpuMemBringUp, SetOpsrInitialisesEveryAvailableMacFromItsRow)
+{
+    setStack(2, 6, 0x21, 1600);   // vendor code 2, frequency code 2: row 11
+    for (unsigned k = 0; k < 26; ++k) {
+        setWord(GEN(opsr_m) + 4 * (2 * 26 + k), 0x100 + k);
+        setWord(GEN(opsr_m) + 4 * (11 * 26 + k), 0x200 + k);
+    }
+    setAvailableMacs(0xB0);   // MACs 0, 2, 3
+    const Result r = step("M_SET_OPSR");
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+    for (unsigned m = 0; m < 4; ++m)
+        EXPECT_EQ(bringUp(m, [](MacBringUp& b) { return b.opsr(9); }), m == 1 ? 0u : m == 2 ? 0x209u : 0x109u) << m;
+    EXPECT_EQ(mem_->withErrors(2, [](sp::sim::cpu::MacErrors& e) { return e.flags; }), 0x200u);
+}
+
+TEST_F(CpuMemBringUp, PllStartProgramsFrequencyFieldsStartsAndWaitsForLock)
+{
+    struct Case {
+        uint16_t rate;
+        uint32_t divider, p17field, p5byte;
+    } cases[] = {{1475, 59, 1, 2}, {1500, 30, 1, 1}, {1525, 61, 2, 1}};
+    setWord(GEN(pll_ctrl_m) + 4 * 17, 0xFFFFFFFFu);   // the fields are cleared first
+    setWord(GEN(pll_ctrl_m) + 4 * 3, 0xA5);
+    for (unsigned i = 0; i < 3; ++i)
+        setStack(i, 1, 0x21, cases[i].rate);
+    setAvailableMacs(0xE0);
+    const Result r = step("M_RST_PLL_START");
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[3];
+    for (unsigned m = 0; m < 3; ++m) {
+        SCOPED_TRACE(m);
+        const Case& c = cases[m];
+        EXPECT_EQ((bringUp(m, [](MacBringUp& b) { return b.pllWord(15); }) >> 5) & 0x3FF, c.divider);
+        EXPECT_EQ(bringUp(m, [](MacBringUp& b) { return b.pllWord(17); }) & (0x3Fu << 9), c.p17field << 9);
+        EXPECT_EQ((bringUp(m, [](MacBringUp& b) { return b.pllWord(5); }) >> 8) & 0xFF, c.p5byte);
+        EXPECT_EQ(bringUp(m, [](MacBringUp& b) { return b.pllWord(3); }), 0xA5u);
+        EXPECT_TRUE(bringUp(m, [](MacBringUp& b) { return b.pllLocked(); }));
+        EXPECT_EQ(bringUp(m, [](MacBringUp& b) { return b.pllStarts(); }), 1u);
+    }
+    EXPECT_EQ(bringUp(3, [](MacBringUp& b) { return b.pllStarts(); }), 0u);
+    // Word 17 last, with the lock flag.
+    EXPECT_EQ(values(0xB5).back() & 0x20u, 0x20u);
+}
+
+TEST_F(CpuMemBringUp, PllLockErrorsAfterSixteenReadsAndTheCheckCanBeOff)
+{
+    setAvailableMacs(0xC0);
+    mem_->withBringUp(0, [](MacBringUp& b) { return b.faults.pllNoLock = true; });
+    port_->clearLog();
+    Result r = step("M_RST_PLL_START");
+    EXPECT_EQ(r.code, HAP_HW_UNEXP_DATA_UE);
+    EXPECT_EQ(r.detail[1], cpu::mem::RC_PLL_START);
+    EXPECT_EQ(r.errUnits, std::vector<int>{cpuType()});
+    EXPECT_EQ(reads(0xB4), 16u);
+    EXPECT_EQ(bringUp(1, [](MacBringUp& b) { return b.pllStarts(); }), 0u);   // later MACs untouched
+
+    for (auto off : {std::pair<unsigned, uint32_t>{20, 1}, {0, 0}}) {
+        if (off.first == 20)
+            setDebugWord(20, 1);
+        else {
+            setDebugWord(20, 0);
+            setDbgrM(1);
+        }
+        port_->clearLog();
+        r = step("M_RST_PLL_START");
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_EQ(reads(0xB4), 0u);
+        // Two MACs, each: five window writes in its block and word 17 after the start.
+        EXPECT_EQ(values(0xB5).size(), 12u);
+        EXPECT_EQ(values(0xB5).back() & 0x20u, 0x20u);
+    }
+}
+
+TEST_F(CpuMemBringUp, ControlWordsOfTheVendorFrequencyRow)
+{
+    setStack(3, 6, 0x21, 2000);   // vendor code 2, frequency code 2: row 11
+    setWord(GEN(err_ctrl_m), 0x00AB1234);
+    for (unsigned k = 0; k < 7; ++k) {
+        setWord(GEN(rcr) + 4 * k, 0x10000 | (1u << k));
+        setWord(GEN(rcr) + 4 * (11 * 7 + k), 0x100u << k);
+        setWord(GEN(rcr) + 4 * (2 * 7 + k), 0x10u << k);
+    }
+    ASSERT_EQ(step("M_RST_PRE_FR").rc, 0);
+    for (unsigned m = 0; m < 4; ++m) {
+        SCOPED_TRACE(m);
+        EXPECT_EQ(bringUp(m, [](MacBringUp& b) { return b.errorControl(0); }), 0x1234u);
+        EXPECT_EQ(bringUp(m, [](MacBringUp& b) { return b.errorControl(1); }), 0x80ABu | (m << 12));
+        for (unsigned k = 0; k < 7; ++k)
+            EXPECT_EQ(bringUp(m, [k](MacBringUp& b) { return b.control(k); }),
+                      ((1u << k) | (m == 3 ? 0x100u << k : 0x10u << k)) & 0xFFFF)
+                << k;
+    }
+}
+
+TEST_F(CpuMemBringUp, ShortenedResetReleaseByDebugBits)
+{
+    // What each path leaves: the clock words, the OPSR loads of the FR
+    // phase, the timing words of the GT phase, the error mask.
+    struct Case {
+        uint32_t dbgr;
+        bool preFull, post;
+    } cases[] = {{0, true, true}, {0x40000000, true, true}, {0x80000000, false, false}, {0xC0000000, false, true}};
+    setWord(GEN(erasm_m), 0x00F00000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dbgr);
+        setDbgrM(c.dbgr);
+        port_->clearLog();
+        ASSERT_EQ(step("M_RST_PRE_GT").rc, 0);
+        EXPECT_EQ(values(0xBF), std::vector<uint32_t>{0x4000});
+        EXPECT_EQ(jtagLoads(0xA5).size(), c.preFull ? 4u : 0u);
+        EXPECT_EQ(jtagLoads(0xD7).size(), c.preFull ? 16u : 0u);
+        port_->clearLog();
+        ASSERT_EQ(step("M_RST_POST_GT").rc, 0);
+        EXPECT_EQ(values(0xBF), c.post ? std::vector<uint32_t>{0xC000} : std::vector<uint32_t>{});
+        EXPECT_EQ(jtagLoads(0xF0).size(), c.post ? 16u : 0u);
+        EXPECT_EQ(jtagLoads(0x92), c.post ? std::vector<uint32_t>{0x00F00000} : std::vector<uint32_t>{});
+    }
+}
+
+TEST_F(CpuMemBringUp, StopQuiescesStopsPhysClocksAndPlls)
+{
+    setAvailableMacs(0x70);   // MACs 1 to 3
+    ASSERT_EQ(step("M_RST_PLL_START").rc, 0);
+    ASSERT_EQ(step("M_CLK_CTRL", {1, 1}).rc, 0);
+    mem_->setRingReg(2, 1, 0x10, 0xFFFF);
+    port_->clearLog();
+    Result r = step("M_STP_PRE_GT");
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1];
+    for (unsigned m = 1; m < 4; ++m) {
+        SCOPED_TRACE(m);
+        EXPECT_EQ(mem_->withErrors(int(m), [](sp::sim::cpu::MacErrors& e) { return e.mask; }), 0u);
+        for (uint8_t c = 0; c < 8; ++c) {
+            EXPECT_EQ(bringUp(m, [c](MacBringUp& b) { return b.channelReg(c, 0xDD); }), c % 2 ? 0u : 0x40000000u);
+            EXPECT_EQ(bringUp(m, [c](MacBringUp& b) { return b.channelReg(c, 0xC9); }), c % 2 ? 0x40000000u : 0u);
+            EXPECT_EQ(bringUp(m, [c](MacBringUp& b) { return b.channelReg(c, 0xD6); }), c % 2 ? 0u : 0x30000000u);
+        }
+        EXPECT_EQ(mem_->ringReg(int(m), 1, 0x10), 0u);
+    }
+    EXPECT_EQ(mem_->withErrors(0, [](sp::sim::cpu::MacErrors& e) { return e.mask; }), sp::sim::cpu::MacErrors::kResetMask);
+    EXPECT_EQ(jtagLoads(0xFF).size(), 3u);   // one pre-sequence per MAC
+
+    ASSERT_EQ(step("M_STP_GT").rc, 0);
+    EXPECT_EQ(bringUp(2, [](MacBringUp& b) { return b.clocks(); }), 0x4000u);
+    ASSERT_EQ(step("M_STP_FR").rc, 0);
+    EXPECT_EQ(bringUp(2, [](MacBringUp& b) { return b.clocks(); }), 0u);
+    port_->clearLog();
+    ASSERT_EQ(step("M_STP_PLL").rc, 0);
+    EXPECT_EQ(values(0x81), std::vector<uint32_t>{0x0A700000u});
+    EXPECT_EQ(values(0xB3).size(), 5u);
+    for (unsigned m = 1; m < 4; ++m)
+        for (unsigned n = 0; n < 25; ++n)
+            EXPECT_EQ(bringUp(m, [n](MacBringUp& b) { return b.pllWord(n); }), 0u) << m << " " << n;
+}
+
+TEST_F(CpuMemBringUp, PhyInitLoadsTheVendorsParametersRunsOperationZeroAndChecksLanes)
+{
+    // Parameters 3 and 40 are used by vendor code 0, 41 only by vendor 1.
+    setWord(GEN(hbm_phy_parameter) + 4 * 3, 0x00010000 | 0x1234);
+    setWord(GEN(hbm_phy_parameter) + 4 * 40, 0x00070000 | 0x0042);
+    setWord(GEN(hbm_phy_parameter) + 4 * 41, 0x00020000 | 0x0099);
+    setWord(GEN(hbm_phy_parameter) + 4 * 256, 16);
+    setWord(GEN(hbm_rescue_setting), 0);
+    setAvailableMacs(0x60);   // MACs 1 and 2
+    const Result r = step("M_PHY_INIT");
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1] << " " << r.detail[2];
+    for (int m = 0; m < 4; ++m) {
+        SCOPED_TRACE(m);
+        const bool on = m == 1 || m == 2;
+        mem_->withFirmware(m, [&](sp::sim::cpu::PhyFirmware& fw) {
+            EXPECT_EQ(fw.param(3), on ? 0x1234u : 0u);
+            EXPECT_EQ(fw.param(40), on ? 0x42u : 0u);
+            EXPECT_EQ(fw.param(41), 0u);   // another vendor's parameter is not sent
+            EXPECT_EQ(fw.started(), on ? 1u : 0u);
+            if (on) {
+                EXPECT_EQ(fw.lastStart() & 0xFF, 0u);   // operation 0 on all channels
+            }
+            return 0;
+        });
+        // The PHY wrapper's last WIR is instruction 0 (end action on channel 7).
+        if (on) {
+            EXPECT_EQ(mem_->withPhy(m, [](sp::sim::cpu::Phy& p) { return p.wir(0, 0); }), 0u);
+        }
+    }
+
+    // Operation 5 instead, when the generation data asks for it.
+    setWord(GEN(temp_parameter), 0x00010000);
+    setWord(GEN(hbm_phy_parameter) + 4 * 261, 16);
+    ASSERT_EQ(step("M_PHY_INIT").rc, 0);
+    EXPECT_EQ(mem_->withFirmware(1, [](sp::sim::cpu::PhyFirmware& fw) { return fw.lastStart() & 0xFF; }), 5u);
+}
+
+TEST_F(CpuMemBringUp, PhyInitLaneCheckNamesMacChannelAndRegister)
+{
+    setAvailableMacs(0x30);   // MACs 2 and 3
+    // Channel 4 of MAC 2: a repaired lane pair (3, 4).
+    const std::vector<uint32_t> lanes = {0xFFFFFF43u, 0xFFFFFFFFu, 0xFFu};
+    mem_->withPhy(2, [&](sp::sim::cpu::Phy& p) {
+        p.setWdr(0, 4, 0x12, lanes);
+        return 0;
+    });
+    struct Case {
+        uint32_t rescue;
+        int rc;
+        uint32_t step;
+    } cases[] = {{0, 0, 0}, {1u << 28, -1, 3}, {1u << 29, -1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rescue);
+        setWord(GEN(hbm_rescue_setting), c.rescue);
+        const unsigned before = mem_->withFirmware(3, [](sp::sim::cpu::PhyFirmware& fw) { return fw.started(); });
+        const Result r = step("M_PHY_INIT");
+        EXPECT_EQ(r.rc, c.rc);
+        if (c.rc == 0)
+            continue;
+        EXPECT_EQ(r.code, HAP_HW_UNEXP_DATA_UE);
+        EXPECT_EQ(std::vector<uint32_t>(r.detail.begin(), r.detail.begin() + 8),
+                  (std::vector<uint32_t>{1, cpu::mem::RC_PHY_INIT, c.step, 2, 4, lanes[0], lanes[1], lanes[2]}));
+        EXPECT_EQ(r.errUnits, std::vector<int>{cpuType()});
+        // MAC 3 is not initialised after MAC 2 failed.
+        EXPECT_EQ(mem_->withFirmware(3, [](sp::sim::cpu::PhyFirmware& fw) { return fw.started(); }), before);
+    }
+}
+
+TEST_F(CpuMemBringUp, PhyInitRegisterPathProgramsThePhyDirectly)
+{
+    setWord(GEN(temp_parameter), 0x00020000);
+    // T2[20] (byte 1 for frequency code 1): P[27] of vendor 0.
+    setWord(GEN(hbm_phy_parameter) + 4 * (192 + 20), 0x0A00);
+    setWord(GEN(hbm_phy_parameter) + 4 * 25, 0x00015555);    // P[25], cut to 16 bits
+    setWord(GEN(hbm_rescue_setting), 0);
+    setAvailableMacs(0x80);
+    const std::vector<uint32_t> stack = {0xFFFFFFFFu, 0xFFFFF0FFu, 0xFFu};
+    mem_->withPhy(0, [&](sp::sim::cpu::Phy& p) {
+        for (int c = 0; c < 8; ++c)
+            p.setWdr(1, c, 0x13, stack);
+        return 0;
+    });
+    const Result r = step("M_PHY_INIT");
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1] << " " << r.detail[2];
+    EXPECT_EQ(mem_->ringReg(0, 1, 0x30), 0xAu);
+    // The reset series ended with the PHY running.
+    EXPECT_EQ(mem_->ringReg(0, 1, 0x00), 0x3Fu);
+    EXPECT_EQ(mem_->ringReg(0, 1, 0x29), 0xFFu);
+    EXPECT_EQ(mem_->ringReg(0, 1, 0x1E), 0u);
+    mem_->withPhy(0, [&](sp::sim::cpu::Phy& p) {
+        EXPECT_EQ(p.wdr(0, 15, 0x14).at(3), 0x55u);   // bits 96-103 of P[25] cut to 16 bits
+        for (int c = 0; c < 8; ++c)
+            EXPECT_EQ(p.wdr(0, c, 0x12), stack) << c;
+        return 0;
+    });
+    EXPECT_EQ(mem_->withFirmware(0, [](sp::sim::cpu::PhyFirmware& fw) { return fw.started(); }), 0u);
+}
+
+TEST_F(CpuMemBringUp, PhyResetSeriesAndAnUnknownMode)
+{
+    ASSERT_EQ(step("M_PHY_RESET_CTRL:ENTER", {1}).rc, 0);
+    EXPECT_EQ(mem_->ringReg(1, 1, 0x00), 0x35u);
+    EXPECT_EQ(mem_->ringReg(1, 1, 0x1E), 0u);
+    EXPECT_EQ(mem_->ringReg(1, 1, 0x29), 0u);
+    ASSERT_EQ(step("M_PHY_RESET_CTRL:EXIT", {1}).rc, 0);
+    EXPECT_EQ(mem_->ringReg(1, 1, 0x00), 0x3Fu);
+    EXPECT_EQ(mem_->ringReg(1, 1, 0x29), 0xFFu);
+    port_->clearLog();
+    const Result r = step("M_PHY_RESET_CTRL:HOLD", {2});
+    EXPECT_EQ(r.code, HAP_ARG_MODE_CEI);
+    EXPECT_EQ(std::vector<uint32_t>(r.detail.begin(), r.detail.begin() + 3),
+              (std::vector<uint32_t>{1, cpu::mem::RC_PHY_RESET, 0}));
+    // The select word and the channel were written before the mode was looked at.
+    EXPECT_EQ(values(0x81), std::vector<uint32_t>{cpu::mem::macSelect(2)});
+    EXPECT_EQ(jtagLoads(0x9F), std::vector<uint32_t>{0x10000000u});
+}
+
+} // namespace
