@@ -94,6 +94,96 @@ if(SP_PCH)
   endforeach()
 endif()
 
+# _sp_entry_batches(<target> <sources>): a plug-in's HAP entries, one small
+# file each named after its entry (BOB_R_BOBC_PSUC.cpp), often use the same
+# file-local names (body, kName), so CMake's own batches cannot hold them.
+# Those (the "wrap" files of cmake/classify-entries.awk) are compiled in
+# batches of SP_ENTRY_BATCH_SIZE made here: each file in a namespace of its
+# own, its includes placed before the namespace so that the headers'
+# declarations stay where they belong (a header met again inside the
+# namespace is empty). Their entries have C linkage: the namespace does not
+# change their symbols, and a check after the build refuses any other global
+# name in such a namespace. Entry files without file-local names share
+# CMake's batches; the rest are compiled on their own. The files are read
+# when the build is configured; a change to one configures again.
+set(SP_ENTRY_BATCH_SIZE 24 CACHE STRING "HAP entry files per batch")
+function(_sp_entry_batches target srcs)
+  set(files)
+  foreach(src IN LISTS srcs)
+    get_filename_component(base "${src}" NAME)
+    if(NOT base MATCHES "^[A-Z0-9]+_[A-Z0-9_]+\\.cpp$")
+      continue()
+    endif()
+    # A file marked in its folder with SKIP_UNITY_BUILD_INCLUSION is
+    # compiled on its own.
+    get_source_file_property(own ${src} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+    if(own)
+      continue()
+    endif()
+    get_filename_component(path "${src}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND files "${path}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
+  endforeach()
+  if(NOT files)
+    return()
+  endif()
+  # Which files need a namespace of their own, which must stay alone and
+  # which share CMake's batches: cmake/classify-entries.awk.
+  execute_process(COMMAND awk -f ${PROJECT_SOURCE_DIR}/cmake/classify-entries.awk ${files}
+    OUTPUT_VARIABLE sorted RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cannot sort the entry files of ${target}")
+  endif()
+  string(REGEX REPLACE "\n$" "" sorted "${sorted}")
+  string(REPLACE "\n" ";" sorted "${sorted}")
+  set(entries)
+  foreach(line IN LISTS sorted)
+    string(REGEX MATCH "^([a-z]+) (.*)$" m "${line}")
+    set(kind ${CMAKE_MATCH_1})
+    set(path ${CMAKE_MATCH_2})
+    if(kind STREQUAL "wrap")
+      list(APPEND entries "${path}")
+      set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    elseif(kind STREQUAL "own")
+      set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+  list(LENGTH entries n)
+  if(n EQUAL 0)
+    return()
+  endif()
+  set(batch 0)
+  set(count 0)
+  set(incs)
+  set(body)
+  # A file whose global functions lost their C linkage or their place would
+  # build and fail only when loaded: the objects are checked after each build.
+  add_custom_target(${target}_entry_check ALL
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/check-entry-symbols.sh ${CMAKE_NM} $<TARGET_OBJECTS:${target}>
+    DEPENDS ${target} COMMAND_EXPAND_LISTS VERBATIM)
+  foreach(path IN LISTS entries)
+    get_filename_component(name "${path}" NAME_WE)
+    file(STRINGS "${path}" lines REGEX "^#include ")
+    list(APPEND incs ${lines})
+    string(APPEND body "namespace sp_entry_${name} {\n#include \"${path}\"\n} // namespace sp_entry_${name}\n")
+    math(EXPR count "${count} + 1")
+    math(EXPR last "${n} - 1")
+    list(FIND entries "${path}" at)
+    if(count EQUAL SP_ENTRY_BATCH_SIZE OR at EQUAL last)
+      list(REMOVE_DUPLICATES incs)
+      list(JOIN incs "\n" inc_text)
+      set(out "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/entries_${batch}.cpp")
+      file(CONFIGURE OUTPUT "${out}" CONTENT "// HAP entries of ${target}, batch ${batch} (generated)\n${inc_text}\n${body}" @ONLY)
+      target_sources(${target} PRIVATE "${out}")
+      set_source_files_properties("${out}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      math(EXPR batch "${batch} + 1")
+      set(count 0)
+      set(incs)
+      set(body)
+    endif()
+  endforeach()
+endfunction()
+
 # _sp_conventions(<target>): unity batches and the shared precompiled
 # headers (KIND lib, prog or test).
 function(_sp_conventions target kind)
@@ -108,15 +198,7 @@ function(_sp_conventions target kind)
   endif()
   get_target_property(srcs ${target} SOURCES)
   if(SP_UNITY_BUILD)
-    # A plug-in's HAP entries, one file each named after its entry
-    # (BOB_R_BOBC_PSUC.cpp), share the frame's file-local names: each is
-    # compiled on its own.
-    foreach(src IN LISTS srcs)
-      get_filename_component(base "${src}" NAME)
-      if(base MATCHES "^[A-Z0-9]+_[A-Z0-9_]+\\.cpp$")
-        set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endforeach()
+    _sp_entry_batches(${target} "${srcs}")
   endif()
   if(NOT SP_PCH)
     return()
@@ -238,7 +320,9 @@ function(sp_gtest name)
     list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emu)
     list(APPEND env "SP_TEST_EMULATOR=${emu}")
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${env}")
+  # Until CTest has timings of its own (a fresh clone), the time-out stands
+  # for the cost: the long programs start first instead of last.
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} COST ${timeout} ENVIRONMENT "${env}")
   if(A_SERIAL OR NOT SP_TEST_ISOLATED OR (A_PROCESSES AND NOT SP_TEST_PIDNS))
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
