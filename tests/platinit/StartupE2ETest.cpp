@@ -202,6 +202,9 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
         ready = ready || (r.SensorNum == 1 && r.EvtData3 == BMC_READY_FACT_ACON);
     EXPECT_TRUE(ready);
 
+    // Nothing else went wrong: every unit step of the AC-on ran cleanly on
+    // the simulated chassis.
+    EXPECT_EQ(recs.size(), 3u) << root_.readFile("/tmp/IPMIMain.err");
     // The board units came up on the simulated chassis: all four fan units
     // present, no leak.
     EXPECT_EQ(intResult({"call", "zqpdklib_get_fanu_present"}), 4);
