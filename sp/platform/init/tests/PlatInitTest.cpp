@@ -398,8 +398,11 @@ TEST(PsuRegisters, PositionsOfEachPsuNumber)
 namespace {
 
 // Which working cores stay usable, by mode and rule (the working-core masks
-// give bit 15 - j for core j of a group).
-TEST(CpuCheck, CoreDecisionByModeAndRule)
+// give bit 15 - j for core j of a group). The decision traces, so it runs
+// under a test root.
+class CpuCheck : public sp::test::RootedTest {};
+
+TEST_F(CpuCheck, CoreDecisionByModeAndRule)
 {
     using sp::platinit::decideCores;
     struct Case {
