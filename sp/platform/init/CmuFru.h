@@ -8,6 +8,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+namespace sp::sysobj {
+class Component;
+}
+
 namespace sp::platinit {
 
 constexpr unsigned CMU_FRU_SIZE = 65536;
@@ -50,5 +54,8 @@ inline bool hasInternalArea(const cmu_intnl_use_area_info_t& area)
             return true;
     return false;
 }
+
+// The internal-use area of a CMU's FRU copy (zeroed when unreadable).
+bool readCmuArea(sp::sysobj::Component* cmu, cmu_intnl_use_area_info_t& area);
 
 } // namespace sp::platinit

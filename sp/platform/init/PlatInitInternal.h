@@ -72,6 +72,19 @@ inline bool markInstalled(sp::sysobj::Component* c)
 // listed types; the parent's write lock is held throughout.
 void markChildrenInstalled(sp::sysobj::Component* parent, std::initializer_list<int> except = {});
 
+// Read-modify-write of a record of the root (property key) under the
+// root's write lock: `change` gets the record and returns false to leave
+// it unwritten. False when there is no root or the access failed.
+bool changeRootRecord(int key, void* record, unsigned size, bool (*change)(void* record, void* ctx), void* ctx);
+template <class Record, class F>
+bool changeRoot(int key, F change)
+{
+    Record rec{};
+    return changeRootRecord(key, &rec, sizeof rec,
+                            [](void* r, void* c) -> bool { return (*static_cast<F*>(c))(*static_cast<Record*>(r)); },
+                            &change);
+}
+
 // ---- HAP and table wrappers ----
 // The unit path of a unit kind (BOBC 303, CMU controller 302, node 301,
 // router 300); empty for any other kind.

@@ -39,24 +39,6 @@ uint32_t biouTroubleStatus()
     return s;
 }
 
-// Read-modify-write of the root's setup record under the root's lock;
-// `change` gets the record and returns the water state to trace.
-template <class F>
-void changeSetup(F change)
-{
-    Component* root = Component::getRoot();
-    if (!root)
-        return;
-    try {
-        Component::WriteLock lock(root);
-        setup_system_info_t setup{};
-        root->getProperty(PROP_SETUP_INFO, &setup, sizeof setup);
-        change(setup);
-        root->setProperty(PROP_SETUP_INFO, &setup, sizeof setup);
-    } catch (...) {
-    }
-}
-
 uint8_t storedWaterState()
 {
     setup_system_info_t setup{};
@@ -72,12 +54,13 @@ void fromAcOn()
 {
     trace(INFO, 0x3500001, "[HW_INIT]:zqpdklib_check_leakage case ac-on.");
     const uint32_t s = biouTroubleStatus();
-    changeSetup([s](setup_system_info_t& setup) {
+    changeRoot<setup_system_info_t>(PROP_SETUP_INFO, [s](setup_system_info_t& setup) {
         uint8_t w = setup.waterState;
         w = static_cast<uint8_t>((s & 0x10) ? (w | 1) : (w & ~1));
         w = static_cast<uint8_t>((s & 0x08) ? (w | 2) : (w & ~2));
         setup.waterState = w;
         trace(INFO, 0x3500002, "[HW_INIT]:zqpdklib_check_leakage FRU=%8.8x SETUP=%2.2x.", s, w);
+        return true;
     });
     uint32_t para = 0;
     uint32_t d = 0;
@@ -103,7 +86,10 @@ void fromAcOn()
     if (ras)
         zqpdklib_Set_Error_Buffer_nopos(ras, BMC_INIT_CHASSIS_INST, nullptr, nullptr);
     if (w != 0)
-        changeSetup([w](setup_system_info_t& setup) { setup.waterState = static_cast<uint8_t>(setup.waterState | w); });
+        changeRoot<setup_system_info_t>(PROP_SETUP_INFO, [w](setup_system_info_t& setup) {
+            setup.waterState = static_cast<uint8_t>(setup.waterState | w);
+            return true;
+        });
 }
 
 void fromStoredState()

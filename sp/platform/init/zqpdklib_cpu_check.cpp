@@ -186,13 +186,8 @@ extern "C" int Config_Check_CPU(int nodeno)
     trace(INFO, 0x3130000, "[HW_INIT_CPU]:NODE#%d Config_Check_CPU start.", node);
     if (!cmu || !cpu)
         return 0;
-    std::vector<uint8_t> fru(CMU_FRU_SIZE, 0);
-    try {
-        cmu->getProperty(PROP_FRU_INFO, fru.data(), CMU_FRU_SIZE);
-    } catch (...) {
-    }
     cmu_intnl_use_area_info_t area;
-    std::memcpy(&area, &fru[CMU_FRU_INTERNAL_AREA], sizeof area);
+    readCmuArea(cmu, area);
     if (!hasInternalArea(area)) {
         trace(ERR, 0x3130003, "[HW_INIT_CPU]:NODE#%d no FRU internal-use area. cores left as they are.", node);
         return 0;

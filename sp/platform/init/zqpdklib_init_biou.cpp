@@ -91,15 +91,11 @@ void checkFanUnits()
             zqpdklib_Set_Error_Buffer_nopos("BFW_INITBOBC_H3", BMC_INIT_CHASSIS_INST, nullptr, nullptr);
         e |= FAN_CONFIGURATION_ERROR;
     }
-    if (e != 0 && root) {
-        try {
-            Component::WriteLock lock(root);
-            current_system_info_t info{};
-            root->getProperty(PROP_CURRENT_INFO, &info, sizeof info);
+    if (e != 0) {
+        changeRoot<current_system_info_t>(PROP_CURRENT_INFO, [e](current_system_info_t& info) {
             info.fanfull_reason = e;
-            root->setProperty(PROP_CURRENT_INFO, &info, sizeof info);
-        } catch (...) {
-        }
+            return true;
+        });
         acon_fan_error_flag = e;
     }
 }

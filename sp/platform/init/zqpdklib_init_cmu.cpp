@@ -98,21 +98,6 @@ void openInterruptMask(uint32_t address, uint32_t bits)
     boardReg(false, address, mask, 4);
 }
 
-bool readCmuArea(Component* cmu, cmu_intnl_use_area_info_t& area)
-{
-    std::memset(&area, 0, sizeof area);
-    if (!cmu)
-        return false;
-    std::vector<uint8_t> fru(CMU_FRU_SIZE, 0);
-    try {
-        cmu->getProperty(PROP_FRU_INFO, fru.data(), CMU_FRU_SIZE);
-    } catch (...) {
-        return false;
-    }
-    std::memcpy(&area, &fru[CMU_FRU_INTERNAL_AREA], sizeof area);
-    return true;
-}
-
 void loadCmuHardInfo(Component* cmu, const bool mounted[2])
 {
     try {
@@ -381,6 +366,21 @@ void start(pthread_t& tid, void* (*fn)(void*), int* arg)
 }
 
 } // namespace
+
+bool sp::platinit::readCmuArea(Component* cmu, cmu_intnl_use_area_info_t& area)
+{
+    std::memset(&area, 0, sizeof area);
+    if (!cmu)
+        return false;
+    std::vector<uint8_t> fru(CMU_FRU_SIZE, 0);
+    try {
+        cmu->getProperty(PROP_FRU_INFO, fru.data(), CMU_FRU_SIZE);
+    } catch (...) {
+        return false;
+    }
+    std::memcpy(&area, &fru[CMU_FRU_INTERNAL_AREA], sizeof area);
+    return true;
+}
 
 extern "C" int zqpdklib_init_hardware_cmu(int no)
 {

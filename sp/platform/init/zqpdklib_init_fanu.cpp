@@ -44,18 +44,11 @@ int bitCount(unsigned v)
 uint16_t storePresence(uint16_t now)
 {
     uint16_t old = 0;
-    Component* root = Component::getRoot();
-    if (!root)
-        return 0;
-    try {
-        Component::WriteLock lock(root);
-        current_system_info_t info{};
-        root->getProperty(PROP_CURRENT_INFO, &info, sizeof info);
+    changeRoot<current_system_info_t>(PROP_CURRENT_INFO, [now, &old](current_system_info_t& info) {
         old = info.fanu_present;
         info.fanu_present = now;
-        root->setProperty(PROP_CURRENT_INFO, &info, sizeof info);
-    } catch (...) {
-    }
+        return true;
+    });
     return old;
 }
 

@@ -27,18 +27,18 @@ constexpr size_t IORC_PSU_SLOT = 6248 + 18 + 4; // internal-use area, IORC part,
 void setPsuSlots(Component* iorc)
 {
     std::vector<uint8_t> fru(FRU_SIZE, 0);
-    Component* root = Component::getRoot();
-    if (!iorc || !root)
+    if (!iorc)
         return;
     try {
         iorc->getProperty(PROP_FRU_INFO, fru.data(), FRU_SIZE);
-        Component::WriteLock lock(root);
-        current_system_info_t info{};
-        root->getProperty(PROP_CURRENT_INFO, &info, sizeof info);
-        info.available_psu_slots = fru[IORC_PSU_SLOT];
-        root->setProperty(PROP_CURRENT_INFO, &info, sizeof info);
     } catch (...) {
+        return;
     }
+    const uint8_t slots = fru[IORC_PSU_SLOT];
+    changeRoot<current_system_info_t>(PROP_CURRENT_INFO, [slots](current_system_info_t& info) {
+        info.available_psu_slots = slots;
+        return true;
+    });
 }
 
 } // namespace

@@ -43,17 +43,10 @@ void readRegisters(Component* psuc, psuc_all_t& reg)
 
 void setMaintenanceInSetup(int n, bool on)
 {
-    Component* root = Component::getRoot();
-    if (!root)
-        return;
-    try {
-        Component::WriteLock lock(root);
-        setup_system_info_t setup{};
-        root->getProperty(PROP_SETUP_INFO, &setup, sizeof setup);
+    changeRoot<setup_system_info_t>(PROP_SETUP_INFO, [n, on](setup_system_info_t& setup) {
         setup.maintenance_sensor[11 + n] = on ? 1 : 0;
-        root->setProperty(PROP_SETUP_INFO, &setup, sizeof setup);
-    } catch (...) {
-    }
+        return true;
+    });
     if (on)
         zqpdklib_exSetSensorWoS(static_cast<uint8_t>(15 + n), 1, BMC_INIT_CHASSIS_INST);
 }
@@ -153,15 +146,9 @@ void updatePsuCount()
     for (int n = 0; n < PSU_MAX; ++n)
         if (componentStatus(COMPO_PSU, n) & STATUS_INSTALLED)
             ++count;
-    Component* root = Component::getRoot();
-    if (!root)
-        return;
-    try {
-        Component::WriteLock lock(root);
-        current_system_info_t info{};
-        root->getProperty(PROP_CURRENT_INFO, &info, sizeof info);
+    changeRoot<current_system_info_t>(PROP_CURRENT_INFO, [count](current_system_info_t& info) {
         if (info.available_psu_count >= count)
-            return;
+            return false;
         trace(INFO, 0x3028003, "[HW_INIT_PSU]:psu present count update. count=%d.", static_cast<unsigned long>(count));
         info.available_psu_count = static_cast<uint8_t>(count);
         if (count >= info.available_psu_slots) {
@@ -171,9 +158,8 @@ void updatePsuCount()
         } else {
             info.psu_redandancy_check_enable = 0;
         }
-        root->setProperty(PROP_CURRENT_INFO, &info, sizeof info);
-    } catch (...) {
-    }
+        return true;
+    });
 }
 
 } // namespace

@@ -85,6 +85,22 @@ bool setStatus(Component* c, uint32_t set, uint32_t clear)
     }
 }
 
+bool changeRootRecord(int key, void* record, unsigned size, bool (*change)(void*, void*), void* ctx)
+{
+    Component* root = Component::getRoot();
+    if (!root)
+        return false;
+    try {
+        Component::WriteLock lock(root);
+        root->getProperty(key, record, size);
+        if (change(record, ctx))
+            root->setProperty(key, record, size);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 void markChildrenInstalled(Component* parent, std::initializer_list<int> except)
 {
     if (!parent)
