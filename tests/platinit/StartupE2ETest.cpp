@@ -220,7 +220,7 @@ TEST_F(Startup, AcOnWithMissingFanUnitsAndALeakKeepsTheCmusOff)
     for (int i = 0; i < READY_MSG_LAST; ++i)
         zqlib_send_process_ready(i);
     for (const char* pin : {"2", "3"})
-        ASSERT_EQ(run({PLATINIT_VCHASSIS, "env", "gpio", "0", "81", "input", pin, "0"}, "/tmp/vchassis.out"), 0)
+        ASSERT_EQ(run({PLATINIT_VCHASSIS, "env", "gpio", "0", "81", "input", pin, "1"}, "/tmp/vchassis.out"), 0)
             << root_.readFile("/tmp/vchassis.out");
     ASSERT_EQ(run({PLATINIT_VCHASSIS, "set", "bobc", "0x40080", "0xC0000000", "4"}, "/tmp/vchassis.out"), 0)
         << root_.readFile("/tmp/vchassis.out");

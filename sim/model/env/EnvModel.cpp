@@ -607,10 +607,6 @@ std::shared_ptr<EnvDevices> install(Chassis& c)
     d->board[1] = std::make_shared<GpioExpander>();
     c.spI2cBus(kSpExpanderBus80).attachPinned(kExpanderAddr, d->board[0]);
     c.spI2cBus(kSpExpanderBus81).attachPinned(kExpanderAddr, d->board[1]);
-    // Fan units 0-3 report their presence on pins 0-3 of the second board
-    // expander (high: present); all four are fitted.
-    for (unsigned u = 0; u < 4; ++u)
-        d->board[1]->setInput(u, true);
     for (int i = 0; i < 4; ++i) {
         d->fanc[i] = std::make_shared<FanController>();
         c.spI2cBus(kFancBus[i]).attachPinned(kFancAddr[i], d->fanc[i]);

@@ -1,5 +1,6 @@
 // Fan units: their presence read from the board's GPIO inputs (the four
-// low bits of the second expander), kept in the root's current
+// low lines of the second expander, low while a unit is fitted), kept in
+// the root's current
 // information, and a present unit with its two fans marked installed.
 
 #include "platform/init/PlatInit.h"
@@ -29,7 +30,8 @@ int readPresence()
             Regist_Buffered_Error();
         return -1;
     }
-    return static_cast<int>(data[1] & 0xf);
+    // A fitted unit holds its presence line low; a pulled one lets it rise.
+    return static_cast<int>(~data[1] & 0xf);
 }
 
 int bitCount(unsigned v)
