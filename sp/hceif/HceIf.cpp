@@ -90,13 +90,39 @@ uint8_t bmcInstanceOf(const std::vector<Component*>& units)
     return 17;
 }
 
+// True when detail words 0-3 hold a RAS code: printable text from its
+// first byte up to a NUL or the 16th byte.
+bool namedFailure(const unsigned int* detail)
+{
+    for (int i = 0; i < 16; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(detail[i / 4] >> (8 * (i % 4)));
+        if (ch == 0)
+            return i > 0;
+        if (ch < 0x21 || ch > 0x7e)
+            return false;
+    }
+    return true;
+}
+
 void fillErrorRecord(HCEInfo& info, const std::vector<Component*>& units, splog_info* rec, splog_linkup_info* link)
 {
     if (rec) {
         std::memset(rec, 0, sizeof *rec);
         std::strncpy(rec->ras_code, HCEIF_RAS_CODE, sizeof rec->ras_code);
         rec->BMCInst = bmcInstanceOf(units);
-        if (!units.empty()) {
+        // A HAP that named its failure (RAS code in detail words 0-3,
+        // positions in words 4-5 and 6-7) is recorded with its own code.
+        unsigned int detail[12] = {};
+        info.error.getHAPErrorDetail(detail, sizeof detail);
+        if (namedFailure(detail)) {
+            for (int i = 0; i < 16 && i < static_cast<int>(sizeof rec->ras_code) - 1; ++i)
+                rec->ras_code[i] = static_cast<char>((detail[i / 4] >> (8 * (i % 4))) & 0xFF);
+            rec->ras_code[sizeof rec->ras_code - 1] = '\0';
+            for (int i = 0; i < 6; ++i) {
+                rec->part1_pos[i] = static_cast<uint8_t>(detail[4 + i / 4] >> (8 * (i % 4)));
+                rec->part2_pos[i] = static_cast<uint8_t>(detail[6 + i / 4] >> (8 * (i % 4)));
+            }
+        } else if (!units.empty()) {
             try {
                 rec->part1_pos[0] = static_cast<uint8_t>(units[0]->getType() & 0xff);
                 rec->part1_pos[1] = static_cast<uint8_t>(units[0]->getNo());

@@ -88,7 +88,7 @@ struct current_system_info_t {
     uint8_t bobid; // this BoB's slot identifier in bits 0-1
     uint8_t rsv2;
     uint8_t available_psu_slots;
-    uint8_t rsv3;
+    uint8_t available_psu_count; // installed PSUs counted at start-up
     uint8_t ledsave[16]; // LED states the LED control records, by LED kind
     uint8_t rsv4[9];
     uint8_t psu_redandancy_check_enable;
@@ -103,7 +103,9 @@ struct current_system_info_t {
     uint8_t psu_type[3];
     uint8_t BoBoff_executing;
     uint8_t NodeOn_cycle;
-    uint8_t rsv7[1927];
+    uint8_t rsv7;
+    uint16_t fanu_present; // bit u: fan unit u present
+    uint8_t rsv8[1924];
 };
 #pragma pack(pop)
 static_assert(sizeof(current_system_info_t) == 2048, "current_system_info_t is 2048 bytes");
@@ -118,6 +120,8 @@ static_assert(offsetof(current_system_info_t, fanfull_reason) == 64, "fanfull_re
 static_assert(offsetof(current_system_info_t, fan_start_time) == 72, "fan_start_time at 72");
 static_assert(offsetof(current_system_info_t, fan_check_result) == 104, "fan_check_result at 104");
 static_assert(offsetof(current_system_info_t, fan_start_time_by_attach) == 112, "fan_start_time_by_attach at 112");
+static_assert(offsetof(current_system_info_t, available_psu_count) == 15, "available_psu_count at 15");
+static_assert(offsetof(current_system_info_t, fanu_present) == 122, "fanu_present at 122");
 static_assert(offsetof(current_system_info_t, psu_type) == 116, "psu_type at 116");
 static_assert(offsetof(current_system_info_t, BoBoff_executing) == 119, "BoBoff_executing at 119");
 static_assert(offsetof(current_system_info_t, NodeOn_cycle) == 120, "NodeOn_cycle at 120");

@@ -201,6 +201,37 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
     for (const auto& r : recs)
         ready = ready || (r.SensorNum == 1 && r.EvtData3 == BMC_READY_FACT_ACON);
     EXPECT_TRUE(ready);
+
+    // Nothing else went wrong: every unit step of the AC-on ran cleanly on
+    // the simulated chassis.
+    EXPECT_EQ(recs.size(), 3u) << root_.readFile("/tmp/IPMIMain.err");
+    // The board units came up on the simulated chassis: all four fan units
+    // present, no leak.
+    EXPECT_EQ(intResult({"call", "zqpdklib_get_fanu_present"}), 4);
+    EXPECT_EQ(intResult({"call", "zqpdklib_check_leakage"}), 0);
+}
+
+// Faults present at the AC-on: two fan units pulled and both leak signals
+// raised on the board controller. The fan units are found missing, the
+// leak is taken into the stored state and keeps the CMUs off.
+TEST_F(Startup, AcOnWithMissingFanUnitsAndALeakKeepsTheCmusOff)
+{
+    root_.writeFile("/tmp/.boot/.acon", "");
+    for (int i = 0; i < READY_MSG_LAST; ++i)
+        zqlib_send_process_ready(i);
+    for (const char* pin : {"2", "3"})
+        ASSERT_EQ(run({PLATINIT_VCHASSIS, "env", "gpio", "0", "81", "input", pin, "1"}, "/tmp/vchassis.out"), 0)
+            << root_.readFile("/tmp/vchassis.out");
+    ASSERT_EQ(run({PLATINIT_VCHASSIS, "set", "bobc", "0x40080", "0xC0000000", "4"}, "/tmp/vchassis.out"), 0)
+        << root_.readFile("/tmp/vchassis.out");
+
+    const std::string out = startHost();
+    ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
+    EXPECT_EQ(intResult({"call", "zqpdklib_get_fanu_present"}), 2);
+    EXPECT_EQ(intResult({"call", "zqpdklib_check_leakage"}), -1);
+    // The errors of this start were registered after readiness: the
+    // init-complete record and at least the fan and leak errors follow.
+    EXPECT_GE(sel(17).size(), 4u);
 }
 
 TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)

@@ -148,4 +148,14 @@ int zqpdklib_init_led(int compo_type, int compo_no, int led_type, int led);
 int zqpdklib_energy_setup(void);
 int zqpdklib_spready_notice(void);
 int zqpdklib_init_mask_open(void);
+int zqpdklib_init_mask_close(void);
+void zqpdklib_init_hardware_giou(int no);
+// FRU ROM check of a unit: 0, or negative on a ROM failure; *status the
+// unit's trouble status.
+int zqpdklib_hardware_frurom(int kind, int no, uint32_t* status, uint32_t* option);
+// ---- fan units ----
+int zqpdklib_get_fanu_present(uint16_t* attach, uint16_t* detach);
+int zqpdklib_get_fanu_changed_present(uint16_t* attach, uint16_t* detach);
+void zqpdklib_init_hardware_fanu(int no);
+extern int bmcif_board_nothing;
 }

@@ -4,7 +4,14 @@
 
 #include "sptrace/sptrace.h"
 
+#include <stdint.h>
+
+#include <initializer_list>
 #include <string>
+
+namespace sp::sysobj {
+class Component;
+}
 
 namespace sp::platinit {
 
@@ -47,5 +54,50 @@ bool exists(const char* path);
 bool updateStatus(int type, int no, uint32_t set, uint32_t clear);
 // The status word of a component (0 when missing).
 uint32_t componentStatus(int type, int no);
+
+// A component of the tree by type and number (searched from the root, or
+// from `under` when given); null when missing.
+sp::sysobj::Component* component(int type, int no, sp::sysobj::Component* under = nullptr);
+// Sets and clears status bits of a component under its write lock.
+bool setStatus(sp::sysobj::Component* c, uint32_t set, uint32_t clear = 0);
+// The same, for a caller that holds the write lock of the component or of
+// a unit above it.
+void setStatusLocked(sp::sysobj::Component* c, uint32_t set, uint32_t clear = 0);
+// Marks a component installed.
+inline bool markInstalled(sp::sysobj::Component* c)
+{
+    return setStatus(c, STATUS_INSTALLED);
+}
+// Marks every component below `parent` installed, except those of the
+// listed types; the parent's write lock is held throughout.
+void markChildrenInstalled(sp::sysobj::Component* parent, std::initializer_list<int> except = {});
+
+// Read-modify-write of a record of the root (property key) under the
+// root's write lock: `change` gets the record and returns false to leave
+// it unwritten. False when there is no root or the access failed.
+bool changeRootRecord(int key, void* record, unsigned size, bool (*change)(void* record, void* ctx), void* ctx);
+template <class Record, class F>
+bool changeRoot(int key, F change)
+{
+    Record rec{};
+    return changeRootRecord(key, &rec, sizeof rec,
+                            [](void* r, void* c) -> bool { return (*static_cast<F*>(c))(*static_cast<Record*>(r)); },
+                            &change);
+}
+
+// ---- HAP and table wrappers ----
+// The unit path of a unit kind (BOBC 303, CMU controller 302, node 301,
+// router 300); empty for any other kind.
+std::string unitPath(int compo, int no);
+// Runs a HAP on one unit. A failure is buffered as a start-up error with
+// the engine's error record (unless debug bit 0x1); Hap_Exec then returns
+// 0, Hap_Exec_with_Error -1.
+int Hap_Exec(int compo, int compo_no, const char* name, const char* mode, uint32_t* para, uint32_t* data);
+int Hap_Exec_with_Error(int compo, int compo_no, const char* name, const char* mode, uint32_t* para,
+                        uint32_t* data);
+// Runs a table on the units of the kinds listed (ended by 0), all with the
+// same number. A failure is buffered; -1 only for the failures its caller
+// must act on (see the source), else 0.
+int Hap_Tbl_Exec(const int* compos, int compo_no, const char* name);
 
 } // namespace sp::platinit

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <vector>
 
 using sp::sysobj::Component;
 
@@ -48,19 +49,76 @@ uint32_t componentStatus(int type, int no)
 
 bool updateStatus(int type, int no, uint32_t set, uint32_t clear)
 {
+    return setStatus(component(type, no), set, clear);
+}
+
+Component* component(int type, int no, Component* under)
+{
     try {
-        Component* root = Component::getRoot();
-        Component* c = root ? root->getComponent(type, no) : nullptr;
-        if (!c)
-            return false;
+        Component* from = under ? under : Component::getRoot();
+        return from ? from->getComponent(type, no) : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void setStatusLocked(Component* c, uint32_t set, uint32_t clear)
+{
+    if (!c)
+        return;
+    current_common_info_t info{};
+    c->getProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info);
+    info.status = (info.status & ~clear) | set;
+    c->setProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info);
+}
+
+bool setStatus(Component* c, uint32_t set, uint32_t clear)
+{
+    if (!c)
+        return false;
+    try {
         Component::WriteLock lock(c);
-        current_common_info_t info{};
-        c->getProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info);
-        info.status = (info.status & ~clear) | set;
-        c->setProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info);
+        setStatusLocked(c, set, clear);
         return true;
     } catch (...) {
         return false;
+    }
+}
+
+bool changeRootRecord(int key, void* record, unsigned size, bool (*change)(void*, void*), void* ctx)
+{
+    Component* root = Component::getRoot();
+    if (!root)
+        return false;
+    try {
+        Component::WriteLock lock(root);
+        root->getProperty(key, record, size);
+        if (change(record, ctx))
+            root->setProperty(key, record, size);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void markChildrenInstalled(Component* parent, std::initializer_list<int> except)
+{
+    if (!parent)
+        return;
+    try {
+        Component::WriteLock lock(parent);
+        std::vector<Component*> all;
+        parent->getComponent(all, true);
+        for (size_t i = 0; i < all.size(); ++i) // every level below
+            all[i]->getComponent(all, true);
+        for (Component* c : all) {
+            bool skip = false;
+            for (int t : except)
+                skip = skip || c->getType() == t;
+            if (!skip) // the parent's lock covers the units below it
+                setStatusLocked(c, STATUS_INSTALLED, 0);
+        }
+    } catch (...) {
     }
 }
 

@@ -19,12 +19,6 @@ int step(unsigned long id, const char* text)
 
 extern "C" {
 int init_hardware_bmc(void) { return step(0x2f00001, "[INIT_STEP]:init_hardware_bmc"); }
-int zqpdklib_init_hardware_iorc(void) { return step(0x2f00002, "[INIT_STEP]:zqpdklib_init_hardware_iorc"); }
-int zqpdklib_init_hardware_biou(void) { return step(0x2f00003, "[INIT_STEP]:zqpdklib_init_hardware_biou"); }
-int zqpdklib_init_hardware_psu(int) { return step(0x2f00004, "[INIT_STEP]:zqpdklib_init_hardware_psu"); }
-int zqpdklib_init_hardware_bobc(void) { return step(0x2f00005, "[INIT_STEP]:zqpdklib_init_hardware_bobc"); }
-int zqpdklib_init_hardware_cmu(int) { return step(0x2f00006, "[INIT_STEP]:zqpdklib_init_hardware_cmu"); }
-int zqpdklib_check_leakage(void) { return step(0x2f00007, "[INIT_STEP]:zqpdklib_check_leakage"); }
 int zqpdklib_init_diag_fpga_conf(void) { return step(0x2f00008, "[INIT_STEP]:zqpdklib_init_diag_fpga_conf"); }
 int zqpdklib_init_writeCPU(void) { return step(0x2f00009, "[INIT_STEP]:zqpdklib_init_writeCPU"); }
 int zqpdklib_init_writeSpico(void) { return step(0x2f0000a, "[INIT_STEP]:zqpdklib_init_writeSpico"); }
@@ -34,6 +28,7 @@ int zqpdklib_init_ready_led(void) { return step(0x2f0000c, "[INIT_STEP]:zqpdklib
 int zqpdklib_init_led(int, int, int, int) { return step(0x2f0000d, "[INIT_STEP]:zqpdklib_init_led"); }
 int zqpdklib_energy_setup(void) { return step(0x2f0000e, "[INIT_STEP]:zqpdklib_energy_setup"); }
 int zqpdklib_spready_notice(void) { return step(0x2f0000f, "[INIT_STEP]:zqpdklib_spready_notice"); }
+int zqpdklib_init_mask_close(void) { return step(0x2f00012, "[INIT_STEP]:zqpdklib_init_mask_close"); }
 int zqpdklib_init_mask_open(void) { return step(0x2f00010, "[INIT_STEP]:zqpdklib_init_mask_open"); }
 int zqpdk_hook_wait_interrupts(void) { return step(0x2f00011, "[INIT_STEP]:zqpdk_hook_wait_interrupts"); }
 }

@@ -3,6 +3,8 @@
 // with the real log store, sensors and SEL.
 
 #include "PlatInitTestSupport.h"
+#include "platform/init/CpuCheck.h"
+#include "platform/init/PsuReg.h"
 
 #include "../../../log/eventlog/tests/LogTestSupport.h"
 
@@ -260,6 +262,14 @@ protected:
         biou->getProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info);
         return info.isInitializeComplete();
     }
+    // Clears status bits of a component.
+    static void updateStatusForTest(sp::sysobj::Component* c, uint32_t clear)
+    {
+        current_common_info_t info{};
+        c->getProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info);
+        info.status &= ~clear;
+        c->setProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info);
+    }
     std::unique_ptr<sp::test::ScopedDefaultTree> tree_;
 };
 
@@ -299,6 +309,140 @@ TEST_F(ReadyOnTheTree, InitCompleteEventCarriesTheBootCauseAndMarksTheBiou)
     EXPECT_TRUE(root_.exists("/tmp/BMC_Ready"));
     EXPECT_TRUE(root_.exists("/var/nvrdisk/.bmcinit_acon_ready"));
     EXPECT_TRUE(biouInitComplete());
+}
+
+// A restart without AC-on reports the stored leak state again and keeps
+// the CMUs off; the debug bit silences the report only.
+TEST_F(ReadyOnTheTree, StoredLeakIsReportedAgainAtARestart)
+{
+    sp::sysobj::Component* root = sp::sysobj::Component::getRoot();
+    ASSERT_NE(root, nullptr);
+    auto setWater = [root](uint8_t w) {
+        setup_system_info_t setup{};
+        root->getProperty(PROP_SETUP_INFO, &setup, sizeof setup);
+        setup.waterState = w;
+        root->setProperty(PROP_SETUP_INFO, &setup, sizeof setup);
+    };
+    auto rootStatus = [root] {
+        current_common_info_t info{};
+        root->getProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info);
+        return info.status;
+    };
+    struct Case {
+        uint8_t water;
+        uint32_t debug;
+        int result;
+        std::vector<std::string> codes;
+        uint32_t status;
+    } cases[] = {
+        {0, 0, 0, {}, 0},
+        {1, 0, -1, {"BFW_INITENV_01"}, 0x210},
+        {2, 0, -1, {"BFW_INITENV_02"}, 0x208},
+        {3, 0, -1, {"BFW_INITENV_01", "BFW_INITENV_02"}, 0x218},
+        {2, 0x400000, -1, {}, 0x208},
+    };
+    for (const Case& c : cases) {
+        dropBuffer();
+        setWater(c.water);
+        updateStatusForTest(root, 0x218);
+        bmc_init_debug_flag = c.debug;
+        EXPECT_EQ(zqpdklib_check_leakage(), c.result) << int(c.water);
+        EXPECT_EQ(buffered(), c.codes) << int(c.water);
+        EXPECT_EQ(rootStatus() & 0x218, c.status) << int(c.water);
+    }
+    bmc_init_debug_flag = 0;
+    dropBuffer();
+}
+
+} // namespace
+
+namespace {
+
+// PSU n's place in the controller registers: group, word-status bit,
+// byte-organised bit and FRU status nibble (of the byte-swapped word).
+TEST(PsuRegisters, PositionsOfEachPsuNumber)
+{
+    struct Case {
+        int n, group, wordBit, byteBit, nibble;
+    } cases[] = {
+        {0, 0, 0, 0, 0},   {2, 0, 2, 2, 2},    {3, 1, 8, 0, 0},    {8, 2, 18, 2, 2},
+        {9, 0, 4, 4, 4},   {10, 0, 5, 5, 5},   {14, 1, 14, 6, 6},  {17, 2, 22, 6, 6},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(psuGroup(c.n), c.group) << c.n;
+        EXPECT_EQ(getWordReg(1u << c.wordBit, c.n), 1) << c.n;
+        EXPECT_EQ(getWordReg(~(1u << c.wordBit), c.n), 0) << c.n;
+        uint32_t b = 0;
+        setByteReg(&b, c.n);
+        EXPECT_EQ(b, 1u << c.byteBit) << c.n;
+        // The nibble is read from the big-endian word: written and read back,
+        // and in place in the swapped word.
+        uint32_t w = 0xffffffffu;
+        setFruStatus(&w, c.n, 0x3);
+        EXPECT_EQ(getFruStatus(w, c.n), 0x3u) << c.n;
+        EXPECT_EQ(__builtin_bswap32(w), ~(0xcu << (4 * c.nibble))) << c.n;
+        setFruStatus(&w, c.n, 0x1c); // only the low four bits are taken
+        EXPECT_EQ(getFruStatus(w, c.n), 0xcu) << c.n;
+    }
+    // Out-of-range numbers read as 0 and write nothing.
+    uint32_t w = 0;
+    setByteReg(&w, -1);
+    setFruStatus(&w, -1, 0xf);
+    EXPECT_EQ(w, 0u);
+    EXPECT_EQ(getWordReg(0xffffffffu, -1), 0);
+    EXPECT_EQ(getWordReg(0xffffffffu, 71), 0) << "bit 46";
+}
+
+} // namespace
+
+namespace {
+
+// Which working cores stay usable, by mode and rule (the working-core masks
+// give bit 15 - j for core j of a group). The decision traces, so it runs
+// under a test root.
+class CpuCheck : public sp::test::RootedTest {};
+
+TEST_F(CpuCheck, CoreDecisionByModeAndRule)
+{
+    using sp::platinit::decideCores;
+    struct Case {
+        const char* what;
+        uint16_t masks[4];
+        uint16_t mhz;
+        bool fifty, ignore;
+        uint16_t unuse[4];
+        int error, records;
+    } cases[] = {
+        {"48-core rule: full groups lose their assist core", {0xfff8, 0xfff8, 0xfff8, 0xfff0}, 2200, false, false,
+         {0x8, 0x8, 0x8, 0}, 0, 0},
+        {"50-core rule, 51 cores, CMG 3 with 12: CMG 2 loses it", {0xfff8, 0xfff8, 0xfff8, 0xfff0}, 2200, true,
+         false, {0, 0, 0x8, 0}, 0, 0},
+        {"50-core rule, 51 cores, CMG 2 with 12: CMG 3 loses it", {0xfff8, 0xfff8, 0xfff0, 0xfff8}, 2200, true,
+         false, {0, 0, 0, 0x8}, 0, 0},
+        {"50-core rule, full: CMGs 2 and 3 lose it", {0xfff8, 0xfff8, 0xfff8, 0xfff8}, 2200, true, false,
+         {0, 0, 0x8, 0x8}, 0, 0},
+        {"50-core rule, 50 cores: nothing changes", {0xfff8, 0xfff0, 0xfff8, 0xfff0}, 2200, true, false, {}, 0, 0},
+        {"50-core rule, 49 cores: error", {0xfff8, 0xfff0, 0xfff0, 0xfff0}, 2200, true, false, {}, 1, 1},
+        {"50-core rule, 49 cores, ignored", {0xfff8, 0xfff0, 0xfff0, 0xfff0}, 2200, true, true, {}, 0, 0},
+        {"group of 11: error, nothing unusable", {0xffe0, 0xfff8, 0xfff8, 0xfff8}, 2200, false, false, {}, 1, 1},
+        {"group of 11, ignored: no error, no assist core", {0xffe0, 0xfff8, 0xfff8, 0xfff8}, 2200, false, true, {},
+         0, 0},
+        {"2600 MHz: a full group keeps cores 0-5", {0xfff8, 0xfff8, 0xfff8, 0xfff8}, 2600, false, false,
+         {0x03f8, 0x03f8, 0x03f8, 0x03f8}, 0, 0},
+        {"2800 MHz: four cores each", {0xfff8, 0xf0f0, 0xfff0, 0xfff8}, 2800, false, false,
+         {0x0ff8, 0x00f0, 0x0ff0, 0x0ff8}, 0, 0},
+        {"2600 MHz, CMG 1 with 5: later groups keep all", {0xfff8, 0xf800, 0xfff8, 0xfff8}, 2600, false, false,
+         {0x03f8, 0, 0, 0}, 1, 3},
+        {"2600 MHz, CMG 1 with 5, ignored: later groups reduced", {0xfff8, 0xf800, 0xfff8, 0xfff8}, 2600, false, true,
+         {0x03f8, 0, 0x03f8, 0x03f8}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const auto d = decideCores(c.masks, c.mhz, c.fifty, c.ignore);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(d.unuse[i], c.unuse[i]) << c.what << " CMG " << i;
+        EXPECT_EQ(d.error, c.error) << c.what;
+        EXPECT_EQ(d.records, c.records) << c.what;
+    }
 }
 
 } // namespace
