@@ -118,4 +118,46 @@ int ioNode(icc::Frame& f, Component* node)
     return n > 0 ? 1 : 0;
 }
 
+int selectIoNode(icc::Frame& f, const char* countText, uint32_t nodeCode, uint32_t testCode, uint32_t cpuCode,
+                 Units& u)
+{
+    const int nn = f.target("NODE", u.nodes);
+    if (nn < 0)
+        return -1;
+    f.print(__LINE__, countText, nn);
+    if (nn != 1)
+        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {nodeCode});
+    const int io = ioNode(f, u.nodes[0]);
+    if (io < 0)
+        return -1;
+    if (io == 0)
+        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {testCode});
+    const int nc = f.target("CPU", u.cpus);
+    if (nc < 0)
+        return -1;
+    const int ni = nc > 0 ? f.units("IOC", u.cpus, u.iocs) : 0;
+    if (ni < 0)
+        return -1;
+    f.print(__LINE__, "cpulist=%d , ioclist=%d ", nc, ni);
+    if (nc != 1 || ni != 1)
+        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {cpuCode});
+    return 0;
+}
+
+int passThrough(const PassThrough& p, HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
+{
+    icc::Frame f(info, p.file);
+    f.trace(__LINE__, para, p.paraBytes, data, p.dataBytes, mode);
+    Units u;
+    if (selectIoc(f, p.countText, p.nodeCode, p.cpuCode, u) < 0)
+        return -1;
+    return p.routine(info, u.iocs[0], para, data) < 0 || f.failed() ? -1 : 0;
+}
+
+int read64Into(icc::Frame& f, Component* u, uint8_t reg, unsigned long long* v)
+{
+    const int rc = f.api->hapi_i2c_read64(f.info, f.file, __LINE__, u, 0, offsetOf(reg), 1, v, 8, ICC_SP_FLAGS);
+    return rc < 0 || f.failed() ? -1 : 0;
+}
+
 } // namespace ioc
