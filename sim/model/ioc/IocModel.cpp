@@ -240,24 +240,17 @@ uint64_t IocUnit::csrReadLocked(uint64_t addr)
 
 uint32_t IocUnit::erasLocked()
 {
-    const uint64_t fe = csrs_[kFeSts], ue = csrs_[kUeSts], ce = csrs_[kCeSts];
-    uint32_t e = 0;
-    if (fe != 0 || (regs_[0x1C] & 0x80000000u))
-        e |= 1u << 31;
-    if (ue & 0xFCF)
-        e |= 1u << 30;
-    if (ue & 0x30)
-        e |= 1u << 29;
-    if (ce & 0xCFF)
-        e |= 1u << 28;
-    if (ce & 0x200)
-        e |= 1u << 27;
-    if (ce & 0x100)
-        e |= 1u << 26;
-    if (ue & 0x1000)
-        e |= 1u << 25;
-    if (ce & 0x1000)
-        e |= 1u << 24;
+    // ERAS bit, its severity's status register and the status bits behind it.
+    static const struct {
+        unsigned bit;
+        uint32_t status;
+        uint64_t bits;
+    } kBits[] = {{31, kFeSts, ~0ull},   {30, kUeSts, 0xFCF},  {29, kUeSts, 0x30},    {28, kCeSts, 0xCFF},
+                 {27, kCeSts, 0x200},   {26, kCeSts, 0x100},  {25, kUeSts, 0x1000},  {24, kCeSts, 0x1000}};
+    uint32_t e = (regs_[0x1C] & 0x80000000u) ? 0x80000000u : 0;
+    for (const auto& b : kBits)
+        if (csrs_[b.status] & b.bits)
+            e |= 1u << b.bit;
     return e;
 }
 
@@ -267,8 +260,8 @@ void IocUnit::sbusErrors(uint8_t rcv, uint8_t da, uint8_t op, uint32_t data, uin
         const uint16_t bit = static_cast<uint16_t>(1u << ((rcv - 1) / 2));
         if (op == 0x21 && (data & 0x40000000u))
             sbeLanes_ = static_cast<uint16_t>(sbeLanes_ & ~bit);
-        if (op == 0x22 && (sbeLanes_ & bit))
-            result |= 1u;
+        if (op == 0x22)
+            result = (sbeLanes_ & bit) ? 1u : 0u;
     }
     if (rcv == 0xFD && da == 0x16 && op == 0x21 && (data & 1u))
         sbeMaster_ = false;

@@ -37,8 +37,8 @@
 // bits 0xCFF, 0x200, 0x100, 0x1000. The set registers (0x62008018, 38,
 // 58) raise status bits, the status registers are write-one-to-clear.
 // SERDES_STATUS_REG (0x680060C8) bits 47-32 show the lanes whose SerDes
-// register 0x0C holds a single-bit error (its bit 0 reads 1; writing bit
-// 30 clears it); SBus master status 0x68006000 bit 63 the master's (writing
+// register 0x0C holds a single-bit error (the register reads 1; writing
+// bit 30 clears it); SBus master status 0x68006000 bit 63 the master's (writing
 // 1 to its register 0x16 clears it).
 // Histories: each read of window 0x63000080, 0x63000180, 0x63000280 or
 // 0x63000288 returns the history's next entry (high word h << 24 | n, low

@@ -12,11 +12,7 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     ioc::Units u;
     if (ioc::erasStart(f, para, "CPUIOC_ERASM_READ nodeMax = %d", 0x003FFF00u, u) < 0)
         return -1;
-    uint32_t v = 0;
-    if (ioc::read32(f, u.iocs[0], 0x19, v) < 0)
-        return -1;
-    data[31] = v;
-    return 0;
+    return ioc::erasWord(f, u, 0x19, data);
 }
 
 } // namespace

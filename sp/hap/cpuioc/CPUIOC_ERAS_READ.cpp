@@ -12,6 +12,15 @@ int erasStart(icc::Frame& f, const unsigned int* para, const char* countText, ui
     return selectIoc(f, countText, code + 1, code + 2, u);
 }
 
+int erasWord(icc::Frame& f, const Units& u, uint8_t reg, unsigned int* data)
+{
+    uint32_t v = 0;
+    if (read32(f, u.iocs[0], reg, v) < 0)
+        return -1;
+    data[31] = v;
+    return 0;
+}
+
 } // namespace ioc
 
 namespace {
@@ -28,11 +37,7 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     ioc::Units u;
     if (ioc::erasStart(f, para, "CPUIOC_ERAS_READ nodeMax = %d", 0x001FFF00u, u) < 0)
         return -1;
-    uint32_t v = 0;
-    if (ioc::read32(f, u.iocs[0], 0x18, v) < 0)
-        return -1;
-    data[31] = v;
-    return 0;
+    return ioc::erasWord(f, u, 0x18, data);
 }
 
 } // namespace

@@ -9,25 +9,14 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     icc::Frame f(info, "CPUIOC_HISTORY_SET.cpp");
     f.trace(__LINE__, para, 4, data, 8, mode);
     ioc::Units u;
-    const int nn = f.target("NODE", u.nodes);
-    if (nn < 0)
+    if (ioc::selectNode(f, "CPUIOC_HISTORY_SET nodeMax = %d", 0x00AFFF00u, u) < 0)
         return -1;
-    f.print(__LINE__, "CPUIOC_HISTORY_SET nodeMax = %d", nn);
-    if (nn != 1)
-        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0x00AFFF00u});
     const unsigned no = u.nodes[0]->getNo();
     f.print(__LINE__, "node_number:%d", static_cast<int>(no));
     if (no != 2 && no != 4 && no != 10)
         return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0x00AFFF01u});
-    const int nc = f.target("CPU", u.cpus);
-    if (nc < 0)
+    if (ioc::selectCpuIoc(f, 0x00AFFF02u, u) < 0)
         return -1;
-    const int ni = nc > 0 ? f.units("IOC", u.cpus, u.iocs) : 0;
-    if (ni < 0)
-        return -1;
-    f.print(__LINE__, "cpulist=%d , ioclist=%d ", nc, ni);
-    if (nc != 1 || ni != 1)
-        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0x00AFFF02u});
     unsigned int value[2] = {data[0], data[1]};
     return LOCAL_IOC_HISTORY_SET(info, u.iocs[0], para, value) < 0 || f.failed() ? -1 : 0;
 }

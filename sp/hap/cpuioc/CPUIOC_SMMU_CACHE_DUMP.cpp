@@ -45,22 +45,11 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     f.print(__LINE__, "*** FOR MORVEL *** ");
     data[0] = 0;
     ioc::Units u;
-    const int nn = f.target("NODE", u.nodes);
-    if (nn < 0)
+    if (ioc::selectNode(f, "CPUIOC_SMMU_CACHE_DUMP nodeMax = %d", 0x0F8FFF00u, u) < 0)
         return -1;
-    f.print(__LINE__, "CPUIOC_SMMU_CACHE_DUMP nodeMax = %d", nn);
-    if (nn != 1)
-        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0x0F8FFF00u});
     f.print(__LINE__, "node_number:%d", static_cast<int>(u.nodes[0]->getNo()));
-    const int nc = f.target("CPU", u.cpus);
-    if (nc < 0)
+    if (ioc::selectCpuIoc(f, 0x0F8FFF02u, u) < 0)
         return -1;
-    const int ni = nc > 0 ? f.units("IOC", u.cpus, u.iocs) : 0;
-    if (ni < 0)
-        return -1;
-    f.print(__LINE__, "cpulist=%d , ioclist=%d ", nc, ni);
-    if (nc != 1 || ni != 1)
-        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0x0F8FFF02u});
     if (f.modeIndex(mode, {"READ", "read"}) < 0)
         return f.fail(__LINE__, HAP_ARG_MODE_CEI, {0x0F8FFF03u});
     Component* io = u.iocs[0];

@@ -89,6 +89,10 @@ struct Units {
     IccUnits nodes, cpus, iocs;
 };
 int selectIoc(icc::Frame& f, const char* countText, uint32_t nodeCode, uint32_t cpuCode, Units& u);
+// Its two halves: the "NODE" target (count printed unless `countText` is
+// null), and the "CPU" target with its "IOC".
+int selectNode(icc::Frame& f, const char* countText, uint32_t nodeCode, Units& u);
+int selectCpuIoc(icc::Frame& f, uint32_t cpuCode, Units& u);
 // Whether a node carries PCIe I/O: node 4, or nodes 2 and 10 with an
 // installed GIOU target. -1 when an API call failed.
 int ioNode(icc::Frame& f, Component* node);
@@ -108,6 +112,10 @@ struct PassThrough {
     IocRoutine routine;
 };
 int passThrough(const PassThrough& p, HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+// The stopped state, in one I2C block: only the fatal error open in the
+// ERAS mask, the PE core in reset with fatal reporting kept, the SBus
+// master and SerDes parity checks off. 0 or -1.
+int stopBlock(icc::Frame& f, Component* ioc);
 // A 64-bit mailbox read into a caller's buffer (inside an I2C block the
 // value arrives when the block is closed).
 int read64Into(icc::Frame& f, Component* ioc, uint8_t reg, unsigned long long* v);

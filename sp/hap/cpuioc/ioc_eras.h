@@ -43,5 +43,7 @@ constexpr ErasBit kErasBits[8] = {
 // The one-word ERAS entries' common start: the input word check (the
 // ERPAS word), then the IOC target selection. 0 or -1.
 int erasStart(icc::Frame& f, const unsigned int* para, const char* countText, uint32_t code, Units& u);
+// The read entries' rest: mailbox register `reg` (32 bits) into DATA[31].
+int erasWord(icc::Frame& f, const Units& u, uint8_t reg, unsigned int* data);
 
 } // namespace ioc
