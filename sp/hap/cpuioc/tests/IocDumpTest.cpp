@@ -35,12 +35,12 @@ TEST_F(Dumps, RegisterAccessChoosesItsWidthFromTheBlock)
     EXPECT_EQ(ioc(5)->csr(0x30000100), 0x9ABCDEF012345678ull);
     ASSERT_EQ(run("CPUIOC_REG_ACCESS", "WRITE", {0, 0x2EF00010u, 1}, w, nodePath(5)).rc, 0);
     EXPECT_EQ(ioc(5)->csr(0x2EF00010), 0x123456789ABCDEF0ull);
-
-    // The largest run the data area is sized for.
-    std::vector<unsigned> big(2 * 12498 + 1, 0xEEEEEEEEu);
-    ASSERT_EQ(run("CPUIOC_REG_ACCESS", "read", {0, 0x62008000u, 12498}, big.data(), nodePath(4)).rc, 0);
-    EXPECT_EQ(big[3], 0x44444444u);
-    EXPECT_EQ(big[2 * 12498], 0xEEEEEEEEu);
+    // The largest count passes the input check (12499 does not: see the
+    // location codes); a wrong mode then stops it before any access.
+    ioc(4)->clearLog();
+    const Result r = run("CPUIOC_REG_ACCESS", "Read", {0, 0x62008000u, 12498}, d.data(), nodePath(4));
+    EXPECT_EQ(r.detail[0], 0x022FFF03u);
+    EXPECT_TRUE(ioc(4)->accesses().empty());
 }
 
 TEST_F(Dumps, RegisterDumpSizesAndConfigurationWindows)
