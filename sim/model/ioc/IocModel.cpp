@@ -4,6 +4,7 @@
 #include "model/Extension.h"
 #include "model/I2c.h"
 #include "model/icc/IccModel.h"
+#include "model/pciesw/PcieSwModel.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,29 @@ namespace sp::sim::ioc {
 namespace {
 
 constexpr uint32_t kBistStart = 0x62008220, kBistStatus = 0x62008228;
+constexpr uint32_t kFeSts = 0x62008000, kUeSts = 0x62008020, kCeSts = 0x62008040, kSetOffset = 0x18;
+constexpr uint32_t kSerdesStatus = 0x680060C8, kSbusMasterStatus = 0x68006000;
+constexpr uint32_t kLink = 0x30000080, kCeStatusMask = 0x30000110;
+constexpr uint32_t kSmmuSelect = 0x2EF02100, kSmmuData = 0x2EF02108;
+constexpr uint32_t kHistoryWindows[4] = {0x63000080, 0x63000180, 0x63000280, 0x63000288};
+constexpr uint64_t kLinkReset = 0x01030000;   // x16 at 8 GT/s
+
+int historyOf(uint64_t addr)
+{
+    for (int h = 0; h < 4; ++h)
+        if (addr == kHistoryWindows[h])
+            return h;
+    return -1;
+}
+
+uint64_t enableMask(unsigned enables)
+{
+    uint64_t m = 0;
+    for (unsigned b = 0; b < 8; ++b)
+        if (enables & (1u << b))
+            m |= 0xFFull << (8 * b);
+    return m;
+}
 constexpr unsigned kLockReads = 3, kPhyReads = 2, kSbusBusyReads = 2, kIntBusyReads = 2;
 constexpr size_t kLogMax = size_t(1) << 16;
 
@@ -46,7 +70,10 @@ private:
 
 } // namespace
 
-IocUnit::IocUnit(Chassis& c, int node) : chassis_(c), node_(node) {}
+IocUnit::IocUnit(Chassis& c, int node) : chassis_(c), node_(node)
+{
+    csrs_[kLink] = kLinkReset;
+}
 
 bool IocUnit::serdesRunning(unsigned lane)
 {
@@ -101,21 +128,23 @@ void IocUnit::writeLocked(uint8_t r, uint64_t v, unsigned bytes)
         break;
     case 0x40: {
         const uint64_t a = regs_[0x20];
-        const uint64_t addr = csrAddress(((a >> 32) & 0xFFu) << 32 | (a & 0xFFFFFFFFu));
-        const unsigned enables = static_cast<unsigned>(a >> 56);
-        uint64_t& c = csrs_[addr];
-        for (unsigned b = 0; b < 8; ++b)
-            if (enables & (1u << b)) {
-                const uint64_t m = 0xFFull << (8 * b);
-                c = (c & ~m) | (v & m);
-            }
-        if (csrLog_.size() >= kLogMax)
-            csrLog_.erase(csrLog_.begin(), csrLog_.begin() + static_cast<std::ptrdiff_t>(kLogMax / 2));
-        csrLog_.emplace_back(addr, c);
-        if (addr == kBistStart)
-            bistLeft_ = faults_.bistBusy;
+        csrWriteLocked(csrAddress(((a >> 32) & 0xFFu) << 32 | (a & 0xFFFFFFFFu)), static_cast<unsigned>(a >> 56), v);
         return;
     }
+    case 0x20: {
+        const int h = historyOf(csrAddress(v & 0xFFFFFFFFFFull));
+        if (h >= 0)
+            historyAt_[static_cast<size_t>(h)] = 0;
+        break;
+    }
+    case 0x1C:
+        // The SMU fatal indication: write one to clear.
+        regs_[r] &= ~v;
+        return;
+    case 0x1E:
+        if (v & 0x80000000u)
+            regs_[0x1C] |= 0x80000000u;
+        break;
     case 0x57:
         regs_[r] = v;
         sbusCommand(v);
@@ -133,6 +162,109 @@ void IocUnit::writeLocked(uint8_t r, uint64_t v, unsigned bytes)
         return;
     }
     regs_[r] = v;
+}
+
+void IocUnit::csrWriteLocked(uint64_t addr, unsigned enables, uint64_t v)
+{
+    const uint64_t m = enableMask(enables), w = v & m;
+    uint64_t& c = csrs_[addr];
+    const uint64_t old = c;
+    c = (old & ~m) | w;
+    switch (addr) {
+    case kFeSts + kSetOffset:
+    case kUeSts + kSetOffset:
+    case kCeSts + kSetOffset:
+        csrs_[addr - kSetOffset] |= w;
+        break;
+    case kFeSts:
+    case kUeSts:
+    case kCeSts:
+        c = old & ~w;
+        break;
+    case kLink:
+        if (m & 0xFFFFFFFFu) {
+            const uint32_t o = static_cast<uint32_t>(old), x = static_cast<uint32_t>(w);
+            uint32_t n = (o & 0x3FFF0000u) | (o & 0xC0000000u & ~x) | (x & 0xFFDFu);
+            if ((x & 0x20u) && !faults_.retrainFails)
+                n = (n & ~0x03FF0000u) | (faults_.trainWidth & 0x3Fu) << 20 | (faults_.trainSpeed & 0xFu) << 16 |
+                    0x40000000u;
+            c = (c & ~0xFFFFFFFFull) | n;
+        }
+        break;
+    case kCeStatusMask:
+        if (m & 0xFFFFFFFFu)
+            c = (c & ~0xFFFFFFFFull) | (old & 0xFFFFFFFFull & ~w);
+        break;
+    case kSmmuSelect:
+        smmuSelect_ = c & 0xFFFFFFFFu;
+        smmuAt_ = 0;
+        break;
+    default:
+        break;
+    }
+    if (csrLog_.size() >= kLogMax)
+        csrLog_.erase(csrLog_.begin(), csrLog_.begin() + static_cast<std::ptrdiff_t>(kLogMax / 2));
+    csrLog_.emplace_back(addr, c);
+    if (addr == kBistStart)
+        bistLeft_ = faults_.bistBusy;
+}
+
+uint64_t IocUnit::csrReadLocked(uint64_t addr)
+{
+    if (addr == kBistStatus) {
+        if (bistLeft_ != 0) {
+            if (bistLeft_ > 0)
+                --bistLeft_;
+            return 0xF00000000000ull;
+        }
+        return faults_.bistFail ? 1ull << 63 : 0;
+    }
+    if (const int h = historyOf(addr); h >= 0) {
+        unsigned& at = historyAt_[static_cast<size_t>(h)];
+        const int length = faults_.history[static_cast<size_t>(h)];
+        if (length >= 0 && at >= static_cast<unsigned>(length))
+            return 0x3FFFFFFFull << 32 | at;
+        const unsigned n = at++;
+        return static_cast<uint64_t>(static_cast<unsigned>(h + 1) << 24 | (n & 0xFFFFFFu)) << 32 | n;
+    }
+    if (addr == kSmmuData)
+        return icc::IccPort::smmuWord(15, smmuSelect_, smmuAt_++);
+    auto it = csrs_.find(addr);
+    uint64_t v = it == csrs_.end() ? 0 : it->second;
+    if (addr == kSerdesStatus)
+        v |= static_cast<uint64_t>(sbeLanes_) << 32;
+    if (addr == kSbusMasterStatus && sbeMaster_)
+        v |= 1ull << 63;
+    return v;
+}
+
+uint32_t IocUnit::erasLocked()
+{
+    // ERAS bit, its severity's status register and the status bits behind it.
+    static const struct {
+        unsigned bit;
+        uint32_t status;
+        uint64_t bits;
+    } kBits[] = {{31, kFeSts, ~0ull},   {30, kUeSts, 0xFCF},  {29, kUeSts, 0x30},    {28, kCeSts, 0xCFF},
+                 {27, kCeSts, 0x200},   {26, kCeSts, 0x100},  {25, kUeSts, 0x1000},  {24, kCeSts, 0x1000}};
+    uint32_t e = (regs_[0x1C] & 0x80000000u) ? 0x80000000u : 0;
+    for (const auto& b : kBits)
+        if (csrs_[b.status] & b.bits)
+            e |= 1u << b.bit;
+    return e;
+}
+
+void IocUnit::sbusErrors(uint8_t rcv, uint8_t da, uint8_t op, uint32_t data, uint32_t& result)
+{
+    if ((rcv & 1u) && rcv <= 31 && da == 0x0C) {
+        const uint16_t bit = static_cast<uint16_t>(1u << ((rcv - 1) / 2));
+        if (op == 0x21 && (data & 0x40000000u))
+            sbeLanes_ = static_cast<uint16_t>(sbeLanes_ & ~bit);
+        if (op == 0x22)
+            result = (sbeLanes_ & bit) ? 1u : 0u;
+    }
+    if (rcv == 0xFD && da == 0x16 && op == 0x21 && (data & 1u))
+        sbeMaster_ = false;
 }
 
 void IocUnit::sbusCommand(uint64_t v)
@@ -155,6 +287,7 @@ void IocUnit::sbusCommand(uint64_t v)
             }
             return op == 0x22 ? ring.read(rcv, da) : 0;
         });
+    sbusErrors(rcv, da, op, data, result);
     sbusBusy_ = kSbusBusyReads;
     regs_[0x58] = static_cast<uint64_t>(code) << 32 | result;
 }
@@ -180,18 +313,10 @@ uint64_t IocUnit::readLocked(uint8_t r)
     switch (r) {
     case 0x40: {
         const uint64_t a = regs_[0x20];
-        const uint64_t addr = csrAddress(((a >> 32) & 0xFFu) << 32 | (a & 0xFFFFFFFFu));
-        if (addr == kBistStatus) {
-            if (bistLeft_ != 0) {
-                if (bistLeft_ > 0)
-                    --bistLeft_;
-                return 0xF00000000000ull;
-            }
-            return faults_.bistFail ? 1ull << 63 : 0;
-        }
-        auto it = csrs_.find(addr);
-        return it == csrs_.end() ? 0 : it->second;
+        return csrReadLocked(csrAddress(((a >> 32) & 0xFFu) << 32 | (a & 0xFFFFFFFFu)));
     }
+    case 0x18:
+        return erasLocked() | regs_[0x18];
     case 0x50: {
         const uint64_t c = regs_[0x00];
         uint64_t notReady = 0xFFFF;
@@ -269,6 +394,8 @@ uint64_t IocUnit::readLocked(uint8_t r)
 uint64_t IocUnit::reg(uint8_t r)
 {
     std::lock_guard<std::mutex> lk(mutex_);
+    if (r == 0x18)
+        return erasLocked() | regs_[0x18];
     auto it = regs_.find(r);
     return it == regs_.end() ? 0 : it->second;
 }
@@ -323,6 +450,26 @@ uint16_t IocUnit::cfs(bool tx, unsigned lane)
     return tx ? lanes_.at(lane).tx : lanes_.at(lane).rx;
 }
 
+void IocUnit::raise(Severity s, uint64_t bits)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    csrs_[s == Severity::Fatal ? kFeSts : s == Severity::Uncorrectable ? kUeSts : kCeSts] |= bits;
+}
+
+void IocUnit::setSerdesErrors(uint16_t lanes, bool master)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    sbeLanes_ = lanes;
+    sbeMaster_ = master;
+}
+
+void IocUnit::setLink(unsigned width, unsigned speed)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    uint64_t& c = csrs_[kLink];
+    c = (c & ~0x03FF0000ull) | static_cast<uint64_t>(width & 0x3Fu) << 20 | static_cast<uint64_t>(speed & 0xFu) << 16;
+}
+
 void IocUnit::setRetry(unsigned lane, uint16_t v)
 {
     std::lock_guard<std::mutex> lk(mutex_);
@@ -340,6 +487,15 @@ std::string IocUnit::describe()
     out += b;
     snprintf(b, sizeof b, "  sbus-stuck %d int-stuck %d no-sts5 0x%04x unready 0x%04x bist-fail %d\n", faults_.sbusStuck,
              faults_.intStuck, faults_.noSts5, faults_.unready, faults_.bistFail);
+    out += b;
+    snprintf(b, sizeof b, "  eras 0x%08x fe 0x%016llx ue 0x%016llx ce 0x%016llx sbe lanes 0x%04x master %d\n",
+             erasLocked(), static_cast<unsigned long long>(csrs_[kFeSts]),
+             static_cast<unsigned long long>(csrs_[kUeSts]), static_cast<unsigned long long>(csrs_[kCeSts]),
+             sbeLanes_, sbeMaster_);
+    out += b;
+    snprintf(b, sizeof b, "  link 0x%08llx retrain-fails %d trains x%u speed %u histories %d %d %d %d\n",
+             static_cast<unsigned long long>(csrs_[kLink] & 0xFFFFFFFFu), faults_.retrainFails, faults_.trainWidth,
+             faults_.trainSpeed, faults_.history[0], faults_.history[1], faults_.history[2], faults_.history[3]);
     out += b;
     for (unsigned l = 0; l < 16; ++l) {
         snprintf(b, sizeof b, "  lane %2u tx 0x%03x rx 0x%03x retry %u\n", l, lanes_[l].tx, lanes_[l].rx, lanes_[l].retry);
@@ -367,7 +523,8 @@ bool iocCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
     ok = false;
     long long node = -1, x = 0, y = 0;
     if (a.size() < 3 || !number(a[1], node) || node < 0 || node >= kNodes) {
-        out = "usage: ioc <node 0-15> show|pll|dll|sbus|int|sts5|unready|cfs|retry|bist|reg|csr\n";
+        out = "usage: ioc <node 0-15> show|pll|dll|sbus|int|sts5|unready|cfs|retry|bist|reg|csr|pbg|sbe|history|link|"
+              "train|retrain|switch\n";
         return true;
     }
     IocUnit* u = unit(c, static_cast<int>(node));
@@ -404,6 +561,47 @@ bool iocCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
         else
             f.bistFail = arg == "fail";
         out = "bist " + arg + "\n";
+    } else if (w == "pbg" && a.size() == 5 && (arg == "fe" || arg == "ue" || arg == "ce") && number(a[4], x)) {
+        u->raise(arg == "fe" ? Severity::Fatal : arg == "ue" ? Severity::Uncorrectable : Severity::Correctable,
+                 static_cast<uint64_t>(x));
+        out = "pbg " + arg + " raised\n";
+    } else if (w == "sbe" && (a.size() == 4 || (a.size() == 5 && a[4] == "master")) && number(arg, x) && x >= 0 &&
+               x <= 0xFFFF) {
+        u->setSerdesErrors(static_cast<uint16_t>(x), a.size() == 5);
+        out = "sbe set\n";
+    } else if (w == "history" && a.size() == 5 && number(arg, x) && x >= 1 && x <= 4 &&
+               (a[4] == "endless" || (number(a[4], y) && y >= 0 && y <= 1000000))) {
+        f.history[static_cast<size_t>(x - 1)] = a[4] == "endless" ? -1 : static_cast<int>(y);
+        out = "history " + arg + " " + a[4] + "\n";
+    } else if ((w == "link" || w == "train") && a.size() == 5 && number(arg, x) && x >= 0 && x <= 0x3F &&
+               number(a[4], y) && y >= 0 && y <= 0xF) {
+        if (w == "link") {
+            u->setLink(static_cast<unsigned>(x), static_cast<unsigned>(y));
+        } else {
+            f.trainWidth = static_cast<unsigned>(x);
+            f.trainSpeed = static_cast<unsigned>(y);
+        }
+        out = w + " x" + arg + " speed " + a[4] + "\n";
+    } else if (w == "retrain" && a.size() == 4 && (arg == "ok" || arg == "fail")) {
+        f.retrainFails = arg == "fail";
+        out = "retrain " + arg + "\n";
+    } else if (w == "switch" && a.size() == 4 && arg == "smbus") {
+        pciesw::PcieSwDevices* d = pciesw::of(c);
+        pciesw::NodeSwitch* s = d ? d->node(static_cast<int>(node)) : nullptr;
+        if (!s) {
+            out = "no PCIe switch on node " + a[1] + "\n";
+            return true;
+        }
+        // The switch's own sequence into SMBus block mode: 0xD70 then 0xD71
+        // into port 0's mode register, in plain mode.
+        const uint32_t cmd = 0x03000000u | (node == 4 ? 0x344u : 0x2C8u) / 4;
+        for (uint32_t v : {0xD70u, 0xD71u}) {
+            uint8_t b[8];
+            putBe(cmd, b, 4);
+            putBe(v, b + 4, 4);
+            s->sw->write(b, sizeof b);
+        }
+        out = s->sw->smbusMode() ? "switch in SMBus block mode\n" : "switch mode unchanged\n";
     } else if ((w == "reg" || w == "csr") && (a.size() == 4 || a.size() == 5) && number(arg, x) && x >= 0 &&
                (w == "csr" || x <= 0x7F) && (a.size() == 4 || number(a[4], y))) {
         if (a.size() == 5) {
@@ -433,7 +631,13 @@ const ModelExtensionRegistrar registrar(ModelExtension{
     "  ioc <node> sts5|unready <mask> lanes without core status bit 5 / whose PHY never gets ready\n"
     "  ioc <node> cfs tx|rx <lane> <v>  a lane's CFS value; retry <lane> <v> its retry number\n"
     "  ioc <node> bist pass|fail|busy <reads>  the PE core BIST result / reads it stays busy (-1 for ever)\n"
-    "  ioc <node> reg <r> [<v>] | csr <addr> [<v>]  show or set a mailbox register or a CSR\n"});
+    "  ioc <node> reg <r> [<v>] | csr <addr> [<v>]  show or set a mailbox register or a CSR\n"
+    "  ioc <node> pbg fe|ue|ce <bits>  raise PBG error status bits of a severity (and their ERAS bits)\n"
+    "  ioc <node> sbe <lane mask> [master]  single-bit errors of SerDes lanes (and the SBus master)\n"
+    "  ioc <node> history <1-4> <n>|endless  entries before the history's last one, or none ever\n"
+    "  ioc <node> link|train <width> <speed>  the root port's link now / after a retrain\n"
+    "  ioc <node> retrain ok|fail      a retrain of the root port's link recovers it or leaves it\n"
+    "  ioc <node> switch smbus         the node's PCIe switch into SMBus block mode\n"});
 
 } // namespace
 

@@ -29,7 +29,32 @@
 // 0x887B set it to the word's bits 31-16, 0x489C retry number; any other
 // answers its parameter (bits 31-16). A SerDes that is not running never
 // answers.
-// CSRs: a sparse space; BIST status 0x62008228 reads bits 47-44 busy for a
+// ERAS (0x18) follows the PBG error status registers: FE while the fatal
+// status (0x62008000) or the SMU fatal indication (0x1C bit 31, set by
+// writing 0x80000000 to 0x1E, cleared by writing it to 0x1C) is set; UE,
+// IOMAJOR, PCIUE from uncorrectable status 0x62008020 bits 0xFCF, 0x30,
+// 0x1000; CE, SPDCHG, EQREQ, PCICE from correctable status 0x62008040
+// bits 0xCFF, 0x200, 0x100, 0x1000. The set registers (0x62008018, 38,
+// 58) raise status bits, the status registers are write-one-to-clear.
+// SERDES_STATUS_REG (0x680060C8) bits 47-32 show the lanes whose SerDes
+// register 0x0C holds a single-bit error (the register reads 1; writing
+// bit 30 clears it); SBus master status 0x68006000 bit 63 the master's (writing
+// 1 to its register 0x16 clears it).
+// Histories: each read of window 0x63000080, 0x63000180, 0x63000280 or
+// 0x63000288 returns the history's next entry (high word h << 24 | n, low
+// word n), then its last entry (high word 0x3FFFFFFF); writing a window's
+// address to 0x20 starts the history over. An endless history never
+// gives its last entry.
+// Root port (CSR 0x30000080, lower half): link control (bits 15-0, bit 5
+// retrain) and status (speed 19-16, width 25-20, bandwidth status 31-30
+// write-one-to-clear). A retrain brings the link to its trained width and
+// speed (x16, 8 GT/s) and sets bit 30, unless retraining is made to fail.
+// Correctable error status 0x30000110 (lower half, write-one-to-clear) and
+// mask (upper half).
+// SMMU read-out: select 0x2EF02100, each read of 0x2EF02108 the selected
+// memory's next entry (the interconnect model's SMMU memories, SMMU 15).
+// CSRs: a sparse space of 8-byte registers (a 4-byte access reaches the
+// half its byte enables select); BIST status 0x62008228 reads bits 47-44 busy for a
 // few reads after a start word is written to 0x62008220, then bit 63 on a
 // failing BIST.
 // The PCIe SerDes ring is the interconnect model's (receivers 2L+1 the
@@ -60,7 +85,13 @@ struct IocFaults {
     uint16_t unready = 0;            // lanes whose PHY never becomes ready
     bool bistFail = false;
     int bistBusy = 3;                // status reads a BIST stays busy (-1: for ever)
+    std::array<int, 4> history{{3, 3, 3, 3}};   // entries before the last one (-1: never ends)
+    bool retrainFails = false;       // a retrain leaves the link as it is
+    unsigned trainWidth = 16, trainSpeed = 3;   // the link a retrain gives
 };
+
+// PBG error severities, as vchassis names them.
+enum class Severity { Fatal, Uncorrectable, Correctable };
 
 struct MailboxAccess {
     bool read;
@@ -89,6 +120,12 @@ public:
     void setCfs(bool tx, unsigned lane, uint16_t v);
     uint16_t cfs(bool tx, unsigned lane);
     void setRetry(unsigned lane, uint16_t v);
+    // Raises PBG error status bits of a severity (as its set register does).
+    void raise(Severity s, uint64_t bits);
+    // Single-bit errors of SerDes lanes (mask) and of the SBus master.
+    void setSerdesErrors(uint16_t lanes, bool master);
+    // The root port's link width and speed, as it stands now.
+    void setLink(unsigned width, unsigned speed);
     std::string describe();
 
 private:
@@ -97,7 +134,13 @@ private:
     void sbusCommand(uint64_t v);
     void serdesRequest(unsigned lane, uint32_t word);
     bool serdesRunning(unsigned lane);
-    uint64_t csrAddress(uint64_t a) const { return a & 0xFFFFFFFFFFull; }
+    uint64_t csrAddress(uint64_t a) const { return a & 0xFFFFFFFFF8ull; }
+    void csrWriteLocked(uint64_t addr, unsigned enables, uint64_t v);
+    uint64_t csrReadLocked(uint64_t addr);
+    uint32_t erasLocked();
+    // The single-bit errors behind SerDes register 0x0C and the SBus
+    // master's register 0x16, around the ring's own answer.
+    void sbusErrors(uint8_t rcv, uint8_t da, uint8_t op, uint32_t data, uint32_t& result);
 
     std::mutex mutex_;
     Chassis& chassis_;
@@ -115,6 +158,11 @@ private:
         bool pending = false;
     };
     std::array<Lane, 16> lanes_{};
+    uint16_t sbeLanes_ = 0;
+    bool sbeMaster_ = false;
+    std::array<unsigned, 4> historyAt_{};
+    uint64_t smmuSelect_ = 0;
+    unsigned smmuAt_ = 0;
     std::vector<MailboxAccess> log_;
     std::vector<std::pair<uint64_t, uint64_t>> csrLog_;
 };

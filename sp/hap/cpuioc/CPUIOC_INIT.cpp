@@ -48,17 +48,7 @@ int secondPass(Init& s)
         (!s.f.flagBit(DBGW_CPUIOCHAP2, 4) && ioc::wait(s.f, 2000) < 0) ||
         (s.f.flagBit(DBGW_CPUIOCHAP2, 5) && ioc::wait(s.f, 4000) < 0))
         return -1;
-    if (ioc::blockStart(s.f) < 0)
-        return -1;
-    s.f.print(__LINE__, "IMR Close (except fatal)");
-    unsigned int mask[1] = {0x80000000u};
-    if (LOCAL_IOC_ERASMASK_WRITE(s.info, s.ioc, mask) < 0 || s.f.failed())
-        return -1;
-    s.f.print(__LINE__, "PE Core Reset but AS(fatal) enable");
-    if (ioc::write32(s.f, s.ioc, 0x00, 0x87000000u) < 0)
-        return -1;
-    s.f.print(__LINE__, "sbus_master/serdes parity error check disable");
-    if (ioc::write32(s.f, s.ioc, 0x1D, 0x60000000u) < 0 || ioc::blockEnd(s.f) < 0)
+    if (ioc::stopBlock(s.f, s.ioc) < 0)
         return -1;
     if (pass(s) < 0)
         return -1;

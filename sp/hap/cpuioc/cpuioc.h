@@ -46,6 +46,16 @@ void SUB_CPUIOC_B2DW(const unsigned char* b, unsigned long long* v);
 void SUB_CPUIOC_DW2B(unsigned long long v, unsigned char* b);
 unsigned int SUB_CPUIOC_CSR_ADR(unsigned long long address);
 int SUB_CPUIOC_HIS_REG_MAP(unsigned int index, unsigned int* out);
+// Register map tables of the PBG, PEU and SMMU blocks: the CSR address of
+// an index; 0, or -1 past the end.
+int SUB_CPUIOC_PBG_MEM_MAP(unsigned int index, unsigned int* out);
+int SUB_CPUIOC_PEU_MEM_MAP(unsigned int index, unsigned int* out);
+int SUB_CPUIOC_SMMU_MEM_MAP(unsigned int index, unsigned int* out);
+// SBus register tables of the PCS, SerDes and SBus master receivers (n from
+// 1; 0 outside the table).
+unsigned char SUB_CPUIOC_PCS_AD(unsigned int n);
+unsigned char SUB_CPUIOC_SDS_AD(unsigned int n);
+unsigned char SUB_CPUIOC_SNP_AD(unsigned int n);
 
 // PE core BIST. in: start word mask (bits 0-6), target word mask (bits 0-9).
 int LOCAL_IOC_BIST(HCEInfo* info, Component* ioc, const unsigned int* in, unsigned int* data);
@@ -79,9 +89,36 @@ struct Units {
     IccUnits nodes, cpus, iocs;
 };
 int selectIoc(icc::Frame& f, const char* countText, uint32_t nodeCode, uint32_t cpuCode, Units& u);
+// Its two halves: the "NODE" target (count printed unless `countText` is
+// null), and the "CPU" target with its "IOC".
+int selectNode(icc::Frame& f, const char* countText, uint32_t nodeCode, Units& u);
+int selectCpuIoc(icc::Frame& f, uint32_t cpuCode, Units& u);
 // Whether a node carries PCIe I/O: node 4, or nodes 2 and 10 with an
 // installed GIOU target. -1 when an API call failed.
 int ioNode(icc::Frame& f, Component* node);
+// The selection of the entries that act only on I/O nodes: one "NODE"
+// target (`nodeCode`), the I/O node test (`testCode`), then one "CPU" with
+// one "IOC" (`cpuCode`). 0 or -1.
+int selectIoNode(icc::Frame& f, const char* countText, uint32_t nodeCode, uint32_t testCode, uint32_t cpuCode,
+                 Units& u);
+// The entries that hand their words to one routine of the access layer
+// on the selected IOC: trace, IOC target selection, the routine's result.
+using IocRoutine = int (*)(HCEInfo*, Component*, const unsigned int*, unsigned int*);
+struct PassThrough {
+    const char* file;
+    const char* countText;
+    unsigned paraBytes, dataBytes;
+    uint32_t nodeCode, cpuCode;
+    IocRoutine routine;
+};
+int passThrough(const PassThrough& p, HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+// The stopped state, in one I2C block: only the fatal error open in the
+// ERAS mask, the PE core in reset with fatal reporting kept, the SBus
+// master and SerDes parity checks off. 0 or -1.
+int stopBlock(icc::Frame& f, Component* ioc);
+// A 64-bit mailbox read into a caller's buffer (inside an I2C block the
+// value arrives when the block is closed).
+int read64Into(icc::Frame& f, Component* ioc, uint8_t reg, unsigned long long* v);
 
 // A generation-data count bounded by its list's slots.
 inline unsigned bounded(uint32_t count, unsigned slots) { return count < slots ? count : slots; }
@@ -102,3 +139,28 @@ CPUIOC_ENTRY(CPUIOC_COREMEM_CNT)
 CPUIOC_ENTRY(CPUIOC_BIST)
 CPUIOC_ENTRY(CPUIOC_T_SPICO_START)
 CPUIOC_ENTRY(CPUIOC_INIT)
+CPUIOC_ENTRY(CPUIOC_SERDES_INT)
+CPUIOC_ENTRY(CPUIOC_SBUS_RW)
+CPUIOC_ENTRY(CPUIOC_REG_RW)
+CPUIOC_ENTRY(CPUIOC_REG_RMW)
+CPUIOC_ENTRY(CPUIOC_REG_ACCESS)
+CPUIOC_ENTRY(CPUIOC_REG_DUMP)
+CPUIOC_ENTRY(CPUIOC_SBUS_RCV_DUMP)
+CPUIOC_ENTRY(CPUIOC_SBUS_SNP_DUMP)
+CPUIOC_ENTRY(CPUIOC_ERPAS_READ)
+CPUIOC_ENTRY(CPUIOC_ERAS_READ)
+CPUIOC_ENTRY(CPUIOC_ERAS_RESET)
+CPUIOC_ENTRY(CPUIOC_ERASM_READ)
+CPUIOC_ENTRY(CPUIOC_ERASM_WRITE)
+CPUIOC_ENTRY(CPUIOC_ERASSET_WRITE)
+CPUIOC_ENTRY(CPUIOC_RC_FREEZE)
+CPUIOC_ENTRY(CPUIOC_RC_RELEASE)
+CPUIOC_ENTRY(CPUIOC_QUIET_CTL)
+CPUIOC_ENTRY(CPUIOC_RC_READ)
+CPUIOC_ENTRY(CPUIOC_HISTORY_SET)
+CPUIOC_ENTRY(CPUIOC_HISTORY_READ)
+CPUIOC_ENTRY(CPUIOC_PE_MSI)
+CPUIOC_ENTRY(CPUIOC_STOP)
+CPUIOC_ENTRY(CPUIOC_SPDCHG)
+CPUIOC_ENTRY(CPUIOC_I2C_RW)
+CPUIOC_ENTRY(CPUIOC_SMMU_CACHE_DUMP)

@@ -81,14 +81,20 @@ int sbusWrite(icc::Frame& f, Component* u, uint32_t address, uint32_t value)
     return LOCAL_IOC_SBUS_RW(f.info, u, in, d) < 0 || f.failed() ? -1 : 0;
 }
 
-int selectIoc(icc::Frame& f, const char* countText, uint32_t nodeCode, uint32_t cpuCode, Units& u)
+int selectNode(icc::Frame& f, const char* countText, uint32_t nodeCode, Units& u)
 {
     const int nn = f.target("NODE", u.nodes);
     if (nn < 0)
         return -1;
-    f.print(__LINE__, countText, nn);
+    if (countText)
+        f.print(__LINE__, countText, nn);
     if (nn != 1)
         return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {nodeCode});
+    return 0;
+}
+
+int selectCpuIoc(icc::Frame& f, uint32_t cpuCode, Units& u)
+{
     const int nc = f.target("CPU", u.cpus);
     if (nc < 0)
         return -1;
@@ -99,6 +105,11 @@ int selectIoc(icc::Frame& f, const char* countText, uint32_t nodeCode, uint32_t 
     if (nc != 1 || ni != 1)
         return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {cpuCode});
     return 0;
+}
+
+int selectIoc(icc::Frame& f, const char* countText, uint32_t nodeCode, uint32_t cpuCode, Units& u)
+{
+    return selectNode(f, countText, nodeCode, u) < 0 ? -1 : selectCpuIoc(f, cpuCode, u);
 }
 
 int ioNode(icc::Frame& f, Component* node)
@@ -116,6 +127,52 @@ int ioNode(icc::Frame& f, Component* node)
         return -1;
     f.print(__LINE__, "numGiou = %d ", n);
     return n > 0 ? 1 : 0;
+}
+
+int selectIoNode(icc::Frame& f, const char* countText, uint32_t nodeCode, uint32_t testCode, uint32_t cpuCode,
+                 Units& u)
+{
+    if (selectNode(f, countText, nodeCode, u) < 0)
+        return -1;
+    const int io = ioNode(f, u.nodes[0]);
+    if (io < 0)
+        return -1;
+    if (io == 0)
+        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {testCode});
+    return selectCpuIoc(f, cpuCode, u);
+}
+
+int passThrough(const PassThrough& p, HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
+{
+    icc::Frame f(info, p.file);
+    f.trace(__LINE__, para, p.paraBytes, data, p.dataBytes, mode);
+    Units u;
+    if (selectIoc(f, p.countText, p.nodeCode, p.cpuCode, u) < 0)
+        return -1;
+    return p.routine(info, u.iocs[0], para, data) < 0 || f.failed() ? -1 : 0;
+}
+
+int stopBlock(icc::Frame& f, Component* u)
+{
+    if (blockStart(f) < 0)
+        return -1;
+    f.print(__LINE__, "IMR Close (except fatal)");
+    unsigned int mask[1] = {0x80000000u};
+    if (LOCAL_IOC_ERASMASK_WRITE(f.info, u, mask) < 0 || f.failed())
+        return -1;
+    f.print(__LINE__, "PE Core Reset but AS(fatal) enable");
+    if (write32(f, u, 0x00, 0x87000000u) < 0)
+        return -1;
+    f.print(__LINE__, "sbus_master/serdes parity error check disable");
+    if (write32(f, u, 0x1D, 0x60000000u) < 0)
+        return -1;
+    return blockEnd(f);
+}
+
+int read64Into(icc::Frame& f, Component* u, uint8_t reg, unsigned long long* v)
+{
+    const int rc = f.api->hapi_i2c_read64(f.info, f.file, __LINE__, u, 0, offsetOf(reg), 1, v, 8, ICC_SP_FLAGS);
+    return rc < 0 || f.failed() ? -1 : 0;
 }
 
 } // namespace ioc
