@@ -196,6 +196,19 @@ bool Router::errRegWrite(uint8_t cmd, uint64_t v)
         err_.ports[cmd - 0xBA].mask = w;
         return false;
     }
+    if (cmd >= 0xB0 && cmd < 0xB0 + kPorts) {
+        // Clearing a group's status lets its captures go, unless the kind
+        // is frozen.
+        PortErrors& e = err_.ports[cmd - 0xB0];
+        const uint32_t frozen = ports_[cmd - 0xB0].frozen;
+        for (unsigned g : {0u, 1u, 3u}) {
+            const uint32_t pair = 0x42u << g, f = 2u << g;
+            const unsigned first = g == 3 ? 4 : g == 1 ? 6 : 8;
+            if ((w & pair) && !(frozen & f))
+                e.capture[first] = e.capture[first + 1] = 0;
+        }
+        return false;   // the status bits themselves: the router's own rule
+    }
     if (cmd >= 0xCE && cmd < 0xCE + kPorts) {
         raiseLocked(cmd - 0xCE, w);
         return true;
