@@ -232,4 +232,78 @@ TEST_F(RnrErr, StatusReadClassifiesEachCause)
     }
 }
 
+TEST_F(RnrErr, StatusReadNamesWhatFitsNoCause)
+{
+    // Group A raised without a capture on ports 0, 2, 3, 4 and 6: five
+    // entries; the record keeps three whole ones and seven words of the
+    // fourth, and the fifth overwrites nothing.
+    for (int p : {0, 2, 3, 4, 6})
+        vchassis({"router", "0", "error", std::to_string(p), "none", "a"});
+    vchassis({"router", "0", "error", "8", "router", "b"});
+    unsigned data[11] = {};
+    data[10] = 0xEEEEEEEE;
+    const Result r = entry("CPUICC_E_RNR_ERAS_READ", 0x55D, data, kStatusUnits);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, HAP_HW_UNEXP_DATA_UE);
+    const std::vector<uint32_t> first(r.detail.begin(), r.detail.begin() + 8);
+    EXPECT_EQ(first, (std::vector<uint32_t>{0, 0, 0, 0x2, 0, 0, 0, 0}));
+    EXPECT_EQ(r.detail[8], 2u);
+    EXPECT_EQ(r.detail[16], 3u);
+    EXPECT_EQ(r.detail[24], 4u);
+    EXPECT_EQ(r.detail[27], 0x2u);
+    ASSERT_FALSE(r.errUnits.empty());
+    EXPECT_EQ(r.errUnits[0], COMPO_RNR);
+    // every selected port written all the same
+    EXPECT_EQ(data[0], 0u);
+    EXPECT_EQ(data[8], 0x4u);
+    EXPECT_EQ(data[10], 0u);   // the router's register
+}
+
+TEST_F(RnrErr, StatusReadTakesTheModulesErrorWord)
+{
+    // Module 0 (port 7) reports an error the router does not show: group A
+    // is active through the module word alone.
+    vchassis({"aoc", "0", "0", "userbyte", "129", "0x40"});   // class 0x00400000
+    unsigned data[11] = {};
+    Result r = entry("CPUICC_E_RNR_ERAS_READ", 0x80, data, kStatusUnits);
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.errCode << r.out;
+    EXPECT_EQ(data[7], 0x10000000u);
+
+    // With debug word 29 bit 7 the caller's DATA word is the module word
+    // and no module is asked.
+    setDebugWord(29, 0x80);
+    vchassis({"router", "0", "error", "4", "router", "b"});
+    std::fill(data, data + 11, 0);
+    data[4] = 0x08000000;   // class 0x28000000 wins over the router cause
+    r = entry("CPUICC_E_RNR_ERAS_READ", 0x10, data, kStatusUnits);
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ(data[4], 0x00200000u);
+}
+
+TEST_F(RnrErr, StatusReadModuleFailures)
+{
+    struct Case {
+        int naks;
+        uint32_t code;
+        bool laterPortsRead;
+    } cases[] = {{3, kModuleCei, true}, {7, kModuleUe, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.naks);
+        vchassis({"router", "0", "error", "9", "router", "c"});
+        vchassis({"aoc", "0", "1", "nak", std::to_string(c.naks)});
+        unsigned data[11];
+        std::fill(data, data + 11, 0xEEEEEEEE);
+        const Result r = entry("CPUICC_E_RNR_ERAS_READ", 0x220, data, kStatusUnits);   // ports 5 and 9
+        vchassis({"aoc", "0", "1", "nak", "0"});
+        EXPECT_EQ(r.rc, -1);
+        EXPECT_EQ(r.code, c.code);
+        ASSERT_FALSE(r.errUnits.empty());
+        EXPECT_EQ(r.errUnits[0], COMPO_AOC);
+        EXPECT_EQ(data[9] == 0x10u, c.laterPortsRead);
+        unsigned clear[11] = {};
+        clear[9] = 0xFFFFFFFF;
+        ASSERT_EQ(entry("CPUICC_E_RNR_ERAS_RESET", 0x200, clear).rc, 0);
+    }
+}
+
 } // namespace
