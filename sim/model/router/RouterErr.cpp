@@ -226,7 +226,7 @@ bool Router::errInterrupt(int l, uint32_t word, uint32_t& answer)
         r.enabled = param == 7;
         r.dfeRunning = false;
         r.readyAtMs = now + kReadyMs;
-        answer = r.commandFails ? 0 : 1;
+        answer = r.commandFails && param == 7 ? 0 : 1;
         return true;
     }
     if (!r.enabled)
