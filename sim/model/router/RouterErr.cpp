@@ -224,12 +224,16 @@ bool Router::errInterrupt(int l, uint32_t word, uint32_t& answer)
     if (number == 0x1 && (param == 5 || param == 7)) {
         r.stopped = param == 5;
         r.enabled = param == 7;
-        r.dfeRunning = false;
+        r.dfeRunning = r.completed = false;
         r.readyAtMs = now + kReadyMs;
         answer = r.commandFails && param == 7 ? 0 : 1;
         return true;
     }
-    if (!r.enabled)
+    if (number == 0x4027 && r.completed) {
+        answer = 0x10;
+        return true;
+    }
+    if (!r.enabled || r.completed)
         return false;
     if (number == 0x2B) {
         answer = r.commandFails ? 0 : 0x2B;
@@ -251,7 +255,7 @@ bool Router::errInterrupt(int l, uint32_t word, uint32_t& answer)
             // the link's again.
             lanes_[static_cast<size_t>(l)].errorsPerSecond = 0;
             lanes_[static_cast<size_t>(l)].needsTuning = false;
-            r.enabled = r.dfeRunning = false;
+            r.completed = true;
         }
         return true;
     }

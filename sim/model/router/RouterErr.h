@@ -45,6 +45,7 @@ struct LaneRecovery {
     bool stopped = false, enabled = false;
     uint64_t readyAtMs = 0, dfeAtMs = 0;
     bool dfeRunning = false;
+    bool completed = false;   // the re-tune reported complete: the lane is the link's again
     bool neverReady = false, neverComplete = false, commandFails = false;
 };
 

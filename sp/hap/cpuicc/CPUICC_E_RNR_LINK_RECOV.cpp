@@ -226,7 +226,7 @@ int stopAndDrain(Run& r)
         if (!((sel >> p) & 1u))
             continue;
         uint64_t v = 0;
-        const int rc = r.read(at(kRecovStatus, p), &v);
+        const int rc = r.readNoted(at(kRecovStatus, p), &v);
         if (rc < 0)
             return -1;
         if (rc)
@@ -246,7 +246,7 @@ int stopAndDrain(Run& r)
             if (!((r.recovPorts >> p) & 1u))
                 continue;
             uint64_t v = 0;
-            const int rc = r.read(at(kLsmSetting2, p), &v);
+            const int rc = r.readNoted(at(kLsmSetting2, p), &v);
             if (rc < 0)
                 return -1;
             if (rc) {

@@ -124,6 +124,16 @@ int Run::report(int line)
     return -1;
 }
 
+int Run::tolerated(int rc)
+{
+    f.api->setAutoErrRtn(f.info, 1);
+    if (rc == 0)
+        return 0;
+    HAP_ERR_T e{};
+    f.api->getHAPErr(f.info, &e);
+    return e.code == HAP_HW_UNEXP_STATE_UE || e.code == HAP_HW_UNEXP_DATA_UE ? 1 : -1;
+}
+
 int Run::read(uint64_t a, uint64_t* v, unsigned count)
 {
     const unsigned long long req[9] = {a, count, 1, 0, 0, 0, 0, 0, 0};
@@ -134,6 +144,24 @@ int Run::read(uint64_t a, uint64_t* v, unsigned count)
     for (unsigned i = 0; i < count && i < 16; ++i)
         v[i] = d[i];
     return rc != 0;
+}
+
+int Run::readNoted(uint64_t a, uint64_t* v)
+{
+    const unsigned long long req[9] = {a, 1, 1, 0, 0, 0, 0, 0, 0};
+    unsigned long long d[1] = {}, m[1] = {};
+    f.api->setAutoErrRtn(f.info, 0);
+    const int rc = tolerated(CPUICC_COM_CSR_RW(f.info, rnr, "READ", req, d, m));
+    *v = d[0];
+    return rc;
+}
+
+int Run::writeNoted(uint64_t a, uint64_t v)
+{
+    const unsigned long long req[9] = {a, 1, 1, 0, 0, 0, 0, 0, 0};
+    unsigned long long d[1] = {v}, m[1] = {};
+    f.api->setAutoErrRtn(f.info, 0);
+    return tolerated(CPUICC_COM_CSR_RW(f.info, rnr, "WRITE", req, d, m));
 }
 
 int Run::write(uint64_t a, const uint64_t* v, unsigned count)
@@ -151,10 +179,11 @@ int Run::serdes(int lane, uint32_t word, unsigned b, uint32_t expect, bool compa
     const unsigned int req[8] = {rnrlink::kRcvSbus[lane], 3, b, 1, 1, 0, expect,
                                  compare ? linkregFlags : (linkregFlags | 1)};
     unsigned int d[2] = {word, both ? word : 0};
-    const int rc = CPUICC_COM_LINKREG_RW(f.info, rnr, "WRITE", req, d);
+    f.api->setAutoErrRtn(f.info, 0);
+    const int rc = tolerated(CPUICC_COM_LINKREG_RW(f.info, rnr, "WRITE", req, d));
     if (answer)
         *answer = d[0];
-    return f.failed() ? -1 : rc != 0;
+    return rc;
 }
 
 int Run::wait(unsigned ms)

@@ -86,6 +86,13 @@ struct Run {
     // Access forms: -1 when the automatic-return test fires, else the
     // routine's result (0 or 1).
     int read(uint64_t a, uint64_t* v, unsigned count = 1);
+    // The reads and writes of the error model's case 3 and the SerDes
+    // commands of case 2 run with automatic return off: 1 when the routine
+    // recorded HAP_HW_UNEXP_STATE_UE or _DATA_UE (the entry decides), -1
+    // for any other failure (as the automatic return would end it).
+    int tolerated(int rc);
+    int readNoted(uint64_t a, uint64_t* v);
+    int writeNoted(uint64_t a, uint64_t v);
     int write(uint64_t a, const uint64_t* v, unsigned count = 1);
     int write1(uint64_t a, uint64_t v) { return write(a, &v, 1); }
     // One SerDes interrupt to lane l: {rcv, 3, b, 1, 1, 0, expect, flags}.

@@ -80,7 +80,7 @@ int restart(Run& r)
                 if (!in(r.recovPorts, p))
                     continue;
                 uint64_t v = 0;
-                const int rc = r.read(at(kReady, p), &v);
+                const int rc = r.readNoted(at(kReady, p), &v);
                 if (rc < 0)
                     return -1;
                 if (rc)
@@ -278,7 +278,7 @@ int reopen(Run& r)
             if (!in(r.recovPorts, p))
                 continue;
             uint64_t v = 0;
-            int rc = r.read(at(kLsmSetting2, p), &v);
+            int rc = r.readNoted(at(kLsmSetting2, p), &v);
             if (rc < 0)
                 return -1;
             if (rc) {
@@ -288,7 +288,7 @@ int reopen(Run& r)
             f.print(__LINE__, "RECOVERY_PORT %d LsmSetting2 PA %016llx READ  %016llx", p,
                     static_cast<unsigned long long>(at(kLsmSetting2, p)), static_cast<unsigned long long>(v));
             v &= ~(3ull << 60);
-            rc = r.write1(at(kLsmSetting2, p), v);
+            rc = r.writeNoted(at(kLsmSetting2, p), v);
             if (rc < 0)
                 return -1;
             if (rc) {

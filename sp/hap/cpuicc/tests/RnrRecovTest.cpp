@@ -80,7 +80,12 @@ protected:
     {
         return router_->with([&](auto&, auto& lanes) { return lanes[static_cast<size_t>(lane)].errorsPerSecond; });
     }
-    uint64_t csr(uint64_t a) { return port_->csr(a); }
+    // A register as the router shows it (its own ones), else as stored.
+    uint64_t csr(uint64_t a)
+    {
+        uint64_t v = 0;
+        return router_->csrRead(static_cast<uint32_t>(a), v) ? v : port_->csr(a);
+    }
     sp::sim::router::Router* router_ = nullptr;
     sp::sysobj::Component* rnr_ = nullptr;
     std::vector<unsigned char> record_;
@@ -92,7 +97,7 @@ TEST_F(RnrRecov, AnErrorRateIsRecoveredEndToEnd)
     vchassis({"aoc", "0", "0", "ident", "mellanox"});
     vchassis({"router", "0", "lane", "14", "rate", "500"});
     vchassis({"router", "0", "lane", "15", "rate", "500"});
-    port_->setCsr(0x09700178, 3ull << 60);
+    router_->csrWrite(0x09700178, 3ull << 60);
     const Result r = recover(0x84);
     ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1];
     EXPECT_EQ(rate(14), 0.0);
@@ -221,7 +226,8 @@ TEST_F(RnrRecov, UnfinishedStepsAreNoErrors)
         cmd.insert(cmd.end(), c.fault.begin(), c.fault.end());
         vchassis(cmd);
         const Result r = recover(0x80);
-        EXPECT_EQ(r.rc, 0) << std::hex << r.code;
+        EXPECT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1] << " " << r.detail[2] << " " << r.detail[3]
+                           << " " << r.detail[4] << " " << r.detail[5] << " " << r.detail[8];
         EXPECT_EQ(!words(14).empty(), c.restarted);
         EXPECT_EQ(csr(0x09700040), 0x200000007ull);   // reopened all the same
         cmd.back() = "clear";
@@ -243,9 +249,9 @@ TEST_F(RnrRecov, NothingSelectedAndUnitChecks)
     EXPECT_EQ(r.rc, -1);
     EXPECT_EQ(r.code, HAP_ARG_UNIT_CEI);
     EXPECT_EQ(r.detail[1], 6u);   // two routers under the CMU controller
-    r = run("CPUICC_E_RNR_LINK_RECOV", "", {0x80}, nullptr, "/SYSTEM#0/ROUTER#0");
+    r = run("CPUICC_E_RNR_LINK_RECOV", "", {0x80}, nullptr, kNode);
     EXPECT_EQ(r.rc, -1);
-    EXPECT_EQ(r.detail[1], 9u);
+    EXPECT_EQ(r.detail[1], 6u);
     // The link train answers without access.
     port_->clearLog();
     r = run("CPUICC_RNR_LINK_TRAIN", "", {0}, nullptr, kNode);
