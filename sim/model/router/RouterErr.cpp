@@ -76,8 +76,9 @@ void Router::raiseError(int p, unsigned g, Cause c)
     if (c == Cause::None || !causeCapture(c, g, reg, bit))
         return;
     PortErrors& e = err_.ports[static_cast<size_t>(p)];
-    // A frozen kind keeps what it captured first.
-    const bool held = (ports_[static_cast<size_t>(p)].frozen & f) && e.capture[reg] != 0;
+    // A frozen kind keeps what its group captured first.
+    const unsigned first = reg & ~1u;
+    const bool held = (ports_[static_cast<size_t>(p)].frozen & f) && (e.capture[first] | e.capture[first + 1]) != 0;
     if (!held)
         e.capture[reg] |= bit;
 }

@@ -25,6 +25,28 @@ int selectRnr(icc::Frame& f, Component*& rnr)
     return 0;
 }
 
+int conditionUnits(icc::Frame& f, const char* name, Component*& rnr)
+{
+    IccUnits cpus, rnrs;
+    const int nc = f.target("CPU", cpus);
+    if (nc < 0)
+        return -1;
+    if (nc != 1) {
+        f.print(__LINE__, "%s ERR %d", name, nc);
+        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_CPU});
+    }
+    const int nr = f.units("RNR", cpus[0], rnrs);
+    if (nr < 0)
+        return -1;
+    if (nr != 1) {
+        f.print(__LINE__, "%s ERR %d", name, nr);
+        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_RNR});
+    }
+    rnr = rnrs[0];
+    f.print(__LINE__, "%s HAPI_GET_TARGET OK %d %p", name, 1, static_cast<void*>(rnr));
+    return 0;
+}
+
 int cpuOf(icc::Frame& f, Component* router, IccUnits& cpus)
 {
     const int n = f.target("CPU", cpus);

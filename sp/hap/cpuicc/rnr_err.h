@@ -22,6 +22,7 @@ constexpr uint8_t kErasPort = 0xB0, kErasRouter = 0xA2;
 constexpr uint8_t kMaskPort = 0xBA, kMaskRouter = 0xA3;
 constexpr uint8_t kSetPort = 0xCE, kSetRouter = 0xA5;
 constexpr uint8_t kErpas = 0xA0, kStatusReset = 0xFB;
+constexpr uint8_t kFreezePort = 0xE2, kFreezeRouter = 0xA7, kReleasePort = 0xEC, kReleaseRouter = 0xA8;
 
 // Word bits of each group, and of the group's register bits.
 constexpr uint32_t kGroupA = 0x11110042, kGroupB = 0x22220084, kGroupC = 0x88882210;
@@ -41,6 +42,13 @@ uint32_t erpasReset(uint32_t para);
 uint32_t erpasToData(uint32_t r);
 // Selected bits among 0-10.
 unsigned selectedCount(uint32_t para);
+
+// The eleven capture condition words (ports 0-9, the router) for the error
+// kinds of PARA[1..11]: port words of the port word layout, the router
+// word of the router layout.
+void conditionWords(const unsigned int* para, uint32_t out[kPorts + 1]);
+// Whether the router kinds release the crossbar history too.
+bool releasesCrossbar(uint32_t routerKinds);
 
 // ---- cause classification ----
 // Columns of the cause tables: router, link (R), link (U), optical module.
@@ -79,6 +87,11 @@ namespace rnrerr {
 // Exactly one CPU target and exactly one RNR unit under it: the unit of
 // every access. 0, or -1 with HAP_ARG_UNIT_CEI {0, 1} or {0, 8} recorded.
 int selectRnr(icc::Frame& f, Component*& rnr);
+
+// The unit chain of the capture condition entries: as selectRnr, with the
+// traces "<name> ERR %d" before a count failure and "<name>
+// HAPI_GET_TARGET OK %d %x" after.
+int conditionUnits(icc::Frame& f, const char* name, Component*& rnr);
 
 // The CPU of a router: the CPU targets, else the CPU that holds the
 // router's RNR unit (the tree links a router to its node's RNR, not to the

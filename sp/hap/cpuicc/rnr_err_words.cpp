@@ -123,6 +123,42 @@ unsigned selectedCount(uint32_t para)
     return static_cast<unsigned>(__builtin_popcount(para & kSelection));
 }
 
+void conditionWords(const unsigned int* para, uint32_t out[kPorts + 1])
+{
+    struct Rule {
+        uint32_t kinds, bits;
+    };
+    static constexpr Rule kPort[] = {
+        {bit(31) | bit(13) | bit(9), 0x3FF},           {bit(27) | bit(23) | bit(19) | bit(4), 0x3FF},
+        {bit(29) | bit(7), 0xC6},                      {bit(25) | bit(21) | bit(17) | bit(2), 0xC6},
+        {bit(28) | bit(6), 0x42},                      {bit(24) | bit(20) | bit(16) | bit(1), 0x42},
+        {kD15, 0x21},                                  {kD14, 0x1CE},
+    };
+    static constexpr Rule kRouter[] = {
+        {bit(31) | 0x3FF80000u, 0xFFF8210A}, {bit(30), 0x40000100}, {bit(13), 0x4000210A},
+        {bit(8), 0x40000100},                {bit(3), 0x8},        {bit(1), 0x2},
+    };
+    const uint32_t rk = para[11];
+    const uint32_t allPorts = (rk & (bit(31) | 0x3FF80000u)) ? 0x3FF : 0;
+    for (int n = 0; n < kPorts; ++n) {
+        uint32_t w = allPorts;
+        for (const Rule& r : kPort)
+            if (para[1 + n] & r.kinds)
+                w |= r.bits;
+        out[n] = w;
+    }
+    uint32_t w = 0;
+    for (const Rule& r : kRouter)
+        if (rk & r.kinds)
+            w |= r.bits;
+    out[kPorts] = w;
+}
+
+bool releasesCrossbar(uint32_t routerKinds)
+{
+    return (routerKinds & (0x3FF80000u | bit(13) | bit(8) | bit(3) | bit(1))) != 0;
+}
+
 const uint64_t kCauseMask[kCaptures][4] = {
     {0x091080000000330Cull, 0x0000000000000CF3ull, 0xC000000000000000ull, 0},
     {0xFFB8000000000003ull, 0x000000014FCECF00ull, 0x0007FF0000000000ull, 0x0000000E80000000ull},

@@ -184,4 +184,59 @@ TEST(RnrErrClassify, UnexpectedEntriesStopAtTheRecordsEnd)
     EXPECT_EQ(u.entries, 5u);
 }
 
+TEST(RnrErrConditions, KindsBecomeConditionWords)
+{
+    struct Case {
+        int index;         // PARA index
+        uint32_t kinds;
+        std::array<uint32_t, 11> words;
+        bool crossbar;
+    };
+    const auto ports = [](uint32_t w, uint32_t router) {
+        std::array<uint32_t, 11> a{};
+        a.fill(w);
+        a[10] = router;
+        return a;
+    };
+    std::array<uint32_t, 11> port0{}, port2{}, port5{};
+    port0[0] = 0x21;
+    port2[2] = 0x42;
+    port5[5] = 0x3FF | 0x1CE;
+    const Case cases[] = {
+        {1, 0, ports(0, 0), false},
+        {1, 0x00008000, port0, false},
+        {3, 0x00000002, port2, false},
+        {6, 0x80004000, port5, false},
+        {11, 0x80000000, ports(0x3FF, 0xFFF8210A), false},
+        {11, 0x40000000, ports(0, 0x40000100), false},
+        {11, 0x00000002, ports(0, 0x2), true},
+        {11, 0x00002000, ports(0, 0x4000210A), true},
+        {11, 0x00080000, ports(0x3FF, 0xFFF8210A), true},
+        {11, 0x00000108, ports(0, 0x40000108), true},
+    };
+    for (const Case& c : cases) {
+        unsigned int para[12] = {};
+        para[c.index] = c.kinds;
+        uint32_t out[11];
+        conditionWords(para, out);
+        EXPECT_EQ(std::vector<uint32_t>(out, out + 11), std::vector<uint32_t>(c.words.begin(), c.words.end()))
+            << c.index << " " << std::hex << c.kinds;
+        if (c.index == 11) {
+            EXPECT_EQ(releasesCrossbar(c.kinds), c.crossbar) << std::hex << c.kinds;
+        }
+    }
+    // Each port kind bit adds its group's condition bits.
+    unsigned int para[12] = {};
+    const std::pair<uint32_t, uint32_t> single[] = {
+        {1u << 13, 0x3FF}, {1u << 23, 0x3FF}, {1u << 29, 0xC6}, {1u << 17, 0xC6},
+        {1u << 6, 0x42},   {1u << 20, 0x42},  {1u << 0, 0},     {1u << 30, 0},
+    };
+    for (const auto& [kind, bits] : single) {
+        para[1] = kind;
+        uint32_t out[11];
+        conditionWords(para, out);
+        EXPECT_EQ(out[0], bits) << std::hex << kind;
+    }
+}
+
 } // namespace

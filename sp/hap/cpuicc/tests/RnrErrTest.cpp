@@ -259,4 +259,39 @@ TEST_F(RnrErr, StatusReadModuleFailures)
     }
 }
 
+TEST_F(RnrErr, FrozenCapturesAreHeldUntilReleased)
+{
+    // Freeze group C of port 0; a link error after a router error does not
+    // change what was captured, so the status read still names the router.
+    std::vector<unsigned> para(12, 0);
+    para[1] = 0x00000010;
+    port_->clearLog();
+    ASSERT_EQ(run("CPUICC_E_RNR_RC_FREEZE", "", para, nullptr, kNode).rc, 0);
+    EXPECT_EQ(writes32(0xE2), std::vector<uint32_t>{0x3FF});
+    EXPECT_EQ(writes32(0xA7), std::vector<uint32_t>{0});
+    EXPECT_EQ(writes32(0xEB), std::vector<uint32_t>{0});
+    vchassis({"router", "0", "error", "0", "router", "c"});
+    unsigned clear[11] = {};
+    clear[0] = 0x00000010;
+    ASSERT_EQ(entry("CPUICC_E_RNR_ERAS_RESET", 0x1, clear).rc, 0);   // the capture stays frozen
+    vchassis({"router", "0", "error", "0", "module", "c"});
+    unsigned data[11] = {};
+    ASSERT_EQ(entry("CPUICC_E_RNR_ERAS_READ", 0x1, data, kStatusUnits).rc, 0);
+    EXPECT_EQ(data[0], 0x10u);
+
+    // Released (with a router kind: the crossbar history as well).
+    para[1] = 0x00000010;
+    para[11] = 0x00000002;
+    port_->clearLog();
+    ASSERT_EQ(run("CPUICC_E_RNR_RC_RELEASE", "", para, nullptr, kNode).rc, 0);
+    EXPECT_EQ(writes32(0xEC), std::vector<uint32_t>{0x3FF});
+    EXPECT_EQ(writes32(0xA8), std::vector<uint32_t>{0x2});
+    EXPECT_FALSE(writes(0x8C).empty());
+    para[11] = 0x80000000;
+    port_->clearLog();
+    ASSERT_EQ(run("CPUICC_E_RNR_RC_RELEASE", "", para, nullptr, kNode).rc, 0);
+    EXPECT_TRUE(writes(0x8C).empty());
+    EXPECT_EQ(writes32(0xF5), std::vector<uint32_t>{0x3FF});
+}
+
 } // namespace
