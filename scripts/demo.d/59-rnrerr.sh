@@ -35,4 +35,9 @@ echo "   stops FCPE and RXIF, drains the receive bus and reopens it with the sav
 echo "   (the SerDes re-tune steps follow the router's control words, which the demo root does not load):"
 "$V/vchassis" router 0 lane 6 rate 200
 hap "/ROUTER#0,/CMUC#0" CPUICC_E_RNR_LINK_RECOV 0x8 0
+echo "-- port 3 after the recovery: RXIF running again, FCPE and the error masks as the generation data"
+echo "   gives them (here 0), the monitor mask as saved:"
 "$V/vchassis" router 0 errors | sed -n 5p
+for csr in 0x09300040 0x09300350 0x09300750; do
+  printf '%s ' "$csr"; "$V/vchassis" icc 0 csr "$csr"
+done

@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t kTdBlock = 0x09000000;
 constexpr uint32_t kRxif = 0x000, kLsmSetting2 = 0x178, kRecovStatus = 0x180, kReady = 0x4B0, kRxbus = 0x4C8;
-constexpr uint32_t kCapture = 0x300, kCaptureEnd = 0x348;
+constexpr uint32_t kCapture = 0x300, kCaptureEnd = 0x348, kRecoveryReg = 0x338;
 constexpr uint64_t kRecoveryOk = 1ull << 28, kNoRestart = 1ull << 24;
 constexpr int kDrainReads = 2;
 constexpr uint64_t kReadyMs = 40, kDfeMs = 30;
@@ -94,8 +94,13 @@ bool Router::errCsrRead(uint32_t a, uint64_t& v)
     PortErrors& e = err_.ports[static_cast<size_t>(p)];
     const bool traffic = ports_[static_cast<size_t>(p)].state == LinkState::Up;
     const bool busy = e.neverDrains || (traffic && !(e.stopped && e.drainReads >= kDrainReads));
-    if (off >= kCapture && off <= kCaptureEnd && off % 8 == 0) {
+    // A capture register shows what an error captured; one that holds
+    // nothing is a plain register (0x338 carries the link's hardware
+    // recovery bit as well).
+    if (off >= kCapture && off <= kCaptureEnd && off % 8 == 0 && e.capture[(off - kCapture) / 8] != 0) {
         v = e.capture[(off - kCapture) / 8];
+        if (off == kRecoveryReg && ports_[static_cast<size_t>(p)].recoveryAtMs)
+            v |= 0x4000;
         return true;
     }
     switch (off) {
@@ -141,8 +146,6 @@ bool Router::errCsrWrite(uint32_t a, uint64_t v)
         return false;
     const uint32_t off = a & 0xFFFFF;
     PortErrors& e = err_.ports[static_cast<size_t>(p)];
-    if (off >= kCapture && off <= kCaptureEnd && off % 8 == 0)
-        return true;   // captured by the hardware only
     switch (off) {
     case kRxif: {
         const bool stop = (v & 0x3000) != 0;

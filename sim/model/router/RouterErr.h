@@ -11,7 +11,8 @@
 // Captures: CSRs 0x300-0x348 of each port. An error raised with a cause
 // sets the port's ERAS bit and the capture bit that the router's cause
 // tables give that cause (router, link or optical module) in the group's
-// capture register; a frozen kind (FRZSET 0xE2 + p bits) keeps its
+// capture register (a register that captured nothing keeps what is
+// written); a frozen kind (FRZSET 0xE2 + p bits) keeps its
 // captures until released (FRZRLS 0xEC + p).
 // Recovery, per port: RXIF 0x000 (bits 12-13 stop it), RXBUS VC0-VC3
 // 0x4C8-0x4E0 busy while the port carries traffic, empty a few reads after
