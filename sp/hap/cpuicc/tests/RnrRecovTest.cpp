@@ -262,4 +262,58 @@ TEST_F(RnrRecov, NothingSelectedAndUnitChecks)
     EXPECT_EQ(r.detail[1], 1u);
 }
 
+TEST_F(RnrRecov, RegularExtractionFillsTheSectionsOfItsLevel)
+{
+    // Port 3's registers with values to tell a read from an empty section.
+    port_->setCsr(0x09300300, 0x1111);               // capture
+    port_->setCsr(0x06003000, 0x2222);               // router register
+    port_->setCsr(0x07000040, 0x3333);               // Rilo
+    port_->setCsr(0x09300100, 0x4444);               // ICC
+    port_->setCsr(0x09301088, 0x1122334455667788ull);
+    port_->withRing(sp::sim::icc::Icc, [](auto& ring) {
+        ring.write(0x21, 0x00, 0xABCD);                 // SerDes lane 6 register 0
+        return 0;
+    });
+    // The SerDes micro-controllers answer their own interrupts once started.
+    vchassis({"icc", "0", "run", "icc"});
+    struct Case {
+        uint32_t level;
+        bool rilo, icc, mld, serdes, interrupts;
+    } cases[] = {
+        {0x00, false, false, false, false, false}, {0x01, true, false, true, false, false},
+        {0x02, false, true, true, false, false},   {0x10, false, false, false, true, false},
+        {0x20, false, false, false, false, true},
+    };
+    auto any = [](const std::vector<unsigned>& d, unsigned from, unsigned to) {
+        return std::any_of(d.begin() + from, d.begin() + to, [](unsigned w) { return w != 0; });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        control(static_cast<uint64_t>(c.level) << 8, 0);
+        std::vector<unsigned> data(10240, 0xEEEEEEEE);
+        const Result r = run("CPUICC_E_RNR_REGULAR_EXTRACTION", "", {0x8}, data.data(), kNode);
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+        const std::vector<unsigned> b(data.begin() + 3072, data.begin() + 4096);
+        EXPECT_EQ(b[1], 0x1111u);
+        EXPECT_EQ(b[23], 0x2222u);
+        EXPECT_EQ(any(b, 84, 88), c.rilo);
+        EXPECT_EQ(any(b, 88, 596), c.icc);
+        EXPECT_EQ(any(b, 596, 768), c.mld);
+        EXPECT_EQ(any(b, 768, 798), c.serdes);
+        EXPECT_EQ(any(b, 798, 874), c.interrupts);
+        EXPECT_FALSE(any(b, 874, 1024));
+        if (c.icc) {
+            EXPECT_EQ(b[88 + 2 * 32 + 1], 0x4444u);
+            EXPECT_EQ(b[88 + 2 * 246], 0x55667788u);   // exchanged halves
+            EXPECT_EQ(b[88 + 2 * 246 + 1], 0x11223344u);
+        }
+        if (c.serdes) {
+            EXPECT_EQ(b[768 + 0], 0xABCDu);
+        }
+        // the other ports' blocks cleared
+        EXPECT_TRUE(std::all_of(data.begin(), data.begin() + 3072, [](unsigned w) { return w == 0; }));
+        EXPECT_TRUE(std::all_of(data.begin() + 4096, data.end(), [](unsigned w) { return w == 0; }));
+    }
+}
+
 } // namespace
