@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "VChassis.h"
 #include "hce/HCE.h"
 #include "hce/HCEInfo.h"
 #include "model/Chassis.h"
