@@ -29,24 +29,16 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
 {
     icc::Frame f(info, "CPUICC_E_RNR_ERAS_READ.cpp");
     f.trace(__LINE__, para, 4, data, 44, mode);
-    IccUnits cmucs, cpus, rnrs, aocs;
+    IccUnits cmucs, aocs;
     const int nm = f.target("CMUC", cmucs);
     if (nm < 0)
         return -1;
     if (nm != 1)
         return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_CMUC});
-    const int nc = f.target("CPU", cpus);
-    if (nc < 0)
+    Component* rnr = nullptr;
+    if (selectRnr(f, rnr) < 0)
         return -1;
-    if (nc != 1)
-        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_CPU});
-    const int nr = f.units("RNR", cpus[0], rnrs);
-    if (nr < 0)
-        return -1;
-    if (nr != 1)
-        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_RNR});
     Component* cmuc = cmucs[0];
-    Component* rnr = rnrs[0];
     if (f.units("AOC", cmuc, aocs) < 0)
         return -1;
 

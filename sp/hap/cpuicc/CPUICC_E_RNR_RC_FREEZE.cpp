@@ -7,30 +7,9 @@
 
 namespace {
 
-using namespace rnrerr;
-
 int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
 {
-    icc::Frame f(info, "CPUICC_E_RNR_RC_FREEZE.cpp");
-    f.trace(__LINE__, para, 48, data, 0, mode);
-    Component* rnr = nullptr;
-    if (conditionUnits(f, "RNR_RC_FREEZE", rnr) < 0)
-        return -1;
-    uint32_t words[kPorts + 1];
-    conditionWords(para, words);
-    for (int i = 0; i <= kPorts; ++i)
-        f.print(__LINE__, "WRITE DATA,PARA%d %x", i, words[i]);
-    if (blockStart(f) < 0)
-        return -1;
-    for (int i = 0; i <= kPorts; ++i)
-        if (f.write32(rnr, static_cast<uint8_t>(i < kPorts ? kFreezePort + i : kFreezeRouter), words[i]) < 0) {
-            f.print(__LINE__, "HAP ERR");
-            return -1;
-        }
-    if (blockEnd(f) < 0)
-        return -1;
-    f.print(__LINE__, "END");
-    return 0;
+    return rnrerr::writeConditions(info, mode, para, data, true);
 }
 
 } // namespace

@@ -47,6 +47,36 @@ int conditionUnits(icc::Frame& f, const char* name, Component*& rnr)
     return 0;
 }
 
+int writeConditions(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data, bool freeze)
+{
+    icc::Frame f(info, freeze ? "CPUICC_E_RNR_RC_FREEZE.cpp" : "CPUICC_E_RNR_RC_RELEASE.cpp");
+    f.trace(__LINE__, para, 48, data, 0, mode);
+    Component* rnr = nullptr;
+    if (conditionUnits(f, freeze ? "RNR_RC_FREEZE" : "RNR_RC_RELEASE", rnr) < 0)
+        return -1;
+    uint32_t words[kPorts + 1];
+    conditionWords(para, words);
+    for (int i = 0; i <= kPorts; ++i)
+        f.print(__LINE__, "WRITE DATA,PARA%d %x", i, words[i]);
+    if (freeze && blockStart(f) < 0)
+        return -1;
+    const uint8_t port = freeze ? kFreezePort : kReleasePort, router = freeze ? kFreezeRouter : kReleaseRouter;
+    for (int i = 0; i <= kPorts; ++i)
+        if (f.write32(rnr, static_cast<uint8_t>(i < kPorts ? port + i : router), words[i]) < 0) {
+            f.print(__LINE__, "HAP ERR");
+            return -1;
+        }
+    if (freeze && blockEnd(f) < 0)
+        return -1;
+    if (!freeze && releasesCrossbar(para[11])) {
+        CPUICC_COM_XB_HISTORY_RELEASE(info, rnr);
+        if (f.failed())
+            return -1;
+    }
+    f.print(__LINE__, "END");
+    return 0;
+}
+
 int cpuOf(icc::Frame& f, Component* router, IccUnits& cpus)
 {
     const int n = f.target("CPU", cpus);

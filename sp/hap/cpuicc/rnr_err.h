@@ -93,6 +93,11 @@ int selectRnr(icc::Frame& f, Component*& rnr);
 // HAPI_GET_TARGET OK %d %x" after.
 int conditionUnits(icc::Frame& f, const char* name, Component*& rnr);
 
+// The bodies of the capture freeze (0xE2 + n, 0xA7, in one batch) and
+// release (0xEC + n, 0xA8, then the crossbar history when the router kinds
+// ask for it) entries.
+int writeConditions(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data, bool freeze);
+
 // The CPU of a router: the CPU targets, else the CPU that holds the
 // router's RNR unit (the tree links a router to its node's RNR, not to the
 // CPU). The count found.
