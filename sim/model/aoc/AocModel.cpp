@@ -262,7 +262,7 @@ namespace {
 
 const char* const kUsage =
     "  aoc <cmu> <n> show|intl|pull|insert|nak <k>|flag <byte> <bits>|rxpower <ch> <level>|hold-init <0|1>\n"
-    "  aoc <cmu> <n> ident mellanox|delta|unknown | userbyte <reg 128-130> <value> | peek <page> <reg>\n"
+    "  aoc <cmu> <n> ident mellanox|sony|delta|unknown | userbyte <reg 128-130> <value> | peek <page> <reg>\n"
     "  aoc <cmu> <n> initflag <router 0|1> <0|1>\n";
 
 bool num(const std::string& s, long& v)
@@ -274,6 +274,8 @@ void identity(OpticalModule& m, const std::string& which)
 {
     if (which == "mellanox")
         m.setIdentity("Mellanox", 0x0002C9, "MFA1A00-C003", "A1", "MT1840FT00001", "18100100");
+    else if (which == "sony")
+        m.setIdentity("SONY", 0x080046, "SAOC-100G4A", "C1", "SN18400001", "18100100");
     else if (which == "delta")
         m.setIdentity("DELTA", 0x00D0C9, "QAOC-100G4F1A", "B1", "DL18400001", "18100100");
     else

@@ -383,6 +383,8 @@ bool IccPort::write(const uint8_t* d, size_t n)
         return true;
     case kErpas:
         regs_[kErpas] &= ~(v & 0x40000000u);
+        if (logic_)
+            logic_->regWrite(cmd, v);   // the router's pending bits
         return true;
     case 0xFA:
         regs_[0xFA] &= ~(v & 0x400u);   // the fatal-packet flag: write 1 to clear

@@ -139,6 +139,8 @@ bool Router::csrRead(uint32_t a, uint64_t& v)
 {
     std::lock_guard<std::mutex> lk(mutex_);
     advance();
+    if (errCsrRead(a, v))
+        return true;
     if ((a & 0xFFFF0000u) == kFcs) {
         const int p = static_cast<int>((a >> 12) & 0xF);
         const uint32_t r = a & 0xFFF;
@@ -181,6 +183,8 @@ bool Router::csrWrite(uint32_t a, uint64_t v)
 {
     std::lock_guard<std::mutex> lk(mutex_);
     advance();
+    if (errCsrWrite(a, v))
+        return true;
     if ((a & 0xFF000000u) != kTd)
         return false;
     const int p = static_cast<int>((a >> 20) & 0xF);
@@ -215,6 +219,8 @@ bool Router::csrWrite(uint32_t a, uint64_t v)
 bool Router::regRead(uint8_t cmd, uint64_t& v)
 {
     std::lock_guard<std::mutex> lk(mutex_);
+    if (errRegRead(cmd, v))
+        return true;
     if (cmd == 0x89) {
         for (int p = 0; p < kPorts; ++p)
             if (ports_[p].cabled && !(lanes_[2 * p].dead && lanes_[2 * p + 1].dead))
@@ -237,6 +243,8 @@ bool Router::regWrite(uint8_t cmd, uint64_t v)
     std::lock_guard<std::mutex> lk(mutex_);
     advance();
     const uint32_t w = static_cast<uint32_t>(v);
+    if (errRegWrite(cmd, v))
+        return true;
     if (cmd >= 0xB0 && cmd < 0xB0 + kPorts) {
         ports_[cmd - 0xB0].eras &= ~w;
         return true;
@@ -312,6 +320,14 @@ bool Router::sbusWrite(uint8_t rcv, uint8_t da, uint32_t v)
     const int l = laneOfSerdes(rcv);
     if (l < 0 || da != 3)
         return false;
+    if (uint32_t answer = 0; errInterrupt(l, v, answer)) {
+        lanes_[l].claimed = true;
+        lanes_[l].busyLeft = 1;
+        lanes_[l].result = answer;
+        if (log_.size() < 65536)
+            log_.push_back({l, v});
+        return true;
+    }
     for (uint32_t own : kSpicoOwn)
         if ((v >> 16) == own) {
             lanes_[l].claimed = false;
@@ -500,6 +516,9 @@ bool routerCommand(Chassis& c, const std::vector<std::string>& a, std::string& o
             return 0;
         });
         out = "ok\n";
+    } else if (r->errorCommand(a, out)) {
+        ok = out.rfind("router:", 0) != 0;
+        return true;
     } else if (what == "mailbox" && a.size() == 4 && number(a[3], x) && x >= 0) {
         icc::port(c, static_cast<int>(n))->injectCsrFail(static_cast<int>(x));
         out = "ok\n";
@@ -539,7 +558,12 @@ const ModelExtensionRegistrar registrar(
                    "                                   a lane fault (tune: needs tuning; tunestuck: its tune\n"
                    "                                   never completes; stuck: its SerDes interrupts stay busy)\n"
                    "  router <n> reversal <port> on|off  cross the port's lanes\n"
-                   "  router <n> mailbox <k>           the next k mailbox CSR writes fail\n"},
+                   "  router <n> mailbox <k>           the next k mailbox CSR writes fail\n"
+                   "  router <n> error <port> router|link|module|none a|b|c  a port error of a cause\n"
+                   "  router <n> recov <port> nodrain|noreach|clear  a receive bus that never drains,\n"
+                   "                                   a recovery state never reached\n"
+                   "  router <n> serdes <lane> notready|nocomplete|fail|clear  SerDes faults of a lane\n"
+                   "  router <n> errors                the error registers and captures\n"},
     "icc");
 
 } // namespace

@@ -36,6 +36,7 @@
 // lane that needs tuning heals when a tune (0x0A 1, 2 or 6) completes.
 
 #include "model/icc/IccModel.h"
+#include "model/router/RouterErr.h"
 
 #include <array>
 #include <cstdint>
@@ -118,6 +119,10 @@ public:
     void clearCommands();
     std::string describe();
     int number() const { return number_; }
+    // The error side (RouterErr.cpp): raises port p's error of a cause in
+    // group g; "router <n> error|recov|serdes ..." commands.
+    void raiseError(int p, unsigned g, Cause c);
+    bool errorCommand(const std::vector<std::string>& a, std::string& out);
 
 private:
     void advance();
@@ -127,6 +132,14 @@ private:
     // The SerDes lane behind receive-side lane i (crossed on a reversed port).
     int serdesOf(int i) const;
     uint32_t interrupt(int lane, uint32_t word);
+    // Error side and recovery hooks (locked): true when they answer.
+    bool errCsrRead(uint32_t a, uint64_t& v);
+    bool errCsrWrite(uint32_t a, uint64_t v);
+    bool errRegRead(uint8_t cmd, uint64_t& v);
+    bool errRegWrite(uint8_t cmd, uint64_t v);
+    bool errInterrupt(int lane, uint32_t word, uint32_t& answer);
+    void raiseLocked(int p, uint32_t regBits);
+    RouterErrors err_;
 
     const int number_;
     std::mutex mutex_;

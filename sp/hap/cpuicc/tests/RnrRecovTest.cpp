@@ -1,0 +1,319 @@
+// The router's link recovery end to end, through the engine and the
+// product hardware access API on the simulated router of node 0, with the
+// optical-module plug-in.
+
+#include "RnrErrFixture.h"
+
+#include "platform/Clock.h"
+
+using namespace icctest;
+
+namespace {
+
+uint64_t stepBits(std::initializer_list<unsigned> n)
+{
+    uint64_t v = 0;
+    for (unsigned b : n)
+        v |= 1ull << b;
+    return v;
+}
+
+// Every step of the recovery.
+const uint64_t kAllSteps = stepBits({28, 30, 34, 36, 37, 39, 40, 41, 42});
+
+class RnrRecov : public RnrErr {
+protected:
+    void SetUp() override
+    {
+        RnrErr::SetUp();
+        router_ = sp::sim::router::router(vc_->model(), 0);
+        std::vector<sp::sysobj::Component*> rnrs;
+        sp::sysobj::TreePath("/SYSTEM#0/ROUTER#0").getComponent()->getComponent(COMPO_RNR, rnrs);
+        ASSERT_EQ(rnrs.size(), 1u);
+        rnr_ = rnrs[0];
+        record_.assign(9216, 0);
+        // Equalisation set k: word 3 sends tap 0x10 + k, word 4 is never sent.
+        for (int k = 0; k < 5; ++k) {
+            txEq(k, 3) = 0x8000 | (0x10u + static_cast<uint32_t>(k));
+            txEq(k, 4) = 0x0055;
+        }
+        txEq(2, 5) = 0xC000 | 0x22;   // bit 14 adds 0x8000
+        opsr(7) = 0x200000007ull;
+        for (int i = 44; i <= 53; ++i)
+            opsr(i) = 0xFFFF000000000000ull | static_cast<uint64_t>(i);
+        control(kAllSteps, 0);
+        for (int p = 0; p < 10; ++p) {
+            port_->setCsr(0x09000750 | (p << 20), 0x8000u | static_cast<unsigned>(p));
+            port_->setCsr(0x09000000 | (p << 20), 0);
+        }
+    }
+
+    uint32_t& txEq(int k, int j) { return *reinterpret_cast<uint32_t*>(&record_[1792 + 128 * k + 4 * j]); }
+    uint64_t& opsr(int i) { return *reinterpret_cast<uint64_t*>(&record_[896 + 8 * i]); }
+    void control(uint64_t a, uint64_t b)
+    {
+        opsr(86) = a;
+        opsr(93) = b;
+        rnr_->setProperty(PROP_CURRENT_HARD_INFO, record_.data(), record_.size());
+    }
+    Result recover(uint32_t ports)
+    {
+        sp::platform::clock::clearRequestedWaits();
+        router_->clearCommands();
+        port_->clearLog();
+        return run("CPUICC_E_RNR_LINK_RECOV", "", {ports}, nullptr, kRouterUnits);
+    }
+    size_t waitsOf(uint64_t ms)
+    {
+        const auto w = sp::platform::clock::requestedWaitsUs();
+        return static_cast<size_t>(std::count(w.begin(), w.end(), ms * 1000));
+    }
+    std::vector<uint32_t> words(int lane)
+    {
+        std::vector<uint32_t> out;
+        for (const auto& c : router_->commands())
+            if (c.lane == lane)
+                out.push_back(c.word);
+        return out;
+    }
+    double rate(int lane)
+    {
+        return router_->with([&](auto&, auto& lanes) { return lanes[static_cast<size_t>(lane)].errorsPerSecond; });
+    }
+    // A register as the router shows it (its own ones), else as stored.
+    uint64_t csr(uint64_t a)
+    {
+        uint64_t v = 0;
+        return router_->csrRead(static_cast<uint32_t>(a), v) ? v : port_->csr(a);
+    }
+    sp::sim::router::Router* router_ = nullptr;
+    sp::sysobj::Component* rnr_ = nullptr;
+    std::vector<unsigned char> record_;
+};
+
+TEST_F(RnrRecov, AnErrorRateIsRecoveredEndToEnd)
+{
+    // Port 7 (module 0, "Mellanox") with an error rate, port 2 without one.
+    vchassis({"aoc", "0", "0", "ident", "mellanox"});
+    vchassis({"router", "0", "lane", "14", "rate", "500"});
+    vchassis({"router", "0", "lane", "15", "rate", "500"});
+    router_->csrWrite(0x09700178, 3ull << 60);
+    const Result r = recover(0x84);
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1];
+    EXPECT_EQ(rate(14), 0.0);
+    EXPECT_EQ(rate(15), 0.0);
+
+    // Port 7: stopped, enabled, terminated, tuned with set 2, DFE enabled
+    // for both receive modes, then completion polled.
+    for (int l : {14, 15}) {
+        const auto w = words(l);
+        SCOPED_TRACE(l);
+        ASSERT_GE(w.size(), 8u);
+        EXPECT_EQ(std::vector<uint32_t>(w.begin(), w.begin() + 7),
+                  (std::vector<uint32_t>{0x00010005, 0x00010007, 0x002B0001, 0x262200 | 0x12, 0x262000 | 0x8022,
+                                         0x000A0001, 0x000A0006}));
+        for (size_t i = 7; i < w.size(); ++i)
+            EXPECT_EQ(w[i], 0x40270000u);
+    }
+    // Port 2 needed no restart.
+    EXPECT_TRUE(words(4).empty());
+    EXPECT_TRUE(words(5).empty());
+    // Reopened: RXIF as it was, FCPE started, masks of the generation data,
+    // the saved monitor mask, LsmSetting2 bits 60-61 cleared.
+    for (int p : {2, 7}) {
+        SCOPED_TRACE(p);
+        const uint64_t base = 0x09000000ull | (static_cast<uint64_t>(p) << 20);
+        EXPECT_EQ(csr(base | 0x000), 0u);
+        EXPECT_EQ(csr(base | 0x040), 0x200000007ull);
+        EXPECT_EQ(csr(base | 0x350), 0xFFFF00000000002Cull);
+        EXPECT_EQ(csr(base | 0x398), 0xFFFF000000000035ull);
+        EXPECT_EQ(csr(base | 0x750), 0x8000u | static_cast<unsigned>(p));
+    }
+    EXPECT_EQ(csr(0x09700178) >> 60, 0u);
+    // The drain's 1 ms waits, the ready and completion checks' 20 ms ones.
+    EXPECT_GE(waitsOf(1), 2u);
+    EXPECT_GE(waitsOf(20), 2u);
+    EXPECT_LE(waitsOf(20), 32u);
+}
+
+TEST_F(RnrRecov, EqualisationSetFollowsTheModulesVendor)
+{
+    struct Case {
+        int module;
+        const char* ident;
+        int port;
+        uint32_t tap;   // tap word of word 3
+    } cases[] = {
+        {1, "sony", 5, 0x262200 | 0x13},
+        {1, "delta", 5, 0x262200 | 0x14},
+        {2, "unknown", 1, 0x262200 | 0x11},
+        {0, "mellanox", 3, 0x262200 | 0x10},   // electrical port: set 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ident);
+        vchassis({"aoc", "0", std::to_string(c.module), "ident", c.ident});
+        vchassis({"router", "0", "lane", std::to_string(2 * c.port), "rate", "100"});
+        const Result r = recover(1u << c.port);
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+        const auto w = words(2 * c.port);
+        ASSERT_GE(w.size(), 4u);
+        EXPECT_EQ(w[3], c.tap);
+    }
+}
+
+TEST_F(RnrRecov, FailingSerdesEnable)
+{
+    vchassis({"router", "0", "lane", "14", "rate", "500"});
+    vchassis({"router", "0", "serdes", "15", "fail"});
+    Result r = recover(0x80);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, HAP_HW_UNEXP_DATA_UE);
+    EXPECT_EQ(r.detail[1] & 0xFF00u, 0x1400u);
+    EXPECT_EQ(r.detail[7], 0x80u);
+    EXPECT_EQ(r.detail[8], 1u << 15);
+    ASSERT_FALSE(r.errUnits.empty());
+    EXPECT_EQ(r.errUnits.back(), COMPO_RNR);
+    // Ended before the reopening: the port stays stopped and masked.
+    EXPECT_EQ(csr(0x09700000) & 0x3000, 0x3000u);
+    EXPECT_EQ(csr(0x09700750), ~0ull);
+
+    // With serdes_error_ignore the reopening runs and the exit reports.
+    setDebugWord(29, 1u << 31);
+    r = recover(0x80);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, HAP_HW_UNEXP_DATA_UE);
+    EXPECT_EQ(r.detail[1] & 0xFF00u, 0x1400u);
+    EXPECT_EQ(r.detail[8], 1u << 15);
+    EXPECT_EQ(csr(0x09700000) & 0x3000, 0x3000u);   // restored to what the first run left
+    EXPECT_EQ(csr(0x09700750), ~0ull);
+    EXPECT_EQ(csr(0x09700040), 0x200000007ull);
+}
+
+TEST_F(RnrRecov, LanesNeverReady)
+{
+    vchassis({"router", "0", "lane", "14", "rate", "500"});
+    vchassis({"router", "0", "serdes", "14", "notready"});
+    Result r = recover(0x80);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, HAP_HW_UNEXP_DATA_UE);
+    const std::vector<uint32_t> d(r.detail.begin(), r.detail.begin() + 9);
+    EXPECT_EQ(d, (std::vector<uint32_t>{0, 0x1444, 0, 0, 0, 0x80, 0, 0x80, 16}));
+    EXPECT_EQ(waitsOf(20), 16u);
+
+    // rdy_timeout_ignore: on to the reopening.
+    setDebugWord(29, 1u << 30);
+    r = recover(0x80);
+    EXPECT_EQ(r.rc, 0) << std::hex << r.code;
+    EXPECT_EQ(csr(0x09700040), 0x200000007ull);
+}
+
+TEST_F(RnrRecov, UnfinishedStepsAreNoErrors)
+{
+    struct Case {
+        std::vector<std::string> fault;
+        uint64_t steps;
+        bool restarted;
+    } cases[] = {
+        {{"recov", "7", "nodrain"}, kAllSteps & ~stepBits({28}), true},   // the drain runs out
+        {{"recov", "7", "noreach"}, kAllSteps, false},                // restart skipped
+        {{"serdes", "14", "nocomplete"}, kAllSteps, true},            // DFE never completes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault[0] + " " + c.fault[2]);
+        control(c.steps, 0);
+        vchassis({"router", "0", "lane", "14", "rate", "500"});
+        std::vector<std::string> cmd{"router", "0"};
+        cmd.insert(cmd.end(), c.fault.begin(), c.fault.end());
+        vchassis(cmd);
+        const Result r = recover(0x80);
+        EXPECT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1] << " " << r.detail[2] << " " << r.detail[3]
+                           << " " << r.detail[4] << " " << r.detail[5] << " " << r.detail[8];
+        EXPECT_EQ(!words(14).empty(), c.restarted);
+        EXPECT_EQ(csr(0x09700040), 0x200000007ull);   // reopened all the same
+        cmd.back() = "clear";
+        vchassis(cmd);
+    }
+    // The drain that never ends: 1 + 16 waits of 1 ms.
+    control(kAllSteps, 0);
+    vchassis({"router", "0", "recov", "7", "nodrain"});
+    ASSERT_EQ(recover(0x80).rc, 0);
+    EXPECT_EQ(waitsOf(1), 17u);
+}
+
+TEST_F(RnrRecov, NothingSelectedAndUnitChecks)
+{
+    Result r = recover(0xFFFFFC00);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_TRUE(port_->transfers().empty());
+    r = run("CPUICC_E_RNR_LINK_RECOV", "", {0x80}, nullptr, "/SYSTEM#0/CMUC#0");
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, HAP_ARG_UNIT_CEI);
+    EXPECT_EQ(r.detail[1], 6u);   // two routers under the CMU controller
+    r = run("CPUICC_E_RNR_LINK_RECOV", "", {0x80}, nullptr, kNode);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.detail[1], 6u);
+    // The link train answers without access.
+    port_->clearLog();
+    r = run("CPUICC_RNR_LINK_TRAIN", "", {0}, nullptr, kNode);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_TRUE(port_->transfers().empty());
+    r = run("CPUICC_RNR_LINK_TRAIN", "", {0}, nullptr, "/SYSTEM#0");
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.detail[1], 1u);
+}
+
+TEST_F(RnrRecov, RegularExtractionFillsTheSectionsOfItsLevel)
+{
+    // Port 3's registers with values to tell a read from an empty section.
+    port_->setCsr(0x09300300, 0x1111);               // capture
+    port_->setCsr(0x06003000, 0x2222);               // router register
+    port_->setCsr(0x07000040, 0x3333);               // Rilo
+    port_->setCsr(0x09300100, 0x4444);               // ICC
+    port_->setCsr(0x09301088, 0x1122334455667788ull);
+    port_->withRing(sp::sim::icc::Icc, [](auto& ring) {
+        ring.write(0x21, 0x00, 0xABCD);                 // SerDes lane 6 register 0
+        return 0;
+    });
+    // The SerDes micro-controllers answer their own interrupts once started.
+    vchassis({"icc", "0", "run", "icc"});
+    struct Case {
+        uint32_t level;
+        bool rilo, icc, mld, serdes, interrupts;
+    } cases[] = {
+        {0x00, false, false, false, false, false}, {0x01, true, false, true, false, false},
+        {0x02, false, true, true, false, false},   {0x10, false, false, false, true, false},
+        {0x20, false, false, false, false, true},
+    };
+    auto any = [](const std::vector<unsigned>& d, unsigned from, unsigned to) {
+        return std::any_of(d.begin() + from, d.begin() + to, [](unsigned w) { return w != 0; });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        control(static_cast<uint64_t>(c.level) << 8, 0);
+        std::vector<unsigned> data(10240, 0xEEEEEEEE);
+        const Result r = run("CPUICC_E_RNR_REGULAR_EXTRACTION", "", {0x8}, data.data(), kNode);
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+        const std::vector<unsigned> b(data.begin() + 3072, data.begin() + 4096);
+        EXPECT_EQ(b[1], 0x1111u);
+        EXPECT_EQ(b[23], 0x2222u);
+        EXPECT_EQ(any(b, 84, 88), c.rilo);
+        EXPECT_EQ(any(b, 88, 596), c.icc);
+        EXPECT_EQ(any(b, 596, 768), c.mld);
+        EXPECT_EQ(any(b, 768, 798), c.serdes);
+        EXPECT_EQ(any(b, 798, 874), c.interrupts);
+        EXPECT_FALSE(any(b, 874, 1024));
+        if (c.icc) {
+            EXPECT_EQ(b[88 + 2 * 32 + 1], 0x4444u);
+            EXPECT_EQ(b[88 + 2 * 246], 0x55667788u);   // exchanged halves
+            EXPECT_EQ(b[88 + 2 * 246 + 1], 0x11223344u);
+        }
+        if (c.serdes) {
+            EXPECT_EQ(b[768 + 0], 0xABCDu);
+        }
+        // the other ports' blocks cleared
+        EXPECT_TRUE(std::all_of(data.begin(), data.begin() + 3072, [](unsigned w) { return w == 0; }));
+        EXPECT_TRUE(std::all_of(data.begin() + 4096, data.end(), [](unsigned w) { return w == 0; }));
+    }
+}
+
+} // namespace
