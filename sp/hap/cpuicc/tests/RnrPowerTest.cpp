@@ -377,17 +377,21 @@ TEST_F(RnrLinkUp, PoweredRouterComesUpAndTheLinkCheckSeesItsPorts)
     for (int p = 0; p < 10; ++p) {
         SCOPED_TRACE(p);
         EXPECT_EQ(port_->csr(td(p, 0x018)), 0x7D02u);
-        // Port identifier: td_opsr[3] with the id's upper and lower nibbles.
-        EXPECT_EQ(port_->csr(td(p, 0x020)), 0x7D03u | (static_cast<uint64_t>(p + 1) << 32));
         EXPECT_EQ(port_->csr(td(p, 0x1058 + 8 * 5)), 0x7D00u + 92);
         EXPECT_EQ(port_->csr(td(p, 0x0C0)) & 1, 1u);
     }
     // Error masks: one broadcast of four words.
     EXPECT_EQ(port_->csr(td(9, 0x380)), ~0ull);
     EXPECT_EQ(port_->csr(td(9, 0x398)), (0x7D00u + 53) | 0xFFFFFCCFFFFFFFFFull);
-    // X odd: port 7 gets the lane reversal.
-    EXPECT_NE(r.out.find("LANE REVERSAL result 00000080 set 00000080"), std::string::npos);
+    // Port identifier (the model keeps its own status at 0x020): td_opsr[3]
+    // with the id's upper nibble in bits 35:32 and its far coordinates.
+    EXPECT_NE(r.out.find("pa 0000000049000020 data 0000000100007d03"), std::string::npos);
+    EXPECT_NE(r.out.find("pa 0000000049900020 data 0000000a00007d03"), std::string::npos);
+    // X and Z odd: ports 7 and 1 get the lane reversal.
+    EXPECT_NE(r.out.find("LANE REVERSAL result 00000082 set 00000082"), std::string::npos);
     EXPECT_NE(r.out.find("Write REVERSAL LANE 7"), std::string::npos);
+    EXPECT_NE(r.out.find("Write REVERSAL LANE 1"), std::string::npos);
+    EXPECT_EQ(r.out.find("Write REVERSAL LANE 5"), std::string::npos);
     EXPECT_NE(r.out.find("Onborad Rbist 256/512/1024"), std::string::npos);
     EXPECT_EQ(writes(0xFA).back(), 0x3FFu);
     EXPECT_EQ(writes(0xA0).back(), 0xFFFFFu);
@@ -435,7 +439,8 @@ TEST_F(RnrLinkUp, FailedCheckOrWriteGivesItsRecord)
         {"history", {"rnrpower", "0", "stuck", std::to_string(0x8C), std::to_string(0x40000000), std::to_string(0x40000000)},
          0x1304, 2, 0x40000000, 0x3FF},
         // a step-0 write of row 4 on port 2: reported after all rows
-        {"row4", {"rnrpower", "0", "csrfail", std::to_string(td(2, 0x090)), "-1"}, 0x1142, 0, 0, 0},
+        // (detail 2: the index of the data word the mailbox refused)
+        {"row4", {"rnrpower", "0", "csrfail", std::to_string(td(2, 0x090)), "-1"}, 0x1142, 1, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -470,11 +475,11 @@ TEST_F(RnrLinkUp, PortsStepsAndReversalAsTheWordsSay)
     const Case cases[] = {
         {0, 0x700FF, 0, 0, false, nullptr},
         {0x3FF, 0x100, 0, 0, false, nullptr},
-        {0x3FF, 0x1, 0, 0, true, "LANE REVERSAL result 00000080 set 00000080"},
-        {0x3FF, 0x1, 1u << 21, 0, true, "LANE REVERSAL result 00000080 set 00000080"},
+        {0x3FF, 0x1, 0, 0, true, "LANE REVERSAL result 00000082 set 00000082"},
+        {0x3FF, 0x1, 1u << 21, 0, true, "LANE REVERSAL result 00000082 set 00000082"},
         // router 0 is even and its bit 1 is clear: ports 5 and 7 lose the reversal
-        {0x3FF, 0x1, 0, 1u << 31, true, "LANE REVERSAL result 00000080 set 00000000"},
-        {0x3FF, 0x1, 0, 1u << 30, true, "LANE REVERSAL result 00000080 set 00000080"},
+        {0x3FF, 0x1, 0, 1u << 31, true, "LANE REVERSAL result 00000082 set 00000002"},
+        {0x3FF, 0x1, 0, 1u << 30, true, "LANE REVERSAL result 00000082 set 00000082"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.ports) + " " + std::to_string(c.steps));
