@@ -395,8 +395,8 @@ bool IccPort::write(const uint8_t* d, size_t n)
         // Bit 15 (the mailbox error) is cleared by a 1, and reset bits 4-8
         // clear the summaries of error groups 0-4; the other bits hold
         // what is written.
-        // The router's error bits 0-3 and port bits 16-25 clear the same way.
-        constexpr uint64_t kW1c = 0x8000u | kGroupSummaries | 0xFu | (0x3FFull << 16);
+        // The router's error bits 0-3 clear the same way.
+        constexpr uint64_t kW1c = 0x8000u | kGroupSummaries | 0xFu;
         uint64_t& r = regs_[kMbStatus];
         r = (r & kW1c & ~v) | (v & 0xFFFFFFFFu & ~kW1c);
         return true;
