@@ -32,7 +32,7 @@ public:
           port_(sp::sim::icc::port(engine_.chassis().model(), 0))
     {
     }
-    unsigned int exec(const std::vector<Component*>& units, const char* hap, unsigned ports, unsigned steps)
+    unsigned int exec(std::vector<Component*>& units, const char* hap, unsigned ports, unsigned steps)
     {
         std::vector<unsigned int> para(64, 0), data(64, 0);
         para[0] = ports;
