@@ -272,8 +272,8 @@ void IccPort::sbusCommand(uint64_t word)
 
 void IccPort::csrWrite(uint32_t a, uint64_t v)
 {
-    if (csrFail_ > 0) {
-        --csrFail_;
+    if (csrFail_ > 0 || (logic_ && logic_->csrWriteFails(a))) {
+        csrFail_ -= csrFail_ > 0;
         regs_[0xFB] |= 0x8000u;
         return;
     }
@@ -397,7 +397,8 @@ bool IccPort::write(const uint8_t* d, size_t n)
         // Bit 15 (the mailbox error) is cleared by a 1, and reset bits 4-8
         // clear the summaries of error groups 0-4; the other bits hold
         // what is written.
-        constexpr uint64_t kW1c = 0x8000u | kGroupSummaries;
+        // The router's error bits 0-3 clear the same way.
+        constexpr uint64_t kW1c = 0x8000u | kGroupSummaries | 0xFu;
         uint64_t& r = regs_[kMbStatus];
         r = (r & kW1c & ~v) | (v & 0xFFFFFFFFu & ~kW1c);
         return true;

@@ -94,6 +94,8 @@ struct PortLogic {
     // Bits of a register that the logic shows on reads and that a write
     // never stores (status it owns).
     virtual uint64_t readOnlyBits(uint8_t) const { return 0; }
+    // A CSR write the mailbox reports as failed (status bit 15).
+    virtual bool csrWriteFails(uint32_t) { return false; }
 };
 
 class IccPort {

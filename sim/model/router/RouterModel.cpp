@@ -62,6 +62,7 @@ void Router::advance()
     const uint64_t now = platform::clock::nowMs();
     const double dt = static_cast<double>(now - lastMs_);
     lastMs_ = now;
+    advancePower(now);
     for (int p = 0; p < kPorts; ++p) {
         Port& port = ports_[p];
         if (port.recoveryAtMs && now >= port.recoveryAtMs) {
@@ -179,7 +180,7 @@ bool Router::csrRead(uint32_t a, uint64_t& v)
     }
 }
 
-bool Router::csrWrite(uint32_t a, uint64_t v)
+bool Router::portCsrWrite(uint32_t a, uint64_t v)
 {
     std::lock_guard<std::mutex> lk(mutex_);
     advance();
@@ -216,7 +217,7 @@ bool Router::csrWrite(uint32_t a, uint64_t v)
     }
 }
 
-bool Router::regRead(uint8_t cmd, uint64_t& v)
+bool Router::portRegRead(uint8_t cmd, uint64_t& v)
 {
     std::lock_guard<std::mutex> lk(mutex_);
     if (errRegRead(cmd, v))
@@ -238,7 +239,7 @@ bool Router::regRead(uint8_t cmd, uint64_t& v)
     return false;
 }
 
-bool Router::regWrite(uint8_t cmd, uint64_t v)
+bool Router::portRegWrite(uint8_t cmd, uint64_t v)
 {
     std::lock_guard<std::mutex> lk(mutex_);
     advance();

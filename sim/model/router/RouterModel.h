@@ -102,6 +102,7 @@ public:
     bool regWrite(uint8_t cmd, uint64_t v) override;
     // Register 0x89 bits 0-9: the cabled ports with a live lane.
     uint64_t readOnlyBits(uint8_t cmd) const override { return cmd == 0x89 ? (1u << kPorts) - 1 : 0; }
+    bool csrWriteFails(uint32_t a) override;
     bool sbusWrite(uint8_t rcv, uint8_t da, uint32_t v);
     bool sbusRead(uint8_t rcv, uint8_t da, uint32_t& v);
 
@@ -123,8 +124,25 @@ public:
     // group g; "router <n> error|recov|serdes ..." commands.
     void raiseError(int p, unsigned g, Cause c);
     bool errorCommand(const std::vector<std::string>& a, std::string& out);
+    // Power side (RouterPower.cpp): faults and state.
+    // A PLL (dll false) or DLL that never locks.
+    void neverLocks(bool dll, bool on);
+    // Register `cmd` reads `value` in the bits of `mask` (0: no fault).
+    void stuckBits(uint8_t cmd, uint32_t mask, uint32_t value);
+    // CSR writes to `address` fail (count < 0: always; 0 clears).
+    void failCsrWrites(uint32_t address, int count);
+    std::string describePower();
 
 private:
+    bool portCsrWrite(uint32_t a, uint64_t v);
+    bool portRegRead(uint8_t cmd, uint64_t& v);
+    bool portRegWrite(uint8_t cmd, uint64_t v);
+    // Power side: register tracking and the ports' bring-up (lock held).
+    void powerWrite(uint8_t cmd, uint32_t v);
+    void powerRead(uint8_t cmd, uint64_t& v);
+    void powerCsrWrite(uint32_t a);
+    void advancePower(uint64_t now);
+    bool portRunning(int p) const;
     void advance();
     uint64_t status010(int p) const;
     uint64_t status020(int p) const;
@@ -148,6 +166,19 @@ private:
     uint32_t rxReset_ = 0;   // lanes held in MLD receive reset
     uint64_t lastMs_ = 0;
     std::vector<SerdesCommand> log_;
+    struct Power {
+        bool pllReleased = true, dllReleased = true;   // the router runs at start
+        int pllReads = 3, dllReads = 3;                // reads of 0x83 since the release
+        int setupWords = 6;                            // 0xFC writes since 0x84
+        bool pllNeverLocks = false, dllNeverLocks = false;
+        uint32_t rtReset = 0xA00003FFu, rtClock = 0x00A00000u;   // last written 0x88, 0x89
+        uint32_t portClock = 0x3FF;                              // 0x89 bits 0-9
+        uint32_t programmed = 0x3FF;                             // link registers written
+        uint32_t armed = 0;                                      // ports that train
+        std::array<uint64_t, kPorts> trainAtMs{};
+        std::array<std::pair<uint32_t, uint32_t>, 256> stuck{};  // mask, value per command
+        std::vector<std::pair<uint32_t, int>> csrFails;          // address, count left
+    } power_;
 };
 
 // Router n (node n's); null without the model.

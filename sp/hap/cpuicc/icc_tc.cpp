@@ -182,7 +182,13 @@ int start(Frame& f, const char* mode, const unsigned int* para, unsigned paraByt
     if (n < 0)
         return -1;
     f.print(__LINE__, "cpu num %d", n);
-    if (n < 1)
+    // The tree keeps a router's RNR under the router, which leads to no
+    // CPU: a router handed for "TD" stands for its CPU.
+    IccUnits routerRnrs;
+    const bool routerTd = n < 1 && f.modeIndex(mode, {"TD"}) == 0 && f.target("RNR", routerRnrs) > 0;
+    if (f.failed())
+        return -1;
+    if (n < 1 && !routerTd)
         return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_CPU});
     const int m = f.modeIndex(mode, {"TD", "TC"});
     if (m < 0) {
@@ -195,9 +201,13 @@ int start(Frame& f, const char* mode, const unsigned int* para, unsigned paraByt
     }
     s.tc = m == 1;
     s.suppress = s.tc ? f.flagBit(28, 30) : f.flagBit(29, 30);
-    const int k = f.units(s.tc ? "RNI" : "RNR", s.cpus, s.units);
-    if (k < 0)
+    int k = 0;
+    if (routerTd) {
+        s.units = routerRnrs;
+        k = static_cast<int>(s.units.size());
+    } else if ((k = f.units(s.tc ? "RNI" : "RNR", s.cpus, s.units)) < 0) {
         return -1;
+    }
     f.print(__LINE__, "unit num %d", k);
     if (single)
         f.print(__LINE__, "DIS HAPCMP_ERR %d", s.suppress ? 1 : 0);

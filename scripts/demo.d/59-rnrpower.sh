@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# demo: router power: hapinvoke powers router 0 off and on, starts it, brings its ten ports up and the link check shows them up
+set -euo pipefail
+V="$B/sim"
+H="$B/sp/tools/hapcmd/hapinvoke"
+P="$B/sp/hap/cpuicc/libzq_hap_CPUICC.so"
+A="$B/sp/hap/aoc/libzq_hap_AOC.so"
+if [ ! -x "$H" ] || [ ! -f "$P" ]; then
+  echo "hapinvoke or the interconnect plug-in not built"
+  exit 0
+fi
+mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
+ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_CPUICC.so"
+[ -f "$A" ] && ln -sf "$(realpath "$A")" "$SP_ROOT/sp/lib/libzq_hap_AOC.so"
+R="/ROUTER#0,/NODE#0"
+L="/ROUTER#0,/CMUC#0"
+D="0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"
+
+hap() {   # one HAP; its result line and any error
+  "$H" "$@" >"$SP_ROOT/tmp/rnrpower.out" 2>&1 || true
+  grep -E 'ended|Error code|0x0402|0x0102' "$SP_ROOT/tmp/rnrpower.out" | sed -n 1,3p || true
+}
+ports() { "$V/vchassis" rnrpower 0 show | sed -n 1,11p; }
+echo "-- power-off: the RT-FR clock and reset go, the PLL and DLL are put into reset, the ports go down"
+hap "$R" CPUICC_T_RNR_POFF
+ports
+echo "-- power-on (PLL programmed, released, locked), start (crossbar, masks, coordinates), still no port up"
+hap "$R" CPUICC_T_RNR_PON
+hap "$R" CPUICC_T_RNR_START
+"$V/vchassis" rnrpower 0 show | sed -n 1,1p
+echo "-- link-up of all ten ports (steps 0x700ff: link registers, self test, error clear, reset and clock)"
+hap "$L" CPUICC_T_RNR_LINK_UP -P 0x3ff,0x700ff
+sleep 0.2
+ports
+echo "-- the link check reports the ten ports up (DATA words 0-9: bits 5:4 trained, phase 0x0f0 in bits 17:6)"
+"$H" "$L" CPUICC_E_RNR_LINK_CHECK -P 0x3ff,0 -D "$D" >"$SP_ROOT/tmp/rnrpower.out" 2>&1 || true
+awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/rnrpower.out" | sed -n 1,4p
