@@ -1,15 +1,7 @@
 #!/usr/bin/env bash
 # demo: interconnect controller plug-in: hapinvoke reads and writes a CSR and a SerDes register of node 0, dumps the service port, and a SerDes core-memory reset
 set -euo pipefail
-V="$B/sim"
-H="$B/sp/tools/hapcmd/hapinvoke"
-P="$B/sp/hap/cpuicc/libzq_hap_CPUICC.so"
-if [ ! -x "$H" ] || [ ! -f "$P" ]; then
-  echo "hapinvoke or the interconnect plug-in not built"
-  exit 0
-fi
-mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
-ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_CPUICC.so"
+. scripts/demo.d/cpuicc-plugin.bash
 
 show() {   # the lines of hapinvoke's output from its DATA on, and any error
   "$H" "$@" >"$SP_ROOT/tmp/icc.out" 2>&1 || true

@@ -1,15 +1,7 @@
 #!/usr/bin/env bash
 # demo: interconnect network interface: hapinvoke starts an RNI (registers loaded, RAM self-test, clocks) and brings it on-line, vchassis raises an error with its captures, the error is read, its capture dumped and reset, and the RNI goes off-line and stops
 set -euo pipefail
-V="$B/sim"
-H="$B/sp/tools/hapcmd/hapinvoke"
-P="$B/sp/hap/cpuicc/libzq_hap_CPUICC.so"
-if [ ! -x "$H" ] || [ ! -f "$P" ]; then
-  echo "hapinvoke or the interconnect plug-in not built"
-  exit 0
-fi
-mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
-ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_CPUICC.so"
+. scripts/demo.d/cpuicc-plugin.bash
 
 show() {   # the lines of hapinvoke's output from its DATA on, and any error
   # (a -D size is in bytes, hexadecimal)

@@ -1,17 +1,7 @@
 #!/usr/bin/env bash
 # demo: router errors: hapinvoke's error-status read classifies a port error raised in the simulated router (router, link or optical-module cause), the error is cleared, then the link recovery masks, stops, drains and reopens a port with an error rate
 set -euo pipefail
-V="$B/sim"
-H="$B/sp/tools/hapcmd/hapinvoke"
-P="$B/sp/hap/cpuicc/libzq_hap_CPUICC.so"
-A="$B/sp/hap/aoc/libzq_hap_AOC.so"
-if [ ! -x "$H" ] || [ ! -f "$P" ]; then
-  echo "hapinvoke or the interconnect plug-in not built"
-  exit 0
-fi
-mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
-ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_CPUICC.so"
-[ -f "$A" ] && ln -sf "$(realpath "$A")" "$SP_ROOT/sp/lib/libzq_hap_AOC.so"
+. scripts/demo.d/cpuicc-plugin.bash
 D11="0,0,0,0,0,0,0,0,0,0,0"
 
 hap() {   # units, HAP, PARA, DATA: the DATA out and any error

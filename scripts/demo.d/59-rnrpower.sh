@@ -1,17 +1,7 @@
 #!/usr/bin/env bash
 # demo: router power: hapinvoke powers router 0 off and on, starts it, brings its ten ports up and the link check shows them up
 set -euo pipefail
-V="$B/sim"
-H="$B/sp/tools/hapcmd/hapinvoke"
-P="$B/sp/hap/cpuicc/libzq_hap_CPUICC.so"
-A="$B/sp/hap/aoc/libzq_hap_AOC.so"
-if [ ! -x "$H" ] || [ ! -f "$P" ]; then
-  echo "hapinvoke or the interconnect plug-in not built"
-  exit 0
-fi
-mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
-ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_CPUICC.so"
-[ -f "$A" ] && ln -sf "$(realpath "$A")" "$SP_ROOT/sp/lib/libzq_hap_AOC.so"
+. scripts/demo.d/cpuicc-plugin.bash
 R="/ROUTER#0,/NODE#0"
 L="/ROUTER#0,/CMUC#0"
 D="0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"
