@@ -5,6 +5,8 @@
 #include "ras/hwerrlog/HLogUnitCheck.h"
 
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 #include <cstring>
 #include <string>
 
@@ -86,6 +88,57 @@ int HLogCollector::execHAP(eras_info_t node, int hapSlot, const char* mode, unsi
         throw -7;
     }
     return rc;
+}
+
+namespace {
+
+// Debug word 4 bits of the history kinds 0 to 6.
+constexpr unsigned kHistoryFlag[7] = {0x20000000, 0x10000000, 0x02000000, 0x40000000,
+                                      0x04000000, 0x08000000, 0x80000000};
+
+} // namespace
+
+int HLogCollector::execHistory()
+{
+    hlogTrace().debug(0x30040000, bmcInst_, group_, 0, 0);
+    for (; !resultQueue_.empty(); resultQueue_.pop()) {
+        const register_data_t item = resultQueue_.front();
+        for (int k = 31; k >= 1; --k) {
+            if (!(item.value & (1u << k))) {
+                continue;
+            }
+            const eras_info_t node{item.slot, static_cast<uint8_t>(k), 3, group_};
+            eras_unit_t unit{0, 0, 0};
+            const int rc = erasTreeDB_->getUnitInfo(&unit, node);
+            if (rc != 0) {
+                hlogTrace().error(0x30040001, bmcInst_, group_, k, item.slot);
+                return rc;
+            }
+            if (unit.category > 6) {
+                throw std::out_of_range("history kind " + std::to_string(unit.category));
+            }
+            if (historyDone_.test(unit.category) || !checkDebugFlag(4, kHistoryFlag[unit.category])) {
+                break;
+            }
+            historyDone_.set(unit.category);
+            std::unique_ptr<unsigned int[]> buffer(new unsigned int[kHistoryBytes / 4]());
+            collectHistory(node, buffer.get());
+            if (dataManager_ != nullptr) {
+                dataManager_->registHistory(unit.category, buffer.get());
+            }
+        }
+    }
+    return 0;
+}
+
+int HLogCollector::collectHistory(eras_info_t node, unsigned int* buffer)
+{
+    hlogTrace().info(0x300d0000, bmcInst_, group_, node.regNo, 0);
+    if (buffer == nullptr) {
+        return -5;
+    }
+    unsigned int input = 0;
+    return execHAP(node, 7, "", &input, buffer);
 }
 
 } // namespace sp::hardlog

@@ -30,6 +30,20 @@ public:
 
     void init();
 
+    // History step: for the error-cause values of the result queue (bits
+    // 31 to 1), the history of each kind that debug word 4 asks for, read
+    // once per analysis and registered with the analysis. 0, or the failed
+    // unit lookup (the rest of the queue stays). A category above 6 throws
+    // std::out_of_range.
+    int execHistory();
+    // Reads the history of the node's register (HAP slot 7) into `buffer`
+    // (kHistoryBytes): the HAP's result, -5 for a null buffer.
+    int collectHistory(eras_info_t node, unsigned int* buffer);
+    static constexpr size_t kHistoryBytes = 2314240;
+
+    // Queues an error-cause value for the analyzer (the ERAS step's result).
+    void queueResult(const register_data_t& item) { resultQueue_.push(item); }
+
     // What the collection has still to do (the steps take from the front).
     const std::queue<register_data_t>& asgQueue() const { return asgQueue_; }
     const std::queue<register_data_t>& erpasQueue() const { return erpasQueue_; }

@@ -6,8 +6,11 @@
 #include "ras/hwerrlog/HLogAnalyzer.h"
 #include "ras/hwerrlog/HLogCollector.h"
 
+#include "sptrace/sptrace.h"
+
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -119,6 +122,69 @@ TEST_F(HLogChassis, HapRunnersOnTheEngine)
             thrown = e;
         }
         EXPECT_EQ(thrown, -7) << "unit in emergency outage";
+    });
+}
+
+// History step on the engine: each kind that debug word 4 asks for is read
+// once per analysis (HAP slot 7 of the register), bit 0 never starts one,
+// a kind not asked for is skipped, a bit without tree entry ends the step
+// and a category beyond the seven kinds is no int exception.
+TEST_F(HLogChassis, HistoryStepReadsEachAskedKindOnce)
+{
+    using hlog_test::fam;
+    using hlog_test::hapRec;
+    using hlog_test::treeRec;
+    hlog_test::installGenerated(root_);
+    root_.writeFile(HLOG_ERAS_TREE_FILE,
+                    treeRec({0, 31, 3, 1}, fam(0, 31, 0, 2, 0, 1, 1)) + treeRec({0, 30, 3, 1}, fam(0, 31, 0, 2, 0, 1, 1)) +
+                        treeRec({0, 29, 3, 1}, fam(0, 31, 0, 3, 0, 1, 1)) + treeRec({0, 0, 3, 1}, fam(0, 31, 0, 6, 0, 1, 1)) +
+                        treeRec({1, 31, 3, 1}, fam(0, 31, 0, 6, 0, 1, 1)) + treeRec({2, 31, 3, 1}, fam(0, 31, 0, 7, 0, 1, 1)));
+    root_.writeFile(HLOG_RAS_CODE_FILE, "");
+    const std::vector<std::string> slots = {"SBC_NODE_CTL_ERAS_READ", "", "", "", "", "", "", "SBC_NODE_CTL_HISTORY_READ"};
+    root_.writeFile(HLOG_HAP_NAME_FILE, hapRec(0, 3, 1, 1, slots) + hapRec(1, 3, 1, 1, slots));
+    inChild([this] {
+        startEngine();
+        ASSERT_EQ(HLogERASTreeDB::getInstance()->InitDB(), 0);
+        setDebugWord(4, 0x02000000 | 0x80000000); // kinds 2 and 6
+        auto histories = [] {
+            std::vector<std::vector<uint32_t>> out;
+            for (const auto& r : sp::trace::readAllRecords()) {
+                if (r.id == 0x300d0000) {
+                    out.push_back(r.words());
+                }
+            }
+            return out;
+        };
+        const size_t before = histories().size();
+        HLogDataManager dm(1, 4, 1);
+        HLogCollector col(&dm);
+        // Kind 2 twice and kind 3 (not asked for) in register 0, bit 0 of
+        // kind 6; kind 6 in register 1.
+        col.queueResult({0xE0000001u, REG_FACTOR_AND_MASK, 0});
+        col.queueResult({0x80000000u, REG_FACTOR_AND_MASK, 0});
+        col.queueResult({0x80000000u, REG_FACTOR_AND_MASK, 1});
+        EXPECT_EQ(col.execHistory(), 0);
+        EXPECT_TRUE(col.resultQueue().empty());
+        auto got = histories();
+        got.erase(got.begin(), got.begin() + static_cast<long>(before));
+        EXPECT_EQ(got, (std::vector<std::vector<uint32_t>>{{4, 1, 0, 0}, {4, 1, 1, 0}}));
+        bool ran = false;
+        for (const auto& r : sp::trace::readAllRecords()) {
+            ran = ran || (r.id == 0x300f0004 && r.text().rfind("04-1] HAP:SBC_NODE_CTL_HISTORY", 0) == 0);
+        }
+        EXPECT_TRUE(ran) << "the history HAP ran on the engine";
+
+        // A bit without tree entry ends the step with the lookup's result,
+        // the rest of the queue kept; a category above 6 throws, not an int.
+        HLogCollector missing(&dm);
+        missing.queueResult({0x40000000u, REG_FACTOR_AND_MASK, 1});
+        missing.queueResult({0x80000000u, REG_FACTOR_AND_MASK, 0});
+        EXPECT_EQ(missing.execHistory(), -2);
+        EXPECT_EQ(missing.resultQueue().size(), 2u);
+        HLogCollector bad(&dm);
+        bad.queueResult({0x80000000u, REG_FACTOR_AND_MASK, 2});
+        EXPECT_THROW(bad.execHistory(), std::out_of_range);
+        EXPECT_EQ(bad.collectHistory({0, 31, 3, 1}, nullptr), -5);
     });
 }
 
