@@ -1,6 +1,8 @@
 #include "ras/hwerrlog/HLogCollector.h"
 
 #include "ipmi/sensors/zqpdklib_exechap.h"
+#include "modelsysobj/ModelTypes.h"
+#include "ras/hwerrlog/HLogQuiet.h"
 #include "ras/hwerrlog/HLogTrace.h"
 #include "ras/hwerrlog/HLogUnitCheck.h"
 
@@ -139,6 +141,87 @@ int HLogCollector::collectHistory(eras_info_t node, unsigned int* buffer)
     }
     unsigned int input = 0;
     return execHAP(node, 7, "", &input, buffer);
+}
+
+int HLogCollector::getRCBParam(register_data_t item, unsigned int* input, unsigned int* params, int kind)
+{
+    hlogTrace().debug2(0x30100000, bmcInst_, group_, 0, 0);
+    input[0] = item.value;
+    hlogTrace().debug(0x30100001, bmcInst_, group_, item.value, 0);
+    int result = 4;
+    for (int k = 31; k >= 0; --k) {
+        if (!(item.value & (1u << k))) {
+            continue;
+        }
+        eras_info_t child{0, static_cast<uint8_t>(k), 0, 0};
+        if (erasTreeDB_->getChildren(&child, {item.slot, static_cast<uint8_t>(k), 2, group_}) != 0) {
+            continue;
+        }
+        register_data_t v{0, static_cast<uint8_t>(kind), child.regNo};
+        if (dataManager_ != nullptr) {
+            dataManager_->getData(&v);
+        }
+        params[k] = v.value;
+        hlogTrace().debug(0x30100002, bmcInst_, group_, k, params[k]);
+        if (group_ == 1 && child.regNo >= 31 && child.regNo <= 40) {
+            if ((params[k] & ~0x8000u) == 0) {
+                continue;
+            }
+            if (!(params[k] & 0x4000u)) {
+                hlogTrace().debug(0x30100003, bmcInst_, group_, k, params[k]);
+                result = 0;
+                continue;
+            }
+            const int n = bmcInst_ <= 17 ? bmcInst_ - 1 : bmcInst_;
+            sysobj::Component* root = sysobj::Component::getRoot();
+            sysobj::Component* node = root != nullptr ? root->getComponent(COMPO_NODE, n) : nullptr;
+            if (node != nullptr && checkQuietOver({child.regNo, 14, 3, group_}, node) == 1) {
+                hlogTrace().debug(0x30100005, bmcInst_, group_, k, params[k]);
+                result = 0;
+            }
+        } else {
+            hlogTrace().debug(0x30100004, bmcInst_, group_, k, params[k]);
+            result = 0;
+        }
+    }
+    return result;
+}
+
+int HLogCollector::checkQuietOver(eras_info_t node, sysobj::Component* nodeComponent)
+{
+    hlogTrace().debug2(0x30110000, bmcInst_, group_, 0, 0);
+    splog_linkup_info link{};
+    if (dataManager_ != nullptr) {
+        dataManager_->getLinkupInfo(&link);
+    }
+    const uint32_t now = static_cast<uint32_t>(link.time.time.tv_sec);
+    std::vector<std::string> codes;
+    const int found = erasTreeDB_->getRASCode(codes, node);
+    if (found != 0 || codes.size() != 1) {
+        hlogTrace().error(0x30110001, bmcInst_, group_, static_cast<unsigned>(found), static_cast<unsigned>(codes.size()));
+        return found;
+    }
+    unsigned int threshold = 0, window = 0;
+    std::string quietCode;
+    const int q = erasTreeDB_->getQuietInfo(codes[0], &threshold, &window, quietCode);
+    if (q != 0) {
+        hlogTrace().error(0x30110002, bmcInst_, group_, static_cast<unsigned>(q), 0);
+        return q;
+    }
+    const QuietTable* t = quietTableOf(1);
+    const long at = t != nullptr ? quietEntryOffset(*t, node.regNo, node.bitNo) : -1;
+    if (nodeComponent == nullptr || at < 0) {
+        return 0;
+    }
+    std::unique_ptr<unsigned char[]> buf(new unsigned char[t->propertySize]());
+    nodeComponent->getProperty(PROP_CURRENT_HARD_INFO, buf.get(), static_cast<unsigned>(t->propertySize));
+    quiet_info_t e;
+    memcpy(&e, buf.get() + at, sizeof e);
+    const uint32_t start = e.startTime != 0 ? e.startTime : now;
+    hlogTrace().debug(0x30110004, bmcInst_, group_, window, start);
+    const uint32_t count = window != 0 && now - start >= window ? 1 : e.count + 1;
+    hlogTrace().debug(0x30110003, bmcInst_, group_, count, threshold);
+    return threshold != 0 && count >= threshold ? 1 : 0;
 }
 
 } // namespace sp::hardlog

@@ -7,6 +7,8 @@
 #include "ras/hwerrlog/HLogDataManager.h"
 #include "ras/hwerrlog/HLogERASTreeDB.h"
 
+#include "objtree/Component.h"
+
 #include <bitset>
 #include <queue>
 
@@ -40,6 +42,19 @@ public:
     // (kHistoryBytes): the HAP's result, -5 for a null buffer.
     int collectHistory(eras_info_t node, unsigned int* buffer);
     static constexpr size_t kHistoryBytes = 2314240;
+
+    // RCB parameters of an ERAS register item: input word 0 = its value,
+    // params[k] = the value of `kind` of the error-cause register below set
+    // bit k (left as the caller cleared it when the bit has none). 0 when a
+    // set bit asks for RCB data, else 4. On a node an interconnect-port
+    // register (31 to 40) asks only with a bit other than bit 15 and bit 14
+    // clear, or with bit 14 when the error is about to turn quiet.
+    int getRCBParam(register_data_t item, unsigned int* input, unsigned int* params, int kind);
+    // 1 when one more occurrence of the node's error reaches its quiet
+    // threshold (same window rule as the quiet counting, nothing written),
+    // 0 when not; a negative lookup result. A node without exactly one
+    // RAS code answers 0.
+    int checkQuietOver(eras_info_t node, sp::sysobj::Component* nodeComponent);
 
     // Queues an error-cause value for the analyzer (the ERAS step's result).
     void queueResult(const register_data_t& item) { resultQueue_.push(item); }
