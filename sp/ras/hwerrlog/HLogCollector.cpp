@@ -224,4 +224,71 @@ int HLogCollector::checkQuietOver(eras_info_t node, sysobj::Component* nodeCompo
     return threshold != 0 && count >= threshold ? 1 : 0;
 }
 
+eras_info_t HLogCollector::erasNode(const register_data_t& item) const
+{
+    uint8_t b = 0;
+    if (item.slot == 13 && (item.value & 0xA2u) != 0) {
+        b = 7;
+    } else if (item.value != 0) {
+        b = static_cast<uint8_t>(31 - __builtin_clz(item.value));
+    }
+    return {item.slot, b, 2, group_};
+}
+
+int HLogCollector::collectERAS(register_data_t item)
+{
+    const eras_info_t node = erasNode(item);
+    eras_info_t child{0, node.bitNo, 0, 0};
+    if (erasTreeDB_->getChildren(&child, node) != 0) {
+        return -2;
+    }
+    // The error-cause register below bit j, or false.
+    auto below = [this, &item](int j, eras_info_t& c) {
+        c.bitNo = static_cast<uint8_t>(j);
+        return erasTreeDB_->getChildren(&c, {item.slot, static_cast<uint8_t>(j), 2, group_}) == 0;
+    };
+    unsigned int input = item.value;
+    unsigned int t[32] = {};
+    unsigned int first[32] = {};
+    eras_info_t readNode = child;
+    if (execHAP(child, 0, "", &input, t) == 0) {
+        for (int j = 0; j < 32; ++j) {
+            eras_info_t c{};
+            if (t[j] != 0 && below(j, c)) {
+                first[j] = t[j];
+                const register_data_t f{t[j], REG_FACTOR, c.regNo};
+                dataManager_->setData(&f);
+                readNode = c;
+            }
+        }
+    }
+    memset(t, 0, sizeof t);
+    input = item.value;
+    if (execHAP(readNode, 1, "", &input, t) != 0) {
+        return -3;
+    }
+    for (int j = 0; j < 32; ++j) {
+        eras_info_t c{};
+        if (t[j] == 0 || !below(j, c)) {
+            continue;
+        }
+        const register_data_t m{t[j], REG_MASK, c.regNo};
+        dataManager_->setData(&m);
+        register_data_t v{0, REG_FACTOR_AND_MASK, c.regNo};
+        dataManager_->getData(&v);
+        if (v.value == 0) {
+            continue;
+        }
+        resultQueue_.push(v);
+        noResult_ = false;
+        hlogTrace().info(0x30070001, bmcInst_, group_, v.value, first[j], t[j], c.regNo, 0, 0);
+        if (c.regNo >= 31 && c.regNo <= 40 && (v.value & ~0xC000u) == 0) {
+            hlogTrace().debug(0x30070002, bmcInst_, group_, v.value, 0);
+        } else {
+            dataManager_->setLogFlag(true);
+        }
+    }
+    return 0;
+}
+
 } // namespace sp::hardlog

@@ -43,6 +43,16 @@ public:
     int collectHistory(eras_info_t node, unsigned int* buffer);
     static constexpr size_t kHistoryBytes = 2314240;
 
+    // ERAS step: the error-cause registers below an ERAS register item
+    // (one HAP read of 32 words for their factors, one for their masks);
+    // each with active bits goes to the result queue. 0; -2 when the
+    // register's node has no child; -3 when the mask read fails.
+    int collectERAS(register_data_t item);
+    // The node of an ERAS register item: its highest set bit (register 13
+    // with one of the bits 0xA2: bit 7).
+    eras_info_t erasNode(const register_data_t& item) const;
+    bool noResult() const { return noResult_; }
+
     // RCB parameters of an ERAS register item: input word 0 = its value,
     // params[k] = the value of `kind` of the error-cause register below set
     // bit k (left as the caller cleared it when the bit has none). 0 when a
@@ -75,6 +85,8 @@ private:
     std::queue<register_data_t> rcbReleaseQueue_;
     std::queue<register_data_t> asResetQueue_;
     std::bitset<7> historyDone_;
+    bool noResult_ = true;
+    bool erpas5Bit24_ = false;
     int bmcInst_ = 0;
     unsigned char group_ = 0;
 };

@@ -188,4 +188,70 @@ TEST_F(HLogChassis, HistoryStepReadsEachAskedKindOnce)
     });
 }
 
+// ERAS step on the engine: the node controller's ERAS groups below the
+// register's bits are read in one HAP call each for factors and masks; the
+// active ones go to the result queue in bit order; port registers with only
+// bits 14 and 15 leave the log flag alone.
+TEST_F(HLogChassis, ErasStepQueuesActiveErrorCauseRegisters)
+{
+    using hlog_test::fam;
+    using hlog_test::hapRec;
+    using hlog_test::treeRec;
+    hlog_test::installGenerated(root_);
+    root_.writeFile(HLOG_ERAS_TREE_FILE,
+                    treeRec({8, 31, 2, 1}, fam(4, 31, 16, 0, 0, 1, 1)) + treeRec({8, 30, 2, 1}, fam(4, 31, 31, 4, 4, 1, 1)) +
+                        treeRec({13, 7, 2, 1}, fam(4, 30, 17, 0, 0, 1, 1)) + treeRec({13, 31, 2, 1}, fam(4, 30, 18, 0, 0, 1, 1)));
+    root_.writeFile(HLOG_RAS_CODE_FILE, "");
+    const std::vector<std::string> both = {"SBC_NODE_CTL_ERAS_READ", "SBC_NODE_CTL_ERASM_READ"};
+    root_.writeFile(HLOG_HAP_NAME_FILE, hapRec(16, 3, 1, 1, both) + hapRec(31, 3, 1, 1, both) +
+                                            hapRec(17, 3, 1, 1, {"SBC_NODE_CTL_ERAS_READ"}) + hapRec(18, 3, 1, 1, both));
+    inChild([this] {
+        startEngine();
+        ASSERT_EQ(HLogERASTreeDB::getInstance()->InitDB(), 0);
+        struct Case {
+            const char* what;
+            uint32_t g31, g31m, g30, g30m; // ERAS and ERASM of groups 31 (0x100140) and 30 (0x100150)
+            std::vector<std::pair<int, uint32_t>> results; // (register, factor AND mask)
+            bool logFlag;
+        } cases[] = {
+            {"both active", 0x5, 0x4, 0xC000, 0xFFFFFFFF, {{31, 0xC000}, {16, 0x4}}, true},
+            {"port bits 14 and 15 only", 0x1, 0x0, 0x4000, 0xFFFFFFFF, {{31, 0x4000}}, false},
+            {"port with another bit", 0, 0, 0x4001, 0xFFFFFFFF, {{31, 0x4001}}, true},
+            {"masked", 0x5, 0x0, 0xC000, 0x0, {}, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            auto& sbc = vc_->model().controller(3);
+            sbc.plainWrite(0x100140, 4, c.g31);
+            sbc.plainWrite(0x100144, 4, c.g31m);
+            sbc.plainWrite(0x100150, 4, c.g30);
+            sbc.plainWrite(0x100154, 4, c.g30m);
+            HLogDataManager dm(1, 4, 1);
+            HLogCollector col(&dm);
+            EXPECT_EQ(col.collectERAS({0xC0000000u, REG_FACTOR, 8}), 0);
+            std::vector<std::pair<int, uint32_t>> got;
+            for (auto q = col.resultQueue(); !q.empty(); q.pop()) {
+                EXPECT_EQ(q.front().kind, REG_FACTOR_AND_MASK);
+                got.emplace_back(q.front().slot, q.front().value);
+            }
+            EXPECT_EQ(got, c.results);
+            EXPECT_EQ(col.noResult(), c.results.empty());
+            EXPECT_EQ(dm.getLogFlag(), c.logFlag);
+            register_data_t f{0, REG_FACTOR, 16};
+            dm.getData(&f);
+            EXPECT_EQ(f.value, c.g31) << "first read stored by register";
+        }
+        HLogDataManager dm(1, 4, 1);
+        HLogCollector col(&dm);
+        EXPECT_EQ(col.collectERAS({0x1u, REG_FACTOR, 8}), -2) << "no child below bit 0";
+        // Register 13 with bit 5: the start bit is 7, whose register has
+        // no mask read.
+        EXPECT_EQ(col.erasNode({0x80000020u, REG_FACTOR, 13}).bitNo, 7);
+        EXPECT_EQ(col.erasNode({0x80000000u, REG_FACTOR, 13}).bitNo, 31);
+        vc_->model().controller(3).plainWrite(0x100140, 4, 0);
+        vc_->model().controller(3).plainWrite(0x100150, 4, 0);
+        EXPECT_EQ(col.collectERAS({0x80000020u, REG_FACTOR, 13}), -3);
+    });
+}
+
 } // namespace
