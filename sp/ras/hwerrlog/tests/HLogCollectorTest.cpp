@@ -17,7 +17,10 @@ namespace {
 
 using namespace sp::hardlog;
 using hlog_test::HLogChassis;
+using hlog_test::fam;
+using hlog_test::hapRec;
 using hlog_test::inChild;
+using hlog_test::treeRec;
 
 std::vector<std::pair<int, uint32_t>> items(std::queue<register_data_t> q)
 {
@@ -83,9 +86,6 @@ TEST_F(HLogCollectorStart, FirstQueueByGroup)
 // and a unit in emergency outage.
 TEST_F(HLogChassis, HapRunnersOnTheEngine)
 {
-    using hlog_test::fam;
-    using hlog_test::hapRec;
-    using hlog_test::treeRec;
     hlog_test::installGenerated(root_);
     root_.writeFile(HLOG_ERAS_TREE_FILE, treeRec({0, 31, 3, 1}, fam(0, 31, 0, 0, 0, 1, 1)));
     root_.writeFile(HLOG_RAS_CODE_FILE, "");
@@ -131,9 +131,6 @@ TEST_F(HLogChassis, HapRunnersOnTheEngine)
 // and a category beyond the seven kinds is no int exception.
 TEST_F(HLogChassis, HistoryStepReadsEachAskedKindOnce)
 {
-    using hlog_test::fam;
-    using hlog_test::hapRec;
-    using hlog_test::treeRec;
     hlog_test::installGenerated(root_);
     root_.writeFile(HLOG_ERAS_TREE_FILE,
                     treeRec({0, 31, 3, 1}, fam(0, 31, 0, 2, 0, 1, 1)) + treeRec({0, 30, 3, 1}, fam(0, 31, 0, 2, 0, 1, 1)) +
@@ -194,9 +191,6 @@ TEST_F(HLogChassis, HistoryStepReadsEachAskedKindOnce)
 // bits 14 and 15 leave the log flag alone.
 TEST_F(HLogChassis, ErasStepQueuesActiveErrorCauseRegisters)
 {
-    using hlog_test::fam;
-    using hlog_test::hapRec;
-    using hlog_test::treeRec;
     hlog_test::installGenerated(root_);
     root_.writeFile(HLOG_ERAS_TREE_FILE,
                     treeRec({8, 31, 2, 1}, fam(4, 31, 16, 0, 0, 1, 1)) + treeRec({8, 30, 2, 1}, fam(4, 31, 31, 4, 4, 1, 1)) +
