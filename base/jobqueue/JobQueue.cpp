@@ -701,7 +701,6 @@ int callHandler(const HandlerRow& h, const job_record_t& r)
     return -3;
 }
 
-volatile int g_execStop = 0;
 int g_execRunning = 0; // handler threads not yet returned
 
 void* runJob(void* arg)
@@ -735,17 +734,19 @@ int Job_ExecRun(const job_record_t* rec)
 void* Job_ExecTask(void*)
 {
     static_assert(sizeof(MsgPkt_T::Data) >= sizeof(job_record_t), "a job record fits a packet");
-    __atomic_store_n(&g_execStop, 0, __ATOMIC_RELEASE);
     MsgPkt_T* pkt = new MsgPkt_T;
-    while (!__atomic_load_n(&g_execStop, __ATOMIC_ACQUIRE)) {
+    for (;;) {
         memset(pkt, 0, sizeof *pkt);
         if (GetMsg(pkt, JOB_EXEC_QUEUE, WAIT_INFINITE, 0) != 0) {
             // The queue cannot be read: wait a moment rather than spin.
             usleep(100000);
             continue;
         }
+        if (pkt->Size == 0) {
+            break; // the stop request
+        }
         if (pkt->Size < sizeof(job_record_t)) {
-            continue; // the stop request, or nothing of ours
+            continue; // nothing of ours
         }
         // Each job on a thread of its own: jobs on other units run beside
         // it. Without a thread the job runs here.
@@ -767,7 +768,8 @@ void* Job_ExecTask(void*)
 
 void Job_ExecStop(void)
 {
-    __atomic_store_n(&g_execStop, 1, __ATOMIC_RELEASE);
+    // The request is a packet of its own, so that a runner that has not
+    // yet started takes it all the same.
     MsgPkt_T pkt;
     memset(&pkt, 0, sizeof pkt);
     PostMsg(&pkt, JOB_EXEC_QUEUE, 0);
