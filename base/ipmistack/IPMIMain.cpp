@@ -93,6 +93,14 @@ void tasksStart()
         for (int inst = 1; inst <= IPMI_MAX_BMC_INST; ++inst)
             after(inst);
     runEntry("zqpdk_hook_after_child_end");
+    // The job manager's runner of handler jobs, when the job library is loaded.
+    if (void* runner = dlsym(RTLD_DEFAULT, "Job_ExecTask")) {
+        pthread_t t;
+        if (pthread_create(&t, nullptr, reinterpret_cast<void* (*)(void*)>(runner), nullptr) == 0)
+            pthread_detach(t);
+        else
+            fprintf(stderr, "IPMIMain: job runner not started\n");
+    }
     if (void* wait = dlsym(RTLD_DEFAULT, "zqpdk_hook_wait_interrupts")) {
         pthread_t t;
         if (pthread_create(&t, nullptr, waitInterrupts, wait) == 0)

@@ -6,8 +6,13 @@
 #include "sbcfd/SbcFd.h"
 #include "ipmistack/IpmiStack.h"
 #include "platform/RootPath.h"
+#include "hceif/HceIf.h"
+#include "splogger/SplogTypes.h"
+
+#include <dlfcn.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,7 +45,67 @@ constexpr CodeRow kCodes[] = {
     {0x0102, JOB_FLAG_POWER_OFF, 40},
     {0x0103, JOB_FLAG_RESET, 40},
     {0x0104, JOB_FLAG_NODE_CONTROL, 40},
+    {0x81, JOB_FLAG_POWER_ON, 40},
+    {0xC1, JOB_FLAG_POWER_OFF, 40},
+    {0x82, JOB_FLAG_POWER_ON, 40},
+    {0xC2, JOB_FLAG_POWER_OFF, 40},
+    {0x83, JOB_FLAG_POWER_ON, 40},
+    {0xC3, JOB_FLAG_POWER_OFF, 40},
+    {0x84, JOB_FLAG_POWER_ON, 40},
+    {0xC4, JOB_FLAG_POWER_OFF, 40},
+    {0x85, JOB_FLAG_POWER_ON, 40},
+    {0xC5, JOB_FLAG_POWER_OFF, 40},
+    {0x86, JOB_FLAG_LINK, 40},
+    {0xC6, JOB_FLAG_LINK, 40},
+    {0x87, JOB_FLAG_POWER_ON, 40},
+    {0xC7, JOB_FLAG_POWER_OFF, 40},
+    {0x89, JOB_FLAG_RESET, 40},
+    {0x8A, JOB_FLAG_NODE_CONTROL, 40},
+    {0x8B, JOB_FLAG_NODE_CONTROL, 40},
 };
+
+// Handler jobs: the handler's name, the unit class of its unit argument
+// and the words after the unit.
+enum class Form { Mode, UnitId, UnitZero, UnitZeroId, UnitIdZero, UnitForce, Unit };
+struct HandlerRow {
+    uint32_t code;
+    const char* name;
+    int firstBit, bits; // unit class in the target mask
+    Form form;
+    uint32_t mode; // the mode word of Form::Mode
+};
+constexpr HandlerRow kHandlers[] = {
+    {0x81, "JobExec_PowerOnPSU", 40, 18, Form::UnitZeroId, 0},
+    {0xC1, "JobExec_PowerOffPSU", 40, 18, Form::UnitZero, 0},
+    {0x82, "JobExec_ExecHAPTblBIOU", 59, 1, Form::Mode, 1},
+    {0xC2, "JobExec_ExecHAPTblBIOU", 59, 1, Form::Mode, 0},
+    {0x83, "JobExec_PowerOnCMUCommon", 32, 8, Form::UnitId, 0},
+    {0xC3, "JobExec_PowerOffCMUCommon", 32, 8, Form::UnitForce, 0},
+    {0x84, "JobExec_InitializeAOC", 32, 8, Form::UnitId, 0},
+    {0xC4, "JobExec_StopAOC", 32, 8, Form::UnitZero, 0},
+    {0x85, "JobExec_PowerOnRNRInNode", 32, 8, Form::UnitId, 0},
+    {0xC5, "JobExec_PowerOffRNRInNode", 32, 8, Form::UnitZero, 0},
+    {0x86, "JobExec_LinkupRNRInNode", 16, 16, Form::UnitIdZero, 0},
+    {0xC6, "JobExec_LinkdownRNRInNode", 16, 16, Form::UnitZero, 0},
+    {0x87, "JobExec_PowerOnNode", 0, 16, Form::UnitId, 0},
+    {0xC7, "JobExec_PowerOffNode", 0, 16, Form::Unit, 0},
+    {0x89, "JobExec_ResetNode", 0, 16, Form::UnitId, 0},
+    {0x8A, "JobExec_PanicRequestNode", 0, 16, Form::UnitId, 0},
+    {0x8B, "JobExec_ShutdownRequestNode", 0, 16, Form::UnitId, 0},
+};
+
+const HandlerRow* handlerOf(uint32_t code)
+{
+    for (const HandlerRow& h : kHandlers) {
+        if (h.code == code) {
+            return &h;
+        }
+    }
+    return nullptr;
+}
+
+// Parameter word 0 of a node-control job: the force word of its handler.
+constexpr uint32_t kForceWord = 0;
 
 const CodeRow& rowOf(uint32_t code)
 {
@@ -209,8 +274,10 @@ uint32_t heldOn(const Job& j, uint64_t bit)
     return f;
 }
 
-// True when a job holds one of `flags` on one of `units`.
-bool inTheWay(const Table* t, uint64_t units, uint32_t flags)
+// True when a job holds one of `flags` on one of `units` (with the
+// exclusive flag, a running job's exclusive units count too, unless only
+// the flags held are asked for).
+bool inTheWay(const Table* t, uint64_t units, uint32_t flags, bool exclusiveUnits = true)
 {
     if (units == 0 || flags == 0) {
         return false;
@@ -224,12 +291,30 @@ bool inTheWay(const Table* t, uint64_t units, uint32_t flags)
             if ((units & bit) && (heldOn(j, bit) & flags)) {
                 return true;
             }
-            if ((units & bit) && (flags & JOB_FLAG_EXCLUSIVE) && j.state == RUNNING && (j.exclusive & bit)) {
+            if ((units & bit) && exclusiveUnits && (flags & JOB_FLAG_EXCLUSIVE) && j.state == RUNNING && (j.exclusive & bit)) {
                 return true;
             }
         }
     }
     return false;
+}
+
+// A cleared slot with the next identifier and sequence number, or null
+// when the table is full (under the table lock).
+Job* newSlot(Table* t)
+{
+    for (Job& j : t->jobs) {
+        if (j.state == FREE) {
+            memset(&j, 0, sizeof j);
+            j.id = t->nextId++;
+            if (t->nextId == 0) {
+                t->nextId = 1;
+            }
+            j.seq = t->nextSeq++;
+            return &j;
+        }
+    }
+    return nullptr;
 }
 
 // OR-sets a record on /dev/sbc_as: the process's descriptor when open,
@@ -319,7 +404,8 @@ extern "C" {
 int Job_CheckRegist(uint64_t target, uint32_t code, uint32_t, const void* param, const char* queue, int,
                     uint64_t checkUnits, uint32_t checkFlags, uint64_t markUnits, uint32_t markFlag)
 {
-    if (target == 0 || queue == nullptr || queue[0] != '/' || strlen(queue) >= kQueueName) {
+    if (target == 0 || (handlerOf(code) == nullptr &&
+                        (queue == nullptr || queue[0] != '/' || strlen(queue) >= kQueueName))) {
         return -1;
     }
     Table* t = table();
@@ -332,42 +418,20 @@ int Job_CheckRegist(uint64_t target, uint32_t code, uint32_t, const void* param,
         if (!lock.ok()) {
             return -1;
         }
-        if (checkFlags != 0) {
-            for (const Job& j : t->jobs) {
-                if (j.state == FREE) {
-                    continue;
-                }
-                for (int b = 0; b < 64; ++b) {
-                    const uint64_t bit = 1ull << b;
-                    if ((checkUnits & bit) && (heldOn(j, bit) & checkFlags)) {
-                        return 1;
-                    }
-                }
-            }
+        if (inTheWay(t, checkUnits, checkFlags, false)) {
+            return 1;
         }
-        Job* slot = nullptr;
-        for (Job& j : t->jobs) {
-            if (j.state == FREE) {
-                slot = &j;
-                break;
-            }
-        }
+        Job* slot = newSlot(t);
         if (slot == nullptr) {
             return -1;
         }
-        memset(slot, 0, sizeof *slot);
         const CodeRow& row = rowOf(code);
-        slot->id = t->nextId++;
-        if (t->nextId == 0) {
-            t->nextId = 1;
-        }
-        slot->seq = t->nextSeq++;
         slot->code = code;
         slot->flag = row.flag;
         slot->target = target;
         slot->markUnits = markUnits;
         slot->markFlag = markFlag;
-        snprintf(slot->queue, sizeof slot->queue, "%s", queue);
+        snprintf(slot->queue, sizeof slot->queue, "%s", handlerOf(code) != nullptr ? JOB_EXEC_QUEUE : queue);
         if (param != nullptr) {
             memcpy(slot->param, param, row.paramSize);
         }
@@ -580,6 +644,191 @@ int Job_List(char* out, size_t size)
     }
     snprintf(out, size, "%s", text.c_str());
     return text.size() < size ? 0 : -1;
+}
+
+} // extern "C"
+
+namespace {
+
+// The unit argument of a handler job: the lowest target bit in the
+// handler's unit class, 255 for a job on every unit of the class, -1 when
+// the target has none.
+int unitOf(const HandlerRow& h, const job_record_t& r)
+{
+    if (r.flags & 1u) {
+        return 255;
+    }
+    for (int b = 0; b < h.bits; ++b) {
+        if (r.target & (1ull << (h.firstBit + b))) {
+            return b;
+        }
+    }
+    return -1;
+}
+
+int callHandler(const HandlerRow& h, const job_record_t& r)
+{
+    void* sym = dlsym(RTLD_DEFAULT, h.name);
+    if (sym == nullptr) {
+        fprintf(stderr, "job manager: job %u (0x%x): handler %s is not loaded\n", r.id, r.code, h.name);
+        return -3;
+    }
+    const int unit = unitOf(h, r);
+    if (unit < 0 && h.form != Form::Mode) {
+        fprintf(stderr, "job manager: job %u (0x%x): no unit of the handler's class in 0x%016llx\n", r.id, r.code,
+                static_cast<unsigned long long>(r.target));
+        return -3;
+    }
+    const uint32_t u = static_cast<uint32_t>(unit);
+    uint32_t word0;
+    memcpy(&word0, r.param, sizeof word0);
+    switch (h.form) {
+    case Form::Mode:
+        return reinterpret_cast<int (*)(uint32_t)>(sym)(h.mode);
+    case Form::Unit:
+        return reinterpret_cast<int (*)(uint32_t)>(sym)(u);
+    case Form::UnitId:
+        return reinterpret_cast<int (*)(uint32_t, uint32_t)>(sym)(u, r.id);
+    case Form::UnitZero:
+        return reinterpret_cast<int (*)(uint32_t, uint32_t)>(sym)(u, 0);
+    case Form::UnitForce:
+        return reinterpret_cast<int (*)(uint32_t, uint32_t)>(sym)(u, word0);
+    case Form::UnitZeroId:
+        return reinterpret_cast<int (*)(uint32_t, uint32_t, uint32_t)>(sym)(u, 0, r.id);
+    case Form::UnitIdZero:
+        return reinterpret_cast<int (*)(uint32_t, uint32_t, uint32_t)>(sym)(u, r.id, 0);
+    }
+    return -3;
+}
+
+int g_execRunning = 0; // handler threads not yet returned
+
+void* runJob(void* arg)
+{
+    job_record_t* r = static_cast<job_record_t*>(arg);
+    Job_ExecRun(r);
+    delete r;
+    __atomic_sub_fetch(&g_execRunning, 1, __ATOMIC_ACQ_REL);
+    return nullptr;
+}
+
+} // namespace
+
+extern "C" {
+
+int Job_ExecRun(const job_record_t* rec)
+{
+    if (rec == nullptr) {
+        return -3;
+    }
+    const HandlerRow* h = handlerOf(rec->code);
+    const int rc = h != nullptr ? callHandler(*h, *rec) : -3;
+    if (h == nullptr) {
+        fprintf(stderr, "job manager: job %u: control code 0x%x has no handler\n", rec->id, rec->code);
+    }
+    const int end = rc == 0 || rc == 1 ? JOB_END_OK : rc == -1 || rc == -3 ? JOB_END_REFUSED : JOB_END_ERROR;
+    Job_EndNotice(rec->id, end);
+    return rc;
+}
+
+void* Job_ExecTask(void*)
+{
+    static_assert(sizeof(MsgPkt_T::Data) >= sizeof(job_record_t), "a job record fits a packet");
+    MsgPkt_T* pkt = new MsgPkt_T;
+    for (;;) {
+        memset(pkt, 0, sizeof *pkt);
+        if (GetMsg(pkt, JOB_EXEC_QUEUE, WAIT_INFINITE, 0) != 0) {
+            // The queue cannot be read: wait a moment rather than spin.
+            usleep(100000);
+            continue;
+        }
+        if (pkt->Size == 0) {
+            break; // the stop request
+        }
+        if (pkt->Size < sizeof(job_record_t)) {
+            continue; // nothing of ours
+        }
+        // Each job on a thread of its own: jobs on other units run beside
+        // it. Without a thread the job runs here.
+        job_record_t* r = new job_record_t;
+        memcpy(r, pkt->Data, sizeof *r);
+        __atomic_add_fetch(&g_execRunning, 1, __ATOMIC_ACQ_REL);
+        pthread_t th;
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        if (pthread_create(&th, &attr, runJob, r) != 0) {
+            runJob(r);
+        }
+        pthread_attr_destroy(&attr);
+    }
+    delete pkt;
+    return nullptr;
+}
+
+void Job_ExecStop(void)
+{
+    // The request is a packet of its own, so that a runner that has not
+    // yet started takes it all the same.
+    MsgPkt_T pkt;
+    memset(&pkt, 0, sizeof pkt);
+    PostMsg(&pkt, JOB_EXEC_QUEUE, 0);
+    // The handlers still running finish first.
+    while (__atomic_load_n(&g_execRunning, __ATOMIC_ACQUIRE) != 0) {
+        usleep(1000);
+    }
+}
+
+int Job_Regist_NodeControl(uint32_t control, int instance)
+{
+    if (control != 0 || instance < 1 || instance > 16) {
+        return -1;
+    }
+    const int c = (instance - 1) / 2;
+    const uint64_t target = JOB_UNIT_CMUC(c) | JOB_UNIT_NODE(2 * c) | JOB_UNIT_NODE(2 * c + 1) |
+                            JOB_UNIT_ROUTER(2 * c) | JOB_UNIT_ROUTER(2 * c + 1);
+    uint8_t param[40] = {};
+    const uint32_t force = 1;
+    memcpy(param + kForceWord, &force, sizeof force);
+    return Job_Regist(target, JOB_CODE_NODE_CONTROL, 0, param, nullptr, -1) == 0 ? 0 : -1;
+}
+
+int Job_CheckExecHap_NodeIPMI(const char* path, const char* hap, const char* mode, uint32_t* data, splog_info* info,
+                              uint64_t target, uint32_t flags)
+{
+    if (path == nullptr || hap == nullptr || data == nullptr || info == nullptr || target == 0) {
+        return -1;
+    }
+    Table* t = table();
+    if (t == nullptr) {
+        return -1;
+    }
+    uint32_t id = 0;
+    {
+        SharedLock lock(&t->mutex);
+        if (!lock.ok()) {
+            return -1;
+        }
+        if (inTheWay(t, target, flags, false)) {
+            return 1;
+        }
+        Job* slot = newSlot(t);
+        if (slot == nullptr) {
+            return -1;
+        }
+        // Held as a running node-control job: later jobs on the units wait.
+        slot->code = 0x0104;
+        slot->flag = JOB_FLAG_NODE_CONTROL;
+        slot->target = target;
+        slot->state = RUNNING;
+        id = slot->id;
+    }
+    uint32_t input[2] = {data[0], data[1]};
+    splog_linkup_info link;
+    memset(&link, 0, sizeof link);
+    const int rc = zqlib_hce_exechap_noerrlogregist_withlinklog(path, hap, mode, input, data, info, &link);
+    Job_EndNotice(id, rc == 0 ? JOB_END_OK : JOB_END_ERROR);
+    return rc;
 }
 
 } // extern "C"

@@ -12,7 +12,10 @@
 //   job codes     0x810000 hardware-log analysis; 0x8100, 0x8200, 0x8300,
 //                 0x8400 interconnect link check, link-up, link-down,
 //                 partition setting; 0x0100 to 0x01FF power jobs
-//                 (see kJobCodeFlags)
+//                 (see kJobCodeFlags); the handler jobs 0x81 to 0x8B
+//                 (start, power-on, reset, requests) and 0xC1 to 0xC7
+//                 (their stops and power-offs), each run by a JobExec_*
+//                 handler of the host process (JOB_EXEC_QUEUE below)
 //   class flags   every job holds the class flag of its code on its target
 //                 units while it is queued or running:
 //                   0x00400 power-on        0x00800 power-off
@@ -124,6 +127,54 @@ struct mbc_as_intr;
 int Job_CheckAllMaskOpen(const struct mbc_as_intr* rec, uint32_t set);
 int Job_CheckMaskOpen(const struct mbc_as_intr* a, const struct mbc_as_intr* b, uint64_t units1, uint32_t flags1,
                       uint64_t units2, uint32_t flags2);
+
+// Handler jobs. A job whose control code has a handler row is handed
+// over to JOB_EXEC_QUEUE (whatever queue it names; it may name none),
+// where the host process's job runner takes it, resolves the handler by
+// its name among the loaded libraries, calls it in the argument form of
+// its row and ends the job: handler result 0 or 1 (found suspended) ends
+// it with 0, -1 with 2 (refused), any other with 1; a handler that is not
+// loaded ends it with 2. The unit argument is the lowest target bit in the
+// code's unit class (bits 0-15 nodes, 16-31 routers, 32-39 CMUs, 40-57
+// PSUs, 59 the BOBC), or 255 for a job on every unit of the class.
+//   0x81 JobExec_PowerOnPSU (psu, 0, id)     0xC1 JobExec_PowerOffPSU (psu, 0)
+//   0x82 JobExec_ExecHAPTblBIOU (1)          0xC2 JobExec_ExecHAPTblBIOU (0)
+//   0x83 JobExec_PowerOnCMUCommon (cmu, id)  0xC3 JobExec_PowerOffCMUCommon (cmu, force)
+//   0x84 JobExec_InitializeAOC (cmu, id)     0xC4 JobExec_StopAOC (cmu, 0)
+//   0x85 JobExec_PowerOnRNRInNode (cmu, id)  0xC5 JobExec_PowerOffRNRInNode (cmu, 0)
+//   0x86 JobExec_LinkupRNRInNode (rnr, id, 0)  0xC6 JobExec_LinkdownRNRInNode (rnr, 0)
+//   0x87 JobExec_PowerOnNode (node, id)      0xC7 JobExec_PowerOffNode (node)
+//   0x89 JobExec_ResetNode (node, id)
+//   0x8A JobExec_PanicRequestNode (node, id)
+//   0x8B JobExec_ShutdownRequestNode (node, id)
+// The force word of 0xC3 is 1 for the node-control job, else 0.
+#define JOB_EXEC_QUEUE "/var/JobExecQ"
+#define JOB_CODE_NODE_CONTROL 0xC3u
+
+// The job runner's thread body (argument unused): takes handler jobs
+// until Job_ExecStop, each run on a thread of its own (jobs on other units
+// run side by side); Job_ExecStop returns once the running handlers have. Job_ExecRun runs one job record: the handler's
+// result, or -3 when the code has no handler or the handler is not loaded
+// (the job is ended either way).
+void* Job_ExecTask(void* unused);
+void Job_ExecStop(void);
+int Job_ExecRun(const struct job_record_t* rec);
+
+// The node-control job of escalation: control 0 powers off, forced, the
+// CMU that carries the node of BMC instance `instance` (1-16): a 0xC3 job
+// on the CMU controller, its two nodes and their routers. 0 registered,
+// -1 bad argument or refused.
+int Job_Regist_NodeControl(uint32_t control, int instance);
+
+// Runs one HAP on `path` under the job exclusion of `target`: refused (1)
+// while a job with one of `flags` is queued or running on the target
+// units; otherwise the target units are held (jobs registered meanwhile
+// wait) while the HAP runs without error registration (`data`: its input
+// and output words). 0 ran; the HAP's non-zero result; -1 bad argument.
+// `info` is as the run left it (a failure fills it).
+struct splog_info;
+int Job_CheckExecHap_NodeIPMI(const char* path, const char* hap, const char* mode, uint32_t* data,
+                              struct splog_info* info, uint64_t target, uint32_t flags);
 
 // One line per job for the tool: "id state code target queue".
 int Job_List(char* out, size_t size);

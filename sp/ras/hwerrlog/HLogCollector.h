@@ -7,6 +7,8 @@
 #include "ras/hwerrlog/HLogDataManager.h"
 #include "ras/hwerrlog/HLogERASTreeDB.h"
 
+#include "objtree/Component.h"
+
 #include <bitset>
 #include <queue>
 
@@ -30,6 +32,43 @@ public:
 
     void init();
 
+    // History step: for the error-cause values of the result queue (bits
+    // 31 to 1), the history of each kind that debug word 4 asks for, read
+    // once per analysis and registered with the analysis. 0, or the failed
+    // unit lookup (the rest of the queue stays). A category above 6 throws
+    // std::out_of_range.
+    int execHistory();
+    // Reads the history of the node's register (HAP slot 7) into `buffer`
+    // (kHistoryBytes): the HAP's result, -5 for a null buffer.
+    int collectHistory(eras_info_t node, unsigned int* buffer);
+    static constexpr size_t kHistoryBytes = 2314240;
+
+    // ERAS step: the error-cause registers below an ERAS register item
+    // (one HAP read of 32 words for their factors, one for their masks);
+    // each with active bits goes to the result queue. 0; -2 when the
+    // register's node has no child; -3 when the mask read fails.
+    int collectERAS(register_data_t item);
+    // The node of an ERAS register item: its highest set bit (register 13
+    // with one of the bits 0xA2: bit 7).
+    eras_info_t erasNode(const register_data_t& item) const;
+    bool noResult() const { return noResult_; }
+
+    // RCB parameters of an ERAS register item: input word 0 = its value,
+    // params[k] = the value of `kind` of the error-cause register below set
+    // bit k (left as the caller cleared it when the bit has none). 0 when a
+    // set bit asks for RCB data, else 4. On a node an interconnect-port
+    // register (31 to 40) asks only with a bit other than bit 15 and bit 14
+    // clear, or with bit 14 when the error is about to turn quiet.
+    int getRCBParam(register_data_t item, unsigned int* input, unsigned int* params, int kind);
+    // 1 when one more occurrence of the node's error reaches its quiet
+    // threshold (same window rule as the quiet counting, nothing written),
+    // 0 when not; a negative lookup result. A node without exactly one
+    // RAS code answers 0.
+    int checkQuietOver(eras_info_t node, sp::sysobj::Component* nodeComponent);
+
+    // Queues an error-cause value for the analyzer (the ERAS step's result).
+    void queueResult(const register_data_t& item) { resultQueue_.push(item); }
+
     // What the collection has still to do (the steps take from the front).
     const std::queue<register_data_t>& asgQueue() const { return asgQueue_; }
     const std::queue<register_data_t>& erpasQueue() const { return erpasQueue_; }
@@ -46,6 +85,8 @@ private:
     std::queue<register_data_t> rcbReleaseQueue_;
     std::queue<register_data_t> asResetQueue_;
     std::bitset<7> historyDone_;
+    bool noResult_ = true;
+    bool erpas5Bit24_ = false;
     int bmcInst_ = 0;
     unsigned char group_ = 0;
 };

@@ -79,6 +79,7 @@ public:
     int registErrorLog(splog_info* info, unsigned int* logId);
     int setPOLPSWRASCode(splog_info* info);
     void setLogFlag(bool on) { logFlag_ = on; }
+    bool getLogFlag() const { return logFlag_; }
 
     // Walks the records of a scan_rc_rt file (each starts with its length,
     // length word included), calling `each` with the record, its length and

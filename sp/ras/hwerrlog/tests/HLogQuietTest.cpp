@@ -4,6 +4,7 @@
 #include "HLogChassis.h"
 #include "HLogTestSupport.h"
 #include "ras/hwerrlog/HLogAnalyzer.h"
+#include "ras/hwerrlog/HLogCollector.h"
 #include "ras/hwerrlog/HLogQuiet.h"
 
 #include <gtest/gtest.h>
@@ -445,6 +446,74 @@ TEST_F(HLogQuiet, LatchCodesFromTheAnalysisFolder)
         uint32_t none[8] = {};
         EXPECT_EQ(an.getErrLatch(none, {0, 29, 3, 1}), 0);
         EXPECT_EQ(none[0], 0u);
+    });
+}
+
+// RCB parameters of a node's ERAS register: which error-cause values ask
+// for RCB data, the interconnect-port rules of bits 14 and 15, and the
+// quiet-over prediction on the node's counter entry (threshold 16 an hour
+// for the port's correctable code).
+TEST_F(HLogQuiet, RcbParametersAndQuietOverCheck)
+{
+    using hlog_test::fam;
+    using hlog_test::rasRec;
+    using hlog_test::treeRec;
+    root_.writeFile(HLOG_ERAS_TREE_FILE,
+                    treeRec({8, 31, 2, 1}, fam(4, 31, 31, 4, 4, 1, 1)) + treeRec({8, 30, 2, 1}, fam(4, 31, 32, 4, 4, 1, 1)) +
+                        treeRec({8, 29, 2, 1}, fam(4, 31, 16, 0, 0, 1, 1)));
+    root_.writeFile(HLOG_RAS_CODE_FILE, rasRec({31, 14, 3, 1}, {"BFW_HL_PORT_Q"}, "", {}) +
+                                            rasRec({32, 14, 3, 1}, {"BFW_HL_PORT_Q", "BFW_RTR_PORT_E"}, "", {}));
+    inChild([this] {
+        ASSERT_EQ(HLogERASTreeDB::getInstance()->InitDB(), 0);
+        const QuietTable& nt = *quietTableOf(1);
+        const int32_t t0 = 1700000000;
+        struct Case {
+            const char* what;
+            uint32_t eras;  // the ERAS register's value
+            uint32_t cause; // factor of every error-cause register (mask all ones)
+            quiet_info_t entry; // node 3, register 31 bit 14
+            int32_t at;         // seconds after t0
+            int rc;
+        } cases[] = {
+            {"port, bit 15 alone", 1u << 31, 0x8000, {0, 0}, 0, 4},
+            {"port, other bit", 1u << 31, 0x8001, {0, 0}, 0, 0},
+            {"port, bit 14, far from the threshold", 1u << 31, 0x4000, {14, t0}, 10, 4},
+            {"port, bit 14, reaching the threshold", 1u << 31, 0xC000, {15, t0}, 10, 0},
+            {"port, bit 14, window run out", 1u << 31, 0x4000, {15, t0}, 3600, 4},
+            {"port, bit 14, no window open yet", 1u << 31, 0x4000, {15, 0}, 10, 0},
+            {"port with two RAS codes never quiet", 1u << 30, 0x4000, {15, t0}, 10, 4},
+            {"other error-cause register", 1u << 29, 0, {0, 0}, 0, 0},
+            {"bit without error-cause register", 1u << 28, 0x1, {0, 0}, 0, 4},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<unsigned char> prop(nt.propertySize);
+            memcpy(prop.data() + quietEntryOffset(nt, 31, 14), &c.entry, sizeof c.entry);
+            setProperty(COMPO_NODE, 3, PROP_CURRENT_HARD_INFO, prop);
+            HLogDataManager dm(1, 4, 1);
+            dm.initData(packetAt(4, t0 + c.at));
+            for (uint8_t reg : {16, 31, 32}) {
+                const register_data_t f{c.cause, REG_FACTOR, reg}, m{0xFFFFFFFFu, REG_MASK, reg};
+                dm.setData(&f);
+                dm.setData(&m);
+            }
+            HLogCollector col(&dm);
+            unsigned input = 0, params[32];
+            std::fill(std::begin(params), std::end(params), 0xAAAAAAAAu);
+            EXPECT_EQ(col.getRCBParam({c.eras, REG_FACTOR, 8}, &input, params, REG_FACTOR_AND_MASK), c.rc);
+            EXPECT_EQ(input, c.eras);
+            const int bit = 31 - __builtin_clz(c.eras);
+            EXPECT_EQ(params[bit], bit == 28 ? 0xAAAAAAAAu : c.cause);
+            // Nothing is written back.
+            EXPECT_TRUE(property(COMPO_NODE, 3, PROP_CURRENT_HARD_INFO, nt.propertySize) == prop);
+        }
+        // Lookups that fail answer with their result, not 1.
+        HLogDataManager dm(1, 4, 1);
+        dm.initData(packetAt(4, t0));
+        HLogCollector col(&dm);
+        Component* node = Component::getRoot()->getComponent(COMPO_NODE, 3);
+        EXPECT_EQ(col.checkQuietOver({33, 14, 3, 1}, node), -2);
+        EXPECT_EQ(col.checkQuietOver({32, 14, 3, 1}, node), 0);
     });
 }
 
