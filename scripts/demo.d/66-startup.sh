@@ -25,9 +25,10 @@ grep -E "waiting other process|WAIT_OTHER_PROCESS|BMC Ready" "$out" | sed -n 1,6
 ls "$SP_ROOT/tmp/BMC_Ready" "$SP_ROOT/var/nvrdisk/.bmcinit_acon_ready" | sed "s|$SP_ROOT||"
 echo "-- chassis SEL (last lines): init-complete event (sensor 0x01, data 3 = 01 AC-on) and the wait error"
 ipmitool -I dummy sel list 2>&1 | tail -n 3
-echo "-- the board units the AC-on brought up: fan units present (rc=4), water-leak check (rc=0: no leak)"
-"$ctl" call zqpdklib_get_fanu_present
-"$ctl" call zqpdklib_check_leakage
+echo "-- the board units the AC-on brought up: fan units present (rc=4), water-leak check (rc=0: no leak;"
+echo "   a failure here is a leak the check found, e.g. a board signal an earlier step left raised)"
+"$ctl" call zqpdklib_get_fanu_present || true
+"$ctl" call zqpdklib_check_leakage || echo "(the leak check reported a leak)"
 echo "-- the ten processes report ready (they would send this themselves)"
 for i in $(seq 0 9); do "$ctl" call zqlib_send_process_ready "$i" >/dev/null; done
 "$ctl" stop >/dev/null
