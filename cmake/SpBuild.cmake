@@ -160,7 +160,7 @@ function(_sp_entry_batches target srcs)
   # build and fail only when loaded: the objects are checked after each build.
   add_custom_target(${target}_entry_check ALL
     COMMAND ${PROJECT_SOURCE_DIR}/cmake/check-entry-symbols.sh ${CMAKE_NM} $<TARGET_OBJECTS:${target}>
-    DEPENDS ${target} COMMAND_EXPAND_LISTS VERBATIM)
+    DEPENDS ${target} COMMENT "Checking the HAP entry objects of ${target}" COMMAND_EXPAND_LISTS VERBATIM)
   foreach(path IN LISTS entries)
     get_filename_component(name "${path}" NAME_WE)
     file(STRINGS "${path}" lines REGEX "^#include ")
