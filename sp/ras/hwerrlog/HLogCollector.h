@@ -86,7 +86,6 @@ private:
     std::queue<register_data_t> asResetQueue_;
     std::bitset<7> historyDone_;
     bool noResult_ = true;
-    bool erpas5Bit24_ = false;
     int bmcInst_ = 0;
     unsigned char group_ = 0;
 };
