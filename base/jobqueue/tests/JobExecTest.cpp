@@ -5,11 +5,11 @@
 
 #include "ipmistack/IpmiStack.h"
 #include "testsupport/TempRoot.h"
+#include "testsupport/TestRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -141,14 +141,16 @@ TEST_F(JobExec, HandlersAreCalledByCodeWithTheirArguments)
     size_t n = 0;
     for (const Case& c : cases) {
         // Another process registers, as the callers of the job manager do.
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            _exit(Job_Regist(c.target, c.code, 0, nullptr, nullptr, -1) == 0 ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_EQ(WEXITSTATUS(status), 0);
+        // A program of its own, not a fork: a fork of this process copies
+        // the runner thread's locks in whatever state they are in.
+        char target[24];
+        char code[16];
+        snprintf(target, sizeof target, "0x%llx", static_cast<unsigned long long>(c.target));
+        snprintf(code, sizeof code, "0x%x", c.code);
+        ASSERT_EQ(sp::test::runProgram({sp::test::binaryDir() + "/base/jobqueue/spjob", "regist", JOB_EXEC_QUEUE,
+                                        target, code}),
+                  0)
+            << c.call;
         ASSERT_TRUE(waitCalls(++n)) << c.call;
         ASSERT_TRUE(drained()) << c.call;
     }
