@@ -209,6 +209,18 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
     // present, no leak.
     EXPECT_EQ(intResult({"call", "zqpdklib_get_fanu_present"}), 4);
     EXPECT_EQ(intResult({"call", "zqpdklib_check_leakage"}), 0);
+
+    // The inventory the start-up wrote: CMUs 0-3 and the four fan units
+    // present, in both files.
+    const std::string fru = root_.readFile("/tmp/fruinfo.txt");
+    const std::string frue = root_.readFile("/tmp/frueinfo.txt");
+    for (const char* cmu : {"/CMU#00 Status:Present;", "/CMU#01 Status:Present;", "/CMU#02 Status:Present;",
+                            "/CMU#03 Status:Present;", "/FANU#03 Status:Present;", "/BMCU#00 Status:Present;"}) {
+        EXPECT_NE(fru.find(cmu), std::string::npos) << cmu << "\n" << fru;
+        EXPECT_NE(frue.find(cmu), std::string::npos) << cmu << "\n" << frue;
+    }
+    EXPECT_EQ(frue.compare(0, 11, "HCPVersion:"), 0) << frue;
+    EXPECT_NE(frue.find("/CMU#03/CPU#01 Status:Present;"), std::string::npos) << frue;
 }
 
 // Faults present at the AC-on: two fan units pulled and both leak signals
@@ -250,6 +262,11 @@ TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
     ASSERT_FALSE(recs.empty());
     EXPECT_EQ(recs.back().SensorNum, 1);
     EXPECT_EQ(recs.back().EvtData3, BMC_READY_FACT_OPE_REBOOT) << "nothing else to register";
+    // No unit was brought up, yet the inventory is written.
+    const std::string fru = root_.readFile("/tmp/fruinfo.txt");
+    EXPECT_NE(fru.find("/CHASSIS Status:Present;"), std::string::npos) << fru;
+    EXPECT_NE(fru.find("/CMU#00 Status:Not-Present;"), std::string::npos) << fru;
+    EXPECT_NE(fru.find("/FANU#00 Status:Not-Present;"), std::string::npos) << fru;
 
     // The engine interface of the started process: a table named by the
     // empty string runs nothing; an unknown table fails as the engine's.

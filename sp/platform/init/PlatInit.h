@@ -142,7 +142,10 @@ int zqpdklib_init_diag_fpga_conf(void);
 int zqpdklib_init_writeCPU(void);
 int zqpdklib_init_writeSpico(void);
 int zqpdklib_tmp_loading(void);
-int zqpdklib_init_fruinfo_file(int mode, void* arg);
+// Inventory: mode 0 writes the two inventory files, any other mode the
+// hardware-configuration snapshot of FromID (letters, digits, '-', '_').
+void zqpdklib_init_fruinfo_file(int mode, char* FromID);
+int HardConf_GetSensorReading(uint8_t SensorNum, int BMCInst, uint16_t* Status);
 int zqpdklib_init_ready_led(void);
 int zqpdklib_init_led(int compo_type, int compo_no, int led_type, int led);
 int zqpdklib_energy_setup(void);

@@ -23,7 +23,6 @@ int zqpdklib_init_diag_fpga_conf(void) { return step(0x2f00008, "[INIT_STEP]:zqp
 int zqpdklib_init_writeCPU(void) { return step(0x2f00009, "[INIT_STEP]:zqpdklib_init_writeCPU"); }
 int zqpdklib_init_writeSpico(void) { return step(0x2f0000a, "[INIT_STEP]:zqpdklib_init_writeSpico"); }
 int zqpdklib_tmp_loading(void) { return 0; }
-int zqpdklib_init_fruinfo_file(int, void*) { return step(0x2f0000b, "[INIT_STEP]:zqpdklib_init_fruinfo_file"); }
 int zqpdklib_init_ready_led(void) { return step(0x2f0000c, "[INIT_STEP]:zqpdklib_init_ready_led"); }
 int zqpdklib_init_led(int, int, int, int) { return step(0x2f0000d, "[INIT_STEP]:zqpdklib_init_led"); }
 int zqpdklib_energy_setup(void) { return step(0x2f0000e, "[INIT_STEP]:zqpdklib_energy_setup"); }
