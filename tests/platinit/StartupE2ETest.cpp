@@ -141,6 +141,14 @@ protected:
         host_ = -1;
     }
 
+    // A register of a controller slice of the simulated chassis.
+    uint32_t reg(const std::string& ch, const std::string& offset, int width = 4)
+    {
+        if (run({PLATINIT_VCHASSIS, "get", ch, offset, std::to_string(width)}, "/tmp/vchassis.out") != 0)
+            return 0xdeadbeef;
+        return static_cast<uint32_t>(std::strtoul(root_.readFile("/tmp/vchassis.out").c_str(), nullptr, 16));
+    }
+
     static std::vector<SELEventRecord_T> sel(int inst) { return platinit_test::selRecords(inst); }
 
     std::string ctl(const std::vector<std::string>& args)
@@ -220,6 +228,18 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
         EXPECT_NE(frue.find(cmu), std::string::npos) << cmu << "\n" << frue;
     }
     EXPECT_EQ(frue.compare(0, 11, "HCPVersion:"), 0) << frue;
+
+    // Ready: the nodes of CMUs 0-3 told, the others not; the error and
+    // environment interrupts opened; the emergency mask with both water
+    // detectors open.
+    for (int n = 0; n < 16; ++n)
+        EXPECT_EQ(reg("node" + std::to_string(n), "0xa00c0", 2), n < 8 ? 0xc000u : 0u) << n;
+    for (const char* ch : {"bobc", "cmuc0", "cmuc3", "node0", "node7"})
+        EXPECT_EQ(reg(ch, "0x40180") & 0x200, 0x200u) << ch;
+    EXPECT_EQ(reg("cmuc0", "0x400c4") & 0x0133ffff, 0x0133ffffu);
+    EXPECT_EQ(reg("cmuc7", "0x400c4") & 0x0133ffff, 0x0133ffffu) << "an absent CMU is enabled as well";
+    EXPECT_EQ(reg("node15", "0x400c4") & 0x10000, 0x10000u);
+    EXPECT_EQ(reg("bobc", "0x400c4"), 0xdc000000u);
     EXPECT_NE(frue.find("/CMU#03/CPU#01 Status:Present;"), std::string::npos) << frue;
 }
 
@@ -241,6 +261,8 @@ TEST_F(Startup, AcOnWithMissingFanUnitsAndALeakKeepsTheCmusOff)
     ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
     EXPECT_EQ(intResult({"call", "zqpdklib_get_fanu_present"}), 2);
     EXPECT_EQ(intResult({"call", "zqpdklib_check_leakage"}), -1);
+    // Both detectors reported: they stay closed in the emergency mask.
+    EXPECT_EQ(reg("bobc", "0x400c4"), 0x1c000000u);
     // The errors of this start were registered after readiness: the
     // init-complete record and at least the fan and leak errors follow.
     EXPECT_GE(sel(17).size(), 4u);

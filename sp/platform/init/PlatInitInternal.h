@@ -85,6 +85,10 @@ bool changeRoot(int key, F change)
                             &change);
 }
 
+// A board controller register (cabinet 0, 1 to 4 bytes) read or written
+// through the environment device; false when the request failed.
+bool boardReg(bool read, uint32_t address, uint32_t& value, unsigned size);
+
 // ---- HAP and table wrappers ----
 // The unit path of a unit kind (BOBC 303, CMU controller 302, node 301,
 // router 300); empty for any other kind.
