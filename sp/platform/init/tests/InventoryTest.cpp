@@ -394,3 +394,35 @@ TEST_F(Inventory, FileThatCannotBeReplacedIsAStartUpErrorAndLeavesTheOtherAlone)
 }
 
 } // namespace
+
+namespace {
+
+// LED requests keep the state of the system's and the fan units' LEDs in
+// the root's record, whatever the plug-in answers (no engine runs here, so
+// every request fails and is buffered); other kinds are not kept, a CPU is
+// no LED unit, and the test machine's fan units have no LEDs.
+TEST_F(Inventory, LedStatesAreKeptForTheSystemAndTheFanUnits)
+{
+    auto saved = [this] {
+        current_system_info_t sys{};
+        root->getProperty(PROP_CURRENT_INFO, &sys, sizeof sys);
+        return std::vector<uint8_t>(sys.ledsave, sys.ledsave + 16);
+    };
+    std::vector<uint8_t> want(16, 0);
+    EXPECT_EQ(zqpdklib_init_led(COMPO_SYSTEM, 0, 2, 3), 0);
+    want[2] = 3;
+    EXPECT_EQ(zqpdklib_init_led(COMPO_FANU, 2, 1, 1), 0);
+    want[14] = 1;
+    EXPECT_EQ(zqpdklib_init_led(COMPO_CMU, 1, 2, 1), 0);
+    EXPECT_EQ(zqpdklib_init_led(COMPO_BIOU, 0, 4, 2), 0);
+    EXPECT_EQ(saved(), want);
+    EXPECT_EQ(buffered().size(), 4u) << "each failed request is a start-up error";
+    dropBuffer();
+    EXPECT_EQ(zqpdklib_init_led(COMPO_CPU, 0, 1, 1), 0);
+    root_.writeFile("/data/Morvel_on_Quorva_TM", "");
+    EXPECT_EQ(zqpdklib_init_led(COMPO_FANU, 3, 1, 1), 0);
+    EXPECT_EQ(saved(), want);
+    EXPECT_TRUE(buffered().empty());
+}
+
+} // namespace
