@@ -1,12 +1,7 @@
-// Identity strings of the FRU areas and the component status words shared
-// by the unit start-up, the FRU ROM check and the unit removal.
+// Identity strings of the FRU areas (no tree, no I/O: the fuzz target of
+// the decoders builds this file alone).
 
 #include "platform/init/FruArea.h"
-#include "platform/init/PlatInitInternal.h"
-
-#include "modelsysobj/ModelTypes.h"
-#include "objtree/Component.h"
-#include "prochelp/SystemRecords.h"
 
 #include <cstring>
 
@@ -70,31 +65,3 @@ char* space_cut(char* buff, const void* orig, int len)
 }
 
 } // namespace sp::platinit
-
-namespace {
-
-void changeStatus(sp::sysobj::Component* compo, uint32_t set, uint32_t clear)
-{
-    try {
-        sp::platinit::setStatusLocked(compo, set, clear);
-    } catch (...) {
-        // A component whose record cannot be read keeps what it had.
-    }
-}
-
-} // namespace
-
-extern "C" void Set_Install(sp::sysobj::Component* compo)
-{
-    changeStatus(compo, sp::platinit::STATUS_INSTALLED, 0);
-}
-
-extern "C" void OrSet_Status(sp::sysobj::Component* compo, uint32_t bits)
-{
-    changeStatus(compo, bits, 0);
-}
-
-extern "C" void Set_UnInstall(sp::sysobj::Component* compo)
-{
-    changeStatus(compo, 0, 0xffffffffu);
-}
