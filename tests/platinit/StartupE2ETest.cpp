@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,33 @@ TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
     EXPECT_NE(fru.find("/CHASSIS Status:Present;"), std::string::npos) << fru;
     EXPECT_NE(fru.find("/CMU#00 Status:Not-Present;"), std::string::npos) << fru;
     EXPECT_NE(fru.find("/FANU#00 Status:Not-Present;"), std::string::npos) << fru;
+
+    // The interrupt loop serves the power button and the fan-unit presence
+    // line. The chassis is on after this restart, and on the scaled clock
+    // the press lasts well over four seconds: one power-off request.
+    auto pkt = std::make_unique<MsgPkt_T>();
+    for (const char* q : {"/var/PowerManagerTaskQ", "/var/FanuPresentTaskQ"})
+        while (GetMsg(pkt.get(), q, 0, 0) == 0) {
+        }
+    ASSERT_EQ(run({PLATINIT_VCHASSIS, "gpio-in", "13", "1"}, "/tmp/vchassis.out"), 0);
+    ASSERT_EQ(run({PLATINIT_VCHASSIS, "gpio-in", "13", "0"}, "/tmp/vchassis.out"), 0);
+    ASSERT_EQ(run({PLATINIT_VCHASSIS, "gpio-in", "12", "1"}, "/tmp/vchassis.out"), 0);
+    std::vector<uint32_t> power;
+    int fanu = 0;
+    for (int i = 0; i < 3000 && (power.empty() || fanu == 0); ++i) {
+        while (GetMsg(pkt.get(), "/var/PowerManagerTaskQ", 0, 0) == 0) {
+            PowerManagerReq_t req;
+            std::memcpy(&req, pkt->Data, sizeof req);
+            power.push_back(req.job_type);
+        }
+        while (GetMsg(pkt.get(), "/var/FanuPresentTaskQ", 0, 0) == 0) {
+            EXPECT_EQ(pkt->Size, 1u);
+            ++fanu;
+        }
+        usleep(10000);
+    }
+    EXPECT_EQ(power, std::vector<uint32_t>{2}) << root_.readFile("/tmp/IPMIMain.err");
+    EXPECT_EQ(fanu, 1);
 
     // The engine interface of the started process: a table named by the
     // empty string runs nothing; an unknown table fails as the engine's.

@@ -54,6 +54,17 @@ struct bmc_init_msgbuf {
     char mtext[PROCESS_READY_TEXT_SIZE];
 };
 
+// A power request of the power button on "/var/PowerManagerTaskQ".
+struct PowerManagerReq_t {
+    uint8_t source; // 0 power button
+    uint8_t option;
+    uint16_t rsv1;
+    uint32_t job_type; // 1 power on, 2 power off
+    uint32_t job_unit;
+    uint32_t job_number;
+};
+static_assert(sizeof(PowerManagerReq_t) == 16, "PowerManagerReq_t is 16 bytes");
+
 // Boot causes of the init-complete event.
 enum BMC_INIT_READY_STS {
     BMC_READY_FACT_ACON = 1,

@@ -18,10 +18,8 @@ int step(unsigned long id, const char* text)
 } // namespace
 
 extern "C" {
-int init_hardware_bmc(void) { return step(0x2f00001, "[INIT_STEP]:init_hardware_bmc"); }
 int zqpdklib_init_diag_fpga_conf(void) { return step(0x2f00008, "[INIT_STEP]:zqpdklib_init_diag_fpga_conf"); }
 int zqpdklib_init_writeCPU(void) { return step(0x2f00009, "[INIT_STEP]:zqpdklib_init_writeCPU"); }
 int zqpdklib_init_writeSpico(void) { return step(0x2f0000a, "[INIT_STEP]:zqpdklib_init_writeSpico"); }
 int zqpdklib_tmp_loading(void) { return 0; }
-int zqpdk_hook_wait_interrupts(void) { return step(0x2f00011, "[INIT_STEP]:zqpdk_hook_wait_interrupts"); }
 }

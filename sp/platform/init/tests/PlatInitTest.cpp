@@ -4,6 +4,7 @@
 
 #include "PlatInitTestSupport.h"
 #include "platform/init/CpuCheck.h"
+#include "platform/init/PlatInitInternal.h"
 #include "platform/init/PsuReg.h"
 
 #include "../../../log/eventlog/tests/LogTestSupport.h"
@@ -443,6 +444,71 @@ TEST_F(CpuCheck, CoreDecisionByModeAndRule)
         EXPECT_EQ(d.error, c.error) << c.what;
         EXPECT_EQ(d.records, c.records) << c.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+int g_powerOn = 0;
+int powerGood(int)
+{
+    return g_powerOn;
+}
+
+// The power button's requests by press, hold and release, with the chassis
+// on or off (hold times on the scaled clock).
+using PowerButton = Fixture;
+
+TEST_F(PowerButton, RequestsByHoldTimeAndPowerState)
+{
+    struct Step {
+        char what; // 'p' press, 'r' release, 'w' wake-up with the button still down, 's' hold
+        int ms;
+    };
+    struct Case {
+        const char* name;
+        int power;
+        std::vector<Step> steps;
+        std::vector<uint32_t> requests;
+    } cases[] = {
+        {"short press, power on", 1, {{'p', 0}, {'s', 3000}, {'r', 0}}, {}},
+        {"5 s hold, power on", 1, {{'p', 0}, {'s', 5000}, {'r', 0}}, {2}},
+        {"held past 4 s: the wake-up asks, the release is not accepted", 1,
+         {{'p', 0}, {'s', 2000}, {'w', 0}, {'s', 3000}, {'w', 0}, {'r', 0}}, {2}},
+        {"press with power off", 0, {{'p', 0}, {'s', 5000}, {'r', 0}}, {1}},
+        {"release without press", 1, {{'r', 0}}, {}},
+    };
+    void* saved = g_PDKHandle[PDK_GETPSGOOD];
+    g_PDKHandle[PDK_GETPSGOOD] = reinterpret_cast<void*>(&powerGood);
+    auto pkt = std::make_unique<MsgPkt_T>();
+    while (GetMsg(pkt.get(), "/var/PowerManagerTaskQ", WAIT_NONE, 0) == 0) {
+    }
+    for (const Case& c : cases) {
+        g_powerOn = c.power;
+        sp::platinit::Clear_Button_State();
+        for (const Step& s : c.steps) {
+            if (s.what == 'p')
+                sp::platinit::Rise_Edge_Interrupt();
+            else if (s.what == 'r')
+                sp::platinit::Fall_Edge_Interrupt(1);
+            else if (s.what == 'w' && sp::platinit::Rise_Time_Past_Check() == 1)
+                sp::platinit::Fall_Edge_Interrupt(2);
+            else if (s.what == 's')
+                sp::platform::clock::sleepMs(static_cast<uint64_t>(s.ms));
+        }
+        std::vector<uint32_t> got;
+        while (GetMsg(pkt.get(), "/var/PowerManagerTaskQ", WAIT_NONE, 0) == 0) {
+            EXPECT_EQ(pkt->Size, 16u) << c.name;
+            PowerManagerReq_t req;
+            std::memcpy(&req, pkt->Data, sizeof req);
+            EXPECT_EQ(req.source, 0) << c.name;
+            EXPECT_EQ(req.job_unit, 0u) << c.name;
+            got.push_back(req.job_type);
+        }
+        EXPECT_EQ(got, c.requests) << c.name;
+    }
+    g_PDKHandle[PDK_GETPSGOOD] = saved;
 }
 
 } // namespace
