@@ -512,3 +512,30 @@ TEST_F(PowerButton, RequestsByHoldTimeAndPowerState)
 }
 
 } // namespace
+
+// The supervision's fan redundancy check as the host process would offer
+// it: the calls the registration pass makes.
+std::vector<int> g_fanChecks;
+extern "C" __attribute__((visibility("default"))) int zqpdklib_check_fan_redundancy(int mode, int* level)
+{
+    g_fanChecks.push_back(mode);
+    *level = 0;
+    return 0;
+}
+
+namespace {
+
+using FanRedundancy = Fixture;
+
+TEST_F(FanRedundancy, CheckedOnceAfterReadinessOnlyWhenFanUnitsWereMissingAtAcOn)
+{
+    for (uint64_t flag : {uint64_t{0}, uint64_t{0x3} << 28}) {
+        g_fanChecks.clear();
+        acon_fan_error_flag = flag;
+        EXPECT_EQ(zqpdklib_Regist_Init_Error(), 0);
+        EXPECT_EQ(g_fanChecks, flag ? std::vector<int>{1} : std::vector<int>{}) << std::hex << flag;
+    }
+    acon_fan_error_flag = 0;
+}
+
+} // namespace
