@@ -241,6 +241,23 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
     EXPECT_EQ(reg("cmuc7", "0x400c4") & 0x0133ffff, 0x0133ffffu) << "an absent CMU is enabled as well";
     EXPECT_EQ(reg("node15", "0x400c4") & 0x10000, 0x10000u);
     EXPECT_EQ(reg("bobc", "0x400c4"), 0xdc000000u);
+
+    // CMU 3 removed: its units absent, its nodes' and its controller's
+    // interrupt enables closed; inserted again, it is back.
+    ctl({"call", "zqpdklib_unins_hardware_cmu", "3"});
+    ctl({"call", "zqpdklib_init_fruinfo_file", "0", "0"});
+    EXPECT_NE(root_.readFile("/tmp/fruinfo.txt").find("/CMU#03 Status:Not-Present;"), std::string::npos)
+        << root_.readFile("/tmp/fruinfo.txt");
+    EXPECT_NE(root_.readFile("/tmp/frueinfo.txt").find("/CMU#03/CPU#01 Status:Not-Present;"), std::string::npos);
+    for (const char* ch : {"node6", "node7"})
+        EXPECT_EQ(reg(ch, "0x40180") & 0x8200, 0u) << ch;
+    EXPECT_EQ(reg("cmuc3", "0x40180") & 0xc200, 0u);
+    EXPECT_EQ(reg("node5", "0x40180") & 0x200, 0x200u) << "CMU 2's nodes stay open";
+    EXPECT_EQ(sel(17).size(), 3u) << "the removal itself went cleanly";
+    EXPECT_EQ(intResult({"call", "zqpdklib_init_hardware_cmu", "3"}), 0);
+    ctl({"call", "zqpdklib_init_fruinfo_file", "0", "0"});
+    EXPECT_NE(root_.readFile("/tmp/fruinfo.txt").find("/CMU#03 Status:Present;"), std::string::npos)
+        << root_.readFile("/tmp/fruinfo.txt");
     EXPECT_NE(frue.find("/CMU#03/CPU#01 Status:Present;"), std::string::npos) << frue;
 }
 

@@ -164,6 +164,11 @@ int zqpdklib_spready_notice(void);
 int zqpdklib_init_mask_open(void);
 int zqpdklib_init_mask_close(void);
 void zqpdklib_init_hardware_giou(int no);
+// ---- unit removal ----
+void zqpdklib_unins_hardware_psu(int no);
+void zqpdklib_unins_hardware_cmu(int no);
+void zqpdklib_unins_hardware_aoc(int cmuno, int no);
+void zqpdklib_unins_hardware_giou(int no);
 // FRU ROM check of a unit: 0, or negative on a ROM failure; *status the
 // unit's trouble status.
 int zqpdklib_hardware_frurom(int kind, int no, uint32_t* status, uint32_t* option);
