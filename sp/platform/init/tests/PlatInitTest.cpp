@@ -472,13 +472,17 @@ TEST_F(PowerButton, RequestsByHoldTimeAndPowerState)
         std::vector<Step> steps;
         std::vector<uint32_t> requests;
     } cases[] = {
-        {"short press, power on", 1, {{'p', 0}, {'s', 3000}, {'r', 0}}, {}},
+        {"short press, power on", 1, {{'p', 0}, {'s', 2000}, {'r', 0}}, {}},
         {"5 s hold, power on", 1, {{'p', 0}, {'s', 5000}, {'r', 0}}, {2}},
         {"held past 4 s: the wake-up asks, the release is not accepted", 1,
          {{'p', 0}, {'s', 2000}, {'w', 0}, {'s', 3000}, {'w', 0}, {'r', 0}}, {2}},
         {"press with power off", 0, {{'p', 0}, {'s', 5000}, {'r', 0}}, {1}},
         {"release without press", 1, {{'r', 0}}, {}},
     };
+    // A short press must stay short between the steps of the test: a
+    // slower clock than the fixture's (real time under the emulator).
+    setenv("SP_TIME_SCALE", sp::test::underEmulator() ? "1" : "10", 1);
+    sp::platform::clock::reloadScale();
     void* saved = g_PDKHandle[PDK_GETPSGOOD];
     g_PDKHandle[PDK_GETPSGOOD] = reinterpret_cast<void*>(&powerGood);
     auto pkt = std::make_unique<MsgPkt_T>();
@@ -509,6 +513,8 @@ TEST_F(PowerButton, RequestsByHoldTimeAndPowerState)
         EXPECT_EQ(got, c.requests) << c.name;
     }
     g_PDKHandle[PDK_GETPSGOOD] = saved;
+    setenv("SP_TIME_SCALE", "1000", 1);
+    sp::platform::clock::reloadScale();
 }
 
 } // namespace
