@@ -108,7 +108,7 @@ int wait_for_sensor_interrupts(int fd, interrupt_sensor_info* info)
             return 1;
         // The device has no wake-up of its own: look again shortly (real
         // time, so that a fast clock does not make this a busy loop).
-        usleep(10000);
+        usleep(50000);
     }
 }
 }
