@@ -72,3 +72,21 @@ extern "C" int copyFile(const char* from, const char* to)
     }
     return 0;
 }
+
+extern "C" int replaceFile(const char* path, const void* data, unsigned long len)
+{
+    if (!path || !*path || (!data && len != 0)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::string dst = sp::platform::rootPath(path);
+    std::string tmp = dst + ".XXXXXX";
+    Fd out(mkostemp(&tmp[0], O_CLOEXEC)); // 0600, created exclusively
+    if (out.fd < 0)
+        return -1;
+    if (!writeAll(out.fd, data, static_cast<size_t>(len)) || rename(tmp.c_str(), dst.c_str()) != 0) {
+        unlink(tmp.c_str());
+        return -1;
+    }
+    return 0;
+}

@@ -18,6 +18,11 @@ int touch(const char* path);
  * link planted at `to` is replaced, never followed. 0, or -1. */
 int copyFile(const char* from, const char* to);
 
+/* Replaces `path` whole with `len` bytes: written under a temporary name in
+ * its folder, created exclusively, and renamed into place, so readers see
+ * the old file or the new one, never a part. 0, or -1. */
+int replaceFile(const char* path, const void* data, unsigned long len);
+
 #ifdef __cplusplus
 }
 #endif

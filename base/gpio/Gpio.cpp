@@ -1,9 +1,12 @@
 #include "gpio/Gpio.h"
 
 #include "devlayer/DevLayer.h"
+#include "platform/Clock.h"
 #include "gpio/GpioDev.h"
 
 #include <fcntl.h>
+
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -28,6 +31,35 @@ int request(unsigned long req, int pin, int value, bool wantValue)
     return wantValue ? r.value : 0;
 }
 
+int triggerOf(const interrupt_sensor_info& e)
+{
+    if (e.trigger_method == LEVEL)
+        return e.trigger_type == LOW_LEVEL ? SP_GPIO_TRIG_LOW : e.trigger_type == HIGH_LEVEL ? SP_GPIO_TRIG_HIGH : -1;
+    switch (e.trigger_type) {
+    case RISING_EDGE:
+        return SP_GPIO_TRIG_RISING;
+    case FALLING_EDGE:
+        return SP_GPIO_TRIG_FALLING;
+    case BOTH_EDGES:
+        return SP_GPIO_TRIG_BOTH;
+    default:
+        return -1;
+    }
+}
+
+int registerTable(const interrupt_sensor_info* table, int count, int fd)
+{
+    if (!table || count < 0 || fd < 0)
+        return -1;
+    for (int i = 0; i < count; ++i) {
+        const int trig = triggerOf(table[i]);
+        sp_gpio_req r{table[i].gpio_number, trig};
+        if (trig < 0 || sp_dev_ioctl(fd, SP_GPIO_SET_TRIGGER, &r) < 0)
+            return -1;
+    }
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -46,4 +78,37 @@ int set_gpio_debounce_clock(int pin, int select)
     return request(SP_GPIO_SET_DEBOUNCE, pin, select, false);
 }
 int enable_gpio_debounce(int pin) { return request(SP_GPIO_ENABLE_DEBOUNCE, pin, 1, false); }
+int set_gpio_pol_low(int pin) { return request(SP_GPIO_SET_POLARITY, pin, 0, false); }
+int set_gpio_pol_high(int pin) { return request(SP_GPIO_SET_POLARITY, pin, 1, false); }
+int set_gpio_no_pull_up_down(int pin) { return request(SP_GPIO_SET_PULL, pin, 0, false); }
+
+int register_chassis_interrupts(const interrupt_sensor_info* table, int count, int fd)
+{
+    return registerTable(table, count, fd);
+}
+
+int register_sensor_interrupts(const interrupt_sensor_info* table, int count, int fd)
+{
+    return registerTable(table, count, fd);
+}
+
+int wait_for_sensor_interrupts(int fd, interrupt_sensor_info* info)
+{
+    const uint64_t until = sp::platform::clock::nowMs() + 1000;
+    for (;;) {
+        sp_gpio_req r{0, 0};
+        if (sp_dev_ioctl(fd, SP_GPIO_TAKE_EVENT, &r) == 0) {
+            if (info)
+                info->gpio_number = static_cast<uint16_t>(static_cast<uint32_t>(r.value) >> 8);
+            return 0;
+        }
+        if (errno != EAGAIN)
+            return -1;
+        if (sp::platform::clock::nowMs() >= until)
+            return 1;
+        // The device has no wake-up of its own: look again shortly (real
+        // time, so that a fast clock does not make this a busy loop).
+        usleep(50000);
+    }
+}
 }

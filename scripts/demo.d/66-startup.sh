@@ -3,6 +3,7 @@
 set -euo pipefail
 mkdir -p "$SP_ROOT/run" "$SP_ROOT/logs" "$SP_ROOT/tmp/.boot"
 ctl="$B/base/ipmistack/ipmimain-ctl"
+V="$B/sim"
 export IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy"
 
 # start_host OUT: runs IPMIMain until its control socket is served.
@@ -29,6 +30,9 @@ echo "-- the board units the AC-on brought up: fan units present (rc=4), water-l
 echo "   a failure here is a leak the check found, e.g. a board signal an earlier step left raised)"
 "$ctl" call zqpdklib_get_fanu_present || true
 "$ctl" call zqpdklib_check_leakage || echo "(the leak check reported a leak)"
+echo "-- the inventory the start-up wrote (first lines of /tmp/frueinfo.txt, then the short file's units)"
+sed -n 1,4p "$SP_ROOT/tmp/frueinfo.txt"
+grep -E "^/(BMCU|FANU|PSU)" "$SP_ROOT/tmp/fruinfo.txt" | sed -n 1,6p
 echo "-- the ten processes report ready (they would send this themselves)"
 for i in $(seq 0 9); do "$ctl" call zqlib_send_process_ready "$i" >/dev/null; done
 "$ctl" stop >/dev/null
@@ -41,6 +45,12 @@ out="$SP_ROOT/run/IPMIMain-startup2.out"
 start_host "$out"
 grep -E "WAIT_OTHER_PROCESS|BMC Ready" "$out" | sed -n 1,6p
 ls "$SP_ROOT/tmp/.boot/Process_Ready" | sed "s|$SP_ROOT||"
+echo "-- the power button pressed and released (on the scaled clock the press is a long one)"
+"$V/vchassis" gpio-in 13 1
+sleep 0.2
+"$V/vchassis" gpio-in 13 0
+sleep 0.5
+grep -E "GPIO#13|Execute Panel" "$out" | sed -n 1,4p
 echo "-- chassis SEL (last line): init-complete event, data 3 = 04 operator reboot"
 ipmitool -I dummy sel list 2>&1 | tail -n 1
 "$ctl" stop >/dev/null

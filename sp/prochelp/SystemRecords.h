@@ -105,7 +105,8 @@ struct current_system_info_t {
     uint8_t NodeOn_cycle;
     uint8_t rsv7;
     uint16_t fanu_present; // bit u: fan unit u present
-    uint8_t rsv8[1924];
+    uint8_t psu_type_more[15]; // type bytes of PSUs 3 to 17 (see psuTypeByte)
+    uint8_t rsv8[1909];
 };
 #pragma pack(pop)
 static_assert(sizeof(current_system_info_t) == 2048, "current_system_info_t is 2048 bytes");
@@ -125,6 +126,25 @@ static_assert(offsetof(current_system_info_t, fanu_present) == 122, "fanu_presen
 static_assert(offsetof(current_system_info_t, psu_type) == 116, "psu_type at 116");
 static_assert(offsetof(current_system_info_t, BoBoff_executing) == 119, "BoBoff_executing at 119");
 static_assert(offsetof(current_system_info_t, NodeOn_cycle) == 120, "NodeOn_cycle at 120");
+static_assert(offsetof(current_system_info_t, psu_type_more) == 124, "psu_type_more at 124");
+
+// The type byte of PSU n (0 to 17): PSUs 0 to 2 in `psu_type`, the others
+// in `psu_type_more`. A number out of range reads 0 and writes nothing.
+inline uint8_t psuTypeByte(const current_system_info_t& info, int n)
+{
+    if (n >= 0 && n < 3)
+        return info.psu_type[n];
+    if (n >= 3 && n < 18)
+        return info.psu_type_more[n - 3];
+    return 0;
+}
+inline void setPsuTypeByte(current_system_info_t& info, int n, uint8_t type)
+{
+    if (n >= 0 && n < 3)
+        info.psu_type[n] = type;
+    else if (n >= 3 && n < 18)
+        info.psu_type_more[n - 3] = type;
+}
 
 // Holds a mutex for one scope.
 class ScopeLock {

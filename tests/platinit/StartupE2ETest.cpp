@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,14 @@ protected:
         host_ = -1;
     }
 
+    // A register of a controller slice of the simulated chassis.
+    uint32_t reg(const std::string& ch, const std::string& offset, int width = 4)
+    {
+        if (run({PLATINIT_VCHASSIS, "get", ch, offset, std::to_string(width)}, "/tmp/vchassis.out") != 0)
+            return 0xdeadbeef;
+        return static_cast<uint32_t>(std::strtoul(root_.readFile("/tmp/vchassis.out").c_str(), nullptr, 16));
+    }
+
     static std::vector<SELEventRecord_T> sel(int inst) { return platinit_test::selRecords(inst); }
 
     std::string ctl(const std::vector<std::string>& args)
@@ -209,6 +218,47 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
     // present, no leak.
     EXPECT_EQ(intResult({"call", "zqpdklib_get_fanu_present"}), 4);
     EXPECT_EQ(intResult({"call", "zqpdklib_check_leakage"}), 0);
+
+    // The inventory the start-up wrote: CMUs 0-3 and the four fan units
+    // present, in both files.
+    const std::string fru = root_.readFile("/tmp/fruinfo.txt");
+    const std::string frue = root_.readFile("/tmp/frueinfo.txt");
+    for (const char* cmu : {"/CMU#00 Status:Present;", "/CMU#01 Status:Present;", "/CMU#02 Status:Present;",
+                            "/CMU#03 Status:Present;", "/FANU#03 Status:Present;", "/BMCU#00 Status:Present;"}) {
+        EXPECT_NE(fru.find(cmu), std::string::npos) << cmu << "\n" << fru;
+        EXPECT_NE(frue.find(cmu), std::string::npos) << cmu << "\n" << frue;
+    }
+    EXPECT_EQ(frue.compare(0, 11, "HCPVersion:"), 0) << frue;
+
+    // Ready: the nodes of CMUs 0-3 told, the others not; the error and
+    // environment interrupts opened; the emergency mask with both water
+    // detectors open.
+    for (int n = 0; n < 16; ++n)
+        EXPECT_EQ(reg("node" + std::to_string(n), "0xa00c0", 2), n < 8 ? 0xc000u : 0u) << n;
+    for (const char* ch : {"bobc", "cmuc0", "cmuc3", "node0", "node7"})
+        EXPECT_EQ(reg(ch, "0x40180") & 0x200, 0x200u) << ch;
+    EXPECT_EQ(reg("cmuc0", "0x400c4") & 0x0133ffff, 0x0133ffffu);
+    EXPECT_EQ(reg("cmuc7", "0x400c4") & 0x0133ffff, 0x0133ffffu) << "an absent CMU is enabled as well";
+    EXPECT_EQ(reg("node15", "0x400c4") & 0x10000, 0x10000u);
+    EXPECT_EQ(reg("bobc", "0x400c4"), 0xdc000000u);
+
+    // CMU 3 removed: its units absent, its nodes' and its controller's
+    // interrupt enables closed; inserted again, it is back.
+    ctl({"call", "zqpdklib_unins_hardware_cmu", "3"});
+    ctl({"call", "zqpdklib_init_fruinfo_file", "0", "0"});
+    EXPECT_NE(root_.readFile("/tmp/fruinfo.txt").find("/CMU#03 Status:Not-Present;"), std::string::npos)
+        << root_.readFile("/tmp/fruinfo.txt");
+    EXPECT_NE(root_.readFile("/tmp/frueinfo.txt").find("/CMU#03/CPU#01 Status:Not-Present;"), std::string::npos);
+    for (const char* ch : {"node6", "node7"})
+        EXPECT_EQ(reg(ch, "0x40180") & 0x8200, 0u) << ch;
+    EXPECT_EQ(reg("cmuc3", "0x40180") & 0xc200, 0u);
+    EXPECT_EQ(reg("node5", "0x40180") & 0x200, 0x200u) << "CMU 2's nodes stay open";
+    EXPECT_EQ(sel(17).size(), 3u) << "the removal itself went cleanly";
+    EXPECT_EQ(intResult({"call", "zqpdklib_init_hardware_cmu", "3"}), 0);
+    ctl({"call", "zqpdklib_init_fruinfo_file", "0", "0"});
+    EXPECT_NE(root_.readFile("/tmp/fruinfo.txt").find("/CMU#03 Status:Present;"), std::string::npos)
+        << root_.readFile("/tmp/fruinfo.txt");
+    EXPECT_NE(frue.find("/CMU#03/CPU#01 Status:Present;"), std::string::npos) << frue;
 }
 
 // Faults present at the AC-on: two fan units pulled and both leak signals
@@ -229,6 +279,8 @@ TEST_F(Startup, AcOnWithMissingFanUnitsAndALeakKeepsTheCmusOff)
     ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
     EXPECT_EQ(intResult({"call", "zqpdklib_get_fanu_present"}), 2);
     EXPECT_EQ(intResult({"call", "zqpdklib_check_leakage"}), -1);
+    // Both detectors reported: they stay closed in the emergency mask.
+    EXPECT_EQ(reg("bobc", "0x400c4"), 0x1c000000u);
     // The errors of this start were registered after readiness: the
     // init-complete record and at least the fan and leak errors follow.
     EXPECT_GE(sel(17).size(), 4u);
@@ -250,6 +302,38 @@ TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
     ASSERT_FALSE(recs.empty());
     EXPECT_EQ(recs.back().SensorNum, 1);
     EXPECT_EQ(recs.back().EvtData3, BMC_READY_FACT_OPE_REBOOT) << "nothing else to register";
+    // No unit was brought up, yet the inventory is written.
+    const std::string fru = root_.readFile("/tmp/fruinfo.txt");
+    EXPECT_NE(fru.find("/CHASSIS Status:Present;"), std::string::npos) << fru;
+    EXPECT_NE(fru.find("/CMU#00 Status:Not-Present;"), std::string::npos) << fru;
+    EXPECT_NE(fru.find("/FANU#00 Status:Not-Present;"), std::string::npos) << fru;
+
+    // The interrupt loop serves the power button and the fan-unit presence
+    // line. The chassis is on after this restart, and on the scaled clock
+    // the press lasts well over four seconds: one power-off request.
+    auto pkt = std::make_unique<MsgPkt_T>();
+    for (const char* q : {"/var/PowerManagerTaskQ", "/var/FanuPresentTaskQ"})
+        while (GetMsg(pkt.get(), q, 0, 0) == 0) {
+        }
+    ASSERT_EQ(run({PLATINIT_VCHASSIS, "gpio-in", "13", "1"}, "/tmp/vchassis.out"), 0);
+    ASSERT_EQ(run({PLATINIT_VCHASSIS, "gpio-in", "13", "0"}, "/tmp/vchassis.out"), 0);
+    ASSERT_EQ(run({PLATINIT_VCHASSIS, "gpio-in", "12", "1"}, "/tmp/vchassis.out"), 0);
+    std::vector<uint32_t> power;
+    int fanu = 0;
+    for (int i = 0; i < 3000 && (power.empty() || fanu == 0); ++i) {
+        while (GetMsg(pkt.get(), "/var/PowerManagerTaskQ", 0, 0) == 0) {
+            PowerManagerReq_t req;
+            std::memcpy(&req, pkt->Data, sizeof req);
+            power.push_back(req.job_type);
+        }
+        while (GetMsg(pkt.get(), "/var/FanuPresentTaskQ", 0, 0) == 0) {
+            EXPECT_EQ(pkt->Size, 1u);
+            ++fanu;
+        }
+        usleep(10000);
+    }
+    EXPECT_EQ(power, std::vector<uint32_t>{2}) << root_.readFile("/tmp/IPMIMain.err");
+    EXPECT_EQ(fanu, 1);
 
     // The engine interface of the started process: a table named by the
     // empty string runs nothing; an unknown table fails as the engine's.

@@ -39,6 +39,7 @@
 #include "model/I2c.h"
 
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -152,6 +153,9 @@ public:
         uint8_t inLevel = 0;
         uint8_t debounce = 0;
         bool debounceEnabled = false;
+        uint8_t polarity = 0; // 0 active low, 1 active high
+        uint8_t pull = 0;
+        uint8_t trigger = 0; // SP_GPIO_TRIG_*
     };
     // The level a device outside drives on an input pin.
     void setInput(unsigned pin, uint8_t level);
@@ -161,7 +165,11 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    // An interrupt of a triggered pin on a level change (the oldest are
+    // dropped beyond SP_GPIO_EVENTS_MAX); mutex_ held.
+    void noteChange(unsigned pin, uint8_t before, uint8_t after);
     std::array<Pin, 256> pins_{};
+    std::deque<std::pair<unsigned, uint8_t>> events_;
 };
 
 // The scan chains of the controllers' JTAG masters and the SBUS scan-ins

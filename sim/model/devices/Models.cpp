@@ -358,7 +358,37 @@ I2cResult PmbusDevice::read(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_
 void SpGpio::setInput(unsigned pin, uint8_t level)
 {
     std::lock_guard<std::mutex> lk(mutex_);
+    const uint8_t before = pins_.at(pin).inLevel;
     pins_.at(pin).inLevel = level ? 1 : 0;
+    noteChange(pin, before, pins_.at(pin).inLevel);
+}
+
+void SpGpio::noteChange(unsigned pin, uint8_t before, uint8_t after)
+{
+    const Pin& p = pins_[pin];
+    if (p.output || before == after)
+        return;
+    bool fire = false;
+    switch (p.trigger) {
+    case SP_GPIO_TRIG_RISING:
+    case SP_GPIO_TRIG_HIGH:
+        fire = after == 1;
+        break;
+    case SP_GPIO_TRIG_FALLING:
+    case SP_GPIO_TRIG_LOW:
+        fire = after == 0;
+        break;
+    case SP_GPIO_TRIG_BOTH:
+        fire = true;
+        break;
+    default:
+        break;
+    }
+    if (!fire)
+        return;
+    if (events_.size() >= SP_GPIO_EVENTS_MAX)
+        events_.pop_front();
+    events_.emplace_back(pin, after);
 }
 
 SpGpio::Pin SpGpio::pin(unsigned pin) const
@@ -408,6 +438,37 @@ int SpGpio::request(unsigned long req, unsigned pin, int32_t& value)
             return -EINVAL;
         }
         p.debounceEnabled = value != 0;
+        return 0;
+    case SP_GPIO_SET_POLARITY:
+        if (!full || value < 0 || value > 1) {
+            return -EINVAL;
+        }
+        p.polarity = static_cast<uint8_t>(value);
+        return 0;
+    case SP_GPIO_SET_PULL:
+        if (!full || value < 0 || value > 2) {
+            return -EINVAL;
+        }
+        p.pull = static_cast<uint8_t>(value);
+        return 0;
+    case SP_GPIO_SET_TRIGGER:
+        if (!full || p.output || value < SP_GPIO_TRIG_NONE || value > SP_GPIO_TRIG_LOW) {
+            return -EINVAL;
+        }
+        p.trigger = static_cast<uint8_t>(value);
+        // A level trigger whose level is already there fires at once.
+        if ((value == SP_GPIO_TRIG_HIGH && p.inLevel == 1) || (value == SP_GPIO_TRIG_LOW && p.inLevel == 0)) {
+            if (events_.size() >= SP_GPIO_EVENTS_MAX)
+                events_.pop_front();
+            events_.emplace_back(pin, p.inLevel);
+        }
+        return 0;
+    case SP_GPIO_TAKE_EVENT:
+        if (events_.empty()) {
+            return -EAGAIN;
+        }
+        value = static_cast<int32_t>(events_.front().first << 8 | events_.front().second);
+        events_.pop_front();
         return 0;
     default:
         return -ENOTTY;

@@ -4,6 +4,7 @@
 // wider than a byte are stored big-endian.
 
 #include "dataload/CpuHardInfo.h"
+#include "platform/init/FruArea.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -14,8 +15,8 @@ class Component;
 
 namespace sp::platinit {
 
-constexpr unsigned CMU_FRU_SIZE = 65536;
-constexpr size_t CMU_FRU_INTERNAL_AREA = 63592;
+constexpr unsigned CMU_FRU_SIZE = FRU_CMU_SIZE;
+constexpr size_t CMU_FRU_INTERNAL_AREA = FRU_CMU_INTERNAL_AREA;
 
 #pragma pack(push, 1)
 struct intnl_use_area_soc_head_t {

@@ -54,6 +54,17 @@ struct bmc_init_msgbuf {
     char mtext[PROCESS_READY_TEXT_SIZE];
 };
 
+// A power request of the power button on "/var/PowerManagerTaskQ".
+struct PowerManagerReq_t {
+    uint8_t source; // 0 power button
+    uint8_t option;
+    uint16_t rsv1;
+    uint32_t job_type; // 1 power on, 2 power off
+    uint32_t job_unit;
+    uint32_t job_number;
+};
+static_assert(sizeof(PowerManagerReq_t) == 16, "PowerManagerReq_t is 16 bytes");
+
 // Boot causes of the init-complete event.
 enum BMC_INIT_READY_STS {
     BMC_READY_FACT_ACON = 1,
@@ -142,7 +153,10 @@ int zqpdklib_init_diag_fpga_conf(void);
 int zqpdklib_init_writeCPU(void);
 int zqpdklib_init_writeSpico(void);
 int zqpdklib_tmp_loading(void);
-int zqpdklib_init_fruinfo_file(int mode, void* arg);
+// Inventory: mode 0 writes the two inventory files, any other mode the
+// hardware-configuration snapshot of FromID (letters, digits, '-', '_').
+void zqpdklib_init_fruinfo_file(int mode, char* FromID);
+int HardConf_GetSensorReading(uint8_t SensorNum, int BMCInst, uint16_t* Status);
 int zqpdklib_init_ready_led(void);
 int zqpdklib_init_led(int compo_type, int compo_no, int led_type, int led);
 int zqpdklib_energy_setup(void);
@@ -150,6 +164,11 @@ int zqpdklib_spready_notice(void);
 int zqpdklib_init_mask_open(void);
 int zqpdklib_init_mask_close(void);
 void zqpdklib_init_hardware_giou(int no);
+// ---- unit removal ----
+void zqpdklib_unins_hardware_psu(int no);
+void zqpdklib_unins_hardware_cmu(int no);
+void zqpdklib_unins_hardware_aoc(int cmuno, int no);
+void zqpdklib_unins_hardware_giou(int no);
 // FRU ROM check of a unit: 0, or negative on a ROM failure; *status the
 // unit's trouble status.
 int zqpdklib_hardware_frurom(int kind, int no, uint32_t* status, uint32_t* option);

@@ -85,6 +85,17 @@ bool changeRoot(int key, F change)
                             &change);
 }
 
+// A board controller register (cabinet 0, 1 to 4 bytes) read or written
+// through the environment device; false when the request failed.
+bool boardReg(bool read, uint32_t address, uint32_t& value, unsigned size);
+
+// ---- power button of the GPIO loop ----
+void Rise_Edge_Interrupt();
+// trigger: 0 button low at a wake-up, 1 release, 2 hold time passed.
+void Fall_Edge_Interrupt(int trigger);
+int Rise_Time_Past_Check();
+void Clear_Button_State();
+
 // ---- HAP and table wrappers ----
 // The unit path of a unit kind (BOBC 303, CMU controller 302, node 301,
 // router 300); empty for any other kind.

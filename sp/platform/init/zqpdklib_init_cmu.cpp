@@ -45,26 +45,6 @@ unsigned long ul(int v)
     return static_cast<unsigned long>(v);
 }
 
-// A board register through the environment device.
-bool boardReg(bool read, uint32_t address, uint32_t& value, unsigned size)
-{
-    mbc_reg_rw r{};
-    r.cabinet = 0;
-    r.address = address;
-    r.size = size;
-    unsigned char bytes[4] = {};
-    if (!read)
-        std::memcpy(bytes, &value, size);
-    r.data = bytes;
-    if (sp_dev_ioctl(global_sbcfd_env, read ? MBC_IOCTL_SP_BOARD_R : MBC_IOCTL_SP_BOARD_W, &r) < 0)
-        return false;
-    if (read) {
-        value = 0;
-        std::memcpy(&value, bytes, size);
-    }
-    return true;
-}
-
 uint32_t cmucBase(int cmuno)
 {
     return static_cast<uint32_t>(((cmuno & 7) + 16) << 21);
@@ -464,3 +444,23 @@ extern "C" int zqpdklib_init_hardware_cmu(int no)
         Regist_Buffered_Error();
     return 0;
 }
+
+bool sp::platinit::boardReg(bool read, uint32_t address, uint32_t& value, unsigned size)
+{
+    mbc_reg_rw r{};
+    r.cabinet = 0;
+    r.address = address;
+    r.size = size;
+    unsigned char bytes[4] = {};
+    if (!read)
+        std::memcpy(bytes, &value, size);
+    r.data = bytes;
+    if (sp_dev_ioctl(global_sbcfd_env, read ? MBC_IOCTL_SP_BOARD_R : MBC_IOCTL_SP_BOARD_W, &r) < 0)
+        return false;
+    if (read) {
+        value = 0;
+        std::memcpy(&value, bytes, size);
+    }
+    return true;
+}
+

@@ -13,6 +13,7 @@
 #include "platform/RootPath.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -334,6 +335,27 @@ void Regist_Script_Error()
     trace(INFO, 0x41300ff, "[ERR_LOG]:Regist_Script_Error end.");
 }
 
+// Fan units found missing at the AC-on: the supervision evaluates the fan
+// redundancy once (polling mode). The supervision is another library of the
+// host process, met through the process's symbols; without it only a trace
+// is left.
+void Check_Fan_Redundancy()
+{
+    if (acon_fan_error_flag == 0)
+        return;
+    using Check = int (*)(int, int*);
+    auto check = reinterpret_cast<Check>(dlsym(RTLD_DEFAULT, "zqpdklib_check_fan_redundancy"));
+    if (!check) {
+        trace(ERR, 0x4140001, "[ERR_LOG]:fan redundancy check not available. flag=%8.8x",
+              static_cast<unsigned long>(acon_fan_error_flag));
+        return;
+    }
+    int level = 0;
+    const int r = check(1, &level);
+    trace(INFO, 0x4140002, "[ERR_LOG]:fan redundancy checked. result=%d level=%d", static_cast<unsigned long>(r),
+          static_cast<unsigned long>(level));
+}
+
 struct BootCause {
     const char* file;
     uint8_t code;
@@ -413,6 +435,7 @@ extern "C" int zqpdklib_Regist_Init_Error(void)
     Regist_WDT_Error();
     Regist_Uboot_Error();
     Regist_Down_Error();
+    Check_Fan_Redundancy();
     Regist_Script_Error();
     Regist_Buffered_Error();
     return 0;

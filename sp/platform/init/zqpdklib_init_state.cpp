@@ -1,6 +1,7 @@
 // Start-up state: the AC-on decision, the debug word and the completion
 // flag, with the tree helpers the other start-up files share.
 
+#include "platform/init/FruArea.h"
 #include "platform/init/PlatInit.h"
 #include "platform/init/PlatInitInternal.h"
 
@@ -141,4 +142,34 @@ extern "C" uint32_t zqpdklib_init_debug_word(uint32_t word0, uint32_t word8)
     if (w & 0x2u)
         w |= 0xfffff0u; // bit 1 switches on bits 4 to 23
     return w;
+}
+
+// Component status words shared by the unit start-up, the FRU ROM check
+// and the unit removal.
+namespace {
+
+void changeStatus(sp::sysobj::Component* compo, uint32_t set, uint32_t clear)
+{
+    try {
+        sp::platinit::setStatusLocked(compo, set, clear);
+    } catch (...) {
+        // A component whose record cannot be read keeps what it had.
+    }
+}
+
+} // namespace
+
+extern "C" void Set_Install(sp::sysobj::Component* compo)
+{
+    changeStatus(compo, sp::platinit::STATUS_INSTALLED, 0);
+}
+
+extern "C" void OrSet_Status(sp::sysobj::Component* compo, uint32_t bits)
+{
+    changeStatus(compo, bits, 0);
+}
+
+extern "C" void Set_UnInstall(sp::sysobj::Component* compo)
+{
+    changeStatus(compo, 0, 0xffffffffu);
 }

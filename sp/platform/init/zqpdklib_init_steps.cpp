@@ -18,17 +18,8 @@ int step(unsigned long id, const char* text)
 } // namespace
 
 extern "C" {
-int init_hardware_bmc(void) { return step(0x2f00001, "[INIT_STEP]:init_hardware_bmc"); }
 int zqpdklib_init_diag_fpga_conf(void) { return step(0x2f00008, "[INIT_STEP]:zqpdklib_init_diag_fpga_conf"); }
 int zqpdklib_init_writeCPU(void) { return step(0x2f00009, "[INIT_STEP]:zqpdklib_init_writeCPU"); }
 int zqpdklib_init_writeSpico(void) { return step(0x2f0000a, "[INIT_STEP]:zqpdklib_init_writeSpico"); }
 int zqpdklib_tmp_loading(void) { return 0; }
-int zqpdklib_init_fruinfo_file(int, void*) { return step(0x2f0000b, "[INIT_STEP]:zqpdklib_init_fruinfo_file"); }
-int zqpdklib_init_ready_led(void) { return step(0x2f0000c, "[INIT_STEP]:zqpdklib_init_ready_led"); }
-int zqpdklib_init_led(int, int, int, int) { return step(0x2f0000d, "[INIT_STEP]:zqpdklib_init_led"); }
-int zqpdklib_energy_setup(void) { return step(0x2f0000e, "[INIT_STEP]:zqpdklib_energy_setup"); }
-int zqpdklib_spready_notice(void) { return step(0x2f0000f, "[INIT_STEP]:zqpdklib_spready_notice"); }
-int zqpdklib_init_mask_close(void) { return step(0x2f00012, "[INIT_STEP]:zqpdklib_init_mask_close"); }
-int zqpdklib_init_mask_open(void) { return step(0x2f00010, "[INIT_STEP]:zqpdklib_init_mask_open"); }
-int zqpdk_hook_wait_interrupts(void) { return step(0x2f00011, "[INIT_STEP]:zqpdk_hook_wait_interrupts"); }
 }

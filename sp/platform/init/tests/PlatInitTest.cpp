@@ -4,6 +4,7 @@
 
 #include "PlatInitTestSupport.h"
 #include "platform/init/CpuCheck.h"
+#include "platform/init/PlatInitInternal.h"
 #include "platform/init/PsuReg.h"
 
 #include "../../../log/eventlog/tests/LogTestSupport.h"
@@ -443,6 +444,104 @@ TEST_F(CpuCheck, CoreDecisionByModeAndRule)
         EXPECT_EQ(d.error, c.error) << c.what;
         EXPECT_EQ(d.records, c.records) << c.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+int g_powerOn = 0;
+int powerGood(int)
+{
+    return g_powerOn;
+}
+
+// The power button's requests by press, hold and release, with the chassis
+// on or off (hold times on the scaled clock).
+using PowerButton = Fixture;
+
+TEST_F(PowerButton, RequestsByHoldTimeAndPowerState)
+{
+    struct Step {
+        char what; // 'p' press, 'r' release, 'w' wake-up with the button still down, 's' hold
+        int ms;
+    };
+    struct Case {
+        const char* name;
+        int power;
+        std::vector<Step> steps;
+        std::vector<uint32_t> requests;
+    } cases[] = {
+        {"short press, power on", 1, {{'p', 0}, {'s', 2000}, {'r', 0}}, {}},
+        {"5 s hold, power on", 1, {{'p', 0}, {'s', 5000}, {'r', 0}}, {2}},
+        {"held past 4 s: the wake-up asks, the release is not accepted", 1,
+         {{'p', 0}, {'s', 2000}, {'w', 0}, {'s', 3000}, {'w', 0}, {'r', 0}}, {2}},
+        {"press with power off", 0, {{'p', 0}, {'s', 5000}, {'r', 0}}, {1}},
+        {"release without press", 1, {{'r', 0}}, {}},
+    };
+    // A short press must stay short between the steps of the test: a
+    // slower clock than the fixture's (real time under the emulator).
+    setenv("SP_TIME_SCALE", sp::test::underEmulator() ? "1" : "10", 1);
+    sp::platform::clock::reloadScale();
+    void* saved = g_PDKHandle[PDK_GETPSGOOD];
+    g_PDKHandle[PDK_GETPSGOOD] = reinterpret_cast<void*>(&powerGood);
+    auto pkt = std::make_unique<MsgPkt_T>();
+    while (GetMsg(pkt.get(), "/var/PowerManagerTaskQ", WAIT_NONE, 0) == 0) {
+    }
+    for (const Case& c : cases) {
+        g_powerOn = c.power;
+        sp::platinit::Clear_Button_State();
+        for (const Step& s : c.steps) {
+            if (s.what == 'p')
+                sp::platinit::Rise_Edge_Interrupt();
+            else if (s.what == 'r')
+                sp::platinit::Fall_Edge_Interrupt(1);
+            else if (s.what == 'w' && sp::platinit::Rise_Time_Past_Check() == 1)
+                sp::platinit::Fall_Edge_Interrupt(2);
+            else if (s.what == 's')
+                sp::platform::clock::sleepMs(static_cast<uint64_t>(s.ms));
+        }
+        std::vector<uint32_t> got;
+        while (GetMsg(pkt.get(), "/var/PowerManagerTaskQ", WAIT_NONE, 0) == 0) {
+            EXPECT_EQ(pkt->Size, 16u) << c.name;
+            PowerManagerReq_t req;
+            std::memcpy(&req, pkt->Data, sizeof req);
+            EXPECT_EQ(req.source, 0) << c.name;
+            EXPECT_EQ(req.job_unit, 0u) << c.name;
+            got.push_back(req.job_type);
+        }
+        EXPECT_EQ(got, c.requests) << c.name;
+    }
+    g_PDKHandle[PDK_GETPSGOOD] = saved;
+    setenv("SP_TIME_SCALE", "1000", 1);
+    sp::platform::clock::reloadScale();
+}
+
+} // namespace
+
+// The supervision's fan redundancy check as the host process would offer
+// it: the calls the registration pass makes.
+std::vector<int> g_fanChecks;
+extern "C" __attribute__((visibility("default"))) int zqpdklib_check_fan_redundancy(int mode, int* level)
+{
+    g_fanChecks.push_back(mode);
+    *level = 0;
+    return 0;
+}
+
+namespace {
+
+using FanRedundancy = Fixture;
+
+TEST_F(FanRedundancy, CheckedOnceAfterReadinessOnlyWhenFanUnitsWereMissingAtAcOn)
+{
+    for (uint64_t flag : {uint64_t{0}, uint64_t{0x3} << 28}) {
+        g_fanChecks.clear();
+        acon_fan_error_flag = flag;
+        EXPECT_EQ(zqpdklib_Regist_Init_Error(), 0);
+        EXPECT_EQ(g_fanChecks, flag ? std::vector<int>{1} : std::vector<int>{}) << std::hex << flag;
+    }
+    acon_fan_error_flag = 0;
 }
 
 } // namespace
