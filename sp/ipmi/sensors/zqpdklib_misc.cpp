@@ -117,11 +117,20 @@ void appendAll(int type, std::vector<Component*>& out)
     }
 }
 
-// The nodes that hold CMU controller `cmuc` as a child.
+// The nodes that hold CMU controller `cmuc` as a child. A tree that links
+// the controller to its CMU only gives none: then its CMU's two nodes,
+// 2c and 2c + 1.
 void appendNodesOf(Component* cmuc, std::vector<Component*>& out)
 {
     std::vector<Component*> parents;
     cmuc->getParents(COMPO_NODE, parents);
+    if (parents.empty()) {
+        for (int n = 2 * cmuc->getNo(); n <= 2 * cmuc->getNo() + 1; ++n) {
+            if (Component* node = unit(COMPO_NODE, n)) {
+                parents.push_back(node);
+            }
+        }
+    }
     out.insert(out.end(), parents.begin(), parents.end());
 }
 
