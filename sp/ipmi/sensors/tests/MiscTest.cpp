@@ -12,6 +12,7 @@
 #include "sbcfd/SbcFd.h"
 #include "splogger/SplogTypes.h"
 #include "testsupport/TempRoot.h"
+#include "testtree/DefaultTree.h"
 
 #include <gtest/gtest.h>
 
@@ -332,11 +333,7 @@ TEST_F(Outage, WaitForBmcPollsOnTheClockOncePerSecond)
 // outage (marked, or reported by a state register).
 TEST_F(Outage, HapFailureInOutageRegistersNothing)
 {
-    fs::create_directories(root_.path("/sp/lib"));
-    fs::create_symlink(RILO_PLUGIN, root_.path("/sp/lib/libzq_hap_CPUICC.so"));
-    root_.writeFile("/sp/etc/sppath.conf", "path.hce.conf = /sp/etc/hce.conf\n");
-    root_.writeFile("/sp/etc/hce.conf", "hapmodule.number=1\nhapmodule.file.0=sp/lib/libzq_hap_CPUICC.so\n"
-                                        "haptable.number=0\nhapmodule.exec.exclusion.control=off\n");
+    sp::test::installEnginePlugins(root_.dir(), {{RILO_PLUGIN, "libzq_hap_CPUICC.so"}});
     ASSERT_EQ(zqlib_hce_init(), 0);
     const std::string router3 = path(COMPO_ROUTER, 3);
     struct Case {
