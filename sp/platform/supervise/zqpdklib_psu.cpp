@@ -69,17 +69,6 @@ uint16_t sensorState(uint8_t sensor)
     return static_cast<uint16_t>((res.OptionalStatus & 0x7F) << 8 | res.ComparisonStatus);
 }
 
-void regist(const char* ras)
-{
-    splog_info info;
-    splog_linkup_info link;
-    memset(&info, 0, sizeof info);
-    memset(&link, 0, sizeof link);
-    strncpy(info.ras_code, ras, sizeof info.ras_code - 1);
-    info.BMCInst = kChassis;
-    zqpdklib_log_save_sel_error_log(&info, &link);
-}
-
 template <class T>
 void rootProperty(int key, T& out)
 {
@@ -291,7 +280,7 @@ int check_psu_redundancy(int mode, int logregist, int psuno)
                           "check_psu_redundancy():recover psu redundancy from lost. ras_code=%s", ras, 0, 0, 0, 0);
             }
             if (ras != nullptr) {
-                regist(ras);
+                superviseRegistChassisError(ras);
                 zqpdklib_exSetSensorWoS(kPsuRedundancySensor, 1, kChassis);
                 zqpdklib_redundancy_recover(1);
             }
@@ -302,7 +291,7 @@ int check_psu_redundancy(int mode, int logregist, int psuno)
                 addlog_psu_config();
                 sp_trace4(kInfo, 40, 30, 0x5400310, "check_psu_redundancy():psu redundancy lost. ras_code=%s", ras, 0,
                           0, 0, 0);
-                regist(ras);
+                superviseRegistChassisError(ras);
                 zqpdklib_exSetSensorWoS(kPsuRedundancySensor, 2, kChassis);
                 if ((state & 0x0008) != 0) {
                     trc(kInfo, 0x5400312, "check_psu_redundancy():psu redundancy shortage to lost");
@@ -314,7 +303,7 @@ int check_psu_redundancy(int mode, int logregist, int psuno)
             addlog_psu_config();
             sp_trace4(kInfo, 40, 30, 0x5400311, "check_psu_redundancy():psu redundancy shortage. ras_code=%s", ras, 0, 0,
                       0, 0);
-            regist(ras);
+            superviseRegistChassisError(ras);
             zqpdklib_exSetSensorWoS(kPsuRedundancySensor, 3, kChassis);
         }
     }

@@ -5,6 +5,7 @@
 #include "ipmistack/IpmiStack.h"
 #include "modelsysobj/ModelTypes.h"
 #include "prochelp/zqlib_util.h"
+#include "splogger/SplogTypes.h"
 #include "sptrace/sptrace.h"
 
 #include <cstdlib>
@@ -101,6 +102,17 @@ void warnEntry(int inst, int sensor, unsigned skipId, unsigned setId)
 }
 
 } // namespace
+
+void superviseRegistChassisError(const char* ras)
+{
+    splog_info info;
+    splog_linkup_info link;
+    memset(&info, 0, sizeof info);
+    memset(&link, 0, sizeof link);
+    strncpy(info.ras_code, ras, sizeof info.ras_code - 1);
+    info.BMCInst = kChassis;
+    zqpdklib_log_save_sel_error_log(&info, &link);
+}
 
 extern "C" void zqpdklib_redundancy_recover(int sensor_clear)
 {

@@ -39,7 +39,23 @@ class Supervise : public errreg_test::Fixture {
 public:
     std::string extraSensors(int inst) const override
     {
-        return inst == 17 ? "0x81 0 0xC2 0x6F 0x00 0 PSU_Redundancy   0 0 0 0 0 0x0002\n" : "";
+        if (inst != 17)
+            return "";
+        // PSU and fan redundancy, system status, the eight fans' FRU-E
+        // sensors and the four fan units' maintenance sensors.
+        std::string t = "0x81 0 0xC2 0x6F 0x00 0 PSU_Redundancy   0 0 0 0 0 0x0002\n"
+                        "0x82 0 0xC2 0x6F 0x00 0 FAN_Redundancy   0 0 0 0 0 0x0002\n"
+                        "0x00 0 0xC0 0x6F 0x00 0 System_Status    0 0 0 0 0 0x0002\n";
+        char line[96];
+        for (int i = 0; i < 8; ++i) {
+            snprintf(line, sizeof line, "0x%02X 0 0xC2 0x6F 0x00 0 FAN%d_FRUE        0 0 0 0 0 0x0002\n", 0xD1 + i, i);
+            t += line;
+        }
+        for (int u = 0; u < 4; ++u) {
+            snprintf(line, sizeof line, "0x%02X 0 0xC3 0x6F 0x00 0 FANU%d_Mainte     0 0 0 0 0 0x0001\n", 0xDD + u, u);
+            t += line;
+        }
+        return t;
     }
     void SetUp() override
     {
