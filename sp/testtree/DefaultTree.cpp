@@ -11,6 +11,9 @@
 #include <sys/sem.h>
 #include <sys/shm.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace sp::test {
 
 void removeTreeStores()
@@ -39,6 +42,22 @@ void startDefaultTree()
 {
     static ModelSysobjFactory factory;
     sp::model::startTree(factory);
+}
+
+void installEnginePlugins(const std::string& rootDir,
+                          const std::vector<std::pair<std::string, std::string>>& plugins)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(rootDir + "/sp/lib");
+    fs::create_directories(rootDir + "/sp/etc");
+    std::ofstream conf(rootDir + "/sp/etc/hce.conf");
+    conf << "hapmodule.number=" << plugins.size() << "\n";
+    for (size_t i = 0; i < plugins.size(); ++i) {
+        fs::create_symlink(plugins[i].first, rootDir + "/sp/lib/" + plugins[i].second);
+        conf << "hapmodule.file." << i << "=sp/lib/" << plugins[i].second << "\n";
+    }
+    conf << "haptable.number=0\nhapmodule.exec.exclusion.control=off\n";
+    std::ofstream(rootDir + "/sp/etc/sppath.conf") << "path.hce.conf = /sp/etc/hce.conf\n";
 }
 
 } // namespace sp::test

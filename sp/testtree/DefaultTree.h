@@ -4,6 +4,8 @@
 // start-up every host program makes.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sp::test {
 
@@ -23,5 +25,12 @@ void prepareDefaultTree(const std::string& rootDir);
 // process built, as a host program does at start-up; one model factory
 // serves the whole process (it lives as long as the tree).
 void startDefaultTree();
+
+// Installs plug-in modules for the engine of the host process under
+// <rootDir>: each {built module, installed name} is linked into /sp/lib and
+// named in /sp/etc/hce.conf (through /sp/etc/sppath.conf), with the job
+// exclusion off, ready for zqlib_hce_init.
+void installEnginePlugins(const std::string& rootDir,
+                          const std::vector<std::pair<std::string, std::string>>& plugins);
 
 } // namespace sp::test

@@ -8,6 +8,7 @@
 #include "objtree/Component.h"
 #include "prochelp/SystemRecords.h"
 #include "testsupport/TempRoot.h"
+#include "testtree/DefaultTree.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,7 @@ protected:
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         ASSERT_EQ(ipmistack_attach(), 0);
         ASSERT_EQ(ZQAPI_MemSensorAreaInit(), 0);
-        fs::create_directories(root_.path("/sp/lib"));
-        fs::create_symlink(RILO_PLUGIN, root_.path("/sp/lib/libzq_hap_CPUICC.so"));
-        root_.writeFile("/sp/etc/sppath.conf", "path.hce.conf = /sp/etc/hce.conf\n");
-        root_.writeFile("/sp/etc/hce.conf", "hapmodule.number=1\nhapmodule.file.0=sp/lib/libzq_hap_CPUICC.so\n"
-                                            "haptable.number=0\nhapmodule.exec.exclusion.control=off\n");
+        sp::test::installEnginePlugins(root_.dir(), {{RILO_PLUGIN, "libzq_hap_CPUICC.so"}});
         ASSERT_EQ(zqlib_hce_init(), 0);
         for (int r = 0; r < 16; ++r) {
             portMap(r, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});

@@ -88,11 +88,11 @@ void Fixture::SetUp()
     sp::test::installDataCatalogs(root_);
     root_.writeFile(SPLOG_MSGLOG_FILE, catalog());
     root_.writeFile(SPLOG_MSGSNS_FILE, sensorCatalog());
-    root_.writeFile("/sp/etc/ipmistack/sensors_inst17.txt", kChassisSensors);
+    root_.writeFile("/sp/etc/ipmistack/sensors_inst17.txt", kChassisSensors + extraSensors(17));
     for (int i = 1; i <= 16; ++i) {
         char name[64];
         snprintf(name, sizeof name, "/sp/etc/ipmistack/sensors_inst%02d.txt", i);
-        root_.writeFile(name, kNodeSensors);
+        root_.writeFile(name, kNodeSensors + extraSensors(i));
     }
     root_.writeFile("/tmp/frueinfo.txt", "CMU#0 present\n");
     ASSERT_TRUE(sp::platform::makeDirs(root_.path("/logs"), 0700));

@@ -41,6 +41,9 @@ class Fixture : public sp::test::RootedTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Further sensor table lines of an instance (1 to 17), for fixtures
+    // that need more sensors than the registration tests.
+    virtual std::string extraSensors(int) const { return ""; }
 
     // Registers a RAS code on an instance with a zeroed link-up record
     // unless one is given.
