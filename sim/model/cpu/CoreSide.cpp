@@ -9,6 +9,7 @@
 #include "model/Chassis.h"
 #include "model/Extension.h"
 #include "model/devices/Devices.h"
+#include "model/env/EnvModel.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,8 @@ constexpr uint32_t kFuseSelect = 0x02000000;
 constexpr uint16_t kControl = 0x12D;
 constexpr size_t kControlBit83Byte = 83 / 8;
 constexpr uint8_t kControlBit83Mask = 0x80 >> (83 % 8);
+// Node controller register whose byte routes the chain scans (0x80).
+constexpr uint32_t kSbcPath = 0x130008;
 
 // The TDR chains: instruction and length in bits.
 struct Tdr {
@@ -139,6 +142,18 @@ void CpuPort::plantTdr(int chain, unsigned field, unsigned value)
     core_.planted[{chain, field}] = value & 0x3F;
 }
 
+void CpuPort::notePathScan(bool routed)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++(routed ? core_.routedScans : core_.bareScans);
+}
+
+std::pair<unsigned, unsigned> CpuPort::pathScans()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {core_.routedScans, core_.bareScans};
+}
+
 std::vector<std::vector<uint8_t>> CpuPort::controlScans()
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -220,6 +235,8 @@ public:
         CpuPort* p = port(c_, bc.channel());
         std::vector<uint8_t> v;
         const uint16_t instruction = static_cast<uint16_t>((cmd >> 8) & 0xFFFF);
+        if (p)
+            p->notePathScan(routed(bc));
         if (p && p->scanOut(instruction, store_.chain(bc.channel(), 0x22, kControl), v)) {
             for (size_t i = 0; i < n; ++i)
                 out[i] = i < v.size() ? v[i] : 0;
@@ -231,12 +248,15 @@ public:
     {
         const uint16_t rc = next_ ? next_->write(bc, cmd, addr, in, n) : 0x0004;
         CpuPort* p = port(c_, bc.channel());
+        if (p)
+            p->notePathScan(routed(bc));
         if (rc == 0 && p && n > 1)
             p->scanIn(static_cast<uint16_t>((cmd >> 8) & 0xFFFF), in + 1, n - 1);
         return rc;
     }
 
 private:
+    static bool routed(BoardController& bc) { return (bc.plainRead(kSbcPath, 1) & 0xFF) == 0x80; }
     std::shared_ptr<IoCommand> next_;
     Chassis& c_;
     devices::JtagModel& store_;
@@ -251,11 +271,53 @@ const ChassisExtensionRegistrar chassisRegistrar("cpu-core", [](VChassis& vc) {
 
 } // namespace
 
-bool coreCommand(CpuPort& p, const std::vector<std::string>& a, std::string& out, bool& ok)
+namespace {
+
+// The node signals of node n: bits of output port 1 (register 0x03) of
+// expander 0 of router n, in the signal order of the node signal HAP.
+const struct {
+    const char* name;
+    unsigned bit;
+} kSignals[6] = {{"M_RESET/PLL_RESET_L", 2}, {"TRST_L", 7},           {"NODE_I2C_CLK_EN", 4},
+                 {"TCK_DRV_EN", 3},          {"POWER_ON_RESET_L", 5}, {"P_TAP_SEL", 6}};
+
+std::string signalsOf(Chassis& c, CpuPort& p, int node)
+{
+    std::string out;
+    env::EnvDevices* e = env::of(c);
+    if (e && node >= 0 && node < 16 && e->router[node][0]) {
+        const unsigned port1 = (e->router[node][0]->outputs() >> 8) & 0xFF;
+        out = "node signals:";
+        for (const auto& s : kSignals)
+            out += std::string(" ") + s.name + ((port1 >> s.bit) & 1 ? " on" : " off");
+        out += "\n";
+    } else {
+        out = "node signals: no router expander\n";
+    }
+    unsigned path = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lk(c.mutex());
+        path = c.controller(node).plainRead(kSbcPath, 1) & 0xFF;
+    }
+    const auto scans = p.pathScans();
+    char b[128];
+    snprintf(b, sizeof b, "SBC path 0x%02x  chain scans routed %u, not routed %u\n", path, scans.first, scans.second);
+    return out + b;
+}
+
+} // namespace
+
+bool coreCommand(Chassis& c, CpuPort& p, const std::vector<std::string>& a, std::string& out, bool& ok)
 {
     if (a.size() < 3)
         return false;
     const std::string& what = a[2];
+    unsigned long long node = 0;
+    if (what == "signals" && a.size() == 3 && parseNumber(a[1], node) && node < static_cast<unsigned>(kNodes)) {
+        out = signalsOf(c, p, static_cast<int>(node));
+        ok = true;
+        return true;
+    }
     unsigned long long x = 0, y = 0, z = 0;
     CoreFaults f = p.coreFaults();
     if (what == "pll" && a.size() == 4 && (a[3] == "nolock" || a[3] == "ok")) {

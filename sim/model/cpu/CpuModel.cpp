@@ -556,7 +556,7 @@ bool cpuCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
                parseNumber(a[5], y) && y <= 1000000) {
         debugPort(c, static_cast<int>(node))->injectSticky(static_cast<uint32_t>(x), static_cast<int>(y));
         out = "debug port sticky\n";
-    } else if (coreCommand(*p, a, out, ok)) {
+    } else if (coreCommand(c, *p, a, out, ok)) {
         return true;
     } else if (what == "mac" && a.size() >= 4) {
         return macCommand(*memory(c, static_cast<int>(node)), a, out, ok);

@@ -112,6 +112,7 @@ struct CoreState {
     uint32_t histArea = 0, histIndex = 0;
     std::map<std::pair<int, unsigned>, unsigned> planted;   // (chain index, field) -> value
     std::vector<std::vector<uint8_t>> controlScans;
+    unsigned routedScans = 0, bareScans = 0;   // chain scans with the SBC path byte 0x80 / without
     CoreFaults faults;
 };
 
@@ -153,6 +154,9 @@ public:
     void setCoreFaults(const CoreFaults& f);
     void plantTdr(int chain, unsigned field, unsigned value);
     std::vector<std::vector<uint8_t>> controlScans();
+    // Chain scans counted by the SBC path byte in force (0x80 routed).
+    void notePathScan(bool routed);
+    std::pair<unsigned, unsigned> pathScans();
     // A scan-in of chain `instruction` (code 0x22) as the board controller
     // carried it; a scan-out's answer where the core side has one.
     void scanIn(uint16_t instruction, const uint8_t* bits, size_t bytes);

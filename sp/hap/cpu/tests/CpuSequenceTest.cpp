@@ -7,6 +7,7 @@
 
 #include "dataload/CpuHardInfo.h"
 #include "hap/cpu/cpu_seq.h"
+#include "model/Chassis.h"
 #include "model/env/EnvModel.h"
 #include "model/power/PowerModel.h"
 
@@ -55,6 +56,13 @@ protected:
         }
         std::vector<unsigned> data(64, 0);
         return run(hap, mode, std::move(para), data.data(), units);
+    }
+    std::string vchassis(std::vector<std::string> args)
+    {
+        bool ok = false;
+        std::string out = sp::sim::runCommand(vc_->model(), args, ok);
+        EXPECT_TRUE(ok) << out;
+        return out;
     }
     Result pllStart() { return runOn("CPU_R_PLL_START", "", "/SYSTEM#0/ROUTER#0," + kNode0); }
     // Words written with one command under one select word.
@@ -304,6 +312,23 @@ TEST_F(CpuSeq, NodeSignalsDriveTheRouterExpander)
     }
 }
 
+TEST_F(CpuSeq, VchassisShowsTheNodeSignals)
+{
+    const char* const names[6] = {"M_RESET/PLL_RESET_L", "TRST_L", "NODE_I2C_CLK_EN", "TCK_DRV_EN", "POWER_ON_RESET_L",
+                                  "P_TAP_SEL"};
+    for (unsigned sig = 0; sig < 6; ++sig) {
+        for (const char* mode : {"ON", "OFF"}) {
+            ASSERT_EQ(runOn("CPU_D_NODE_GPIO", mode, kNode0, {sig}).rc, 0);
+            const std::string shown = vchassis({"cpu", "0", "signals"});
+            const std::string want = std::string(names[sig]) + (mode[1] == 'N' ? " on" : " off");
+            EXPECT_NE(shown.find(want), std::string::npos) << shown;
+        }
+    }
+    bool ok = true;
+    sp::sim::runCommand(vc_->model(), {"cpu", "0", "signals", "x"}, ok);
+    EXPECT_FALSE(ok);
+}
+
 // ---- power-on and power-off ----
 
 TEST_F(CpuSeq, PowerOnThenOffLeavesEveryValueInTheModel)
@@ -512,6 +537,44 @@ TEST_F(CpuSeq, MissingUnitsAreRefusedBeforeAnyAccess)
     }
 }
 
+TEST_F(CpuSeq, PllStartStopsAtTheIoControllerAndTheSbcPath)
+{
+    // Routine scans of a plain start: the early control-chain scans have
+    // no path of their own, the late ones go through it, which ends closed.
+    ASSERT_EQ(pllStart().rc, 0);
+    auto scans = port_->pathScans();
+    EXPECT_GT(scans.first, 0u);
+    EXPECT_GT(scans.second, 0u);
+    EXPECT_NE(vchassis({"cpu", "0", "signals"}).find("SBC path 0x00"), std::string::npos);
+
+    struct {
+        const char* name;
+        std::vector<std::string> fault, mend;
+        uint32_t code;
+        std::vector<uint32_t> detail;
+        bool own;   // the nested HAP's own record, else the API's
+    } const cases[] = {
+        {"I/O controller PLL", {"ioc", "0", "pll", "nolock"}, {"ioc", "0", "pll", "lock"}, 0x4020005, {0x012FFF02}, true},
+        {"SBC path write", {"fault", "0", "regwrite", "0x130008"}, {"fault", "0", "regwrite", "0x130008", "0"}, 0, {},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vchassis(c.fault);
+        Result r = pllStart();
+        EXPECT_EQ(r.rc, -1);
+        if (c.own) {
+            EXPECT_EQ(r.code, c.code) << std::hex << r.code;
+            EXPECT_EQ(std::vector<uint32_t>(r.detail.begin(), r.detail.begin() + c.detail.size()), c.detail);
+        } else {
+            EXPECT_NE(r.errCode, 0u);
+        }
+        vchassis(c.mend);
+        Result again = pllStart();
+        EXPECT_EQ(again.rc, 0) << std::hex << again.code << " " << again.errCode << " " << again.hap;
+    }
+}
+
 TEST_F(CpuSeq, SequenceErrors)
 {
     // Wrong version nibble: every sequence refuses the CPU.
@@ -611,6 +674,11 @@ TEST_F(CpuSeq, SoftRepairStoresTheFieldsThatAreNotGood)
     EXPECT_EQ(jtag.chain(0, 0x22, 0x215), std::vector<uint8_t>(18, 0));
     const auto scans = port_->controlScans();
     EXPECT_EQ(scans.back(), scans[1]);
+    // The repair's scans went through the SBC path, which is closed again.
+    const std::string shown = vchassis({"cpu", "0", "signals"});
+    EXPECT_NE(shown.find("SBC path 0x00"), std::string::npos) << shown;
+    const auto routed = port_->pathScans();
+    EXPECT_GE(routed.first, 2u * 3u * 2u);   // two marked chains, three scans each, per pattern
 
     // A field of value 2 with debug word 17 bit 0: the HAP fails after all.
     setDebugWord(17, 0x3);
