@@ -103,12 +103,40 @@ bool CpuPort::coreRead(uint8_t cmd, uint64_t& v)
             v = core_.faults.fuse == 1 ? 0x0000C3C3u : 0x0000C300u;
         return true;
     }
+    if (cmd == 0xA7 && (select_ >> 24) == 0x09) {
+        v = coreHistoryWord(core_.histArea, core_.histIndex++);
+        return true;
+    }
     if (cmd == 0xA7) {
         // A history word: area, select word's unit bits and the index.
         v = (core_.histArea << 24) ^ ((select_ >> 4) & 0x00FF0000u) ^ core_.histIndex++;
         return true;
     }
     return false;
+}
+
+// A core's history word: the buffer number, the core, the half chosen by
+// DBGR register 0 bit 22 (while its bit 30 splits buffers 32 to 34), the
+// half chosen by DBGR register 1 bit 30, and the index.
+uint32_t CpuPort::coreHistoryWord(uint32_t buffer, uint32_t index)
+{
+    int core = -1;
+    const uint32_t mask = (select_ >> 20) & 0xF;
+    for (int g = 0; g < 4 && core < 0; ++g)
+        if (mask & (0x8u >> g))
+            for (int j = 0; j < 13 && core < 0; ++j)
+                if (coreBitmap_[static_cast<size_t>(g)] & (0x80000000u >> j))
+                    core = g * 13 + j;
+    if (core < 0)
+        return 0;
+    auto dbgr = [&](uint8_t load) {
+        auto it = jtagRegs_.find((static_cast<uint64_t>(coreTarget(core)) << 8) | load);
+        return it == jtagRegs_.end() ? 0u : it->second;
+    };
+    const uint32_t d0 = dbgr(0x5E), d1 = dbgr(0x5F);
+    const bool upper0 = (d0 & 0x40000000u) && (d0 & 0x00400000u);
+    return (buffer << 24) | (static_cast<uint32_t>(core) << 16) | (upper0 ? 0x8000u : 0) |
+           ((d1 & 0x40000000u) ? 0x4000u : 0) | (index & 0x3FFFu);
 }
 
 void CpuPort::coreLoad(uint32_t target, uint8_t instruction, uint32_t v)
@@ -313,6 +341,8 @@ bool coreCommand(Chassis& c, CpuPort& p, const std::vector<std::string>& a, std:
         return false;
     const std::string& what = a[2];
     unsigned long long node = 0;
+    if (errCommand(p, a, out, ok))
+        return true;
     if (what == "signals" && a.size() == 3 && parseNumber(a[1], node) && node < static_cast<unsigned>(kNodes)) {
         out = signalsOf(c, p, static_cast<int>(node));
         ok = true;

@@ -13,6 +13,9 @@ namespace sp::sim::cpu {
 // side's (out and ok set).
 bool coreCommand(Chassis& c, CpuPort& p, const std::vector<std::string>& a, std::string& out, bool& ok);
 
+// cpu <node> err ...: the error registers (CoreErr.cpp).
+bool errCommand(CpuPort& p, const std::vector<std::string>& a, std::string& out, bool& ok);
+
 } // namespace sp::sim::cpu
 
 #define CORE_SIDE_HELP                                                                                        \
@@ -21,4 +24,6 @@ bool coreCommand(Chassis& c, CpuPort& p, const std::vector<std::string>& a, std:
     "  cpu <node> version <word>|ok   reads of the version word answer <word> / what was written\n"            \
     "  cpu <node> tdr <chain 0-16> <field> <value>  plant a TDR result field (1 = good)\n"           \
     "  cpu <node> signals             the node signals on the router's expander, the SBC path byte and\n"    \
-    "                                 the chain scans made with it (0x80) and without\n"
+    "                                 the chain scans made with it (0x80) and without\n"                   \
+    "  cpu <node> err show            error registers: root, chip, CMGs, cores with an error\n"              \
+    "  cpu <node> err core <c>|cmg <k> <bits> | chip|root <bits>  raise AS bits at that level\n"

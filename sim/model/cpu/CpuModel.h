@@ -163,9 +163,17 @@ public:
     bool scanOut(uint16_t instruction, const std::vector<uint8_t>& control, std::vector<uint8_t>& out);
     std::string coreState();
 
+    // Error registers (CoreErr.cpp): raises AS bits of a core, the chip or
+    // a CMG (target keys as above) or of the root word (target 0xFFFFFFFF).
+    void raiseError(uint32_t target, uint32_t bits);
+    std::string errorState();
+
 private:
+    bool errLoad(uint32_t target, uint8_t instruction, uint32_t v);
+    bool errSense(uint32_t target, uint8_t instruction, uint32_t& v);
     bool coreWrite(uint8_t cmd, uint64_t v);
     bool coreRead(uint8_t cmd, uint64_t& v);
+    uint32_t coreHistoryWord(uint32_t buffer, uint32_t index);
     void coreLoad(uint32_t target, uint8_t instruction, uint32_t v);
     std::string coreStateLocked();
     CoreState core_;

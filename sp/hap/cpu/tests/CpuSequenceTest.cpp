@@ -7,7 +7,6 @@
 
 #include "dataload/CpuHardInfo.h"
 #include "hap/cpu/cpu_seq.h"
-#include "model/Chassis.h"
 #include "model/env/EnvModel.h"
 #include "model/power/PowerModel.h"
 
@@ -45,24 +44,8 @@ protected:
     // Runs a HAP on the units named, comma-separated.
     Result runOn(const char* hap, const char* mode, const std::string& paths, std::vector<unsigned> para = {})
     {
-        std::vector<Component*> units;
-        size_t from = 0;
-        while (true) {
-            const size_t comma = paths.find(',', from);
-            units.push_back(TreePath(paths.substr(from, comma == std::string::npos ? comma : comma - from)).getComponent());
-            if (comma == std::string::npos)
-                break;
-            from = comma + 1;
-        }
         std::vector<unsigned> data(64, 0);
-        return run(hap, mode, std::move(para), data.data(), units);
-    }
-    std::string vchassis(std::vector<std::string> args)
-    {
-        bool ok = false;
-        std::string out = sp::sim::runCommand(vc_->model(), args, ok);
-        EXPECT_TRUE(ok) << out;
-        return out;
+        return run(hap, mode, std::move(para), data.data(), unitsOf(paths));
     }
     Result pllStart() { return runOn("CPU_R_PLL_START", "", "/SYSTEM#0/ROUTER#0," + kNode0); }
     // Words written with one command under one select word.
