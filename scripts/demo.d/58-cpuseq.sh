@@ -23,7 +23,7 @@ run() {   # the HAP's result and any error record
   fi
   grep -E 'Error code|HAP-ERR-DTL' "$SP_ROOT/tmp/seq.out" | sed -n 1,4p || true
 }
-state() { "$V/vchassis" cpu 1 show | sed -n 1,3p; }
+state() { "$V/vchassis" cpu 1 show | sed -n 1,3p; "$V/vchassis" cpu 1 signals; }
 memstate() { "$V/vchassis" cpu 1 mac show | grep -E '^MAC#|PLL' | sed -n 1,8p; }
 
 echo "-- before: the CPU of node 1 as the chassis holds it:"

@@ -9,6 +9,7 @@
 #include "model/Chassis.h"
 #include "model/Extension.h"
 #include "model/devices/Devices.h"
+#include "model/env/EnvModel.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,8 @@ constexpr uint32_t kFuseSelect = 0x02000000;
 constexpr uint16_t kControl = 0x12D;
 constexpr size_t kControlBit83Byte = 83 / 8;
 constexpr uint8_t kControlBit83Mask = 0x80 >> (83 % 8);
+// Node controller register whose byte routes the chain scans (0x80).
+constexpr uint32_t kSbcPath = 0x130008;
 
 // The TDR chains: instruction and length in bits.
 struct Tdr {
@@ -100,12 +103,40 @@ bool CpuPort::coreRead(uint8_t cmd, uint64_t& v)
             v = core_.faults.fuse == 1 ? 0x0000C3C3u : 0x0000C300u;
         return true;
     }
+    if (cmd == 0xA7 && (select_ >> 24) == 0x09) {
+        v = coreHistoryWord(core_.histArea, core_.histIndex++);
+        return true;
+    }
     if (cmd == 0xA7) {
         // A history word: area, select word's unit bits and the index.
         v = (core_.histArea << 24) ^ ((select_ >> 4) & 0x00FF0000u) ^ core_.histIndex++;
         return true;
     }
     return false;
+}
+
+// A core's history word: the buffer number, the core, the half chosen by
+// DBGR register 0 bit 22 (while its bit 30 splits buffers 32 to 34), the
+// half chosen by DBGR register 1 bit 30, and the index.
+uint32_t CpuPort::coreHistoryWord(uint32_t buffer, uint32_t index)
+{
+    int core = -1;
+    const uint32_t mask = (select_ >> 20) & 0xF;
+    for (int g = 0; g < 4 && core < 0; ++g)
+        if (mask & (0x8u >> g))
+            for (int j = 0; j < 13 && core < 0; ++j)
+                if (coreBitmap_[static_cast<size_t>(g)] & (0x80000000u >> j))
+                    core = g * 13 + j;
+    if (core < 0)
+        return 0;
+    auto dbgr = [&](uint8_t load) {
+        auto it = jtagRegs_.find((static_cast<uint64_t>(coreTarget(core)) << 8) | load);
+        return it == jtagRegs_.end() ? 0u : it->second;
+    };
+    const uint32_t d0 = dbgr(0x5E), d1 = dbgr(0x5F);
+    const bool upper0 = (d0 & 0x40000000u) && (d0 & 0x00400000u);
+    return (buffer << 24) | (static_cast<uint32_t>(core) << 16) | (upper0 ? 0x8000u : 0) |
+           ((d1 & 0x40000000u) ? 0x4000u : 0) | (index & 0x3FFFu);
 }
 
 void CpuPort::coreLoad(uint32_t target, uint8_t instruction, uint32_t v)
@@ -137,6 +168,18 @@ void CpuPort::plantTdr(int chain, unsigned field, unsigned value)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     core_.planted[{chain, field}] = value & 0x3F;
+}
+
+void CpuPort::notePathScan(bool routed)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++(routed ? core_.routedScans : core_.bareScans);
+}
+
+std::pair<unsigned, unsigned> CpuPort::pathScans()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {core_.routedScans, core_.bareScans};
 }
 
 std::vector<std::vector<uint8_t>> CpuPort::controlScans()
@@ -220,6 +263,8 @@ public:
         CpuPort* p = port(c_, bc.channel());
         std::vector<uint8_t> v;
         const uint16_t instruction = static_cast<uint16_t>((cmd >> 8) & 0xFFFF);
+        if (p)
+            p->notePathScan(routed(bc));
         if (p && p->scanOut(instruction, store_.chain(bc.channel(), 0x22, kControl), v)) {
             for (size_t i = 0; i < n; ++i)
                 out[i] = i < v.size() ? v[i] : 0;
@@ -231,12 +276,15 @@ public:
     {
         const uint16_t rc = next_ ? next_->write(bc, cmd, addr, in, n) : 0x0004;
         CpuPort* p = port(c_, bc.channel());
+        if (p)
+            p->notePathScan(routed(bc));
         if (rc == 0 && p && n > 1)
             p->scanIn(static_cast<uint16_t>((cmd >> 8) & 0xFFFF), in + 1, n - 1);
         return rc;
     }
 
 private:
+    static bool routed(BoardController& bc) { return (bc.plainRead(kSbcPath, 1) & 0xFF) == 0x80; }
     std::shared_ptr<IoCommand> next_;
     Chassis& c_;
     devices::JtagModel& store_;
@@ -251,11 +299,55 @@ const ChassisExtensionRegistrar chassisRegistrar("cpu-core", [](VChassis& vc) {
 
 } // namespace
 
-bool coreCommand(CpuPort& p, const std::vector<std::string>& a, std::string& out, bool& ok)
+namespace {
+
+// The node signals of node n: bits of output port 1 (register 0x03) of
+// expander 0 of router n, in the signal order of the node signal HAP.
+const struct {
+    const char* name;
+    unsigned bit;
+} kSignals[6] = {{"M_RESET/PLL_RESET_L", 2}, {"TRST_L", 7},           {"NODE_I2C_CLK_EN", 4},
+                 {"TCK_DRV_EN", 3},          {"POWER_ON_RESET_L", 5}, {"P_TAP_SEL", 6}};
+
+std::string signalsOf(Chassis& c, CpuPort& p, int node)
+{
+    std::string out;
+    env::EnvDevices* e = env::of(c);
+    if (e && node >= 0 && node < 16 && e->router[node][0]) {
+        const unsigned port1 = (e->router[node][0]->outputs() >> 8) & 0xFF;
+        out = "node signals:";
+        for (const auto& s : kSignals)
+            out += std::string(" ") + s.name + ((port1 >> s.bit) & 1 ? " on" : " off");
+        out += "\n";
+    } else {
+        out = "node signals: no router expander\n";
+    }
+    unsigned path = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lk(c.mutex());
+        path = c.controller(node).plainRead(kSbcPath, 1) & 0xFF;
+    }
+    const auto scans = p.pathScans();
+    char b[128];
+    snprintf(b, sizeof b, "SBC path 0x%02x  chain scans routed %u, not routed %u\n", path, scans.first, scans.second);
+    return out + b;
+}
+
+} // namespace
+
+bool coreCommand(Chassis& c, CpuPort& p, const std::vector<std::string>& a, std::string& out, bool& ok)
 {
     if (a.size() < 3)
         return false;
     const std::string& what = a[2];
+    unsigned long long node = 0;
+    if (errCommand(p, a, out, ok))
+        return true;
+    if (what == "signals" && a.size() == 3 && parseNumber(a[1], node) && node < static_cast<unsigned>(kNodes)) {
+        out = signalsOf(c, p, static_cast<int>(node));
+        ok = true;
+        return true;
+    }
     unsigned long long x = 0, y = 0, z = 0;
     CoreFaults f = p.coreFaults();
     if (what == "pll" && a.size() == 4 && (a[3] == "nolock" || a[3] == "ok")) {

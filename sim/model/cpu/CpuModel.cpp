@@ -234,7 +234,7 @@ bool CpuPort::write(const uint8_t* d, size_t n)
             instruction_ = p[4];
             std::vector<uint32_t> t = targetsLocked();
             for (uint32_t target : t)
-                if (!sideLoad(target, p[4], v)) {
+                if (!sideLoad(target, p[4], v) && !errLoad(target, p[4], v)) {
                     jtagRegs_[key(target, p[4])] = v;
                     coreLoad(target, p[4], v);
                 }
@@ -288,7 +288,7 @@ bool CpuPort::read(uint8_t cmd, uint8_t* out, size_t count)
         }
         std::vector<uint32_t> t = targetsLocked();
         uint32_t v = 0;
-        if (!t.empty() && !sideSense(t.front(), instruction_, v))
+        if (!t.empty() && !sideSense(t.front(), instruction_, v) && !errSense(t.front(), instruction_, v))
             v = senseLocked(t.front(), instruction_);
         for (size_t i = 0; i < 4; ++i)
             data[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
@@ -556,7 +556,7 @@ bool cpuCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
                parseNumber(a[5], y) && y <= 1000000) {
         debugPort(c, static_cast<int>(node))->injectSticky(static_cast<uint32_t>(x), static_cast<int>(y));
         out = "debug port sticky\n";
-    } else if (coreCommand(*p, a, out, ok)) {
+    } else if (coreCommand(c, *p, a, out, ok)) {
         return true;
     } else if (what == "mac" && a.size() >= 4) {
         return macCommand(*memory(c, static_cast<int>(node)), a, out, ok);

@@ -112,6 +112,7 @@ struct CoreState {
     uint32_t histArea = 0, histIndex = 0;
     std::map<std::pair<int, unsigned>, unsigned> planted;   // (chain index, field) -> value
     std::vector<std::vector<uint8_t>> controlScans;
+    unsigned routedScans = 0, bareScans = 0;   // chain scans with the SBC path byte 0x80 / without
     CoreFaults faults;
 };
 
@@ -153,15 +154,26 @@ public:
     void setCoreFaults(const CoreFaults& f);
     void plantTdr(int chain, unsigned field, unsigned value);
     std::vector<std::vector<uint8_t>> controlScans();
+    // Chain scans counted by the SBC path byte in force (0x80 routed).
+    void notePathScan(bool routed);
+    std::pair<unsigned, unsigned> pathScans();
     // A scan-in of chain `instruction` (code 0x22) as the board controller
     // carried it; a scan-out's answer where the core side has one.
     void scanIn(uint16_t instruction, const uint8_t* bits, size_t bytes);
     bool scanOut(uint16_t instruction, const std::vector<uint8_t>& control, std::vector<uint8_t>& out);
     std::string coreState();
 
+    // Error registers (CoreErr.cpp): raises AS bits of a core, the chip or
+    // a CMG (target keys as above) or of the root word (target 0xFFFFFFFF).
+    void raiseError(uint32_t target, uint32_t bits);
+    std::string errorState();
+
 private:
+    bool errLoad(uint32_t target, uint8_t instruction, uint32_t v);
+    bool errSense(uint32_t target, uint8_t instruction, uint32_t& v);
     bool coreWrite(uint8_t cmd, uint64_t v);
     bool coreRead(uint8_t cmd, uint64_t& v);
+    uint32_t coreHistoryWord(uint32_t buffer, uint32_t index);
     void coreLoad(uint32_t target, uint8_t instruction, uint32_t v);
     std::string coreStateLocked();
     CoreState core_;

@@ -95,6 +95,25 @@ int Frame::batch(bool start)
     return failed() ? -1 : 0;
 }
 
+int Frame::oneCpu(CpuUnits& list, Component*& cpu)
+{
+    CpuUnits cpus;
+    const int n = units("CPU", list, cpus);
+    if (n < 0)
+        return -1;
+    if (n != 1)
+        return fail(HAP_ARG_UNIT_CEI, {0, 1});
+    cpu = cpus[0];
+    return 0;
+}
+
+int Frame::jtag(Component* cpu, const char* mode, uint8_t instruction, unsigned int* word)
+{
+    const unsigned int p = static_cast<unsigned int>(instruction) << 24;
+    LCPU_SUB_JTAG_RW(info, cpu, mode, &p, word);
+    return failed() ? -1 : 0;
+}
+
 int Frame::atMostOneCpu(CpuUnits& list)
 {
     api->countUnits(list);

@@ -77,6 +77,11 @@ public:
     int units(const char* kind, Component* unit, CpuUnits& out);
     int units(const char* kind, CpuUnits& list, CpuUnits& out);
     int target(const char* kind, CpuUnits& out, unsigned must = 0, unsigned mustNot = 0);
+    // The listed units lead to exactly one CPU, else HAP_ARG_UNIT_CEI
+    // {0, 1}. 0 or -1.
+    int oneCpu(CpuUnits& list, Component*& cpu);
+    // A JTAG SENSE or LOAD of one instruction through the CPU's service port.
+    int jtag(Component* cpu, const char* mode, uint8_t instruction, unsigned int* word);
     // The bitmap check: the listed units belong to at most one CPU, else
     // HAP_ARG_UNIT_CEI {0, 1, number of CPUs}. 0 or -1.
     int atMostOneCpu(CpuUnits& list);

@@ -4,8 +4,10 @@
 // contract is checked: a field written into the image reads back, bits
 // outside it and refused calls leave the image alone, the access-port
 // request and response round trip, a bit reversal undone is the identity, a
-// status log takes no record past its size and its judge stays in the mask.
+// status log takes no record past its size and its judge stays in the mask,
+// the error-register words keep to their bits and round trip.
 
+#include "hap/cpu/cpu_err.h"
 #include "hap/cpu/cpu_frame.h"
 #include "hap/cpu/cpu_mac_err.h"
 #include "hap/cpu/cpu_mem.h"
@@ -173,6 +175,27 @@ void bringUpRules(uint32_t a, uint32_t b, uint32_t c, uint32_t d, const std::vec
 
 } // namespace
 
+namespace {
+
+// The level words: the core IMR exchange undone is the identity on its
+// bits, the group bits round trip, a mask summary stands for the root
+// groups it names, the pending word names only the three levels.
+void errorWords(uint32_t a, uint32_t b, uint32_t c)
+{
+    using namespace cpu::err;
+    check(coreImrLevel(coreImrLevel(a)) == (a & 0x8FF00000u));
+    check((coreAsLevel(a) & ~0x8EF00000u) == 0);
+    check(groupBits(groupLevel(a)) == (a & 0x8A00u));
+    check(groupLevel(groupBits(a)) == (a & 0x80A00000u));
+    check((asgmWord(asgmRoot(a)) & 0x8C000000u) == (a & 0x8C000000u));
+    check((asgWord(a, b, c) & ~0x8F000000u) == 0);
+    check(erpasWord(a, b, c) <= 7);
+    check((coreReset(a) & ~0x0F200000u) == 0 && (chipReset(a) & ~0x0F000000u) == 0);
+    check((chipLevel(a, b) & ~0xC0F00000u) == 0);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
@@ -196,6 +219,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The top sixteen selectors: the memory routines' status logs.
     if (op >= 0xF0) {
         statusLog(a, b, img);
+        return 0;
+    }
+    // Selectors 0xC0 to 0xCF: the error-register level and summary words.
+    if (op >= 0xC0 && op < 0xD0) {
+        errorWords(a, b, c);
         return 0;
     }
     // Selectors 0xD0 to 0xDF: the sequences' value tables.

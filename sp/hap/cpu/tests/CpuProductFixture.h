@@ -11,6 +11,7 @@
 #include "hce/HCEException.h"
 #include "hce/HCEInfo.h"
 #include "VChassis.h"
+#include "model/Chassis.h"
 #include "model/cpu/CpuModel.h"
 #include "model/cpu/DebugPort.h"
 #include "model/devices/Devices.h"
@@ -153,6 +154,28 @@ protected:
             r.errUnits.push_back(u->getType());
         r.hap = info.error.getErrHAPName();
         return r;
+    }
+
+    // The units of tree paths, comma-separated.
+    static std::vector<Component*> unitsOf(const std::string& paths)
+    {
+        std::vector<Component*> units;
+        size_t from = 0;
+        while (true) {
+            const size_t comma = paths.find(',', from);
+            units.push_back(TreePath(paths.substr(from, comma == std::string::npos ? comma : comma - from)).getComponent());
+            if (comma == std::string::npos)
+                return units;
+            from = comma + 1;
+        }
+    }
+    // A vchassis command on the chassis of the test; it must succeed.
+    std::string vchassis(std::vector<std::string> args)
+    {
+        bool ok = false;
+        std::string out = sp::sim::runCommand(vc_->model(), args, ok);
+        EXPECT_TRUE(ok) << out;
+        return out;
     }
 
     // CPUT_CALL with the routine's PARA words and the unit numbers.

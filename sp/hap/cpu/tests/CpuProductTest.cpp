@@ -312,10 +312,13 @@ TEST_F(CpuProduct, ResetStateRegistersWriteWhateverTheMode)
         uint8_t load;
     } cases[] = {{"C_DPST_RST", 0xC6}, {"C_ERST_RST:", 0x1B}, {"C_SFST_RST:ANY", 0xCB}};
     for (const Case& k : cases) {
+        // The state bits written are cleared.
+        port_->setReg(CpuPort::coreTarget(7), k.load, 0xFFFF);
         unsigned d[1] = {0x5A5A};
         port_->clearLog();
         ASSERT_EQ(call(k.mode, {}, {7}, d).rc, 0) << k.mode;
-        EXPECT_EQ(port_->reg(CpuPort::coreTarget(7), k.load), 0x5A5Au) << k.mode;
+        EXPECT_EQ(port_->reg(CpuPort::coreTarget(7), k.load), 0xA5A5u) << k.mode;
+        EXPECT_EQ(jtagLoads(k.load), std::vector<uint32_t>{0x5A5A}) << k.mode;
     }
 }
 
@@ -549,17 +552,22 @@ TEST_F(CpuProduct, BatchLeftOpenByAFailedHapIsDroppedWithItsLocks)
 TEST_F(CpuProduct, ChipLevelRegisterSetsReadAndWriteChipAndCmgs)
 {
     const uint32_t cmg[4] = {0x08800000, 0x08400000, 0x08200000, 0x08100000};
-    // AS "WRITE": all five with LOAD 0x11, whatever PARA says.
-    unsigned d[5] = {1, 2, 3, 4, 5};
+    // AS "WRITE": all five with LOAD 0x11, whatever PARA says; the status
+    // bits written are cleared.
+    port_->setReg(0, 0x11, 0x81);
+    for (unsigned k = 0; k < 4; ++k)
+        port_->setReg(cmg[k], 0x11, 0x80 | (2 + k));
+    unsigned d[5] = {0x80, 0x80, 0x80, 0x80, 0x80};
     ASSERT_EQ(call("P_AS_RR:WRITE", {7}, {}, d).rc, 0);
     EXPECT_EQ(port_->reg(0, 0x11), 1u);
     for (unsigned k = 0; k < 4; ++k)
         EXPECT_EQ(port_->reg(cmg[k], 0x11), 2 + k);
+    EXPECT_EQ(loads(port_, 0x11).size(), 5u);
     port_->setReg(cmg[2], 0x1E, 0x1E1E);
     unsigned r[5] = {};
     ASSERT_EQ(call("P_AS_RR:READ", {1}, {}, r).rc, 0);
     EXPECT_EQ(r[0], 1u);
-    EXPECT_EQ(r[3], 0x1E1Eu);
+    EXPECT_EQ(r[3], 0x1E1Eu | 0x10000u);   // the CMG's summary: its own AS has bits
     ASSERT_EQ(call("P_AS_RR:READ", {2}, {}, r).rc, 0);
     EXPECT_EQ(r[3], 4u);
     unsigned u[5] = {0, 9, 9, 9, 9};

@@ -44,17 +44,8 @@ protected:
     // Runs a HAP on the units named, comma-separated.
     Result runOn(const char* hap, const char* mode, const std::string& paths, std::vector<unsigned> para = {})
     {
-        std::vector<Component*> units;
-        size_t from = 0;
-        while (true) {
-            const size_t comma = paths.find(',', from);
-            units.push_back(TreePath(paths.substr(from, comma == std::string::npos ? comma : comma - from)).getComponent());
-            if (comma == std::string::npos)
-                break;
-            from = comma + 1;
-        }
         std::vector<unsigned> data(64, 0);
-        return run(hap, mode, std::move(para), data.data(), units);
+        return run(hap, mode, std::move(para), data.data(), unitsOf(paths));
     }
     Result pllStart() { return runOn("CPU_R_PLL_START", "", "/SYSTEM#0/ROUTER#0," + kNode0); }
     // Words written with one command under one select word.
@@ -304,6 +295,23 @@ TEST_F(CpuSeq, NodeSignalsDriveTheRouterExpander)
     }
 }
 
+TEST_F(CpuSeq, VchassisShowsTheNodeSignals)
+{
+    const char* const names[6] = {"M_RESET/PLL_RESET_L", "TRST_L", "NODE_I2C_CLK_EN", "TCK_DRV_EN", "POWER_ON_RESET_L",
+                                  "P_TAP_SEL"};
+    for (unsigned sig = 0; sig < 6; ++sig) {
+        for (const char* mode : {"ON", "OFF"}) {
+            ASSERT_EQ(runOn("CPU_D_NODE_GPIO", mode, kNode0, {sig}).rc, 0);
+            const std::string shown = vchassis({"cpu", "0", "signals"});
+            const std::string want = std::string(names[sig]) + (mode[1] == 'N' ? " on" : " off");
+            EXPECT_NE(shown.find(want), std::string::npos) << shown;
+        }
+    }
+    bool ok = true;
+    sp::sim::runCommand(vc_->model(), {"cpu", "0", "signals", "x"}, ok);
+    EXPECT_FALSE(ok);
+}
+
 // ---- power-on and power-off ----
 
 TEST_F(CpuSeq, PowerOnThenOffLeavesEveryValueInTheModel)
@@ -512,6 +520,44 @@ TEST_F(CpuSeq, MissingUnitsAreRefusedBeforeAnyAccess)
     }
 }
 
+TEST_F(CpuSeq, PllStartStopsAtTheIoControllerAndTheSbcPath)
+{
+    // Routine scans of a plain start: the early control-chain scans have
+    // no path of their own, the late ones go through it, which ends closed.
+    ASSERT_EQ(pllStart().rc, 0);
+    auto scans = port_->pathScans();
+    EXPECT_GT(scans.first, 0u);
+    EXPECT_GT(scans.second, 0u);
+    EXPECT_NE(vchassis({"cpu", "0", "signals"}).find("SBC path 0x00"), std::string::npos);
+
+    struct {
+        const char* name;
+        std::vector<std::string> fault, mend;
+        uint32_t code;
+        std::vector<uint32_t> detail;
+        bool own;   // the nested HAP's own record, else the API's
+    } const cases[] = {
+        {"I/O controller PLL", {"ioc", "0", "pll", "nolock"}, {"ioc", "0", "pll", "lock"}, 0x4020005, {0x012FFF02}, true},
+        {"SBC path write", {"fault", "0", "regwrite", "0x130008"}, {"fault", "0", "regwrite", "0x130008", "0"}, 0, {},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vchassis(c.fault);
+        Result r = pllStart();
+        EXPECT_EQ(r.rc, -1);
+        if (c.own) {
+            EXPECT_EQ(r.code, c.code) << std::hex << r.code;
+            EXPECT_EQ(std::vector<uint32_t>(r.detail.begin(), r.detail.begin() + c.detail.size()), c.detail);
+        } else {
+            EXPECT_NE(r.errCode, 0u);
+        }
+        vchassis(c.mend);
+        Result again = pllStart();
+        EXPECT_EQ(again.rc, 0) << std::hex << again.code << " " << again.errCode << " " << again.hap;
+    }
+}
+
 TEST_F(CpuSeq, SequenceErrors)
 {
     // Wrong version nibble: every sequence refuses the CPU.
@@ -611,6 +657,11 @@ TEST_F(CpuSeq, SoftRepairStoresTheFieldsThatAreNotGood)
     EXPECT_EQ(jtag.chain(0, 0x22, 0x215), std::vector<uint8_t>(18, 0));
     const auto scans = port_->controlScans();
     EXPECT_EQ(scans.back(), scans[1]);
+    // The repair's scans went through the SBC path, which is closed again.
+    const std::string shown = vchassis({"cpu", "0", "signals"});
+    EXPECT_NE(shown.find("SBC path 0x00"), std::string::npos) << shown;
+    const auto routed = port_->pathScans();
+    EXPECT_GE(routed.first, 2u * 3u * 2u);   // two marked chains, three scans each, per pattern
 
     // A field of value 2 with debug word 17 bit 0: the HAP fails after all.
     setDebugWord(17, 0x3);

@@ -25,6 +25,7 @@
 // the CPU's current hardware data from byte PARA[0].
 
 #include "hap/cpu/cpu_mem.h"
+#include "hap/cpu/cpu_err.h"
 #include "hap/cpu/cpu_seq.h"
 #include "hap/cpu/cpu_mem_steps.h"
 
@@ -180,6 +181,7 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
         {"P_HIS_READ", LCPU_P_HIS_READ},
         {"P_PLL_CTL", LCPU_P_PLL_CTL},
         {"P_NODE_CFR_SET", LCPU_P_NODE_CFR_SET},
+        {"P_RC_CTL", LCPU_P_RC_CTL},
         {"M_HBM_FREQ_CODE", LCPU_M_HBM_FREQ_CODE}, {"M_HBM_VENDOR_CODE", LCPU_M_HBM_VENDOR_CODE},
         {"M_GET_DEVICE_INFO", LCPU_M_GET_DEVICE_INFO}, {"M_CLK_CTRL", LCPU_M_CLK_CTRL},
         {"M_ERASM_SET", LCPU_M_ERASM_SET}, {"M_MAC_SET_FR", LCPU_M_MAC_SET_FR}, {"M_MAC_SET_GT", LCPU_M_MAC_SET_GT},
@@ -201,6 +203,8 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
         {"C_QUIET_RW", LCPU_C_QUIET_RW}, {"C_DGSR_RW", LCPU_C_DGSR_RW}, {"C_DBGR_RW", LCPU_C_DBGR_RW},
         {"C_OPSR_RW", LCPU_C_OPSR_RW}, {"C_CUCR_RW", LCPU_C_CUCR_RW},   {"C_DPST_RST", LCPU_C_DPST_RST},
         {"C_ERST_RST", LCPU_C_ERST_RST}, {"C_SFST_RST", LCPU_C_SFST_RST},
+        {"C_RC_READ", LCPU_C_RC_READ},
+        {"C_RC_CTL", LCPU_C_RC_CTL},
     };
     for (const auto& fam : kFamilies)
         if (routine == fam.name)

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# demo: CPU error registers: vchassis raises a core error and a chip error on node 2's CPU, hapinvoke finds them level by level with CPU_E_ERAS_READ and CPU_E_ERPAS_READ, clears them with CPU_E_ERAS_RESET, and the model shows them gone
+set -euo pipefail
+V="$B/sim"
+H="$B/sp/tools/hapcmd/hapinvoke"
+P="$B/sp/hap/cpu/libzq_hap_CPU.so"
+if [ ! -x "$H" ] || [ ! -f "$P" ]; then
+  echo "hapinvoke or the CPU plug-in not built"
+  exit 0
+fi
+mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
+ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_CPU.so"
+"$B/sp/hap/cpu/cpufru" >/dev/null
+
+run() {   # the HAP's DATA words 0 to 2 and any error record
+  "$H" /NODE#2 "$@" >"$SP_ROOT/tmp/err.out" 2>&1 || true
+  awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/err.out" | grep -E 'DATA\[0000' | sed -n 1,1p || true
+  grep -E 'Error code|HAP-ERR-DTL' "$SP_ROOT/tmp/err.out" | sed -n 1,2p || true
+}
+echo "-- vchassis: core 20 gets AS bits 31 and 25, its SFST capture state (AS bit 22); the chip AS bit 11:"
+"$V/vchassis" cpu 2 err core 20 0x82400000
+"$V/vchassis" cpu 2 err chip 0x800
+"$V/vchassis" cpu 2 err show | grep -E 'CORE#|chip'
+echo "-- hapinvoke /NODE#2 CPU_E_ERPAS_READ: levels 0 and 2 pending (5):"
+run CPU_E_ERPAS_READ -D 0
+echo "-- hapinvoke /NODE#2 CPU_E_ERAS_READ -P 7: the level words (core bits nibble-swapped, bit 11 as bit 23):"
+run CPU_E_ERAS_READ -P 7 -D 0,0,0
+echo "-- hapinvoke /NODE#2 CPU_E_ERAS_RESET -P 5 with those words: the status and the SFST state cleared:"
+run CPU_E_ERAS_RESET -P 5 -D 0x84200000,0,0x00800000
+"$V/vchassis" cpu 2 err show | grep -E 'CORE#|chip'
+echo "-- what stays: core bit 31 is no bit a reset word names:"
+run CPU_E_ERAS_READ -P 7 -D 0,0,0

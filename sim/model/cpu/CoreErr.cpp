@@ -1,0 +1,183 @@
+// The CPU's error registers with their behaviour: the AS registers of the
+// cores, the chip and the CMGs are cleared by writing ones and raised by
+// the error-set loads; a core's capture states ERST and DPST show in bit
+// 23 of its AS, SFST in bit 22, and are cleared by writing ones; a CMG's
+// summary (SENSE 0x1E) shows its cores with an error (bits 31..19) and its
+// own AS (bit 16).
+
+#include "model/cpu/CoreSide.h"
+#include "model/cpu/CpuModel.h"
+
+#include <cstdio>
+
+namespace sp::sim::cpu {
+
+namespace {
+
+constexpr uint8_t kCoreAs = 0x10, kChipAs = 0x11;
+constexpr uint8_t kErst = 0x1B, kDpst = 0xC6, kSfst = 0xCB;
+constexpr uint32_t kRoot = 0xFFFFFFFFu;
+
+uint64_t regKey(uint32_t target, uint8_t load)
+{
+    return (static_cast<uint64_t>(target) << 8) | load;
+}
+
+bool isCore(uint32_t target)
+{
+    return (target >> 24) == 0x09;
+}
+bool isChipOrCmg(uint32_t target)
+{
+    return target == 0 || (target >> 24) == 0x08;
+}
+
+} // namespace
+
+bool CpuPort::errLoad(uint32_t target, uint8_t instruction, uint32_t v)
+{
+    auto clear = [&](uint8_t load) { jtagRegs_[regKey(target, load)] &= ~v; };
+    auto raise = [&](uint8_t load, uint32_t bits) { jtagRegs_[regKey(target, load)] |= bits; };
+    if (isCore(target)) {
+        switch (instruction) {
+        case kCoreAs:
+        case kErst:
+        case kDpst:
+        case kSfst:
+            clear(instruction);
+            return true;
+        case 0x12:   // error set
+            raise(kCoreAs, v);
+            return true;
+        case 0xCC:   // SFST set
+            raise(kSfst, v);
+            return true;
+        case 0xC7:   // DPST set
+            raise(kDpst, v);
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (isChipOrCmg(target) && instruction == kChipAs) {
+        clear(kChipAs);
+        return true;
+    }
+    if (target == 0 && instruction == 0x10) {
+        raise(kChipAs, v);
+        return true;
+    }
+    return false;
+}
+
+bool CpuPort::errSense(uint32_t target, uint8_t instruction, uint32_t& v)
+{
+    auto at = [&](uint64_t k) {
+        auto it = jtagRegs_.find(k);
+        return it == jtagRegs_.end() ? 0u : it->second;
+    };
+    if (isCore(target) && instruction == 0x11) {
+        v = senseLocked(target, instruction) | (at(regKey(target, kErst)) | at(regKey(target, kDpst)) ? 0x00800000u : 0) |
+            (at(regKey(target, kSfst)) ? 0x00400000u : 0);
+        return true;
+    }
+    if ((target >> 24) != 0x08 || instruction != 0x1E)
+        return false;
+    int g = -1;
+    for (int k = 0; k < 4; ++k)
+        if (target == cmgTarget(k))
+            g = k;
+    if (g < 0)
+        return false;
+    v = at(regKey(target, 0x1E));
+    for (int j = 0; j < 13; ++j)
+        if (at(regKey(coreTarget(g * 13 + j), kCoreAs)) || at(regKey(coreTarget(g * 13 + j), kErst)) ||
+            at(regKey(coreTarget(g * 13 + j), kDpst)) || at(regKey(coreTarget(g * 13 + j), kSfst)))
+            v |= 0x80000000u >> j;
+    if (at(regKey(target, kChipAs)))
+        v |= 0x00010000u;
+    return true;
+}
+
+void CpuPort::raiseError(uint32_t target, uint32_t bits)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (target == kRoot) {
+        portRegs_[0x9D] |= bits;
+    } else if (isCore(target)) {
+        // Bits 23 and 22 stand for the capture states.
+        if (bits & 0x00800000u)
+            jtagRegs_[regKey(target, kDpst)] |= 0x08000000u;
+        if (bits & 0x00400000u)
+            jtagRegs_[regKey(target, kSfst)] |= 0x80000000u;
+        jtagRegs_[regKey(target, kCoreAs)] |= bits & ~0x00C00000u;
+    } else
+        jtagRegs_[regKey(target, isCore(target) ? kCoreAs : kChipAs)] |= bits;
+}
+
+std::string CpuPort::errorState()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto at = [&](uint64_t k) {
+        auto it = jtagRegs_.find(k);
+        return it == jtagRegs_.end() ? 0u : it->second;
+    };
+    std::string out;
+    char b[160];
+    auto root = portRegs_.find(0x9D);
+    auto rootMask = portRegs_.find(0x9E);
+    snprintf(b, sizeof b, "root AS 0x%08llx IMR 0x%08llx\n",
+             static_cast<unsigned long long>(root == portRegs_.end() ? 0 : root->second),
+             static_cast<unsigned long long>(rootMask == portRegs_.end() ? 0 : rootMask->second));
+    out += b;
+    snprintf(b, sizeof b, "chip AS 0x%08x IMR 0x%08x\n", at(regKey(0, kChipAs)), at(regKey(0, 0x12)));
+    out += b;
+    for (int k = 0; k < 4; ++k) {
+        snprintf(b, sizeof b, "CMG#%d AS 0x%08x IMR 0x%08x / 0x%08x\n", k, at(regKey(cmgTarget(k), kChipAs)),
+                 at(regKey(cmgTarget(k), 0x12)), at(regKey(cmgTarget(k), 0x17)));
+        out += b;
+    }
+    for (int c = 0; c < kCores; ++c) {
+        const uint32_t t = coreTarget(c);
+        const uint32_t a = at(regKey(t, kCoreAs)), e = at(regKey(t, kErst)), d = at(regKey(t, kDpst)),
+                       s = at(regKey(t, kSfst));
+        if (!a && !e && !d && !s)
+            continue;
+        snprintf(b, sizeof b, "CORE#%d AS 0x%08x IMR 0x%08x ERST 0x%08x DPST 0x%08x SFST 0x%08x\n", c, a,
+                 at(regKey(t, 0x13)), e, d, s);
+        out += b;
+    }
+    return out;
+}
+
+// cpu <node> err show | core <c> <bits> | chip <bits> | cmg <k> <bits> | root <bits>
+bool errCommand(CpuPort& p, const std::vector<std::string>& a, std::string& out, bool& ok)
+{
+    if (a.size() < 4 || a[2] != "err")
+        return false;
+    ok = false;
+    unsigned long long n = 0, bits = 0;
+    const std::string& what = a[3];
+    if (what == "show" && a.size() == 4) {
+        out = p.errorState();
+    } else if (what == "core" && a.size() == 6 && parseNumber(a[4], n) && n < static_cast<unsigned>(kCores) &&
+               parseNumber(a[5], bits) && bits <= 0xFFFFFFFFull) {
+        p.raiseError(CpuPort::coreTarget(static_cast<int>(n)), static_cast<uint32_t>(bits));
+        out = "CORE#" + a[4] + " AS raised\n";
+    } else if (what == "cmg" && a.size() == 6 && parseNumber(a[4], n) && n < 4 && parseNumber(a[5], bits) &&
+               bits <= 0xFFFFFFFFull) {
+        p.raiseError(CpuPort::cmgTarget(static_cast<int>(n)), static_cast<uint32_t>(bits));
+        out = "CMG#" + a[4] + " AS raised\n";
+    } else if ((what == "chip" || what == "root") && a.size() == 5 && parseNumber(a[4], bits) &&
+               bits <= 0xFFFFFFFFull) {
+        p.raiseError(what == "chip" ? 0u : kRoot, static_cast<uint32_t>(bits));
+        out = what + " AS raised\n";
+    } else {
+        out = "usage: cpu <node> err show | core <0-51> <bits> | cmg <0-3> <bits> | chip <bits> | root <bits>\n";
+        return true;
+    }
+    ok = true;
+    return true;
+}
+
+} // namespace sp::sim::cpu

@@ -1,0 +1,442 @@
+// The CPU's error-register entries through the engine on the simulated
+// chassis: errors raised with vchassis are found level by level, masked,
+// summarised with the interconnect's and cleared; the word layouts as
+// tables.
+
+#include "CpuProductFixture.h"
+
+#include "hap/cpu/cpu_err.h"
+
+namespace {
+
+const std::string kNode0 = "/SYSTEM#0/NODE#0";
+const std::string kPair0 = "/SYSTEM#0/ROUTER#0,/SYSTEM#0/NODE#0";
+const uint32_t kCmg[4] = {0x08800000, 0x08400000, 0x08200000, 0x08100000};
+
+class CpuErr : public CpuProduct {
+protected:
+    std::vector<std::pair<std::string, std::string>> moreModules() override
+    {
+        return {{"libzq_hap_CPUICC.so", CPUICC_PLUGIN_PATH}};
+    }
+    void SetUp() override
+    {
+        CpuProduct::SetUp();
+        port_->clearLog();
+    }
+    Result runOn(const char* hap, const std::string& paths, std::vector<unsigned> para, unsigned* data)
+    {
+        return run(hap, "", std::move(para), data, unitsOf(paths));
+    }
+    // The three level words of a read entry, DATA prefilled with `fill`.
+    std::vector<uint32_t> levels(const char* hap, unsigned set, uint32_t fill = 0)
+    {
+        unsigned d[64] = {fill, fill, fill};
+        Result r = runOn(hap, kNode0, {set}, d);
+        EXPECT_EQ(r.rc, 0) << hap << std::hex << " " << r.code << " " << r.errCode;
+        return {d[0], d[1], d[2]};
+    }
+    uint32_t word(const char* hap, const std::string& units = kNode0)
+    {
+        unsigned d[64] = {};
+        Result r = runOn(hap, units, {}, d);
+        EXPECT_EQ(r.rc, 0) << hap << std::hex << " " << r.code << " " << r.errCode << " " << r.detail[1] << " "
+                           << r.hap;
+        return d[0];
+    }
+    std::vector<sp::sim::cpu::JtagAccess> loads(uint8_t instruction)
+    {
+        std::vector<sp::sim::cpu::JtagAccess> out;
+        for (const auto& j : port_->jtag())
+            if (j.load && j.instruction == instruction)
+                out.push_back(j);
+        return out;
+    }
+    uint32_t coreAs(int core) { return port_->reg(CpuPort::coreTarget(core), 0x11); }
+    bool anyWrite()
+    {
+        for (const auto& t : port_->transfers())
+            if (!t.read && t.command != 0x81 && t.command != 0xB0 && !(t.command == 0xE0 && t.data.size() == 1))
+                return true;
+        return false;
+    }
+};
+
+// ---- word layouts ----
+
+TEST(CpuErrWords, LevelAndSummaryWords)
+{
+    using namespace cpu::err;
+    struct {
+        const char* what;
+        uint32_t got, want;
+    } const cases[] = {
+        // Core AS: the nibbles exchanged, bit 20 not carried.
+        {"core AS 31", coreAsLevel(0x80000000), 0x80000000},
+        {"core AS 27..24", coreAsLevel(0x0F000000), 0x00F00000},
+        {"core AS 23..21", coreAsLevel(0x00E00000), 0x0E000000},
+        {"core AS 20", coreAsLevel(0x00100000), 0},
+        {"core IMR 20", coreImrLevel(0x00100000), 0x01000000},
+        {"core IMR there and back", coreImrLevel(coreImrLevel(0x8FF00000)), 0x8FF00000},
+        {"chip level", chipLevel(1, 0x8A000000), 0xC0A00000},
+        {"group level", groupLevel(0x8A00), 0x80A00000},
+        {"group bits", groupBits(0x80A00000), 0x8A00},
+        {"ASG root groups", asgWord(0x00100000 | 0x100 | 0x8000, 0, 0), 0x8C000000},
+        {"ASG interface", asgWord(0, 1, 0), 0x02000000},
+        {"ASG router 0x400", asgWord(0, 0, 0x400), 0x01000000},
+        {"ASG router 0x800", asgWord(0, 0, 0x800), 0},
+        {"ASGM root 0", asgmWord(0), 0x03000000},
+        {"ASGM root 1", asgmWord(1), 0x0B000000},
+        {"ASGM back to root", asgmRoot(0x04000000), 0x8000},
+        {"ERPAS core", erpasWord(0x00080000, 0, 0), 1},
+        {"ERPAS CMG own", erpasWord(0x00010000, 0, 0), 2},
+        {"ERPAS root", erpasWord(0, 0, 1), 2},
+        {"ERPAS group", erpasWord(0, 0x0200, 0), 4},
+        {"reset core", coreReset(0x02C00000), 0x0F200000},
+        {"reset core low", coreReset(0x00100000), 0x03000000},
+        {"reset chip", chipReset(0x00400000), 0x0F000000},
+        {"set core", coreSet(0x02F00000), 0x0F200000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+// ---- finding and clearing ----
+
+TEST_F(CpuErr, RaisedErrorsAreFoundLevelByLevelAndCleared)
+{
+    EXPECT_EQ(levels("CPU_E_ERAS_READ", 7), (std::vector<uint32_t>{0, 0, 0}));
+    EXPECT_EQ(word("CPU_E_ERPAS_READ"), 0u);
+
+    vchassis({"cpu", "0", "err", "core", "5", "0x82000000"});
+    vchassis({"cpu", "0", "err", "core", "40", "0x00400000"});
+    vchassis({"cpu", "0", "err", "cmg", "2", "0x04000000"});
+    vchassis({"cpu", "0", "err", "chip", "0x00000A00"});
+    vchassis({"cpu", "0", "err", "root", "1"});
+    EXPECT_NE(vchassis({"cpu", "0", "err", "show"}).find("CORE#40 AS 0x00000000 IMR 0x00000000 ERST 0x00000000 DPST 0x00000000 SFST 0x80000000"), std::string::npos);
+
+    // Leftovers in DATA[0] are not the CPU's errors.
+    EXPECT_EQ(levels("CPU_E_ERAS_READ", 7, 0x0000FFFF), (std::vector<uint32_t>{0x84200000, 0x40400000, 0x00A00000}));
+    EXPECT_EQ(levels("CPU_E_ERAS_READ", 2, 0x0000FFFF), (std::vector<uint32_t>{0x0000FFFF, 0x40400000, 0x0000FFFF}));
+    EXPECT_EQ(word("CPU_E_ERPAS_READ"), 7u);
+
+    // Level 0 and 2 cleared; level 1 stays pending.
+    unsigned d[64] = {0x84200000, 0, 0x00A00000};
+    ASSERT_EQ(runOn("CPU_E_ERAS_RESET", kNode0, {5}, d).rc, 0);
+    EXPECT_EQ(coreAs(5), 0x80000000u);   // bit 31 is not one a reset word names
+    EXPECT_EQ(port_->reg(CpuPort::coreTarget(40), 0xCD), 0u);   // its SFST state
+    EXPECT_EQ(port_->reg(0, 0x19), 0u);
+    EXPECT_EQ(levels("CPU_E_ERAS_READ", 7), (std::vector<uint32_t>{0x80000000, 0x40400000, 0}));
+    unsigned d1[64] = {0, 0x00400000, 0};
+    ASSERT_EQ(runOn("CPU_E_ERAS_RESET", kNode0, {2}, d1).rc, 0);
+    EXPECT_EQ(port_->reg(kCmg[2], 0x19), 0u);
+    EXPECT_EQ(levels("CPU_E_ERAS_READ", 6), (std::vector<uint32_t>{0, 0x40000000, 0}));   // the root bit is the root's
+}
+
+TEST_F(CpuErr, ErrorSetRaisesCaptureStatesThatTheResetClears)
+{
+    // Core 0 of CMG 0: AS bits from level bits 23..20 and 25, SFST and DPST.
+    unsigned set[64] = {0x0E100000, 0x00300000, 0x00200000};
+    ASSERT_EQ(runOn("CPU_E_ERASSET_WRITE", kNode0, {7}, set).rc, 0);
+    EXPECT_EQ(port_->reg(CpuPort::coreTarget(0), 0xCD), 0x80000000u);   // SFST
+    EXPECT_EQ(port_->reg(CpuPort::coreTarget(0), 0xC8), 0x08000000u);   // DPST
+    const auto found = levels("CPU_E_ERAS_READ", 7);
+    EXPECT_EQ(found, (std::vector<uint32_t>{0x0E100000, 0x00300000, 0x00200000}));
+    EXPECT_EQ(word("CPU_E_ERPAS_READ"), 7u);
+
+    unsigned clear[64] = {found[0], found[1], found[2]};
+    port_->clearLog();
+    ASSERT_EQ(runOn("CPU_E_ERAS_RESET", kNode0, {7}, clear).rc, 0);
+    EXPECT_EQ(port_->reg(CpuPort::coreTarget(0), 0xCD), 0u);
+    EXPECT_EQ(port_->reg(CpuPort::coreTarget(0), 0xC8), 0u);
+    EXPECT_EQ(coreAs(0), 0u);
+    EXPECT_EQ(levels("CPU_E_ERAS_READ", 7), (std::vector<uint32_t>{0, 0, 0}));
+    EXPECT_EQ(word("CPU_E_ERPAS_READ"), 0u);
+    // The reset loads of the capture states came after the core's AS write.
+    std::vector<uint8_t> order;
+    for (const auto& j : port_->jtag())
+        if (j.load && (j.instruction == 0x10 || j.instruction == 0x1B || j.instruction == 0xC6 || j.instruction == 0xCB))
+            if (std::count(j.targets.begin(), j.targets.end(), CpuPort::coreTarget(0)))
+                order.push_back(j.instruction);
+    EXPECT_EQ(order, (std::vector<uint8_t>{0x10, 0x1B, 0xC6, 0xCB}));
+}
+
+// ---- masks ----
+
+TEST_F(CpuErr, MasksAreReadAndWrittenAsLevelWords)
+{
+    // Chip and CMG registers hold group bits of their own.
+    port_->setReg(0, 0x1A, 0x00008A00 | 0x1000);
+    port_->setReg(kCmg[1], 0x1A, 0x00000800);
+    port_->setPortReg(0x9E, 0xF0000000);
+    unsigned d[64] = {0x80100000, 0x40A00000, 0x00200000};
+    ASSERT_EQ(runOn("CPU_E_ERASM_WRITE", kNode0, {7}, d).rc, 0);
+    for (int core : {0, 12, 13, 51})
+        EXPECT_EQ(port_->reg(CpuPort::coreTarget(core), 0x14), 0x81000000u) << core;
+    EXPECT_EQ(port_->portReg(0x9E), 0xF0000001u);
+    // Level 2 last: the chip keeps its level-1 bits and gets bit 9 alone.
+    EXPECT_EQ(port_->reg(0, 0x1A), 0x0A000200u);
+    EXPECT_EQ(port_->reg(kCmg[1], 0x1A), 0x0A000800u);   // its bit 11 kept
+    EXPECT_EQ(port_->reg(kCmg[3], 0x1A), 0x0A000000u);
+    EXPECT_EQ(levels("CPU_E_ERASM_READ", 7, 0xFFFF), (std::vector<uint32_t>{0x80100000, 0x40A00000, 0x00200000}));
+    EXPECT_EQ(word("CPU_E_ERPASMASK_READ"), 0xF0000001u);
+
+    struct {
+        uint32_t in, root;
+        bool writes;
+        uint32_t asgm;
+    } const summary[] = {
+        {0x03000000, 0xF0000001, false, 0x0B000000},
+        {0x04000000, 0x00008000, true, 0x07000000},
+        {0x88000000, 0xF0F00101, true, 0x8B000000},
+    };
+    for (const auto& c : summary) {
+        unsigned w[64] = {c.in};
+        port_->clearLog();
+        ASSERT_EQ(runOn("CPU_E_ASGM_WRITE", kNode0, {}, w).rc, 0);
+        EXPECT_EQ(writes(0x9E).empty(), !c.writes) << std::hex << c.in;
+        EXPECT_EQ(port_->portReg(0x9E), c.root) << std::hex << c.in;
+        EXPECT_EQ(word("CPU_E_ASGM_READ"), c.asgm) << std::hex << c.in;
+    }
+}
+
+// ---- the root summary with the interconnect's ----
+
+TEST_F(CpuErr, RootSummaryTakesTheInterfaceAndRouterSummaries)
+{
+    EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), 0u);
+    vchassis({"cpu", "0", "err", "root", "0x00108000"});
+    EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), 0x84000000u);
+    vchassis({"icc", "0", "rnierr", "0x01000000"});
+    EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), 0x86000000u);
+    vchassis({"router", "0", "error", "3", "none", "a"});
+    EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), 0x87000000u);
+}
+
+// ---- refusals ----
+
+TEST_F(CpuErr, RefusalsComeBeforeTheirAccesses)
+{
+    struct {
+        const char* hap;
+        std::string units;
+        unsigned para;
+        uint32_t code;
+        std::vector<uint32_t> detail;
+        bool accessed;   // the service port was used before the refusal
+    } const cases[] = {
+        {"CPU_E_ERASM_READ", kNode0, 0, 0x1020002, {0, 2, 0}, false},
+        {"CPU_E_ERASM_WRITE", kNode0, 8, 0x1020002, {0, 2, 8}, false},
+        {"CPU_E_ERASSET_WRITE", kNode0, 0, 0x1020002, {0, 2, 0}, false},
+        {"CPU_E_ERAS_READ", kNode0, 8, 0x1020001, {0}, true},
+        {"CPU_E_ERAS_RESET", kNode0, 0, 0x1020001, {0}, true},
+        {"CPU_E_ASG_READ", kNode0, 0, 0x1020000, {0, 6}, false},
+        {"CPU_E_ASGM_READ", "/SYSTEM#0/ROUTER#0", 0, 0x1020000, {0, 1}, false},
+        {"CPU_E_ASGM_WRITE", "/SYSTEM#0/NODE#0/CPU#0", 0, 0x1020000, {0, 5}, false},
+        {"CPU_E_ERPAS_READ", "/SYSTEM#0/NODE#0,/SYSTEM#0/NODE#1", 0, 0x1020000, {0, 1}, false},
+        {"CPU_E_HISTORY_READ", "/SYSTEM#0/ROUTER#0", 0, 0x1020000, {0, 1}, false},
+    };
+    for (const auto& c : cases) {
+        port_->clearLog();
+        unsigned d[64] = {0x0F000000, 0x00F00000, 0x00A00000};
+        Result r = runOn(c.hap, c.units, {c.para}, d);
+        EXPECT_EQ(r.rc, -1) << c.hap;
+        EXPECT_EQ(r.code, c.code) << c.hap << std::hex << " " << r.code;
+        std::vector<uint32_t> want = c.detail;
+        want.resize(31, 0);
+        EXPECT_EQ(r.detail, want) << c.hap;
+        EXPECT_FALSE(anyWrite()) << c.hap;
+        EXPECT_EQ(!port_->transfers().empty(), c.accessed) << c.hap;
+    }
+    unsigned d[64] = {};
+    EXPECT_EQ(runOn("CPU_E_HISTORY_READ", kNode0, {}, d).rc, 0);
+}
+
+// A CPU with 17 CORE units: position 17 takes part but has no unit.
+class CpuErrFewCores : public CpuErr {
+protected:
+    void editTree() override { setCoresPerCpu(17); }
+};
+
+TEST_F(CpuErrFewCores, APositionWithoutItsCoreEndsTheWalk)
+{
+    vchassis({"cpu", "0", "err", "core", "16", "0x01000000"});
+    vchassis({"cpu", "0", "err", "core", "17", "0x02000000"});
+    unsigned d[64] = {};
+    Result r = runOn("CPU_E_ERAS_READ", kNode0, {1}, d);
+    EXPECT_EQ(r.code, 0x1020002u);
+    EXPECT_EQ(std::vector<uint32_t>(r.detail.begin(), r.detail.begin() + 3), (std::vector<uint32_t>{0, 5, 1}));
+    // Positions 0 to 16 were read: core 16's error is in the word.
+    EXPECT_EQ(d[0], 0x00100000u);
+    port_->clearLog();
+    unsigned w[64] = {0x00100000};
+    EXPECT_EQ(runOn("CPU_E_ERASM_WRITE", kNode0, {1}, w).code, 0x1020002u);
+    EXPECT_EQ(port_->reg(CpuPort::coreTarget(16), 0x14), 0x01000000u);
+    EXPECT_EQ(port_->reg(CpuPort::coreTarget(17), 0x14), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// ---- core captures and capture control ----
+
+TEST_F(CpuErr, CoreCaptureRecordsByKind)
+{
+    const uint32_t core = CpuPort::coreTarget(9);
+    for (uint8_t i : {0x3C, 0x3D, 0x30, 0x31, 0x38, 0x39, 0x1C, 0xC8, 0xCD})
+        port_->setReg(core, i, 0x1000u + i);
+    port_->setReg(core, 0x78, 0x7878);   // DGSR 0 and 1
+    port_->setReg(core, 0x79, 0x7979);
+    port_->setReg(core, 0x91, 0x9191);   // the indexed word, whatever the index
+    struct {
+        unsigned kind;
+        std::vector<uint32_t> record;
+        std::vector<uint8_t> indexes;   // loads of 0x90
+    } const cases[] = {
+        {1, {0x103C, 0x103D, 0, 0, 0x1030, 0x1031, 0, 0}, {}},
+        {2, {0x1038, 0x1039, 0, 0, 0x7878, 0x7979, 0x9191, 0, 0x9191, 0x9191, 0, 0}, {1, 8, 9}},
+        {4, {0x7878, 0x7979, 0, 0, 0, 0, 0, 0}, {}},
+        {5, {0x101C, 0x10C8, 0, 0, 0, 0, 0, 0}, {}},
+        {6, {0x10CD, 0, 0, 0, 0, 0, 0, 0}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<unsigned> d(16, 0xEEEEEEEE);
+        port_->clearLog();
+        ASSERT_EQ(call("C_RC_READ:", {c.kind}, {9}, d.data()).rc, 0) << c.kind;
+        std::vector<uint32_t> want = c.record;
+        want.resize(16, 0xEEEEEEEE);
+        EXPECT_EQ(std::vector<uint32_t>(d.begin(), d.end()), want) << c.kind;
+        std::vector<uint8_t> idx;
+        for (uint32_t v : jtagLoads(0x90))
+            idx.push_back(static_cast<uint8_t>(v));
+        EXPECT_EQ(idx, c.indexes) << c.kind;
+    }
+    struct {
+        std::string mode;
+        std::vector<unsigned> para, cores;
+        unsigned data;
+        uint32_t code;
+        std::vector<uint32_t> detail;
+    } const bad[] = {
+        {"C_RC_READ:", {5}, {1, 2}, 0, 0x1020000, {0, 2}},
+        {"C_RC_READ:", {3}, {1}, 0, 0x1020002, {0, 2, 3}},
+        {"C_RC_READ:", {0x100}, {1}, 0, 0x1020002, {0, 1, 0x100}},
+        {"C_RC_CTL:READ", {}, {1}, 1, 0x1020003, {0, 0, 1}},
+        {"C_RC_CTL:READ", {}, {1, 2}, 0, 0x1020000, {0, 6}},
+        {"C_RC_CTL:WRITE", {1}, {1}, 0x40000000, 0x1020002, {0, 0, 1}},
+        {"C_RC_CTL:SET", {}, {1}, 0, 0x1020001, {0}},
+    };
+    for (const auto& c : bad) {
+        unsigned d[16] = {c.data};
+        Result r = call(c.mode, c.para, c.cores, d);
+        EXPECT_EQ(r.code, c.code) << c.mode << " " << c.para.size();
+        std::vector<uint32_t> want = c.detail;
+        want.resize(31, 0);
+        EXPECT_EQ(r.detail, want) << c.mode;
+    }
+    // Control: both registers loaded on every listed core; the status bit read back.
+    port_->clearLog();
+    unsigned w[16] = {0x60000000};
+    ASSERT_EQ(call("C_RC_CTL:WRITE", {0x80000000}, {1, 2}, w).rc, 0);
+    const auto l19 = loads(0x19), l1a = loads(0x1A);
+    ASSERT_EQ(l19.size(), 1u);
+    ASSERT_EQ(l1a.size(), 1u);
+    EXPECT_EQ(l19[0].targets, (std::vector<uint32_t>{CpuPort::coreTarget(1), CpuPort::coreTarget(2)}));
+    EXPECT_EQ(l19[0].value, 0x80000000u);
+    port_->setReg(CpuPort::coreTarget(1), 0x0F, 0x10);
+    unsigned rd[16] = {};
+    ASSERT_EQ(call("C_RC_CTL:READ", {}, {1}, rd).rc, 0);
+    EXPECT_EQ(rd[0], 0x20000000u);
+}
+
+TEST_F(CpuErr, ChipCaptureControlLoadsTheChipAndAllCmgs)
+{
+    port_->clearLog();
+    unsigned d[16] = {0x60000000};
+    ASSERT_EQ(call("P_RC_CTL:WRITE", {0x80000000}, {}, d).rc, 0);
+    std::vector<std::pair<uint8_t, uint32_t>> seen;
+    for (const auto& j : port_->jtag())
+        if (j.load)
+            seen.emplace_back(j.instruction, j.targets.size() == 1 ? j.targets[0] : 0xFFFFFFFF);
+    EXPECT_EQ(seen, (std::vector<std::pair<uint8_t, uint32_t>>{{0x20, 0}, {0x20, 0xFFFFFFFF}, {0x22, 0}, {0x22, 0xFFFFFFFF}}));
+    unsigned off[16] = {0x20000000};
+    port_->clearLog();
+    ASSERT_EQ(call("P_RC_CTL:WRITE", {0}, {}, off).rc, 0);
+    EXPECT_EQ(jtagLoads(0x23), (std::vector<uint32_t>{0, 0}));
+    EXPECT_TRUE(jtagLoads(0x21).empty());
+
+    for (const auto& c : std::vector<std::pair<uint32_t, uint32_t>>{{0x00C00000, 0x60000000}, {0x00400000, 0x20000000}}) {
+        port_->setReg(0, 0x0F, c.first);
+        unsigned r[16] = {};
+        ASSERT_EQ(call("P_RC_CTL:READ", {}, {}, r).rc, 0);
+        EXPECT_EQ(r[0], c.second);
+    }
+    port_->clearLog();
+    unsigned bad[16] = {0x80000000};
+    Result r = call("P_RC_CTL:READ", {}, {}, bad);
+    EXPECT_EQ(r.code, 0x1020003u);
+    EXPECT_EQ(r.detail[2], 0x80000000u);
+    EXPECT_TRUE(port_->jtag().empty());
+}
+
+// ---- histories ----
+
+TEST_F(CpuErr, CoreHistoryOfOneCmgSlotByPosition)
+{
+    unsigned q[64] = {};
+    ASSERT_EQ(runOn("CPU_D_CHIS_READ", kNode0, {0, 0, 0x40000000}, q).rc, 0);
+    EXPECT_EQ(std::vector<unsigned>(q, q + 5), (std::vector<unsigned>{16, 0, 0, 0, 0}));
+    for (const auto& c : std::vector<std::pair<std::vector<unsigned>, std::vector<uint32_t>>>{
+             {{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0xC0000000}, {0, 1, 0xC0000000}}, {{2, 0, 0x10000000}, {0, 1, 2}}}) {
+        unsigned d[64] = {7};
+        Result r = runOn("CPU_D_CHIS_READ", kNode0, c.first, d);
+        EXPECT_EQ(r.code, 0x1020002u);
+        EXPECT_EQ(std::vector<uint32_t>(r.detail.begin(), r.detail.begin() + 3), c.second);
+        EXPECT_EQ(d[0], 7u);
+    }
+
+    // CMG 1 with positions 0 (core 13, split buffers) and 12 (core 25).
+    for (int c = 13; c < 26; ++c)
+        port_->setCoreAvailable(c, c == 13 || c == 25);
+    port_->setReg(CpuPort::coreTarget(13), 0x7E, 0x40400000);
+    std::vector<unsigned> d(13 * 9216, 0xEEEEEEEE);
+    ASSERT_EQ(runOn("CPU_D_CHIS_READ", kNode0, {1, 0, 0x40000000}, d.data()).rc, 0);
+    auto at = [&](unsigned slot, unsigned block, unsigned i) { return d[9216 * slot + 1024 * block + i]; };
+    struct {
+        unsigned slot, block, index;
+        uint32_t word;
+    } const words[] = {
+        {0, 0, 0, 0x200D0000},   {0, 0, 511, 0x200D01FF},   {0, 0, 512, 0x200D8000}, {0, 2, 1023, 0x220D81FF},
+        {0, 3, 5, 0x230D0005},   {0, 6, 5, 0x230D4005},     {0, 8, 1023, 0x250D43FF}, {12, 0, 1023, 0x201903FF},
+        {12, 5, 0, 0x25190000},  {12, 7, 1, 0x24194001},
+    };
+    for (const auto& w : words)
+        EXPECT_EQ(at(w.slot, w.block, w.index), w.word) << w.slot << " " << w.block << " " << w.index;
+    for (unsigned slot = 1; slot < 12; ++slot)
+        EXPECT_EQ(at(slot, 0, 0), 0xEEEEEEEEu) << slot;
+    // DBGR register 1 left with bit 30 set, register 0 with bit 22 clear.
+    EXPECT_EQ(port_->reg(CpuPort::coreTarget(13), 0x7E), 0x40000000u);
+    EXPECT_TRUE(port_->reg(CpuPort::coreTarget(25), 0x7F) & 0x40000000u);
+}
+
+TEST_F(CpuErr, SelectorRunsTheChosenChipRoutine)
+{
+    port_->clearLog();
+    unsigned d[64] = {};
+    ASSERT_EQ(runOn("CPU_D_LHAP_SX", kNode0, {7}, d).rc, 0);
+    EXPECT_EQ(jtagLoads(0xB4).size(), 8u);   // the node configuration of every bank
+
+    // A mode none of the three: the routine gets the empty mode.
+    unsigned h[64] = {};
+    Result r = run("CPU_D_LHAP_SX", "ERASE", {5, 0x80000000}, h, TreePath(kNode0).getComponent());
+    EXPECT_EQ(r.code, 0x1020001u);
+
+    port_->clearLog();
+    r = runOn("CPU_D_LHAP_SX", kNode0, {8}, d);
+    EXPECT_EQ(r.code, 0x1020002u);
+    EXPECT_EQ(std::vector<uint32_t>(r.detail.begin(), r.detail.begin() + 2), (std::vector<uint32_t>{0, 0}));
+    EXPECT_TRUE(port_->transfers().empty());
+}
+
+} // namespace
