@@ -91,7 +91,7 @@ void Router::advancePower(uint64_t now)
     for (int p = 0; p < kPorts; ++p) {
         const uint32_t bit = 1u << p;
         Port& port = ports_[p];
-        if (!portRunning(p)) {
+        if (!portRunning(p) && !port.loopback) {
             if (port.state != LinkState::Down) {
                 port.state = LinkState::Down;
                 port.events |= 0x40;
@@ -111,6 +111,7 @@ void Router::advancePower(uint64_t now)
             power_.armed &= ~bit;
             power_.trainAtMs[p] = 0;
             port.state = LinkState::Up;
+            port.takenDown = false;
             port.beaconOk = port.beaconNg = false;
             port.events |= 0x80;
         }
@@ -171,6 +172,17 @@ void Router::powerCsrWrite(uint32_t a)
         const int p = static_cast<int>((a >> 20) & 0xF);
         if (p < kPorts)
             power_.programmed |= 1u << p;
+    }
+}
+
+void Router::takeDown(int p)
+{
+    Port& port = ports_[p];
+    power_.programmed &= ~(1u << p);
+    port.loopback = false;
+    if (port.state != LinkState::Down) {
+        port.state = LinkState::Down;
+        port.events |= 0x40;
     }
 }
 

@@ -383,8 +383,8 @@ TEST_F(RnrLinkUp, PoweredRouterComesUpAndTheLinkCheckSeesItsPorts)
     // Error masks: one broadcast of four words.
     EXPECT_EQ(port_->csr(td(9, 0x380)), ~0ull);
     EXPECT_EQ(port_->csr(td(9, 0x398)), (0x7D00u + 53) | 0xFFFFFCCFFFFFFFFFull);
-    // Port identifier (the model keeps its own status at 0x020): td_opsr[3]
-    // with the id's upper nibble in bits 35:32 and its far coordinates.
+    // Port identifier: td_opsr[3] with the id's upper nibble in bits 35:32
+    // and its far coordinates.
     EXPECT_NE(r.out.find("pa 0000000049000020 data 0000000100007d03"), std::string::npos);
     EXPECT_NE(r.out.find("pa 0000000049900020 data 0000000a00007d03"), std::string::npos);
     // X and Z odd: ports 7 and 1 get the lane reversal.
@@ -405,6 +405,8 @@ TEST_F(RnrLinkUp, PoweredRouterComesUpAndTheLinkCheckSeesItsPorts)
     for (int p = 0; p < 10; ++p) {
         EXPECT_EQ(data[p] & 0x30, 0x30u) << p;
         EXPECT_EQ((data[p] >> 6) & 0xFFF, 0x0F0u) << p;
+        // the identifier written shows in the port's status word
+        EXPECT_EQ(data[10 + p] & 0x7FFFFF, 0x7D03u) << p;
     }
 
     // A second link-up leaves the ports that are up alone.
@@ -494,6 +496,152 @@ TEST_F(RnrLinkUp, PortsStepsAndReversalAsTheWordsSay)
             EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+class RnrLinkDown : public RnrLinkUp {
+protected:
+    Result linkDown(uint32_t ports, uint32_t steps)
+    {
+        unsigned data[64] = {};
+        return run("CPUICC_T_RNR_LINK_DOWN", "", {ports, steps}, data, "/SYSTEM#0/ROUTER#0");
+    }
+    void allUp()
+    {
+        started();
+        ASSERT_EQ(linkUp(0x3FF, 0x700FF).rc, 0);
+        ASSERT_TRUE(upWithin(0x3FF));
+    }
+    // The receivers the take-down stopped, in order.
+    static std::vector<std::string> stopped(const std::string& out)
+    {
+        std::vector<std::string> lanes;
+        size_t at = 0;
+        const std::string key = "ReceiverAddress ";
+        while ((at = out.find(key, at)) != std::string::npos) {
+            lanes.push_back(out.substr(at + key.size(), 8));
+            at += key.size();
+        }
+        return lanes;
+    }
+};
+
+TEST_F(RnrLinkDown, PortsGoDownAsTheStepsSayAndComeBackWithLinkUp)
+{
+    allUp();
+    // erasm_tl all ones: the close writes bits 0 and 5 only.
+    for (int p = 0; p < 10; ++p)
+        put32(104 + 4 * p, 0xFFFFFFFF);
+    rnr_->setProperty(PROP_CURRENT_HARD_INFO, rec_.data(), rec_.size());
+    const uint32_t before87 = reg(0x87);
+    Result r = linkDown(0x3FF, 0xF0007);
+    ASSERT_EQ(r.rc, 0) << r.out;
+    for (int p = 0; p < 10; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(reg(static_cast<uint8_t>(0xBA + p)), 0x21u);
+        EXPECT_EQ(port_->csr(td(p, 0x0C0)) & 3, 0u);
+        EXPECT_EQ(port_->csr(td(p, 0x018)), 0x7D02u & 0x11u);
+    }
+    EXPECT_EQ(reg(0x86) & 0x3FFFFFF, 0u);
+    EXPECT_EQ(reg(0x89) & 0x3FF, 0u);
+    EXPECT_EQ(reg(0x88) & 0x3FF, 0u);
+    EXPECT_EQ(reg(0x87), (before87 & 0x0FF00000u) | 0xA0000000u | 0xFFFFFu);
+    EXPECT_EQ(stopped(r.out).size(), 20u);
+    for (LinkState s : states())
+        EXPECT_EQ(s, LinkState::Down);
+
+    // A second take-down finds every port excluded and touches nothing.
+    const size_t writesBefore = writes(0x89).size();
+    r = linkDown(0x3FF, 0xF0007);
+    ASSERT_EQ(r.rc, 0) << r.out;
+    EXPECT_NE(r.out.find("EXCLUDE 000003ff DOWN 00000000"), std::string::npos) << r.out;
+    EXPECT_EQ(writes(0x89).size(), writesBefore);
+    EXPECT_TRUE(stopped(r.out).empty());
+
+    // Link-up brings them back, and the link check sees them.
+    r = linkUp(0x3FF, 0x700FF);
+    ASSERT_EQ(r.rc, 0) << r.out;
+    EXPECT_NE(r.out.find("SKIP 00000000 TARTGET 000003ff"), std::string::npos);
+    ASSERT_TRUE(upWithin(0x3FF));
+}
+
+TEST_F(RnrLinkDown, PortSetsAndStepsFromTheWords)
+{
+    struct Case {
+        const char* what;
+        uint32_t ports, steps, allPortsFlag, preDown;
+        const char* sets;                      // the trace of the sets
+        std::vector<std::string> lanes;        // receivers stopped, in order
+        uint32_t clock;                        // 0x89 bits 0-9 afterwards
+    };
+    const Case cases[] = {
+        {"port 4 already down is left out", 0x3FF, 0xF0007, 0, 0x10, "EXCLUDE 00000010 DOWN 000003ef CLOSE 000003ef",
+         {}, 0x010},
+        {"MLD stop of ports 0 and 1", 0x003, 0x80000, 0, 0, "EXCLUDE 00000000 DOWN 00000003 CLOSE 00000003",
+         {"00000027", "00000028", "00000025", "00000026"}, 0x3FF},
+        {"all-ports mode", 0x001, 0x20004, 1u << 25, 0, "EXCLUDE 00000000 DOWN 000003ff CLOSE 00000001", {}, 0},
+        {"no step asked", 0x3FF, 0x100, 0, 0, nullptr, {}, 0x3FF},
+        {"no port asked", 0, 0xF0007, 0, 0, nullptr, {}, 0x3FF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        allUp();
+        if (c.preDown) {
+            ASSERT_EQ(linkDown(c.preDown, 0x4).rc, 0);
+        }
+        setDebugWord(29, c.allPortsFlag);
+        Result r = linkDown(c.ports, c.steps);
+        setDebugWord(29, 0);
+        ASSERT_EQ(r.rc, 0) << r.out;
+        if (c.sets) {
+            EXPECT_NE(r.out.find(c.sets), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.out.find("Status Check"), std::string::npos);
+        }
+        if (!c.lanes.empty()) {
+            EXPECT_EQ(stopped(r.out), c.lanes);
+            EXPECT_EQ(reg(0x87) & 0xF00FFFFFu, 0xA000000Fu);
+        }
+        if (c.sets && (c.steps & 0x20000)) {
+            const size_t at = r.out.find("Gated Clock Stop READ ");
+            ASSERT_NE(at, std::string::npos);
+            const size_t w = r.out.find("WRITE ", at);
+            EXPECT_EQ(std::stoul(r.out.substr(w + 6, 8), nullptr, 16) & 0x3FF, c.clock);
+        }
+        if (std::string(c.what) == "all-ports mode") {
+            // The link control of port 0 only; the clocks of all ten.
+            EXPECT_NE(r.out.find("Linkdown PORT0"), std::string::npos);
+            EXPECT_EQ(r.out.find("Linkdown PORT1 "), std::string::npos);
+        }
+    }
+}
+
+TEST_F(RnrLinkDown, FailedSerdesStopIsReportedAfterEveryLane)
+{
+    allUp();
+    vchassis({"router", "0", "serdes", "5", "fail"});   // port 2, lane 1
+    Result r = linkDown(0x3FF, 0xF0007);
+    vchassis({"router", "0", "serdes", "5", "clear"});
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_TRUE(r.code == HAP_HW_UNEXP_STATE_UE || r.code == HAP_HW_UNEXP_DATA_UE) << std::hex << r.code;
+    EXPECT_EQ(r.detail[1] & 0x2400, 0x2400u);
+    EXPECT_EQ(r.detail[7], 0x3FFu);
+    EXPECT_EQ(r.detail[8], 1u << 18);
+    EXPECT_EQ(stopped(r.out).size(), 20u);   // the later lanes still stopped
+    EXPECT_NE(std::find(r.errUnits.begin(), r.errUnits.end(), COMPO_RNR), r.errUnits.end());
+
+    // Go-on mode: the failure is ignored.
+    ASSERT_EQ(linkUp(0x3FF, 0x700FF).rc, 0);
+    ASSERT_TRUE(upWithin(0x3FF));
+    vchassis({"router", "0", "serdes", "5", "fail"});
+    setDebugWord(29, 1u << 31);
+    r = linkDown(0x3FF, 0xF0007);
+    setDebugWord(29, 0);
+    vchassis({"router", "0", "serdes", "5", "clear"});
+    EXPECT_EQ(r.rc, 0) << std::hex << r.code;
 }
 
 } // namespace
