@@ -151,6 +151,13 @@ bool Router::csrRead(uint32_t a, uint64_t& v)
     advance();
     if (errCsrRead(a, v))
         return true;
+    if ((a & 0xFFFF0FFFu) == (kFcs | 0x080)) {
+        const int p = static_cast<int>((a >> 12) & 0xF);
+        if (p >= kPorts)
+            return false;
+        v = static_cast<uint64_t>(ports_[p].counterC);
+        return true;
+    }
     if ((a & 0xFFFF0000u) == kFcs) {
         const int p = static_cast<int>((a >> 12) & 0xF);
         const uint32_t r = a & 0xFFF;
@@ -159,13 +166,7 @@ bool Router::csrRead(uint32_t a, uint64_t& v)
         v = static_cast<uint64_t>(lanes_[2 * p + (r == 0x1A8)].fcs);
         return true;
     }
-    if ((a & 0xFFFF0FFFu) == (kFcs | 0x080)) {
-        const int p = static_cast<int>((a >> 12) & 0xF);
-        if (p >= kPorts)
-            return false;
-        v = static_cast<uint64_t>(ports_[p].counterC);
-        return true;
-    }
+
     if ((a & 0xFF000000u) != kTd)
         return false;
     const int p = static_cast<int>((a >> 20) & 0xF);

@@ -216,13 +216,7 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     Up u(info, para, "CPUICC_T_RNR_LINK_DOWN.cpp");
     icc::Frame& f = u.s.f;
     f.trace(__LINE__, para, 8, data, 0, mode);
-    IccUnits handed;
-    const int n = f.target("", handed);
-    if (n < 0)
-        return -1;
-    if (n != 1)
-        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_ONE_UNIT});
-    if (selectRouterUnits(u, false) < 0)
+    if (selectHandedRouter(u) < 0)
         return -1;
     u.readModes();
     Down d(u);

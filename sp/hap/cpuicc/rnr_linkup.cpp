@@ -159,6 +159,17 @@ int selectRouterUnits(Up& u, bool needCmuc)
     return 0;
 }
 
+int selectHandedRouter(Up& u)
+{
+    IccUnits handed;
+    const int n = u.s.f.target("", handed);
+    if (n < 0)
+        return -1;
+    if (n != 1)
+        return u.s.f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_ONE_UNIT});
+    return selectRouterUnits(u, false);
+}
+
 int prepare(Up& u, bool& done)
 {
     icc::Frame& f = u.s.f;

@@ -82,5 +82,7 @@ int resetsAndClocks(Up& u);
 
 // The handed router, its CPU (none taken as the router's own) and RNR.
 int selectRouterUnits(Up& u, bool needCmuc);
+// Exactly one unit handed (a router), then its CPU and RNR as above.
+int selectHandedRouter(Up& u);
 
 } // namespace rnrlinkup

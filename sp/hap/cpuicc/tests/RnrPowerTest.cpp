@@ -645,3 +645,154 @@ TEST_F(RnrLinkDown, FailedSerdesStopIsReportedAfterEveryLane)
 }
 
 } // namespace
+
+namespace {
+
+class RnrTd : public RnrLinkDown {
+protected:
+    Result fer(const char* mode, uint32_t para, unsigned* data)
+    {
+        return run("CPUICC_COM_TD_FER_CTL", mode, {para}, data, "/SYSTEM#0/ROUTER#0");
+    }
+    Result loop(uint32_t ctl, int waits, unsigned type, unsigned* data)
+    {
+        data[0] = type;
+        sp::platform::clock::clearRequestedWaits();
+        return run("CPUICC_COM_TD_LOOPBACK", "WRITE", {ctl, static_cast<unsigned>(waits)}, data,
+                   "/SYSTEM#0/ROUTER#0");
+    }
+    static uint64_t at(const unsigned* d, int p, int pair) { return get64(d, static_cast<size_t>(4 * p + pair)); }
+};
+
+TEST_F(RnrTd, FrameErrorCountersStartStopAndClear)
+{
+    vchassis({"router", "0", "lane", "6", "rate", "50000"});   // port 3, lane 0
+    sp::platform::clock::sleepMs(5);
+    unsigned d[88] = {};
+    std::fill(std::begin(d), std::end(d), 0xEEEEEEEEu);
+    Result r = fer("GET", 0x0000FFFF, d);   // bits 10-15 select nothing
+    ASSERT_EQ(r.rc, 0) << r.out;
+    for (int p = 0; p < 10; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_GT(at(d, p, 0), 0u);   // receive counters of a port that is up
+        EXPECT_GT(at(d, p, 1), 0u);
+        EXPECT_EQ(at(d, p, 2) > 0, p == 3);   // FCS counters of the lane with errors
+        EXPECT_EQ(at(d, p, 3), 0u);
+    }
+    EXPECT_EQ(d[80], 0xEEEEEEEEu);   // words 80-87 are never written
+
+    // Stopped counters stand still; started ones restart from zero.
+    ASSERT_EQ(fer("STOP", 0x1 | (1u << 24), d).rc, 0);
+    unsigned a[88] = {}, b[88] = {};
+    ASSERT_EQ(fer("GET", 0x1, a).rc, 0);
+    sp::platform::clock::sleepMs(5);
+    ASSERT_EQ(fer("GET", 0x1, b).rc, 0);
+    EXPECT_EQ(at(a, 0, 0), at(b, 0, 0));
+    EXPECT_EQ(at(b, 1, 0), 0u);   // outside the mask: zero words
+    ASSERT_EQ(fer("START", 0x1, d).rc, 0);
+    sp::platform::clock::sleepMs(5);
+    ASSERT_EQ(fer("GET", 0x1, b).rc, 0);
+    EXPECT_GT(at(b, 0, 0), 0u);
+    EXPECT_LT(at(b, 0, 0), at(a, 0, 0) + 1000);
+
+    // Selectors: 1 and 3 give counter C twice; 2 the second pair.
+    for (uint32_t sel : {1u, 2u, 3u}) {
+        SCOPED_TRACE(sel);
+        unsigned c[88] = {};
+        ASSERT_EQ(fer("GET", 0x4 | (sel << 16), c).rc, 0);
+        EXPECT_GT(at(c, 2, 0), 0u);
+        if (sel != 2) {
+            EXPECT_EQ(at(c, 2, 0), at(c, 2, 1));
+        }
+    }
+
+    // GETCLR: the values read, then the counters restart.
+    unsigned before[88] = {}, after[88] = {};
+    sp::platform::clock::sleepMs(20);
+    ASSERT_EQ(fer("GETCLR", 0x3FF, before).rc, 0);
+    ASSERT_EQ(fer("GET", 0x3FF, after).rc, 0);
+    EXPECT_LT(at(after, 5, 0), at(before, 5, 0));
+
+    // No port: no access, zero words; an unknown mode names the RNR.
+    const size_t n = port_->transfers().size();
+    std::fill(std::begin(d), std::end(d), 0xEEEEEEEEu);
+    ASSERT_EQ(fer("GET", 0, d).rc, 0);
+    EXPECT_EQ(port_->transfers().size(), n);
+    EXPECT_EQ(std::count(d, d + 80, 0u), 80);
+    r = fer("RESET", 0x3FF, d);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, HAP_ARG_MODE_CEI);
+    EXPECT_NE(std::find(r.errUnits.begin(), r.errUnits.end(), COMPO_RNR), r.errUnits.end());
+    vchassis({"router", "0", "lane", "6", "clear"});
+}
+
+TEST_F(RnrTd, LoopbackOfTheWorkedExampleBringsAPortUpOnItsOwn)
+{
+    // Port 0 taken down first: the loopback brings it up without its far end.
+    ASSERT_EQ(linkDown(0x1, 0x60004).rc, 0);
+    const uint32_t a3 = reg(0xA3), imr = reg(0xBA);
+    unsigned d[64] = {};
+    Result r = loop(0x90000001, 10, 0, d);
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << r.out;
+    // Six waits of ten 1 ms waits: after the masks, the type write, steps
+    // 3.2 and 3.6, and the two bit-31 pair writes.
+    EXPECT_EQ(powerWaits(1), 60u);
+    EXPECT_EQ(writes(0xA3), (std::vector<uint64_t>{a3 & 0xE007FFFFu, a3}));
+    EXPECT_EQ(writes(0xBA), (std::vector<uint64_t>{0, imr}));
+    EXPECT_EQ(port_->csr(td(0, 0x1008)), 0x10007ull << 32);
+    EXPECT_EQ(port_->csr(td(0, 0x1010)), 0x10007ull << 32);
+    EXPECT_EQ(csrWritesTo(td(0, 0x1008)), 3u);
+    EXPECT_EQ(csrWritesTo(td(1, 0x1008)), 0u);
+    EXPECT_EQ(get64(d, 0) & 0x30, 0x30u);   // port 0 up in loopback
+    for (int p = 1; p < 10; ++p)
+        EXPECT_EQ(get64(d, static_cast<size_t>(p)) & 0x30, 0x30u) << p;
+}
+
+TEST_F(RnrTd, LoopbackStepsFromTheControlWord)
+{
+    struct Case {
+        const char* what;
+        uint32_t ctl;
+        int waits;
+        unsigned type;
+        size_t oneMsWaits, pairWrites;
+    };
+    const Case cases[] = {
+        {"type 7, mask only: waits and reads", 0x001, 3, 7, 6, 0},
+        {"no wait", 0x001, 0, 0, 0, 1},
+        {"negative wait", 0x001, -4, 1, 0, 1},
+        {"type 5 with bits 23, 25, 26", 0x06800001, 1, 5, 7, 5},
+        {"type 2: the lanes, bits 23-26 ignored", 0x06800001, 2, 2, 4, 0},
+        {"bit 22 without 31 does nothing", 0x00400001, 1, 1, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t pairs = csrWritesTo(td(0, 0x1008));
+        unsigned d[64] = {};
+        sp::platform::clock::clearRequestedWaits();
+        Result r = loop(c.ctl, c.waits, c.type, d);
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+        EXPECT_EQ(powerWaits(1), c.oneMsWaits);
+        EXPECT_EQ(csrWritesTo(td(0, 0x1008)) - pairs, c.pairWrites);
+    }
+    unsigned d[64] = {};
+    Result r = run("CPUICC_COM_TD_LOOPBACK", "READ", {1, 0}, d, "/SYSTEM#0/ROUTER#0");
+    EXPECT_EQ(r.code, HAP_ARG_MODE_CEI);
+    EXPECT_TRUE(r.errUnits.empty());
+}
+
+TEST_F(RnrTd, LoopbackEndsAtAFailedAccessLeavingTheMasksAsTheyWere)
+{
+    // The first lane write's SBus command fails: an access failure ends the
+    // entry at once; the masks stay cleared and no later step runs.
+    vchassis({"icc", "0", "sbusfail", "1"});
+    unsigned d[64] = {};
+    Result r = loop(0x90000001, 1, 2, d);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_NE(r.errCode, 0u);
+    EXPECT_EQ(writes(0xBA), (std::vector<uint64_t>{0}));
+    EXPECT_EQ(csrWritesTo(td(0, 0x1008)), 0u);
+    EXPECT_EQ(d[1], 0u);
+}
+
+} // namespace
