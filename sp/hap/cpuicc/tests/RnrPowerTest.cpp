@@ -3,6 +3,8 @@
 
 #include "IccFixture.h"
 
+#include "dataload/GenDataLoader.h"
+
 #include "model/Chassis.h"
 #include "model/router/RouterModel.h"
 #include "modelsysobj/ModelTypes.h"
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 using namespace icctest;
 using sp::sim::router::LinkState;
@@ -425,6 +428,39 @@ TEST_F(RnrLinkUp, PoweredRouterComesUpAndTheLinkCheckSeesItsPorts)
     EXPECT_EQ(csrWritesTo(td(3, 0x018)), 1u);
     EXPECT_EQ(writes(0xFA).back(), 0x8u);
     EXPECT_EQ(writes(0xA0).back(), 0x2008u);
+}
+
+TEST_F(RnrLinkUp, RouterRecordFromTheShippedDataReachesStartAndLinkUp)
+{
+    // The router records the loader fills from the shipped data, in place
+    // of the fixture's own.
+    std::filesystem::create_directories(root_.path("/sp/gendata"));
+    std::filesystem::copy(sp::test::sourceDir() + "/data/sp/gendata/ROUTER", root_.path("/sp/gendata/ROUTER"));
+    std::vector<unsigned char> zero(512, 0);
+    sp::sysobj::Component* router = sp::sysobj::TreePath("/SYSTEM#0/ROUTER#0").getComponent();
+    router->setProperty(PROP_CURRENT_HARD_INFO, zero.data(), zero.size());
+    sp::dataload::GenDataLoader loader;
+    loader.setROUTERHardInfo(router);
+    unsigned char rec[512] = {};
+    ASSERT_EQ(router->getProperty(PROP_CURRENT_HARD_INFO, rec, sizeof rec), 512u);
+    EXPECT_EQ(rec[16 + 8], 0x11);   // port 0's id byte
+
+    started();
+    // Port ids 1-10 in the crossbar's identifier register.
+    EXPECT_EQ(port_->csr(0x4A000020), 0xA987654321ull);
+    Result r = linkUp(0x3FF, 0x700FF);
+    ASSERT_EQ(r.rc, 0) << r.out;
+    // Router 0's far ends: port 0 router 1 (X 1), port 2 router 2 (Y 1),
+    // port 6 router 8 (A 1), port 8 router 3 (X and Y 1).
+    for (const char* line :
+         {"SELFPORTID 0000000000000001 OTHERPORTID 0000000000000001 PHYSICALNUMBER 00000000",
+          "OTHER X:0000000000000001 Y:0000000000000000 Z:0000000000000000 A:0000000000000000",
+          "OTHER X:0000000000000000 Y:0000000000000001 Z:0000000000000000 A:0000000000000000",
+          "OTHER X:0000000000000000 Y:0000000000000000 Z:0000000000000000 A:0000000000000001",
+          "OTHER X:0000000000000001 Y:0000000000000001 Z:0000000000000000 A:0000000000000000"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    // Router 0 lies at the origin: no lane reversal.
+    EXPECT_NE(r.out.find("LANE REVERSAL result 00000000"), std::string::npos);
 }
 
 TEST_F(RnrLinkUp, FailedCheckOrWriteGivesItsRecord)
