@@ -172,7 +172,7 @@ bool Router::csrRead(uint32_t a, uint64_t& v)
     const int p = static_cast<int>((a >> 20) & 0xF);
     if (p >= kPorts)
         return false;
-    const Port& port = ports_[p];
+    Port& port = ports_[p];
     switch (a & 0xFFFFF) {
     case 0x008: v = (port.reversalReg & ~0x2ull) | (port.reversed ? 0x2 : 0); return true;
     case 0x010: v = status010(p); return true;
@@ -184,6 +184,20 @@ bool Router::csrRead(uint32_t a, uint64_t& v)
     case 0x220: v = static_cast<uint64_t>(port.pairB[0]); return true;
     case 0x228: v = static_cast<uint64_t>(port.pairB[1]); return true;
     case 0x338: v = port.recoveryAtMs ? 0x4000 : 0; return true;
+    case 0x1090:
+    case 0x1098:
+    case 0x10A0: {
+        // Row i: q0 = 0xA0 << 56 | port << 40 | i, q1 = 0xB1 << 56 | i << 8 | i,
+        // q2 = (0x80000 | i) << 32 | 0xC2C2.
+        const uint64_t i = port.historyRow;
+        const uint32_t r = a & 0xFFFFF;
+        v = r == 0x1090   ? (0xA0ull << 56) | (static_cast<uint64_t>(p) << 40) | i
+            : r == 0x1098 ? (0xB1ull << 56) | (i << 8) | (i & 0xFF)
+                          : ((0x80000ull | i) << 32) | 0xC2C2;
+        if (r == 0x10A0)
+            port.historyRow = (port.historyRow + 1) % 1024;
+        return true;
+    }
     case 0x510: v = port.state == LinkState::Up ? 0x7 : 0; return true;
     case 0x4B0: {
         v = 0;
@@ -226,6 +240,9 @@ bool Router::portCsrWrite(uint32_t a, uint64_t v)
     case 0x020:
         port.identifier = v;
         return true;
+    case 0x1088:
+        port.historyRow = 0;
+        return false;   // the register keeps the value written as well
     case 0x1010: {
         // The second write of the loopback pair: a loopback type puts the
         // port into loopback, up without its far end; 0 ends it.

@@ -17,6 +17,9 @@
 //         set while lane l carries data and bit 2 on a crossed port
 //   0x1008/0x1010 loopback pair: a loopback type (bits 19-21 of the high
 //         half) written to 0x1010 brings the port up on its own; 0 ends it
+//   0x1088 history access setup (a write starts at row 0), 0x1090/0x1098/
+//         0x10A0 the row's three words (the third read moves to the next
+//         of the 1024 rows; row i carries i in each word)
 //   0x080 frame-error counter control: 2 or 3 restarts and runs the
 //         counters 0x210-0x228, 0 or 1 stops them (they run at start)
 //   0x0C8 General-Purpose2: link events, bit 6 off, 7 up, 15 beacon (the
@@ -102,6 +105,7 @@ struct Port {
     double pairB[2] = {};         // 0x220/0x228
     double counterC = 0;          // 0x46000080
     bool loopback = false;        // the loopback pair put the port into loopback
+    uint32_t historyRow = 0;      // next row of the history access (0x1090)
 };
 
 struct SerdesCommand {
@@ -155,7 +159,7 @@ private:
     bool portRegRead(uint8_t cmd, uint64_t& v);
     bool portRegWrite(uint8_t cmd, uint64_t v);
     // Power side: register tracking and the ports' bring-up (lock held).
-    void powerWrite(uint8_t cmd, uint32_t v);
+    void powerWrite(uint8_t cmd, uint64_t value);
     void powerRead(uint8_t cmd, uint64_t& v);
     void powerCsrWrite(uint32_t a);
     void advancePower(uint64_t now);
@@ -189,6 +193,8 @@ private:
         bool pllReleased = true, dllReleased = true;   // the router runs at start
         int pllReads = 3, dllReads = 3;                // reads of 0x83 since the release
         int setupWords = 6;                            // 0xFC writes since 0x84
+        std::array<uint64_t, 6> setup{};               // the setup words, read back from 0xFC after 0x84
+        int setupReads = 0;
         bool pllNeverLocks = false, dllNeverLocks = false;
         uint32_t rtReset = 0xA00003FFu, rtClock = 0x00A00000u;   // last written 0x88, 0x89
         uint32_t portClock = 0x3FF;                              // 0x89 bits 0-9

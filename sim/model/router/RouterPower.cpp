@@ -50,7 +50,7 @@ bool Router::regWrite(uint8_t cmd, uint64_t v)
     {
         std::lock_guard<std::mutex> lk(mutex_);
         advance();
-        powerWrite(cmd, static_cast<uint32_t>(v));
+        powerWrite(cmd, v);
     }
     return portRegWrite(cmd, v);
 }
@@ -118,8 +118,9 @@ void Router::advancePower(uint64_t now)
     }
 }
 
-void Router::powerWrite(uint8_t cmd, uint32_t v)
+void Router::powerWrite(uint8_t cmd, uint64_t value)
 {
+    const auto v = static_cast<uint32_t>(value);
     const uint64_t now = platform::clock::nowMs();
     auto& w = power_;
     switch (cmd) {
@@ -133,8 +134,14 @@ void Router::powerWrite(uint8_t cmd, uint32_t v)
         w.dllReleased = dll;
         break;
     }
-    case 0x84: w.setupWords = 0; break;
-    case 0xFC: ++w.setupWords; break;
+    case 0x84:
+        w.setupWords = 0;
+        w.setupReads = 0;
+        break;
+    case 0xFC:
+        w.setup[static_cast<size_t>(w.setupWords % 6)] = value;
+        ++w.setupWords;
+        break;
     case 0x88:
         if (!(v & 0x80000000u))
             w.programmed = 0;
@@ -160,6 +167,8 @@ void Router::powerRead(uint8_t cmd, uint64_t& v)
         v = (v & ~0x30ull) | (pllLock ? 0x20u : 0) | (dllLock ? 0x10u : 0);
     } else if (cmd == 0x88) {
         v = w.rtReset;
+    } else if (cmd == 0xFC) {
+        v = w.setup[static_cast<size_t>(w.setupReads++ % 6)];
     } else if (cmd == 0x89) {
         v = (w.rtClock & ~kPortBits) | (v & kPortBits & w.portClock);
     }

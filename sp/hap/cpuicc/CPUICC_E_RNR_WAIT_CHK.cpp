@@ -67,10 +67,7 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     Component* rnr = rnrs[0];
 
     f.fetchFlags();
-    uint32_t linkregFlags = 0;
-    linkregFlags |= f.flagBit(29, 30) ? 0x10u : 0;
-    linkregFlags |= f.flagBit(29, 27) ? 0x01u : 0;
-    linkregFlags |= f.flagBit(29, 26) ? 0x02u : 0;
+    const uint32_t linkregFlags = rnrdump::linkregFlags(f);
 
     std::vector<unsigned char> record(kRnrRecordBytes);
     f.api->hapi_get_currenthard_data(info, f.file, __LINE__, rnr, record.data(), kRnrRecordBytes);

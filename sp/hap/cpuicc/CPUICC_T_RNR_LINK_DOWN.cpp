@@ -4,6 +4,7 @@
 // per-port resets and stop the MLD and the SerDes receivers. A port whose
 // link status already shows the taken-down state is left out.
 
+#include "hap/cpuicc/rnr_dump.h"
 #include "hap/cpuicc/rnr_linkup.h"
 
 #include <cstring>
@@ -202,11 +203,7 @@ int Down::steps()
         f.print(__LINE__, "MLD stop READ %08x WRITE %08x", v, w);
         if (i2c(u.s.write(0x87, w), __LINE__, 0x2187) < 0)
             return -1;
-        uint32_t flags = 0;
-        flags |= f.flagBit(29, 30) ? 0x10u : 0;
-        flags |= f.flagBit(29, 27) ? 0x01u : 0;
-        flags |= f.flagBit(29, 26) ? 0x02u : 0;
-        return serdesStop(flags);
+        return serdesStop(rnrdump::linkregFlags(f));
     }
     return 0;
 }
