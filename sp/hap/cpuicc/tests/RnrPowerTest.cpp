@@ -831,4 +831,18 @@ TEST_F(RnrTd, LoopbackEndsAtAFailedAccessLeavingTheMasksAsTheyWere)
     EXPECT_EQ(d[1], 0u);
 }
 
+TEST_F(RnrTd, TwoUnitsHandedAreRefusedBeforeAnyAccess)
+{
+    for (const char* hap : {"CPUICC_T_RNR_LINK_DOWN", "CPUICC_COM_TD_FER_CTL", "CPUICC_COM_TD_LOOPBACK"}) {
+        SCOPED_TRACE(hap);
+        const size_t before = port_->transfers().size();
+        unsigned d[96] = {};
+        const Result r = run(hap, "WRITE", {0x3FF, 0xF0007}, d, kPowerUnits);
+        EXPECT_EQ(r.rc, -1);
+        EXPECT_EQ(r.code, HAP_ARG_UNIT_CEI);
+        EXPECT_EQ(r.detail[1], 6u);
+        EXPECT_EQ(port_->transfers().size(), before);
+    }
+}
+
 } // namespace
