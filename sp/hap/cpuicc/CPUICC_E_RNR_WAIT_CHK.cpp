@@ -8,6 +8,7 @@
 #include "hap/cpuicc/rnr_dump.h"
 #include "hap/cpuicc/rnr_err.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -28,7 +29,7 @@ int logicalPort(unsigned selfId)
 void putText(unsigned int* w, const char* text)
 {
     char c[16] = {};
-    std::strncpy(c, text, sizeof c);
+    std::memcpy(c, text, std::min(std::strlen(text), sizeof c));
     for (int i = 0; i < 4; ++i)
         w[i] = (static_cast<unsigned>(static_cast<unsigned char>(c[4 * i])) << 24) |
                (static_cast<unsigned>(static_cast<unsigned char>(c[4 * i + 1])) << 16) |
