@@ -122,8 +122,13 @@ int Down::serdesStop(uint32_t flags)
     }
     if (rec.code == 0)
         return 0;
+    // The lane's own code (unexpected state or data) with the failed lanes.
     f.err = rec;
-    return u.checkFail(__LINE__);
+    IccUnits units;
+    f.api->addUnit(units, u.s.rnr);
+    f.api->setHAPErr(f.info, f.file, __LINE__, &f.err);
+    f.api->pushErrUnit(f.info, units);
+    return -1;
 }
 
 int Down::steps()

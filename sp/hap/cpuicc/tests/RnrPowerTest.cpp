@@ -662,8 +662,9 @@ TEST_F(RnrLinkDown, FailedSerdesStopIsReportedAfterEveryLane)
     Result r = linkDown(0x3FF, 0xF0007);
     vchassis({"router", "0", "serdes", "5", "clear"});
     EXPECT_EQ(r.rc, -1);
-    EXPECT_TRUE(r.code == HAP_HW_UNEXP_STATE_UE || r.code == HAP_HW_UNEXP_DATA_UE) << std::hex << r.code;
-    EXPECT_EQ(r.detail[1] & 0x2400, 0x2400u);
+    // The link-register routine's own code: the answer did not match.
+    EXPECT_EQ(r.code, HAP_HW_UNEXP_DATA_UE) << std::hex << r.code;
+    EXPECT_EQ(r.detail[1], 0x2406u);   // the routine's step 6, marked
     EXPECT_EQ(r.detail[7], 0x3FFu);
     EXPECT_EQ(r.detail[8], 1u << 18);
     EXPECT_EQ(stopped(r.out).size(), 20u);   // the later lanes still stopped
