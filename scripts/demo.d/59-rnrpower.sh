@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# demo: router power: hapinvoke powers router 0 off and on, starts it, brings its ten ports up and the link check shows them up
+# demo: router power: hapinvoke powers router 0 off and on, starts it, brings its ten ports up and the link check shows them up; then two ports are taken down, one looped back, and the frame counters read
 set -euo pipefail
 . scripts/demo.d/cpuicc-plugin.bash
 R="/ROUTER#0,/NODE#0"
@@ -25,3 +25,15 @@ ports
 echo "-- the link check reports the ten ports up (DATA words 0-9: bits 5:4 trained, phase 0x0f0 in bits 17:6)"
 "$H" "$L" CPUICC_E_RNR_LINK_CHECK -P 0x3ff,0 -D "$D" >"$SP_ROOT/tmp/rnrpower.out" 2>&1 || true
 awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/rnrpower.out" | sed -n 1,4p
+echo "-- link-down of ports 2 and 3 (steps 0xf0007: IMR closed, XB-TD offline, MLD link-down, clock, reset,"
+echo "   MLD and SerDes stop)"
+hap "/ROUTER#0" CPUICC_T_RNR_LINK_DOWN -P 0xc,0xf0007
+ports | sed -n 4,5p
+echo "-- port 2 put into loopback (type 0 with the masks saved and restored): it comes up on its own"
+"$H" "/ROUTER#0" CPUICC_COM_TD_LOOPBACK -m WRITE -P 0x90000004,1 -D "$D" >"$SP_ROOT/tmp/rnrpower.out" 2>&1 || true
+grep -E 'ended|Error code' "$SP_ROOT/tmp/rnrpower.out" | sed -n 1,2p || true
+ports | sed -n 4,4p
+echo "-- the frame counters of ports 0 and 1 (receive pair, FCS pair; 8 words a port)"
+D88="$(printf '0,%.0s' $(seq 87))0"
+"$H" "/ROUTER#0" CPUICC_COM_TD_FER_CTL -m GET -P 0x3 -D "$D88" >"$SP_ROOT/tmp/rnrpower.out" 2>&1 || true
+awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/rnrpower.out" | sed -n 1,3p

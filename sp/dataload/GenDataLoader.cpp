@@ -6,6 +6,7 @@
 
 #include "dataload/CpuHardInfo.h"
 #include "dataload/GenDataTrace.h"
+#include "dataload/RouterHardInfo.h"
 #include "platform/RootPath.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -227,6 +228,19 @@ std::unique_ptr<GenDataFile> GenDataLoader::readProperties(const char* path)
     }
 }
 
+GenDataFile* GenDataLoader::openFile(const char* base)
+{
+    std::string path = base;
+    if (factoryMode == 1)
+        path += ".factory";
+    try {
+        return store.getProperties(path.c_str());
+    } catch (...) {
+        trace::text(trace::kError, trace::kMissingKey, path);
+        return nullptr;
+    }
+}
+
 void GenDataLoader::fill(UnitKind kind, HardInfoUnit* unit)
 {
     const UnitKindDesc& d = unitKindDesc(kind);
@@ -248,17 +262,9 @@ void GenDataLoader::fill(UnitKind kind, HardInfoUnit* unit)
         return;
     }
 
-    std::string path = d.path;
-    if (factoryMode == 1)
-        path += ".factory";
-
-    GenDataFile* file = nullptr;
-    try {
-        file = store.getProperties(path.c_str());
-    } catch (...) {
-        trace::text(trace::kError, trace::kMissingKey, path);
+    GenDataFile* file = openFile(d.path);
+    if (!file)
         return;
-    }
 
     const int count = getGenNum(*file);
 
@@ -324,6 +330,80 @@ bool GenDataLoader::fillLocked(const UnitKindDesc& d, const GenDataFile& fileRef
 
     unit->setProperty(kPropCurrentHardInfo, rec.data(), d.recordSize);
     return true;
+}
+
+// The router records: each ROUTER unit's place in the interconnect network
+// (its coordinates, its ports' far ends, port ids and online bytes), one
+// entry per router number in "/sp/gendata/ROUTER/router.gendata" (or its
+// ".factory" variant), read through the store like the generation data.
+
+namespace {
+
+constexpr const char* kRouterPath = "/sp/gendata/ROUTER/router.gendata";
+constexpr int kCompoRouter = COMPO_ROUTER;
+
+struct Byte {
+    const char* name;
+    unsigned offset;   // in a port entry
+};
+constexpr Byte kCoords[6] = {{"x", 0}, {"y", 1}, {"z", 2}, {"a", 3}, {"b", 4}, {"c", 5}};
+
+// One byte (or word) of the entry: its value, 0 when the key is missing.
+uint64_t value(const GenDataFile& file, const std::string& key)
+{
+    return GenDataLoader::getHEX(file, key, true);
+}
+
+void fillPort(const GenDataFile& file, const std::string& prefix, bool withPortBytes, uint8_t* at)
+{
+    for (const Byte& b : kCoords)
+        at[b.offset] = static_cast<uint8_t>(value(file, prefix + b.name));
+    if (withPortBytes) {
+        at[offsetof(router_port_record_t, online)] = static_cast<uint8_t>(value(file, prefix + "online"));
+        at[offsetof(router_port_record_t, id)] = static_cast<uint8_t>(value(file, prefix + "id"));
+    }
+}
+
+} // namespace
+
+void GenDataLoader::fillRouter(HardInfoUnit* unit)
+{
+    const uint32_t compId = unit ? static_cast<uint32_t>(unit->getComponentId()) : 0;
+    trace::words(trace::kInfo, trace::kFillStart, factoryMode, compId, 0, 0);
+    if (!unit) {
+        trace::words(trace::kError, trace::kNullComponent, 0, 0, 0, 0);
+        return;
+    }
+    if (unit->getType() != kCompoRouter) {
+        trace::words(trace::kError, trace::kWrongKind, static_cast<uint32_t>(kCompoRouter),
+                     static_cast<uint32_t>(unit->getType()), compId, 0);
+        return;
+    }
+    GenDataFile* file = openFile(kRouterPath);
+    if (!file)
+        return;
+    const int count = getGenNum(*file);
+    const int no = unit->getNo();
+    if (no < 0 || no >= count) {
+        trace::words(trace::kError, trace::kNoEntry, static_cast<uint32_t>(no), compId, 0, 0);
+        return;
+    }
+    trace::words(trace::kInfo, trace::kEntrySelected, static_cast<uint32_t>(no), static_cast<uint32_t>(no), compId,
+                 0);
+
+    UnitWriteLock lock(unit);
+    std::vector<uint8_t> rec(sizeof(router_hard_record_t), 0);
+    unit->getProperty(kPropCurrentHardInfo, rec.data(), static_cast<unsigned>(rec.size()));
+    const std::string entry = "router." + std::to_string(no) + ".";
+    fillPort(*file, entry + "self.", false, rec.data() + offsetof(router_hard_record_t, self));
+    for (int p = 0; p < 10; ++p)
+        fillPort(*file, entry + "port." + std::to_string(p) + ".", true,
+                 rec.data() + offsetof(router_hard_record_t, port) + sizeof(router_port_record_t) * p);
+    fillPort(*file, entry + "boot.", false, rec.data() + offsetof(router_hard_record_t, boot));
+    const auto config = static_cast<uint32_t>(value(*file, entry + "port_config"));
+    std::memcpy(rec.data() + offsetof(router_hard_record_t, port_config), &config, sizeof config);
+    unit->setProperty(kPropCurrentHardInfo, rec.data(), static_cast<unsigned>(rec.size()));
+    trace::words(trace::kInfo, trace::kFillWritten, factoryMode, compId, 0, 0);
 }
 
 } // namespace sp::dataload

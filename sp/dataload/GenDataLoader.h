@@ -49,6 +49,10 @@ public:
     void setAOCHardInfo(sp::sysobj::Component* unit);
     void setBIOUHardInfo(sp::sysobj::Component* unit);
     void setGIOUHardInfo(sp::sysobj::Component* unit);
+    // A ROUTER unit's network record: the entry of the router records file
+    // whose number is the unit's.
+    void setROUTERHardInfo(sp::sysobj::Component* unit);
+    void fillRouter(HardInfoUnit* unit);
 
     // The fill protocol on any unit. Throws SPException kErrGenNum (before
     // the unit is locked) for a bad "gen.num", and passes on exceptions of
@@ -87,6 +91,9 @@ public:
     static std::unique_ptr<GenDataFile> readProperties(const char* path);
 
 private:
+    // The file of `path` (".factory" in factory mode) from the store; null
+    // (traced) when it cannot be read.
+    GenDataFile* openFile(const char* path);
     void fillKind(UnitKind kind, sp::sysobj::Component* unit);
     // Steps under the unit's write lock: read, select, fill, write back.
     // False when nothing was written.

@@ -58,5 +58,14 @@ void GenDataLoader::setRNIHardInfo(sp::sysobj::Component* unit) { fillKind(UnitK
 void GenDataLoader::setAOCHardInfo(sp::sysobj::Component* unit) { fillKind(UnitKind::AOC, unit); }
 void GenDataLoader::setBIOUHardInfo(sp::sysobj::Component* unit) { fillKind(UnitKind::BIOU, unit); }
 void GenDataLoader::setGIOUHardInfo(sp::sysobj::Component* unit) { fillKind(UnitKind::GIOU, unit); }
+void GenDataLoader::setROUTERHardInfo(sp::sysobj::Component* unit)
+{
+    if (!unit) {
+        fillRouter(nullptr);
+        return;
+    }
+    ComponentUnit u(unit);
+    fillRouter(&u);
+}
 
 } // namespace sp::dataload

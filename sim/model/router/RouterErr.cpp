@@ -225,6 +225,13 @@ bool Router::errInterrupt(int l, uint32_t word, uint32_t& answer)
     LaneRecovery& r = err_.lanes[static_cast<size_t>(l)];
     const uint64_t now = platform::clock::nowMs();
     const uint32_t number = word >> 16, param = word & 0xFFFF;
+    if (number == 0x1 && param == 0) {
+        // The receiver stop of a link take-down.
+        r.stopped = true;
+        r.enabled = r.dfeRunning = r.completed = false;
+        answer = r.commandFails ? 0 : 1;
+        return true;
+    }
     if (number == 0x1 && (param == 5 || param == 7)) {
         r.stopped = param == 5;
         r.enabled = param == 7;

@@ -18,7 +18,7 @@
 // 0x4C8-0x4E0 busy while the port carries traffic, empty a few reads after
 // RXIF is stopped; LsmSetting2 0x178 bit 28 once drained; recovery status
 // 0x180 bit 24 while the port has no error rate. SerDes interrupts of a
-// lane: 0x10005 stop (answer 1), 0x10007 enable (1; ready bits 0xCC of
+// lane: 0x10000 take-down stop and 0x10005 stop (answer 1), 0x10007 enable (1; ready bits 0xCC of
 // 0x4B0 40 ms later), 0x2B0001 RX termination (0x2B), after an enable the
 // DFE enable 0x0A0001 answers 10 and the completion 0x40270000 shows bit 4
 // 30 ms later; a completed DFE ends the lane's error rate.

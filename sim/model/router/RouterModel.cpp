@@ -53,6 +53,7 @@ Router::Router(int number) : number_(number)
     for (int p = 0; p < kPorts; ++p) {
         ports_[p].farRouter = farRouterOf(number, p);
         ports_[p].farPort = p;
+        ports_[p].identifier = static_cast<uint64_t>((ports_[p].farRouter << 4) | p);
     }
     lastMs_ = platform::clock::nowMs();
 }
@@ -81,11 +82,17 @@ void Router::advance()
         }
     }
     // Counters of the receive side: lane i shows SerDes lane serdesOf(i).
+    for (int p = 0; p < kPorts; ++p)
+        if (ports_[p].countersRun && ports_[p].state == LinkState::Up)
+            ports_[p].counterC += kRcvPerMs * dt;
     for (int i = 0; i < kLanes; ++i) {
         const Lane& s = lanes_[serdesOf(i)];
         Lane& r = lanes_[i];
-        if (carries(serdesOf(i)))
+        Port& port = ports_[i / 2];
+        if (carries(serdesOf(i)) && port.countersRun) {
             r.rcv += kRcvPerMs * dt;
+            port.pairB[i % 2] += kRcvPerMs * dt;
+        }
         double rate = s.errorsPerSecond / 1000.0 + (s.needsTuning ? kTuningErrorsPerMs : 0);
         if (carries(serdesOf(i)) || s.needsTuning)
             r.fcs += rate * dt;
@@ -113,7 +120,10 @@ uint64_t Router::status010(int p) const
     case LinkState::Up: v |= 0x30 | (0x0F0ull << 16); break;
     case LinkState::Training: v |= 0x30 | (0x003ull << 16); break;
     case LinkState::Beacon: v |= 0x2; break;
-    case LinkState::Down: break;
+    case LinkState::Down:
+        if (port.takenDown)
+            v |= 0x004ull << 16;
+        break;
     }
     if (port.beaconOk)
         v |= 0x8;
@@ -131,8 +141,7 @@ uint64_t Router::status020(int p) const
             v |= 1u << l;
     if (port.reversed)
         v |= 0x4;
-    if (port.cabled)
-        v |= static_cast<uint64_t>((port.farRouter << 4) | port.farPort) << 36;
+    v |= (port.identifier & 0x7FFFFFu) << 36;
     return v;
 }
 
@@ -142,6 +151,13 @@ bool Router::csrRead(uint32_t a, uint64_t& v)
     advance();
     if (errCsrRead(a, v))
         return true;
+    if ((a & 0xFFFF0FFFu) == (kFcs | 0x080)) {
+        const int p = static_cast<int>((a >> 12) & 0xF);
+        if (p >= kPorts)
+            return false;
+        v = static_cast<uint64_t>(ports_[p].counterC);
+        return true;
+    }
     if ((a & 0xFFFF0000u) == kFcs) {
         const int p = static_cast<int>((a >> 12) & 0xF);
         const uint32_t r = a & 0xFFF;
@@ -150,21 +166,38 @@ bool Router::csrRead(uint32_t a, uint64_t& v)
         v = static_cast<uint64_t>(lanes_[2 * p + (r == 0x1A8)].fcs);
         return true;
     }
+
     if ((a & 0xFF000000u) != kTd)
         return false;
     const int p = static_cast<int>((a >> 20) & 0xF);
     if (p >= kPorts)
         return false;
-    const Port& port = ports_[p];
+    Port& port = ports_[p];
     switch (a & 0xFFFFF) {
-    case 0x008: v = port.reversed ? 0x2 : 0; return true;
+    case 0x008: v = (port.reversalReg & ~0x2ull) | (port.reversed ? 0x2 : 0); return true;
     case 0x010: v = status010(p); return true;
     case 0x020: v = status020(p); return true;
     case 0x0C8:
     case 0x748: v = port.events; return true;
     case 0x210: v = static_cast<uint64_t>(lanes_[2 * p].rcv); return true;
     case 0x218: v = static_cast<uint64_t>(lanes_[2 * p + 1].rcv); return true;
+    case 0x220: v = static_cast<uint64_t>(port.pairB[0]); return true;
+    case 0x228: v = static_cast<uint64_t>(port.pairB[1]); return true;
     case 0x338: v = port.recoveryAtMs ? 0x4000 : 0; return true;
+    case 0x1090:
+    case 0x1098:
+    case 0x10A0: {
+        // Row i: q0 = 0xA0 << 56 | port << 40 | i, q1 = 0xB1 << 56 | i << 8 | i,
+        // q2 = (0x80000 | i) << 32 | 0xC2C2.
+        const uint64_t i = port.historyRow;
+        const uint32_t r = a & 0xFFFFF;
+        v = r == 0x1090   ? (0xA0ull << 56) | (static_cast<uint64_t>(p) << 40) | i
+            : r == 0x1098 ? (0xB1ull << 56) | (i << 8) | (i & 0xFF)
+                          : ((0x80000ull | i) << 32) | 0xC2C2;
+        if (r == 0x10A0)
+            port.historyRow = (port.historyRow + 1) % 1024;
+        return true;
+    }
     case 0x510: v = port.state == LinkState::Up ? 0x7 : 0; return true;
     case 0x4B0: {
         v = 0;
@@ -193,8 +226,43 @@ bool Router::portCsrWrite(uint32_t a, uint64_t v)
         return false;
     Port& port = ports_[p];
     switch (a & 0xFFFFF) {
+    case 0x008:
+        port.reversalReg = v;
+        return true;
+    case 0x018:
+        // The take-down value: the link goes down and stays down until its
+        // link registers are written again.
+        if ((v & ~0x11ull) == 0) {
+            port.takenDown = true;
+            takeDown(p);
+        }
+        return false;   // the register keeps the value written as well
+    case 0x020:
+        port.identifier = v;
+        return true;
+    case 0x1088:
+        port.historyRow = 0;
+        return false;   // the register keeps the value written as well
+    case 0x1010: {
+        // The second write of the loopback pair: a loopback type puts the
+        // port into loopback, up without its far end; 0 ends it.
+        const uint64_t type = (v >> 32) & 0x380000u;
+        if (type) {
+            port.loopback = true;
+            if (port.state != LinkState::Up)
+                port.events |= 0x80;
+            port.state = LinkState::Up;
+        } else if (v == 0) {
+            port.loopback = false;
+        }
+        return false;
+    }
     case 0x080:
-        lanes_[2 * p].rcv = lanes_[2 * p + 1].rcv = 0;
+        port.countersRun = (v & 2) != 0;
+        if (port.countersRun) {
+            lanes_[2 * p].rcv = lanes_[2 * p + 1].rcv = 0;
+            port.pairB[0] = port.pairB[1] = port.counterC = 0;
+        }
         return true;
     case 0x0C8:
         port.events = v;
@@ -203,11 +271,11 @@ bool Router::portCsrWrite(uint32_t a, uint64_t v)
         if ((v & 0x4000) && !port.recoveryAtMs)
             port.recoveryAtMs = platform::clock::nowMs() + kRecoveryMs;
         return true;
-    case 0x008:
     case 0x010:
-    case 0x020:
     case 0x210:
     case 0x218:
+    case 0x220:
+    case 0x228:
     case 0x4B0:
     case 0x510:
     case 0x748:

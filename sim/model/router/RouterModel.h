@@ -4,16 +4,29 @@
 // registers) and its interconnect SBus ring. Router n is node n's.
 //
 // Port p's transfer-layer (TD) registers lie at CSR 0x09000000 | p << 20:
-//   0x008 lane reversal (bit 1 while the port's lanes are crossed)
+//   0x008 lane reversal register: bit 1 while the port's lanes are
+//         crossed, the other bits as written
 //   0x010 status: bits 5-4 link trained, bits 27-16 link phase (0x0F0 up,
-//         0x003 training), bit 1 beacon, bit 3 beacon OK, bit 2 beacon NG,
-//         bits 15-8 own port id, bits 42-32 far end (router << 4 | port)
-//   0x020 status: bit l lane l carries data, bits 58-36 far end
-//   0x080 PA clear (a write restarts the receive counters)
+//         0x003 training, 0x004 taken down), bit 1 beacon, bit 3 beacon
+//         OK, bit 2 beacon NG, bits 15-8 own port id, bits 42-32 far end
+//         (router << 4 | port)
+//   0x018 link control: a value with no bit outside 0x11 takes the link
+//         down until the link registers are written again
+//   0x020 port identifier: bits 22-0 of the identifier written (at start
+//         the far end, router << 4 | port) show in bits 58-36, with bit l
+//         set while lane l carries data and bit 2 on a crossed port
+//   0x1008/0x1010 loopback pair: a loopback type (bits 19-21 of the high
+//         half) written to 0x1010 brings the port up on its own; 0 ends it
+//   0x1088 history access setup (a write starts at row 0), 0x1090/0x1098/
+//         0x10A0 the row's three words (the third read moves to the next
+//         of the 1024 rows; row i carries i in each word)
+//   0x080 frame-error counter control: 2 or 3 restarts and runs the
+//         counters 0x210-0x228, 0 or 1 stops them (they run at start)
 //   0x0C8 General-Purpose2: link events, bit 6 off, 7 up, 15 beacon (the
 //         written value is kept: the reader clears them)
 //   0x210/0x218 receive counters of lanes 0/1 (grow while the lane carries
-//         data); 0x338 bit 14 runs a hardware recovery that clears the
+//         data), 0x220/0x228 the second pair; 0x06000080 | p << 12 counts
+//         while the port is up (all while the control lets them run); 0x338 bit 14 runs a hardware recovery that clears the
 //         port's error rate a second later
 //   0x4B0 bits 2-3, 6-7 receivers ready (not in MLD receive reset), bit
 //         10 + l lane l sees electrical idle (an iCAL enable with signal
@@ -85,6 +98,14 @@ struct Port {
     uint64_t recoveryAtMs = 0;    // pending hardware recovery (0: none)
     uint32_t recoveries = 0;
     uint32_t eras = 0, frozen = 0;
+    bool takenDown = false;       // link control wrote the take-down value
+    uint64_t reversalReg = 0;     // 0x008 as written
+    uint64_t identifier = 0;      // 0x020 as written
+    bool countersRun = true;      // 0x080
+    double pairB[2] = {};         // 0x220/0x228
+    double counterC = 0;          // 0x46000080
+    bool loopback = false;        // the loopback pair put the port into loopback
+    uint32_t historyRow = 0;      // next row of the history access (0x1090)
 };
 
 struct SerdesCommand {
@@ -138,10 +159,12 @@ private:
     bool portRegRead(uint8_t cmd, uint64_t& v);
     bool portRegWrite(uint8_t cmd, uint64_t v);
     // Power side: register tracking and the ports' bring-up (lock held).
-    void powerWrite(uint8_t cmd, uint32_t v);
+    void powerWrite(uint8_t cmd, uint64_t value);
     void powerRead(uint8_t cmd, uint64_t& v);
     void powerCsrWrite(uint32_t a);
     void advancePower(uint64_t now);
+    // Link control's take-down of port p (lock held).
+    void takeDown(int p);
     bool portRunning(int p) const;
     void advance();
     uint64_t status010(int p) const;
@@ -170,6 +193,8 @@ private:
         bool pllReleased = true, dllReleased = true;   // the router runs at start
         int pllReads = 3, dllReads = 3;                // reads of 0x83 since the release
         int setupWords = 6;                            // 0xFC writes since 0x84
+        std::array<uint64_t, 6> setup{};               // the setup words, read back from 0xFC after 0x84
+        int setupReads = 0;
         bool pllNeverLocks = false, dllNeverLocks = false;
         uint32_t rtReset = 0xA00003FFu, rtClock = 0x00A00000u;   // last written 0x88, 0x89
         uint32_t portClock = 0x3FF;                              // 0x89 bits 0-9

@@ -50,7 +50,7 @@ bool Router::regWrite(uint8_t cmd, uint64_t v)
     {
         std::lock_guard<std::mutex> lk(mutex_);
         advance();
-        powerWrite(cmd, static_cast<uint32_t>(v));
+        powerWrite(cmd, v);
     }
     return portRegWrite(cmd, v);
 }
@@ -91,7 +91,7 @@ void Router::advancePower(uint64_t now)
     for (int p = 0; p < kPorts; ++p) {
         const uint32_t bit = 1u << p;
         Port& port = ports_[p];
-        if (!portRunning(p)) {
+        if (!portRunning(p) && !port.loopback) {
             if (port.state != LinkState::Down) {
                 port.state = LinkState::Down;
                 port.events |= 0x40;
@@ -111,14 +111,16 @@ void Router::advancePower(uint64_t now)
             power_.armed &= ~bit;
             power_.trainAtMs[p] = 0;
             port.state = LinkState::Up;
+            port.takenDown = false;
             port.beaconOk = port.beaconNg = false;
             port.events |= 0x80;
         }
     }
 }
 
-void Router::powerWrite(uint8_t cmd, uint32_t v)
+void Router::powerWrite(uint8_t cmd, uint64_t value)
 {
+    const auto v = static_cast<uint32_t>(value);
     const uint64_t now = platform::clock::nowMs();
     auto& w = power_;
     switch (cmd) {
@@ -132,8 +134,14 @@ void Router::powerWrite(uint8_t cmd, uint32_t v)
         w.dllReleased = dll;
         break;
     }
-    case 0x84: w.setupWords = 0; break;
-    case 0xFC: ++w.setupWords; break;
+    case 0x84:
+        w.setupWords = 0;
+        w.setupReads = 0;
+        break;
+    case 0xFC:
+        w.setup[static_cast<size_t>(w.setupWords % 6)] = value;
+        ++w.setupWords;
+        break;
     case 0x88:
         if (!(v & 0x80000000u))
             w.programmed = 0;
@@ -157,8 +165,12 @@ void Router::powerRead(uint8_t cmd, uint64_t& v)
         const bool pllLock = w.pllReleased && w.setupWords >= 6 && !w.pllNeverLocks && w.pllReads >= kLockReads;
         const bool dllLock = pllLock && w.dllReleased && !w.dllNeverLocks && w.dllReads >= kLockReads;
         v = (v & ~0x30ull) | (pllLock ? 0x20u : 0) | (dllLock ? 0x10u : 0);
+    } else if (cmd == 0x88) {
+        v = w.rtReset;
+    } else if (cmd == 0xFC) {
+        v = w.setup[static_cast<size_t>(w.setupReads++ % 6)];
     } else if (cmd == 0x89) {
-        v &= ~static_cast<uint64_t>(kPortBits & ~w.portClock);
+        v = (w.rtClock & ~kPortBits) | (v & kPortBits & w.portClock);
     }
     const auto& s = w.stuck[cmd];
     if (s.first)
@@ -171,6 +183,17 @@ void Router::powerCsrWrite(uint32_t a)
         const int p = static_cast<int>((a >> 20) & 0xF);
         if (p < kPorts)
             power_.programmed |= 1u << p;
+    }
+}
+
+void Router::takeDown(int p)
+{
+    Port& port = ports_[p];
+    power_.programmed &= ~(1u << p);
+    port.loopback = false;
+    if (port.state != LinkState::Down) {
+        port.state = LinkState::Down;
+        port.events |= 0x40;
     }
 }
 

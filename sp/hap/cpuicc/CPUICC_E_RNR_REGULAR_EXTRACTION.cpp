@@ -22,13 +22,7 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     if (rnrerr::selectRnr(f, rnr) < 0)
         return -1;
     f.fetchFlags();
-    uint32_t linkregFlags = 0;
-    if (f.flagBit(29, 30))
-        linkregFlags |= 0x10;
-    if (f.flagBit(29, 27))
-        linkregFlags |= 0x01;
-    if (f.flagBit(29, 26))
-        linkregFlags |= 0x02;
+    const uint32_t linkregFlags = rnrdump::linkregFlags(f);
     std::vector<unsigned char> record(kRecordBytes);
     f.api->hapi_get_currenthard_data(info, f.file, __LINE__, rnr, record.data(), kRecordBytes);
     if (f.failed())

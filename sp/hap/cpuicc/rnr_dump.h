@@ -33,6 +33,13 @@ struct PortDump {
 
 extern const uint32_t kInterruptCodes[kInterrupts];
 
+// The SerDes check flags of the link-register routine from debug word 29
+// (bits 30, 27, 26: 0x10, 0x01, 0x02); the flags fetched first.
+inline uint32_t linkregFlags(const icc::Frame& f)
+{
+    return (f.flagBit(29, 30) ? 0x10u : 0) | (f.flagBit(29, 27) ? 0x01u : 0) | (f.flagBit(29, 26) ? 0x02u : 0);
+}
+
 // Reads port n's enabled groups. -1 when the automatic-return test ends
 // the entry; otherwise 0, or 1 when a routine failed without ending it.
 int collect(icc::Frame& f, Component* rnr, int n, const Groups& g, uint32_t linkregFlags, PortDump& d);

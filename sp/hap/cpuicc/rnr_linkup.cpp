@@ -40,7 +40,7 @@ uint32_t reversalSet(uint32_t checked, int routerNo, uint32_t w30, uint32_t w31)
     return r;
 }
 
-Up::Up(HCEInfo* info, const unsigned int* p) : s(info, "CPUICC_T_RNR_LINK_UP.cpp"), para(p) {}
+Up::Up(HCEInfo* info, const unsigned int* p, const char* file) : s(info, file), para(p) {}
 
 namespace {
 
@@ -65,6 +65,23 @@ int Up::csr(const char* mode, std::initializer_list<unsigned long long> req, uns
     if (rc != 0 && routineRecorded(s.f.info))
         return 1;
     return s.f.failed() ? -1 : (rc != 0);
+}
+
+void Up::readModes()
+{
+    s.f.fetchFlags();
+    goOn = s.f.flagBit(29, 31);
+    allPorts = s.f.flagBit(29, 25);
+    stepMask = para[1];
+}
+
+const unsigned char* Up::rnrRecord(int line)
+{
+    s.f.print(line, "Get Gendata");
+    static thread_local unsigned char rec[rnrpwr::kRnrRecordBytes];
+    std::memset(rec, 0, sizeof rec);
+    s.f.api->hapi_get_currenthard_data(s.f.info, s.f.file, line, s.rnr, rec, sizeof rec);
+    return s.f.failed() ? nullptr : rec;
 }
 
 int Up::blockStart()
@@ -100,9 +117,7 @@ int Up::checkFail(int line)
     return -1;
 }
 
-namespace {
-
-int selectUnits(Up& u)
+int selectRouterUnits(Up& u, bool needCmuc)
 {
     icc::Frame& f = u.s.f;
     // The router handed; a CMU controller handed with it holds both of its
@@ -124,12 +139,14 @@ int selectUnits(Up& u)
         return -1;
     if (nc > 1)
         return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_CPU});
-    const int nm = f.target("CMUC", cmucs);
-    if (nm < 0)
-        return -1;
-    if (nm != 1)
-        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_CMUC});
-    u.cmuc = cmucs[0];
+    if (needCmuc) {
+        const int nm = f.target("CMUC", cmucs);
+        if (nm < 0)
+            return -1;
+        if (nm != 1)
+            return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_CMUC});
+        u.cmuc = cmucs[0];
+    }
     int nr = nc ? f.units("RNR", cpus, rnrs) : 0;
     if (nr == 0)
         nr = f.units("RNR", u.s.router, rnrs);
@@ -142,23 +159,29 @@ int selectUnits(Up& u)
     return 0;
 }
 
-} // namespace
+int selectHandedRouter(Up& u)
+{
+    IccUnits handed;
+    const int n = u.s.f.target("", handed);
+    if (n < 0)
+        return -1;
+    if (n != 1)
+        return u.s.f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_ONE_UNIT});
+    return selectRouterUnits(u, false);
+}
 
 int prepare(Up& u, bool& done)
 {
     icc::Frame& f = u.s.f;
     done = false;
-    if (selectUnits(u) < 0)
+    if (selectRouterUnits(u, true) < 0)
         return -1;
     const unsigned no = u.s.router->getNo();
     u.routerNo = no <= 15 ? static_cast<int>(no) : 0;
     if (no <= 15)
         f.print(__LINE__, "Router Nomber %d %08x", u.routerNo, u.routerNo);
 
-    f.fetchFlags();
-    u.goOn = f.flagBit(29, 31);
-    u.allPorts = f.flagBit(29, 25);
-    u.stepMask = u.para[1];
+    u.readModes();
     if (u.allPorts) {
         u.portSet = kPortMask;
         u.second = u.para[0];
@@ -170,11 +193,8 @@ int prepare(Up& u, bool& done)
         }
     }
 
-    f.print(__LINE__, "Get Gendata");
-    static thread_local unsigned char rec[rnrpwr::kRnrRecordBytes];
-    std::memset(rec, 0, sizeof rec);
-    f.api->hapi_get_currenthard_data(f.info, f.file, __LINE__, u.s.rnr, rec, sizeof rec);
-    if (f.failed())
+    const unsigned char* rec = u.rnrRecord(__LINE__);
+    if (!rec)
         return -1;
     f.api->hapi_get_currenthard_data(f.info, f.file, __LINE__, u.s.router, u.router, sizeof u.router);
     if (f.failed())

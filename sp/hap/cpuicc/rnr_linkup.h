@@ -34,7 +34,7 @@ uint64_t portIdentifier(const unsigned char* router, int p);
 uint32_t reversalSet(uint32_t checked, int routerNo, uint32_t w30, uint32_t w31);
 
 struct Up {
-    Up(HCEInfo* info, const unsigned int* para);
+    Up(HCEInfo* info, const unsigned int* para, const char* file = "CPUICC_T_RNR_LINK_UP.cpp");
 
     rnrpwr::Steps s;
     const unsigned int* para;
@@ -58,6 +58,11 @@ struct Up {
     // the routine recorded, -1 when the entry ends.
     int csr(const char* mode, std::initializer_list<unsigned long long> req, unsigned long long* data,
             unsigned long long* mask = nullptr);
+    // Debug word 29's go-on and all-ports modes and the step mask.
+    void readModes();
+    // "Get Gendata": the RNR unit's record (a buffer of the thread); null
+    // when the entry ends.
+    const unsigned char* rnrRecord(int line);
     int blockStart();
     int blockEnd();
     // A failed access with go-on mode off: the error already recorded
@@ -74,5 +79,10 @@ int stepZero(Up& u);
 int selfTest(Up& u);
 int errorClear(Up& u);
 int resetsAndClocks(Up& u);
+
+// The handed router, its CPU (none taken as the router's own) and RNR.
+int selectRouterUnits(Up& u, bool needCmuc);
+// Exactly one unit handed (a router), then its CPU and RNR as above.
+int selectHandedRouter(Up& u);
 
 } // namespace rnrlinkup

@@ -294,4 +294,73 @@ TEST_F(RnrErr, FrozenCapturesAreHeldUntilReleased)
     EXPECT_EQ(writes32(0xF5), std::vector<uint32_t>{0x3FF});
 }
 
+TEST_F(RnrErr, HistoryReadFreezesReadsFromTheStreamPointersAndReleases)
+{
+    struct Case {
+        const char* what;
+        uint32_t para;
+        std::vector<uint32_t> history;   // the 0x8C writes (bit 30)
+        bool read;
+    };
+    const Case cases[] = {
+        {"port 0: freeze, read, release", 0x00000, {0x40000000, 0}, true},
+        {"frozen already, kept frozen", 0x30000, {}, true},
+        {"port 10: nothing read", 0x0000A, {0x40000000, 0}, false},
+        {"port 3, kept frozen", 0x10003, {0x40000000}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const unsigned p = c.para & 0xF;
+        if (p < 10)
+            port_->setCsr(0x09000288 | (p << 20), 5u << 16);   // pointer A 5, pointer B 0
+        port_->setReg(0x8C, 0);
+        std::vector<unsigned> data(5124, 0xEEEEEEEE);
+        port_->clearLog();
+        const Result r = run("CPUICC_E_RNR_HISTORY_READ", "", {c.para}, data.data(), kNode);
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+        EXPECT_EQ(writes32(0x8C), c.history);
+        if (!c.read) {
+            EXPECT_EQ(data[0], 0xEEEEEEEEu);
+            continue;
+        }
+        EXPECT_EQ(data[0], 0x5010u);
+        EXPECT_EQ(data[1], c.para);
+        EXPECT_EQ(data[2], 1u);
+        EXPECT_EQ(data[3], 5u);
+        // Stream A from row 5, stream B from row 0 (row i carries i).
+        EXPECT_EQ(data[4], 5u);
+        EXPECT_EQ(data[4 + 1018], 1023u);
+        EXPECT_EQ(data[4 + 1019], 0u);
+        EXPECT_EQ(data[0x404], (0xA0u << 24) | (p << 8));
+        EXPECT_EQ(data[0x804 + 1], 6u | (1u << 8));   // A's low byte, B's bits 8-31
+        EXPECT_EQ(data[0xC04], 0xB1000000u);
+        EXPECT_EQ(data[0x1004 + 7], 0x80007u);
+    }
+}
+
+TEST_F(RnrErr, ConfigurationReadFillsItsRecordOnly)
+{
+    for (int k = 0; k < 13; ++k)
+        port_->setReg(static_cast<uint8_t>(0x81 + k), 0x8100u + static_cast<unsigned>(k));
+    port_->setReg(0x9E, 0x9E9E);
+    port_->setCsr(0x0A000020, 0x1122334455667788ull);
+    port_->setCsr(0x0A000360, 0x360);
+    std::vector<unsigned> data(16385, 0xEEEEEEEE);
+    const Result r = run("CPUICC_E_RNR_CONFIG_READ", "", {}, data.data(), kNode);
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+    EXPECT_EQ(data[0], 468u);
+    EXPECT_EQ(data[1], 0u);
+    EXPECT_EQ(data[2], 0u);
+    EXPECT_EQ(data[3], 5u);
+    EXPECT_EQ(data[4], 0x8100u);
+    EXPECT_EQ(data[24], 0x9E9Eu);
+    EXPECT_EQ(writes32(0x84).back(), 0x80000000u);
+    EXPECT_EQ(reads(0xFC), 6u);
+    EXPECT_EQ(data[37], 0x11223344u);
+    EXPECT_EQ(data[38], 0x55667788u);
+    EXPECT_EQ(data[37 + 2 * 39 + 1], 0x360u);
+    // The words past the record are the caller's.
+    EXPECT_TRUE(std::all_of(data.begin() + 117, data.end(), [](unsigned w) { return w == 0xEEEEEEEE; }));
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "IccFixture.h"
 
+#include "dataload/GenDataLoader.h"
+
 #include "model/Chassis.h"
 #include "model/router/RouterModel.h"
 #include "modelsysobj/ModelTypes.h"
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 using namespace icctest;
 using sp::sim::router::LinkState;
@@ -383,8 +386,8 @@ TEST_F(RnrLinkUp, PoweredRouterComesUpAndTheLinkCheckSeesItsPorts)
     // Error masks: one broadcast of four words.
     EXPECT_EQ(port_->csr(td(9, 0x380)), ~0ull);
     EXPECT_EQ(port_->csr(td(9, 0x398)), (0x7D00u + 53) | 0xFFFFFCCFFFFFFFFFull);
-    // Port identifier (the model keeps its own status at 0x020): td_opsr[3]
-    // with the id's upper nibble in bits 35:32 and its far coordinates.
+    // Port identifier: td_opsr[3] with the id's upper nibble in bits 35:32
+    // and its far coordinates.
     EXPECT_NE(r.out.find("pa 0000000049000020 data 0000000100007d03"), std::string::npos);
     EXPECT_NE(r.out.find("pa 0000000049900020 data 0000000a00007d03"), std::string::npos);
     // X and Z odd: ports 7 and 1 get the lane reversal.
@@ -405,6 +408,8 @@ TEST_F(RnrLinkUp, PoweredRouterComesUpAndTheLinkCheckSeesItsPorts)
     for (int p = 0; p < 10; ++p) {
         EXPECT_EQ(data[p] & 0x30, 0x30u) << p;
         EXPECT_EQ((data[p] >> 6) & 0xFFF, 0x0F0u) << p;
+        // the identifier written shows in the port's status word
+        EXPECT_EQ(data[10 + p] & 0x7FFFFF, 0x7D03u) << p;
     }
 
     // A second link-up leaves the ports that are up alone.
@@ -423,6 +428,39 @@ TEST_F(RnrLinkUp, PoweredRouterComesUpAndTheLinkCheckSeesItsPorts)
     EXPECT_EQ(csrWritesTo(td(3, 0x018)), 1u);
     EXPECT_EQ(writes(0xFA).back(), 0x8u);
     EXPECT_EQ(writes(0xA0).back(), 0x2008u);
+}
+
+TEST_F(RnrLinkUp, RouterRecordFromTheShippedDataReachesStartAndLinkUp)
+{
+    // The router records the loader fills from the shipped data, in place
+    // of the fixture's own.
+    std::filesystem::create_directories(root_.path("/sp/gendata"));
+    std::filesystem::copy(sp::test::sourceDir() + "/data/sp/gendata/ROUTER", root_.path("/sp/gendata/ROUTER"));
+    std::vector<unsigned char> zero(512, 0);
+    sp::sysobj::Component* router = sp::sysobj::TreePath("/SYSTEM#0/ROUTER#0").getComponent();
+    router->setProperty(PROP_CURRENT_HARD_INFO, zero.data(), zero.size());
+    sp::dataload::GenDataLoader loader;
+    loader.setROUTERHardInfo(router);
+    unsigned char rec[512] = {};
+    ASSERT_EQ(router->getProperty(PROP_CURRENT_HARD_INFO, rec, sizeof rec), 512u);
+    EXPECT_EQ(rec[16 + 8], 0x11);   // port 0's id byte
+
+    started();
+    // Port ids 1-10 in the crossbar's identifier register.
+    EXPECT_EQ(port_->csr(0x4A000020), 0xA987654321ull);
+    Result r = linkUp(0x3FF, 0x700FF);
+    ASSERT_EQ(r.rc, 0) << r.out;
+    // Router 0's far ends: port 0 router 1 (X 1), port 2 router 2 (Y 1),
+    // port 6 router 8 (A 1), port 8 router 3 (X and Y 1).
+    for (const char* line :
+         {"SELFPORTID 0000000000000001 OTHERPORTID 0000000000000001 PHYSICALNUMBER 00000000",
+          "OTHER X:0000000000000001 Y:0000000000000000 Z:0000000000000000 A:0000000000000000",
+          "OTHER X:0000000000000000 Y:0000000000000001 Z:0000000000000000 A:0000000000000000",
+          "OTHER X:0000000000000000 Y:0000000000000000 Z:0000000000000000 A:0000000000000001",
+          "OTHER X:0000000000000001 Y:0000000000000001 Z:0000000000000000 A:0000000000000000"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    // Router 0 lies at the origin: no lane reversal.
+    EXPECT_NE(r.out.find("LANE REVERSAL result 00000000"), std::string::npos);
 }
 
 TEST_F(RnrLinkUp, FailedCheckOrWriteGivesItsRecord)
@@ -493,6 +531,318 @@ TEST_F(RnrLinkUp, PortsStepsAndReversalAsTheWordsSay)
         if (c.line) {
             EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+class RnrLinkDown : public RnrLinkUp {
+protected:
+    Result linkDown(uint32_t ports, uint32_t steps)
+    {
+        unsigned data[64] = {};
+        return run("CPUICC_T_RNR_LINK_DOWN", "", {ports, steps}, data, "/SYSTEM#0/ROUTER#0");
+    }
+    void allUp()
+    {
+        started();
+        ASSERT_EQ(linkUp(0x3FF, 0x700FF).rc, 0);
+        ASSERT_TRUE(upWithin(0x3FF));
+    }
+    // The receivers the take-down stopped, in order.
+    static std::vector<std::string> stopped(const std::string& out)
+    {
+        std::vector<std::string> lanes;
+        size_t at = 0;
+        const std::string key = "ReceiverAddress ";
+        while ((at = out.find(key, at)) != std::string::npos) {
+            lanes.push_back(out.substr(at + key.size(), 8));
+            at += key.size();
+        }
+        return lanes;
+    }
+};
+
+TEST_F(RnrLinkDown, PortsGoDownAsTheStepsSayAndComeBackWithLinkUp)
+{
+    allUp();
+    // erasm_tl all ones: the close writes bits 0 and 5 only.
+    for (int p = 0; p < 10; ++p)
+        put32(104 + 4 * p, 0xFFFFFFFF);
+    rnr_->setProperty(PROP_CURRENT_HARD_INFO, rec_.data(), rec_.size());
+    const uint32_t before87 = reg(0x87);
+    Result r = linkDown(0x3FF, 0xF0007);
+    ASSERT_EQ(r.rc, 0) << r.out;
+    for (int p = 0; p < 10; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(reg(static_cast<uint8_t>(0xBA + p)), 0x21u);
+        EXPECT_EQ(port_->csr(td(p, 0x0C0)) & 3, 0u);
+        EXPECT_EQ(port_->csr(td(p, 0x018)), 0x7D02u & 0x11u);
+    }
+    EXPECT_EQ(reg(0x86) & 0x3FFFFFF, 0u);
+    EXPECT_EQ(reg(0x89) & 0x3FF, 0u);
+    EXPECT_EQ(reg(0x88) & 0x3FF, 0u);
+    EXPECT_EQ(reg(0x87), (before87 & 0x0FF00000u) | 0xA0000000u | 0xFFFFFu);
+    EXPECT_EQ(stopped(r.out).size(), 20u);
+    for (LinkState s : states())
+        EXPECT_EQ(s, LinkState::Down);
+
+    // A second take-down finds every port excluded and touches nothing.
+    const size_t writesBefore = writes(0x89).size();
+    r = linkDown(0x3FF, 0xF0007);
+    ASSERT_EQ(r.rc, 0) << r.out;
+    EXPECT_NE(r.out.find("EXCLUDE 000003ff DOWN 00000000"), std::string::npos) << r.out;
+    EXPECT_EQ(writes(0x89).size(), writesBefore);
+    EXPECT_TRUE(stopped(r.out).empty());
+
+    // Link-up brings them back, and the link check sees them.
+    r = linkUp(0x3FF, 0x700FF);
+    ASSERT_EQ(r.rc, 0) << r.out;
+    EXPECT_NE(r.out.find("SKIP 00000000 TARTGET 000003ff"), std::string::npos);
+    ASSERT_TRUE(upWithin(0x3FF));
+}
+
+TEST_F(RnrLinkDown, PortSetsAndStepsFromTheWords)
+{
+    struct Case {
+        const char* what;
+        uint32_t ports, steps, allPortsFlag, preDown;
+        const char* sets;                      // the trace of the sets
+        std::vector<std::string> lanes;        // receivers stopped, in order
+        uint32_t clock;                        // 0x89 bits 0-9 afterwards
+    };
+    const Case cases[] = {
+        {"port 4 already down is left out", 0x3FF, 0xF0007, 0, 0x10, "EXCLUDE 00000010 DOWN 000003ef CLOSE 000003ef",
+         {}, 0x010},
+        {"MLD stop of ports 0 and 1", 0x003, 0x80000, 0, 0, "EXCLUDE 00000000 DOWN 00000003 CLOSE 00000003",
+         {"00000027", "00000028", "00000025", "00000026"}, 0x3FF},
+        {"all-ports mode", 0x001, 0x20004, 1u << 25, 0, "EXCLUDE 00000000 DOWN 000003ff CLOSE 00000001", {}, 0},
+        {"no step asked", 0x3FF, 0x100, 0, 0, nullptr, {}, 0x3FF},
+        {"no port asked", 0, 0xF0007, 0, 0, nullptr, {}, 0x3FF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        allUp();
+        if (c.preDown) {
+            ASSERT_EQ(linkDown(c.preDown, 0x4).rc, 0);
+        }
+        setDebugWord(29, c.allPortsFlag);
+        Result r = linkDown(c.ports, c.steps);
+        setDebugWord(29, 0);
+        ASSERT_EQ(r.rc, 0) << r.out;
+        if (c.sets) {
+            EXPECT_NE(r.out.find(c.sets), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.out.find("Status Check"), std::string::npos);
+        }
+        if (!c.lanes.empty()) {
+            EXPECT_EQ(stopped(r.out), c.lanes);
+            EXPECT_EQ(reg(0x87) & 0xF00FFFFFu, 0xA000000Fu);
+        }
+        if (c.sets && (c.steps & 0x20000)) {
+            const size_t at = r.out.find("Gated Clock Stop READ ");
+            ASSERT_NE(at, std::string::npos);
+            const size_t w = r.out.find("WRITE ", at);
+            EXPECT_EQ(std::stoul(r.out.substr(w + 6, 8), nullptr, 16) & 0x3FF, c.clock);
+        }
+        if (std::string(c.what) == "all-ports mode") {
+            // The link control of port 0 only; the clocks of all ten.
+            EXPECT_NE(r.out.find("Linkdown PORT0"), std::string::npos);
+            EXPECT_EQ(r.out.find("Linkdown PORT1 "), std::string::npos);
+        }
+    }
+}
+
+TEST_F(RnrLinkDown, FailedSerdesStopIsReportedAfterEveryLane)
+{
+    allUp();
+    vchassis({"router", "0", "serdes", "5", "fail"});   // port 2, lane 1
+    Result r = linkDown(0x3FF, 0xF0007);
+    vchassis({"router", "0", "serdes", "5", "clear"});
+    EXPECT_EQ(r.rc, -1);
+    // The link-register routine's own code: the answer did not match.
+    EXPECT_EQ(r.code, HAP_HW_UNEXP_DATA_UE) << std::hex << r.code;
+    EXPECT_EQ(r.detail[1], 0x2406u);   // the routine's step 6, marked
+    EXPECT_EQ(r.detail[7], 0x3FFu);
+    EXPECT_EQ(r.detail[8], 1u << 18);
+    EXPECT_EQ(stopped(r.out).size(), 20u);   // the later lanes still stopped
+    EXPECT_NE(std::find(r.errUnits.begin(), r.errUnits.end(), COMPO_RNR), r.errUnits.end());
+
+    // Go-on mode: the failure is ignored.
+    ASSERT_EQ(linkUp(0x3FF, 0x700FF).rc, 0);
+    ASSERT_TRUE(upWithin(0x3FF));
+    vchassis({"router", "0", "serdes", "5", "fail"});
+    setDebugWord(29, 1u << 31);
+    r = linkDown(0x3FF, 0xF0007);
+    setDebugWord(29, 0);
+    vchassis({"router", "0", "serdes", "5", "clear"});
+    EXPECT_EQ(r.rc, 0) << std::hex << r.code;
+}
+
+} // namespace
+
+namespace {
+
+class RnrTd : public RnrLinkDown {
+protected:
+    Result fer(const char* mode, uint32_t para, unsigned* data)
+    {
+        return run("CPUICC_COM_TD_FER_CTL", mode, {para}, data, "/SYSTEM#0/ROUTER#0");
+    }
+    Result loop(uint32_t ctl, int waits, unsigned type, unsigned* data)
+    {
+        data[0] = type;
+        sp::platform::clock::clearRequestedWaits();
+        return run("CPUICC_COM_TD_LOOPBACK", "WRITE", {ctl, static_cast<unsigned>(waits)}, data,
+                   "/SYSTEM#0/ROUTER#0");
+    }
+    static uint64_t at(const unsigned* d, int p, int pair) { return get64(d, static_cast<size_t>(4 * p + pair)); }
+};
+
+TEST_F(RnrTd, FrameErrorCountersStartStopAndClear)
+{
+    vchassis({"router", "0", "lane", "6", "rate", "50000"});   // port 3, lane 0
+    sp::platform::clock::sleepMs(5);
+    unsigned d[88] = {};
+    std::fill(std::begin(d), std::end(d), 0xEEEEEEEEu);
+    Result r = fer("GET", 0x0000FFFF, d);   // bits 10-15 select nothing
+    ASSERT_EQ(r.rc, 0) << r.out;
+    for (int p = 0; p < 10; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_GT(at(d, p, 0), 0u);   // receive counters of a port that is up
+        EXPECT_GT(at(d, p, 1), 0u);
+        EXPECT_EQ(at(d, p, 2) > 0, p == 3);   // FCS counters of the lane with errors
+        EXPECT_EQ(at(d, p, 3), 0u);
+    }
+    EXPECT_EQ(d[80], 0xEEEEEEEEu);   // words 80-87 are never written
+
+    // Stopped counters stand still; started ones restart from zero.
+    ASSERT_EQ(fer("STOP", 0x1 | (1u << 24), d).rc, 0);
+    unsigned a[88] = {}, b[88] = {};
+    ASSERT_EQ(fer("GET", 0x1, a).rc, 0);
+    sp::platform::clock::sleepMs(5);
+    ASSERT_EQ(fer("GET", 0x1, b).rc, 0);
+    EXPECT_EQ(at(a, 0, 0), at(b, 0, 0));
+    EXPECT_EQ(at(b, 1, 0), 0u);   // outside the mask: zero words
+    ASSERT_EQ(fer("START", 0x1, d).rc, 0);
+    sp::platform::clock::sleepMs(5);
+    ASSERT_EQ(fer("GET", 0x1, b).rc, 0);
+    EXPECT_GT(at(b, 0, 0), 0u);
+    EXPECT_LT(at(b, 0, 0), at(a, 0, 0) + 1000);
+
+    // Selectors: 1 and 3 give counter C twice; 2 the second pair.
+    for (uint32_t sel : {1u, 2u, 3u}) {
+        SCOPED_TRACE(sel);
+        unsigned c[88] = {};
+        ASSERT_EQ(fer("GET", 0x4 | (sel << 16), c).rc, 0);
+        EXPECT_GT(at(c, 2, 0), 0u);
+        if (sel != 2) {
+            EXPECT_EQ(at(c, 2, 0), at(c, 2, 1));
+        }
+    }
+
+    // GETCLR: the values read, then the counters restart.
+    unsigned before[88] = {}, after[88] = {};
+    sp::platform::clock::sleepMs(20);
+    ASSERT_EQ(fer("GETCLR", 0x3FF, before).rc, 0);
+    ASSERT_EQ(fer("GET", 0x3FF, after).rc, 0);
+    EXPECT_LT(at(after, 5, 0), at(before, 5, 0));
+
+    // No port: no access, zero words; an unknown mode names the RNR.
+    const size_t n = port_->transfers().size();
+    std::fill(std::begin(d), std::end(d), 0xEEEEEEEEu);
+    ASSERT_EQ(fer("GET", 0, d).rc, 0);
+    EXPECT_EQ(port_->transfers().size(), n);
+    EXPECT_EQ(std::count(d, d + 80, 0u), 80);
+    r = fer("RESET", 0x3FF, d);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, HAP_ARG_MODE_CEI);
+    EXPECT_NE(std::find(r.errUnits.begin(), r.errUnits.end(), COMPO_RNR), r.errUnits.end());
+    vchassis({"router", "0", "lane", "6", "clear"});
+}
+
+TEST_F(RnrTd, LoopbackOfTheWorkedExampleBringsAPortUpOnItsOwn)
+{
+    // Port 0 taken down first: the loopback brings it up without its far end.
+    ASSERT_EQ(linkDown(0x1, 0x60004).rc, 0);
+    const uint32_t a3 = reg(0xA3), imr = reg(0xBA);
+    unsigned d[64] = {};
+    Result r = loop(0x90000001, 10, 0, d);
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << r.out;
+    // Six waits of ten 1 ms waits: after the masks, the type write, steps
+    // 3.2 and 3.6, and the two bit-31 pair writes.
+    EXPECT_EQ(powerWaits(1), 60u);
+    EXPECT_EQ(writes(0xA3), (std::vector<uint64_t>{a3 & 0xE007FFFFu, a3}));
+    EXPECT_EQ(writes(0xBA), (std::vector<uint64_t>{0, imr}));
+    EXPECT_EQ(port_->csr(td(0, 0x1008)), 0x10007ull << 32);
+    EXPECT_EQ(port_->csr(td(0, 0x1010)), 0x10007ull << 32);
+    EXPECT_EQ(csrWritesTo(td(0, 0x1008)), 3u);
+    EXPECT_EQ(csrWritesTo(td(1, 0x1008)), 0u);
+    EXPECT_EQ(get64(d, 0) & 0x30, 0x30u);   // port 0 up in loopback
+    for (int p = 1; p < 10; ++p)
+        EXPECT_EQ(get64(d, static_cast<size_t>(p)) & 0x30, 0x30u) << p;
+}
+
+TEST_F(RnrTd, LoopbackStepsFromTheControlWord)
+{
+    struct Case {
+        const char* what;
+        uint32_t ctl;
+        int waits;
+        unsigned type;
+        size_t oneMsWaits, pairWrites;
+    };
+    const Case cases[] = {
+        {"type 7, mask only: waits and reads", 0x001, 3, 7, 6, 0},
+        {"no wait", 0x001, 0, 0, 0, 1},
+        {"negative wait", 0x001, -4, 1, 0, 1},
+        {"type 5 with bits 23, 25, 26", 0x06800001, 1, 5, 7, 5},
+        {"type 2: the lanes, bits 23-26 ignored", 0x06800001, 2, 2, 4, 0},
+        {"bit 22 without 31 does nothing", 0x00400001, 1, 1, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t pairs = csrWritesTo(td(0, 0x1008));
+        unsigned d[64] = {};
+        sp::platform::clock::clearRequestedWaits();
+        Result r = loop(c.ctl, c.waits, c.type, d);
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+        EXPECT_EQ(powerWaits(1), c.oneMsWaits);
+        EXPECT_EQ(csrWritesTo(td(0, 0x1008)) - pairs, c.pairWrites);
+    }
+    unsigned d[64] = {};
+    Result r = run("CPUICC_COM_TD_LOOPBACK", "READ", {1, 0}, d, "/SYSTEM#0/ROUTER#0");
+    EXPECT_EQ(r.code, HAP_ARG_MODE_CEI);
+    EXPECT_TRUE(r.errUnits.empty());
+}
+
+TEST_F(RnrTd, LoopbackEndsAtAFailedAccessLeavingTheMasksAsTheyWere)
+{
+    // The first lane write's SBus command fails: an access failure ends the
+    // entry at once; the masks stay cleared and no later step runs.
+    vchassis({"icc", "0", "sbusfail", "1"});
+    unsigned d[64] = {};
+    Result r = loop(0x90000001, 1, 2, d);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_NE(r.errCode, 0u);
+    EXPECT_EQ(writes(0xBA), (std::vector<uint64_t>{0}));
+    EXPECT_EQ(csrWritesTo(td(0, 0x1008)), 0u);
+    EXPECT_EQ(d[1], 0u);
+}
+
+TEST_F(RnrTd, TwoUnitsHandedAreRefusedBeforeAnyAccess)
+{
+    for (const char* hap : {"CPUICC_T_RNR_LINK_DOWN", "CPUICC_COM_TD_FER_CTL", "CPUICC_COM_TD_LOOPBACK"}) {
+        SCOPED_TRACE(hap);
+        const size_t before = port_->transfers().size();
+        unsigned d[96] = {};
+        const Result r = run(hap, "WRITE", {0x3FF, 0xF0007}, d, kPowerUnits);
+        EXPECT_EQ(r.rc, -1);
+        EXPECT_EQ(r.code, HAP_ARG_UNIT_CEI);
+        EXPECT_EQ(r.detail[1], 6u);
+        EXPECT_EQ(port_->transfers().size(), before);
     }
 }
 

@@ -316,4 +316,56 @@ TEST_F(RnrRecov, RegularExtractionFillsTheSectionsOfItsLevel)
     }
 }
 
+TEST_F(RnrRecov, WaitCheckRecordNamesThePortAndKeepsItsDump)
+{
+    // Router 0's ports: own ids 1-10, far ids the same.
+    unsigned char router[512] = {};
+    for (int p = 0; p < 10; ++p)
+        router[16 + 16 * p + 8] = static_cast<unsigned char>(((p + 1) << 4) | (p + 1));
+    sp::sysobj::TreePath("/SYSTEM#0/ROUTER#0").getComponent()->setProperty(PROP_CURRENT_HARD_INFO, router,
+                                                                            sizeof router);
+    for (int p = 0; p < 10; ++p)
+        port_->setCsr(0x09000300 | (p << 20), 0x1100u + static_cast<unsigned>(p));   // capture
+    vchassis({"router", "0", "event", "2", "beacon-ok"});                           // status bit 1
+    struct Case {
+        const char* what;
+        uint32_t ports;
+        const char* code;
+        uint32_t word5, word7;
+        int dumped;   // the port whose dump stays (-1: words 8-1799 untouched)
+    };
+    // Physical port p has own id p + 1: logical 0, 9, 5, 3, 4, 6, 7, 8, 2, 1.
+    const Case cases[] = {
+        {"nothing selected", 0, "ICC_RI0_L_WCER", 0x00000000, 0, -1},
+        {"electrical port 3", 0x008, "ICC_RI3_L_WCER", 0x00000300, 0, 3},
+        {"electrical port 2 reporting link-up", 0x004, "ICC_RI5_L_WCEI", 0x00000200, 0, 2},
+        {"port 5 with module 1", 0x020, "ICC_RA6_R_WCER", 0x00010000, 5u << 24, 5},
+        {"ports 1 and 5 with modules: no module", 0x022, "ICC_RA6_R_WCER", 0x00000000, 5u << 24, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned> data(2056, 0xEEEEEEEE);
+        const Result r = run("CPUICC_E_RNR_WAIT_CHK", "", {c.ports}, data.data(), kRouterUnits);
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+        char code[17] = {};
+        for (int i = 0; i < 16; ++i)
+            code[i] = static_cast<char>(data[static_cast<size_t>(i / 4)] >> (24 - 8 * (i % 4)));
+        EXPECT_STREQ(code, c.code);
+        EXPECT_EQ(data[4], 0u);
+        EXPECT_EQ(data[5], c.word5);
+        EXPECT_EQ(data[6], 0u);   // CMU 0, CPU 0
+        EXPECT_EQ(data[7], c.word7);
+        if (c.dumped < 0) {
+            EXPECT_EQ(data[8], 0xEEEEEEEEu);
+            EXPECT_EQ(data[1799], 0xEEEEEEEEu);
+        } else {
+            EXPECT_EQ(data[9], 0x1100u + static_cast<unsigned>(c.dumped));
+            // level 0: only the capture and router registers
+            EXPECT_TRUE(std::all_of(data.begin() + 92, data.begin() + 1800, [](unsigned w) { return w == 0; }));
+        }
+        EXPECT_TRUE(std::all_of(data.begin() + 1800, data.end(), [](unsigned w) { return w == 0; }));
+    }
+    vchassis({"router", "0", "event", "2", "beacon-clear"});
+}
+
 } // namespace
