@@ -7,7 +7,8 @@ export SP_TIME_SCALE=1
 mkdir -p "$SP_ROOT/var/opt/zumra/log"
 "$B/base/zugpeers/ZUG_DevStatus" &
 status=$!
-"$B/tests/remote/ZUG_APIDaemon" &
+# The stand-in answers events itself here: this step shows the queues.
+ZUG_STANDIN_CANNED=1 "$B/tests/remote/ZUG_APIDaemon" &
 daemon=$!
 trap 'kill $daemon $status 2>/dev/null || true; wait $daemon $status 2>/dev/null || true' EXIT
 R="$B/sp/remote/gateway/zug_request"
