@@ -130,3 +130,22 @@ TEST_F(SupportReportE2E, ServerDownGivesTheTransportsFailureToTheCaller)
     EXPECT_EQ(write_ssagent_errmsg(-74, &ev.ext, "SCHLIB", "caller"), 0);
     EXPECT_FALSE(logWith("ZUG_2006").empty());
 }
+
+TEST_F(SupportReportE2E, SettingsEventStoresTheScheduleUnderTheSettingsLock)
+{
+    settingsFor(mailtest::freePort());
+    start();
+    zu_schedule schedule {4, 15, 2, 0};
+    void* rec[8] = {nullptr, nullptr, nullptr, nullptr, nullptr, &schedule, nullptr, nullptr};
+    ASSERT_EQ(ZUG_APICommunicate(kDevId, 17, rec), 0);
+    const std::string text = root_.readFile(kSettings);
+    EXPECT_NE(text.find("OpeScheHours=4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("OpeScheMinutes=15\n"), std::string::npos);
+    EXPECT_NE(text.find("OpeScheInterval=2\n"), std::string::npos);
+    // Stored with a renewed checksum: the settings read back.
+    zu_schedule back {};
+    EXPECT_EQ(ZU_GuiGetEnv4(kDevId, nullptr, nullptr, nullptr, nullptr, nullptr, &back, nullptr, nullptr), 0);
+    EXPECT_EQ(back.hours, 4);
+    EXPECT_EQ(back.minutes, 15);
+    ZU_GuiFree();
+}

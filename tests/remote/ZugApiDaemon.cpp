@@ -13,6 +13,9 @@
 //                           ZU_Terminate, progress when asked); the answer
 //                           is the result and the event text, with the
 //                           extension record and the error text on failure
+//   17                      the user-interface settings stored
+//                           (ZU_GuiSetEnv4 under semaphore 108, then the
+//                           settings change notice); result only
 //   other scheduler events  result 0
 // Test hooks in an event's text: ZUG_TEST_SLOW:<ms> waits first,
 // ZUG_TEST_CRASH kills the child, ZUG_TEST_HANG never answers. With
@@ -37,6 +40,8 @@
 #include "platform/Clock.h"
 #include "remote/gateway/ZugDefLang.h"
 #include "remote/gateway/ZugGateway.h"
+#include "remote/gateway/ZugInternal.h"
+#include "remote/gateway/ZugServices.h"
 #include "remote/service/ZuComm.h"
 #include "remote/service/ZuService.h"
 
@@ -312,6 +317,35 @@ std::vector<char> commEvent(uint32_t id, void* const* f, bool progress)
     return commAnswer(id, rc, evt, f[6] ? &ext : nullptr, err);
 }
 
+// Event 17: the eight settings records of the request stored.
+std::vector<char> setEnv(uint32_t id, const char* data, int len)
+{
+    std::vector<char> dest(static_cast<size_t>(len) * 2 + 256, '\0');
+    void* f[8];
+    ZugSizeFunc s[2] = {get_str_Size, get_zu_extinfo2_Size};
+    ZugSetFunc v[2] = {set_str_Value, set_zu_extinfo2_Value};
+    void* none[2] = {nullptr, nullptr};
+    if (len < 8 || ZUG_RebuildFields(p_gsenv4Param, 8, data + 8, static_cast<size_t>(len) - 8, dest.data(),
+                                     dest.size(), f) != 0)
+        return answerBlock(id, -205, s, v, none, 2);
+    int32_t* kind = f[0] ? &static_cast<zu_env_gcmm*>(f[0])->model : nullptr;
+    char** machine = f[1] ? &static_cast<zu_env_gbsc*>(f[1])->machine_id : nullptr;
+    int rc;
+    {
+        sp::remote::zug::SemHold settingsLock(108);
+        rc = ZU_GuiSetEnv4(g_devid, kind, machine, static_cast<const zu_env_ghttp*>(f[2]),
+                           static_cast<const zu_env_gmail2*>(f[3]), f[4], static_cast<const zu_schedule*>(f[5]),
+                           static_cast<const zu_env_firm*>(f[6]), static_cast<const char*>(f[7]));
+        if (rc == 0 && settingsLock.held()) {
+            char dir[1024];
+            std::string settings = ZU_GetDirectory(1, sizeof dir, dir) == 0 ? dir : "/opt/QZKPrlib/etc/";
+            call_ZumraOrder(g_devid, (settings + "zidurar.dft").c_str(), 0x3001e);
+        }
+    }
+    ZU_GuiFree();
+    return answerBlock(id, rc, s, v, none, 2);
+}
+
 std::vector<char> work(uint32_t id, const char* data, int len, bool progress)
 {
     const uint32_t n = id & ~0x10000u;
@@ -322,6 +356,8 @@ std::vector<char> work(uint32_t id, const char* data, int len, bool progress)
         void* f[1] = {&state};
         return answerBlock(id, 0, s, v, f, 1);
     }
+    if (n == 17)
+        return setEnv(id, data, len);
     if (!(n & 0x40000))
         return answerBlock(id, 0, nullptr, nullptr, nullptr, 0);
     ZUG_SetCommEventTables(n);
