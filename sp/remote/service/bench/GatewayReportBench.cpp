@@ -178,3 +178,4 @@ void BM_ReportMail(benchmark::State& state)
 BENCHMARK(BM_ReportMail)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+BENCHMARK_MAIN();
