@@ -110,3 +110,20 @@ TEST_F(RegistStoreTest, FailedUpdateRestoresTheFile)
     EXPECT_EQ(file(), original);
     EXPECT_FALSE(root_.exists(std::string(kCustomer) + ".bak"));
 }
+
+TEST_F(RegistStoreTest, InstalledCustomerFileOfTheDemoDevice)
+{
+    const char* device = "SPARMCHASSIS01FACT00000001CBSN0000000001";
+    // Its checksum is the one the library writes.
+    const std::string installed = file();
+    root_.writeFile("/var/tmp/check.def", installed.substr(0, installed.rfind("Chksum=")));
+    ASSERT_EQ(ZU_WriteChecksum("/var/tmp/check.def", 256, 0), 0);
+    EXPECT_EQ(read("/var/tmp/check.def"), installed);
+    zu_customer2 c {};
+    ASSERT_EQ(ZU_GetRegistInfo(device, kCustomer, &c, 0x10002), 0);
+    EXPECT_STREQ(c.uni, "SP-CHASSIS-01");
+    EXPECT_STREQ(c.mal, "JP");
+    ASSERT_NE(c.ssv, nullptr);
+    EXPECT_EQ(c.ssv[0], 0);
+    ZU_GuiFree();
+}
