@@ -3,18 +3,9 @@
 set -euo pipefail
 # Real time for this step: the queue handshake counts its steps in seconds.
 export SP_TIME_SCALE=1
-# The gateway's log folder, as the installation makes it (the writers do not).
-mkdir -p "$SP_ROOT/var/opt/zumra/log"
-"$B/base/zugpeers/ZUG_DevStatus" &
-status=$!
-"$B/tests/remote/ZUG_APIDaemon" &
-daemon=$!
-trap 'kill $daemon $status 2>/dev/null || true; wait $daemon $status 2>/dev/null || true' EXIT
-R="$B/sp/remote/gateway/zug_request"
-for _ in $(seq 100); do
-  "$R" 39 >/dev/null 2>&1 && break
-  sleep 0.1
-done
+. scripts/demo.d/gateway.bash
+# The stand-in answers events itself here: this step shows the queues.
+gateway_start ZUG_STANDIN_CANNED=1
 echo "-- request 39: children of the API daemon"
 "$R" 39
 echo "-- communication event 0x40201 (error report text)"

@@ -6,28 +6,11 @@ smtp_require
 W="$SP_ROOT/tmp/zusdemo"
 E="$SP_ROOT/opt/QZKPrlib/etc"
 mkdir -p "$W/received" "$W/files" "$SP_ROOT/opt/QZKPrlib/bin" "$SP_ROOT/var/tmp" "$SP_ROOT/var/opt/QZKPrlib/log"
-# The centre's key pair is made here (no private key is shipped); its
-# certificate goes behind the link zusmscmd.def, and zusmscmd where the
-# library runs it.
-openssl req -x509 -newkey rsa:2048 -nodes -keyout "$W/centre.key" -out "$E/zusmscmd1.def" \
-  -days 1 -subj "/CN=Demo Support Centre" 2>/dev/null
-ln -sf zusmscmd1.def "$E/zusmscmd.def"
-cp "$B/sp/remote/service/zusmscmd" "$SP_ROOT/opt/QZKPrlib/bin/zusmscmd"
+centre_install "$W/centre.key"
 
 smtp_start "$W/server.out" --mode plain --outdir "$W/received"
 echo "SMTP capture (aiosmtpd) on 127.0.0.1:$PORT"
-# The installed settings send to that port (the settings file keeps its checksum).
-"$PY" - "$E/zidurar.dft" "$PORT" <<'PYEOF'
-import re, sys
-path, port = sys.argv[1], sys.argv[2]
-text = open(path, "rb").read().decode()
-text = re.sub(r"(?m)^MailPort=.*$", "MailPort=" + port, text)
-body = text[:text.rfind("Chksum=")]
-total = 0
-for b in body.encode():
-    total = (total + b) & 0xFFFFFF
-open(path, "w").write(body + "Chksum=%08x\n" % total)
-PYEOF
+settings_mail_port "$PORT"
 
 CONF=/sp/etc/hce.conf
 [ -f "$SP_ROOT$CONF" ] || { CONF=/tmp/zusdemo/config.txt; seq 1 2000 | sed 's/^/setting./' > "$SP_ROOT$CONF"; }

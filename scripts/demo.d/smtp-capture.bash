@@ -25,3 +25,31 @@ smtp_start() {
   done
   PORT=$(sed -n 's/^PORT //p' "$out")
 }
+
+# centre_install KEYFILE: the centre's key pair is made here (no private key
+# is shipped); its certificate goes behind the link zusmscmd.def, and
+# zusmscmd where the library runs it.
+centre_install() {
+  local e="$SP_ROOT/opt/QZKPrlib/etc"
+  mkdir -p "$SP_ROOT/opt/QZKPrlib/bin"
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$1" -out "$e/zusmscmd1.def" \
+    -days 1 -subj "/CN=Demo Support Centre" 2>/dev/null
+  ln -sf zusmscmd1.def "$e/zusmscmd.def"
+  cp "$B/sp/remote/service/zusmscmd" "$SP_ROOT/opt/QZKPrlib/bin/zusmscmd"
+}
+
+# settings_mail_port PORT: the installed settings send to that port (the
+# settings file keeps its checksum).
+settings_mail_port() {
+  "$PY" - "$SP_ROOT/opt/QZKPrlib/etc/zidurar.dft" "$1" <<'PYEOF'
+import re, sys
+path, port = sys.argv[1], sys.argv[2]
+text = open(path, "rb").read().decode()
+text = re.sub(r"(?m)^MailPort=.*$", "MailPort=" + port, text)
+body = text[:text.rfind("Chksum=")]
+total = 0
+for b in body.encode():
+    total = (total + b) & 0xFFFFFF
+open(path, "w").write(body + "Chksum=%08x\n" % total)
+PYEOF
+}

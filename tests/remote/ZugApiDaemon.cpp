@@ -3,15 +3,25 @@
 // one request at a time through rcv_MsgSequence, BUSY at ChldMax, the child
 // table supervised by chk_APIchldproc, one forked child per request, start
 // notice, result exchange, "chldkill" for a child that died). The children
-// rebuild the request block with the request tables and answer canned
-// results in the result block layout the requester reads:
+// rebuild the request block with the request tables and do the daemon
+// child's work:
 //   16                      result 0, agent state 32 (one ulong)
-//   communication events    result 0 and the event text "ACK <text>"; a text
-//                           holding ZUG_TEST_FAIL:<n> answers n with an error
-//                           text and the extension record; ZUG_TEST_SLOW:<ms>
-//                           waits first; ZUG_TEST_CRASH kills the child;
-//                           ZUG_TEST_HANG never answers
+//   communication events    one communication with the support centre
+//                           through the service library (environment from
+//                           slots 9-15 or the default one, ZU_StartComm,
+//                           ZU_Communicate with slots 0-6, ZU_StopComm,
+//                           ZU_Terminate, progress when asked); the answer
+//                           is the result and the event text, with the
+//                           extension record and the error text on failure
+//   17                      the user-interface settings stored
+//                           (ZU_GuiSetEnv4 under semaphore 108, then the
+//                           settings change notice); result only
 //   other scheduler events  result 0
+// Test hooks in an event's text: ZUG_TEST_SLOW:<ms> waits first,
+// ZUG_TEST_CRASH kills the child, ZUG_TEST_HANG never answers. With
+// ZUG_STANDIN_CANNED=1 in its environment the stand-in answers events
+// without the library: "ACK <text>", or for ZUG_TEST_FAIL:<n> the result n
+// with an error text and the extension record (queue protocol tests).
 
 #include <errno.h>
 #include <signal.h>
@@ -28,7 +38,11 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "remote/gateway/ZugDefLang.h"
 #include "remote/gateway/ZugGateway.h"
+#include "remote/gateway/ZugInternal.h"
+#include "remote/gateway/ZugServices.h"
+#include "remote/service/ZuComm.h"
 #include "remote/service/ZuService.h"
 
 namespace {
@@ -182,7 +196,157 @@ std::vector<char> answerBlock(uint32_t id, int32_t result, ZugSizeFunc const* si
     return b;
 }
 
-std::vector<char> work(uint32_t id, const char* data, int len)
+// The answer of a communication event: the event text; on failure also
+// the extension record (when the request had one) and the error text.
+std::vector<char> commAnswer(uint32_t id, int32_t result, char* text, zu_extinfo2* ext, char* err)
+{
+    ZugSizeFunc s[3] = {get_str_Size, get_zu_extinfo2_Size, get_str_Size};
+    ZugSetFunc v[3] = {set_str_Value, set_zu_extinfo2_Value, set_str_Value};
+    void* f[3] = {text, ext, err};
+    return answerBlock(id, result, s, v, f, result >= 0 ? 1 : 3);
+}
+
+std::vector<char> cannedEvent(uint32_t id, const std::string& t)
+{
+    std::string ack = "ACK " + t;
+    if (t.find("ZUG_TEST_FAIL:") != std::string::npos) {
+        const int32_t rc = static_cast<int32_t>(atol(t.c_str() + t.find("ZUG_TEST_FAIL:") + 14));
+        char agentText[] = "agent refused the event";
+        int32_t pair[2] = {1, -5};
+        zu_extinfo2 ext {};
+        ext.num = 6;
+        ext.para[0] = agentText;
+        ext.para[2] = pair;
+        std::string err = "error text of " + t;
+        return commAnswer(id, rc, ack.data(), &ext, err.data());
+    }
+    return commAnswer(id, 0, ack.data(), nullptr, nullptr);
+}
+
+// The service library's environment: the request's records (slots 9-15),
+// or the default one from the settings file.
+int setCommEnv(void* const* f, uint32_t dataid, char* err, size_t errSize)
+{
+    char dir[1024];
+    std::string settings = ZU_GetDirectory(1, sizeof dir, dir) == 0 ? dir : "/opt/QZKPrlib/etc/";
+    if (!settings.empty() && settings.back() != '/')
+        settings += '/';
+    settings += "zidurar.dft";
+    int rc;
+    if (f[9]) {
+        zu_env_site2 site = *static_cast<const zu_env_site2*>(f[9]);
+        rc = ZU_SetEnv3(&site, static_cast<const zu_env_sw*>(f[10]), static_cast<const zu_env_sendfile*>(f[11]),
+                        static_cast<const zu_env_http*>(f[12]), static_cast<const zu_env_email2*>(f[13]),
+                        static_cast<const zu_env_operate*>(f[14]), static_cast<const char*>(f[15]));
+    } else {
+        zu_def_key keys[1] = {{"MntID", nullptr}};
+        char* buffer = nullptr;
+        int lock = -1;
+        if ((rc = ZU_LockFile(settings.c_str(), &lock)) != 0)
+            return rc;
+        const int read = ZU_ReadDefaultFile("Common", settings.c_str(), 0, keys, 1, &buffer);
+        ZU_UnlockFile(&lock);
+        char mnt[8] = "IA";
+        if (read == 0 && keys[0].value)
+            snprintf(mnt, sizeof mnt, "%.7s", keys[0].value);
+        free(buffer);
+        const int lang = CheckLang("/opt/zumra/zumra_def/deffile");
+        if (lang != 0 && lang != 1) {
+            snprintf(err, errSize, "CheckLang()");
+            return lang;
+        }
+        zu_env_site2 site {g_devid, mnt, lang == 0 ? 0 : 16, static_cast<int16_t>(lang == 0 ? 19 : 3), nullptr};
+        (void)dataid;
+        rc = ZU_SetEnv3(&site, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    if (rc != 0)
+        snprintf(err, errSize, "ZU_SetEnv3()");
+    return rc;
+}
+
+// One communication with the support centre.
+int execCommEvent(void* const* f, uint32_t dataid, char* evt, zu_extinfo2* ext, char* err, size_t errSize)
+{
+    int rc = setCommEnv(f, dataid, err, errSize);
+    if (rc != 0)
+        return rc;
+    if ((rc = ZU_StartComm(0)) != 0) {
+        snprintf(err, errSize, "ZU_StartComm()");
+        ZU_Terminate();
+        return rc;
+    }
+    const uint32_t opt = f[1] ? static_cast<uint32_t>(*static_cast<const int32_t*>(f[1])) : 0;
+    const int size = f[2] ? *static_cast<const int32_t*>(f[2]) : 0;
+    rc = ZU_Communicate(dataid, opt, size, f[3], static_cast<const zu_siteinfo*>(f[4]), evt, ext);
+    if (rc != 0) {
+        snprintf(err, errSize, "ZU_Communicate()");
+        ZU_StopComm();
+        ZU_Terminate();
+        return rc;
+    }
+    if ((rc = ZU_StopComm()) != 0) {
+        snprintf(err, errSize, "ZU_StopComm()");
+        ZU_Terminate();
+        return rc;
+    }
+    if ((rc = ZU_Terminate()) != 0)
+        snprintf(err, errSize, "ZU_Terminate()");
+    return rc;
+}
+
+std::vector<char> commEvent(uint32_t id, void* const* f, bool progress)
+{
+    const uint32_t dataid = f[0] ? *static_cast<const uint32_t*>(f[0]) : (id & 0xFFFF);
+    std::vector<char> evtBuf(ZUG_EVTTEXT_SIZE, '\0');
+    char* evt = f[5] ? static_cast<char*>(f[5]) : evtBuf.data();
+    // The request's extension record gets a fresh text buffer and result
+    // pair; its time text is kept.
+    std::vector<char> extText(1024, '\0');
+    int32_t pair[2] = {0, 0};
+    zu_extinfo2 ext {};
+    init_extinfo2(&ext, extText.data(), static_cast<int>(extText.size()), pair);
+    if (f[6]) {
+        const auto* given = static_cast<const zu_extinfo2*>(f[6]);
+        ext.para[1] = given->para[1];
+        ext.para[5] = given->para[5];
+    }
+    char err[1024] = "";
+    ZU_StartProgress(g_param.Pid, (id & 0xFFFF) == 1 ? 3 : 1, progress ? 1 : 0);
+    const int rc = execCommEvent(f, dataid, evt, &ext, err, sizeof err);
+    ZU_EndProgress();
+    return commAnswer(id, rc, evt, f[6] ? &ext : nullptr, err);
+}
+
+// Event 17: the eight settings records of the request stored.
+std::vector<char> setEnv(uint32_t id, const char* data, int len)
+{
+    std::vector<char> dest(static_cast<size_t>(len) * 2 + 256, '\0');
+    void* f[8];
+    ZugSizeFunc s[2] = {get_str_Size, get_zu_extinfo2_Size};
+    ZugSetFunc v[2] = {set_str_Value, set_zu_extinfo2_Value};
+    void* none[2] = {nullptr, nullptr};
+    if (len < 8 || ZUG_RebuildFields(p_gsenv4Param, 8, data + 8, static_cast<size_t>(len) - 8, dest.data(),
+                                     dest.size(), f) != 0)
+        return answerBlock(id, -205, s, v, none, 2);
+    int32_t* kind = f[0] ? &static_cast<zu_env_gcmm*>(f[0])->model : nullptr;
+    char** machine = f[1] ? &static_cast<zu_env_gbsc*>(f[1])->machine_id : nullptr;
+    int rc;
+    {
+        sp::remote::zug::SemHold settingsLock(108);
+        rc = ZU_GuiSetEnv4(g_devid, kind, machine, static_cast<const zu_env_ghttp*>(f[2]),
+                           static_cast<const zu_env_gmail2*>(f[3]), f[4], static_cast<const zu_schedule*>(f[5]),
+                           static_cast<const zu_env_firm*>(f[6]), static_cast<const char*>(f[7]));
+        if (rc == 0 && settingsLock.held()) {
+            char dir[1024];
+            std::string settings = ZU_GetDirectory(1, sizeof dir, dir) == 0 ? dir : "/opt/QZKPrlib/etc/";
+            call_ZumraOrder(g_devid, (settings + "zidurar.dft").c_str(), 0x3001e);
+        }
+    }
+    ZU_GuiFree();
+    return answerBlock(id, rc, s, v, none, 2);
+}
+
+std::vector<char> work(uint32_t id, const char* data, int len, bool progress)
 {
     const uint32_t n = id & ~0x10000u;
     if (n == 16) {
@@ -192,6 +356,8 @@ std::vector<char> work(uint32_t id, const char* data, int len)
         void* f[1] = {&state};
         return answerBlock(id, 0, s, v, f, 1);
     }
+    if (n == 17)
+        return setEnv(id, data, len);
     if (!(n & 0x40000))
         return answerBlock(id, 0, nullptr, nullptr, nullptr, 0);
     ZUG_SetCommEventTables(n);
@@ -211,28 +377,14 @@ std::vector<char> work(uint32_t id, const char* data, int len)
     if (t.find("ZUG_TEST_HANG") != std::string::npos)
         for (;;)
             pause();
-    std::string ack = "ACK " + t;
-    ZugSizeFunc s[3] = {get_str_Size, get_zu_extinfo2_Size, get_str_Size};
-    ZugSetFunc v[3] = {set_str_Value, set_zu_extinfo2_Value, set_str_Value};
-    if (t.find("ZUG_TEST_FAIL:") != std::string::npos) {
-        const int32_t rc = static_cast<int32_t>(atol(t.c_str() + t.find("ZUG_TEST_FAIL:") + 14));
-        char agentText[] = "agent refused the event";
-        int32_t pair[2] = {1, -5};
-        zu_extinfo2 ext {};
-        ext.num = 6;
-        ext.para[0] = agentText;
-        ext.para[2] = pair;
-        std::string err = "error text of " + t;
-        void* f[3] = {ack.data(), &ext, err.data()};
-        return answerBlock(id, rc, s, v, f, 3);
-    }
-    void* f[3] = {ack.data(), nullptr, nullptr};
-    return answerBlock(id, 0, s, v, f, 1);
+    const char* canned = getenv("ZUG_STANDIN_CANNED");
+    if (canned && strcmp(canned, "1") == 0)
+        return cannedEvent(id, t);
+    return commEvent(id, fields, progress);
 }
 
 int childMain(const char* data, int len, bool noWait)
 {
-    (void)noWait;
     const uint32_t start = uptime();
     signal(SIGTERM, SIG_DFL);
     signal(SIGCHLD, SIG_DFL);
@@ -252,7 +404,7 @@ int childMain(const char* data, int len, bool noWait)
     const bool logged = g_param.AckFlag == 0 && get_evtTbl_MsgID(id, startKey, errKey, endKey) == 0;
     if (logged)
         ZUG_Log('I', "SCHDMN", "child_Main", startKey, nullptr, nullptr, nullptr, nullptr);
-    std::vector<char> answer = work(id, data, len);
+    std::vector<char> answer = work(id, data, len, noWait);
     int32_t result;
     memcpy(&result, answer.data() + 8, 4);
     if (g_param.AckFlag == 0) {
@@ -289,6 +441,10 @@ int createChild(uint32_t queueId, const char* data, int len)
         ZUG_Log('I', "APIDMN", "create_chldProc", "ZUG_1813", hex(id).c_str(), dec(getpid()).c_str(), nullptr,
                 nullptr);
         const int rc = childMain(data, len, (queueId & 0x100000) != 0);
+        // The child's working directory goes with it.
+        char dir[300];
+        snprintf(dir, sizeof dir, "%szcm_%d/", tempDir().c_str(), static_cast<int>(getpid()));
+        ZU_DeleteTempDirectory(2, dir);
         ZUG_Log(rc == 0 ? 'I' : 'E', "APIDMN", "create_chldProc", "ZUG_1814", hex(id).c_str(), rc == 0 ? "0" : "1",
                 nullptr, nullptr);
         _exit(rc == 0 ? 0 : 1);

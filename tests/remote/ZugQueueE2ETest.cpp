@@ -25,6 +25,8 @@ protected:
     {
         installGatewayData(root_);
         setDeviceState(root_, 32);
+        // The queue protocol alone: the stand-in answers events itself.
+        setenv("ZUG_STANDIN_CANNED", "1", 1);
     }
     // Starts the peers and the stand-in with the given child settings.
     void start(int chldMax = 8, int timeOut = 60)
@@ -39,6 +41,7 @@ protected:
     {
         daemon_.reset();
         status_.reset();
+        unsetenv("ZUG_STANDIN_CANNED");
     }
     std::unique_ptr<Daemon> status_, daemon_;
 };

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/FdIo.h"
 #include "platform/RootPath.h"
@@ -99,6 +101,8 @@ void removeReportInputs(uint32_t dataid, int count, const void* files, uint32_t 
 // The sender's progress moves to a step and is written (nothing happens
 // while progress is off).
 void progressStep(const char* step);
+// The next phase of a send: one piece, the first, at step "Start".
+void progressPhase();
 
 // The connection kind of the settings keys OpeModel, NetType and
 // NetProtocol (null: absent): 257 without OpeModel; otherwise OpeModel's
@@ -113,6 +117,17 @@ int defKeyIndex(const char* key);
 
 // Frees the buffer of the last customer entry read.
 void releaseRegistInfo();
+
+// The download component's firmware list: the number of lines naming the
+// site and a volume that begins with `volume` (null: any), with a name and
+// a version and a last field other than "NOTHING"; their names go to
+// `names` when given. -28 when the file cannot be read.
+int ZU_ReadDzusFile(const char* path, const char* site, const char* volume, std::vector<std::string>* names);
+// The component's generation file: the number of lines for the site and
+// volume (null: any), their {volume, generation} to `generations` when
+// given. -28 when the file cannot be read.
+int ZU_ReadDzusGenFile(const char* path, const char* site, const char* volume,
+                       std::vector<std::pair<std::string, std::string>>* generations);
 
 // Sets the zone of the system in force for this process (once per root).
 void applySystemZone();

@@ -200,6 +200,14 @@ void progressStep(const char* step)
     ZU_WriteProgress();
 }
 
+void progressPhase()
+{
+    ++G_prog.phase;
+    G_prog.pieces = 1;
+    G_prog.piece = 1;
+    progressStep("Start");
+}
+
 } // namespace sp::remote::zu
 
 extern "C" {

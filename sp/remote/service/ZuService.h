@@ -211,6 +211,11 @@ extern zu_def_key ZU_Regist_Key_Table[36];
 // Shift-JIS entry). Its texts stay until the next read or ZU_GuiFree.
 // 0, 5 (no entry), -19 or a reader's failure.
 int ZU_GetRegistInfo(const char* devid, const char* path, zu_customer2* out, uint32_t mode);
+// Merges a filled copy of ZU_Regist_Key_Table (null values keep the stored
+// ones) into the device's entry, which moves to the end of the file; the
+// file keeps its checksum. A failed update leaves the file as it was.
+// 0, -19, -14 or a step's failure.
+int ZU_UpdateRegist(const char* devid, const char* path, const zu_def_key* table);
 // The user-interface settings of zidurar.dft (the directory's, else the
 // data directory's): connection kind, machine identifier, HTTP and mail
 // records, the device's operation schedule and the firmware flags; every

@@ -1,18 +1,21 @@
 // zug_request: sends one request through the gateway API and prints its
 // result and what came back in the request record.
 //
-//   zug_request [-d DEVID] ID [TEXT]
+//   zug_request [-d DEVID] [-f FILE]... ID [TEXT]
 //     ID    request id (0x... or decimal): 39 children count, 16 agent
 //           status, 0x40000|DataID a communication event carrying TEXT,
 //           0x2xxxx an API request without record fields
 //     DEVID the 40-character device identifier (default: MachineID of
 //           ZUG_MachineID.def in the data directory)
+//     FILE  a file of a communication event that carries files (its list
+//           of paths); TEXT is then the event's text
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "remote/gateway/ZugGateway.h"
 #include "remote/service/ZuService.h"
@@ -21,7 +24,7 @@ namespace {
 
 int usage()
 {
-    fprintf(stderr, "usage: zug_request [-d DEVID] ID [TEXT]\n");
+    fprintf(stderr, "usage: zug_request [-d DEVID] [-f FILE]... ID [TEXT]\n");
     return 2;
 }
 
@@ -42,9 +45,14 @@ int main(int argc, char** argv)
 {
     std::string devid;
     int i = 1;
-    if (i + 1 < argc && strcmp(argv[i], "-d") == 0) {
-        devid = argv[i + 1];
-        i += 2;
+    std::vector<char*> files;
+    for (; i + 1 < argc; i += 2) {
+        if (strcmp(argv[i], "-d") == 0)
+            devid = argv[i + 1];
+        else if (strcmp(argv[i], "-f") == 0)
+            files.push_back(argv[i + 1]);
+        else
+            break;
     }
     if (i >= argc)
         return usage();
@@ -60,14 +68,15 @@ int main(int argc, char** argv)
     int rc;
     if (n & 0x40000) {
         uint32_t dataId = n & 0xFFFF;
-        int32_t second = 0, count = 1;
+        int32_t second = 0, count = files.empty() ? 1 : static_cast<int32_t>(files.size());
         static char evt[ZUG_EVTTEXT_SIZE], errText[ZUG_EVTTEXT_SIZE], extText[1024];
         snprintf(evt, sizeof evt, "%s", text);
         int32_t pair[2];
         zu_extinfo2 ext;
         init_extinfo2(&ext, extText, sizeof extText, pair);
         int32_t extSize = sizeof extText;
-        void* rec[16] = {&dataId, &second, &count, const_cast<char*>(text), nullptr, evt, &ext, &extSize, errText};
+        void* data = files.empty() ? static_cast<void*>(const_cast<char*>(text)) : static_cast<void*>(files.data());
+        void* rec[16] = {&dataId, &second, &count, data, nullptr, evt, &ext, &extSize, errText};
         rc = call_APICommunicate(dev, id, rec);
         printf("result=%d\n", rc);
         printf("event text: %s\n", evt);

@@ -1,0 +1,151 @@
+// The road of an error report on a fresh root: the gateway API, the
+// request queue, the API daemon stand-in's child running the service
+// library, the centre mail as S/MIME through the mail transport to a
+// loopback SMTP server, and the result back to the caller.
+
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "CentreTestSupport.h"
+#include "GatewayTestSupport.h"
+#include "MailTestSupport.h"
+#include "remote/service/ZuService.h"
+#include "remote/service/tools/ZusReader.h"
+
+using namespace sp::remote::zug::test;
+using namespace sp::remote::zu::centretest;
+namespace rd = sp::remote::zu::reader;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kSettings = "/opt/QZKPrlib/etc/zidurar.dft";
+const char* kCommLog = "/var/opt/QZKPrlib/log/zumracom.log";
+
+class SupportReportE2E : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!mailtest::processesUsable(&why))
+            GTEST_SKIP() << why;
+        installGatewayData(root_);
+        setDeviceState(root_, 32);
+        installCentre(root_);
+        // The log directory of an installed agent.
+        fs::create_directories(root_.path("/var/opt/QZKPrlib/log"));
+        unsetenv("ZUG_STANDIN_CANNED");
+    }
+    void TearDown() override
+    {
+        daemon_.reset();
+        status_.reset();
+    }
+    // The centre's server on `port` in the settings (mail tried once).
+    void settingsFor(int port)
+    {
+        setDefValue(root_, kSettings, "Common", "MailPort", std::to_string(port));
+        setDefValue(root_, kSettings, "Common", "MailRetry", "0");
+        ASSERT_EQ(ZU_WriteChecksum(kSettings, 256, 0), 0);
+    }
+    void start()
+    {
+        status_ = std::make_unique<Daemon>(peerProgram("ZUG_DevStatus"), "ZUG_DevStatus");
+        daemon_ = std::make_unique<Daemon>(daemonProgram(), "ZUG_APIDaemon");
+        ASSERT_TRUE(waitDaemonReady());
+    }
+    std::string progressStep()
+    {
+        const std::string p = "/var/tmp/progress." + std::to_string(getpid());
+        if (!root_.exists(p))
+            return "(no progress file)";
+        const std::string rec = root_.readFile(p);
+        return rec.size() >= 40 ? std::string(rec.c_str() + 16, strnlen(rec.c_str() + 16, 24)) : "(short)";
+    }
+    std::unique_ptr<Daemon> status_, daemon_;
+};
+
+} // namespace
+
+TEST_F(SupportReportE2E, ErrorReportReachesTheCentreAndTheResultComesBack)
+{
+    Inbox inbox;
+    auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 1);
+    settingsFor(server->port());
+    start();
+
+    CommEvent ev(0x201, "disk 3 failed");
+    ASSERT_EQ(ZUG_APICommunicate(kDevId, 0x40201 | 0x100000, ev.rec), 0) << ev.err;
+    server.reset();
+    const std::string expected = std::string("ZUS9001E-0000 UNITID=") + kDevId + ",disk 3 failed";
+    EXPECT_EQ(std::string(ev.evt), expected);
+
+    ASSERT_EQ(inbox.mails.size(), 1u);
+    const std::string plain = centre().open(inbox.mails[0]);
+    ASSERT_FALSE(plain.empty()) << "the mail is enveloped for the centre";
+    const rd::TransferFile t = rd::parse(std::vector<uint8_t>(plain.begin(), plain.end()));
+    EXPECT_EQ(t.text, expected);
+    EXPECT_EQ(t.devId, kDevId);
+    EXPECT_TRUE(t.entries.empty());
+
+    EXPECT_EQ(progressStep(), "End");
+    const std::string log = root_.exists(kCommLog) ? root_.readFile(kCommLog) : "";
+    EXPECT_NE(log.find("INET_MAIL"), std::string::npos) << log;
+    EXPECT_NE(log.find("Success"), std::string::npos) << log;
+    // The child's working directory goes with it (the child ends after
+    // its answer).
+    auto workDirs = [this] {
+        std::string left;
+        for (const auto& e : fs::directory_iterator(root_.path("/var/tmp")))
+            if (e.path().filename().string().rfind("zcm_", 0) == 0)
+                left += e.path().filename().string() + " ";
+        return left;
+    };
+    for (int i = 0; i < 1000 && !workDirs().empty(); ++i)
+        usleep(10000);
+    EXPECT_EQ(workDirs(), "") << "test process " << getpid();
+
+    // The next report of the device takes the next serial number.
+    Inbox second;
+    server = std::make_unique<mailtest::ScriptedServer>([&second](Conn& c, int) { second.serve(c); }, 1);
+    settingsFor(server->port());
+    CommEvent next(0x201, "disk 4 failed");
+    ASSERT_EQ(ZUG_APICommunicate(kDevId, 0x40201, next.rec), 0) << next.err;
+    EXPECT_EQ(std::string(next.evt).rfind("ZUS9001E-0001 UNITID=", 0), 0u) << next.evt;
+}
+
+TEST_F(SupportReportE2E, ServerDownGivesTheTransportsFailureToTheCaller)
+{
+    settingsFor(mailtest::freePort());
+    start();
+    CommEvent ev(0x201, "fan 2 stopped");
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 0x40201, ev.rec), -74);
+    EXPECT_STRNE(ev.extText, "") << "the transport's detail";
+    EXPECT_EQ(ev.pair[0], 1);
+    EXPECT_EQ(ev.pair[1], -10);
+    EXPECT_STREQ(ev.err, "ZU_Communicate()");
+    EXPECT_EQ(write_ssagent_errmsg(-74, &ev.ext, "SCHLIB", "caller"), 0);
+    EXPECT_FALSE(logWith("ZUG_2006").empty());
+}
+
+TEST_F(SupportReportE2E, SettingsEventStoresTheScheduleUnderTheSettingsLock)
+{
+    settingsFor(mailtest::freePort());
+    start();
+    zu_schedule schedule {4, 15, 2, 0};
+    void* rec[8] = {nullptr, nullptr, nullptr, nullptr, nullptr, &schedule, nullptr, nullptr};
+    ASSERT_EQ(ZUG_APICommunicate(kDevId, 17, rec), 0);
+    const std::string text = root_.readFile(kSettings);
+    EXPECT_NE(text.find("OpeScheHours=4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("OpeScheMinutes=15\n"), std::string::npos);
+    EXPECT_NE(text.find("OpeScheInterval=2\n"), std::string::npos);
+    // Stored with a renewed checksum: the settings read back.
+    zu_schedule back {};
+    EXPECT_EQ(ZU_GuiGetEnv4(kDevId, nullptr, nullptr, nullptr, nullptr, nullptr, &back, nullptr, nullptr), 0);
+    EXPECT_EQ(back.hours, 4);
+    EXPECT_EQ(back.minutes, 15);
+    ZU_GuiFree();
+}
