@@ -165,12 +165,10 @@ void Router::powerRead(uint8_t cmd, uint64_t& v)
         const bool pllLock = w.pllReleased && w.setupWords >= 6 && !w.pllNeverLocks && w.pllReads >= kLockReads;
         const bool dllLock = pllLock && w.dllReleased && !w.dllNeverLocks && w.dllReads >= kLockReads;
         v = (v & ~0x30ull) | (pllLock ? 0x20u : 0) | (dllLock ? 0x10u : 0);
-    } else if (cmd == 0x88) {
-        v = w.rtReset;
     } else if (cmd == 0xFC) {
         v = w.setup[static_cast<size_t>(w.setupReads++ % 6)];
     } else if (cmd == 0x89) {
-        v = (w.rtClock & ~kPortBits) | (v & kPortBits & w.portClock);
+        v &= ~static_cast<uint64_t>(kPortBits & ~w.portClock);
     }
     const auto& s = w.stuck[cmd];
     if (s.first)

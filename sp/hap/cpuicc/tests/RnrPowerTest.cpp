@@ -765,7 +765,10 @@ TEST_F(RnrTd, FrameErrorCountersStartStopAndClear)
 
 TEST_F(RnrTd, LoopbackOfTheWorkedExampleBringsAPortUpOnItsOwn)
 {
-    // Port 0 taken down first: the loopback brings it up without its far end.
+    // A running router (its resets released, its clocks on), port 0 taken
+    // down first: the loopback brings it up without its far end.
+    port_->setReg(0x88, 0xA00003FFu);
+    port_->setReg(0x89, 0x00A003FFu);
     ASSERT_EQ(linkDown(0x1, 0x60004).rc, 0);
     const uint32_t a3 = reg(0xA3), imr = reg(0xBA);
     unsigned d[64] = {};
