@@ -4,6 +4,7 @@
 // registers, the PLL window, and the frame every step shares (its CPU and
 // MAC check, the current hardware data, the traces).
 
+#include "hap/cpu/cpu_hbm_record.h"
 #include "hap/cpu/cpu_mem.h"
 
 #include <memory>
@@ -126,6 +127,9 @@ public:
     // MAC m selected, and its codes and table row: 0 or -1.
     int selectWithRow(unsigned m, uint32_t& v, uint32_t& f, uint32_t& row);
     int block(bool start);
+    // The CPU's HAP data (its repair records): null when the API return
+    // test fires.
+    std::unique_ptr<current_cpu_hap_info_t> hapData();
 
     MemFrame& mem() { return *mem_; }
     Frame& frame() { return f_; }

@@ -27,6 +27,7 @@
 #include "hap/cpu/cpu_mem.h"
 #include "hap/cpu/cpu_seq.h"
 #include "hap/cpu/cpu_mem_steps.h"
+#include "hap/cpu/cpu_hbm_mode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -188,6 +189,19 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
         {"M_RST_PRE_GT", LCPU_M_RST_PRE_GT}, {"M_RST_POST_GT", LCPU_M_RST_POST_GT},
         {"M_STP_PRE_GT", LCPU_M_STP_PRE_GT}, {"M_STP_GT", LCPU_M_STP_GT}, {"M_STP_FR", LCPU_M_STP_FR},
         {"M_STP_PLL", LCPU_M_STP_PLL}, {"M_PHY_INIT", LCPU_M_PHY_INIT}, {"M_PHY_RESET_CTRL", LCPU_M_PHY_RESET_CTRL},
+        {"M_HBM_INIT", LCPU_M_HBM_INIT},
+        {"M_HBM_INIT_CMD", LCPU_M_HBM_INIT_CMD},
+        {"M_SET_HBM_MR", LCPU_M_SET_HBM_MR},
+        {"M_SET_HBM_MR_INIT", LCPU_M_SET_HBM_MR_INIT},
+        {"M_SET_HBM_MR_IEEE", LCPU_M_SET_HBM_MR_IEEE},
+        {"M_SET_HBM_MR_FIRM", LCPU_M_SET_HBM_MR_FIRM},
+        {"M_SKH_TEST_MODE", LCPU_M_SKH_TEST_MODE},
+        {"M_HBM_TMRS", LCPU_M_HBM_TMRS},
+        {"M_SET_HBM_TMR", LCPU_M_SET_HBM_TMR},
+        {"M_SET_HBM_TMR_INIT", LCPU_M_SET_HBM_TMR_INIT},
+        {"M_SET_HBM_TMR_IEEE", LCPU_M_SET_HBM_TMR_IEEE},
+        {"M_SET_HBM_TMR_FIRM", LCPU_M_SET_HBM_TMR_FIRM},
+        {"M_REPAIR_SET", LCPU_M_REPAIR_SET},
     };
     for (const auto& r : kChip)
         if (routine == r.name)
