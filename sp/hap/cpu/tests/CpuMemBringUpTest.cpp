@@ -968,4 +968,54 @@ TEST_F(CpuMemRepair, VendorSixKeepsTheLaterOfTwoEqualRowsAndRefusesPseudoChannel
     EXPECT_TRUE(jtagLoads(0xE0).empty());
 }
 
+TEST_F(CpuMemRepair, CaptureReadFillsItsLayoutFullOrMacPartOnly)
+{
+    setAvailableMacs(0xE0);   // MAC 3 not available: read all the same
+    auto h = std::make_unique<current_cpu_hap_info_t>();
+    lsi_area_org_cpu_hbm_t& r = h->fru_lsi_info_area.hbm[3];
+    setSlot(r, 1, 1, 2, 0, 0x80000011);
+    setSlot(r, 1, 1, 2, 1, 0xC0000022);
+    cpu::hbm::putLe32(&r.Repair[2][4][0], 0x0000AAAA);
+    cpu::hbm::putLe32(&r.Repair[2][4][4], 0x0000BBBB);
+    r.Aword_ra[5] = 0x15;
+    r.Dword[2][3][6] = 0x7;
+    cpu::hbm::putLe32(r.OsPage[7], 0x80001234);
+    r.Fru_Fail[1] = 0x42;
+    setHapData(*h);
+    bringUp(3, [](MacBringUp& b) { return b.portWrite(0xBF, 0xC000) && b.load(0, 0xA5, 0x5A5A5A5A); });
+    mem_->setRingReg(3, 1, 0x30, 0x77);
+    mem_->withPhy(3, [](sp::sim::cpu::Phy& p) { return p.setWdr(1, 2, 0x10, {1, 2, 3, 4}), 0; });
+    struct Case {
+        unsigned part;
+        bool full;
+    } cases[] = {{1, false}, {0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        std::vector<unsigned> d(2048, 0xDEADBEEF);
+        port_->clearLog();
+        const Result res = step("M_RC_READ", {3, c.part}, d.data());
+        ASSERT_EQ(res.rc, 0) << std::hex << res.code << " " << res.detail[1] << " " << res.detail[2];
+        EXPECT_EQ(values(0x81).front(), 0x0A100000u);
+        EXPECT_EQ(d[28], 0xC000u);
+        EXPECT_EQ(d[41], 0x5A5A5A5Au);   // OPSR 5
+        EXPECT_EQ(d[1990], 0u);
+        EXPECT_EQ(d[1991], 1600u);
+        EXPECT_NE(d[486], 0xDEADBEEFu);   // the last block's last word
+        EXPECT_EQ(d[99], 0xDEADBEEFu);    // between the MAC words and the blocks
+        const std::pair<unsigned, uint32_t> full[] = {
+            {508, 0x77},        {568, 1},           {571, 4},           {600 + 128 + 2 * 34, 0xC0000022},
+            {601 + 128 + 2 * 34, 0x80000011},       {1629, 0x15},       {1640 + 96 + 11, 7},
+            {1768 + 28, 0xBBBB}, {1769 + 28, 0xAAAA}, {1815, 0x80001234}, {1817, 0x42},
+            {1902, 0x21},       {1903, 1},          {1901, 4},          {1900, 3},
+            {1906, 0x24},       {1907, 0x11},       {1915, (4u << 18) | 0x21}};
+        for (const auto& [at, v] : full)
+            EXPECT_EQ(d[at], c.full ? v : 0xDEADBEEFu) << at;
+    }
+    // The number picks a repair record: above 3 it is refused.
+    std::vector<unsigned> d(2048, 0);
+    const Result bad = step("M_RC_READ", {4, 1}, d.data());
+    EXPECT_EQ(bad.code, HAP_ARG_PARA_CEI);
+    EXPECT_EQ(std::vector<uint32_t>(bad.detail.begin(), bad.detail.begin() + 3), (std::vector<uint32_t>{0, 0, 4}));
+}
+
 } // namespace

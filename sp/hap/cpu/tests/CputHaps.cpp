@@ -202,6 +202,7 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
         {"M_SET_HBM_TMR_IEEE", LCPU_M_SET_HBM_TMR_IEEE},
         {"M_SET_HBM_TMR_FIRM", LCPU_M_SET_HBM_TMR_FIRM},
         {"M_REPAIR_SET", LCPU_M_REPAIR_SET},
+        {"M_RC_READ", LCPU_M_RC_READ},
     };
     for (const auto& r : kChip)
         if (routine == r.name)
