@@ -96,3 +96,6 @@ int LCPU_M_SET_HBM_TMR_IEEE_FAST(HCEInfo* info, Component* cpu, const char* mode
                                  unsigned int* data, StatusLog* ieeeLog, StatusLog* sbusLog,
                                  const current_cpu_hard_info_t* hard);
 CPU_ENTRY(CPU_M_HBM_TMRS_FAST)
+
+// ---- post-package repair of caller's rows ----
+CPU_ENTRY(CPU_M_HBM_REPAIR_FAST)

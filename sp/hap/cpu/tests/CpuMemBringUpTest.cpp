@@ -1018,4 +1018,60 @@ TEST_F(CpuMemRepair, CaptureReadFillsItsLayoutFullOrMacPartOnly)
     EXPECT_EQ(std::vector<uint32_t>(bad.detail.begin(), bad.detail.begin() + 3), (std::vector<uint32_t>{0, 0, 4}));
 }
 
+TEST_F(CpuMemRepair, FastRepairSpendsSpareRowsOfTheChannelOnEveryMacOfTheMask)
+{
+    using sp::sim::cpu::RowRepair;
+    setAvailableMacs(0xE0);   // MACs 0 to 2
+    const unsigned v1 = 0x10 | 3u << 14 | 1u << 18, v2 = 0x22 | 9u << 14 | 1u << 19;
+    const RowRepair r1{false, 1, 0, 3, 0x10}, r2{false, 0, 1, 9, 0x22};
+    struct Case {
+        unsigned hard, pulse;
+        uint32_t rescue;
+        bool applied;
+    } cases[] = {{0, 0, 0, true}, {0, 1, 0, true}, {1, 0, 1u << 14, true}, {1, 1, 1u << 14, true}, {1, 0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hard) + " " + std::to_string(c.pulse) + " " + std::to_string(c.rescue));
+        resetStacks();
+        setWord(GEN(hbm_rescue_setting), c.rescue);
+        unsigned data[64] = {v1, v2};
+        const Result res = run("CPU_M_HBM_REPAIR_FAST", "", {0xB, c.hard, 5, 2, c.pulse, 1, 1}, data);
+        ASSERT_EQ(res.rc, 0) << std::hex << res.code << " " << res.detail[1] << " " << res.detail[2];
+        for (unsigned m = 0; m < 4; ++m) {
+            std::vector<RowRepair> want;
+            if (c.applied && (m == 0 || m == 1))
+                for (RowRepair r : {r1, r2}) {
+                    r.hard = c.hard != 0;
+                    want.push_back(r);
+                }
+            EXPECT_EQ(repairs(m, 5), want) << m;   // both vectors, also after the first one's end
+            EXPECT_TRUE(repairs(m, 4).empty());
+        }
+    }
+}
+
+TEST_F(CpuMemRepair, FastHardRepairOfOtherVendorsChecksEachReadBack)
+{
+    setStack(0, 6, 0x11, 1600);
+    setAvailableMacs(0xF0);
+    setWord(GEN(hbm_rescue_setting), 1u << 14);
+    resetStacks(6);
+    stack(2, [](const sp::sim::cpu::HbmStack&) { return 0; });
+    mem_->withPhy(2, [](sp::sim::cpu::Phy& p) { return p.stack.failHard = 1, 0; });
+    unsigned data[64] = {0x00004021};
+    const Result res = run("CPU_M_HBM_REPAIR_FAST", "", {0x6, 1, 3, 1}, data);
+    EXPECT_EQ(res.code, HAP_HW_UNEXP_DATA_UE);
+    EXPECT_EQ(std::vector<uint32_t>(res.detail.begin(), res.detail.begin() + 3), (std::vector<uint32_t>{1, 2, 0x4}));
+    EXPECT_EQ(repairs(1, 3), (std::vector<sp::sim::cpu::RowRepair>{{true, 0, 0, 1, 0x21}}));
+    EXPECT_TRUE(repairs(2, 3).empty());
+    // Soft repairs need no read-back; the vector goes out with and without its start bit.
+    unsigned soft[64] = {0x00104021};   // bit 20: bit 1 of the bank
+    ASSERT_EQ(run("CPU_M_HBM_REPAIR_FAST", "", {0x4, 0, 3, 1}, soft).rc, 0);
+    EXPECT_EQ(repairs(2, 3), (std::vector<sp::sim::cpu::RowRepair>{{false, 0, 0, 3, 0x21}}));
+    // A channel above 7 and more vectors than the logs hold are refused.
+    for (const std::vector<unsigned>& p : {std::vector<unsigned>{0xF, 0, 8, 1}, std::vector<unsigned>{0xF, 0, 1, 500}}) {
+        const Result bad = run("CPU_M_HBM_REPAIR_FAST", "", p, soft);
+        EXPECT_EQ(bad.code, HAP_ARG_PARA_CEI);
+    }
+}
+
 } // namespace
