@@ -201,7 +201,13 @@ std::string HbmStack::describe() const
         int n = snprintf(line, sizeof line, "    ch%d CKE %s MR", c, s.cke ? "on " : "off");
         for (uint8_t v : s.mr)
             n += snprintf(line + n, sizeof line - static_cast<size_t>(n), " %02x", v);
-        snprintf(line + n, sizeof line - static_cast<size_t>(n), "  test modes %zu\n", s.testModes.size());
+        unsigned spare = 0;
+        for (const auto& pc : s.spare)
+            for (const auto& sid : pc)
+                for (uint8_t b : sid)
+                    spare += b;
+        snprintf(line + n, sizeof line - static_cast<size_t>(n), "  test modes %zu  repairs %zu (failed %u)  spare %u\n",
+                 s.testModes.size(), s.repairs.size(), s.failedRepairs, spare);
         out += line;
     }
     return out;

@@ -7,6 +7,7 @@
 #include "CpuMemoryFixture.h"
 
 #include "hap/cpu/cpu_hbm_mode.h"
+#include "model/Chassis.h"
 #include "hap/cpu/cpu_hbm_record.h"
 #include "hap/cpu/cpu_mem_steps.h"
 
@@ -1072,6 +1073,36 @@ TEST_F(CpuMemRepair, FastHardRepairOfOtherVendorsChecksEachReadBack)
         const Result bad = run("CPU_M_HBM_REPAIR_FAST", "", p, soft);
         EXPECT_EQ(bad.code, HAP_ARG_PARA_CEI);
     }
+}
+
+TEST_F(CpuMemRepair, VchassisSpendsSpareRowsAndFailsHardRepairs)
+{
+    auto cmd = [&](std::vector<std::string> args) {
+        bool ok = false;
+        const std::string out = sp::sim::runCommand(vc_->model(), args, ok);
+        EXPECT_TRUE(ok) << out;
+        return out;
+    };
+    setStack(0, 6, 0x11, 1600);
+    setAvailableMacs(0xC0);   // MACs 0 and 1
+    setWord(GEN(hbm_rescue_setting), 1u << 14);
+    resetStacks(6);
+    // MAC 0: bank 1 of SID 0 has no spare row left; MAC 1: the next hard repair fails.
+    cmd({"cpu", "0", "mac", "0", "spare", "2", "0", "0", "1", "0"});
+    cmd({"cpu", "0", "mac", "1", "hppr", "fail", "1"});
+    unsigned data[64] = {0x00004021};
+    const Result res = run("CPU_M_HBM_REPAIR_FAST", "", {0x3, 1, 2, 1}, data);
+    EXPECT_EQ(std::vector<uint32_t>(res.detail.begin(), res.detail.begin() + 3), (std::vector<uint32_t>{1, 2, 0x3}));
+    // Another bank of MAC 0 still has its spare rows; MAC 1 repairs again.
+    data[0] = 0x00008021;
+    ASSERT_EQ(run("CPU_M_HBM_REPAIR_FAST", "", {0x3, 1, 2, 1}, data).rc, 0);
+    EXPECT_NE(cmd({"cpu", "0", "mac", "1", "stack"}).find("ch2 CKE off"), std::string::npos);
+    EXPECT_NE(cmd({"cpu", "0", "mac", "1", "stack"}).find("repairs 1 (failed 1)"), std::string::npos);
+    cmd({"cpu", "0", "mac", "2", "vendor", "6", "0x11"});
+    EXPECT_EQ(mem_->withPhy(2, [](sp::sim::cpu::Phy& p) { return p.identity.vendor; }), 6u);
+    bool ok = true;
+    sp::sim::runCommand(vc_->model(), {"cpu", "0", "mac", "0", "spare", "9", "0", "0", "1", "0"}, ok);
+    EXPECT_FALSE(ok);
 }
 
 } // namespace
