@@ -178,6 +178,8 @@ CPU_SINGLE(LCPU_M_ERASM_SET)
 // ---- PHY, stack, repair and information steps of the reset release ----
 CPU_SINGLE(LCPU_M_PHY_INIT)
 CPU_SINGLE(LCPU_M_PHY_RESET_CTRL)
+int LCPU_M_PHY_RESET_CTRL_FAST(HCEInfo* info, Component* cpu, const char* mode, const unsigned int* para,
+                               unsigned int* data, const debug_flags_t* flags, const current_cpu_hard_info_t* hard);
 CPU_SINGLE(LCPU_M_HBM_INIT)
 CPU_SINGLE(LCPU_M_REPAIR_SET)
 CPU_SINGLE(LCPU_M_HBM_TMRS)

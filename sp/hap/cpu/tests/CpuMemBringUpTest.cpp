@@ -1105,4 +1105,38 @@ TEST_F(CpuMemRepair, VchassisSpendsSpareRowsAndFailsHardRepairs)
     EXPECT_FALSE(ok);
 }
 
+TEST_F(CpuMemBringUp, FastPhyResetRunsTheSeriesOnAllMacsAndJudgesTheLog)
+{
+    setTemp(5, 1);   // log the SBus status
+    ASSERT_EQ(step("M_PHY_RESET_FAST:ENTER", {0x6}).rc, 0);
+    for (int m : {1, 2})
+        EXPECT_EQ(mem_->ringReg(m, 1, 0x00), 0x35u) << m;
+    EXPECT_EQ(mem_->ringReg(0, 1, 0x00), 0u);
+    MacFaults wrong;
+    wrong.sbusResult = 3;
+    mem_->setFaults(2, wrong);
+    struct Case {
+        uint32_t dbgr;
+        int rc;
+    } cases[] = {{0, -1}, {1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dbgr);
+        setDbgrM(c.dbgr);
+        const Result r = step("M_PHY_RESET_FAST:EXIT", {0x6});
+        EXPECT_EQ(r.rc, c.rc);
+        // Every step ran on both MACs before the log was judged.
+        for (int m : {1, 2})
+            EXPECT_EQ(mem_->ringReg(m, 1, 0x29), 0xFFu) << m;
+        if (c.rc < 0) {
+            EXPECT_EQ(r.code, HAP_HW_UNEXP_DATA_UE);
+            EXPECT_EQ(std::vector<uint32_t>(r.detail.begin(), r.detail.begin() + 3),
+                      (std::vector<uint32_t>{1, 0x50000047, 0x4}));
+        }
+        for (int m : {1, 2})
+            mem_->setRingReg(m, 1, 0x29, 0);
+    }
+    const Result bad = step("M_PHY_RESET_FAST:HOLD", {0x6});
+    EXPECT_EQ(bad.code, HAP_ARG_MODE_CEI);
+}
+
 } // namespace
