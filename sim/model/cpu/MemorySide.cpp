@@ -32,6 +32,8 @@ void putBits(std::vector<uint32_t>& words, unsigned at, unsigned n, uint32_t v)
 
 std::vector<uint32_t> Phy::wdr(int w, int channel, uint8_t instruction) const
 {
+    if ((w & 1) == 1 && instruction == 0xF1 && channel < 8)
+        return stack.pprInfo(channel);
     auto it = wdrs_.find(key(w, channel, instruction));
     if (it != wdrs_.end())
         return it->second;

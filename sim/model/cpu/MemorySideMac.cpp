@@ -141,7 +141,7 @@ namespace sp::sim::cpu {
 namespace {
 
 // cpu <node> mac <m> stack | spare <ch> <pc> <sid> <bank|all> <left> |
-// hppr fail <count> | vendor <vendor> <part>
+// hppr fail <count>
 bool stackCommand(MemorySide& mem, int mac, const std::vector<std::string>& a, std::string& out, bool& ok)
 {
     unsigned long long v[5] = {};
@@ -170,17 +170,8 @@ bool stackCommand(MemorySide& mem, int mac, const std::vector<std::string>& a, s
         mem.withPhy(mac, [&](Phy& p) { return p.stack.failHard = static_cast<unsigned>(v[0]); });
         out = name + " next " + std::to_string(v[0]) + " hard repairs fail\n";
         ok = true;
-    } else if (a[4] == "vendor" && a.size() == 7 && numbers(5, 2) && v[0] <= 15 && v[1] <= 0x7F) {
-        mem.withPhy(mac, [&](Phy& p) {
-            p.identity.vendor = static_cast<uint8_t>(v[0]);
-            p.identity.part = static_cast<uint8_t>(v[1]);
-            return 0;
-        });
-        out = name + " stack vendor and part set\n";
-        ok = true;
     } else {
-        out = "usage: cpu <node> mac <m> stack | spare <ch> <pc> <sid> <bank|all> <left> | hppr fail <count> | "
-              "vendor <vendor> <part>\n";
+        out = "usage: cpu <node> mac <m> stack | spare <ch> <pc> <sid> <bank|all> <left> | hppr fail <count>\n";
     }
     return true;
 }
@@ -193,7 +184,7 @@ bool macBringUpCommand(MemorySide& mem, const std::vector<std::string>& a, std::
     if (a.size() < 5 || !parseNumber(a[3], m) || m > 3)
         return false;
     const int mac = static_cast<int>(m);
-    if (a[4] == "stack" || a[4] == "spare" || a[4] == "hppr" || a[4] == "vendor")
+    if ((a[4] == "stack" && a.size() == 5) || a[4] == "spare" || a[4] == "hppr")
         return stackCommand(mem, mac, a, out, ok);
     if (a[4] != "pll" && a[4] != "state" && a[4] != "opsr")
         return false;

@@ -118,6 +118,19 @@ void HbmStack::repairFromFirmware(uint32_t v)
     repair(static_cast<int>((v >> 19) & 7), r);
 }
 
+std::vector<uint32_t> HbmStack::pprInfo(int c) const
+{
+    const StackChannel& s = channels_[static_cast<size_t>(c & 7)];
+    std::vector<uint32_t> w(2, 0);
+    for (unsigned sid = 0; sid < 2; ++sid)
+        for (unsigned bank = 0; bank < 16; ++bank) {
+            const unsigned spent = s.spare[0][sid][bank] >= 2 ? 0 : 2 - s.spare[0][sid][bank];
+            for (unsigned i = 0; i < spent; ++i)
+                w[sid] |= 1u << (16 * i + bank);
+        }
+    return w;
+}
+
 void HbmStack::setSpare(int channel, int pc, int sid, int bank, uint8_t left)
 {
     for (int b = 0; b < 16; ++b)

@@ -87,6 +87,10 @@ public:
     // a stack of the vendor; a hard repair leaves its result in `words`.
     void wrapperWrite(int channel, uint8_t instruction, std::vector<uint32_t>& words, uint8_t vendor = 1);
     void repairFromFirmware(uint32_t reg49);
+    // The PPR information register (wrapper-1 instruction 0xF1, 64 bits) of
+    // channel c: word s for SID s, bit 16i + bank set when spare row i of
+    // that bank of pseudo channel 0 is spent.
+    std::vector<uint32_t> pprInfo(int c) const;
     // vchassis: spare rows left in a bank (all banks for bank 0xFF).
     void setSpare(int channel, int pc, int sid, int bank, uint8_t left);
     // The next hard repairs fail although a spare row is left.

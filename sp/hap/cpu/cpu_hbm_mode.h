@@ -99,3 +99,4 @@ CPU_ENTRY(CPU_M_HBM_TMRS_FAST)
 
 // ---- post-package repair of caller's rows ----
 CPU_ENTRY(CPU_M_HBM_REPAIR_FAST)
+CPU_ENTRY(CPU_M_GET_REPAIR_INFO)

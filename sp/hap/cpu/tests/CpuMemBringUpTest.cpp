@@ -1098,7 +1098,7 @@ TEST_F(CpuMemRepair, VchassisSpendsSpareRowsAndFailsHardRepairs)
     ASSERT_EQ(run("CPU_M_HBM_REPAIR_FAST", "", {0x3, 1, 2, 1}, data).rc, 0);
     EXPECT_NE(cmd({"cpu", "0", "mac", "1", "stack"}).find("ch2 CKE off"), std::string::npos);
     EXPECT_NE(cmd({"cpu", "0", "mac", "1", "stack"}).find("repairs 1 (failed 1)"), std::string::npos);
-    cmd({"cpu", "0", "mac", "2", "vendor", "6", "0x11"});
+    cmd({"cpu", "0", "mac", "2", "stack", "vendor", "6", "0x11"});
     EXPECT_EQ(mem_->withPhy(2, [](sp::sim::cpu::Phy& p) { return p.identity.vendor; }), 6u);
     bool ok = true;
     sp::sim::runCommand(vc_->model(), {"cpu", "0", "mac", "0", "spare", "9", "0", "0", "1", "0"}, ok);
@@ -1137,6 +1137,33 @@ TEST_F(CpuMemBringUp, FastPhyResetRunsTheSeriesOnAllMacsAndJudgesTheLog)
     }
     const Result bad = step("M_PHY_RESET_FAST:HOLD", {0x6});
     EXPECT_EQ(bad.code, HAP_ARG_MODE_CEI);
+}
+
+TEST_F(CpuMemRepair, RepairInfoShowsSpentSpareRowsPerMacChannelAndEntry)
+{
+    auto cmd = [&](std::vector<std::string> args) {
+        bool ok = false;
+        const std::string out = sp::sim::runCommand(vc_->model(), args, ok);
+        EXPECT_TRUE(ok) << out;
+    };
+    setAvailableMacs(0xE0);
+    resetStacks(6);
+    cmd({"cpu", "0", "mac", "1", "spare", "3", "0", "1", "5", "0"});   // both spare rows of SID 1 bank 5
+    cmd({"cpu", "0", "mac", "0", "spare", "2", "0", "0", "1", "1"});   // one of SID 0 bank 1
+    cmd({"cpu", "0", "mac", "2", "spare", "0", "0", "0", "0", "0"});   // a MAC outside the mask
+    std::vector<unsigned> table(256, 0xEEEEEEEE);
+    const Result r = run("CPU_M_GET_REPAIR_INFO", "", {0x3, 1, 1}, table.data());
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1] << " " << r.detail[2];
+    std::vector<unsigned> want(256, 0);
+    want[64 * 1 + 3] = 1u << 21;          // row 0: spare row 0, entry 16 + 5
+    want[64 * 1 + 16 + 3] = 1u << 21;     // row 2: spare row 1
+    want[2] = 1u << 1;
+    EXPECT_EQ(table, want);
+    // A stack of vendor 1 answers through its fuse scan, not read here.
+    resetStacks(1);
+    cmd({"cpu", "0", "mac", "1", "spare", "3", "0", "1", "5", "0"});
+    ASSERT_EQ(run("CPU_M_GET_REPAIR_INFO", "", {0x3, 0, 0}, table.data()).rc, 0);
+    EXPECT_EQ(table, std::vector<unsigned>(256, 0));
 }
 
 } // namespace
