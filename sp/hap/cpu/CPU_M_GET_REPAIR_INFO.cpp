@@ -22,13 +22,7 @@ int pprInfo(MemFrame& f, const unsigned int* para, uint32_t mask, const current_
     const uint32_t ch = para[2];
     std::vector<uint32_t> ieeeWords(1 + 5 * 16, 0), sbusWords(1 + 5 * 64, 0), w(4 * 2 + 10, 0);
     StatusLog ieeeLog(ieeeWords.data(), ieeeWords.size()), sbusLog(sbusWords.data(), sbusWords.size());
-    if (f.block(true) < 0)
-        return -1;
-    if (!(para[1] & 0x10000))
-        for (unsigned m = 0; m < kMacs; ++m)
-            if ((mask & (1u << m)) && (f.select(macSelect(m)) < 0 || f.load(0x9F, sbusChannelWord(m)) < 0))
-                return -1;
-    if (!(para[0] & 0x10000) && f.select(maskSelect(mask)) < 0)
+    if (f.block(true) < 0 || phyreg::fastSelect(f, mask, !(para[1] & 0x10000), !(para[0] & 0x10000)) < 0)
         return -1;
     Request r{};
     r[0] = mask | 0x10000;
@@ -90,10 +84,7 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     std::fill(data, data + 256, 0u);
     // The wrapper's fuse scan of vendor 1 is not read here: its table stays 0.
     if (vendor != 1 && mask) {
-        for (unsigned m = 0; m < kMacs; ++m)
-            if ((mask & (1u << m)) && (f.select(macSelect(m)) < 0 || f.load(0x9F, sbusChannelWord(m)) < 0))
-                return -1;
-        if (f.select(maskSelect(mask)) < 0)
+        if (phyreg::fastSelect(f, mask) < 0)
             return -1;
         for (uint32_t ch = 0; ch < 8; ++ch) {
             const unsigned int p[4] = {mask | 0x10000u, 0x10000u, ch, ch == 7 ? 1u : 0u};

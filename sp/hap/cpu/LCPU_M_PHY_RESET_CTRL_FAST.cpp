@@ -1,4 +1,5 @@
 #include "hap/cpu/cpu_mem_steps.h"
+#include "hap/cpu/cpu_phy_reg.h"
 
 // The PHYs of the MACs of mask PARA[0] into reset ("ENTER") or out of it
 // ("EXIT") in one I2C block of fast SBus writes with fixed waits; the SBus
@@ -18,13 +19,7 @@ int LCPU_M_PHY_RESET_CTRL_FAST(HCEInfo* info, Component* cpu, const char* mode, 
         return f.argFail(HAP_ARG_MODE_CEI, {1, RC_PHY_RESET_FAST, 0});
     uint32_t words[512 / 4] = {};
     StatusLog log(words, 512 / 4);
-    if (f.block(true) < 0)
-        return -1;
-    if (!(para[1] & 0x10000))
-        for (unsigned m = 0; m < kMacs; ++m)
-            if ((mask & (1u << m)) && (f.select(macSelect(m)) < 0 || f.load(0x9F, sbusChannelWord(m)) < 0))
-                return -1;
-    if (!(para[0] & 0x10000) && f.select(maskSelect(mask)) < 0)
+    if (f.block(true) < 0 || phyreg::fastSelect(f, mask, !(para[1] & 0x10000), !(para[0] & 0x10000)) < 0)
         return -1;
     const PhyResetStep* steps = exit ? kPhyExit : kPhyEnter;
     const size_t n = exit ? kPhyExitSteps : kPhyEnterSteps;

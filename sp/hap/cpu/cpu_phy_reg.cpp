@@ -72,12 +72,12 @@ int fastPre(MemFrame& f, uint32_t mask)
     return f.select(maskSelect(mask)) < 0 || f.load(0xFF, 0xC0000000u) < 0 ? -1 : 0;
 }
 
-int fastSelect(MemFrame& f, uint32_t mask)
+int fastSelect(MemFrame& f, uint32_t mask, bool perMac, bool combined)
 {
-    for (unsigned m = 0; m < kMacs; ++m)
+    for (unsigned m = 0; m < kMacs && perMac; ++m)
         if ((mask & (1u << m)) && (f.select(macSelect(m)) < 0 || f.load(0x9F, sbusChannelWord(m)) < 0))
             return -1;
-    return f.select(maskSelect(mask));
+    return combined ? f.select(maskSelect(mask)) : 0;
 }
 
 int fastPost(MemFrame& f, uint32_t mask)

@@ -49,7 +49,7 @@ int postSequence(MemFrame& f);
 // bit 0 of dbgr_m[0] or debug word 20): 0x4020006 {1, 1, wrapper failures,
 // SBus failures}.
 int fastPre(MemFrame& f, uint32_t mask);
-int fastSelect(MemFrame& f, uint32_t mask);
+int fastSelect(MemFrame& f, uint32_t mask, bool perMac = true, bool combined = true);
 int fastPost(MemFrame& f, uint32_t mask);
 int fastJudge(MemFrame& f, const StatusLog& ieeeLog, const StatusLog& sbusLog, uint32_t mask, uint32_t dbgr,
               uint32_t d20);
