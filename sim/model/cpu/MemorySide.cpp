@@ -15,17 +15,6 @@ constexpr uint32_t kComplete = 1u << 29;
 constexpr uint32_t kRunning = 2u << 29;
 constexpr uint8_t WDR_OUT_FIRST = 20;   // ten read-data registers, 320 bits
 
-uint32_t getBits(const std::vector<uint32_t>& words, unsigned at, unsigned n)
-{
-    uint32_t v = 0;
-    for (unsigned i = 0; i < n; ++i) {
-        const unsigned b = at + i;
-        if (b / 32 < words.size() && (words[b / 32] >> (b % 32) & 1u))
-            v |= 1u << i;
-    }
-    return v;
-}
-
 void putBits(std::vector<uint32_t>& words, unsigned at, unsigned n, uint32_t v)
 {
     for (unsigned i = 0; i < n; ++i) {
@@ -43,6 +32,8 @@ void putBits(std::vector<uint32_t>& words, unsigned at, unsigned n, uint32_t v)
 
 std::vector<uint32_t> Phy::wdr(int w, int channel, uint8_t instruction) const
 {
+    if ((w & 1) == 1 && instruction == 0xF1 && channel < 8)
+        return stack.pprInfo(channel);
     auto it = wdrs_.find(key(w, channel, instruction));
     if (it != wdrs_.end())
         return it->second;
@@ -82,6 +73,8 @@ void Phy::step(uint32_t code)
         const unsigned at = writeContinues_ ? writeAt_ : 0;
         for (unsigned i = 0; i < length; i += 32)
             putBits(words, at + i, std::min(32u, length - i), regs_[static_cast<uint8_t>(4 + i / 32)]);
+        if (wrapper_ == 1)
+            stack.wrapperWrite(channel_, instruction, words, identity.vendor);
         setWdr(wrapper_, channel_, instruction, std::move(words));
         writeAt_ = at + length;
         writeContinues_ = flag;
@@ -100,6 +93,8 @@ void Phy::write(uint8_t da, uint32_t v)
                 for (uint8_t& i : wir_[w])
                     i = 0;
                 ++resets_[w];
+                if (w == 1)
+                    stack.wrapperReset();
             }
     }
     regs_[da] = v;
@@ -127,7 +122,7 @@ uint32_t Phy::read(uint8_t da)
         const unsigned at = readAt_ + 32u * (da - 20u);
         if (at >= readEnd_)
             return 0;
-        return getBits(wdr(wrapper_, channel, instruction), at, std::min(32u, readEnd_ - at));
+        return wordBits(wdr(wrapper_, channel, instruction), at, std::min(32u, readEnd_ - at));
     }
     auto it = regs_.find(da);
     return it == regs_.end() ? 0 : it->second;
@@ -196,7 +191,23 @@ void Mac::deviceId(uint32_t channels)
         return;
     const std::vector<uint32_t> id = phy.wdr(1, ch, 0x0E);
     for (unsigned i = 0; i < 6; ++i)
-        ring.write(0xFD, static_cast<uint8_t>(0x46 + i), getBits(id, 16 * i, i == 5 ? 2 : 16));
+        ring.write(0xFD, static_cast<uint8_t>(0x46 + i), wordBits(id, 16 * i, i == 5 ? 2 : 16));
+}
+
+void Mac::stackOperation(uint32_t word)
+{
+    const uint32_t op = (word >> 16) & 0xFF;
+    const uint8_t channels = (word & 0xFFFF) == 0x30 ? 0xFF : static_cast<uint8_t>(word >> 24);
+    if (op == 0x15) {
+        uint16_t params[128];
+        for (unsigned k = 0; k < 128; ++k)
+            params[k] = firmware.param(k);
+        phy.stack.modeRegistersFromFirmware(channels, params);
+    } else if (op == 0x24) {
+        phy.stack.testModeFromFirmware(channels, phy.read(0x48), phy.read(0x49));
+    } else if (op == 0x29) {
+        phy.stack.repairFromFirmware(phy.read(0x49));
+    }
 }
 
 MemorySide::MemorySide()
@@ -250,6 +261,8 @@ bool MemorySide::load(int mac, uint8_t instruction, uint32_t value)
         m.channel = static_cast<uint8_t>(value >> 28);
         return false;   // also kept as a plain register
     }
+    if (instruction == 0xD6)
+        m.phy.stack.command(m.channel, value, m.bringUp.channelReg(static_cast<uint8_t>(m.channel + 1), 0xCE));
     if (m.errors.load(m.channel, instruction, value) || m.bringUp.load(m.channel, instruction, value))
         return true;
     if (m.channel != sbusChannel(mac))
@@ -360,6 +373,7 @@ std::string MemorySide::describe()
                  m.faults.sbusBusy ? "  [busy]" : "", m.faults.sbusResult >= 0 ? "  [result fault]" : "");
         out += line;
         out += m.bringUp.describe();
+        out += m.phy.stack.describe();
         out += m.errors.describe();
     }
     return out;

@@ -37,6 +37,7 @@
 #include "model/cpu/CpuModel.h"
 #include "model/cpu/MemorySideErrors.h"
 #include "model/cpu/MemorySideMac.h"
+#include "model/cpu/MemorySideStack.h"
 #include "model/icc/SbusRing.h"
 
 #include <array>
@@ -88,6 +89,7 @@ public:
 
     Identity identity;
     PhyFaults faults;
+    HbmStack stack;   // behind wrapper 1
 
 private:
     void step(uint32_t code);
@@ -175,12 +177,17 @@ struct Mac {
             const bool known = firmware.interrupt(word, answer);
             if (known && (word & 0xFFFF) == 0x31 && ((word >> 16) & 0xFF) == 8)
                 deviceId((word >> 24) & 0xFF);
+            if (known && ((word & 0xFFFF) == 0x30 || (word & 0xFFFF) == 0x31))
+                stackOperation(word);
             return known;
         };
     }
     // Operation 8 on the channels of the mask: the identification of the
     // first of them in the master's registers 0x46 to 0x4B, 16 bits each.
     void deviceId(uint32_t channels);
+    // Operations 0x15 (mode registers) and 0x24 (a test mode) reach the
+    // stack on the channels of the start word.
+    void stackOperation(uint32_t word);
     Mac(const Mac&) = delete;
     Mac& operator=(const Mac&) = delete;
 };

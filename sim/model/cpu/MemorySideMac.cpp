@@ -11,7 +11,8 @@ namespace clk = sp::platform::clock;
 bool MacBringUp::perChannel(uint8_t instruction)
 {
     switch (instruction) {
-    case 0xD7: case 0xC3: case 0xC4: case 0xF0: case 0xF1: case 0xDD: case 0xC9: case 0xD6:
+    case 0xD7: case 0xC3: case 0xC4: case 0xF0: case 0xF1: case 0xDD: case 0xC9: case 0xD6: case 0xCE:
+    case 0xE0: case 0xE1: case 0xE2: case 0xE3: case 0xE4: case 0xE5: case 0xE6: case 0xE7: case 0xE8: case 0xE9:
         return true;
     default:
         return false;
@@ -137,12 +138,56 @@ std::string MacBringUp::describe() const
 
 namespace sp::sim::cpu {
 
+namespace {
+
+// cpu <node> mac <m> stack | spare <ch> <pc> <sid> <bank|all> <left> |
+// hppr fail <count>
+bool stackCommand(MemorySide& mem, int mac, const std::vector<std::string>& a, std::string& out, bool& ok)
+{
+    unsigned long long v[5] = {};
+    auto numbers = [&](size_t from, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[from + i] == "all")
+                v[i] = 0xFF;
+            else if (!parseNumber(a[from + i], v[i]))
+                return false;
+        return true;
+    };
+    const std::string name = "MAC#" + std::to_string(mac);
+    if (a[4] == "stack" && a.size() == 5) {
+        out = mem.withPhy(mac, [](Phy& p) { return p.stack.describe(); });
+        ok = true;
+    } else if (a[4] == "spare" && a.size() == 10 && numbers(5, 5) && v[0] < 8 && v[1] < 2 && v[2] < 2 &&
+               (v[3] < 16 || v[3] == 0xFF) && v[4] <= 255) {
+        mem.withPhy(mac, [&](Phy& p) {
+            p.stack.setSpare(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                             static_cast<int>(v[3]), static_cast<uint8_t>(v[4]));
+            return 0;
+        });
+        out = name + " HBM-CH#" + std::to_string(v[0]) + " spare rows set\n";
+        ok = true;
+    } else if (a[4] == "hppr" && a.size() == 7 && a[5] == "fail" && numbers(6, 1) && v[0] <= 1000) {
+        mem.withPhy(mac, [&](Phy& p) { return p.stack.failHard = static_cast<unsigned>(v[0]); });
+        out = name + " next " + std::to_string(v[0]) + " hard repairs fail\n";
+        ok = true;
+    } else {
+        out = "usage: cpu <node> mac <m> stack | spare <ch> <pc> <sid> <bank|all> <left> | hppr fail <count>\n";
+    }
+    return true;
+}
+
+} // namespace
+
 bool macBringUpCommand(MemorySide& mem, const std::vector<std::string>& a, std::string& out, bool& ok)
 {
     unsigned long long m = 0;
-    if (a.size() < 5 || !parseNumber(a[3], m) || m > 3 || (a[4] != "pll" && a[4] != "state" && a[4] != "opsr"))
+    if (a.size() < 5 || !parseNumber(a[3], m) || m > 3)
         return false;
     const int mac = static_cast<int>(m);
+    if ((a[4] == "stack" && a.size() == 5) || a[4] == "spare" || a[4] == "hppr")
+        return stackCommand(mem, mac, a, out, ok);
+    if (a[4] != "pll" && a[4] != "state" && a[4] != "opsr")
+        return false;
     if (a[4] == "state" && a.size() == 5) {
         out = mem.withBringUp(mac, [](MacBringUp& b) { return b.describe(); });
         ok = true;

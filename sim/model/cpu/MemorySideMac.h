@@ -15,7 +15,8 @@
 //   0xBF        clock control: bit 15 GT clock, bit 14 FR clock
 // JTAG instructions, per channel select value:
 //   0xD7 device word, 0xC3/0xC4 deskew words, 0xF0/0xF1 timing words,
-//   0xDD and 0xC9 channel quiesce, 0xD6 HBM command: LOAD keeps the value
+//   0xDD and 0xC9 channel quiesce, 0xD6 HBM command, 0xCE its test-mode
+//   word, 0xE0-0xE9 the bit-repair words: LOAD keeps the value
 // and per MAC: OPSR k (k = 3 to 25) LOAD 0xA0 + k, SENSE 0x20 + k (OPSR 0
 // is the error side's handling-flag register 0xA0/0x20; 0x21 and 0x22 read
 // its history status words).

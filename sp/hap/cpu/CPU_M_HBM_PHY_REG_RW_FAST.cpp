@@ -15,7 +15,6 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
         return -1;
     MemFrame f(info, "CPU_M_HBM_PHY_REG_RW_FAST", e.cpu);
     const uint32_t dbgr = e.hard->gendata.dbgr_m[0];
-    const bool suppress = ((dbgr | e.f.flag(20)) & 1u) != 0;
     const bool write = f.mode(mode, "WRITE");
     const bool read = f.mode(mode, "READ");
     const bool wrapper = para[1] != 0;
@@ -23,23 +22,14 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     if (e.mask == 0)
         return 0;
 
-    if (para[7]) {
-        for (unsigned m = 0; m < kMacs; ++m)
-            if ((e.mask & (1u << m)) &&
-                (f.select(macSelect(m)) < 0 || f.load(0x9F, m == 0 || m == 3 ? 0x60000000u : 0) < 0))
-                return -1;
-        if (f.select(maskSelect(e.mask)) < 0 || f.load(0xFF, 0xC0000000u) < 0)
-            return -1;
-    }
+    if (para[7] && phyreg::fastPre(f, e.mask) < 0)
+        return -1;
 
     std::vector<uint32_t> ieeeWords(2048, 0), sbusWords(16384, 0), buf(8 * 256, 0);
     StatusLog ieeeLog(ieeeWords.data(), ieeeWords.size()), sbusLog(sbusWords.data(), sbusWords.size());
     if (f.block(true) < 0)
         return -1;
-    for (unsigned m = 0; m < kMacs; ++m)
-        if ((e.mask & (1u << m)) && (f.select(macSelect(m)) < 0 || f.load(0x9F, sbusChannelWord(m)) < 0))
-            return -1;
-    if (f.select(maskSelect(e.mask)) < 0)
+    if (phyreg::fastSelect(f, e.mask) < 0)
         return -1;
     Request r{};
     r[0] = e.mask | 0x10000;
@@ -72,17 +62,10 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     if (f.failed() || f.block(false) < 0)
         return -1;
 
-    if (para[8])
-        for (unsigned m = 0; m < kMacs; ++m)
-            if ((e.mask & (1u << m)) && (f.select(macSelect(m)) < 0 || phyreg::postSequence(f) < 0))
-                return -1;
-    if (!suppress) {
-        MemFrame* printer = (dbgr & 2u) ? &f : nullptr;
-        const uint32_t ieeeBad = judge(LogKind::Ieee, ieeeLog, e.mask, printer);
-        const uint32_t sbusBad = judge(LogKind::Sbus, sbusLog, e.mask, printer);
-        if (ieeeBad | sbusBad)
-            return f.hwFail(HAP_HW_UNEXP_DATA_UE, {1, 1, ieeeBad, sbusBad});
-    }
+    if (para[8] && phyreg::fastPost(f, e.mask) < 0)
+        return -1;
+    if (phyreg::fastJudge(f, ieeeLog, sbusLog, e.mask, dbgr, e.f.flag(20)) < 0)
+        return -1;
     if (!wrapper) {
         for (unsigned m = 0; m < kMacs; ++m)
             data[m] = buf[m];

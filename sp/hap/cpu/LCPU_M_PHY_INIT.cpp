@@ -16,10 +16,8 @@ int LCPU_M_PHY_INIT(HCEInfo* info, Component* unit, const char* mode, const unsi
     MemFrame& f = s.mem();
     Component* cpu = s.cpu();
     const gen_cpu_info_t& g = s.gen();
-    auto hap = std::make_unique<current_cpu_hap_info_t>();
-    f.api->hapi_get_currenthap_data(info, f.at(), __LINE__, cpu, reinterpret_cast<unsigned char*>(hap.get()),
-                                    sizeof(current_cpu_hap_info_t));
-    if (f.failed())
+    const auto hap = s.hapData();
+    if (!hap)
         return -1;
     const bool registerPath = (g.temp_parameter[0] & (1u << 17)) != 0;
     const uint32_t macs = s.available();

@@ -279,6 +279,16 @@ int stackCode(HCEInfo* info, Component* cpu, const char* name, const char* mode,
     return 0;
 }
 
+std::unique_ptr<current_cpu_hap_info_t> Step::hapData()
+{
+    auto hap = std::make_unique<current_cpu_hap_info_t>();
+    f_.api->hapi_get_currenthap_data(f_.info, f_.at(), __LINE__, cpu_, reinterpret_cast<unsigned char*>(hap.get()),
+                                     sizeof(current_cpu_hap_info_t));
+    if (f_.failed())
+        hap.reset();
+    return hap;
+}
+
 int Step::block(bool start)
 {
     return mem_->block(start);

@@ -4,6 +4,7 @@
 // registers, the PLL window, and the frame every step shares (its CPU and
 // MAC check, the current hardware data, the traces).
 
+#include "hap/cpu/cpu_hbm_record.h"
 #include "hap/cpu/cpu_mem.h"
 
 #include <memory>
@@ -126,6 +127,9 @@ public:
     // MAC m selected, and its codes and table row: 0 or -1.
     int selectWithRow(unsigned m, uint32_t& v, uint32_t& f, uint32_t& row);
     int block(bool start);
+    // The CPU's HAP data (its repair records): null when the API return
+    // test fires.
+    std::unique_ptr<current_cpu_hap_info_t> hapData();
 
     MemFrame& mem() { return *mem_; }
     Frame& frame() { return f_; }
@@ -174,7 +178,12 @@ CPU_SINGLE(LCPU_M_ERASM_SET)
 // ---- PHY, stack, repair and information steps of the reset release ----
 CPU_SINGLE(LCPU_M_PHY_INIT)
 CPU_SINGLE(LCPU_M_PHY_RESET_CTRL)
+int LCPU_M_PHY_RESET_CTRL_FAST(HCEInfo* info, Component* cpu, const char* mode, const unsigned int* para,
+                               unsigned int* data, const debug_flags_t* flags, const current_cpu_hard_info_t* hard);
 CPU_SINGLE(LCPU_M_HBM_INIT)
 CPU_SINGLE(LCPU_M_REPAIR_SET)
 CPU_SINGLE(LCPU_M_HBM_TMRS)
 CPU_SINGLE(LCPU_M_SET_HBM_INFO)
+
+// ---- error capture of one MAC (1992 words) ----
+CPU_SINGLE(LCPU_M_RC_READ)

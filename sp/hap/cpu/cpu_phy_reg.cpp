@@ -63,4 +63,42 @@ int postSequence(MemFrame& f)
     return f.load(0xC9, v | 0x0C000000u);
 }
 
+int fastPre(MemFrame& f, uint32_t mask)
+{
+    for (unsigned m = 0; m < kMacs; ++m)
+        if ((mask & (1u << m)) &&
+            (f.select(macSelect(m)) < 0 || f.load(0x9F, m == 0 || m == 3 ? 0x60000000u : 0) < 0))
+            return -1;
+    return f.select(maskSelect(mask)) < 0 || f.load(0xFF, 0xC0000000u) < 0 ? -1 : 0;
+}
+
+int fastSelect(MemFrame& f, uint32_t mask, bool perMac, bool combined)
+{
+    for (unsigned m = 0; m < kMacs && perMac; ++m)
+        if ((mask & (1u << m)) && (f.select(macSelect(m)) < 0 || f.load(0x9F, sbusChannelWord(m)) < 0))
+            return -1;
+    return combined ? f.select(maskSelect(mask)) : 0;
+}
+
+int fastPost(MemFrame& f, uint32_t mask)
+{
+    for (unsigned m = 0; m < kMacs; ++m)
+        if ((mask & (1u << m)) && (f.select(macSelect(m)) < 0 || postSequence(f) < 0))
+            return -1;
+    return 0;
+}
+
+int fastJudge(MemFrame& f, const StatusLog& ieeeLog, const StatusLog& sbusLog, uint32_t mask, uint32_t dbgr,
+              uint32_t d20)
+{
+    if ((dbgr | d20) & 1u)
+        return 0;
+    MemFrame* printer = (dbgr & 2u) ? &f : nullptr;
+    const uint32_t ieeeBad = judge(LogKind::Ieee, ieeeLog, mask, printer);
+    const uint32_t sbusBad = judge(LogKind::Sbus, sbusLog, mask, printer);
+    if (ieeeBad | sbusBad)
+        return f.hwFail(HAP_HW_UNEXP_DATA_UE, {1, 1, ieeeBad, sbusBad});
+    return 0;
+}
+
 } // namespace cpu::mem::phyreg

@@ -42,4 +42,16 @@ int preSequence(MemFrame& f, unsigned mac);
 // After it (PARA[8]): 0xC9 loaded with 0x49 | 0x0C000000.
 int postSequence(MemFrame& f);
 
+// The fast entries' frame around their block, on the MACs of the mask:
+// the pre-sequence (each MAC's channel word, then 0xFF once to all), the
+// selects inside the block (each MAC with its master's channel, then all
+// of them), the post-sequence, and the judgement of the two logs (unless
+// bit 0 of dbgr_m[0] or debug word 20): 0x4020006 {1, 1, wrapper failures,
+// SBus failures}.
+int fastPre(MemFrame& f, uint32_t mask);
+int fastSelect(MemFrame& f, uint32_t mask, bool perMac = true, bool combined = true);
+int fastPost(MemFrame& f, uint32_t mask);
+int fastJudge(MemFrame& f, const StatusLog& ieeeLog, const StatusLog& sbusLog, uint32_t mask, uint32_t dbgr,
+              uint32_t d20);
+
 } // namespace cpu::mem::phyreg

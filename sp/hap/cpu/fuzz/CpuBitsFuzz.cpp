@@ -9,6 +9,7 @@
 
 #include "hap/cpu/cpu_err.h"
 #include "hap/cpu/cpu_frame.h"
+#include "hap/cpu/cpu_hbm_mode.h"
 #include "hap/cpu/cpu_mac_err.h"
 #include "hap/cpu/cpu_mem.h"
 #include "hap/cpu/cpu_mem_steps.h"
@@ -171,6 +172,33 @@ void bringUpRules(uint32_t a, uint32_t b, uint32_t c, uint32_t d, const std::vec
     params.registerWords(words);
     uint32_t opsr[26] = {};
     cpu::mem::opsrInit(*hard, a, b, c % 27 == 26 ? 0xFFFFFFFFu : c % 27, v, f, opsr);
+
+    // The stacks' mode registers: 16-bit values, registers 9 to 14 cleared.
+    unsigned int mr[16];
+    std::fill(mr, mr + 16, 0xFFFFFFFFu);
+    cpu::mem::modeRegisters(hard->gendata, a, v, f, mr, true);
+    for (unsigned k = 0; k < 16; ++k)
+        check(mr[k] <= 0xFFFF && (k < 9 || k == 15 || mr[k] == 0));
+    // The two channel groups split a channel mask without loss.
+    const uint32_t g0 = cpu::mem::groupMask(a, 0), g2 = cpu::mem::groupMask(a, 2);
+    check(g0 <= 0xF && g2 <= 0xF && __builtin_popcount(g0) + __builtin_popcount(g2) == __builtin_popcount(a & 0xFF));
+    // A test-mode code on the three paths: one-hot fields in 37 bits, the
+    // command words' fixed bits, the PHY registers' fields.
+    // (Positions are 0 to 10; a larger one does not fit its field.)
+    unsigned int t[2];
+    cpu::mem::tmrsWrapperWords(b, t);
+    if ((b & 0xF) <= 10 && (b >> 4 & 0xF) <= 10 && (b >> 8 & 0xF) <= 10)
+        check((t[1] >> 5) == 0 && __builtin_popcount(t[0] & 0x7FF) == 1 &&
+              __builtin_popcount((t[0] >> 11) & 0x7FF) == 1);
+    uint32_t w[5];
+    cpu::mem::tmrsCodeWords(b, w);
+    for (uint32_t x : w)
+        check((x & 0x80007u) == 0x80007u);
+    const unsigned int guard[5] = {a, b, c, d, a ^ b};
+    cpu::mem::tmrsGuardWords(guard, w);
+    for (uint32_t x : w)
+        check((x & 0x8003Fu) == 0x8003Fu);
+    check(cpu::mem::tmrsReg48(b) == ((b >> 4 & 0xF) << 16 | (b & 0xF)));
 }
 
 } // namespace

@@ -341,6 +341,25 @@ TEST_F(CpuMacError, RowErrorIsRegisteredForSoftRepairInEveryChannelOfItsCapture)
     ASSERT_EQ(bytes.size(), sizeof(current_cpu_hap_info_t));
     EXPECT_EQ(memcmp(bytes.data(), &h, sizeof h), 0);
 
+    // The next power-on's repair step applies the recorded row in each channel
+    // (the stacks' soft repair through their wrapper).
+    const uint32_t path = 1u << 24;
+    setHard(kGenData + offsetof(gen_cpu_info_t, temp_parameter), &path, 4);
+    mem_->withPhy(0, [](sp::sim::cpu::Phy& p) { return p.identity.vendor = 0; });
+    std::vector<unsigned> para(64, 0);
+    unsigned scratch[64] = {};
+    const Result applied = run("CPUT_CALL", "M_REPAIR_SET", para, scratch);
+    ASSERT_EQ(applied.rc, 0) << std::hex << applied.code << " " << applied.detail[1] << " " << applied.detail[2];
+    for (unsigned ch = 0; ch < 8; ++ch) {
+        const auto got = mem_->withPhy(0, [ch](sp::sim::cpu::Phy& p) { return p.stack.channel(int(ch)).repairs; });
+        std::vector<sp::sim::cpu::RowRepair> want;
+        if (ch == 2 || ch == 3 || ch == 6 || ch == 7) {
+            const unsigned b = (nibble[ch] ^ bank) & 0x1D;
+            want.push_back({false, 0, static_cast<uint8_t>(b >> 4), static_cast<uint8_t>(b & 0xF), 0x155});
+        }
+        EXPECT_EQ(got, want) << ch;
+    }
+
     // A second error of the same row takes the second slot.
     errors(0).inject(e);
     ASSERT_EQ(run("CPU_E_MAC_ERAS_READ", "", {0x80000000}, d.data()).rc, 0);

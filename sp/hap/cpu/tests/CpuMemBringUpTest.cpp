@@ -6,7 +6,12 @@
 
 #include "CpuMemoryFixture.h"
 
+#include "hap/cpu/cpu_hbm_mode.h"
+#include "model/Chassis.h"
+#include "hap/cpu/cpu_hbm_record.h"
 #include "hap/cpu/cpu_mem_steps.h"
+
+#include <array>
 
 namespace {
 
@@ -62,6 +67,37 @@ protected:
             n += t.read && t.acked && t.command == cmd;
         return n;
     }
+    // The stack behind MAC m's PHY.
+    template <typename F>
+    auto stack(unsigned m, F fn)
+    {
+        return mem_->withPhy(static_cast<int>(m), [&](sp::sim::cpu::Phy& p) { return fn(p.stack); });
+    }
+    std::array<uint8_t, 16> modeRegs(unsigned m, int c)
+    {
+        return stack(m, [c](const sp::sim::cpu::HbmStack& s) { return s.channel(c).mr; });
+    }
+    std::vector<sp::sim::cpu::TestMode> testModes(unsigned m, int c)
+    {
+        return stack(m, [c](const sp::sim::cpu::HbmStack& s) { return s.channel(c).testModes; });
+    }
+    // Generation data of the mode-register rule (vendor code 0, frequency
+    // code 1) and the poll limits of firmware operations 0x15 and 0x24.
+    void setModeRegisterData()
+    {
+        for (unsigned i = 0; i < 9; ++i)
+            setWord(GEN(hbm_phy_parameter) + 4 * (10 + i), 0x10 + i);
+        setWord(GEN(hbm_phy_parameter) + 4 * 58, 0x3A);
+        const std::pair<unsigned, uint32_t> a[] = {{0, 3},       {20, 0x0500}, {28, 0x0200}, {8, 0x0100},
+                                                   {4, 0x0300}, {16, 0x0700}, {12, 0x0200}, {24, 0x0100}};
+        for (const auto& [n, v] : a)
+            setWord(GEN(hbm_phy_parameter) + 4 * (128 + n), v);
+        setWord(GEN(hbm_phy_parameter) + 4 * cpu::mem::kLimitModeRegisters, 16);
+        setWord(GEN(hbm_phy_parameter) + 4 * cpu::mem::kLimitTestMode, 16);
+    }
+    static constexpr std::array<uint8_t, 16> kModeRegs = {0x30, 0x55, 0x1B, 0x17, 0x1C, 0x15, 0x1E, 0x17,
+                                                          0x18, 0,    0,    0,    0,    0,    0,    0x3A};
+    static constexpr std::array<uint8_t, 16> kNoModeRegs{};
     static int cpuType() { return TreePath("/SYSTEM#0/NODE#0/CPU#0").getComponent()->getType(); }
     Result step(const char* name, std::vector<unsigned> para = {}, unsigned* data = nullptr)
     {
@@ -554,6 +590,580 @@ TEST_F(CpuMemBringUp, PhyResetSeriesAndAnUnknownMode)
     // The select word and the channel were written before the mode was looked at.
     EXPECT_EQ(values(0x81), std::vector<uint32_t>{cpu::mem::macSelect(2)});
     EXPECT_EQ(jtagLoads(0x9F), std::vector<uint32_t>{0x10000000u});
+}
+
+TEST_F(CpuMemBringUp, HbmInitAssertsCkeAndSetsModeRegistersByEachPath)
+{
+    setModeRegisterData();
+    setWord(GEN(threshold_ice), 0x0000ABCD);
+    setAvailableMacs(0xA0);   // MACs 0 and 2
+    struct Case {
+        uint32_t temp0;
+        bool set;
+    } cases[] = {{0x00000000, false}, {0x00000001, false}, {0x00020000, true},
+                 {0x00020001, true},  {0x00020002, true},  {0x00020003, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.temp0);
+        for (unsigned m = 0; m < 4; ++m)
+            mem_->withPhy(static_cast<int>(m), [](sp::sim::cpu::Phy& p) { return p.stack = {}, 0; });
+        setWord(GEN(temp_parameter), c.temp0);
+        port_->clearLog();
+        const Result r = step("M_HBM_INIT");
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1] << " " << r.detail[2];
+        for (unsigned m = 0; m < 4; ++m)
+            for (int ch = 0; ch < 8; ++ch) {
+                const bool on = m == 0 || m == 2;
+                EXPECT_EQ(stack(m, [ch](const sp::sim::cpu::HbmStack& s) { return s.channel(ch).cke; }), on)
+                    << m << " " << ch;
+                EXPECT_EQ(modeRegs(m, ch), on && c.set ? kModeRegs : kNoModeRegs) << m << " " << ch;
+            }
+        // The closing loads: the even channels' threshold on each MAC.
+        EXPECT_EQ(jtagLoads(0xD0), std::vector<uint32_t>(8, 0x0000ABCD));
+        EXPECT_EQ(jtagLoads(0x8A), std::vector<uint32_t>(2, 0));
+    }
+}
+
+TEST_F(CpuMemBringUp, ModeRegisterPathsReachTheChannelsOfTheirMask)
+{
+    unsigned table[64] = {};
+    for (unsigned k = 0; k < 16; ++k)
+        table[k] = 0x40 + k;
+    struct Case {
+        const char* routine;
+        uint32_t channels;
+        std::vector<uint32_t> selects;   // channel selects of the MAC's command path
+    } cases[] = {
+        {"M_SET_HBM_MR_INIT", 0x0F, {0x00000000, 0x40000000}}, {"M_SET_HBM_MR_INIT", 0xF0, {0x00000000, 0x40000000}},
+        {"M_SET_HBM_MR_INIT", 0x01, {0x00000000}},             {"M_SET_HBM_MR_IEEE", 0x05, {0x10000000}},
+        {"M_SET_HBM_MR_IEEE", 0xFF, {0x10000000}},              {"M_SET_HBM_MR_FIRM", 0x81, {0x10000000}},
+        {"M_SET_HBM_MR_FIRM", 0xFF, {0x10000000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.routine) + " " + std::to_string(c.channels));
+        mem_->withPhy(1, [](sp::sim::cpu::Phy& p) { return p.stack = {}, 0; });
+        const unsigned startsBefore = mem_->withFirmware(1, [](sp::sim::cpu::PhyFirmware& fw) { return fw.started(); });
+        port_->clearLog();
+        std::vector<unsigned> para(20, 0);
+        para[0] = 1;
+        para[2] = c.channels;
+        para[18] = para[19] = 0x00100010;
+        para[3] = std::string(c.routine) == "M_SET_HBM_MR_FIRM" ? 16 : 1;
+        unsigned data[64];
+        std::copy(table, table + 64, data);
+        const Result r = step(c.routine, para, data);
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1] << " " << r.detail[2];
+        for (int ch = 0; ch < 8; ++ch) {
+            std::array<uint8_t, 16> want{};
+            if (c.channels & (1u << ch))
+                for (unsigned k = 0; k < 16; ++k)
+                    want[k] = std::string(c.routine) == "M_SET_HBM_MR_IEEE" || (k < 9 || k == 15) ? 0x40 + k : 0;
+            EXPECT_EQ(modeRegs(1, ch), want) << ch;
+        }
+        EXPECT_EQ(jtagLoads(0x9F), c.selects);
+        if (std::string(c.routine) == "M_SET_HBM_MR_INIT") {
+            // Ten registers per group; the last is register 15.
+            const auto cmds = jtagLoads(0xD6);
+            EXPECT_EQ(cmds.size(), 10 * c.selects.size());
+            EXPECT_EQ(cmds.back() & 0xFFFF0FFFu, 0x10000F4Fu);
+        }
+        if (std::string(c.routine) == "M_SET_HBM_MR_FIRM") {
+            const unsigned runs = mem_->withFirmware(1, [](sp::sim::cpu::PhyFirmware& fw) { return fw.started(); });
+            EXPECT_EQ(runs - startsBefore, c.channels == 0xFF ? 1u : 2u);
+        }
+    }
+    // One command word as the Part gives it: MR 6, value 0x88, group mask 0xF.
+    port_->clearLog();
+    unsigned value = 0x88;
+    ASSERT_EQ(step("M_HBM_INIT_CMD:MRS", {2, 0, 0xF, 6}, &value).rc, 0);
+    EXPECT_EQ(jtagLoads(0xD6), std::vector<uint32_t>{0x1000F688u});
+    EXPECT_EQ(modeRegs(2, 5)[6], 0x88u);
+    EXPECT_EQ(modeRegs(2, 2)[6], 0u);   // group 2's channels untouched
+}
+
+TEST_F(CpuMemBringUp, SkhTestModeRecordsReachTheStackOnlyForVendorCodeTwo)
+{
+    setAvailableMacs(0xC0);   // MACs 0 and 1
+    setStack(1, 6, 0x11, 1600);   // vendor code 2
+    const uint32_t records[2][3] = {{0x11111111, 0x22222222, 0x3333}, {0x44444444, 0x55555555, 0x6666}};
+    setWord(GEN(hbm_tmrs_parameter) + 4 * (2 * 256), 2);
+    for (unsigned j = 0; j < 2; ++j)
+        for (unsigned k = 0; k < 3; ++k)
+            setWord(GEN(hbm_tmrs_parameter) + 4 * (2 * 256 + 4 + 4 * j + k), records[j][k]);
+    setWord(GEN(temp_parameter), 0);   // no mode registers: the SKH step runs anyway
+    mem_->setRingReg(1, 1, 0x00, 0x3F);   // the PHY running, as its initialisation leaves it
+    const Result r = step("M_HBM_INIT");
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1] << " " << r.detail[2];
+    EXPECT_TRUE(stack(0, [](const sp::sim::cpu::HbmStack& s) { return s.skhRecords().empty(); }));
+    stack(1, [&](const sp::sim::cpu::HbmStack& s) {
+        EXPECT_EQ(s.skhRecords().size(), 2u);
+        EXPECT_EQ(s.skhApplied(), 2u);   // the wrapper's reset pulse came after them
+        for (unsigned j = 0; j < 2 && j < s.skhRecords().size(); ++j)
+            EXPECT_EQ(s.skhRecords()[j], (std::array<uint32_t, 3>{records[j][0], records[j][1], records[j][2]}));
+        return 0;
+    });
+    EXPECT_EQ(mem_->ringReg(1, 1, 0x00) & 0x8u, 0x8u);
+}
+
+TEST_F(CpuMemBringUp, TestModesOfEveryPathLeaveTheSameStackState)
+{
+    setModeRegisterData();
+    const uint32_t guards[5] = {0x1111, 0x2222, 0x3333, 0x0444, 0x0555};
+    setWord(GEN(hbm_tmrs_parameter), 2);
+    for (unsigned i = 0; i < 5; ++i)
+        setWord(GEN(hbm_tmrs_parameter) + 4 * (1 + i), guards[i]);
+    setWord(GEN(hbm_tmrs_parameter) + 4 * 6, 0x00FF1234);
+    setWord(GEN(hbm_tmrs_parameter) + 4 * 7, 0x000FA321);
+    setWord(GEN(post_utility), 1u << 23);
+    setAvailableMacs(0x90);   // MACs 0 and 3
+    setStack(3, 1, 0x41, 1600);   // vendor code 1 reads the same list of its own
+    setWord(GEN(hbm_tmrs_parameter) + 4 * 256, 0);
+    const sp::sim::cpu::TestMode first{4, 3, 2, 0}, second{1, 2, 3, 5};
+    struct Case {
+        uint32_t temp0;
+        bool applied, modeRegs;
+    } cases[] = {{0x00, true, false}, {0x10, true, true}, {0x20, true, true}, {0x30, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.temp0);
+        for (unsigned m = 0; m < 4; ++m)
+            mem_->withPhy(static_cast<int>(m), [](sp::sim::cpu::Phy& p) { return p.stack = {}, 0; });
+        setWord(GEN(temp_parameter), c.temp0);
+        const Result r = step("M_HBM_TMRS");
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1] << " " << r.detail[2];
+        for (int ch = 0; ch < 8; ++ch) {
+            std::vector<sp::sim::cpu::TestMode> want;
+            if (c.applied)
+                want = ch < 4 ? std::vector<sp::sim::cpu::TestMode>{first, second}
+                              : std::vector<sp::sim::cpu::TestMode>{first};
+            EXPECT_EQ(testModes(0, ch), want) << ch;
+            EXPECT_EQ(modeRegs(0, ch), c.modeRegs ? kModeRegs : kNoModeRegs) << ch;
+            EXPECT_TRUE(testModes(3, ch).empty()) << ch;   // an empty list applies nothing
+        }
+    }
+    // Without post_utility[0] bit 23 no MAC gets its test modes.
+    setWord(GEN(post_utility), 0);
+    setWord(GEN(temp_parameter), 0x10);
+    mem_->withPhy(0, [](sp::sim::cpu::Phy& p) { return p.stack = {}, 0; });
+    ASSERT_EQ(step("M_HBM_TMRS").rc, 0);
+    EXPECT_TRUE(testModes(0, 0).empty());
+    // The command path without the guard words: the device takes no code.
+    unsigned code = 0x1234;
+    ASSERT_EQ(step("M_SET_HBM_TMR_INIT:CODE", {0, 0, 0x01}, &code).rc, 0);
+    EXPECT_TRUE(testModes(0, 0).empty());
+    EXPECT_EQ(stack(0, [](const sp::sim::cpu::HbmStack& s) { return s.channel(0).rejectedWords; }), 5u);
+}
+
+TEST_F(CpuMemBringUp, FastTestModeEntryWritesCodesAndClearsModeRegisters)
+{
+    setAvailableMacs(0x70);   // MACs 1, 2 and 3
+    struct Case {
+        uint32_t mask;
+        std::vector<unsigned> codes;
+    } cases[] = {{0x6, {0x00031234, 0x00FFA321}}, {0xF, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        for (unsigned m = 0; m < 4; ++m)
+            mem_->withPhy(static_cast<int>(m), [](sp::sim::cpu::Phy& p) {
+                p.stack = {};
+                std::vector<uint32_t> ones(4, 0xFFFFFFFF);
+                p.stack.wrapperWrite(3, 0x10, ones);
+                return 0;
+            });
+        // Mode registers left set by an earlier write on channel 3.
+        std::vector<unsigned> data = c.codes;
+        data.resize(64, 0);
+        const Result r = run("CPU_M_HBM_TMRS_FAST", "", {c.mask, static_cast<unsigned>(c.codes.size()), 1, 1},
+                             data.data());
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1] << " " << r.detail[2];
+        for (unsigned m = 0; m < 4; ++m) {
+            const bool reached = (c.mask & (1u << m)) && m != 0;
+            for (int ch = 0; ch < 8; ++ch) {
+                std::vector<sp::sim::cpu::TestMode> want;
+                if (reached && !c.codes.empty()) {
+                    if (ch < 2)
+                        want.push_back({4, 3, 2, 0});
+                    want.push_back({1, 2, 3, 5});
+                }
+                EXPECT_EQ(testModes(m, ch), want) << m << " " << ch;
+            }
+            // Every channel of a reached MAC has its sixteen mode registers zero.
+            if (reached) {
+                EXPECT_EQ(modeRegs(m, 3), kNoModeRegs) << m;
+            }
+        }
+    }
+    // No MAC in reach: only the combined select word of none.
+    port_->clearLog();
+    unsigned none[4] = {};
+    ASSERT_EQ(run("CPU_M_HBM_TMRS_FAST", "", {0x1, 0, 0, 0}, none).rc, 0);
+    EXPECT_EQ(values(0x81), std::vector<uint32_t>{0x0A000000});
+    // More codes than the logs hold: refused before any transfer.
+    port_->clearLog();
+    std::vector<unsigned> many(2048, 0x00011234);
+    const Result big = run("CPU_M_HBM_TMRS_FAST", "", {0xF, 2000, 0, 0}, many.data());
+    EXPECT_EQ(big.code, HAP_ARG_PARA_CEI);
+    EXPECT_EQ(std::vector<uint32_t>(big.detail.begin(), big.detail.begin() + 3), (std::vector<uint32_t>{1, 0, 2000}));
+    EXPECT_TRUE(values(0x81).empty());
+}
+
+TEST_F(CpuMemBringUp, StackRoutinesRefuseUnknownModesAfterTheSelect)
+{
+    setWord(GEN(hbm_tmrs_parameter), 1);
+    setWord(GEN(hbm_tmrs_parameter) + 4 * 6, 0x00FF1234);
+    setWord(GEN(hbm_tmrs_parameter) + 4 * (2 * 256), 1);
+    struct Case {
+        const char* routine;
+        std::vector<unsigned> para;
+        std::vector<uint32_t> detail;
+    } cases[] = {
+        {"M_HBM_INIT_CMD:CKE", {1, 0}, {1, cpu::mem::RC_INIT_CMD, 0}},
+        {"M_SET_HBM_MR:JTAG", {1, 0, 1}, {0, cpu::mem::RC_SET_HBM_MR, 0}},
+        {"M_SET_HBM_TMR:JTAG", {1, 0, 1}, {0, cpu::mem::RC_SET_HBM_TMR, 0}},
+        {"M_SKH_TEST_MODE:FIRM", {1}, {1, cpu::mem::RC_SKH_TEST_MODE, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.routine);
+        port_->clearLog();
+        const Result r = step(c.routine, c.para);
+        EXPECT_EQ(r.code, HAP_ARG_MODE_CEI);
+        EXPECT_EQ(std::vector<uint32_t>(r.detail.begin(), r.detail.begin() + 3), c.detail);
+        EXPECT_TRUE(r.errUnits.empty());
+        EXPECT_EQ(values(0x81), std::vector<uint32_t>{cpu::mem::macSelect(1)});
+        EXPECT_TRUE(jtagLoads(0xD6).empty());
+    }
+    // Codes that index the tables or shift the channel select are refused.
+    const struct {
+        const char* routine;
+        std::vector<unsigned> para;
+        uint32_t word;
+    } bad[] = {{"M_SET_HBM_MR:INIT", {1, 3, 1}, 3}, {"M_SET_HBM_MR:INIT", {1, 0, 4}, 4},
+               {"M_SET_HBM_TMR:INIT", {4, 0, 1}, 4}, {"M_HBM_INIT_CMD:CKE_ASSERT", {0, 1}, 1}};
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.routine);
+        const Result r = step(b.routine, b.para);
+        EXPECT_EQ(r.code, HAP_ARG_PARA_CEI);
+        EXPECT_EQ(r.detail.at(2), b.word);
+    }
+}
+
+// The repair record of the CPU's HAP data, stack m.
+class CpuMemRepair : public CpuMemBringUp {
+protected:
+    current_cpu_hap_info_t hapData()
+    {
+        current_cpu_hap_info_t h{};
+        TreePath("/SYSTEM#0/NODE#0/CPU#0")
+            .getComponent()
+            ->getProperty(PROP_CURRENT_HAP_INFO, reinterpret_cast<unsigned char*>(&h), sizeof h);
+        return h;
+    }
+    void setHapData(const current_cpu_hap_info_t& h)
+    {
+        TreePath("/SYSTEM#0/NODE#0/CPU#0")
+            .getComponent()
+            ->setProperty(PROP_CURRENT_HAP_INFO, reinterpret_cast<const unsigned char*>(&h), sizeof h);
+    }
+    static void setSlot(lsi_area_org_cpu_hbm_t& r, unsigned j, unsigned p, unsigned e, unsigned h, uint32_t v)
+    {
+        cpu::hbm::putLe32(&r.SPPR[j][p][e][4 * h], v);
+    }
+    std::vector<sp::sim::cpu::RowRepair> repairs(unsigned m, int c)
+    {
+        return stack(m, [c](const sp::sim::cpu::HbmStack& s) { return s.channel(c).repairs; });
+    }
+    void resetStacks(uint8_t vendor = 1)
+    {
+        for (unsigned m = 0; m < 4; ++m)
+            mem_->withPhy(static_cast<int>(m), [vendor](sp::sim::cpu::Phy& p) {
+                p.stack = {};
+                p.identity.vendor = vendor;
+                return 0;
+            });
+    }
+};
+
+TEST_F(CpuMemRepair, PowerOnRepairAppliesRequestedRowsAndBitRepairs)
+{
+    auto h = std::make_unique<current_cpu_hap_info_t>();
+    lsi_area_org_cpu_hbm_t& r = h->fru_lsi_info_area.hbm[0];
+    setSlot(r, 2, 0, 5, 0, 0x80000123);   // a request
+    setSlot(r, 2, 0, 5, 1, 0xC0000456);   // applied already: skipped
+    setSlot(r, 3, 1, 17, 1, 0x80000ABC);  // pseudo channel 1, SID 1, bank 1
+    setSlot(r, 5, 0, 0, 0, 0x40000001);   // not in use
+    cpu::hbm::putLe32(&r.Repair[1][0][0], 0x12345678);
+    cpu::hbm::putLe32(&r.Repair[1][0][4], 0x9ABCDEF0);
+    cpu::hbm::putLe32(&r.Repair[2][3][0], 0x11111111);
+    cpu::hbm::putLe32(&r.Repair[2][3][4], 0x22222222);
+    setHapData(*h);
+    setAvailableMacs(0x80);
+    setWord(GEN(hbm_phy_parameter) + 4 * 297, 16);
+    using sp::sim::cpu::RowRepair;
+    const RowRepair a{false, 0, 0, 5, 0x123}, b{false, 1, 1, 1, 0xABC};
+    struct Case {
+        uint32_t temp0, rescue;
+        bool rows, bits;
+    } cases[] = {{1u << 24, 0, true, true},
+                 {2u << 24, 0, true, true},
+                 {3u << 24, 0, false, true},
+                 {1u << 24, 0x2000, false, true},
+                 {1u << 24, 0x3000, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.temp0) + " " + std::to_string(c.rescue));
+        resetStacks();
+        for (uint8_t ch : {2, 4})
+            for (uint8_t i = 0xE0; i <= 0xE9; ++i)
+                bringUp(0, [&](MacBringUp& x) { return x.load(ch, i, 0xDEAD), 0; });
+        setWord(GEN(temp_parameter), c.temp0);
+        setWord(GEN(hbm_rescue_setting), c.rescue);
+        port_->clearLog();
+        const Result res = step("M_REPAIR_SET");
+        ASSERT_EQ(res.rc, 0) << std::hex << res.code << " " << res.detail[1] << " " << res.detail[2];
+        for (int ch = 0; ch < 8; ++ch) {
+            std::vector<RowRepair> want;
+            if (c.rows && ch == 2)
+                want = {a};
+            if (c.rows && ch == 3)
+                want = {b};
+            EXPECT_EQ(repairs(0, ch), want) << ch;
+        }
+        // Bit repair: record 0 loads the low halves, word 1 into 0xE0 + r.
+        const std::pair<std::pair<uint8_t, uint8_t>, uint32_t> loads[] = {
+            {{2, 0xE0}, 0xDEF0}, {{2, 0xE5}, 0x5678}, {{4, 0xE3}, 0x22222222}, {{4, 0xE8}, 0x11111111}, {{4, 0xE0}, 0}};
+        for (const auto& [at, v] : loads)
+            EXPECT_EQ(bringUp(0, [&](MacBringUp& x) { return x.channelReg(at.first, at.second); }), c.bits ? v : 0xDEADu)
+                << int(at.second);
+        if (c.rescue == 0x3000) {
+            EXPECT_EQ(values(0x81), std::vector<uint32_t>{cpu::mem::macSelect(0)});
+            EXPECT_TRUE(port_->jtag().empty());
+        }
+    }
+}
+
+TEST_F(CpuMemRepair, VendorSixKeepsTheLaterOfTwoEqualRowsAndRefusesPseudoChannelOne)
+{
+    setStack(1, 6, 0x11, 1600);
+    setAvailableMacs(0x40);   // MAC 1
+    setWord(GEN(temp_parameter), 1u << 24);
+    setWord(GEN(hbm_rescue_setting), 0);
+    auto h = std::make_unique<current_cpu_hap_info_t>();
+    lsi_area_org_cpu_hbm_t& r = h->fru_lsi_info_area.hbm[1];
+    setSlot(r, 0, 0, 4, 0, 0x80000100);
+    setSlot(r, 0, 0, 6, 0, 0x80000101);   // the same rows 13-1, later position of bank 4/6
+    setSlot(r, 0, 0, 8, 1, 0x80000200);
+    setHapData(*h);
+    resetStacks(6);
+    ASSERT_EQ(step("M_REPAIR_SET").rc, 0);
+    using sp::sim::cpu::RowRepair;
+    EXPECT_EQ(repairs(1, 0), (std::vector<RowRepair>{{false, 0, 0, 6, 0x101}, {false, 0, 0, 8, 0x201}}));
+
+    // A used slot of pseudo channel 1, even one marked done, stops the step.
+    setSlot(r, 6, 1, 3, 1, 0xC0000042);
+    setHapData(*h);
+    resetStacks(6);
+    port_->clearLog();
+    const Result res = step("M_REPAIR_SET");
+    EXPECT_EQ(res.code, HAP_HW_UNEXP_DATA_UE);
+    EXPECT_EQ(std::vector<uint32_t>(res.detail.begin(), res.detail.begin() + 8),
+              (std::vector<uint32_t>{1, 0x30000008, 1, 1, 6, 3, 1, 0xC0000042}));
+    EXPECT_EQ(res.errUnits, std::vector<int>{cpuType()});
+    EXPECT_TRUE(repairs(1, 0).empty());
+    EXPECT_TRUE(jtagLoads(0xE0).empty());
+}
+
+TEST_F(CpuMemRepair, CaptureReadFillsItsLayoutFullOrMacPartOnly)
+{
+    setAvailableMacs(0xE0);   // MAC 3 not available: read all the same
+    auto h = std::make_unique<current_cpu_hap_info_t>();
+    lsi_area_org_cpu_hbm_t& r = h->fru_lsi_info_area.hbm[3];
+    setSlot(r, 1, 1, 2, 0, 0x80000011);
+    setSlot(r, 1, 1, 2, 1, 0xC0000022);
+    cpu::hbm::putLe32(&r.Repair[2][4][0], 0x0000AAAA);
+    cpu::hbm::putLe32(&r.Repair[2][4][4], 0x0000BBBB);
+    r.Aword_ra[5] = 0x15;
+    r.Dword[2][3][6] = 0x7;
+    cpu::hbm::putLe32(r.OsPage[7], 0x80001234);
+    r.Fru_Fail[1] = 0x42;
+    setHapData(*h);
+    bringUp(3, [](MacBringUp& b) { return b.portWrite(0xBF, 0xC000) && b.load(0, 0xA5, 0x5A5A5A5A); });
+    mem_->setRingReg(3, 1, 0x30, 0x77);
+    mem_->withPhy(3, [](sp::sim::cpu::Phy& p) { return p.setWdr(1, 2, 0x10, {1, 2, 3, 4}), 0; });
+    struct Case {
+        unsigned part;
+        bool full;
+    } cases[] = {{1, false}, {0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        std::vector<unsigned> d(2048, 0xDEADBEEF);
+        port_->clearLog();
+        const Result res = step("M_RC_READ", {3, c.part}, d.data());
+        ASSERT_EQ(res.rc, 0) << std::hex << res.code << " " << res.detail[1] << " " << res.detail[2];
+        EXPECT_EQ(values(0x81).front(), 0x0A100000u);
+        EXPECT_EQ(d[28], 0xC000u);
+        EXPECT_EQ(d[41], 0x5A5A5A5Au);   // OPSR 5
+        EXPECT_EQ(d[1990], 0u);
+        EXPECT_EQ(d[1991], 1600u);
+        EXPECT_NE(d[486], 0xDEADBEEFu);   // the last block's last word
+        EXPECT_EQ(d[99], 0xDEADBEEFu);    // between the MAC words and the blocks
+        const std::pair<unsigned, uint32_t> full[] = {
+            {508, 0x77},        {568, 1},           {571, 4},           {600 + 128 + 2 * 34, 0xC0000022},
+            {601 + 128 + 2 * 34, 0x80000011},       {1629, 0x15},       {1640 + 96 + 11, 7},
+            {1768 + 28, 0xBBBB}, {1769 + 28, 0xAAAA}, {1815, 0x80001234}, {1817, 0x42},
+            {1902, 0x21},       {1903, 1},          {1901, 4},          {1900, 3},
+            {1906, 0x24},       {1907, 0x11},       {1915, (4u << 18) | 0x21}};
+        for (const auto& [at, v] : full)
+            EXPECT_EQ(d[at], c.full ? v : 0xDEADBEEFu) << at;
+    }
+    // The number picks a repair record: above 3 it is refused.
+    std::vector<unsigned> d(2048, 0);
+    const Result bad = step("M_RC_READ", {4, 1}, d.data());
+    EXPECT_EQ(bad.code, HAP_ARG_PARA_CEI);
+    EXPECT_EQ(std::vector<uint32_t>(bad.detail.begin(), bad.detail.begin() + 3), (std::vector<uint32_t>{0, 0, 4}));
+}
+
+TEST_F(CpuMemRepair, FastRepairSpendsSpareRowsOfTheChannelOnEveryMacOfTheMask)
+{
+    using sp::sim::cpu::RowRepair;
+    setAvailableMacs(0xE0);   // MACs 0 to 2
+    const unsigned v1 = 0x10 | 3u << 14 | 1u << 18, v2 = 0x22 | 9u << 14 | 1u << 19;
+    const RowRepair r1{false, 1, 0, 3, 0x10}, r2{false, 0, 1, 9, 0x22};
+    struct Case {
+        unsigned hard, pulse;
+        uint32_t rescue;
+        bool applied;
+    } cases[] = {{0, 0, 0, true}, {0, 1, 0, true}, {1, 0, 1u << 14, true}, {1, 1, 1u << 14, true}, {1, 0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hard) + " " + std::to_string(c.pulse) + " " + std::to_string(c.rescue));
+        resetStacks();
+        setWord(GEN(hbm_rescue_setting), c.rescue);
+        unsigned data[64] = {v1, v2};
+        const Result res = run("CPU_M_HBM_REPAIR_FAST", "", {0xB, c.hard, 5, 2, c.pulse, 1, 1}, data);
+        ASSERT_EQ(res.rc, 0) << std::hex << res.code << " " << res.detail[1] << " " << res.detail[2];
+        for (unsigned m = 0; m < 4; ++m) {
+            std::vector<RowRepair> want;
+            if (c.applied && (m == 0 || m == 1))
+                for (RowRepair r : {r1, r2}) {
+                    r.hard = c.hard != 0;
+                    want.push_back(r);
+                }
+            EXPECT_EQ(repairs(m, 5), want) << m;   // both vectors, also after the first one's end
+            EXPECT_TRUE(repairs(m, 4).empty());
+        }
+    }
+}
+
+TEST_F(CpuMemRepair, FastHardRepairOfOtherVendorsChecksEachReadBack)
+{
+    setStack(0, 6, 0x11, 1600);
+    setAvailableMacs(0xF0);
+    setWord(GEN(hbm_rescue_setting), 1u << 14);
+    resetStacks(6);
+    stack(2, [](const sp::sim::cpu::HbmStack&) { return 0; });
+    mem_->withPhy(2, [](sp::sim::cpu::Phy& p) { return p.stack.failHard = 1, 0; });
+    unsigned data[64] = {0x00004021};
+    const Result res = run("CPU_M_HBM_REPAIR_FAST", "", {0x6, 1, 3, 1}, data);
+    EXPECT_EQ(res.code, HAP_HW_UNEXP_DATA_UE);
+    EXPECT_EQ(std::vector<uint32_t>(res.detail.begin(), res.detail.begin() + 3), (std::vector<uint32_t>{1, 2, 0x4}));
+    EXPECT_EQ(repairs(1, 3), (std::vector<sp::sim::cpu::RowRepair>{{true, 0, 0, 1, 0x21}}));
+    EXPECT_TRUE(repairs(2, 3).empty());
+    // Soft repairs need no read-back; the vector goes out with and without its start bit.
+    unsigned soft[64] = {0x00104021};   // bit 20: bit 1 of the bank
+    ASSERT_EQ(run("CPU_M_HBM_REPAIR_FAST", "", {0x4, 0, 3, 1}, soft).rc, 0);
+    EXPECT_EQ(repairs(2, 3), (std::vector<sp::sim::cpu::RowRepair>{{false, 0, 0, 3, 0x21}}));
+    // A channel above 7 and more vectors than the logs hold are refused.
+    for (const std::vector<unsigned>& p : {std::vector<unsigned>{0xF, 0, 8, 1}, std::vector<unsigned>{0xF, 0, 1, 500}}) {
+        const Result bad = run("CPU_M_HBM_REPAIR_FAST", "", p, soft);
+        EXPECT_EQ(bad.code, HAP_ARG_PARA_CEI);
+    }
+}
+
+TEST_F(CpuMemRepair, VchassisSpendsSpareRowsAndFailsHardRepairs)
+{
+    auto cmd = [&](std::vector<std::string> args) {
+        bool ok = false;
+        const std::string out = sp::sim::runCommand(vc_->model(), args, ok);
+        EXPECT_TRUE(ok) << out;
+        return out;
+    };
+    setStack(0, 6, 0x11, 1600);
+    setAvailableMacs(0xC0);   // MACs 0 and 1
+    setWord(GEN(hbm_rescue_setting), 1u << 14);
+    resetStacks(6);
+    // MAC 0: bank 1 of SID 0 has no spare row left; MAC 1: the next hard repair fails.
+    cmd({"cpu", "0", "mac", "0", "spare", "2", "0", "0", "1", "0"});
+    cmd({"cpu", "0", "mac", "1", "hppr", "fail", "1"});
+    unsigned data[64] = {0x00004021};
+    const Result res = run("CPU_M_HBM_REPAIR_FAST", "", {0x3, 1, 2, 1}, data);
+    EXPECT_EQ(std::vector<uint32_t>(res.detail.begin(), res.detail.begin() + 3), (std::vector<uint32_t>{1, 2, 0x3}));
+    // Another bank of MAC 0 still has its spare rows; MAC 1 repairs again.
+    data[0] = 0x00008021;
+    ASSERT_EQ(run("CPU_M_HBM_REPAIR_FAST", "", {0x3, 1, 2, 1}, data).rc, 0);
+    EXPECT_NE(cmd({"cpu", "0", "mac", "1", "stack"}).find("ch2 CKE off"), std::string::npos);
+    EXPECT_NE(cmd({"cpu", "0", "mac", "1", "stack"}).find("repairs 1 (failed 1)"), std::string::npos);
+    cmd({"cpu", "0", "mac", "2", "stack", "vendor", "6", "0x11"});
+    EXPECT_EQ(mem_->withPhy(2, [](sp::sim::cpu::Phy& p) { return p.identity.vendor; }), 6u);
+    bool ok = true;
+    sp::sim::runCommand(vc_->model(), {"cpu", "0", "mac", "0", "spare", "9", "0", "0", "1", "0"}, ok);
+    EXPECT_FALSE(ok);
+}
+
+TEST_F(CpuMemBringUp, FastPhyResetRunsTheSeriesOnAllMacsAndJudgesTheLog)
+{
+    setTemp(5, 1);   // log the SBus status
+    ASSERT_EQ(step("M_PHY_RESET_FAST:ENTER", {0x6}).rc, 0);
+    for (int m : {1, 2})
+        EXPECT_EQ(mem_->ringReg(m, 1, 0x00), 0x35u) << m;
+    EXPECT_EQ(mem_->ringReg(0, 1, 0x00), 0u);
+    MacFaults wrong;
+    wrong.sbusResult = 3;
+    mem_->setFaults(2, wrong);
+    struct Case {
+        uint32_t dbgr;
+        int rc;
+    } cases[] = {{0, -1}, {1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dbgr);
+        setDbgrM(c.dbgr);
+        const Result r = step("M_PHY_RESET_FAST:EXIT", {0x6});
+        EXPECT_EQ(r.rc, c.rc);
+        // Every step ran on both MACs before the log was judged.
+        for (int m : {1, 2})
+            EXPECT_EQ(mem_->ringReg(m, 1, 0x29), 0xFFu) << m;
+        if (c.rc < 0) {
+            EXPECT_EQ(r.code, HAP_HW_UNEXP_DATA_UE);
+            EXPECT_EQ(std::vector<uint32_t>(r.detail.begin(), r.detail.begin() + 3),
+                      (std::vector<uint32_t>{1, 0x50000047, 0x4}));
+        }
+        for (int m : {1, 2})
+            mem_->setRingReg(m, 1, 0x29, 0);
+    }
+    const Result bad = step("M_PHY_RESET_FAST:HOLD", {0x6});
+    EXPECT_EQ(bad.code, HAP_ARG_MODE_CEI);
+}
+
+TEST_F(CpuMemRepair, RepairInfoShowsSpentSpareRowsPerMacChannelAndEntry)
+{
+    auto cmd = [&](std::vector<std::string> args) {
+        bool ok = false;
+        const std::string out = sp::sim::runCommand(vc_->model(), args, ok);
+        EXPECT_TRUE(ok) << out;
+    };
+    setAvailableMacs(0xE0);
+    resetStacks(6);
+    cmd({"cpu", "0", "mac", "1", "spare", "3", "0", "1", "5", "0"});   // both spare rows of SID 1 bank 5
+    cmd({"cpu", "0", "mac", "0", "spare", "2", "0", "0", "1", "1"});   // one of SID 0 bank 1
+    cmd({"cpu", "0", "mac", "2", "spare", "0", "0", "0", "0", "0"});   // a MAC outside the mask
+    std::vector<unsigned> table(256, 0xEEEEEEEE);
+    const Result r = run("CPU_M_GET_REPAIR_INFO", "", {0x3, 1, 1}, table.data());
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1] << " " << r.detail[2];
+    std::vector<unsigned> want(256, 0);
+    want[64 * 1 + 3] = 1u << 21;          // row 0: spare row 0, entry 16 + 5
+    want[64 * 1 + 16 + 3] = 1u << 21;     // row 2: spare row 1
+    want[2] = 1u << 1;
+    EXPECT_EQ(table, want);
+    // A stack of vendor 1 answers through its fuse scan, not read here.
+    resetStacks(1);
+    cmd({"cpu", "0", "mac", "1", "spare", "3", "0", "1", "5", "0"});
+    ASSERT_EQ(run("CPU_M_GET_REPAIR_INFO", "", {0x3, 0, 0}, table.data()).rc, 0);
+    EXPECT_EQ(table, std::vector<unsigned>(256, 0));
 }
 
 } // namespace

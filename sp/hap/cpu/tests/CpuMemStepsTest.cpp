@@ -2,11 +2,14 @@
 // overrides, the timing word, the error mask, the PHY parameter adaptation
 // and the lane check.
 
+#include "hap/cpu/cpu_hbm_mode.h"
 #include "hap/cpu/cpu_mem_steps.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -128,6 +131,85 @@ TEST(CpuMemSteps, LaneCheckPairsAndStickyFlags)
     cpu::mem::LaneCheck a(1u << 28), b(1u << 28);
     EXPECT_EQ(a.channel(low1), 0u);
     EXPECT_EQ(b.channel(high1), 3u);
+}
+
+TEST(CpuMemSteps, ChannelGroupMasks)
+{
+    struct Case {
+        uint32_t channels, g0, g2;
+    } cases[] = {{0x0F, 0x3, 0x3}, {0xF0, 0xC, 0xC}, {0x01, 0x1, 0}, {0xFF, 0xF, 0xF}, {0x24, 0x8, 0x1}, {0x90, 0x4, 0x8}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(cpu::mem::groupMask(c.channels, 0), c.g0) << c.channels;
+        EXPECT_EQ(cpu::mem::groupMask(c.channels, 2), c.g2) << c.channels;
+    }
+}
+
+TEST(CpuMemSteps, ModeRegisterRuleOfVendorAndFrequency)
+{
+    auto g = std::make_unique<gen_cpu_info_t>();
+    for (unsigned i = 0; i < 9; ++i)
+        g->hbm_phy_parameter[10 + i] = 0x00070010 + i;   // vendor bits above 15 are dropped
+    g->hbm_phy_parameter[58] = 0x3A;
+    uint32_t* a = g->hbm_phy_parameter + 128;
+    a[0] = 0x7;                                   // bits 0-1: MR0 bits 4-5 and the MR4 field; bit 2 under post_utility
+    a[20] = 0x0500, a[28] = 0x0200;               // MR1, frequency code 1 takes byte 1
+    a[8] = 0x0100, a[4] = 0x0300;                 // MR2
+    a[16] = 0x0700;                               // MR3
+    a[12] = 0x0200;                               // MR4
+    a[24] = 0x0100;                               // MR6
+    a[21] = 0x0600;                               // vendor code 1's MR1 byte
+    struct Case {
+        uint32_t v, f, post, d20;
+        std::array<unsigned, 16> mr;
+    } cases[] = {
+        {0, 1, 0, 0, {0x30, 0x55, 0x1B, 0x17, 0x1C, 0x15, 0x1E, 0x17, 0x18, 0, 0, 0, 0, 0, 0, 0x3A}},
+        {0, 1, 1u << 29, 0, {0x31, 0x55, 0x1B, 0x17, 0x1C, 0x15, 0x1E, 0x17, 0x18, 0, 0, 0, 0, 0, 0, 0x3A}},
+        {0, 1, 0, 1u << 21, {0x30, 0x55, 0x1B, 0x17, 0x1C, 0x15, 0x9E, 0x17, 0x18, 0, 0, 0, 0, 0, 0, 0x3A}},
+        {1, 1, 0, 0, {0x30, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0, 0, 0, 0, 0, 0, 0x3A}},
+        {0, 0, 0, 0, {0x30, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0, 0, 0, 0, 0, 0, 0x3A}},
+    };
+    cases[3].mr[1] = 0x17;   // vendor code 1: byte 6 of A[21], nothing of A[29]
+    for (const Case& c : cases) {
+        g->post_utility[0] = c.post;
+        std::array<unsigned, 16> mr;
+        mr.fill(0xEE);
+        cpu::mem::modeRegisters(*g, c.d20, c.v, c.f, mr.data(), true);
+        EXPECT_EQ(mr, c.mr) << c.v << " " << c.f << " " << c.post << " " << c.d20;
+    }
+    // Without clearing, registers 9 to 14 stay as the caller has them.
+    std::array<unsigned, 16> mr;
+    mr.fill(0xEE);
+    cpu::mem::modeRegisters(*g, 0, 0, 1, mr.data(), false);
+    EXPECT_EQ(mr[9], 0xEEu);
+    EXPECT_EQ(mr[14], 0xEEu);
+    unsigned int words[4];
+    cpu::mem::packModeRegisters(cases[0].mr.data(), words);
+    EXPECT_EQ(words[0], 0x171B5530u);
+    EXPECT_EQ(words[3], 0x3A000000u);
+}
+
+TEST(CpuMemSteps, TestModeEncodingsOfTheThreePaths)
+{
+    uint32_t w[5];
+    cpu::mem::tmrsCodeWords(0xA000, w);
+    EXPECT_EQ(std::vector<uint32_t>(w, w + 5),
+              (std::vector<uint32_t>{0x0108002F, 0x0108002F, 0x0108002F, 0x0008002F, 0x0008002F}));
+    // Positions 10, 9, 8: the one-hot values above bit 7 travel in bits 11-6.
+    cpu::mem::tmrsCodeWords(0x0A98, w);
+    EXPECT_EQ(std::vector<uint32_t>(w, w + 3), (std::vector<uint32_t>{0x00080107, 0x00080087, 0x00080047}));
+    const unsigned int guard[5] = {0x3FFF, 0x0001, 0x0100, 0, 0x2A55};
+    cpu::mem::tmrsGuardWords(guard, w);
+    EXPECT_EQ(std::vector<uint32_t>(w, w + 5),
+              (std::vector<uint32_t>{0xFF080FFF, 0x0108003F, 0x0008007F, 0x0008003F, 0x55080ABF}));
+    unsigned int r[2];
+    cpu::mem::tmrsWrapperWords(0x1234, r);
+    EXPECT_EQ(r[0], 0x04004004u);
+    EXPECT_EQ(r[1], 0x00000002u);
+    cpu::mem::tmrsWrapperWords(0xFAAA, r);
+    EXPECT_EQ(r[0], 0x00200400u);
+    EXPECT_EQ(r[1], 0x1Fu);
+    EXPECT_EQ(cpu::mem::tmrsReg49(0x1234), 0x00010002u);
+    EXPECT_EQ(cpu::mem::tmrsReg48(0x1234), 0x00030004u);
 }
 
 } // namespace

@@ -28,8 +28,10 @@
 #include "hap/cpu/cpu_err.h"
 #include "hap/cpu/cpu_seq.h"
 #include "hap/cpu/cpu_mem_steps.h"
+#include "hap/cpu/cpu_hbm_mode.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -142,6 +144,16 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
         cpu::mem::MemFrame mf(info, "CPUT_CALL", cpu);
         return fastSequence(mf, sub, para, data);
     }
+    if (routine == "M_PHY_RESET_FAST") {
+        // The fast PHY reset with the CPU's flags and hardware data.
+        debug_flags_t flags{};
+        auto hard = std::make_unique<current_cpu_hard_info_t>();
+        f.api->hapi_get_debug_flags(&flags);
+        if (f.api->hapi_get_currenthard_data(info, f.at(), __LINE__, cpu, reinterpret_cast<unsigned char*>(hard.get()),
+                                             sizeof(current_cpu_hard_info_t)) < 0)
+            return -1;
+        return LCPU_M_PHY_RESET_CTRL_FAST(info, cpu, mode, para, data, &flags, hard.get());
+    }
     if (routine == "JTAG_RW")
         return LCPU_SUB_JTAG_RW(info, cpu, mode, para, data);
     if (routine == "C_BITMAP")
@@ -190,6 +202,20 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
         {"M_RST_PRE_GT", LCPU_M_RST_PRE_GT}, {"M_RST_POST_GT", LCPU_M_RST_POST_GT},
         {"M_STP_PRE_GT", LCPU_M_STP_PRE_GT}, {"M_STP_GT", LCPU_M_STP_GT}, {"M_STP_FR", LCPU_M_STP_FR},
         {"M_STP_PLL", LCPU_M_STP_PLL}, {"M_PHY_INIT", LCPU_M_PHY_INIT}, {"M_PHY_RESET_CTRL", LCPU_M_PHY_RESET_CTRL},
+        {"M_HBM_INIT", LCPU_M_HBM_INIT},
+        {"M_HBM_INIT_CMD", LCPU_M_HBM_INIT_CMD},
+        {"M_SET_HBM_MR", LCPU_M_SET_HBM_MR},
+        {"M_SET_HBM_MR_INIT", LCPU_M_SET_HBM_MR_INIT},
+        {"M_SET_HBM_MR_IEEE", LCPU_M_SET_HBM_MR_IEEE},
+        {"M_SET_HBM_MR_FIRM", LCPU_M_SET_HBM_MR_FIRM},
+        {"M_SKH_TEST_MODE", LCPU_M_SKH_TEST_MODE},
+        {"M_HBM_TMRS", LCPU_M_HBM_TMRS},
+        {"M_SET_HBM_TMR", LCPU_M_SET_HBM_TMR},
+        {"M_SET_HBM_TMR_INIT", LCPU_M_SET_HBM_TMR_INIT},
+        {"M_SET_HBM_TMR_IEEE", LCPU_M_SET_HBM_TMR_IEEE},
+        {"M_SET_HBM_TMR_FIRM", LCPU_M_SET_HBM_TMR_FIRM},
+        {"M_REPAIR_SET", LCPU_M_REPAIR_SET},
+        {"M_RC_READ", LCPU_M_RC_READ},
     };
     for (const auto& r : kChip)
         if (routine == r.name)

@@ -1,0 +1,111 @@
+#include "hap/cpu/cpu_hbm_mode.h"
+#include "hap/cpu/cpu_mem_steps.h"
+#include "hap/cpu/cpu_phy_reg.h"
+
+#include <algorithm>
+#include <vector>
+
+// The spent spare rows of the stacks: the 256-word table, word 64m + 8l + ch
+// for MAC m, row l and HBM channel ch, bit b for sPPR entry b (SID b >> 4,
+// bank b & 0xF). Stacks of the vendors other than 1 answer through their
+// PPR information register (instruction 0xF1): its word for SID s carries
+// in bits 16i + bank whether spare row i of the bank is spent; rows 0 and 2
+// of the table take spare rows 0 and 1, the other rows stay 0.
+namespace {
+
+using namespace cpu::mem;
+
+// One channel of the MACs of the mask: out[8m + 2k] for spare row k.
+int pprInfo(MemFrame& f, const unsigned int* para, uint32_t mask, const current_cpu_hard_info_t& hard, uint32_t d20,
+            unsigned int* out)
+{
+    const uint32_t ch = para[2];
+    std::vector<uint32_t> ieeeWords(1 + 5 * 16, 0), sbusWords(1 + 5 * 64, 0), w(4 * 2 + 10, 0);
+    StatusLog ieeeLog(ieeeWords.data(), ieeeWords.size()), sbusLog(sbusWords.data(), sbusWords.size());
+    if (f.block(true) < 0 || phyreg::fastSelect(f, mask, !(para[1] & 0x10000), !(para[0] & 0x10000)) < 0)
+        return -1;
+    Request r{};
+    r[0] = mask | 0x10000;
+    r[1] = 0x10000;
+    auto wir = [&](uint32_t channel, uint32_t instruction) {
+        Request q = r;
+        q[2] = 1;
+        q[3] = channel;
+        q[4] = instruction;
+        LCPU_M_IEEE_WIR_WRITE_FAST(f.info, f.cpu, "", q.data(), nullptr, &ieeeLog, &sbusLog, &hard);
+        return f.failed() ? -1 : 0;
+    };
+    if (wir(ch, 0xF1) < 0)
+        return -1;
+    Request q = r;
+    q[2] = 64;
+    q[3] = 0;
+    q[4] = ch;
+    LCPU_M_IEEE_WDR_READ_FAST(f.info, f.cpu, "", q.data(), w.data(), &ieeeLog, &sbusLog, &hard);
+    if (f.failed() || (para[3] && wir(0, 0) < 0) || f.block(false) < 0)
+        return -1;
+    if (phyreg::fastJudge(f, ieeeLog, sbusLog, mask, hard.gendata.dbgr_m[0], d20) < 0)
+        return -1;
+    std::fill(out, out + 32, 0u);
+    for (unsigned m = 0; m < kMacs; ++m) {
+        if (hard.gendata.dbgr_m[0] & (1u << 25))
+            for (unsigned s = 0; s < 2; ++s)
+                f.api->hapi_print(f.info, f.at(), __LINE__, "MAC#%u/HBM-CH#%u/SID#%u=%08x\n", m, ch, s, w[4 * s + m]);
+        for (unsigned k = 0; k < 2; ++k)
+            out[8 * m + 2 * k] = ((w[m] >> (16 * k)) & 0xFFFF) | ((w[4 + m] >> (16 * k)) & 0xFFFF) << 16;
+    }
+    return 0;
+}
+
+int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
+{
+    phyreg::Entry e(info, "CPU_M_GET_REPAIR_INFO");
+    e.f.traceIn(para, 12, nullptr, 0, "CPU_M_GET_REPAIR_INFO_IN");
+    const unsigned int macOnly[2] = {para[0], 0};
+    if (e.open(macOnly) < 0)
+        return -1;
+    MemFrame f(info, "CPU_M_GET_REPAIR_INFO", e.cpu);
+    const uint32_t mask = e.mask;
+    if (para[1]) {
+        for (unsigned m = 0; m < kMacs; ++m)
+            if ((mask & (1u << m)) &&
+                (f.select(macSelect(m)) < 0 || f.load(0x9F, m == 0 || m == 3 ? 0x60000000u : 0) < 0))
+                return -1;
+        for (unsigned m = 0; m < kMacs; ++m)
+            if (f.load(0xFF, 0xC0000000u) < 0)
+                return -1;
+    }
+    unsigned int id[32] = {};
+    const unsigned int q[4] = {0, 0, 0, 0};
+    LCPU_M_GET_DEVICE_INFO(info, e.cpu, "IEEE", q, id);
+    if (f.failed())
+        return -1;
+    const uint32_t vendor = (id[2] >> 8) & 0xF;
+    std::fill(data, data + 256, 0u);
+    // The wrapper's fuse scan of vendor 1 is not read here: its table stays 0.
+    if (vendor != 1 && mask) {
+        if (phyreg::fastSelect(f, mask) < 0)
+            return -1;
+        for (uint32_t ch = 0; ch < 8; ++ch) {
+            const unsigned int p[4] = {mask | 0x10000u, 0x10000u, ch, ch == 7 ? 1u : 0u};
+            unsigned int r[32];
+            if (pprInfo(f, p, mask, *e.hard, e.f.flag(20), r) < 0)
+                return -1;
+            for (unsigned m = 0; m < kMacs; ++m)
+                if (mask & (1u << m))
+                    for (unsigned l = 0; l < 8; l += 2)
+                        data[64 * m + 8 * l + ch] = r[8 * m + l];
+        }
+    }
+    if (para[2] && phyreg::fastPost(f, mask) < 0)
+        return -1;
+    f.api->hapi_trace_hap_arg(info, f.at(), __LINE__, para, 12, data, 1024, mode ? mode : "");
+    return 0;
+}
+
+} // namespace
+
+extern "C" int CPU_M_GET_REPAIR_INFO(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
+{
+    return cpu_guard(info, "CPU_M_GET_REPAIR_INFO", body, mode, para, data);
+}
