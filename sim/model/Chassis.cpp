@@ -206,7 +206,12 @@ void BoardController::dmaControl(uint32_t v)
         return;
     }
     const uint64_t gen = dmaGen_;
-    if (!handler || (faults.abendNext > 0 && (dmaCmd_ >> 24) != 0xFF)) {
+    bool abend = handler && faults.abendNext > 0 && (dmaCmd_ >> 24) != 0xFF;
+    if (abend && faults.abendAfter > 0) {
+        --faults.abendAfter;
+        abend = false;
+    }
+    if (!handler || abend) {
         uint16_t st = 0x0002;
         if (handler) {
             --faults.abendNext;

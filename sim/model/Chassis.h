@@ -82,6 +82,7 @@ struct RegisterHook {
 
 struct ChannelFaults {
     int abendNext = 0;          // next I/O commands end abnormally
+    int abendAfter = 0;         // I/O commands that still end normally before abendNext applies
     uint16_t abendStatus = 0x8001;
     int timeoutNext = 0;        // next I/O commands never end
     int missDmaNext = 0;        // next DMA completions lose their interrupt
