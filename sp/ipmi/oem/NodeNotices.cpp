@@ -4,6 +4,7 @@
 #include "common/SPException.h"
 #include "ipmi/oem/NodeCmd.h"
 #include "ipmi/oem/NodeTree.h"
+#include "ipmi/oem/Transfers.h"
 #include "modelsysobj/ModelTypes.h"
 #include "prochelp/SystemRecords.h"
 
@@ -191,6 +192,11 @@ extern "C" int ResetNoticePU(unsigned int BMCInst, unsigned int)
         nodecmd::coreDump(16, n);
         return -1;
     }
+    const auto node = static_cast<unsigned char>(n);
+    initDLFileData(node);
+    if (osDumpStatus[n] & 0x01)
+        noticeOSDumpLog(node);
+    initOSDumpData(node);
     trace(n, NODECMD_TL_INFO, 0xFF000047, n);
     return 0;
 }

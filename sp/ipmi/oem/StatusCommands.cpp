@@ -4,6 +4,7 @@
 #include "common/SPException.h"
 #include "ipmi/oem/NodeCmd.h"
 #include "ipmi/oem/NodeTree.h"
+#include "ipmi/oem/Transfers.h"
 #include "ipmi/sensors/zqpdklib_sensor.h"
 #include "modelsysobj/ModelTypes.h"
 #include "prochelp/SystemRecords.h"
@@ -158,6 +159,10 @@ void NodeStatusInformPU::processRequest(unsigned char* cc, unsigned char status,
         break;
     case 11: {
         printf("Node#%d Status Inform UEFI SHELL\n", node);
+        if (osDumpStatus[node] & 0x01) {
+            noticeOSDumpLog(node);
+            initOSDumpData(node);
+        }
         splog_info info;
         memset(&info, 0, sizeof info);
         strcpy(info.ras_code, "BFW_INIT320");
