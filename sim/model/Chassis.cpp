@@ -896,7 +896,7 @@ bool Chassis::mappable(uint64_t phys, uint64_t size)
 {
     auto inside = [&](uint64_t base, uint64_t len) { return phys >= base && phys + size <= base + len; };
     return inside(kPhysBase, 0x4000000) || inside(kPhysGpio, 0x100) || inside(kPhysResetReq, 0x100) ||
-           inside(kPhysSedid, 4);
+           inside(kPhysSedid, 4) || inside(kPhysRandom, 4);
 }
 
 uint32_t Chassis::read(uint64_t phys, unsigned width)
@@ -921,6 +921,14 @@ uint32_t Chassis::read(uint64_t phys, unsigned width)
     }
     if (phys == kPhysSedid) {
         return sedid_;
+    }
+    if (phys == kPhysRandom) {
+        // A fresh value each read (xorshift).
+        static uint32_t x = 0x2545F491u;
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
     }
     return 0xFFFFFFFFu;
 }

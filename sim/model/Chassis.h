@@ -52,6 +52,7 @@ namespace sp::sim {
 
 constexpr uint64_t kPhysBase = 0x20000000;
 constexpr uint64_t kPhysGpio = 0x40420000;
+constexpr uint64_t kPhysRandom = 0x40426508;   // the service processor's random number register
 constexpr uint64_t kPhysResetReq = 0xB5FFFF00;
 constexpr uint64_t kPhysSedid = 0x40100150;
 constexpr int kChannels = 25;

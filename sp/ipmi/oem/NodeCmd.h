@@ -75,6 +75,12 @@ void CPUFirmwareAliveCheckStart(unsigned char* cc, unsigned char request, unsign
 void SetNodeErrorLog(unsigned char* cc, unsigned int size, unsigned int checksum, unsigned char node);
 void SetNodeOSErrorLog(unsigned char* cc, unsigned int size, unsigned int checksum, unsigned char node);
 
+void SetTTYLoopbackMode(unsigned char* cc, unsigned char mode, unsigned char node);
+void SavePseudoNVArea(unsigned char* cc, unsigned char node);
+void GetRandomNumber(unsigned char* cc, unsigned char* answer, unsigned char node);
+// Console loopback off (at every reset release).
+void TTYLoopbackReset(int node);
+
 // Notices of the node interface layer (argument: the node's BMC instance).
 int CPUStartPU(unsigned int BMCInst, unsigned int unused);
 int ResetNoticePU(unsigned int BMCInst, unsigned int unused);

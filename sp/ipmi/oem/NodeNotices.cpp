@@ -123,6 +123,7 @@ extern "C" int ResetReleasePU(unsigned int BMCInst, unsigned int resetFactor)
         return -1;
     }
     trace(n, NODECMD_TL_INFO, 0x49, n);
+    TTYLoopbackReset(static_cast<int>(n));
     trace(n, NODECMD_TL_INFO, 0x4A, n, nodecmd::threadId());
     if (poweredOff(n)) {
         step(n, -1);
