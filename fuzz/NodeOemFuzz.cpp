@@ -109,10 +109,16 @@ void checkConfinement()
         const std::string dir = g_root + "/conf/sp/download/";
         check(std::string(real).compare(0, dir.size(), dir) == 0, "a download outside the download folder");
     }
+    // What the dump upload made under /var/tmp: only the file the table
+    // names (other libraries keep their own folders there).
     for (const auto& e : std::filesystem::directory_iterator(g_root + "/var/tmp")) {
         const std::string name = e.path().filename();
-        check(e.is_regular_file() && !e.is_symlink(), "a dump that is not a plain file");
-        check(dumpData[kNode].dumpFile == "/var/tmp/" + name, "a dump file the table does not name");
+        if (e.is_directory() && !e.is_symlink())
+            continue;
+        if (!e.is_regular_file() || e.is_symlink() || dumpData[kNode].dumpFile != "/var/tmp/" + name) {
+            fprintf(stderr, "node_oem_fuzz: /var/tmp/%s\n", name.c_str());
+            check(false, "a dump file the table does not name");
+        }
     }
 }
 
