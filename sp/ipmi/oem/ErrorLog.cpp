@@ -60,7 +60,7 @@ bool contains(const char* s, const char* part)
 void setCode(splog_info& info, const char* code)
 {
     memset(info.ras_code, 0, sizeof info.ras_code);
-    strncpy(info.ras_code, code, SPLOG_RAS_CODE_MAX);
+    memcpy(info.ras_code, code, strnlen(code, SPLOG_RAS_CODE_MAX));
 }
 
 } // namespace
@@ -114,7 +114,7 @@ extern "C" int checkQuietErrorLog(unsigned char node, splog_quiet_info quiet, ch
             saved.tv_usec = static_cast<uint32_t>(now.tv_usec);
             count = c;
             memset(savedCode, 0, 16);
-            strncpy(savedCode, code, 15);
+            memcpy(savedCode, code, strnlen(code, 15));
             result = 21;
         };
         if (count == 0 && savedCode[0] == '\0') {

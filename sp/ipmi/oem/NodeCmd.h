@@ -87,6 +87,13 @@ int ResetNoticePU(unsigned int BMCInst, unsigned int unused);
 int ResetReleasePU(unsigned int BMCInst, unsigned int resetFactor);
 int ShutdownInterruptNoticePU(int BMCInst);
 int PanicInterruptNoticePU(unsigned int BMCInst);
+
+// Watch expiry (called by the node interface layer's timers) and the
+// running watch of a node after a restart.
+void ResetWatchTimeoutPU(unsigned int BMCInst);
+void PanicWatchTimeoutPU(unsigned int BMCInst);
+void PoffWatchTimeoutPU(unsigned int BMCInst);
+void CheckTimer(unsigned int BMCInst, unsigned int* timeMs, unsigned int* kind);
 }
 
 namespace nodecmd {
@@ -101,6 +108,26 @@ uint32_t threadId();
 // Core-dump messages of the library (number -> text on standard error and
 // an error trace).
 void coreDump(int code, unsigned node);
+
+// The node's watches (0, or 16 when the tree failed); callers hold the
+// node's watch lock cmddLock.
+int watchStartReset(unsigned node);
+int watchStartPanic(unsigned node);
+int watchStartPoff(unsigned node);
+int watchStopReset(unsigned node);
+int watchStopAll(unsigned node);
+
+// The node's watch lock held for a scope.
+class WatchLock {
+public:
+    explicit WatchLock(unsigned node) : node_(node) { pthread_mutex_lock(&cmddLock[node_]); }
+    ~WatchLock() { pthread_mutex_unlock(&cmddLock[node_]); }
+    WatchLock(const WatchLock&) = delete;
+    WatchLock& operator=(const WatchLock&) = delete;
+
+private:
+    unsigned node_;
+};
 
 // SBC RAM layout of a node.
 constexpr uint32_t kSecureLayout = 0x010000;

@@ -149,6 +149,15 @@ extern "C" int ResetReleasePU(unsigned int BMCInst, unsigned int resetFactor)
         nodecmd::coreDump(16, n);
         return -1;
     }
+    {
+        nodecmd::WatchLock lock(n);
+        step(n, 2);
+        if (nodecmd::watchStopAll(n) != 0) {
+            nodecmd::coreDump(5, n);
+            step(n, -2);
+            return -1;
+        }
+    }
     step(n, 3);
     CMDRegAccess access(static_cast<unsigned char>(n));
     step(n, 4);
@@ -187,6 +196,11 @@ extern "C" int ResetNoticePU(unsigned int BMCInst, unsigned int)
     trace(n, NODECMD_TL_INFO, 0x47, n);
     if (poweredOff(n))
         return -1;
+    nodecmd::WatchLock lock(n);
+    if (nodecmd::watchStopAll(n) != 0) {
+        nodecmd::coreDump(5, n);
+        return -1;
+    }
     if (setCommonBits(n, 0, 0x5800000u) != 0)
         return -1;
     if (nodecmd::updateNodeInfo(n, [](current_node_info_t& info) { info.intrFactFlg = info.cpustartFlg = 0; }) != 0) {
@@ -208,6 +222,7 @@ extern "C" int CPUStartPU(unsigned int BMCInst, unsigned int)
     if (n >= NODECMD_NODES)
         return -1;
     trace(n, NODECMD_TL_INFO, 0x4C, n);
+    nodecmd::WatchLock lock(n);
     current_node_info_t info;
     if (nodecmd::readNodeInfo(n, info) != 0) {
         nodecmd::coreDump(16, n);
@@ -215,6 +230,10 @@ extern "C" int CPUStartPU(unsigned int BMCInst, unsigned int)
     }
     if (info.cpustartFlg == 1) {
         trace(n, NODECMD_TL_DEBUG, 0x200004C, n);
+        return -1;
+    }
+    if (nodecmd::watchStartReset(n) != 0) {
+        nodecmd::coreDump(5, n);
         return -1;
     }
     trace(n, NODECMD_TL_INFO, 0xFF00004C, n);
@@ -247,8 +266,16 @@ template <typename F> int interruptNotice(unsigned n, uint32_t id, F&& raise)
 
 extern "C" int ShutdownInterruptNoticePU(int BMCInst)
 {
-    return interruptNotice(nodeOf(static_cast<unsigned>(BMCInst)), 0x46,
-                           [](CMDRegAccess& a) { return a.poffInterrupt(); });
+    const unsigned n = nodeOf(static_cast<unsigned>(BMCInst));
+    const int rc = interruptNotice(n, 0x46, [](CMDRegAccess& a) { return a.poffInterrupt(); });
+    if (rc != 0)
+        return rc;
+    nodecmd::WatchLock lock(n);
+    if (nodecmd::watchStopAll(n) != 0 || nodecmd::watchStartPoff(n) != 0) {
+        nodecmd::coreDump(5, n);
+        return -1;
+    }
+    return 0;
 }
 
 extern "C" int PanicInterruptNoticePU(unsigned int BMCInst)

@@ -135,7 +135,14 @@ void NodeStatusInformPU::processRequest(unsigned char* cc, unsigned char status,
         if (!c || !nodecmd::readProperty(c, PROP_CURRENT_COMMON_INFO, &common, sizeof common, node))
             memset(&common, 0, sizeof common);
         if ((state & 0x41) == 0 && !(common.sequence & 0x400000u)) {
-            if (!(state & 0x80))
+            bool armed;
+            {
+                nodecmd::WatchLock lock(node);
+                armed = nodecmd::watchStopAll(node) == 0 && nodecmd::watchStartPanic(node) == 0;
+            }
+            if (!armed)
+                nodecmd::coreDump(5, node);
+            else if (!(state & 0x80))
                 zqpdklib_exSetSensorWoS(0, 7, inst);
         } else {
             trace(node, NODECMD_TL_INFO, 0x4100002E, state, common.sequence);
@@ -203,6 +210,14 @@ void OBPCompleteNoticePU::processRequest(unsigned char* cc, unsigned char reques
     if (request & 0x7F) {
         *cc = NODECMD_CC_INVALID;
         return;
+    }
+    {
+        nodecmd::WatchLock lock(node);
+        if (nodecmd::watchStopReset(node) != 0) {
+            nodecmd::coreDump(5, node);
+            *cc = NODECMD_CC_FAILED;
+            return;
+        }
     }
     Component* c = nodecmd::nodeComponent(node);
     if (!c) {

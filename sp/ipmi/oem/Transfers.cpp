@@ -429,7 +429,7 @@ extern "C" int noticeOSDumpLog(unsigned char node)
     }
     splog_linkup_info link;
     memset(&link, 0, sizeof link);
-    strncpy(reinterpret_cast<char*>(block.data() + 48), dumpName(d), 255);
+    memcpy(block.data() + 48, dumpName(d), strnlen(dumpName(d), 255));
     if (osDumpStatus[node] & 0x02) {
         if (d.stream)
             fflush(d.stream);

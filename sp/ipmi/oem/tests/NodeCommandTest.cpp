@@ -92,7 +92,7 @@ TEST_F(NodeCommand, AliveCheckMarksTheCpuStarted)
     EXPECT_EQ(cc, 0);
     const current_node_info_t info = nodeInfo(6);
     EXPECT_EQ(info.cpustartFlg, 1);
-    EXPECT_EQ(info.watchStatus, 0x1011u);
+    EXPECT_EQ(info.watchStatus, 0x1010u); // the reset watch stopped, the others kept
     EXPECT_EQ(info.aliveLevel, 0);
     EXPECT_EQ(CPUStartPU(7, 0), -1); // a second CPU start is refused
 }

@@ -1,6 +1,7 @@
 #include "OemFixture.h"
 
 #include "../../../log/eventlog/tests/LogTestSupport.h"
+#include "dataload/BiouHardInfo.h"
 #include "devlayer/DevLayer.h"
 #include "hceif/HceIf.h"
 #include "ipmi/sensors/zqpdklib_sensor.h"
@@ -11,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/RootPath.h"
 #include "sbcfd/SbcFd.h"
+#include "spif/Spif.h"
 #include "testtree/DefaultTree.h"
 
 #include <fcntl.h>
@@ -66,10 +68,22 @@ void OemFixture::SetUp()
     ASSERT_EQ(ZQAPI_MemSensorAreaInit(), 0);
     ASSERT_EQ(zqpdklib_log_start(), 0);
     ASSERT_EQ(ErrCodeConvTable::getInstance().reload(), 0);
+    // The watch lengths of the BIOU's generation data (seconds).
+    Component* biou = Component::getRoot()->getComponent(COMPO_BIOU, 0);
+    ASSERT_NE(biou, nullptr);
+    Component::WriteLock lock(biou);
+    current_biou_hard_info_t hard{};
+    biou->getProperty(PROP_CURRENT_HARD_INFO, &hard, sizeof hard);
+    hard.gendata.watchTime[2] = 600; // panic
+    hard.gendata.watchTime[3] = 300; // reset
+    hard.gendata.watchTime[4] = 120; // shutdown
+    ASSERT_EQ(biou->setProperty(PROP_CURRENT_HARD_INFO, &hard, sizeof hard), sizeof hard);
 }
 
 void OemFixture::TearDown()
 {
+    for (int inst = 1; inst <= 16; ++inst)
+        SPIFStopWDTTimer(inst);
     EXPECT_TRUE(idle());
     if (global_sbcfd_io >= 0)
         sp_dev_close(global_sbcfd_io);
