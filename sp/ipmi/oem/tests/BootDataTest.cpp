@@ -1,9 +1,13 @@
 // A node's boot data written into its SBC RAM by the reset release.
 #include "OemFixture.h"
 
+#include "dataload/CpuHardInfo.h"
 #include "ipmi/oem/SRAMData.h"
+#include "modelsysobj/ModelTypes.h"
 
 #include <string.h>
+
+#include <memory>
 
 namespace oem_test {
 namespace {
@@ -195,6 +199,45 @@ TEST_F(BootData, WriterStopsAtTheFirstFailedWrite)
             untouchedSeen |= untouched;
         }
         EXPECT_TRUE(untouchedSeen);
+    }
+}
+
+} // namespace
+} // namespace oem_test
+
+namespace oem_test {
+namespace {
+
+// The HBM parameter row of the memory descriptor: three rows exist.
+TEST_F(BootData, HbmParameterRowOnlyFromTheTable)
+{
+    using sp::sysobj::Component;
+    struct Case {
+        uint8_t vendor, type;
+        bool copied;
+    };
+    for (const Case& c : {Case{1, 0, true}, Case{1, 2, true}, Case{1, 3, false}, Case{1, 255, false},
+                          Case{2, 1, false}}) {
+        SCOPED_TRACE(std::to_string(c.vendor) + "/" + std::to_string(c.type));
+        Component* cpu = Component::getRoot()->getComponent(COMPO_CMU, kNode / 2)->getComponent(COMPO_CPU, kNode % 2);
+        ASSERT_NE(cpu, nullptr);
+        {
+            Component::WriteLock lock(cpu);
+            auto hard = std::make_unique<current_cpu_hard_info_t>();
+            ASSERT_EQ(cpu->getProperty(PROP_CURRENT_HARD_INFO, hard.get(), sizeof *hard), sizeof *hard);
+            hard->fru_intnl_use_area.mem[0].cpuHBMVendor = c.vendor;
+            hard->fru_intnl_use_area.mem[0].cpuHBMTrmsType = c.type;
+            for (int r = 0; r < 3; ++r)
+                for (int w = 0; w < 256; ++w)
+                    hard->gendata.hbm_tmrs_parameter[r][w] = 0x1000u * (r + 1) + w;
+            ASSERT_EQ(cpu->setProperty(PROP_CURRENT_HARD_INFO, hard.get(), sizeof *hard), sizeof *hard);
+        }
+        ASSERT_EQ(ResetReleasePU(kInst, 0x80000000u), 0);
+        const auto row = ram(kNode, 0x10400 + 0x1180 + 0x800, 1024);
+        for (int w = 0; w < 256; w += 85) {
+            const uint32_t want = c.copied ? 0x1000u * (c.type + 1) + w : 0;
+            EXPECT_EQ(le32(row, 4 * w), want) << w;
+        }
     }
 }
 
