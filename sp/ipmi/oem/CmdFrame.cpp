@@ -129,6 +129,15 @@ uint32_t threadId()
     return static_cast<uint32_t>(syscall(SYS_gettid));
 }
 
+bool refuseNode(unsigned char* cc, unsigned node)
+{
+    if (node < NODECMD_NODES)
+        return false;
+    trace(node, NODECMD_TL_ERROR, 0x2000008C, node);
+    *cc = NODECMD_CC_INVALID;
+    return true;
+}
+
 void coreDump(int code, unsigned node)
 {
     static const char* const texts[] = {

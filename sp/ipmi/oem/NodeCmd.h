@@ -105,6 +105,10 @@ void traceText(unsigned node, unsigned level, uint32_t event, const char* text);
 // The calling thread's kernel id, for start records.
 uint32_t threadId();
 
+// Every per-node table has 16 rows: a node number beyond them is answered
+// 0xCC (true, with a trace).
+bool refuseNode(unsigned char* cc, unsigned node);
+
 // Core-dump messages of the library (number -> text on standard error and
 // an error trace).
 void coreDump(int code, unsigned node);

@@ -46,16 +46,6 @@ uint8_t bootNodeStatus(uint16_t s)
     return 0;
 }
 
-bool refuseNode(unsigned char* cc, unsigned node)
-{
-    // Every per-node table has 16 rows.
-    if (node < NODECMD_NODES)
-        return false;
-    trace(node, NODECMD_TL_ERROR, 0x2000008C, node);
-    *cc = NODECMD_CC_INVALID;
-    return true;
-}
-
 } // namespace
 
 class BOOTNodeStatusDisplayPU {
@@ -63,7 +53,7 @@ public:
     virtual ~BOOTNodeStatusDisplayPU() {}
     virtual void processRequest(unsigned char* cc, unsigned char* status, unsigned char* type, unsigned char node)
     {
-        if (refuseNode(cc, node))
+        if (nodecmd::refuseNode(cc, node))
             return;
         trace(node, NODECMD_TL_INFO, 0x3A, node, 0x4581, nodecmd::threadId());
         *status = bootNodeStatus(statusState(node, kBootNodeInst));
@@ -116,7 +106,7 @@ private:
 void NodeStatusInformPU::processRequest(unsigned char* cc, unsigned char status, unsigned char detail,
                                         unsigned char node)
 {
-    if (refuseNode(cc, node))
+    if (nodecmd::refuseNode(cc, node))
         return;
     *cc = NODECMD_CC_OK;
     node_ = node;
@@ -202,7 +192,7 @@ private:
 
 void OBPCompleteNoticePU::processRequest(unsigned char* cc, unsigned char request, unsigned char node)
 {
-    if (refuseNode(cc, node))
+    if (nodecmd::refuseNode(cc, node))
         return;
     node_ = node;
     resData[node].node = node;

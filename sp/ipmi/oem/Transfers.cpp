@@ -53,15 +53,6 @@ const char* const kDefaultDownloadDir = "/conf/sp/download";
 
 pthread_once_t counterOnce = PTHREAD_ONCE_INIT;
 
-bool badNode(unsigned char* cc, unsigned node)
-{
-    if (node < NODECMD_NODES)
-        return false;
-    trace(node, NODECMD_TL_ERROR, 0x2000008C, node);
-    *cc = NODECMD_CC_INVALID;
-    return true;
-}
-
 std::string trim(const std::string& s)
 {
     const size_t a = s.find_first_not_of(" \t\r");
@@ -202,7 +193,7 @@ extern "C" void FileDownloadReadyNotice(unsigned char* cc, unsigned int nameLeng
                                         unsigned int* fileSize, unsigned char node)
 {
     *fileSize = 0xFFFFFFFFu;
-    if (badNode(cc, node))
+    if (nodecmd::refuseNode(cc, node))
         return;
     trace(node, NODECMD_TL_INFO, 0x36, node, 372, nodecmd::threadId());
     initDLFileData(node);
@@ -262,7 +253,7 @@ extern "C" void FileDownloadReadyNotice(unsigned char* cc, unsigned int nameLeng
 
 extern "C" void FileDownloadStart(unsigned char* cc, unsigned char node)
 {
-    if (badNode(cc, node))
+    if (nodecmd::refuseNode(cc, node))
         return;
     trace(node, NODECMD_TL_INFO, 0x37, node, 628, nodecmd::threadId());
     DLFileData& d = dlData[node];
@@ -313,7 +304,7 @@ extern "C" void FileDownloadStart(unsigned char* cc, unsigned char node)
 
 extern "C" void FileDownloadEnd(unsigned char* cc, unsigned char node)
 {
-    if (badNode(cc, node))
+    if (nodecmd::refuseNode(cc, node))
         return;
     *cc = NODECMD_CC_OK;
     trace(node, NODECMD_TL_INFO, 0x38, node, 16500, nodecmd::threadId());
@@ -466,7 +457,7 @@ extern "C" int noticeOSDumpLog(unsigned char node)
 extern "C" void DumpUploadReadyNotice(unsigned char* cc, unsigned int length, unsigned int checksum,
                                       unsigned char node)
 {
-    if (badNode(cc, node))
+    if (nodecmd::refuseNode(cc, node))
         return;
     trace(node, NODECMD_TL_INFO, 0x3F, node, 709, nodecmd::threadId());
     initOSDumpData(node);
@@ -542,7 +533,7 @@ extern "C" void DumpUploadReadyNotice(unsigned char* cc, unsigned int length, un
 
 extern "C" void DumpUploadStart(unsigned char* cc, unsigned char node)
 {
-    if (badNode(cc, node))
+    if (nodecmd::refuseNode(cc, node))
         return;
     trace(node, NODECMD_TL_INFO, 0x40, node, 8389, nodecmd::threadId());
     OSDumpData& d = dumpData[node];
@@ -586,7 +577,7 @@ extern "C" void DumpUploadStart(unsigned char* cc, unsigned char node)
 
 extern "C" void DumpUploadEnd(unsigned char* cc, unsigned char node)
 {
-    if (badNode(cc, node))
+    if (nodecmd::refuseNode(cc, node))
         return;
     *cc = NODECMD_CC_OK;
     trace(node, NODECMD_TL_INFO, 0x41, node, 16581, nodecmd::threadId());
