@@ -206,7 +206,12 @@ void BoardController::dmaControl(uint32_t v)
         return;
     }
     const uint64_t gen = dmaGen_;
-    if (!handler || (faults.abendNext > 0 && (dmaCmd_ >> 24) != 0xFF)) {
+    bool abend = handler && faults.abendNext > 0 && (dmaCmd_ >> 24) != 0xFF;
+    if (abend && faults.abendAfter > 0) {
+        --faults.abendAfter;
+        abend = false;
+    }
+    if (!handler || abend) {
         uint16_t st = 0x0002;
         if (handler) {
             --faults.abendNext;
@@ -891,7 +896,7 @@ bool Chassis::mappable(uint64_t phys, uint64_t size)
 {
     auto inside = [&](uint64_t base, uint64_t len) { return phys >= base && phys + size <= base + len; };
     return inside(kPhysBase, 0x4000000) || inside(kPhysGpio, 0x100) || inside(kPhysResetReq, 0x100) ||
-           inside(kPhysSedid, 4);
+           inside(kPhysSedid, 4) || inside(kPhysRandom, 4);
 }
 
 uint32_t Chassis::read(uint64_t phys, unsigned width)
@@ -916,6 +921,14 @@ uint32_t Chassis::read(uint64_t phys, unsigned width)
     }
     if (phys == kPhysSedid) {
         return sedid_;
+    }
+    if (phys == kPhysRandom) {
+        // A fresh value each read (xorshift).
+        static uint32_t x = 0x2545F491u;
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
     }
     return 0xFFFFFFFFu;
 }

@@ -52,6 +52,7 @@ namespace sp::sim {
 
 constexpr uint64_t kPhysBase = 0x20000000;
 constexpr uint64_t kPhysGpio = 0x40420000;
+constexpr uint64_t kPhysRandom = 0x40426508;   // the service processor's random number register
 constexpr uint64_t kPhysResetReq = 0xB5FFFF00;
 constexpr uint64_t kPhysSedid = 0x40100150;
 constexpr int kChannels = 25;
@@ -82,6 +83,7 @@ struct RegisterHook {
 
 struct ChannelFaults {
     int abendNext = 0;          // next I/O commands end abnormally
+    int abendAfter = 0;         // I/O commands that still end normally before abendNext applies
     uint16_t abendStatus = 0x8001;
     int timeoutNext = 0;        // next I/O commands never end
     int missDmaNext = 0;        // next DMA completions lose their interrupt

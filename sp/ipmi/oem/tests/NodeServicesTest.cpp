@@ -1,0 +1,132 @@
+// Console loopback, the pseudo non-volatile area round trip and random
+// numbers.
+#include "OemFixture.h"
+
+#include "ipmi/oem/SRAMData.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace oem_test {
+namespace {
+
+class NodeServices : public OemFixture {
+protected:
+    // The console daemon's pipes of a node; `answer` < 0: nobody answers.
+    void daemon(unsigned node, int answer)
+    {
+        std::filesystem::create_directories(root_.path("/var/pipe"));
+        const std::string req = root_.path("/var/pipe/osconsoled" + std::to_string(node));
+        const std::string res = root_.path("/var/pipe/osconsoledres" + std::to_string(node));
+        mkfifo(req.c_str(), 0600);
+        mkfifo(res.c_str(), 0600);
+        reqFd_ = open(req.c_str(), O_RDWR | O_NONBLOCK);
+        resFd_ = open(res.c_str(), O_RDWR | O_NONBLOCK);
+        answer_ = answer;
+        if (answer >= 0)
+            thread_ = std::thread([this] {
+                pollfd p{reqFd_, POLLIN, 0};
+                if (poll(&p, 1, 20000) == 1 && read(reqFd_, &request_, 1) == 1) {
+                    const uint8_t a = static_cast<uint8_t>(answer_);
+                    EXPECT_EQ(write(resFd_, &a, 1), 1);
+                }
+            });
+    }
+    void TearDown() override
+    {
+        if (thread_.joinable())
+            thread_.join();
+        for (int fd : {reqFd_, resFd_})
+            if (fd >= 0)
+                close(fd);
+        OemFixture::TearDown();
+    }
+    int reqFd_ = -1, resFd_ = -1, answer_ = -1;
+    uint8_t request_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(NodeServices, LoopbackModesReachTheConsoleDaemon)
+{
+    struct Case {
+        uint8_t mode;
+        int answer;
+        uint8_t request, cc;
+    };
+    for (const Case& c : {Case{0, 0, 2, 0}, Case{1, 5, 1, 0x81}, Case{1, 0, 1, 0}}) {
+        daemon(2, c.answer);
+        unsigned char cc = 0x55;
+        SetTTYLoopbackMode(&cc, c.mode, 2);
+        thread_.join();
+        EXPECT_EQ(cc, c.cc);
+        EXPECT_EQ(request_, c.request);
+        close(reqFd_);
+        close(resFd_);
+        reqFd_ = resFd_ = -1;
+    }
+    unsigned char cc = 0x55;
+    SetTTYLoopbackMode(&cc, 2, 2);
+    EXPECT_EQ(cc, 0xCC);
+    SetTTYLoopbackMode(&cc, 0, 16);
+    EXPECT_EQ(cc, 0xCC);
+    SetTTYLoopbackMode(&cc, 0, 7); // no pipes at all
+    EXPECT_EQ(cc, 0xFF);
+}
+
+TEST_F(NodeServices, SilentConsoleDaemonDoesNotHoldTheReleaseUp)
+{
+    daemon(4, -1);
+    unsigned char cc = 0x55;
+    SetTTYLoopbackMode(&cc, 1, 4);
+    EXPECT_EQ(cc, 0xFF);
+    setState(0, 5, 0);
+    EXPECT_EQ(ResetReleasePU(5, 0x80000000u), 0);
+}
+
+TEST_F(NodeServices, PseudoNonVolatileAreaSurvivesTheNextRelease)
+{
+    std::vector<uint8_t> area(0x30000);
+    for (size_t i = 0; i < area.size(); ++i)
+        area[i] = static_cast<uint8_t>(i * 13 + 1);
+    putRam(3, 0x840000, area);
+    unsigned char cc = 0x55;
+    SavePseudoNVArea(&cc, 3);
+    ASSERT_EQ(cc, 0);
+    const std::string file = root_.path(nodecmd::pnvPath(3));
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0x30000);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    putRam(3, 0x840000, std::vector<uint8_t>(0x30000, 0));
+    setState(0, 4, 0);
+    ASSERT_EQ(ResetReleasePU(4, 0x40000000u), 0);
+    EXPECT_EQ(ram(3, 0x840000, 0x30000), area);
+
+    // A failed read leaves the saved area as it was.
+    failRam(3, 1);
+    SavePseudoNVArea(&cc, 3);
+    EXPECT_EQ(cc, 0xFF);
+    failRam(3, 0);
+    EXPECT_EQ(static_cast<size_t>(std::filesystem::file_size(file)), area.size());
+    SavePseudoNVArea(&cc, 16);
+    EXPECT_EQ(cc, 0xCC);
+}
+
+TEST_F(NodeServices, RandomNumbersComeFromTheHardware)
+{
+    unsigned char cc = 0x55, a[4] = {}, b[4] = {};
+    GetRandomNumber(&cc, a, 1);
+    EXPECT_EQ(cc, 0);
+    GetRandomNumber(&cc, b, 1);
+    EXPECT_EQ(cc, 0);
+    EXPECT_NE(memcmp(a, b, 4), 0);
+}
+
+} // namespace
+} // namespace oem_test

@@ -1,0 +1,51 @@
+#pragma once
+// The node command library's test chassis: the default tree, an in-process
+// simulated chassis with the board controller plug-in behind the engine
+// interface, the IPMI stack's sensors of every instance, the catalogs the
+// build made from data/ and the error registration started.
+
+#include "VChassis.h"
+#include "ipmi/oem/NodeCmd.h"
+#include "ipmi/oem/NodeRecords.h"
+#include "ipmistack/IpmiStack.h"
+#include "objtree/Component.h"
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace oem_test {
+
+class OemFixture : public sp::test::RootedTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The node's SBC RAM as the chassis holds it.
+    std::vector<uint8_t> ram(int node, uint32_t address, size_t size);
+    void putRam(int node, uint32_t address, const std::vector<uint8_t>& bytes);
+    // SBC RAM transfers of a node end abnormally: `count` of them, after
+    // `after` more that still end normally.
+    void failRam(int node, int count, int after = 0);
+
+    static void setNodeInfo(int node, const std::function<void(current_node_info_t&)>& change);
+    static current_node_info_t nodeInfo(int node);
+    static void setState(uint8_t sensor, int inst, uint16_t bits);
+    static uint16_t state(uint8_t sensor, int inst);
+    static int selCount(int inst);
+    // Waits until the log-save threads saved what was posted.
+    bool idle();
+
+    std::unique_ptr<sp::sim::VChassis> vc_;
+};
+
+// A node error-log block: RAS code, rest filled with a pattern.
+std::vector<uint8_t> errorBlock(const std::string& ras, size_t size = 640);
+// The checksum the node firmware sends with a block.
+uint32_t checksum(const std::vector<uint8_t>& bytes, size_t size);
+
+} // namespace oem_test

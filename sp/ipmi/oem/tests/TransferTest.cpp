@@ -1,0 +1,219 @@
+// File download to a node and OS dump upload from it through SBC RAM.
+#include "OemFixture.h"
+
+#include "ipmi/oem/Transfers.h"
+
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace oem_test {
+namespace {
+
+constexpr unsigned char kDlNode = 3;
+
+class Transfer : public OemFixture {
+protected:
+    void SetUp() override
+    {
+        OemFixture::SetUp();
+        root_.writeFile("/conf/sp/download/ramboot.img", std::string(100000, 'r'));
+        root_.writeFile("/etc/shadow", "root:secret\n");
+    }
+    void TearDown() override
+    {
+        for (unsigned char n = 0; n < 16; ++n) {
+            initDLFileData(n);
+            initOSDumpData(n);
+        }
+        OemFixture::TearDown();
+    }
+    // The node announces a path of `length` bytes.
+    uint8_t ready(const std::vector<uint8_t>& path, uint32_t length, uint32_t* size)
+    {
+        putRam(kDlNode, 0, path);
+        unsigned char cc = 0x55;
+        FileDownloadReadyNotice(&cc, length, checksum(path, std::min<size_t>(length, path.size())), size, kDlNode);
+        return cc;
+    }
+    uint8_t ready(const std::string& path, uint32_t* size)
+    {
+        std::vector<uint8_t> b(path.begin(), path.end());
+        b.push_back(0);
+        return ready(b, static_cast<uint32_t>(b.size()), size);
+    }
+    uint8_t dumpReady(int32_t size, const std::string& name, uint32_t length = 0, unsigned char node = kDlNode)
+    {
+        std::vector<uint8_t> n(260, 0);
+        memcpy(n.data(), &size, 4);
+        memcpy(n.data() + 4, name.data(), std::min<size_t>(name.size(), 256));
+        if (length == 0)
+            length = static_cast<uint32_t>(4 + std::min<size_t>(name.size() + 1, 256));
+        putRam(node, 0x800000, n);
+        unsigned char cc = 0x55;
+        DumpUploadReadyNotice(&cc, length, checksum(n, std::min<uint32_t>(length, 260)), node);
+        return cc;
+    }
+    uint8_t chunk(const std::string& text)
+    {
+        std::vector<uint8_t> b(0x10000, 0);
+        memcpy(b.data(), text.data(), std::min<size_t>(text.size(), b.size()));
+        putRam(kDlNode, 0x800000, b);
+        unsigned char cc = 0x55;
+        DumpUploadStart(&cc, kDlNode);
+        return cc;
+    }
+    uint8_t start()
+    {
+        unsigned char cc = 0x55;
+        FileDownloadStart(&cc, kDlNode);
+        return cc;
+    }
+};
+
+TEST_F(Transfer, FileGoesOutInChunks)
+{
+    uint32_t size = 0;
+    ASSERT_EQ(ready("/conf/sp/download/ramboot.img", &size), 0);
+    EXPECT_EQ(size, 100000u);
+    putRam(kDlNode, 0, std::vector<uint8_t>(0x10000, 0xEE));
+    ASSERT_EQ(start(), 0);
+    EXPECT_EQ(ram(kDlNode, 0, 0x10000), std::vector<uint8_t>(0x10000, 'r'));
+    putRam(kDlNode, 0, std::vector<uint8_t>(0x10000, 0xEE));
+    ASSERT_EQ(start(), 0);
+    const auto second = ram(kDlNode, 0, 0x10000);
+    EXPECT_EQ(std::vector<uint8_t>(second.begin(), second.begin() + 34464), std::vector<uint8_t>(34464, 'r'));
+    EXPECT_EQ(second[34464], 0xEE);
+    EXPECT_EQ(start(), 0x82);
+    EXPECT_EQ(start(), 0x81); // the download was reset
+
+    root_.writeFile("/conf/sp/download/empty", "");
+    ASSERT_EQ(ready("empty", &size), 0);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(start(), 0x82);
+    unsigned char cc = 0x55;
+    FileDownloadEnd(&cc, kDlNode);
+    EXPECT_EQ(cc, 0x81);
+}
+
+TEST_F(Transfer, NodesOnlyReachTheDownloadFolder)
+{
+    std::filesystem::create_directories(root_.path("/conf/sp/download/sub"));
+    std::filesystem::create_symlink(root_.path("/etc/shadow"), root_.path("/conf/sp/download/shadow"));
+    std::filesystem::create_symlink(root_.path("/etc"), root_.path("/conf/sp/download/etc"));
+    root_.writeFile("/conf/sp/download/sub/boot.efi", "efi");
+    struct Case {
+        const char* path;
+        uint8_t cc;
+    };
+    for (const Case& c : {Case{"ramboot.img", 0}, Case{"sub/boot.efi", 0}, Case{"/conf/sp/download/sub/boot.efi", 0},
+                          Case{"/etc/shadow", 0xCC}, Case{"../../../etc/shadow", 0xCC},
+                          Case{"sub/../ramboot.img", 0xCC}, Case{"./ramboot.img", 0xCC}, Case{"shadow", 0xCC},
+                          Case{"etc/shadow", 0xCC}, Case{"sub", 0xCC}, Case{"", 0xCC}, Case{"sub//boot.efi", 0xCC},
+                          Case{"/conf/sp/download", 0xCC}, Case{"/conf/sp/downloadx/ramboot.img", 0xCC},
+                          Case{"missing", 0xCC}}) {
+        uint32_t size = 0;
+        EXPECT_EQ(ready(c.path, &size), c.cc) << c.path;
+        EXPECT_EQ(size, c.cc == 0 ? static_cast<uint32_t>(
+                                        std::filesystem::file_size(root_.path("/conf/sp/download/") +
+                                                                   (strstr(c.path, "boot.efi") ? "sub/boot.efi"
+                                                                                               : "ramboot.img")))
+                                  : 0xFFFFFFFFu)
+            << c.path;
+        EXPECT_EQ(DLFileStatus[kDlNode], c.cc == 0 ? 1 : 0);
+    }
+    // Lengths: none, more than 256, and 256 bytes without an end.
+    uint32_t size = 0;
+    EXPECT_EQ(ready(std::vector<uint8_t>(300, 'a'), 0, &size), 0xCC);
+    EXPECT_EQ(ready(std::vector<uint8_t>(300, 'a'), 257, &size), 0xCC);
+    EXPECT_EQ(ready(std::vector<uint8_t>(300, 'a'), 256, &size), 0xCC);
+    EXPECT_EQ(ready(std::vector<uint8_t>(300, 'a'), 0xFFFFFFFFu, &size), 0xCC);
+}
+
+TEST_F(Transfer, DumpIsCollectedAndRegistered)
+{
+    const int sel = selCount(kDlNode + 1);
+    ASSERT_EQ(dumpReady(1000, "vmcore.txt"), 0);
+    const std::string file = root_.path("/var/tmp/vmcore.txt");
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(chunk("first part "), 0);
+    EXPECT_EQ(chunk("second part"), 0);
+    EXPECT_EQ(dumpData[kDlNode].receivedSize, 22u);
+    unsigned char cc = 0x55;
+    DumpUploadEnd(&cc, kDlNode);
+    EXPECT_EQ(cc, 0);
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(selCount(kDlNode + 1) - sel, 1);
+    EXPECT_NE(stat(file.c_str(), &st), 0) << "the dump file is deleted once logged";
+    EXPECT_EQ(OSDumpCounter::getInstance()->show(), 0);
+    DumpUploadEnd(&cc, kDlNode);
+    EXPECT_EQ(cc, 0x81);
+}
+
+TEST_F(Transfer, HostileDumpNoticesAreRefused)
+{
+    root_.writeFile("/var/tmp/keep", "precious");
+    root_.writeFile("/etc/passwd", "root:x:0:0\n");
+    std::filesystem::create_symlink(root_.path("/etc/passwd"), root_.path("/var/tmp/link"));
+    struct Case {
+        int32_t size;
+        std::string name;
+        uint32_t length;
+        uint8_t cc;
+    };
+    for (const Case& c : {Case{10, "../../etc/passwd", 0, 0xCC}, Case{10, "a/b", 0, 0xCC}, Case{10, ".", 0, 0xCC},
+                          Case{10, "..", 0, 0xCC}, Case{10, "keep", 0, 0xFF}, Case{10, "link", 0, 0xFF},
+                          Case{0x200001, "big", 0, 0xCC}, Case{10, "x", 3, 0xCC}, Case{10, "x", 261, 0xCC},
+                          Case{10, "x", 0xFFFFFFFFu, 0xCC}, Case{10, std::string(256, 'n'), 260, 0xCC},
+                          Case{10, "", 0, 0xCC}}) {
+        EXPECT_EQ(dumpReady(c.size, c.name, c.length), c.cc) << c.name << " " << c.length;
+        EXPECT_EQ(osDumpStatus[kDlNode], 0);
+    }
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(root_.readFile("/var/tmp/keep"), "precious");
+    EXPECT_EQ(root_.readFile("/etc/passwd"), "root:x:0:0\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(root_.path("/var/tmp/link")));
+    EXPECT_FALSE(std::filesystem::exists(root_.path("/var/tmp/big")));
+    EXPECT_EQ(OSDumpCounter::getInstance()->show(), 0);
+}
+
+TEST_F(Transfer, DumpLimitsAndEndings)
+{
+    // Chunks passing 2 MiB are cut at exactly 2 MiB; later ones dropped.
+    ASSERT_EQ(dumpReady(0x200000, "big.txt"), 0);
+    const std::string full(0x10000, 'd');
+    for (int i = 0; i < 31; ++i)
+        ASSERT_EQ(chunk(full), 0);
+    EXPECT_EQ(chunk(full.substr(0, 0xFFFF)), 0);
+    EXPECT_EQ(chunk("tail"), 0);
+    EXPECT_EQ(dumpData[kDlNode].receivedSize, 0x200000u);
+    EXPECT_EQ(chunk("more"), 0);
+    EXPECT_EQ(std::filesystem::file_size(root_.path("/var/tmp/big.txt")), 0x200000u);
+    unsigned char cc = 0x55;
+    DumpUploadEnd(&cc, kDlNode);
+    EXPECT_EQ(cc, 0);
+    EXPECT_FALSE(std::filesystem::exists(root_.path("/var/tmp/big.txt")));
+    // A chunk with nothing in it ends the upload and logs what arrived.
+    ASSERT_EQ(dumpReady(10, "small.txt"), 0);
+    EXPECT_EQ(chunk("abc"), 0);
+    EXPECT_TRUE(idle());
+    const int sel = selCount(kDlNode + 1);
+    EXPECT_EQ(chunk(""), 0xFF);
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(selCount(kDlNode + 1) - sel, 1);
+    EXPECT_EQ(osDumpStatus[kDlNode], 0);
+    EXPECT_FALSE(std::filesystem::exists(root_.path("/var/tmp/small.txt")));
+
+    // Eight open dumps at most.
+    for (unsigned char n = 0; n < 8; ++n)
+        ASSERT_EQ(dumpReady(10, "d" + std::to_string(n), 0, n), 0) << int(n);
+    EXPECT_EQ(dumpReady(10, "ninth", 0, 9), 0xC4);
+    EXPECT_EQ(OSDumpCounter::getInstance()->show(), 8);
+}
+
+} // namespace
+} // namespace oem_test
