@@ -5,8 +5,8 @@
 //  - one 64 KiB chunk of a file download to a node.
 
 #include "hceif/HceIf.h"
-#include "ipmi/oem/NodeCmd.h"
-#include "ipmi/oem/Transfers.h"
+#include "ipmi/nodecmd/NodeCmd.h"
+#include "ipmi/nodecmd/Transfers.h"
 #include "testtree/EngineOnChassis.h"
 
 #include <benchmark/benchmark.h>

@@ -10,9 +10,9 @@
 // inside the download folder, the files outside the allowed folders keep
 // their content, and the dump folder holds only what the dump table names.
 
-#include "ipmi/oem/NodeCmd.h"
-#include "ipmi/oem/SRAMData.h"
-#include "ipmi/oem/Transfers.h"
+#include "ipmi/nodecmd/NodeCmd.h"
+#include "ipmi/nodecmd/SRAMData.h"
+#include "ipmi/nodecmd/Transfers.h"
 #include "VChassis.h"
 #include "hceif/HceIf.h"
 #include "ipmi/sensors/zqpdklib_sensor.h"

@@ -5,13 +5,13 @@
 // folder and the dump name it gives to a plain file name created anew
 // under /var/tmp; lengths are bounded by the buffers they fill.
 
-#include "ipmi/oem/Transfers.h"
+#include "ipmi/nodecmd/Transfers.h"
 
 #include "baseutil/sputil.h"
 #include "common/SPException.h"
-#include "ipmi/oem/NodeCmd.h"
-#include "ipmi/oem/NodeRecords.h"
-#include "ipmi/oem/NodeTree.h"
+#include "ipmi/nodecmd/NodeCmd.h"
+#include "ipmi/nodecmd/NodeRecords.h"
+#include "ipmi/nodecmd/NodeTree.h"
 #include "log/eventlog/SplogFile.h"
 #include "modelsysobj/ModelTypes.h"
 #include "platform/RootPath.h"

@@ -4,8 +4,8 @@
 // registered.
 
 #include "common/SPException.h"
-#include "ipmi/oem/NodeCmd.h"
-#include "ipmi/oem/NodeTree.h"
+#include "ipmi/nodecmd/NodeCmd.h"
+#include "ipmi/nodecmd/NodeTree.h"
 #include "jobqueue/JobQueue.h"
 #include "log/eventlog/SplogApi.h"
 #include "modelsysobj/ModelTypes.h"

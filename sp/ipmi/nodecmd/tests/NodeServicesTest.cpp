@@ -2,7 +2,7 @@
 // numbers.
 #include "OemFixture.h"
 
-#include "ipmi/oem/SRAMData.h"
+#include "ipmi/nodecmd/SRAMData.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -4,7 +4,7 @@
 
 #include "devlayer/DevLayer.h"
 #include "hceif/HceIf.h"
-#include "ipmi/oem/NodeCmd.h"
+#include "ipmi/nodecmd/NodeCmd.h"
 #include "kernel/sbcdrv/mbc_ioctl.h"
 #include "sbcfd/SbcFd.h"
 

@@ -4,9 +4,9 @@
 
 #include "common/SPException.h"
 #include "dataload/CpuHardInfo.h"
-#include "ipmi/oem/NodeCmd.h"
-#include "ipmi/oem/NodeTree.h"
-#include "ipmi/oem/SRAMData.h"
+#include "ipmi/nodecmd/NodeCmd.h"
+#include "ipmi/nodecmd/NodeTree.h"
+#include "ipmi/nodecmd/SRAMData.h"
 #include "ipmi/sensors/zqpdklib_rilo.h"
 #include "modelsysobj/ModelTypes.h"
 #include "platform/RootPath.h"

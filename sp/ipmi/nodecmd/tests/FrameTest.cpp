@@ -1,6 +1,6 @@
 // The command frame: per-node command locks and their call record.
-#include "ipmi/oem/NodeCmd.h"
-#include "ipmi/oem/SRAMData.h"
+#include "ipmi/nodecmd/NodeCmd.h"
+#include "ipmi/nodecmd/SRAMData.h"
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // for the next release, and random numbers from the service processor's
 // hardware.
 
-#include "ipmi/oem/NodeCmd.h"
-#include "ipmi/oem/SRAMData.h"
+#include "ipmi/nodecmd/NodeCmd.h"
+#include "ipmi/nodecmd/SRAMData.h"
 #include "mmap/Mmap.h"
 #include "platform/Clock.h"
 #include "platform/RootPath.h"

@@ -2,8 +2,8 @@
 // the work areas cleared and every block of the map at its address, in a
 // fixed order, each step one SBC RAM write.
 
-#include "ipmi/oem/NodeCmd.h"
-#include "ipmi/oem/SRAMData.h"
+#include "ipmi/nodecmd/NodeCmd.h"
+#include "ipmi/nodecmd/SRAMData.h"
 
 #include <memory>
 #include <new>

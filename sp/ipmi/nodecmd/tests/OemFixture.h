@@ -5,8 +5,8 @@
 // build made from data/ and the error registration started.
 
 #include "VChassis.h"
-#include "ipmi/oem/NodeCmd.h"
-#include "ipmi/oem/NodeRecords.h"
+#include "ipmi/nodecmd/NodeCmd.h"
+#include "ipmi/nodecmd/NodeRecords.h"
 #include "ipmistack/IpmiStack.h"
 #include "objtree/Component.h"
 #include "testsupport/TempRoot.h"

@@ -1,7 +1,7 @@
-#include "ipmi/oem/NodeTree.h"
+#include "ipmi/nodecmd/NodeTree.h"
 
 #include "common/SPException.h"
-#include "ipmi/oem/NodeCmd.h"
+#include "ipmi/nodecmd/NodeCmd.h"
 #include "ipmi/sensors/zqpdklib_sensor.h"
 #include "modelsysobj/ModelTypes.h"
 

@@ -2,9 +2,9 @@
 // alive check.
 
 #include "common/SPException.h"
-#include "ipmi/oem/NodeCmd.h"
-#include "ipmi/oem/NodeTree.h"
-#include "ipmi/oem/Transfers.h"
+#include "ipmi/nodecmd/NodeCmd.h"
+#include "ipmi/nodecmd/NodeTree.h"
+#include "ipmi/nodecmd/Transfers.h"
 #include "ipmi/sensors/zqpdklib_sensor.h"
 #include "modelsysobj/ModelTypes.h"
 #include "prochelp/SystemRecords.h"

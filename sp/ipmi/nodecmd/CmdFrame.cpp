@@ -1,7 +1,7 @@
 // What every entry shares: the per-node command and watch locks, the record
 // of the last lock call, the trace records and the core-dump messages.
 
-#include "ipmi/oem/NodeCmd.h"
+#include "ipmi/nodecmd/NodeCmd.h"
 #include "platform/Clock.h"
 #include "sptrace/sptrace.h"
 

@@ -5,9 +5,9 @@
 
 #include "common/SPException.h"
 #include "dataload/BiouHardInfo.h"
-#include "ipmi/oem/NodeCmd.h"
-#include "ipmi/oem/NodeTree.h"
-#include "ipmi/oem/Transfers.h"
+#include "ipmi/nodecmd/NodeCmd.h"
+#include "ipmi/nodecmd/NodeTree.h"
+#include "ipmi/nodecmd/Transfers.h"
 #include "ipmistack/IpmiStack.h"
 #include "modelsysobj/ModelTypes.h"
 #include "platform/FlagFile.h"

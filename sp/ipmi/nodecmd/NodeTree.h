@@ -3,7 +3,7 @@
 // node's component and whole property records, with the tree's failures
 // turned into result codes and traces.
 
-#include "ipmi/oem/NodeRecords.h"
+#include "ipmi/nodecmd/NodeRecords.h"
 #include "objtree/Component.h"
 
 #include <functional>

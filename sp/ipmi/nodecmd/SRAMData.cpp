@@ -1,10 +1,10 @@
 // The boot data blocks of a node: layout records, boot parameters, the
 // pseudo non-volatile area (the hardware description is in HWDData.cpp).
 
-#include "ipmi/oem/SRAMData.h"
+#include "ipmi/nodecmd/SRAMData.h"
 
-#include "ipmi/oem/NodeCmd.h"
-#include "ipmi/oem/NodeTree.h"
+#include "ipmi/nodecmd/NodeCmd.h"
+#include "ipmi/nodecmd/NodeTree.h"
 #include "modelsysobj/ModelTypes.h"
 #include "platform/RootPath.h"
 #include "prochelp/SystemRecords.h"

@@ -2,7 +2,7 @@
 #include "OemFixture.h"
 
 #include "dataload/CpuHardInfo.h"
-#include "ipmi/oem/SRAMData.h"
+#include "ipmi/nodecmd/SRAMData.h"
 #include "modelsysobj/ModelTypes.h"
 
 #include <string.h>

@@ -1,7 +1,7 @@
 // File download to a node and OS dump upload from it through SBC RAM.
 #include "OemFixture.h"
 
-#include "ipmi/oem/Transfers.h"
+#include "ipmi/nodecmd/Transfers.h"
 
 #include <string.h>
 #include <sys/stat.h>

@@ -2,9 +2,9 @@
 // CPU start and the interrupts to the node firmware.
 
 #include "common/SPException.h"
-#include "ipmi/oem/NodeCmd.h"
-#include "ipmi/oem/NodeTree.h"
-#include "ipmi/oem/Transfers.h"
+#include "ipmi/nodecmd/NodeCmd.h"
+#include "ipmi/nodecmd/NodeTree.h"
+#include "ipmi/nodecmd/Transfers.h"
 #include "modelsysobj/ModelTypes.h"
 #include "prochelp/SystemRecords.h"
 
