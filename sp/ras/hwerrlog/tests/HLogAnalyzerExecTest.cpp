@@ -25,15 +25,6 @@ using hlog_test::inChild;
 using hlog_test::rasRec;
 using hlog_test::treeRec;
 
-size_t records(unsigned long id)
-{
-    size_t n = 0;
-    for (const auto& r : sp::trace::readAllRecords()) {
-        n += r.id == id ? 1 : 0;
-    }
-    return n;
-}
-
 // The log store and the tree are started in the child that loads the
 // hand-made ERAS data (the log-save threads do not cross a fork).
 class HLogAnalyzerLogs : public errreg_test::Fixture {
@@ -120,7 +111,7 @@ TEST_F(HLogAnalyzerLogs, ExecRegistersTheChosenCodes)
                 q.push({value, REG_FACTOR_AND_MASK, slot});
             }
             const int before = selCount(4);
-            const size_t accessory = records(0x40020001), fallback = records(0x40020006);
+            const size_t accessory = hlog_test::traceRecords(0x40020001), fallback = hlog_test::traceRecords(0x40020006);
             EXPECT_EQ(an.exec(q), c.rc);
             EXPECT_TRUE(q.empty());
             EXPECT_EQ(an.topRASCode(), c.top);
@@ -128,8 +119,8 @@ TEST_F(HLogAnalyzerLogs, ExecRegistersTheChosenCodes)
             if (c.sels >= 0) {
                 EXPECT_EQ(selCount(4) - before, c.sels);
             }
-            EXPECT_EQ(records(0x40020001) - accessory, c.accessory);
-            EXPECT_EQ(records(0x40020006) - fallback, c.fallback);
+            EXPECT_EQ(hlog_test::traceRecords(0x40020001) - accessory, c.accessory);
+            EXPECT_EQ(hlog_test::traceRecords(0x40020006) - fallback, c.fallback);
             EXPECT_TRUE(idle());
         }
         stop();
@@ -158,10 +149,10 @@ TEST_F(HLogAnalyzerLogs, PortLinkErrorsRequestOneCheckAndOneRecovery)
         q.push({0x8000, REG_FACTOR_AND_MASK, 36});
         q.push({0x4000, REG_FACTOR_AND_MASK, 37});
         const int before = selCount(4);
-        const size_t checks = records(0x40100000), recoveries = records(0x40080005);
+        const size_t checks = hlog_test::traceRecords(0x40100000), recoveries = hlog_test::traceRecords(0x40080005);
         EXPECT_EQ(an.exec(q), 0);
-        EXPECT_EQ(records(0x40100000) - checks, 1u);
-        EXPECT_EQ(records(0x40080005) - recoveries, 1u);
+        EXPECT_EQ(hlog_test::traceRecords(0x40100000) - checks, 1u);
+        EXPECT_EQ(hlog_test::traceRecords(0x40080005) - recoveries, 1u);
         EXPECT_TRUE(an.linkCheckRequested());
         EXPECT_TRUE(an.linkRecoverRequested());
         EXPECT_TRUE(an.topRASCode().empty());

@@ -37,15 +37,6 @@ Items stepItems(std::queue<register_data_t> q)
     return out;
 }
 
-size_t traceCount(unsigned long id)
-{
-    size_t n = 0;
-    for (const auto& r : sp::trace::readAllRecords()) {
-        n += r.id == id ? 1 : 0;
-    }
-    return n;
-}
-
 // A node's tree (group 1) and, for the CMU controller (group 2), the two
 // node-side registers below its group words:
 //   group word bit 8 -> ERPAS 4 (the controller's ASG), bit 9 -> ERPAS 5
@@ -256,7 +247,7 @@ TEST_F(HLogCollectSteps, NothingToCollectRegistersUnlessAJobIsInTheWay)
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             const uint32_t other = c.jobInTheWay ? runningJob(JOB_UNIT_NODE(9), 0x0103) : 0;
-            const size_t registered = traceCount(0x30020004), inTheWay = traceCount(0x3002000f);
+            const size_t registered = hlog_test::traceRecords(0x30020004), inTheWay = hlog_test::traceRecords(0x3002000f);
             HLogDataManager dm(c.group, c.unit, 1);
             dm.initData(packet({}, c.unit));
             HLogCollector col(&dm);
@@ -268,8 +259,8 @@ TEST_F(HLogCollectSteps, NothingToCollectRegistersUnlessAJobIsInTheWay)
                 thrown = e;
             }
             EXPECT_EQ(thrown, -2);
-            EXPECT_EQ(traceCount(0x30020004) - registered, c.registered);
-            EXPECT_EQ(traceCount(0x3002000f) - inTheWay, c.inTheWay);
+            EXPECT_EQ(hlog_test::traceRecords(0x30020004) - registered, c.registered);
+            EXPECT_EQ(hlog_test::traceRecords(0x3002000f) - inTheWay, c.inTheWay);
             if (other != 0) {
                 Job_EndNotice(other, JOB_END_OK);
             }
