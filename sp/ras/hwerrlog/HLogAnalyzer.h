@@ -102,9 +102,11 @@ private:
         char path[64];
         unsigned int input = 0;
         unsigned int data[30] = {};
+        int result = 0;
     };
-    // Runs it and traces its result under `traceId`.
-    int runLinkHap(eras_info_t node, const char* hap, unsigned long traceId, LinkCall& call);
+    // Runs it once per analysis (`done` is the request's flag) and traces
+    // its result under `traceId`; false when it ran before.
+    bool runLinkHap(eras_info_t node, const char* hap, unsigned long traceId, unsigned char& done, LinkCall& call);
 
     struct Rank {
         unsigned short errLv = 0;

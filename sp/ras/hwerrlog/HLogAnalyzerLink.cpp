@@ -99,8 +99,13 @@ namespace {
 
 } // namespace
 
-int HLogAnalyzer::runLinkHap(eras_info_t node, const char* hap, unsigned long traceId, LinkCall& call)
+bool HLogAnalyzer::runLinkHap(eras_info_t node, const char* hap, unsigned long traceId, unsigned char& done,
+                              LinkCall& call)
 {
+    if (done) {
+        return false;
+    }
+    done = 1;
     const int n = nodeOfUnit(BMCInst_);
     snprintf(call.path, sizeof call.path, "/SYSTEM#0/ROUTER#%d,/SYSTEM#0/CMUC#%d", n, n / 2);
     eras_info_t parent{0, 0, 0, 0};
@@ -108,19 +113,17 @@ int HLogAnalyzer::runLinkHap(eras_info_t node, const char* hap, unsigned long tr
     register_data_t factor{0, REG_FACTOR, parent.regNo};
     dataManager_->getData(&factor);
     call.input = factor.value & 0x3FF;
-    const int r = zqpdklib_exechap(call.path, hap, "", &call.input, call.data);
-    hlogTrace().info(traceId, BMCInst_, group_, static_cast<unsigned>(r), call.input);
-    return r;
+    call.result = zqpdklib_exechap(call.path, hap, "", &call.input, call.data);
+    hlogTrace().info(traceId, BMCInst_, group_, static_cast<unsigned>(call.result), call.input);
+    return true;
 }
 
 int HLogAnalyzer::LogRequest_LinkCheck(eras_info_t node)
 {
-    if (linkCheckRequested_) {
+    LinkCall call;
+    if (!runLinkHap(node, "CPUICC_E_RNR_LINK_CHECK", 0x40100000, linkCheckRequested_, call)) {
         return 0;
     }
-    linkCheckRequested_ = 1;
-    LinkCall call;
-    runLinkHap(node, "CPUICC_E_RNR_LINK_CHECK", 0x40100000, call);
     // The status words are used whatever the HAP answered.
     for (int p = 0; p < kPorts; ++p) {
         hlogTrace().info(0x40100001, BMCInst_, group_, p, call.data[p], call.data[p + 10], call.data[p + 20], 0, 0);
@@ -148,12 +151,8 @@ int HLogAnalyzer::LogRequest_LinkCheck(eras_info_t node)
 
 int HLogAnalyzer::LogRequest_LinkRecover(eras_info_t node)
 {
-    if (linkRecoverRequested_) {
-        return 0;
-    }
-    linkRecoverRequested_ = 1;
     LinkCall call;
-    return runLinkHap(node, "CPUICC_E_RNR_LINK_RECOV", 0x40080005, call);
+    return runLinkHap(node, "CPUICC_E_RNR_LINK_RECOV", 0x40080005, linkRecoverRequested_, call) ? call.result : 0;
 }
 
 int HLogAnalyzer::changeSpeed(eras_info_t& node, std::string& rasCode)

@@ -8,14 +8,22 @@
 #include "ras/hwerrlog/HLogAnalyzer.h"
 #include "ras/hwerrlog/HLogCollector.h"
 #include "ras/hwerrlog/HLogDataManager.h"
+#include "ras/hwerrlog/HLogERASTreeDB.h"
+#include "ras/hwerrlog/HLogMaskOperator.h"
 #include "ras/hwerrlog/HLogTrace.h"
 #include "ras/hwerrlog/HLogUnitCheck.h"
 
+#include "devlayer/DevLayer.h"
+#include "sbcfd/SbcFd.h"
+
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/time.h>
 
 #include <pthread.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -154,9 +162,246 @@ void analyze(void* block, bool cmu)
     hlogTrace().info(cmu ? 0x20009 : 0x10009, unit, group, static_cast<unsigned>(result), 0);
 }
 
+// One interrupt's records: a job per controller with a hit (the CMU
+// controller's job carries its nodes' words), the enables of the others
+// reopened at once.
+void dispatchInterrupt(const mbc_as_intr& f, mbc_as_intr& m, hlog_pkt_t pkt)
+{
+    using namespace sp::hardlog;
+    const auto& fw = f.intr.u.quorva;
+    const auto& mw = m.intr.u.quorva;
+    uint32_t set = kBobcBit;
+    bool noJob = true;
+    if (fw.bobc != 0) {
+        hlogTrace().info(0xc, fw.bobc, mw.bobc, 0, 0);
+    }
+    if ((fw.bobc & mw.bobc) != 0) {
+        hlog_pkt_t p = pkt;
+        p.word[0] = fw.bobc;
+        p.word[3] = mw.bobc;
+        p.unit = 17;
+        const int rc = Job_Regist(JOB_UNIT_BOBC, JOB_CODE_HLOG, 0, &p, kHLogTaskQueue, -1);
+        hlogTrace().info(6, static_cast<unsigned>(rc), 0, 0, 0);
+        set = 0;
+        noJob = false;
+    }
+    for (int c = 0; c < kCmucs; ++c) {
+        const int a = 2 * c, b = 2 * c + 1;
+        const unsigned unitA = static_cast<unsigned>(2 * c + 1), unitB = static_cast<unsigned>(2 * c + 2);
+        hlog_pkt_t p = pkt;
+        p.word[0] = fw.cmuc[c], p.word[1] = fw.node[b], p.word[2] = fw.node[a];
+        p.word[3] = mw.cmuc[c], p.word[4] = mw.node[b], p.word[5] = mw.node[a];
+        p.unit = unitA;
+        if (fw.cmuc[c] != 0) {
+            hlogTrace().info(0xd, unitA, c, fw.cmuc[c], mw.cmuc[c]);
+            hlogTrace().info(0xe, unitA, a, fw.node[a], mw.node[a]);
+            hlogTrace().info(0xf, unitB, unitA, fw.node[b], mw.node[b]);
+        }
+        const bool hitA = (fw.node[a] & mw.node[a]) != 0, hitB = (fw.node[b] & mw.node[b]) != 0;
+        const uint64_t pair = JOB_UNIT_NODE(a) | JOB_UNIT_NODE(b) | JOB_UNIT_ROUTER(a) | JOB_UNIT_ROUTER(b) | JOB_UNIT_CMUC(c);
+        bool nodesToo = true;
+        if ((fw.cmuc[c] & mw.cmuc[c]) != 0) {
+            noJob = false;
+            const int rc = Job_CheckRegist(JOB_UNIT_CMUC(c), JOB_CODE_HLOG, 0, &p, kHLogTaskQueue, -1, pair, 0x17400,
+                                           JOB_UNIT_CMUC(c), JOB_FLAG_EXCLUSIVE);
+            if (rc == 0) {
+                hlogTrace().info(7, unitA, c, 0, 0);
+                set |= hitA ? 0 : 1u << a;
+                set |= hitB ? 0 : 1u << b;
+                nodesToo = false;
+            } else {
+                hlogTrace().info(0x2000b, unitA, 2, static_cast<unsigned>(rc), 0);
+            }
+        } else if (!hitA && !hitB) {
+            set |= cmucBit(c);
+        }
+        if (!nodesToo) {
+            continue;
+        }
+        const struct {
+            int node;
+            unsigned unit;
+            bool hit;
+        } nodes[2] = {{a, unitA, hitA}, {b, unitB, hitB}};
+        for (const auto& nd : nodes) {
+            hlogTrace().debug(0x20016, nd.unit, fw.node[nd.node], mw.node[nd.node], 0);
+            if (!nd.hit) {
+                set |= 1u << nd.node;
+                continue;
+            }
+            noJob = false;
+            hlog_pkt_t np = pkt;
+            np.word[0] = fw.node[nd.node];
+            np.word[3] = mw.node[nd.node];
+            np.unit = nd.unit;
+            const int rc = Job_CheckRegist(JOB_UNIT_NODE(nd.node), JOB_CODE_HLOG, 0, &np, kHLogTaskQueue, -1,
+                                           JOB_UNIT_NODE(nd.node) | JOB_UNIT_ROUTER(nd.node) | JOB_UNIT_CMUC(c),
+                                           0x17400, 0, 0);
+            if (rc == 0) {
+                hlogTrace().info(0x20010, nd.unit, nd.node, 0, 0);
+            } else {
+                hlogTrace().info(0x2000f, nd.unit, 1, static_cast<unsigned>(rc), 0);
+            }
+        }
+    }
+    if (noJob) {
+        hlogTrace().error(0x10, 0, 0, 0, 0);
+        bool anyFactor = fw.bobc != 0;
+        for (int k = 0; k < kCmucs; ++k) {
+            anyFactor = anyFactor || fw.cmuc[k] != 0;
+        }
+        for (int k = 0; k < kNodes; ++k) {
+            anyFactor = anyFactor || fw.node[k] != 0;
+        }
+        if (!anyFactor) {
+            hlogTrace().error(0x19, 0, 0, 0, 0);
+            registHLogError("BFW_HLOGSUI_B");
+        }
+    }
+    const int rc = Job_CheckAllMaskOpen(&m, set);
+    traceASRecords(nullptr, &m);
+    hlogTrace().info(0xff, set & 0xffff, (set >> 16) & 1, set >> 17, static_cast<unsigned>(rc));
+}
+
 } // namespace
 
 extern "C" {
+
+int HLogIntManagerThread()
+{
+    using namespace sp::hardlog;
+    HLogERASTreeDB* db = HLogERASTreeDB::getInstance();
+    prctl(PR_SET_NAME, "HLogIntManagerThread");
+    taskStartHook(106);
+    const int loaded = db->InitDB();
+    if (loaded != 0) {
+        hlogTrace().error(9, static_cast<unsigned>(loaded), 0, 0, 0);
+        return 0;
+    }
+    while (!checkHLogReady()) {
+        if (g_stop) {
+            return 0;
+        }
+        sp::platform::clock::sleepMs(1000);
+    }
+    hlogTrace().info(0, 0, 0, 0, 0);
+    struct pollfd pfd;
+    pfd.fd = global_sbcfd_as;
+    pfd.events = POLLPRI;
+    while (!g_stop) {
+        hlogTrace().info(2, 0, 0, 0, 0);
+        pfd.revents = 0;
+        // A bounded wait, so that a stop request is seen between polls.
+        const int ready = sp_dev_poll(&pfd, 1, sp_clock_poll_timeout(1000));
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            hlogTrace().error(3, static_cast<unsigned>(ready), static_cast<unsigned>(errno), 0, 0);
+            registHLogError("BFW_INTERNAL");
+            return 0;
+        }
+        if (ready == 0) {
+            continue;
+        }
+        if (checkDebugFlag(4, 1)) {
+            hlogTrace().info(0x14, 0, 0, 0, 0);
+            while (checkDebugFlag(4, 1) && !g_stop) {
+                sp::platform::clock::sleepMs(1000);
+            }
+            HLogMaskOperator op;
+            if (op.reOpenMask() != 0) {
+                hlogTrace().error(0x15, 0, 0, 0, 0);
+            }
+            continue;
+        }
+        hlog_pkt_t pkt;
+        memset(&pkt, 0, sizeof pkt);
+        struct timeval tv;
+        if (gettimeofday(&tv, nullptr) != 0) {
+            hlogTrace().error(10, static_cast<unsigned>(errno), 0, 0, 0);
+            registHLogError("BFW_INTERNAL");
+            return 0;
+        }
+        pkt.time.tv_sec = static_cast<int32_t>(tv.tv_sec);
+        pkt.time.tv_usec = static_cast<int32_t>(tv.tv_usec);
+        hlogTrace().info(0xb, 0, 0, 0, 0);
+        mbc_as_intr f, m;
+        memset(&f, 0, sizeof f);
+        memset(&m, 0, sizeof m);
+        f.intr.fmt = m.intr.fmt = MBC_BOARD_FMT;
+        if (sp_dev_ioctl(global_sbcfd_as, MBC_IOCTL_READ_FACT_AS, &f) != 0) {
+            hlogTrace().error(4, static_cast<unsigned>(errno), 0, 0, 0);
+            registHLogError("BFW_HLOGSUI_B");
+            return 0;
+        }
+        if (sp_dev_ioctl(global_sbcfd_as, MBC_IOCTL_READ_AS_MASK, &m) != 0) {
+            hlogTrace().error(5, static_cast<unsigned>(errno), 0, 0, 0);
+            registHLogError("BFW_HLOGSUI_B");
+            return 0;
+        }
+        const int cleared = sp_dev_ioctl(global_sbcfd_as, MBC_IOCTL_CLEAR_FACT_AS, nullptr);
+        if (cleared != 0) {
+            hlogTrace().info(0x30001, static_cast<unsigned>(cleared), static_cast<unsigned>(errno), 0, 0);
+            return 0;
+        }
+        traceASRecords(&f, &m);
+        dispatchInterrupt(f, m, pkt);
+    }
+    return 0;
+}
+
+int afterInterrupt(int group, int unit, unsigned value)
+{
+    using namespace sp::hardlog;
+    hlogTrace().debug2(0x30000, unit, group, 0, 0);
+    mbc_as_intr a, b;
+    memset(&a, 0, sizeof a);
+    memset(&b, 0, sizeof b);
+    a.intr.fmt = b.intr.fmt = MBC_BOARD_FMT;
+    if (checkDebugFlag(4, 2)) {
+        hlogTrace().info(0x30007, unit, group, 0, 0);
+        return 0;
+    }
+    // Nodes and CMU controllers are named by units 1 to 16; any other has
+    // no word in the records.
+    if ((group == 1 || group == 2) && (unit < 1 || unit > 16)) {
+        hlogTrace().error(0x30008, unit, group, 0, 0);
+        return -5;
+    }
+    const int n = nodeOfUnit(unit), c = cmucOfUnit(unit);
+    int rc;
+    switch (group) {
+    case 1:
+        a.intr.u.quorva.node[n] = value;
+        b.intr.u.quorva.node[n] = value & ~0x100u;
+        hlogTrace().info(0x30004, unit, group, value, 0);
+        rc = Job_CheckMaskOpen(&a, &b, JOB_UNIT_NODE(n) | JOB_UNIT_ROUTER(n), 0x7c00, 0, 0);
+        break;
+    case 2: {
+        a.intr.u.quorva.cmuc[c] = value;
+        const uint64_t units = JOB_UNIT_NODE(2 * c) | JOB_UNIT_NODE(2 * c + 1) | JOB_UNIT_ROUTER(2 * c) |
+                               JOB_UNIT_ROUTER(2 * c + 1) | JOB_UNIT_CMUC(c);
+        hlogTrace().info(0x30003, unit, group, value, 0);
+        rc = Job_CheckMaskOpen(&a, &b, units, 0x3c00, units, JOB_FLAG_EXCLUSIVE);
+        break;
+    }
+    case 0:
+        a.intr.u.quorva.bobc = b.intr.u.quorva.bobc = value;
+        hlogTrace().info(0x30002, unit, group, value, 0);
+        rc = Job_CheckMaskOpen(&a, &b, 0, 0, 0, 0);
+        break;
+    default:
+        hlogTrace().error(0x30008, unit, group, 0, 0);
+        return -5;
+    }
+    if (rc != 0) {
+        hlogTrace().info(0x30005, unit, group, static_cast<unsigned>(rc), 0);
+        return -1;
+    }
+    hlogTrace().debug(0x30009, unit, group, 0, 0);
+    return 0;
+}
 
 void hlogRequestStop(bool stop) { g_stop = stop; }
 bool hlogStopRequested() { return g_stop; }

@@ -7,6 +7,13 @@
 #include "kernel/sbcdrv/mbc_ioctl.h"
 
 extern "C" {
+// Thread entry of the interrupt thread: board controller alarm-status
+// interrupts become hardware-log jobs. Returns 0 when it gives up or is
+// asked to stop.
+int HLogIntManagerThread();
+// Asks the job manager to reopen the enable bits `value` of one unit
+// (groups 1 and 2: units 1 to 16). 0, -1 refused, -5 bad group or unit.
+int afterInterrupt(int group, int unit, unsigned value);
 // Thread entry of the task thread; returns only when asked to stop.
 int HLogTaskManagerThread(int arg);
 // 0 BOBC (bit 59 alone), 2 CMU controller (one of bits 32-39 alone),
