@@ -7,6 +7,7 @@
 #include "ras/hwerrlog/HLogDataManager.h"
 #include "ras/hwerrlog/HLogERASTreeDB.h"
 
+#include <queue>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,34 @@ class HLogAnalyzer {
 public:
     explicit HLogAnalyzer(HLogDataManager* dataManager);
     virtual ~HLogAnalyzer() {}
+
+    // Analyses every set bit of the queued register values (most
+    // significant first, draining the queue), then registers the unit's top
+    // RAS code and its interconnect-port codes as linked error logs. 0, or
+    // -2 when nothing could be registered and no link request was made
+    // (the hardware log's own error is registered then). Integer
+    // exceptions of the HAP runner pass through.
+    int exec(std::queue<register_data_t>& queue);
+    // One set bit: its RAS code, quiet counting and ranking.
+    int analyzeAS(eras_info_t node);
+    // The bits with an action of their own (port link errors, PCIe speed
+    // change); every other bit just gets its RAS code. 0 when the bit goes
+    // on to counting and ranking; may change the node's bit.
+    int handleIndividualAS(eras_info_t& node, std::string& rasCode);
+    // Completes the record (latch codes, unit, positions) and registers it.
+    int registErrorLog(splog_info* info, unsigned int* logId, eras_info_t node);
+
+    // Port link error: its SEL record (unless made quiet) and the link check
+    // (flags 0x10) or link recovery (0x20) of the node's router, each at
+    // most once per analysis. Always -2.
+    int LogRequest(eras_info_t node, std::string& rasCode, unsigned char flags);
+    int LogRequest_LinkCheck(eras_info_t node);
+    int LogRequest_LinkRecover(eras_info_t node);
+    // PCIe speed change: the I/O controller's HAP decides the RAS code.
+    // 0, -2 no RAS code, -5 not a node.
+    int changeSpeed(eras_info_t& node, std::string& rasCode);
+    // The port-status sensor offset of a link-check status word.
+    static int linkCheckOffset(uint32_t status);
 
     // flags bit 0x02: with several codes, unit 5 takes the first, every
     // other unit the second.
@@ -66,6 +95,19 @@ public:
     static bool isPortRegister(uint8_t reg) { return reg >= 31 && reg <= 40; }
 
 private:
+    // A router HAP of the link requests: its path, its input (the physical
+    // port bits of the factor word of the port registers' parent) and the
+    // 30 status words it returns.
+    struct LinkCall {
+        char path[64];
+        unsigned int input = 0;
+        unsigned int data[30] = {};
+        int result = 0;
+    };
+    // Runs it once per analysis (`done` is the request's flag) and traces
+    // its result under `traceId`; false when it ran before.
+    bool runLinkHap(eras_info_t node, const char* hap, unsigned long traceId, unsigned char& done, LinkCall& call);
+
     struct Rank {
         unsigned short errLv = 0;
         uint8_t priority = 0;

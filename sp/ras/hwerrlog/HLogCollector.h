@@ -43,6 +43,17 @@ public:
     int collectHistory(eras_info_t node, unsigned int* buffer);
     static constexpr size_t kHistoryBytes = 2314240;
 
+    // Alarm-status group step: the ERPAS registers below the set bits of a
+    // group word (factor and mask read); active ones go to the ERPAS queue.
+    // On a CMU controller, registers 0 and 1 (its nodes) instead gather the
+    // node's ERPAS words into a node job of its own. 0; HAP exceptions pass.
+    int collectASG(register_data_t item);
+    // ERPAS step: the ERAS register below each set bit (one word read with
+    // the ERPAS value), queued for the ERAS, RCB, release and reset steps;
+    // the running job's exclusive target narrowed to what the error
+    // concerns. 0; HAP exceptions pass.
+    int collectERPAS(register_data_t item);
+
     // ERAS step: the error-cause registers below an ERAS register item
     // (one HAP read of 32 words for their factors, one for their masks);
     // each with active bits goes to the result queue. 0; -2 when the
@@ -52,6 +63,27 @@ public:
     // with one of the bits 0xA2: bit 7).
     eras_info_t erasNode(const register_data_t& item) const;
     bool noResult() const { return noResult_; }
+
+    // RCB step: freezes the ERAS register's RCBs and, when a set bit asks
+    // for their data, reads them and registers them with the analysis.
+    // 0 when nothing was wanted, else the registration's result; -2 for a
+    // zero value; -3 when an RCB HAP failed.
+    int collectRCB(register_data_t item);
+    static constexpr size_t kRcbBytes = 262144;
+
+    // Collection driver: the steps in order, the error-cause values copied
+    // into `result`. The analysis log's registration result (0 done), the
+    // last RCB step's result when none succeeded, 2 for a CMU controller
+    // with nothing below its group words but ERPAS 5 bit 24. Throws int -2
+    // when nothing could be collected (after registering the hardware log's
+    // own error unless a step failed or a job is in the way), other ints of
+    // the HAP runner, and -1 for any other exception.
+    int exeCollect(std::queue<register_data_t>& result);
+    // After the analysis: the RCBs of the collected ERAS registers released
+    // and their alarm status reset. 0, or the last failure.
+    int execRelease();
+    int resetAS(register_data_t item);
+    int releaseRCB(register_data_t item);
 
     // RCB parameters of an ERAS register item: input word 0 = its value,
     // params[k] = the value of `kind` of the error-cause register below set
@@ -74,8 +106,17 @@ public:
     const std::queue<register_data_t>& erpasQueue() const { return erpasQueue_; }
     const std::queue<register_data_t>& erasQueue() const { return erasQueue_; }
     const std::queue<register_data_t>& resultQueue() const { return resultQueue_; }
+    const std::queue<register_data_t>& rcbReleaseQueue() const { return rcbReleaseQueue_; }
+    const std::queue<register_data_t>& asResetQueue() const { return asResetQueue_; }
+    bool erpas5Bit24() const { return erpas5Bit24_; }
 
 private:
+    // Steps of exeCollect under its handler: true when the analysis log is
+    // to be registered, false with the last RCB result in `rcb`.
+    bool collectSteps(std::queue<register_data_t>& result, bool& errorSeen, int& rcb);
+    // Eight debug records of 32 words, four (index, value) pairs each.
+    void traceWords(unsigned long id, const unsigned int* words, bool detailed = false);
+
     HLogDataManager* dataManager_;
     HLogERASTreeDB* erasTreeDB_;
     std::queue<register_data_t> asgQueue_;
@@ -86,6 +127,7 @@ private:
     std::queue<register_data_t> asResetQueue_;
     std::bitset<7> historyDone_;
     bool noResult_ = true;
+    bool erpas5Bit24_ = false;
     int bmcInst_ = 0;
     unsigned char group_ = 0;
 };

@@ -6,6 +6,8 @@
 #include "VChassis.h"
 #include "devlayer/DevLayer.h"
 #include "hceif/HceIf.h"
+#include "ipmistack/IpmiStack.h"
+#include "jobqueue/JobQueue.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
 #include "prochelp/SystemRecords.h"
@@ -17,6 +19,7 @@
 
 #include <fcntl.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -95,6 +98,17 @@ protected:
         info.status = status;
         info.emergency_outage = outage;
         ASSERT_EQ(c->setProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info), sizeof info);
+    }
+    // A job taken off its queue, so running: its identifier.
+    static uint32_t runningJob(uint64_t target, uint32_t code = JOB_CODE_HLOG)
+    {
+        EXPECT_EQ(Job_Regist(target, code, 0, nullptr, "/var/TestHLogQ", -1), 0);
+        MsgPkt_T* pkt = new MsgPkt_T;
+        EXPECT_EQ(GetMsg(pkt, "/var/TestHLogQ", WAIT_NONE, 0), 0);
+        job_record_t job;
+        memcpy(&job, pkt->Data, sizeof job);
+        delete pkt;
+        return job.id;
     }
     std::unique_ptr<sp::sim::VChassis> vc_;
 };

@@ -93,16 +93,7 @@ TEST_F(HLogChassis, ModeFourLeavesANodeUnderAnExclusiveJob)
 TEST_F(HLogChassis, MaskOpenWaitsForTheLastJobInTheWay)
 {
     setEnables(0);
-    auto running = [](uint64_t target, uint32_t code) {
-        EXPECT_EQ(Job_Regist(target, code, 0, nullptr, "/var/TestHLogQ", -1), 0);
-        MsgPkt_T* pkt = new MsgPkt_T;
-        EXPECT_EQ(GetMsg(pkt, "/var/TestHLogQ", WAIT_NONE, 0), 0);
-        job_record_t job;
-        memcpy(&job, pkt->Data, sizeof job);
-        delete pkt;
-        return job.id;
-    };
-    const uint32_t reset = running(JOB_UNIT_NODE(3), 0x0103);
+    const uint32_t reset = runningJob(JOB_UNIT_NODE(3), 0x0103);
     mbc_as_intr a{}, b{};
     a.intr.fmt = b.intr.fmt = MBC_BOARD_FMT;
     a.intr.u.quorva.node[3] = 0x300;
@@ -112,8 +103,8 @@ TEST_F(HLogChassis, MaskOpenWaitsForTheLastJobInTheWay)
     ASSERT_EQ(Job_EndNotice(reset, JOB_END_OK), JOB_END_OK);
     EXPECT_EQ(enable(3), 0x300u) << "the first once it ended";
 
-    const uint32_t poff = running(JOB_UNIT_BOBC, 0x0102);
-    const uint32_t other = running(JOB_UNIT_NODE(9), 0x0101);
+    const uint32_t poff = runningJob(JOB_UNIT_BOBC, 0x0102);
+    const uint32_t other = runningJob(JOB_UNIT_NODE(9), 0x0101);
     mbc_as_intr all{};
     all.intr.fmt = MBC_BOARD_FMT;
     all.intr.u.quorva.bobc = 0x300;

@@ -3,6 +3,7 @@
 
 #include "log/eventlog/ErrCodeConvTable.h"
 #include "ras/hwerrlog/HLogERASTypes.h"
+#include "sptrace/sptrace.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,16 @@ inline void installGenerated(const sp::test::TempRoot& root)
         fs::copy(data / sub, root.path(std::string("/sp/etc/") + sub), fs::copy_options::recursive);
     }
     ASSERT_EQ(ErrCodeConvTable::getInstance().reload(), 0);
+}
+
+// How many trace records of an identifier the process's trace holds.
+inline size_t traceRecords(unsigned long id)
+{
+    size_t n = 0;
+    for (const auto& r : sp::trace::readAllRecords()) {
+        n += r.id == id ? 1 : 0;
+    }
+    return n;
 }
 
 // Records of the three ERAS data files, for hand-made trees.

@@ -4,6 +4,7 @@
 
 #include "HLogChassis.h"
 #include "HLogTestSupport.h"
+#include "ipmistack/IpmiStack.h"
 #include "jobqueue/JobQueue.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,532 @@
+// The hardware-log task thread and the analysis threads it starts.
+
+#include "ras/hwerrlog/HLogThreads.h"
+
+#include "ipmistack/IpmiStack.h"
+#include "jobqueue/JobQueue.h"
+#include "platform/Clock.h"
+#include "ras/hwerrlog/HLogAnalyzer.h"
+#include "ras/hwerrlog/HLogCollector.h"
+#include "ras/hwerrlog/HLogDataManager.h"
+#include "ras/hwerrlog/HLogERASTreeDB.h"
+#include "ras/hwerrlog/HLogMaskOperator.h"
+#include "ras/hwerrlog/HLogTrace.h"
+#include "ras/hwerrlog/HLogUnitCheck.h"
+
+#include "devlayer/DevLayer.h"
+#include "sbcfd/SbcFd.h"
+
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/time.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <queue>
+
+using sp::hardlog::hlogTrace;
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+constexpr const char* kHLogTaskQueue = "/var/HLogTaskManagerQ";
+constexpr uint32_t kCmucEnable = 0x200;
+constexpr int kCmucs = 8, kNodes = 16;
+constexpr uint32_t kBobcBit = 1u << 16;
+uint32_t cmucBit(int c) { return 1u << (17 + c); }
+
+// The hook the stack offers its tasks when they start.
+void taskStartHook(int task)
+{
+    if (void* hook = g_PDKHandle[PDK_ONTASKSTARTUP]) {
+        reinterpret_cast<int (*)(int, int)>(hook)(task, 0);
+    }
+}
+
+// One analysis of a unit: the job's copy is taken and freed at once, the
+// job always ends with code 0, and the enables are reopened as the unit's
+// group asks (the unit's own only after a clean analysis).
+void analyze(void* block, bool cmu)
+{
+    using namespace sp::hardlog;
+    job_record_t job;
+    memcpy(&job, block, sizeof job);
+    free(block);
+    hlog_pkt_t pkt;
+    memcpy(&pkt, job.param, sizeof pkt);
+    const int unit = static_cast<int>(pkt.unit);
+    const uint32_t id = job.id;
+    const unsigned char group = cmu ? 2 : unit == 17 ? 0 : 1;
+    const unsigned long base = cmu ? 0x20000 : 0x10000;
+    if (cmu) {
+        hlogTrace().info(0x2000a, unit, 2, 0, 0);
+    } else if (group == 0) {
+        hlogTrace().info(0x1000a, 17, 0, 0, 0);
+    } else {
+        hlogTrace().info(0x1000b, unit, 1, 0, 0);
+    }
+    hlogSleepWait(group, unit);
+    if (checkEmergencyOutage(group, unit) != 0) {
+        Job_EndNotice(id, JOB_END_OK);
+        return;
+    }
+    int result = 0;
+    std::unique_ptr<HLogDataManager> dm;
+    try {
+        hlogTrace().info(cmu ? 0x20002 : 0x10001, unit, group, 0, 0);
+        pkt.unit = static_cast<uint32_t>(unit);
+        pkt.jobId = id;
+        dm.reset(new HLogDataManager(group, unit, id));
+        dm->initData(pkt);
+        HLogCollector collector(dm.get());
+        HLogAnalyzer analyzer(dm.get());
+        std::queue<register_data_t> queue;
+        result = collector.exeCollect(queue);
+        if (result != 0) {
+            if (cmu && result == 2) {
+                throw 2;
+            }
+            hlogTrace().error(base + 4, unit, group, static_cast<unsigned>(result), 0);
+        }
+        int r = analyzer.exec(queue);
+        if (r != 0) {
+            hlogTrace().error(base + 5, unit, group, static_cast<unsigned>(r), 0);
+            result = r;
+        }
+        r = collector.execRelease();
+        if (r != 0) {
+            hlogTrace().error(base + 6, unit, group, static_cast<unsigned>(r), 0);
+            result = r;
+        }
+        hlogTrace().debug(base + 0xc, unit, group, static_cast<unsigned>(result), 0);
+    } catch (int e) {
+        if (!(cmu && e == 2)) {
+            hlogTrace().error(base + 7, unit, group, static_cast<unsigned>(e), 0);
+        }
+        result = e;
+    } catch (...) {
+        hlogTrace().error(base + 8, unit, group, 0, 0);
+        result = -1;
+    }
+    register_data_t closed{0, REG_MASK, static_cast<uint8_t>(cmu ? 2 : 0)};
+    if (dm) {
+        dm->getData(&closed);
+    }
+    mbc_as_intr rec;
+    memset(&rec, 0, sizeof rec);
+    rec.intr.fmt = MBC_BOARD_FMT;
+    auto& words = rec.intr.u.quorva;
+    uint32_t set = 0;
+    Job_EndNotice(id, JOB_END_OK);
+    const int n = nodeOfUnit(unit), c = cmucOfUnit(unit);
+    if (group == 1) {
+        // A packet naming no node has no word to reopen.
+        const bool known = n >= 0 && n < kNodes;
+        if (result == 0 && known) {
+            words.node[n] = closed.value;
+            set |= 1u << n;
+        }
+        if (known && checkCurrentJobOnGoing(2, unit) == 0) {
+            words.cmuc[c] = kCmucEnable;
+            set |= cmucBit(c);
+        }
+    } else if (group == 0) {
+        // The chassis controller reopens its own enables after a clean
+        // analysis like every other unit.
+        if (result == 0) {
+            words.bobc = closed.value;
+            set |= kBobcBit;
+        }
+        for (int k = 0; k < kCmucs; ++k) {
+            words.cmuc[k] = kCmucEnable;
+            set |= cmucBit(k);
+        }
+    } else if (result == 0 && c >= 0 && c < kCmucs) {
+        words.cmuc[c] = closed.value;
+        set |= cmucBit(c);
+    }
+    const int reopened = set != 0 ? Job_CheckAllMaskOpen(&rec, set) : 0;
+    if (group == 1) {
+        hlogTrace().info(0x1000d, unit, group, n >= 0 && n < kNodes ? words.node[n] : 0, set, reopened, 0, 0, 0);
+    } else if (group == 0) {
+        traceASRecords(nullptr, &rec);
+        hlogTrace().info(0x1000e, 17, 0, words.bobc, set, reopened, 0, 0, 0);
+    } else {
+        hlogTrace().info(0x20011, unit, 2, c >= 0 && c < kCmucs ? words.cmuc[c] : 0, set, reopened, 0, 0, 0);
+    }
+    hlogTrace().info(cmu ? 0x20009 : 0x10009, unit, group, static_cast<unsigned>(result), 0);
+}
+
+// One interrupt's records: a job per controller with a hit (the CMU
+// controller's job carries its nodes' words), the enables of the others
+// reopened at once.
+void dispatchInterrupt(const mbc_as_intr& f, mbc_as_intr& m, hlog_pkt_t pkt)
+{
+    using namespace sp::hardlog;
+    const auto& fw = f.intr.u.quorva;
+    const auto& mw = m.intr.u.quorva;
+    uint32_t set = kBobcBit;
+    bool noJob = true;
+    if (fw.bobc != 0) {
+        hlogTrace().info(0xc, fw.bobc, mw.bobc, 0, 0);
+    }
+    if ((fw.bobc & mw.bobc) != 0) {
+        hlog_pkt_t p = pkt;
+        p.word[0] = fw.bobc;
+        p.word[3] = mw.bobc;
+        p.unit = 17;
+        const int rc = Job_Regist(JOB_UNIT_BOBC, JOB_CODE_HLOG, 0, &p, kHLogTaskQueue, -1);
+        hlogTrace().info(6, static_cast<unsigned>(rc), 0, 0, 0);
+        set = 0;
+        noJob = false;
+    }
+    for (int c = 0; c < kCmucs; ++c) {
+        const int a = 2 * c, b = 2 * c + 1;
+        const unsigned unitA = static_cast<unsigned>(2 * c + 1), unitB = static_cast<unsigned>(2 * c + 2);
+        hlog_pkt_t p = pkt;
+        p.word[0] = fw.cmuc[c], p.word[1] = fw.node[b], p.word[2] = fw.node[a];
+        p.word[3] = mw.cmuc[c], p.word[4] = mw.node[b], p.word[5] = mw.node[a];
+        p.unit = unitA;
+        if (fw.cmuc[c] != 0) {
+            hlogTrace().info(0xd, unitA, c, fw.cmuc[c], mw.cmuc[c]);
+            hlogTrace().info(0xe, unitA, a, fw.node[a], mw.node[a]);
+            hlogTrace().info(0xf, unitB, unitA, fw.node[b], mw.node[b]);
+        }
+        const bool hitA = (fw.node[a] & mw.node[a]) != 0, hitB = (fw.node[b] & mw.node[b]) != 0;
+        const uint64_t pair = JOB_UNIT_NODE(a) | JOB_UNIT_NODE(b) | JOB_UNIT_ROUTER(a) | JOB_UNIT_ROUTER(b) | JOB_UNIT_CMUC(c);
+        bool nodesToo = true;
+        if ((fw.cmuc[c] & mw.cmuc[c]) != 0) {
+            noJob = false;
+            const int rc = Job_CheckRegist(JOB_UNIT_CMUC(c), JOB_CODE_HLOG, 0, &p, kHLogTaskQueue, -1, pair, 0x17400,
+                                           JOB_UNIT_CMUC(c), JOB_FLAG_EXCLUSIVE);
+            if (rc == 0) {
+                hlogTrace().info(7, unitA, c, 0, 0);
+                set |= hitA ? 0 : 1u << a;
+                set |= hitB ? 0 : 1u << b;
+                nodesToo = false;
+            } else {
+                hlogTrace().info(0x2000b, unitA, 2, static_cast<unsigned>(rc), 0);
+            }
+        } else if (!hitA && !hitB) {
+            set |= cmucBit(c);
+        }
+        if (!nodesToo) {
+            continue;
+        }
+        const struct {
+            int node;
+            unsigned unit;
+            bool hit;
+        } nodes[2] = {{a, unitA, hitA}, {b, unitB, hitB}};
+        for (const auto& nd : nodes) {
+            hlogTrace().debug(0x20016, nd.unit, fw.node[nd.node], mw.node[nd.node], 0);
+            if (!nd.hit) {
+                set |= 1u << nd.node;
+                continue;
+            }
+            noJob = false;
+            hlog_pkt_t np = pkt;
+            np.word[0] = fw.node[nd.node];
+            np.word[3] = mw.node[nd.node];
+            np.unit = nd.unit;
+            const int rc = Job_CheckRegist(JOB_UNIT_NODE(nd.node), JOB_CODE_HLOG, 0, &np, kHLogTaskQueue, -1,
+                                           JOB_UNIT_NODE(nd.node) | JOB_UNIT_ROUTER(nd.node) | JOB_UNIT_CMUC(c),
+                                           0x17400, 0, 0);
+            if (rc == 0) {
+                hlogTrace().info(0x20010, nd.unit, nd.node, 0, 0);
+            } else {
+                hlogTrace().info(0x2000f, nd.unit, 1, static_cast<unsigned>(rc), 0);
+            }
+        }
+    }
+    if (noJob) {
+        hlogTrace().error(0x10, 0, 0, 0, 0);
+        bool anyFactor = fw.bobc != 0;
+        for (int k = 0; k < kCmucs; ++k) {
+            anyFactor = anyFactor || fw.cmuc[k] != 0;
+        }
+        for (int k = 0; k < kNodes; ++k) {
+            anyFactor = anyFactor || fw.node[k] != 0;
+        }
+        if (!anyFactor) {
+            hlogTrace().error(0x19, 0, 0, 0, 0);
+            registHLogError("BFW_HLOGSUI_B");
+        }
+    }
+    const int rc = Job_CheckAllMaskOpen(&m, set);
+    traceASRecords(nullptr, &m);
+    hlogTrace().info(0xff, set & 0xffff, (set >> 16) & 1, set >> 17, static_cast<unsigned>(rc));
+}
+
+} // namespace
+
+extern "C" {
+
+int HLogIntManagerThread()
+{
+    using namespace sp::hardlog;
+    HLogERASTreeDB* db = HLogERASTreeDB::getInstance();
+    prctl(PR_SET_NAME, "HLogIntManagerThread");
+    taskStartHook(106);
+    const int loaded = db->InitDB();
+    if (loaded != 0) {
+        hlogTrace().error(9, static_cast<unsigned>(loaded), 0, 0, 0);
+        return 0;
+    }
+    while (!checkHLogReady()) {
+        if (g_stop) {
+            return 0;
+        }
+        sp::platform::clock::sleepMs(1000);
+    }
+    hlogTrace().info(0, 0, 0, 0, 0);
+    struct pollfd pfd;
+    pfd.fd = global_sbcfd_as;
+    pfd.events = POLLPRI;
+    while (!g_stop) {
+        hlogTrace().info(2, 0, 0, 0, 0);
+        pfd.revents = 0;
+        // A bounded wait, so that a stop request is seen between polls.
+        const int ready = sp_dev_poll(&pfd, 1, sp_clock_poll_timeout(1000));
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            hlogTrace().error(3, static_cast<unsigned>(ready), static_cast<unsigned>(errno), 0, 0);
+            registHLogError("BFW_INTERNAL");
+            return 0;
+        }
+        if (ready == 0) {
+            continue;
+        }
+        if (checkDebugFlag(4, 1)) {
+            hlogTrace().info(0x14, 0, 0, 0, 0);
+            while (checkDebugFlag(4, 1) && !g_stop) {
+                sp::platform::clock::sleepMs(1000);
+            }
+            HLogMaskOperator op;
+            if (op.reOpenMask() != 0) {
+                hlogTrace().error(0x15, 0, 0, 0, 0);
+            }
+            continue;
+        }
+        hlog_pkt_t pkt;
+        memset(&pkt, 0, sizeof pkt);
+        struct timeval tv;
+        if (gettimeofday(&tv, nullptr) != 0) {
+            hlogTrace().error(10, static_cast<unsigned>(errno), 0, 0, 0);
+            registHLogError("BFW_INTERNAL");
+            return 0;
+        }
+        pkt.time.tv_sec = static_cast<int32_t>(tv.tv_sec);
+        pkt.time.tv_usec = static_cast<int32_t>(tv.tv_usec);
+        hlogTrace().info(0xb, 0, 0, 0, 0);
+        mbc_as_intr f, m;
+        memset(&f, 0, sizeof f);
+        memset(&m, 0, sizeof m);
+        f.intr.fmt = m.intr.fmt = MBC_BOARD_FMT;
+        if (sp_dev_ioctl(global_sbcfd_as, MBC_IOCTL_READ_FACT_AS, &f) != 0) {
+            hlogTrace().error(4, static_cast<unsigned>(errno), 0, 0, 0);
+            registHLogError("BFW_HLOGSUI_B");
+            return 0;
+        }
+        if (sp_dev_ioctl(global_sbcfd_as, MBC_IOCTL_READ_AS_MASK, &m) != 0) {
+            hlogTrace().error(5, static_cast<unsigned>(errno), 0, 0, 0);
+            registHLogError("BFW_HLOGSUI_B");
+            return 0;
+        }
+        const int cleared = sp_dev_ioctl(global_sbcfd_as, MBC_IOCTL_CLEAR_FACT_AS, nullptr);
+        if (cleared != 0) {
+            hlogTrace().info(0x30001, static_cast<unsigned>(cleared), static_cast<unsigned>(errno), 0, 0);
+            return 0;
+        }
+        traceASRecords(&f, &m);
+        dispatchInterrupt(f, m, pkt);
+    }
+    return 0;
+}
+
+int afterInterrupt(int group, int unit, unsigned value)
+{
+    using namespace sp::hardlog;
+    hlogTrace().debug2(0x30000, unit, group, 0, 0);
+    mbc_as_intr a, b;
+    memset(&a, 0, sizeof a);
+    memset(&b, 0, sizeof b);
+    a.intr.fmt = b.intr.fmt = MBC_BOARD_FMT;
+    if (checkDebugFlag(4, 2)) {
+        hlogTrace().info(0x30007, unit, group, 0, 0);
+        return 0;
+    }
+    // Nodes and CMU controllers are named by units 1 to 16; any other has
+    // no word in the records.
+    if ((group == 1 || group == 2) && (unit < 1 || unit > 16)) {
+        hlogTrace().error(0x30008, unit, group, 0, 0);
+        return -5;
+    }
+    const int n = nodeOfUnit(unit), c = cmucOfUnit(unit);
+    int rc;
+    switch (group) {
+    case 1:
+        a.intr.u.quorva.node[n] = value;
+        b.intr.u.quorva.node[n] = value & ~0x100u;
+        hlogTrace().info(0x30004, unit, group, value, 0);
+        rc = Job_CheckMaskOpen(&a, &b, JOB_UNIT_NODE(n) | JOB_UNIT_ROUTER(n), 0x7c00, 0, 0);
+        break;
+    case 2: {
+        a.intr.u.quorva.cmuc[c] = value;
+        const uint64_t units = JOB_UNIT_NODE(2 * c) | JOB_UNIT_NODE(2 * c + 1) | JOB_UNIT_ROUTER(2 * c) |
+                               JOB_UNIT_ROUTER(2 * c + 1) | JOB_UNIT_CMUC(c);
+        hlogTrace().info(0x30003, unit, group, value, 0);
+        rc = Job_CheckMaskOpen(&a, &b, units, 0x3c00, units, JOB_FLAG_EXCLUSIVE);
+        break;
+    }
+    case 0:
+        a.intr.u.quorva.bobc = b.intr.u.quorva.bobc = value;
+        hlogTrace().info(0x30002, unit, group, value, 0);
+        rc = Job_CheckMaskOpen(&a, &b, 0, 0, 0, 0);
+        break;
+    default:
+        hlogTrace().error(0x30008, unit, group, 0, 0);
+        return -5;
+    }
+    if (rc != 0) {
+        hlogTrace().info(0x30005, unit, group, static_cast<unsigned>(rc), 0);
+        return -1;
+    }
+    hlogTrace().debug(0x30009, unit, group, 0, 0);
+    return 0;
+}
+
+void hlogRequestStop(bool stop) { g_stop = stop; }
+bool hlogStopRequested() { return g_stop; }
+
+void traceASRecords(const mbc_as_intr* factors, const mbc_as_intr* masks)
+{
+    const mbc_as_intr* recs[2] = {factors, masks};
+    for (int i = 0; i < 2; ++i) {
+        if (recs[i] == nullptr) {
+            continue;
+        }
+        const auto& w = recs[i]->intr.u.quorva;
+        const unsigned long id = i == 0 ? 0x90001 : 0x90005;
+        hlogTrace().info(id, w.bobc, 0, 0, 0);
+        hlogTrace().info(id + 1, w.cmuc[0], w.cmuc[1], w.cmuc[2], w.cmuc[3], w.cmuc[4], w.cmuc[5], w.cmuc[6],
+                         w.cmuc[7]);
+        for (int half = 0; half < 2; ++half) {
+            const uint32_t* node = w.node + 8 * half;
+            hlogTrace().info(id + 2 + half, node[0], node[1], node[2], node[3], node[4], node[5], node[6], node[7]);
+        }
+    }
+}
+
+int checkJobTarget(unsigned low, unsigned high)
+{
+    if (high == 0x8000000 && low == 0) {
+        return 0;
+    }
+    for (int c = 0; c < kCmucs; ++c) {
+        if (high == 1u << c && low == 0) {
+            return 2;
+        }
+    }
+    for (int n = 0; n < kNodes; ++n) {
+        if (high == 0 && low == 1u << n) {
+            return 1;
+        }
+    }
+    return -2;
+}
+
+void* HLogNodeAnalyzeThread(void* job)
+{
+    analyze(job, false);
+    return nullptr;
+}
+
+void* HLogCMUCAnalyzeThread(void* job)
+{
+    analyze(job, true);
+    return nullptr;
+}
+
+int HLogTaskManagerThread(int arg)
+{
+    if (arg != 0) {
+        hlogTrace().debug(0x40003, arg, 0, 0, 0);
+    }
+    prctl(PR_SET_NAME, "HLogTaskManagerThread");
+    taskStartHook(107);
+    while (!checkHLogReady()) {
+        if (g_stop) {
+            return 0;
+        }
+        sp::platform::clock::sleepMs(1000);
+    }
+    hlogTrace().info(0x40000, 0, 0, 0, 0);
+    std::unique_ptr<MsgPkt_T> msg(new MsgPkt_T);
+    bool failureTraced = false;
+    while (!g_stop) {
+        // A bounded wait, so that a stop request is seen between messages;
+        // a queue that fails at once is waited out instead of spun on.
+        const uint64_t asked = sp::platform::clock::nowMs();
+        if (GetMsg(msg.get(), kHLogTaskQueue, 1, 0) != 0) {
+            if (sp::platform::clock::nowMs() - asked < 1000) {
+                if (!failureTraced) {
+                    hlogTrace().error(0x40004, 0, 0, 0, 0);
+                    failureTraced = true;
+                }
+                sp::platform::clock::sleepMs(1000);
+            }
+            continue;
+        }
+        job_record_t rec;
+        memcpy(&rec, msg->Data, sizeof rec);
+        void* block = malloc(sizeof rec);
+        if (block == nullptr) {
+            hlogTrace().error(0x40001, rec.id, 0, 0, 0);
+            Job_EndNotice(rec.id, JOB_END_REFUSED);
+            continue;
+        }
+        memcpy(block, &rec, sizeof rec);
+        const unsigned low = static_cast<unsigned>(rec.target), high = static_cast<unsigned>(rec.target >> 32);
+        void* (*body)(void*) = nullptr;
+        int line = 0;
+        switch (checkJobTarget(low, high)) {
+        case 0:
+            body = HLogNodeAnalyzeThread, line = 450;
+            break;
+        case 2:
+            body = HLogCMUCAnalyzeThread, line = 453;
+            break;
+        case 1:
+            body = HLogNodeAnalyzeThread, line = 456;
+            break;
+        default:
+            hlogTrace().error(0x40002, rec.id, low, high, 0);
+            Job_EndNotice(rec.id, JOB_END_REFUSED);
+            free(block);
+            continue;
+        }
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        pthread_t t;
+        const int rc = pthread_create(&t, &attr, body, block);
+        pthread_attr_destroy(&attr);
+        if (rc != 0) {
+            IDBG_LINUXAPP_DbgOut(130, "[%s:%d]Error creating thread\n", "HLogThread", line, "HLogThread", line);
+            // The job would keep its units for ever: end it and drop the copy.
+            Job_EndNotice(rec.id, JOB_END_REFUSED);
+            free(block);
+        }
+    }
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,235 @@
+// The hardware-log task thread against the job manager: which jobs start
+// an analysis thread, how every job ends, and which enables the analysis
+// threads ask to reopen on the chassis.
+
+#include "HLogChassis.h"
+#include "HLogTestSupport.h"
+#include "ras/hwerrlog/HLogDataManager.h"
+#include "ras/hwerrlog/HLogERASTreeDB.h"
+#include "ras/hwerrlog/HLogThreads.h"
+
+#include "platform/Clock.h"
+#include "sptrace/sptrace.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <thread>
+
+namespace {
+
+using namespace sp::hardlog;
+using hlog_test::HLogChassis;
+using hlog_test::kBobcCh;
+using hlog_test::kCmucCh;
+
+TEST(HLogThreadTargets, OnlySingleBobcCmuOrNodeBits)
+{
+    const struct {
+        uint64_t mask;
+        int kind;
+    } cases[] = {
+        {JOB_UNIT_BOBC, 0},
+        {JOB_UNIT_CMUC(0), 2},
+        {JOB_UNIT_CMUC(7), 2},
+        {JOB_UNIT_NODE(0), 1},
+        {JOB_UNIT_NODE(15), 1},
+        {JOB_UNIT_NODE(3) | JOB_UNIT_ROUTER(3), -2},
+        {JOB_UNIT_ROUTER(3), -2},
+        {JOB_UNIT_CMUC(1) | JOB_UNIT_CMUC(2), -2},
+        {JOB_UNIT_BOBC | JOB_UNIT_NODE(0), -2},
+        {1ull << 40, -2}, // a PSU
+        {0, -2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(checkJobTarget(static_cast<unsigned>(c.mask), static_cast<unsigned>(c.mask >> 32)), c.kind)
+            << std::hex << c.mask;
+    }
+}
+
+// Jobs through the task thread on the chassis: refused targets end with
+// no thread; a unit in emergency outage ends without any reopening; an
+// analysis that finds nothing leaves the unit's own enables closed but
+// reopens the CMU controllers' 0x200 (the node's, or all of them for the
+// chassis controller).
+TEST_F(HLogChassis, TaskThreadServesEachJobOnce)
+{
+    // This program's tests all load the installed ERAS data, once.
+    hlog_test::installGenerated(root_);
+    {
+        startEngine();
+        ASSERT_EQ(HLogERASTreeDB::getInstance()->InitDB(), 0);
+        setCommon(COMPO_BIOU, 0, 0x40000000, 0); // hardware log ready
+        hlogRequestStop(false);
+        std::thread task([] { HLogTaskManagerThread(0); });
+        struct Case {
+            const char* what;
+            uint64_t target;
+            uint32_t unit;
+            bool outage;
+            size_t refused;
+            std::map<int, uint32_t> enables; // channel -> enable bits after
+        } cases[] = {
+            {"node and router together", JOB_UNIT_NODE(3) | JOB_UNIT_ROUTER(3), 4, false, 1, {}},
+            {"node in emergency outage", JOB_UNIT_NODE(3), 4, true, 0, {}},
+            {"node with nothing to collect", JOB_UNIT_NODE(3), 4, false, 0, {{kCmucCh + 1, 0x200}}},
+            {"chassis controller with nothing to collect",
+             JOB_UNIT_BOBC,
+             17,
+             false,
+             0,
+             {{kCmucCh, 0x200},
+              {kCmucCh + 1, 0x200},
+              {kCmucCh + 2, 0x200},
+              {kCmucCh + 3, 0x200},
+              {kCmucCh + 4, 0x200},
+              {kCmucCh + 5, 0x200},
+              {kCmucCh + 6, 0x200},
+              {kCmucCh + 7, 0x200}}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            setEnables(0);
+            setCommon(COMPO_NODE, 3, 0, c.outage ? 1 : 0);
+            const size_t refused = hlog_test::traceRecords(0x40002), ended = hlog_test::traceRecords(0x10009);
+            hlog_pkt_t p{};
+            p.word[0] = 0x100;
+            p.word[3] = 0x100;
+            p.unit = c.unit;
+            ASSERT_EQ(Job_Regist(c.target, JOB_CODE_HLOG, 0, &p, "/var/HLogTaskManagerQ", -1), 0);
+            // The job is gone from the job table once it ended.
+            for (int i = 0; i < 600; ++i) {
+                uint32_t flags[64] = {};
+                Job_CurrentQueueCheck(c.target, flags);
+                bool any = false;
+                for (uint32_t f : flags) {
+                    any = any || f != 0;
+                }
+                if (!any) {
+                    break;
+                }
+                sp::platform::clock::sleepMs(100);
+            }
+            EXPECT_EQ(hlog_test::traceRecords(0x40002) - refused, c.refused);
+            // The analysis thread's end trace comes after its reopen request.
+            for (int i = 0; i < 600 && c.refused == 0 && !c.outage && hlog_test::traceRecords(0x10009) == ended; ++i) {
+                sp::platform::clock::sleepMs(100);
+            }
+            for (int ch = 0; ch < 25; ++ch) {
+                auto it = c.enables.find(ch);
+                EXPECT_EQ(enable(ch), it == c.enables.end() ? 0u : it->second) << "channel " << ch;
+            }
+        }
+        setCommon(COMPO_NODE, 3, 0, 0);
+        hlogRequestStop(true);
+        task.join();
+    }
+}
+
+// Interrupts through the interrupt thread: one job per controller with a
+// hit (a CMU controller's job carrying its nodes' words, a refused one
+// falling back to node jobs), the enables of the controllers without a
+// hit reopened at once, the hit ones left closed.
+TEST_F(HLogChassis, InterruptThreadRegistersJobsAndReopensTheRest)
+{
+    // The chassis' interrupts need the process that installed it.
+    hlog_test::installGenerated(root_);
+    {
+        setCommon(COMPO_BIOU, 0, 0x40000000, 0);
+        hlogRequestStop(false);
+        std::thread intr([] { HLogIntManagerThread(); });
+        struct Job {
+            uint64_t target;
+            uint32_t unit;
+            uint32_t words[6];
+        };
+        const int cmuc1 = kCmucCh + 1;
+        struct Case {
+            const char* what;
+            std::vector<std::pair<int, uint32_t>> raise; // channel, factor bits
+            uint64_t inTheWay;                           // a running job's units
+            std::vector<Job> jobs;
+            std::vector<int> closed; // channels left closed
+        } cases[] = {
+            // Node 3 has a hit: its CMU controller stays closed with it.
+            {"node 3", {{3, 0x100}}, 0, {{JOB_UNIT_NODE(3), 4, {0x100, 0, 0, 0x300, 0, 0}}}, {3, cmuc1}},
+            {"CMU controller 1 with node 2",
+             {{cmuc1, 0x200}, {2, 0x100}},
+             0,
+             {{JOB_UNIT_CMUC(1), 3, {0x200, 0, 0x100, 0x300, 0x300, 0x300}}},
+             {cmuc1, 2}},
+            {"CMU job refused: node job",
+             {{cmuc1, 0x200}, {2, 0x100}},
+             JOB_UNIT_ROUTER(3),
+             {{JOB_UNIT_NODE(2), 3, {0x100, 0, 0, 0x300, 0, 0}}},
+             {cmuc1, 2}},
+            {"chassis controller", {{kBobcCh, 0x100}}, 0, {{JOB_UNIT_BOBC, 17, {0x100, 0, 0, 0x300, 0, 0}}}, {kBobcCh}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const uint32_t other = c.inTheWay != 0 ? runningJob(c.inTheWay) : 0;
+            const size_t handled = hlog_test::traceRecords(0xff);
+            for (auto [ch, bits] : c.raise) {
+                vc_->model().raiseFactor(ch, bits);
+            }
+            // Every controller's alarm-status enables opened: the raised
+            // factors interrupt at once.
+            mbc_as_intr open;
+            memset(&open, 0, sizeof open);
+            open.intr.fmt = MBC_BOARD_FMT;
+            open.intr.u.quorva.bobc = 0x300;
+            for (uint32_t& w : open.intr.u.quorva.cmuc) {
+                w = 0x300;
+            }
+            for (uint32_t& w : open.intr.u.quorva.node) {
+                w = 0x300;
+            }
+            EXPECT_EQ(sp_dev_ioctl(global_sbcfd_as, MBC_IOCTL_ORSET_AS_MASK, &open), 0);
+            for (int i = 0; i < 300 && hlog_test::traceRecords(0xff) == handled; ++i) {
+                sp::platform::clock::sleepMs(20);
+            }
+            std::vector<Job> got;
+            MsgPkt_T* pkt = new MsgPkt_T;
+            while (GetMsg(pkt, "/var/HLogTaskManagerQ", WAIT_NONE, 0) == 0) {
+                job_record_t job;
+                memcpy(&job, pkt->Data, sizeof job);
+                hlog_pkt_t p;
+                memcpy(&p, job.param, sizeof p);
+                Job j{job.target, p.unit, {}};
+                memcpy(j.words, p.word, sizeof j.words);
+                got.push_back(j);
+                Job_EndNotice(job.id, JOB_END_OK);
+            }
+            delete pkt;
+            EXPECT_EQ(got.size(), c.jobs.size());
+            for (size_t i = 0; i < got.size() && i < c.jobs.size(); ++i) {
+                EXPECT_EQ(got[i].target, c.jobs[i].target);
+                EXPECT_EQ(got[i].unit, c.jobs[i].unit);
+                EXPECT_EQ(std::vector<uint32_t>(got[i].words, got[i].words + 6),
+                          std::vector<uint32_t>(c.jobs[i].words, c.jobs[i].words + 6));
+            }
+            for (int ch = 0; ch < 25; ++ch) {
+                const bool closed = std::find(c.closed.begin(), c.closed.end(), ch) != c.closed.end();
+                EXPECT_EQ(enable(ch), closed ? 0u : 0x300u) << "channel " << ch;
+            }
+            for (auto [ch, bits] : c.raise) {
+                vc_->model().clearFactor(ch, bits);
+            }
+            if (other != 0) {
+                Job_EndNotice(other, JOB_END_OK);
+            }
+        }
+        hlogRequestStop(true);
+        intr.join();
+        // Units outside 1 to 16 have no word for a node or CMU controller.
+        EXPECT_EQ(afterInterrupt(1, 0, 0x300), -5);
+        EXPECT_EQ(afterInterrupt(2, 17, 0x300), -5);
+        EXPECT_EQ(afterInterrupt(3, 4, 0x300), -5);
+        setEnables(0);
+        EXPECT_EQ(afterInterrupt(1, 4, 0x300), 0);
+        EXPECT_EQ(enable(3), 0x300u);
+    }
+}
+
+} // namespace
