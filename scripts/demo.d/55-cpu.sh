@@ -1,15 +1,7 @@
 #!/usr/bin/env bash
 # demo: CPU plug-in: hapinvoke dumps a simulated CPU's registers, a bank bit is stuck with vchassis and the dump's bank check reports it
 set -euo pipefail
-V="$B/sim"
-H="$B/sp/tools/hapcmd/hapinvoke"
-P="$B/sp/hap/cpu/libzq_hap_CPU.so"
-if [ ! -x "$H" ] || [ ! -f "$P" ]; then
-  echo "hapinvoke or the CPU plug-in not built"
-  exit 0
-fi
-mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
-ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_CPU.so"
+. scripts/demo.d/cpu-plugin.bash
 echo "-- cpufru: every CPU gets its FRU internal-use area, the node's units are marked installed:"
 "$B/sp/hap/cpu/cpufru"
 

@@ -1,15 +1,7 @@
 #!/usr/bin/env bash
 # demo: CPU memory side: hapinvoke reads the HBM identification of every channel of node 0's stacks through the PHY's wrapper master; vchassis changes a stack's vendor and part, and a wrapper step that never ends gives the error record; a correctable HBM row error injected with vchassis is read with CPU_E_MAC_ERAS_READ and recorded for soft repair in the CPU's HAP data
 set -euo pipefail
-V="$B/sim"
-H="$B/sp/tools/hapcmd/hapinvoke"
-P="$B/sp/hap/cpu/libzq_hap_CPU.so"
-if [ ! -x "$H" ] || [ ! -f "$P" ]; then
-  echo "hapinvoke or the CPU plug-in not built"
-  exit 0
-fi
-mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
-ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_CPU.so"
+. scripts/demo.d/cpu-plugin.bash
 "$B/sp/hap/cpu/cpufru" >/dev/null
 
 # PARA: MACs 0-3, wrapper access, stack wrapper 1, all channels, instruction

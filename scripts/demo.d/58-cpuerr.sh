@@ -1,15 +1,7 @@
 #!/usr/bin/env bash
 # demo: CPU error registers: vchassis raises a core error and a chip error on node 2's CPU, hapinvoke finds them level by level with CPU_E_ERAS_READ and CPU_E_ERPAS_READ, clears them with CPU_E_ERAS_RESET, and the model shows them gone
 set -euo pipefail
-V="$B/sim"
-H="$B/sp/tools/hapcmd/hapinvoke"
-P="$B/sp/hap/cpu/libzq_hap_CPU.so"
-if [ ! -x "$H" ] || [ ! -f "$P" ]; then
-  echo "hapinvoke or the CPU plug-in not built"
-  exit 0
-fi
-mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
-ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_CPU.so"
+. scripts/demo.d/cpu-plugin.bash
 "$B/sp/hap/cpu/cpufru" >/dev/null
 
 run() {   # the HAP's DATA words 0 to 2 and any error record

@@ -1,15 +1,7 @@
 #!/usr/bin/env bash
 # demo: HBM spare rows: vchassis spends spare rows of node 0's stacks and hapinvoke shows them with CPU_M_GET_REPAIR_INFO
 set -euo pipefail
-V="$B/sim"
-H="$B/sp/tools/hapcmd/hapinvoke"
-P="$B/sp/hap/cpu/libzq_hap_CPU.so"
-if [ ! -x "$H" ] || [ ! -f "$P" ]; then
-  echo "hapinvoke or the CPU plug-in not built"
-  exit 0
-fi
-mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
-ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_CPU.so"
+. scripts/demo.d/cpu-plugin.bash
 "$B/sp/hap/cpu/cpufru" >/dev/null
 out="$SP_ROOT/tmp/hbmrepair.out"
 

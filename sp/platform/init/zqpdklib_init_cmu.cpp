@@ -218,6 +218,15 @@ void initNodeOne(Component* node)
     trace(INFO, 0x3120000, "[HW_INIT_NODE_U]:NODE#%d Init_Hardware_Node_one start.", ul(n));
     markInstalled(node);
     markInstalled(component(COMPO_ROUTER, n));
+    // The router's own record (coordinates, far ends, port identifiers) from
+    // the generation data, as the CMU's units get theirs.
+    if (Component* router = component(COMPO_ROUTER, n)) {
+        try {
+            sp::dataload::GenDataLoader loader;
+            loader.setROUTERHardInfo(router);
+        } catch (...) {
+        }
+    }
     if (!exists(TEST_MACHINE_FILE)) {
         static const int noderouter[] = {COMPO_NODE, COMPO_ROUTER, 0};
         Hap_Tbl_Exec(noderouter, n, "ROUTERNODE_STBYON");
