@@ -6,6 +6,9 @@
 #include "CpuProductFixture.h"
 
 #include "hap/cpu/cpu_err.h"
+#include "hap/cpu/cpu_rc_slots.h"
+
+#include <tuple>
 
 namespace {
 
@@ -378,6 +381,117 @@ TEST_F(CpuErr, ChipCaptureControlLoadsTheChipAndAllCmgs)
     EXPECT_EQ(r.code, 0x1020003u);
     EXPECT_EQ(r.detail[2], 0x80000000u);
     EXPECT_TRUE(port_->jtag().empty());
+}
+
+TEST(CpuErrWords, CaptureSlotsFollowTheSelection)
+{
+    using cpu::rc::SlotGroup;
+    struct Case {
+        std::array<unsigned, 4> para;
+        std::vector<std::pair<unsigned, unsigned>> groupSlot;
+        unsigned failStep;
+    };
+    const std::vector<Case> cases = {
+        {{1, 0x02000000}, {{4, 0}}, 0},
+        {{1, 0x80C00000 | 0x02000000}, {{37, 0}, {4, 3}}, 0},
+        {{1, 0x8EF00000}, {{37, 0}, {36, 3}, {5, 4}, {6, 5}, {4, 6}}, 0},
+        {{7, 0x8EF00000, 0xC0F00000}, {{37, 0}, {36, 3}, {5, 4}, {6, 5}, {4, 6}, {34, 7}, {33, 8}, {7, 9}}, 0},
+        {{6, 0, 0x00000001, 0x00000001}, {}, 0},
+        {{2, 0, 0x00000001, 0x00000001}, {}, 3},
+        // The further scopes take PARA[3] even when only PARA[0] bit 1 is set.
+        {{2, 0, 0, 0x80800000}, {{34, 0}}, 3},
+        {{4, 0, 0, 0x00100000}, {}, 2},
+        {{4, 0, 0, 0x00200000}, {{33, 0}}, 0},
+        {{1, 0x00080000, 0x80000000}, {}, 4},
+        {{5, 0x00080000, 0, 0x80000000}, {}, 4},
+        {{8, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        const cpu::rc::ReadPlan p = cpu::rc::readPlan(c.para.data());
+        std::vector<std::pair<unsigned, unsigned>> got;
+        for (unsigned i = 0; i < p.count; ++i)
+            got.emplace_back(p.groups[i].group, p.groups[i].slot);
+        EXPECT_EQ(got, c.groupSlot) << std::hex << c.para[0] << " " << c.para[1] << " " << c.para[2] << " " << c.para[3];
+        EXPECT_EQ(p.failStep, c.failStep) << std::hex << c.para[0];
+    }
+    // All ten slots at most; every MAC capture bit selects some group.
+    static_assert(cpu::rc::readPlan(std::array<unsigned, 4>{7, ~0u, ~0u, ~0u}.data()).groups[7].slot == 9, "slots");
+    uint32_t all = 0;
+    for (const auto& g : cpu::rc::kMacGroups)
+        all |= g.mask;
+    EXPECT_EQ(all & cpu::rc::kMacCaptureMask, cpu::rc::kMacCaptureMask);
+}
+
+// ---- capture freeze and release ----
+
+// One capture-control load as the port saw it: instruction, data word and
+// what it reached ('c' the chip, 'g' the CMGs, 'k' the cores).
+using CaptureLoad = std::tuple<uint8_t, uint32_t, char>;
+
+TEST_F(CpuErr, FreezeAndReleaseLoadTheNamedCaptures)
+{
+    struct Case {
+        const char* hap;
+        std::vector<unsigned> para;
+        std::vector<CaptureLoad> want;
+    };
+    const uint32_t on = 0x80000000;
+    const std::vector<Case> cases = {
+        // One chip-level bit in both sets in FREEZE, only the first in RELEASE.
+        {"CPU_E_RC_FREEZE", {1, 0x02000000}, {{0x19, on, 'k'}, {0x1A, on, 'k'}}},
+        {"CPU_E_RC_RELEASE", {1, 0x02000000}, {{0x19, 0, 'k'}}},
+        {"CPU_E_RC_FREEZE", {1, 0x00300000}, {{0x1A, on, 'k'}}},
+        {"CPU_E_RC_RELEASE", {1, 0x00300000}, {{0x1A, 0, 'k'}}},
+        {"CPU_E_RC_RELEASE", {1, 0x0C000000}, {{0x19, 0, 'k'}}},
+        // The further scopes: the load under the select in force, then the CMGs.
+        {"CPU_E_RC_FREEZE", {2, 0, 0x40000000}, {{0x20, 0, 'c'}, {0x20, 0, 'g'}}},
+        {"CPU_E_RC_FREEZE", {2, 0, 0x00100000}, {{0x22, 0, 'c'}, {0x22, 0, 'g'}}},
+        {"CPU_E_RC_RELEASE", {4, 0, 0, 0x80000000}, {{0x21, 0, 'c'}, {0x21, 0, 'g'}}},
+        {"CPU_E_RC_RELEASE", {4, 0, 0, 0x00200000}, {{0x23, 0, 'c'}, {0x23, 0, 'g'}}},
+        // A scope's word alone does nothing without its PARA[0] bit; bits
+        // outside the scope's sets load nothing.
+        {"CPU_E_RC_FREEZE", {4, 0, 0xC0C00000, 0x00100000}, {}},
+        // Chip and scopes together: the scope's first load reaches the
+        // cores the chip step selected last.
+        {"CPU_E_RC_FREEZE",
+         {7, 0x80000000, 0x00800000, 0x00200000},
+         {{0x19, on, 'k'}, {0x20, 0, 'k'}, {0x20, 0, 'g'}, {0x22, 0, 'g'}, {0x22, 0, 'g'}}},
+    };
+    for (const Case& c : cases) {
+        port_->clearLog();
+        unsigned d[64] = {};
+        Result r = runOn(c.hap, kNode0, c.para, d);
+        ASSERT_EQ(r.rc, 0) << c.hap << std::hex << " " << r.code;
+        std::vector<CaptureLoad> seen;
+        for (const auto& j : port_->jtag()) {
+            if (!j.load)
+                continue;
+            const char kind = j.targets == std::vector<uint32_t>{0} ? 'c' : j.targets.size() == 4 ? 'g' : 'k';
+            seen.emplace_back(j.instruction, j.value, kind);
+        }
+        EXPECT_EQ(seen, c.want) << c.hap << " " << std::hex << c.para[0] << " " << c.para[1];
+        for (unsigned w : d)
+            EXPECT_EQ(w, 0u) << c.hap << " writes DATA";
+    }
+}
+
+TEST_F(CpuErr, FreezeAndReleaseRefuseAnEmptySelection)
+{
+    for (const char* hap : {"CPU_E_RC_FREEZE", "CPU_E_RC_RELEASE"}) {
+        port_->clearLog();
+        unsigned d[64] = {};
+        Result r = runOn(hap, kNode0, {0x10, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, d);
+        EXPECT_EQ(r.rc, -1);
+        EXPECT_EQ(r.code, 0x1020002u) << hap;
+        EXPECT_EQ(r.detail[0], 0u);
+        EXPECT_EQ(r.detail[1], 0u);
+        EXPECT_EQ(r.detail[2], 0x10u);
+        EXPECT_TRUE(port_->jtag().empty()) << hap;
+
+        Result two = runOn(hap, "/SYSTEM#0/NODE#0,/SYSTEM#0/NODE#1", {1, 0x80000000}, d);
+        EXPECT_EQ(two.code, 0x1020000u) << hap;
+        EXPECT_EQ(two.detail[1], 1u) << hap;
+    }
 }
 
 // ---- histories ----
