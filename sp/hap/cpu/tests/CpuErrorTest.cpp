@@ -494,6 +494,115 @@ TEST_F(CpuErr, FreezeAndReleaseRefuseAnEmptySelection)
     }
 }
 
+// ---- capture read ----
+
+// The core groups: each selected core's capture record and AS word at its
+// words, the spare words of every CMG row cleared, the rest of the copied
+// words zero and the slot's words beyond them as DATA held them.
+TEST_F(CpuErr, CaptureReadPutsTheCoreGroupsInTheirSlots)
+{
+    const int cores[] = {0, 14, 51};
+    for (int k : cores) {
+        const uint32_t t = CpuPort::coreTarget(k);
+        port_->setReg(t, 0x1C, 0x1C00u + k);
+        port_->setReg(t, 0xC8, 0xC800u + k);
+        port_->setReg(t, 0xCD, 0xCD00u + k);
+        port_->setReg(t, 0x11, 0xA500u + k);
+    }
+    struct Case {
+        uint32_t para1;
+        unsigned header1;
+        uint32_t rec0, rec1;   // record words 0 and 1 of core k, less k
+    };
+    const Case cases[] = {{0x08000000, 18, 0x1C00, 0xC800}, {0x04000000, 20, 0xCD00, 0}};
+    for (const Case& c : cases) {
+        std::vector<unsigned> d(4 * 2048, 0xEEEEEEEE);
+        Result r = run("CPU_E_RC_READ", "", {1, c.para1}, d.data());
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1];
+        EXPECT_EQ(std::vector<unsigned>(d.begin(), d.begin() + 4), (std::vector<unsigned>{4096, c.header1, 256, 2}));
+        for (int k : cores) {
+            const unsigned g = k / 13, j = k % 13;
+            std::vector<unsigned> want{c.rec0 + k, c.rec1 ? c.rec1 + k : 0, 0, 0, 0, 0, 0, 0};
+            EXPECT_EQ(std::vector<unsigned>(d.begin() + 128 + 8 * k, d.begin() + 136 + 8 * k), want) << k;
+            // The AS word shows the core's held capture states (bits 23, 22).
+            EXPECT_EQ(d[4 + 16 * g + j], 0x00C0A500u + k) << k;
+        }
+        for (unsigned w : {17u, 18u, 19u, 65u, 67u, 68u, 115u, 116u, 127u, 599u})
+            EXPECT_EQ(d[w], 0u) << w;
+        EXPECT_EQ(d[600], 0xEEEEEEEEu);
+        EXPECT_EQ(d[2048], 0xEEEEEEEEu);
+    }
+    // The test-data switch: counters in place of the hardware's words.
+    setDebugWord(18, 0x20000);
+    std::vector<unsigned> d(2048, 0xEEEEEEEE);
+    ASSERT_EQ(run("CPU_E_RC_READ", "", {1, 0x08000000}, d.data()).rc, 0);
+    setDebugWord(18, 0);
+    EXPECT_EQ(std::vector<unsigned>(d.begin() + 128 + 8 * 14, d.begin() + 136 + 8 * 14),
+              (std::vector<unsigned>{15, 15, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(d[4 + 16 + 1], 15u);
+}
+
+// Group 4's bank block and the chip group, each behind the groups before
+// it in the slot order.
+TEST_F(CpuErr, CaptureReadChipWordsFollowTheSlotOrder)
+{
+    for (unsigned i = 0; i < 8; ++i) {
+        port_->setReg(0x0B000000u | (0x00800000u >> i), 0x78, 0x7800u + i);
+        port_->setReg(0x0B000000u | (0x00800000u >> i), 0x79, 0x7900u + i);
+    }
+    port_->setReg(0, 0x19, 0x19191919);
+    for (unsigned i = 0; i < 5; ++i)
+        port_->setPortReg(static_cast<uint8_t>(0xB8 + i), 0xB800u + i, 0);
+    port_->setPortReg(0xBF, 0xBF01, 0x01000000);
+    port_->setPortReg(0xBF, 0xBF02, 0x02000000);
+
+    std::vector<unsigned> d(3 * 2048, 0xEEEEEEEE);
+    // Group 5 in slot 0, group 4 in slot 1, group 7 in slot 2.
+    ASSERT_EQ(run("CPU_E_RC_READ", "", {3, 0x0A000000, 0x40000000}, d.data()).rc, 0);
+    EXPECT_EQ(d[1], 18u);
+    const unsigned* g4 = d.data() + 2048;
+    EXPECT_EQ(g4[1], 22u);
+    for (unsigned i = 0; i < 8; ++i) {
+        const unsigned w = 68 + 12 * (i / 2) + 4 * (i % 2);
+        EXPECT_EQ(g4[w], 0x7800u + i) << i;
+        EXPECT_EQ(g4[w + 1], 0x7900u + i) << i;
+        EXPECT_EQ(g4[w + 2], 0u) << i;
+    }
+    for (unsigned w : {86u, 87u, 88u, 91u, 115u})
+        EXPECT_EQ(g4[w], 0u) << w;
+    const unsigned* g7 = d.data() + 4096;
+    const std::vector<unsigned> want{256, 16, 240, 2, 0x19191919, 0, 0, 0, 0, 0, 0, 0,
+                                     0xB800, 0xB801, 0xB802, 0xB803, 0xB804, 0, 0, 0, 0xBF01, 0xBF02, 0, 0};
+    EXPECT_EQ(std::vector<unsigned>(g7, g7 + 24), want);
+    EXPECT_EQ(g7[24], 0u);
+    EXPECT_EQ(g7[100], 0xEEEEEEEEu);
+}
+
+TEST_F(CpuErr, CaptureReadRefusesItsSelections)
+{
+    struct Case {
+        std::vector<unsigned> para;
+        std::vector<uint32_t> detail;
+    };
+    std::vector<unsigned> full(64, 0);
+    const std::vector<Case> cases = {
+        {{0x10, 1, 2, 3}, {0, 1, 0x10, 1, 2, 3}},
+        {{1, 0x00080000, 0x80000000}, {0, 4, 1, 0, 0, 0}},
+        {{2, 0, 0x00000001, 0x00000001}, {0, 3, 2, 0, 1, 1}},
+        {{4, 0, 0, 0x00100000}, {0, 2, 4, 0, 0, 0x00100000}},
+    };
+    for (const Case& c : cases) {
+        port_->clearLog();
+        std::vector<unsigned> d(2048, 0);
+        Result r = run("CPU_E_RC_READ", "", c.para, d.data());
+        EXPECT_EQ(r.rc, -1);
+        EXPECT_EQ(r.code, 0x1020002u);
+        std::vector<uint32_t> got(r.detail.begin(), r.detail.begin() + c.detail.size());
+        EXPECT_EQ(got, c.detail) << std::hex << c.para[0];
+        EXPECT_TRUE(port_->jtag().empty()) << std::hex << c.para[0];
+    }
+}
+
 // ---- histories ----
 
 TEST_F(CpuErr, CoreHistoryOfOneCmgSlotByPosition)
