@@ -276,6 +276,22 @@ TEST_F(CpuErrFewCores, APositionWithoutItsCoreEndsTheWalk)
     EXPECT_EQ(runOn("CPU_E_ERASM_WRITE", kNode0, {1}, w).code, 0x1020002u);
     EXPECT_EQ(port_->reg(CpuPort::coreTarget(16), 0x14), 0x01000000u);
     EXPECT_EQ(port_->reg(CpuPort::coreTarget(17), 0x14), 0u);
+
+    // The capture read of the core groups stops at the same position, its
+    // error naming the group; cores 0 to 16 are in their words.
+    struct Case {
+        uint32_t para1;
+        uint32_t group, missing;
+    };
+    for (const Case& c : {Case{0x02000000, 4, 0x502}, Case{0x08000000, 5, 0x506}, Case{0x04000000, 6, 0x50A}}) {
+        std::vector<unsigned> slot(2048, 0xEEEEEEEE);
+        Result rc = runOn("CPU_E_RC_READ", kNode0, {1, c.para1}, slot.data());
+        EXPECT_EQ(rc.code, 0x1020002u);
+        EXPECT_EQ(std::vector<uint32_t>(rc.detail.begin(), rc.detail.begin() + 3),
+                  (std::vector<uint32_t>{0, c.missing, c.group}));
+        // DATA keeps the slot as the caller gave it: the group never reached it.
+        EXPECT_EQ(slot[0], 0xEEEEEEEEu);
+    }
 }
 
 } // namespace
