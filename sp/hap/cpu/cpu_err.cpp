@@ -90,3 +90,44 @@ int Run::exec(CpuUnits units, const char* name, uint32_t& out)
 }
 
 } // namespace cpu::err
+
+namespace cpu::err {
+
+int Run::captureControl(const unsigned int* para, bool freeze)
+{
+    if (select(0) < 0)
+        return -1;
+    if (!(para[0] & 7u))
+        return f.fail(HAP_ARG_PARA_CEI, {0, 0, para[0]});
+    const uint32_t hold = freeze ? 0x80000000u : 0;
+    if (para[0] & 1u) {
+        const uint32_t second = freeze ? 0x0E300000u : 0x00300000u;
+        if ((para[1] & 0x8EC00000u) && (select(0x89F00000u) < 0 || load(0x19, hold) < 0))
+            return -1;
+        if ((para[1] & second) && (select(0x89F00000u) < 0 || load(0x1A, hold) < 0))
+            return -1;
+    }
+    // Each scope: its PARA bit, its word, the bits of the first and the
+    // second pair of loads.
+    struct Scope {
+        uint32_t bit;
+        uint32_t word;
+        uint32_t first;
+        uint32_t second;
+    };
+    const Scope scopes[] = {{2u, para[2], 0xC0C00000u, 0x00300000u}, {4u, para[3], 0x80800000u, 0x00200000u}};
+    const uint8_t x = freeze ? 0x20 : 0x21, y = freeze ? 0x22 : 0x23;
+    for (const Scope& s : scopes) {
+        if (!(para[0] & s.bit))
+            continue;
+        for (const auto& pair : {std::make_pair(s.first, x), std::make_pair(s.second, y)}) {
+            if (!(s.word & pair.first))
+                continue;
+            if (load(pair.second, 0) < 0 || select(0x08F00000u) < 0 || load(pair.second, 0) < 0)
+                return -1;
+        }
+    }
+    return 0;
+}
+
+} // namespace cpu::err

@@ -15,6 +15,7 @@ CPU_ROUTINE(CPU_C_RC_READ)
 CPU_ROUTINE(CPU_C_RC_CTL)
 CPU_ROUTINE(CPU_C_HIS_READ)
 CPU_SINGLE(LCPU_P_RC_CTL)
+CPU_SINGLE(LCPU_P_RC_READ)
 
 namespace cpu::err {
 
@@ -146,6 +147,9 @@ public:
     int write(uint8_t command, uint32_t w) { return f.spWrite1(u.cpu, command, w); }
     // A HAP of this or another plug-in on the units; its DATA[0] in `out`.
     int exec(CpuUnits units, const char* name, uint32_t& out);
+    // Freezes (or releases) the capture logic the error-selection words
+    // of PARA name: the cores' loads, then the chip's and CMGs' pairs.
+    int captureControl(const unsigned int* para, bool freeze);
 
 private:
     unsigned int status_[4] = {};

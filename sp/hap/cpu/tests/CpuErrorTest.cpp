@@ -6,6 +6,9 @@
 #include "CpuProductFixture.h"
 
 #include "hap/cpu/cpu_err.h"
+#include "hap/cpu/cpu_rc_slots.h"
+
+#include <tuple>
 
 namespace {
 
@@ -273,6 +276,22 @@ TEST_F(CpuErrFewCores, APositionWithoutItsCoreEndsTheWalk)
     EXPECT_EQ(runOn("CPU_E_ERASM_WRITE", kNode0, {1}, w).code, 0x1020002u);
     EXPECT_EQ(port_->reg(CpuPort::coreTarget(16), 0x14), 0x01000000u);
     EXPECT_EQ(port_->reg(CpuPort::coreTarget(17), 0x14), 0u);
+
+    // The capture read of the core groups stops at the same position, its
+    // error naming the group; cores 0 to 16 are in their words.
+    struct Case {
+        uint32_t para1;
+        uint32_t group, missing;
+    };
+    for (const Case& c : {Case{0x02000000, 4, 0x502}, Case{0x08000000, 5, 0x506}, Case{0x04000000, 6, 0x50A}}) {
+        std::vector<unsigned> slot(2048, 0xEEEEEEEE);
+        Result rc = runOn("CPU_E_RC_READ", kNode0, {1, c.para1}, slot.data());
+        EXPECT_EQ(rc.code, 0x1020002u);
+        EXPECT_EQ(std::vector<uint32_t>(rc.detail.begin(), rc.detail.begin() + 3),
+                  (std::vector<uint32_t>{0, c.missing, c.group}));
+        // DATA keeps the slot as the caller gave it: the group never reached it.
+        EXPECT_EQ(slot[0], 0xEEEEEEEEu);
+    }
 }
 
 } // namespace
@@ -378,6 +397,226 @@ TEST_F(CpuErr, ChipCaptureControlLoadsTheChipAndAllCmgs)
     EXPECT_EQ(r.code, 0x1020003u);
     EXPECT_EQ(r.detail[2], 0x80000000u);
     EXPECT_TRUE(port_->jtag().empty());
+}
+
+TEST(CpuErrWords, CaptureSlotsFollowTheSelection)
+{
+    using cpu::rc::SlotGroup;
+    struct Case {
+        std::array<unsigned, 4> para;
+        std::vector<std::pair<unsigned, unsigned>> groupSlot;
+        unsigned failStep;
+    };
+    const std::vector<Case> cases = {
+        {{1, 0x02000000}, {{4, 0}}, 0},
+        {{1, 0x80C00000 | 0x02000000}, {{37, 0}, {4, 3}}, 0},
+        {{1, 0x8EF00000}, {{37, 0}, {36, 3}, {5, 4}, {6, 5}, {4, 6}}, 0},
+        {{7, 0x8EF00000, 0xC0F00000}, {{37, 0}, {36, 3}, {5, 4}, {6, 5}, {4, 6}, {34, 7}, {33, 8}, {7, 9}}, 0},
+        {{6, 0, 0x00000001, 0x00000001}, {}, 0},
+        {{2, 0, 0x00000001, 0x00000001}, {}, 3},
+        // The further scopes take PARA[3] even when only PARA[0] bit 1 is set.
+        {{2, 0, 0, 0x80800000}, {{34, 0}}, 3},
+        {{4, 0, 0, 0x00100000}, {}, 2},
+        {{4, 0, 0, 0x00200000}, {{33, 0}}, 0},
+        {{1, 0x00080000, 0x80000000}, {}, 4},
+        {{5, 0x00080000, 0, 0x80000000}, {}, 4},
+        {{8, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        const cpu::rc::ReadPlan p = cpu::rc::readPlan(c.para.data());
+        std::vector<std::pair<unsigned, unsigned>> got;
+        for (unsigned i = 0; i < p.count; ++i)
+            got.emplace_back(p.groups[i].group, p.groups[i].slot);
+        EXPECT_EQ(got, c.groupSlot) << std::hex << c.para[0] << " " << c.para[1] << " " << c.para[2] << " " << c.para[3];
+        EXPECT_EQ(p.failStep, c.failStep) << std::hex << c.para[0];
+    }
+    // All ten slots at most; every MAC capture bit selects some group.
+    static_assert(cpu::rc::readPlan(std::array<unsigned, 4>{7, ~0u, ~0u, ~0u}.data()).groups[7].slot == 9, "slots");
+    uint32_t all = 0;
+    for (const auto& g : cpu::rc::kMacGroups)
+        all |= g.mask;
+    EXPECT_EQ(all & cpu::rc::kMacCaptureMask, cpu::rc::kMacCaptureMask);
+}
+
+// ---- capture freeze and release ----
+
+// One capture-control load as the port saw it: instruction, data word and
+// what it reached ('c' the chip, 'g' the CMGs, 'k' the cores).
+using CaptureLoad = std::tuple<uint8_t, uint32_t, char>;
+
+TEST_F(CpuErr, FreezeAndReleaseLoadTheNamedCaptures)
+{
+    struct Case {
+        const char* hap;
+        std::vector<unsigned> para;
+        std::vector<CaptureLoad> want;
+    };
+    const uint32_t on = 0x80000000;
+    const std::vector<Case> cases = {
+        // One chip-level bit in both sets in FREEZE, only the first in RELEASE.
+        {"CPU_E_RC_FREEZE", {1, 0x02000000}, {{0x19, on, 'k'}, {0x1A, on, 'k'}}},
+        {"CPU_E_RC_RELEASE", {1, 0x02000000}, {{0x19, 0, 'k'}}},
+        {"CPU_E_RC_FREEZE", {1, 0x00300000}, {{0x1A, on, 'k'}}},
+        {"CPU_E_RC_RELEASE", {1, 0x00300000}, {{0x1A, 0, 'k'}}},
+        {"CPU_E_RC_RELEASE", {1, 0x0C000000}, {{0x19, 0, 'k'}}},
+        // The further scopes: the load under the select in force, then the CMGs.
+        {"CPU_E_RC_FREEZE", {2, 0, 0x40000000}, {{0x20, 0, 'c'}, {0x20, 0, 'g'}}},
+        {"CPU_E_RC_FREEZE", {2, 0, 0x00100000}, {{0x22, 0, 'c'}, {0x22, 0, 'g'}}},
+        {"CPU_E_RC_RELEASE", {4, 0, 0, 0x80000000}, {{0x21, 0, 'c'}, {0x21, 0, 'g'}}},
+        {"CPU_E_RC_RELEASE", {4, 0, 0, 0x00200000}, {{0x23, 0, 'c'}, {0x23, 0, 'g'}}},
+        // A scope's word alone does nothing without its PARA[0] bit; bits
+        // outside the scope's sets load nothing.
+        {"CPU_E_RC_FREEZE", {4, 0, 0xC0C00000, 0x00100000}, {}},
+        // Chip and scopes together: the scope's first load reaches the
+        // cores the chip step selected last.
+        {"CPU_E_RC_FREEZE",
+         {7, 0x80000000, 0x00800000, 0x00200000},
+         {{0x19, on, 'k'}, {0x20, 0, 'k'}, {0x20, 0, 'g'}, {0x22, 0, 'g'}, {0x22, 0, 'g'}}},
+    };
+    for (const Case& c : cases) {
+        port_->clearLog();
+        unsigned d[64] = {};
+        Result r = runOn(c.hap, kNode0, c.para, d);
+        ASSERT_EQ(r.rc, 0) << c.hap << std::hex << " " << r.code;
+        std::vector<CaptureLoad> seen;
+        for (const auto& j : port_->jtag()) {
+            if (!j.load)
+                continue;
+            const char kind = j.targets == std::vector<uint32_t>{0} ? 'c' : j.targets.size() == 4 ? 'g' : 'k';
+            seen.emplace_back(j.instruction, j.value, kind);
+        }
+        EXPECT_EQ(seen, c.want) << c.hap << " " << std::hex << c.para[0] << " " << c.para[1];
+        for (unsigned w : d)
+            EXPECT_EQ(w, 0u) << c.hap << " writes DATA";
+    }
+}
+
+TEST_F(CpuErr, FreezeAndReleaseRefuseAnEmptySelection)
+{
+    for (const char* hap : {"CPU_E_RC_FREEZE", "CPU_E_RC_RELEASE"}) {
+        port_->clearLog();
+        unsigned d[64] = {};
+        Result r = runOn(hap, kNode0, {0x10, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, d);
+        EXPECT_EQ(r.rc, -1);
+        EXPECT_EQ(r.code, 0x1020002u) << hap;
+        EXPECT_EQ(r.detail[0], 0u);
+        EXPECT_EQ(r.detail[1], 0u);
+        EXPECT_EQ(r.detail[2], 0x10u);
+        EXPECT_TRUE(port_->jtag().empty()) << hap;
+
+        Result two = runOn(hap, "/SYSTEM#0/NODE#0,/SYSTEM#0/NODE#1", {1, 0x80000000}, d);
+        EXPECT_EQ(two.code, 0x1020000u) << hap;
+        EXPECT_EQ(two.detail[1], 1u) << hap;
+    }
+}
+
+// ---- capture read ----
+
+// The core groups: each selected core's capture record and AS word at its
+// words, the spare words of every CMG row cleared, the rest of the copied
+// words zero and the slot's words beyond them as DATA held them.
+TEST_F(CpuErr, CaptureReadPutsTheCoreGroupsInTheirSlots)
+{
+    const int cores[] = {0, 14, 51};
+    for (int k : cores) {
+        const uint32_t t = CpuPort::coreTarget(k);
+        port_->setReg(t, 0x1C, 0x1C00u + k);
+        port_->setReg(t, 0xC8, 0xC800u + k);
+        port_->setReg(t, 0xCD, 0xCD00u + k);
+        port_->setReg(t, 0x11, 0xA500u + k);
+    }
+    struct Case {
+        uint32_t para1;
+        unsigned header1;
+        uint32_t rec0, rec1;   // record words 0 and 1 of core k, less k
+    };
+    const Case cases[] = {{0x08000000, 18, 0x1C00, 0xC800}, {0x04000000, 20, 0xCD00, 0}};
+    for (const Case& c : cases) {
+        std::vector<unsigned> d(4 * 2048, 0xEEEEEEEE);
+        Result r = run("CPU_E_RC_READ", "", {1, c.para1}, d.data());
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1];
+        EXPECT_EQ(std::vector<unsigned>(d.begin(), d.begin() + 4), (std::vector<unsigned>{4096, c.header1, 256, 2}));
+        for (int k : cores) {
+            const unsigned g = k / 13, j = k % 13;
+            std::vector<unsigned> want{c.rec0 + k, c.rec1 ? c.rec1 + k : 0, 0, 0, 0, 0, 0, 0};
+            EXPECT_EQ(std::vector<unsigned>(d.begin() + 128 + 8 * k, d.begin() + 136 + 8 * k), want) << k;
+            // The AS word shows the core's held capture states (bits 23, 22).
+            EXPECT_EQ(d[4 + 16 * g + j], 0x00C0A500u + k) << k;
+        }
+        for (unsigned w : {17u, 18u, 19u, 65u, 67u, 68u, 115u, 116u, 127u, 599u})
+            EXPECT_EQ(d[w], 0u) << w;
+        EXPECT_EQ(d[600], 0xEEEEEEEEu);
+        EXPECT_EQ(d[2048], 0xEEEEEEEEu);
+    }
+    // The test-data switch: counters in place of the hardware's words.
+    setDebugWord(18, 0x20000);
+    std::vector<unsigned> d(2048, 0xEEEEEEEE);
+    ASSERT_EQ(run("CPU_E_RC_READ", "", {1, 0x08000000}, d.data()).rc, 0);
+    setDebugWord(18, 0);
+    EXPECT_EQ(std::vector<unsigned>(d.begin() + 128 + 8 * 14, d.begin() + 136 + 8 * 14),
+              (std::vector<unsigned>{15, 15, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(d[4 + 16 + 1], 15u);
+}
+
+// Group 4's bank block and the chip group, each behind the groups before
+// it in the slot order.
+TEST_F(CpuErr, CaptureReadChipWordsFollowTheSlotOrder)
+{
+    for (unsigned i = 0; i < 8; ++i) {
+        port_->setReg(0x0B000000u | (0x00800000u >> i), 0x78, 0x7800u + i);
+        port_->setReg(0x0B000000u | (0x00800000u >> i), 0x79, 0x7900u + i);
+    }
+    port_->setReg(0, 0x19, 0x19191919);
+    for (unsigned i = 0; i < 5; ++i)
+        port_->setPortReg(static_cast<uint8_t>(0xB8 + i), 0xB800u + i, 0);
+    port_->setPortReg(0xBF, 0xBF01, 0x01000000);
+    port_->setPortReg(0xBF, 0xBF02, 0x02000000);
+
+    std::vector<unsigned> d(3 * 2048, 0xEEEEEEEE);
+    // Group 5 in slot 0, group 4 in slot 1, group 7 in slot 2.
+    ASSERT_EQ(run("CPU_E_RC_READ", "", {3, 0x0A000000, 0x40000000}, d.data()).rc, 0);
+    EXPECT_EQ(d[1], 18u);
+    const unsigned* g4 = d.data() + 2048;
+    EXPECT_EQ(g4[1], 22u);
+    for (unsigned i = 0; i < 8; ++i) {
+        const unsigned w = 68 + 12 * (i / 2) + 4 * (i % 2);
+        EXPECT_EQ(g4[w], 0x7800u + i) << i;
+        EXPECT_EQ(g4[w + 1], 0x7900u + i) << i;
+        EXPECT_EQ(g4[w + 2], 0u) << i;
+    }
+    for (unsigned w : {86u, 87u, 88u, 91u, 115u})
+        EXPECT_EQ(g4[w], 0u) << w;
+    const unsigned* g7 = d.data() + 4096;
+    const std::vector<unsigned> want{256, 16, 240, 2, 0x19191919, 0, 0, 0, 0, 0, 0, 0,
+                                     0xB800, 0xB801, 0xB802, 0xB803, 0xB804, 0, 0, 0, 0xBF01, 0xBF02, 0, 0};
+    EXPECT_EQ(std::vector<unsigned>(g7, g7 + 24), want);
+    EXPECT_EQ(g7[24], 0u);
+    EXPECT_EQ(g7[100], 0xEEEEEEEEu);
+}
+
+TEST_F(CpuErr, CaptureReadRefusesItsSelections)
+{
+    struct Case {
+        std::vector<unsigned> para;
+        std::vector<uint32_t> detail;
+    };
+    std::vector<unsigned> full(64, 0);
+    const std::vector<Case> cases = {
+        {{0x10, 1, 2, 3}, {0, 1, 0x10, 1, 2, 3}},
+        {{1, 0x00080000, 0x80000000}, {0, 4, 1, 0, 0, 0}},
+        {{2, 0, 0x00000001, 0x00000001}, {0, 3, 2, 0, 1, 1}},
+        {{4, 0, 0, 0x00100000}, {0, 2, 4, 0, 0, 0x00100000}},
+    };
+    for (const Case& c : cases) {
+        port_->clearLog();
+        std::vector<unsigned> d(2048, 0);
+        Result r = run("CPU_E_RC_READ", "", c.para, d.data());
+        EXPECT_EQ(r.rc, -1);
+        EXPECT_EQ(r.code, 0x1020002u);
+        std::vector<uint32_t> got(r.detail.begin(), r.detail.begin() + c.detail.size());
+        EXPECT_EQ(got, c.detail) << std::hex << c.para[0];
+        EXPECT_TRUE(port_->jtag().empty()) << std::hex << c.para[0];
+    }
 }
 
 // ---- histories ----
