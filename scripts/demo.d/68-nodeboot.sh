@@ -61,5 +61,8 @@ echo "-- where the node's secure firmware copied the script for the host librari
 echo
 echo "-- the node sensor of instance $inst (Node_Status) after the status reports:"
 IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy.$inst" ipmitool -I dummy sdr list 2>&1 | grep -i 'Node_Status' | sed -n 1,2p || true
-echo "-- chassis SEL (last lines): the node's error-log notice"
-ipmitool -I dummy sel list 2>&1 | tail -n 4
+echo "-- SEL of node $node's instance and the chassis SEL (last lines): the node's error-log notice"
+IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy.$inst" ipmitool -I dummy sel list 2>&1 | tail -n 3
+ipmitool -I dummy sel list 2>&1 | tail -n 3
+echo "-- the node's error folders:"
+ls "$SP_ROOT/logs/Node$node" 2>/dev/null | grep '^ID' | sed -n 1,4p || true
