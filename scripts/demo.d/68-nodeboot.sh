@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# demo: node 4 released with boot script 5: the boot data go into its SBC RAM, the host firmware of the node boots from them and reports to the IPMI host process; its status on the node sensor, its error log in the SEL
+# demo: node 4 released from reset: the boot data go into its SBC RAM, the host firmware of the node boots from them and reports to the IPMI host process; its status on the node sensor, its error log in the SEL
 set -euo pipefail
 ctl="$B/base/ipmistack/ipmimain-ctl"
 N="$B/hostfw/hostfw-node"
@@ -12,20 +12,12 @@ V="$B/sim"
 node=4
 inst=$((node + 1))
 
-# Node 4's setup asks for boot script 5 from its next release on (a field
-# never written yet takes the installed default when the tree starts).
-defaults="$SP_ROOT/sp/etc/setup_default.csv"
-cp "$defaults" "$defaults.saved"
-printf '/NODE#%d,PROP_SETUP_INFO,24,1,1,bootScriptPreset\n/NODE#%d,PROP_SETUP_INFO,25,1,5,bootScriptPresetNo\n' \
-  "$node" "$node" >> "$defaults"
-
 out="$SP_ROOT/run/IPMIMain-nodeboot.out"
 "$B/base/ipmistack/IPMIMain" > "$out" 2>&1 &
 pid=$!
 finish() {
   "$ctl" stop >/dev/null 2>&1 || kill $pid 2>/dev/null || true
   wait $pid 2>/dev/null || true
-  mv "$defaults.saved" "$defaults"
 }
 trap finish EXIT
 for _ in $(seq 300); do
@@ -34,25 +26,28 @@ for _ in $(seq 300); do
 done
 export IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy"
 
-echo "-- the chassis allows the node's own boot scripts (chassis sensors 4 and $((5 + node / 2)), offset 0)"
+echo "-- node $node is on (its status sensor's power-off offset 0 cleared, as its power-on leaves it) and"
+echo "   the chassis allows the node's own boot scripts (chassis sensors 4 and $((5 + node / 2)), offset 0)"
+"$ctl" call ZQAPI_SetSensorWoS 0 0 0 "$inst"
 "$ctl" call ZQAPI_SetSensorWoS 4 1 0 17
 "$ctl" call ZQAPI_SetSensorWoS $((5 + node / 2)) 1 0 17
-echo "-- API_SPIF_RESETrelease $inst (power-on release): the first release takes the script the node"
-echo "   info holds and chooses the preset one for the next; the second writes boot script 5"
-for _ in 1 2; do
-  "$ctl" call API_SPIF_RESETrelease "$inst" 0x80000000
-done
+echo "-- API_SPIF_RESETrelease $inst (power-on release): the boot data with the node's boot script (the"
+echo "   default one: a preset script, 5 here, is taken from the node's setup record, which no tool of"
+echo "   this build writes yet; /conf/sp/bootscr/bootscr05.txt names the network)"
+"$ctl" call API_SPIF_RESETrelease "$inst" 0x80000000
 echo "-- the boot script as written into node $node's SBC RAM (secure area, 0x14400; first bytes):"
 "$V/vchassis" ram "node$node" 0x14400 32 || true
 
 echo
 echo "-- the node's host firmware attached to the chassis (hostfw-node --chassis $node, an Ethernet port"
 echo "   whose network boot never answers): it reads its boot script and hardware description from"
-echo "   SBC RAM, asks for its boot node status and the time, reports its status and its error log"
+echo "   SBC RAM, then asks for its boot node status and the time and reports its status and error log."
+echo "   In this build it still stops in its hardware-description access (the serial lines below), before"
+echo "   its first request; the requests and the SEL lines then show no node entries yet"
 code=0
 "$N" --chassis "$node" --nic 0:timeout > "$SP_ROOT/run/hostfw-node$node.out" 2>&1 || code=$?
 nout="$SP_ROOT/run/hostfw-node$node.out"
-grep -iE '^(PXE boot|ERROR|UEFI Error|hostfw-node)' "$nout" | sed -n 1,8p || true
+grep -iE '^(PXE boot|ERROR|ASSERT|UEFI Error|hostfw-node)' "$nout" | sed -n 1,8p || true
 sed -n '/^-- requests/,$p' "$nout"
 echo "(hostfw-node exit code $code)"
 echo "-- where the node's secure firmware copied the script for the host libraries (window 0x74000):"
