@@ -39,15 +39,15 @@ echo "-- the boot script as written into node $node's SBC RAM (secure area, 0x14
 "$V/vchassis" ram "node$node" 0x14400 32 || true
 
 echo
-echo "-- the node's host firmware attached to the chassis (hostfw-node --chassis $node, an Ethernet port"
-echo "   whose network boot never answers): it reads its boot script and hardware description from"
-echo "   SBC RAM, then asks for its boot node status and the time and reports its status and error log."
-echo "   In this build it still stops in its hardware-description access (the serial lines below), before"
-echo "   its first request; the requests and the SEL lines then show no node entries yet"
+echo "-- the node's host firmware attached to the chassis (hostfw-node --chassis $node): its secure firmware"
+echo "   copies the boot script and hardware description from the secure area into the window, the boot"
+echo "   manager runs the script (a disk boot, no disk here), and the node reports its status and an error"
+echo "   log. The error's code (CFW_UEFI_0006) is not in the chassis catalogs: the service processor"
+echo "   refuses the log (0xCC) instead of registering a code it does not know"
 code=0
-"$N" --chassis "$node" --nic 0:timeout > "$SP_ROOT/run/hostfw-node$node.out" 2>&1 || code=$?
+"$N" --chassis "$node" > "$SP_ROOT/run/hostfw-node$node.out" 2>&1 || code=$?
 nout="$SP_ROOT/run/hostfw-node$node.out"
-grep -iE '^(PXE boot|ERROR|ASSERT|UEFI Error|hostfw-node)' "$nout" | sed -n 1,8p || true
+grep -iE '^(ERROR|ASSERT|UEFI Error|ras_id|IPMI_LIB|hostfw-node|Boot Manager)' "$nout" | sed -n 1,10p || true
 sed -n '/^-- requests/,$p' "$nout"
 echo "(hostfw-node exit code $code)"
 echo "-- where the node's secure firmware copied the script for the host libraries (window 0x74000):"
@@ -56,7 +56,7 @@ echo "-- where the node's secure firmware copied the script for the host librari
 echo
 echo "-- the node sensor of instance $inst (Node_Status) after the status reports:"
 IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy.$inst" ipmitool -I dummy sdr list 2>&1 | grep -i 'Node_Status' | sed -n 1,2p || true
-echo "-- SEL of node $node's instance and the chassis SEL (last lines): the node's error-log notice"
+echo "-- SEL of node $node's instance and the chassis SEL (last lines)"
 IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy.$inst" ipmitool -I dummy sel list 2>&1 | tail -n 3
 ipmitool -I dummy sel list 2>&1 | tail -n 3
 echo "-- the node's error folders:"
