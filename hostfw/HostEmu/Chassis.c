@@ -26,6 +26,12 @@
 #define READ_CHUNK       0x10000u      // the largest "ram" read
 #define WRITE_CHUNK      1024u         // bytes per "ramwrite"
 #define PAGE             4096u
+#define SECURE_HWD         0x10400u    // SBC RAM: the hardware description
+#define SECURE_HWD_SIZE    0x4000u
+#define SECURE_SCRIPT      0x14400u    // SBC RAM: the boot script
+#define SECURE_SCRIPT_SIZE 0x800u
+#define WINDOW_HWD         0x70000u    // where the host libraries read them
+#define WINDOW_SCRIPT      0x74000u
 
 STATIC INT32  mNode = -1;
 STATIC UINT8  *mShadow;               // the window as the chassis last had it
@@ -289,6 +295,30 @@ HostEmuAttachChassis (UINT32 Node)
   }
 
   memcpy ((VOID *)(UINTN)HOST_EMU_SRAM_BASE, mShadow, HOST_EMU_SRAM_SIZE);
+
+  // The secure firmware's part before the host libraries run: the hardware
+  // description and the boot script the service processor left in the
+  // secure area go where the libraries read them in the window (an empty
+  // secure area leaves the window as it is).
+  STATIC CONST struct {
+    UINT32  From, Size, To;
+  } Copies[] = {
+    { SECURE_HWD, SECURE_HWD_SIZE, WINDOW_HWD }, { SECURE_SCRIPT, SECURE_SCRIPT_SIZE, WINDOW_SCRIPT },
+  };
+  STATIC UINT8  Secure[SECURE_HWD_SIZE];
+  for (UINTN C = 0; C < sizeof (Copies) / sizeof (Copies[0]); C++) {
+    if (!ReadRam (Copies[C].From, Copies[C].Size, Secure)) {
+      mNode = -1;
+      return FALSE;
+    }
+    BOOLEAN Written = FALSE;
+    for (UINT32 I = 0; I < Copies[C].Size && !Written; I++) {
+      Written = Secure[I] != 0;
+    }
+    if (Written) {
+      memcpy ((VOID *)(UINTN)(HOST_EMU_SRAM_BASE + Copies[C].To), Secure, Copies[C].Size);
+    }
+  }
   return TRUE;
 }
 
@@ -343,7 +373,14 @@ HostEmuChassisIpmi (CONST UINT8 *Request, UINT32 RequestLength, CONST UINT8 *Dat
   }
 
   memcpy (Body, Request + 2, RequestLength - 2);
-  if (DataLength != 0) {
+  if ((Request[0] >> 2 == 0x38) && ((Request[1] == 0x30) || (Request[1] == 0x31))) {
+    // An error log: the secure firmware puts its block at SBC RAM 0, where
+    // the service processor reads what the request announces.
+    if ((DataLength != 0) && !WriteRam (0, Data, DataLength)) {
+      return FALSE;
+    }
+    BodyLength = RequestLength - 2;
+  } else if (DataLength != 0) {
     memcpy (Body + RequestLength - 2, Data, DataLength);
   }
 
