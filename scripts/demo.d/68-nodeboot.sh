@@ -42,8 +42,8 @@ echo
 echo "-- the node's host firmware attached to the chassis (hostfw-node --chassis $node): its secure firmware"
 echo "   copies the boot script and hardware description from the secure area into the window, the boot"
 echo "   manager runs the script (a disk boot, no disk here), and the node reports its status and an error"
-echo "   log. The error's code (CFW_UEFI_0006) is not in the chassis catalogs: the service processor"
-echo "   refuses the log (0xCC) instead of registering a code it does not know"
+echo "   log (CFW_UEFI_0006, no boot device), which the service processor registers: its SEL record on"
+echo "   the node's instance and its error folder"
 code=0
 "$N" --chassis "$node" > "$SP_ROOT/run/hostfw-node$node.out" 2>&1 || code=$?
 nout="$SP_ROOT/run/hostfw-node$node.out"

@@ -197,9 +197,8 @@ TEST_F(NodeBoot, ReleaseWritesTheBootDataOfAPoweredNodeOnly)
 
 // The node's side: the host firmware attached to the chassis boots from the
 // boot data (the disk script), its disk boot fails, and its status report
-// and its error log reach the host process. The error's code is one of the
-// node firmware's own that the catalogs do not hold, so the log is refused
-// (0xCC) rather than registered as sent.
+// and its error log reach the host process, which registers the error: its
+// SEL record (the node firmware's sensor type 0xC2) on the node's instance.
 TEST_F(NodeBoot, ReleasedNodeBootsFromItsBootDataAndItsRequestsReachTheHostProcess)
 {
     ASSERT_TRUE(has(startHost(), "IPMIMain: ready")) << root_.readFile("/tmp/IPMIMain.err");
@@ -221,9 +220,13 @@ TEST_F(NodeBoot, ReleasedNodeBootsFromItsBootDataAndItsRequestsReachTheHostProce
     const std::string requests = out.substr(std::min(out.size(), out.find("-- requests")));
     EXPECT_TRUE(has(requests, "node status")) << out;
     EXPECT_TRUE(has(requests, "error log CFW_UEFI_0006")) << out;
-    EXPECT_TRUE(has(out, "Cmd:0x30 Completion Code:0xcc")) << out;
+    EXPECT_FALSE(has(out, "Cmd:0x30 Completion Code:0xcc")) << out;
     // The status reports left their records on the node sensor.
     EXPECT_GT(platinit_test::selRecords(kInst).size() + platinit_test::selRecords(17).size(), selBefore);
+    bool registered = false;
+    for (const SELEventRecord_T& r : platinit_test::selRecords(kInst))
+        registered = registered || r.SensorType == 0xC2;
+    EXPECT_TRUE(registered) << "no SEL record of the node firmware's error";
 }
 
 } // namespace
