@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -188,6 +189,14 @@ TEST_F(HLogChassis, InterruptThreadRegistersJobsAndReopensTheRest)
             EXPECT_EQ(sp_dev_ioctl(global_sbcfd_as, MBC_IOCTL_ORSET_AS_MASK, &open), 0);
             for (int i = 0; i < 300 && hlog_test::traceRecords(0xff) == handled; ++i) {
                 sp::platform::clock::sleepMs(20);
+            }
+            // The thread may serve a second interrupt of the same raise (the
+            // factors come up one after the other): read the queue once its
+            // records have stopped growing, so every job lands in its case.
+            for (int stable = 0, i = 0; stable < 5 && i < 200; ++i) {
+                const size_t n = hlog_test::traceRecords(0xff);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                stable = hlog_test::traceRecords(0xff) == n ? stable + 1 : 0;
             }
             std::vector<Job> got;
             MsgPkt_T* pkt = new MsgPkt_T;
