@@ -70,10 +70,8 @@ int LCPU_M_GET_REPAIR_INFO(HCEInfo* info, Component* cpu, const char* mode, cons
     f.traceIn(nullptr, 0, nullptr, 0, "LCPU_M_GET_REPAIR_INFO_IN");
     f.traceIn(para, 8, nullptr, 0, mode ? mode : "");
     f.fetchFlags();
-    auto hard = std::make_unique<current_cpu_hard_info_t>();
-    f.api->hapi_get_currenthard_data(info, f.at(), __LINE__, cpu, reinterpret_cast<unsigned char*>(hard.get()),
-                                     sizeof(current_cpu_hard_info_t));
-    if (f.failed())
+    auto hard = hardData(f);
+    if (!hard)
         return -1;
     const uint32_t mask = para[0] & 0xF;
     std::fill(data, data + 256, 0u);

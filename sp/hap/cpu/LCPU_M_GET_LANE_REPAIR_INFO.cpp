@@ -20,10 +20,8 @@ int LCPU_M_GET_LANE_REPAIR_INFO(HCEInfo* info, Component* cpu, const char* mode,
     if (mac >= kMacs)
         return f.refuse(para[0]);
     f.fetchFlags();
-    auto hard = std::make_unique<current_cpu_hard_info_t>();
-    f.api->hapi_get_currenthard_data(info, f.at(), __LINE__, cpu, reinterpret_cast<unsigned char*>(hard.get()),
-                                     sizeof(current_cpu_hard_info_t));
-    if (f.failed())
+    auto hard = hardData(f);
+    if (!hard)
         return -1;
     if (!(para[0] & 0x10000) && f.select(macSelect(mac)) < 0)
         return -1;
