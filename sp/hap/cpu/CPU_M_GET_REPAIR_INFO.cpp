@@ -3,6 +3,7 @@
 #include "hap/cpu/cpu_phy_reg.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 // The spent spare rows of the stacks: the 256-word table, word 64m + 8l + ch
@@ -57,6 +58,44 @@ int pprInfo(MemFrame& f, const unsigned int* para, uint32_t mask, const current_
     return 0;
 }
 
+} // namespace
+
+// The spent spare rows of the MACs of mask PARA[0] in the 256-word table;
+// PARA[1] the vendor code (1: fuse scan), PARA[2] the part.
+int LCPU_M_GET_REPAIR_INFO(HCEInfo* info, Component* cpu, const char* mode, const unsigned int* para,
+                           unsigned int* data)
+{
+    using namespace cpu::mem;
+    MemFrame f(info, "LCPU_M_GET_REPAIR_INFO", cpu);
+    f.traceIn(nullptr, 0, nullptr, 0, "LCPU_M_GET_REPAIR_INFO_IN");
+    f.traceIn(para, 8, nullptr, 0, mode ? mode : "");
+    f.fetchFlags();
+    auto hard = hardData(f);
+    if (!hard)
+        return -1;
+    const uint32_t mask = para[0] & 0xF;
+    std::fill(data, data + 256, 0u);
+    // The wrapper's fuse scan of vendor 1 is not read here: its table stays 0.
+    if (para[1] != 1 && mask) {
+        if (phyreg::fastSelect(f, mask) < 0)
+            return -1;
+        for (uint32_t ch = 0; ch < 8; ++ch) {
+            const unsigned int p[4] = {mask | 0x10000u, 0x10000u, ch, ch == 7 ? 1u : 0u};
+            unsigned int r[32];
+            if (pprInfo(f, p, mask, *hard, f.flag(20), r) < 0)
+                return -1;
+            for (unsigned m = 0; m < kMacs; ++m)
+                if (mask & (1u << m))
+                    for (unsigned l = 0; l < 8; l += 2)
+                        data[64 * m + 8 * l + ch] = r[8 * m + l];
+        }
+    }
+    f.traceIn(nullptr, 0, data, 1024, "LCPU_M_GET_REPAIR_INFO_OUT");
+    return 0;
+}
+
+namespace {
+
 int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
 {
     phyreg::Entry e(info, "CPU_M_GET_REPAIR_INFO");
@@ -80,23 +119,10 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     LCPU_M_GET_DEVICE_INFO(info, e.cpu, "IEEE", q, id);
     if (f.failed())
         return -1;
-    const uint32_t vendor = (id[2] >> 8) & 0xF;
-    std::fill(data, data + 256, 0u);
-    // The wrapper's fuse scan of vendor 1 is not read here: its table stays 0.
-    if (vendor != 1 && mask) {
-        if (phyreg::fastSelect(f, mask) < 0)
-            return -1;
-        for (uint32_t ch = 0; ch < 8; ++ch) {
-            const unsigned int p[4] = {mask | 0x10000u, 0x10000u, ch, ch == 7 ? 1u : 0u};
-            unsigned int r[32];
-            if (pprInfo(f, p, mask, *e.hard, e.f.flag(20), r) < 0)
-                return -1;
-            for (unsigned m = 0; m < kMacs; ++m)
-                if (mask & (1u << m))
-                    for (unsigned l = 0; l < 8; l += 2)
-                        data[64 * m + 8 * l + ch] = r[8 * m + l];
-        }
-    }
+    const unsigned int table[3] = {mask, (id[2] >> 8) & 0xF, id[0] & 0x7F};
+    LCPU_M_GET_REPAIR_INFO(info, e.cpu, "", table, data);
+    if (f.failed())
+        return -1;
     if (para[2] && phyreg::fastPost(f, mask) < 0)
         return -1;
     f.api->hapi_trace_hap_arg(info, f.at(), __LINE__, para, 12, data, 1024, mode ? mode : "");

@@ -15,10 +15,8 @@ int LCPU_M_GET_DEVICE_INFO(HCEInfo* info, Component* cpu, const char* mode, cons
     if (mac >= kMacs)
         return f.refuse(para[0]);
     f.fetchFlags();
-    auto hard = std::make_unique<current_cpu_hard_info_t>();
-    f.api->hapi_get_currenthard_data(info, f.at(), __LINE__, cpu, reinterpret_cast<unsigned char*>(hard.get()),
-                                     sizeof(current_cpu_hard_info_t));
-    if (f.failed())
+    auto hard = hardData(f);
+    if (!hard)
         return -1;
     const bool ieeeMode = f.mode(mode, "IEEE");
     if (!ieeeMode && !f.mode(mode, "FIRM"))

@@ -279,6 +279,16 @@ int stackCode(HCEInfo* info, Component* cpu, const char* name, const char* mode,
     return 0;
 }
 
+std::unique_ptr<current_cpu_hard_info_t> hardData(MemFrame& f)
+{
+    auto hard = std::make_unique<current_cpu_hard_info_t>();
+    f.api->hapi_get_currenthard_data(f.info, f.at(), __LINE__, f.cpu, reinterpret_cast<unsigned char*>(hard.get()),
+                                     sizeof(current_cpu_hard_info_t));
+    if (f.failed())
+        hard.reset();
+    return hard;
+}
+
 std::unique_ptr<current_cpu_hap_info_t> Step::hapData()
 {
     auto hap = std::make_unique<current_cpu_hap_info_t>();

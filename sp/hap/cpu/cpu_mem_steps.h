@@ -102,6 +102,9 @@ inline Request wrapperAccess(const Request& base, uint32_t w, uint32_t channel, 
     q[7] = channel == 7 ? 1 : 0;
     return q;
 }
+// The current hardware data of the frame's CPU; null when the API return
+// test fires.
+std::unique_ptr<current_cpu_hard_info_t> hardData(MemFrame& f);
 // The code routines' frame: PARA[0] a stack number (refused above 3), the
 // current hardware data, then `fill` with it.
 int stackCode(HCEInfo* info, Component* cpu, const char* name, const char* mode, const unsigned int* para,
@@ -184,6 +187,8 @@ CPU_SINGLE(LCPU_M_HBM_INIT)
 CPU_SINGLE(LCPU_M_REPAIR_SET)
 CPU_SINGLE(LCPU_M_HBM_TMRS)
 CPU_SINGLE(LCPU_M_SET_HBM_INFO)
+CPU_SINGLE(LCPU_M_GET_REPAIR_INFO)
+CPU_SINGLE(LCPU_M_GET_LANE_REPAIR_INFO)
 
 // ---- error capture of one MAC (1992 words) ----
 CPU_SINGLE(LCPU_M_RC_READ)

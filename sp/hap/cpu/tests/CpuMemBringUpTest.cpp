@@ -1167,3 +1167,95 @@ TEST_F(CpuMemRepair, RepairInfoShowsSpentSpareRowsPerMacChannelAndEntry)
 }
 
 } // namespace
+
+namespace {
+
+// The stacks' information step: spent spare rows and lane repairs marked in
+// the repair records, a dry run that only prints, and the identification
+// source deciding which description the marks follow.
+class CpuMemInfo : public CpuMemRepair {
+protected:
+    void SetUp() override
+    {
+        CpuMemRepair::SetUp();
+        plant();
+    }
+    void plant()
+    {
+        for (unsigned m = 0; m < 4; ++m)
+            setStack(m, 6, 0x21, 1600);
+        resetStacks(6);
+        auto cmd = [&](std::vector<std::string> args) {
+            bool ok = false;
+            const std::string out = sp::sim::runCommand(vc_->model(), args, ok);
+            ASSERT_TRUE(ok) << out;
+        };
+        cmd({"cpu", "0", "mac", "1", "spare", "3", "0", "1", "5", "0"});   // both spare rows of SID 1 bank 5
+        cmd({"cpu", "0", "mac", "0", "spare", "2", "0", "0", "1", "1"});   // one of SID 0 bank 1
+        // MAC 1 channel 2: row-address code 3, column code 0xF (none), data
+        // word 0 byte 0 code 9, data word 2 byte 0 code 0xA (out of range).
+        mem_->withPhy(1, [](sp::sim::cpu::Phy& p) {
+            p.setWdr(1, 2, 0x13, {0xFFFFFFF9u, 0xFFFFFA3Fu, 0xFFu});
+            return 0;
+        });
+        // Bytes the step must leave alone unless it marks them.
+        current_cpu_hap_info_t h{};
+        lsi_area_org_cpu_hbm_t& r = h.fru_lsi_info_area.hbm[1];
+        r.Aword_ca[2] = 0x55;
+        r.Dword[2][0][2] = 0x55;
+        setHapData(h);
+    }
+    uint64_t entry(unsigned m, unsigned ch, unsigned p, unsigned b)
+    {
+        return cpu::hbm::le64(hapData().fru_lsi_info_area.hbm[m].SPPR[ch][p][b]);
+    }
+};
+
+TEST_F(CpuMemInfo, MarksSpentSpareRowsAndLaneRepairs)
+{
+    setDbgrM(0x18000000);   // spare rows and lanes
+    const Result r = step("M_SET_HBM_INFO");
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1] << " " << r.detail[2];
+    EXPECT_EQ(entry(1, 3, 0, 21), 0xC0000000C0000000ull);   // spare rows 0 and 1 spent
+    EXPECT_EQ(entry(0, 2, 0, 1), 0xC000000000000000ull);    // spare row 0 only: slot 1
+    EXPECT_EQ(entry(1, 3, 1, 21), 0u);
+    EXPECT_EQ(entry(2, 2, 0, 1), 0u);
+    const current_cpu_hap_info_t h = hapData();
+    const lsi_area_org_cpu_hbm_t& m1 = h.fru_lsi_info_area.hbm[1];
+    EXPECT_EQ(m1.Aword_ra[2], 0xC3);
+    EXPECT_EQ(m1.Aword_ca[2], 0x55);
+    EXPECT_EQ(m1.Dword[0][0][2], 0xC9);
+    EXPECT_EQ(m1.Dword[2][0][2], 0x55);
+    EXPECT_EQ(m1.Aword_ra[3], 0);   // no lane repaired
+    EXPECT_EQ(h.fru_lsi_info_area.hbm[0].Dword[0][0][2], 0);
+}
+
+TEST_F(CpuMemInfo, DebugBitsChooseWhatIsMarkedAndTheDryRunStoresNothing)
+{
+    const struct {
+        uint32_t dbgr;
+        bool rows, lanes;
+    } cases[] = {
+        {0, false, false},
+        {0x10000000, true, false},
+        {0x08000000, false, true},
+        {0x1C000000, false, false},   // dry run: printed only
+        {0x58000000, true, true},     // and the PHYs back into reset
+        // Stack identification through the wrapper says vendor 1: no spare
+        // rows are read for it (its fuse scan is not read).
+        {0x30000100, false, false},
+        // A source other than wrapper or firmware keeps the description.
+        {0x30000300, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dbgr);
+        plant();
+        mem_->withPhy(0, [](sp::sim::cpu::Phy& p) { return p.identity.vendor = 1; });
+        setDbgrM(c.dbgr);
+        ASSERT_EQ(step("M_SET_HBM_INFO").rc, 0);
+        EXPECT_EQ(entry(1, 3, 0, 21), c.rows ? 0xC0000000C0000000ull : 0u);
+        EXPECT_EQ(hapData().fru_lsi_info_area.hbm[1].Aword_ra[2], c.lanes ? 0xC3 : 0);
+    }
+}
+
+} // namespace
