@@ -227,6 +227,19 @@ TEST_F(HLogChassis, InterruptThreadRegistersJobsAndReopensTheRest)
             }
             if (other != 0) {
                 Job_EndNotice(other, JOB_END_OK);
+                // A job that waited behind the one in the way is handed
+                // over when it ends: take it off the queue here, so it is
+                // not counted as the next case's.
+                for (int i = 0; i < 25; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                MsgPkt_T* left = new MsgPkt_T;
+                while (GetMsg(left, "/var/HLogTaskManagerQ", WAIT_NONE, 0) == 0) {
+                    job_record_t job;
+                    memcpy(&job, left->Data, sizeof job);
+                    Job_EndNotice(job.id, JOB_END_OK);
+                }
+                delete left;
             }
         }
         hlogRequestStop(true);
