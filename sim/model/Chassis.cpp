@@ -781,6 +781,9 @@ void Chassis::writeReg(uint32_t off, unsigned width, uint32_t v)
     std::lock_guard<std::recursive_mutex> lk(mutex_);
     if (const RegisterHook* h = hookFor(off); h != nullptr && h->write) {
         h->write(off, width, v);
+        if (h->storeOnly) {
+            return;
+        }
     } else if (off >= 0x3100000 && off < 0x3200000) {
         fpgaWrite(off, width, v);
     } else if (off < 0x3200000) {

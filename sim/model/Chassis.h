@@ -79,6 +79,10 @@ public:
 struct RegisterHook {
     std::function<uint32_t(uint32_t offset, unsigned width)> read;
     std::function<void(uint32_t offset, unsigned width, uint32_t value)> write;
+    // A write that only stores (a memory window, a page register) changes
+    // no controller's interrupt state: the interrupt lines need not be
+    // looked at again after it.
+    bool storeOnly = false;
 };
 
 struct ChannelFaults {

@@ -413,10 +413,12 @@ ChassisDevices::ChassisDevices(VChassis& vc) : vc_(vc)
                                        size_t at = (static_cast<size_t>(*page) << 13) + (off - kBob - 0x140000);
                                        for (unsigned i = 0; i < width && at + i < sbus->size(); ++i)
                                            (*sbus)[at + i] = static_cast<uint8_t>(v >> (8 * i));
-                                   }});
+                                   },
+                                   true});
     c.addRegisterHook(kBob + 0x144000, kBob + 0x144001,
                       RegisterHook{[page](uint32_t, unsigned) { return static_cast<uint32_t>(*page); },
-                                   [page](uint32_t, unsigned, uint32_t v) { *page = static_cast<uint8_t>(v & 0x1F); }});
+                                   [page](uint32_t, unsigned, uint32_t v) { *page = static_cast<uint8_t>(v & 0x1F); },
+                                   true});
     for (int ch = 0; ch < kChannels; ++ch) {
         if (ch < 16) {
             for (const Row& r : kNodeRows)

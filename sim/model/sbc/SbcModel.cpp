@@ -441,7 +441,7 @@ std::shared_ptr<SbcModel> install(Chassis& c)
                                                v |= static_cast<uint32_t>((*log)[at + i]) << (8 * i);
                                            return v;
                                        },
-                                       [](uint32_t, unsigned, uint32_t) {}});
+                                       [](uint32_t, unsigned, uint32_t) {}, true});
     }
     for (uint8_t op : {0x78, 0x79, 0x7A})
         c.registerIoCommand(op, std::make_shared<RamEngineCommand>(m, op));
