@@ -25,7 +25,12 @@ int mapped(int fd, unsigned long phys, unsigned width, bool write, uint32_t& val
         return -1;
     }
     volatile unsigned char* p = static_cast<volatile unsigned char*>(m) + (phys - base);
-    if (width == 4) {
+    if (width == 1) {
+        if (write)
+            *p = static_cast<unsigned char>(value);
+        else
+            value = *p;
+    } else if (width == 4) {
         if (write)
             *reinterpret_cast<volatile uint32_t*>(p) = value;
         else
@@ -97,4 +102,23 @@ extern "C" int mmap_write32(unsigned long phys, uint32_t value)
 {
     uint32_t v = value;
     return access(phys, 4, true, v);
+}
+
+extern "C" int zqlib_mmap_read_mem(unsigned long phys, unsigned long offset, void* buf, unsigned long len)
+{
+    if (buf == nullptr && len != 0) {
+        return -1;
+    }
+    unsigned char* out = static_cast<unsigned char*>(buf);
+    for (unsigned long i = 0; i < len; ++i) {
+        out[i] = 0;
+    }
+    for (unsigned long i = 0; i < len; ++i) {
+        uint32_t v = 0;
+        if (access(phys + offset + i, 1, false, v) != 0) {
+            return -1;
+        }
+        out[i] = static_cast<unsigned char>(v);
+    }
+    return 0;
 }

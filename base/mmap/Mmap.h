@@ -14,6 +14,11 @@ int mmap_write16(unsigned long phys, uint16_t value);
 int mmap_read16(unsigned long phys, uint16_t* value);
 int mmap_write32(unsigned long phys, uint32_t value);
 
+/* Reads `len` bytes from physical address `phys` + `offset`, one byte at a
+ * time, into `buf`. 0, or -1 at the first byte that cannot be read (the
+ * bytes not read are left zero). */
+int zqlib_mmap_read_mem(unsigned long phys, unsigned long offset, void* buf, unsigned long len);
+
 #ifdef __cplusplus
 }
 #endif

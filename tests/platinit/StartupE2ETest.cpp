@@ -7,7 +7,9 @@
 #include "../common/HostProcessE2E.h"
 #include "platform/init/tests/PlatInitTestIpc.h"
 
+#include "baseutil/firmup.h"
 #include "ipmistack/IpmiStack.h"
+#include "mmap/Mmap.h"
 #include "testsupport/TempRoot.h"
 #include "testtree/DefaultTree.h"
 
@@ -25,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,28 @@ protected:
     }
 
     static std::vector<SELEventRecord_T> sel(int inst) { return platinit_test::selRecords(inst); }
+
+    // Bytes of the chassis controller's SBC RAM.
+    std::vector<uint8_t> sbcRam(unsigned offset, unsigned len)
+    {
+        std::vector<uint8_t> bytes;
+        if (run({PLATINIT_VCHASSIS, "ram", "bobc", std::to_string(offset), std::to_string(len)}, "/tmp/ram.out") != 0)
+            return bytes;
+        std::istringstream in(root_.readFile("/tmp/ram.out"));
+        std::string word;
+        while (in >> word)
+            if (word.back() != ':')
+                bytes.push_back(static_cast<uint8_t>(std::strtoul(word.c_str(), nullptr, 16)));
+        return bytes;
+    }
+
+    void writeFirmupState(uint32_t status)
+    {
+        firmup_ver_control_t info{};
+        std::memcpy(info.hcpversion, "1.4.0", 5);
+        info.firmup_status = status;
+        root_.writeFile(FIRMUP_INFO_FILE, std::string(reinterpret_cast<const char*>(&info), sizeof info));
+    }
 
     // The int result of an entry called through the control socket (the
     // socket answers the machine word the call left).
@@ -140,6 +165,68 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
     EXPECT_NE(root_.readFile("/tmp/fruinfo.txt").find("/CMU#03 Status:Present;"), std::string::npos)
         << root_.readFile("/tmp/fruinfo.txt");
     EXPECT_NE(frue.find("/CMU#03/CPU#01 Status:Present;"), std::string::npos) << frue;
+
+    // The CPU firmware image of the installation went into the SBC RAM.
+    const std::vector<uint8_t> head = sbcRam(0, 12);
+    EXPECT_EQ(std::string(head.begin(), head.end()), std::string("CPUFW 1.4.0\0", 12));
+}
+
+// The firmware images and the FPGA diagnosis on the started host process:
+// an image is sent whole, padded to whole words with zero bytes; a missing,
+// damaged or unpackable image is refused before the hardware is touched;
+// the diagnosis runs only when the update state asks for it, whatever its
+// top four bits; the AC-on FPGA watchdog flag follows the hardware byte.
+TEST_F(Startup, FirmwareImagesFpgaDiagnosisAndWatchdogFlag)
+{
+    root_.writeFile("/var/nvrdisk/.bmcinit_acon_ready", "");
+    for (int i = 0; i < READY_MSG_LAST; ++i)
+        zqlib_send_process_ready(i);
+    const std::string out = startHost();
+    ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
+
+    // A 1001-byte image over a longer one: the three bytes after it are the
+    // zero padding, the RAM beyond them is untouched.
+    ASSERT_EQ(run({PLATINIT_VCHASSIS, "ramwrite", "bobc", "1000", "0xAA", "0xAA", "0xAA", "0xAA", "0xAA"},
+                  "/tmp/vchassis.out"),
+              0)
+        << root_.readFile("/tmp/vchassis.out");
+    fs::copy_file(std::string(PLATINIT_IMAGES) + "/cpu-1001.gz", root_.path("/sp/firm/cpu.gz"),
+                  fs::copy_options::overwrite_existing);
+    EXPECT_EQ(intResult({"call", "zqpdklib_init_writeCPU"}), 0);
+    const std::vector<uint8_t> ram = sbcRam(996, 9);
+    ASSERT_EQ(ram.size(), 9u);
+    for (unsigned i = 0; i < 5; ++i)
+        EXPECT_EQ(ram[i], static_cast<uint8_t>((996 + i) * 13 + 5)) << i;
+    EXPECT_EQ(std::vector<uint8_t>(ram.begin() + 5, ram.end()), (std::vector<uint8_t>{0, 0, 0, 0xAA}));
+    // The SerDes image goes through the scan path, in words.
+    fs::copy_file(std::string(PLATINIT_IMAGES) + "/cpu-1001.gz", root_.path("/sp/firm/ipf.gz"),
+                  fs::copy_options::overwrite_existing);
+    EXPECT_EQ(intResult({"call", "zqpdklib_init_writeSpico"}), 0);
+
+    // Refused before the hardware: a damaged image, a missing one.
+    const std::vector<uint8_t> before = sbcRam(0, 16);
+    fs::copy_file(std::string(PLATINIT_IMAGES) + "/damaged.gz", root_.path("/sp/firm/cpu.gz"),
+                  fs::copy_options::overwrite_existing);
+    EXPECT_EQ(intResult({"call", "zqpdklib_init_writeCPU"}), -2);
+    fs::remove(root_.path("/sp/firm/ipf.gz"));
+    EXPECT_EQ(intResult({"call", "zqpdklib_init_writeSpico"}), -2);
+    EXPECT_EQ(sbcRam(0, 16), before);
+
+    // The diagnosis: skipped unless the update state is 3 in its low bits.
+    for (uint32_t status : {0u, 2u, 0x30000002u, 3u, 0x30000003u}) {
+        writeFirmupState(status);
+        EXPECT_EQ(intResult({"call", "zqpdklib_init_diag_fpga_conf"}), 0) << status;
+    }
+    EXPECT_FALSE(root_.exists("/tmp/fpga_diag_error"));
+    fs::remove(root_.path(FIRMUP_INFO_FILE));
+    EXPECT_EQ(intResult({"call", "zqpdklib_init_diag_fpga_conf"}), 0) << "no update state: nothing to do";
+
+    // Bit 7 of the FPGA's byte says the watchdog fired during the AC-on.
+    for (uint32_t byte : {0x80u, 0x7fu, 0xffu, 0u}) {
+        ASSERT_EQ(mmap_write32(0xb5ffff1cul, byte), 0);
+        ctl({"call", "check_wdt_in_acon"});
+        EXPECT_EQ(root_.exists("/tmp/.boot/.fpga_wdt_in_acon"), (byte & 0x80) != 0) << byte;
+    }
 }
 
 // Faults present at the AC-on: two fan units pulled and both leak signals

@@ -152,6 +152,8 @@ int zqpdklib_check_leakage(void);
 int zqpdklib_init_diag_fpga_conf(void);
 int zqpdklib_init_writeCPU(void);
 int zqpdklib_init_writeSpico(void);
+// Refreshes the AC-on FPGA watchdog flag file from the hardware flag.
+void check_wdt_in_acon(void);
 int zqpdklib_tmp_loading(void);
 // Inventory: mode 0 writes the two inventory files, any other mode the
 // hardware-configuration snapshot of FromID (letters, digits, '-', '_').

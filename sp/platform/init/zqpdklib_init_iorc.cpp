@@ -46,6 +46,7 @@ void setPsuSlots(Component* iorc)
 extern "C" int zqpdklib_init_hardware_iorc(void)
 {
     trace(INFO, 0x30a0000, "[HW_INIT_IORC]:zqpdklib_init_hardware_iorc start.");
+    check_wdt_in_acon();
     trace(INFO, 0x30a0001, "[HW_INIT_IORC]:set install to under IORC units start.");
     if (exists("/tmp/bmcif_not_exist")) {
         trace(ERR, 0x30a9001, "[HW_INIT_IORC]:bmcif board nothing.");

@@ -1,0 +1,85 @@
+// Packed firmware images: unpacking and finding the unpacked copy.
+
+#include "baseutil/basefile.h"
+#include "baseutil/firmup.h"
+
+#include "platform/RootPath.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The largest image the hardware takes is far below this; a packed file
+// that grows past it is refused rather than filling the memory.
+constexpr size_t kMaxImage = 64u << 20;
+
+bool plainName(const char* name)
+{
+    if (name == nullptr || *name == '\0' || std::strlen(name) > 64)
+        return false;
+    for (const char* p = name; *p; ++p) {
+        const char c = *p;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+            return false;
+    }
+    return true;
+}
+
+bool unpack(const std::string& packed, std::vector<char>& out)
+{
+    archive* a = archive_read_new();
+    if (a == nullptr)
+        return false;
+    archive_read_support_filter_gzip(a);
+    archive_read_support_format_raw(a);
+    bool ok = archive_read_open_filename(a, packed.c_str(), 16384) == ARCHIVE_OK;
+    archive_entry* e = nullptr;
+    ok = ok && archive_read_next_header(a, &e) == ARCHIVE_OK && archive_filter_code(a, 0) == ARCHIVE_FILTER_GZIP;
+    char buf[16384];
+    while (ok) {
+        const la_ssize_t n = archive_read_data(a, buf, sizeof buf);
+        if (n == 0)
+            break;
+        if (n < 0 || out.size() + static_cast<size_t>(n) > kMaxImage) {
+            ok = false;
+            break;
+        }
+        out.insert(out.end(), buf, buf + n);
+    }
+    archive_read_free(a);
+    return ok;
+}
+
+} // namespace
+
+extern "C" int zqlib_gunzip_firm_image(const char* name)
+{
+    if (!plainName(name))
+        return -1;
+    const std::string target = std::string(FIRMUP_UNPACK_DIR) + "/" + name;
+    std::vector<char> image;
+    if (!unpack(sp::platform::rootPath(std::string(FIRMUP_IMAGE_DIR) + "/" + name + ".gz"), image))
+        return -1;
+    if (!sp::platform::makeDirs(sp::platform::rootPath(FIRMUP_UNPACK_DIR), 0700))
+        return -1;
+    return replaceFile(target.c_str(), image.data(), image.size()) == 0 ? 0 : -1;
+}
+
+extern "C" int zqlib_firmup_check_firm_exist(const char* name, char* path)
+{
+    if (!plainName(name) || path == nullptr)
+        return -1;
+    const std::string p = sp::platform::rootPath(std::string(FIRMUP_UNPACK_DIR) + "/" + name);
+    struct stat st {};
+    if (lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || p.size() >= FIRMUP_PATH_SIZE)
+        return -1;
+    std::snprintf(path, FIRMUP_PATH_SIZE, "%s", p.c_str());
+    return 0;
+}
