@@ -17,6 +17,7 @@
 #include "ras/hwerrlog/HLogAnalyzer.h"
 #include "ras/hwerrlog/HLogERASTreeDB.h"
 #include "ras/hwerrlog/HLogQuiet.h"
+#include "testsupport/TestRoot.h"
 #include "testtree/DefaultTree.h"
 
 namespace {
@@ -28,13 +29,11 @@ using sp::sysobj::Component;
 // A private root with the chassis' ERAS data, message catalogs and the
 // default tree, removed at exit.
 struct BenchRoot {
-    std::string dir;
+    sp::test::TempRoot root;
+    const std::string dir = root.dir();
     BenchRoot()
     {
-        char tmpl[] = "/tmp/sp-hlog-bench-XXXXXX";
-        dir = mkdtemp(tmpl);
-        setenv("SP_ROOT", dir.c_str(), 1);
-        for (const char* sub : {"/sp/etc", "/tmp", "/conf/sp/db", "/var/nvrdisk/current/db"}) {
+        for (const char* sub : {"/conf/sp/db", "/var/nvrdisk/current/db"}) {
             fs::create_directories(dir + sub);
         }
         fs::copy(SP_ERAS_DATA_DIR, dir + "/sp/etc/hardlog", fs::copy_options::recursive);
@@ -47,8 +46,6 @@ struct BenchRoot {
             sp::test::removeTreeStores();
             sp::test::removeTreeIpc();
         }
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     bool tree = false;
 };

@@ -5,8 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "objtree/Component.h"
 #include "platform/init/PlatInit.h"
 #include "prochelp/SystemRecords.h"
+#include "testsupport/TestRoot.h"
 #include "testtree/DefaultTree.h"
 
 namespace {
@@ -23,13 +22,11 @@ namespace fs = std::filesystem;
 using sp::sysobj::Component;
 
 struct BenchRoot {
-    std::string dir;
+    sp::test::TempRoot root;
+    const std::string dir = root.dir();
     BenchRoot()
     {
-        char tmpl[] = "/tmp/inventory-bench-XXXXXX";
-        dir = mkdtemp(tmpl);
-        setenv("SP_ROOT", dir.c_str(), 1);
-        for (const char* sub : {"/sp/etc", "/tmp", "/conf/sp/db", "/var/nvrdisk/current/db"})
+        for (const char* sub : {"/conf/sp/db", "/var/nvrdisk/current/db"})
             fs::create_directories(dir + sub);
         fs::copy_file(std::string(SP_SOURCE_DIR) + "/data/sp/etc/firmup_info.bin", dir + "/sp/etc/firmup_info.bin");
         sp::test::prepareDefaultTree(dir);
@@ -52,8 +49,8 @@ struct BenchRoot {
     ~BenchRoot()
     {
         Component::deleteAll();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        sp::test::removeTreeStores();
+        sp::test::removeTreeIpc();
     }
 };
 

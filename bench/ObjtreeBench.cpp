@@ -29,6 +29,7 @@
 #include "objtree/SemRWLock.h"
 #include "objtree/TreePath.h"
 #include "platform/Clock.h"
+#include "testsupport/TestRoot.h"
 #include "testtree/DefaultTree.h"
 
 #include "DbusYardstick.h"
@@ -48,13 +49,11 @@ constexpr int PROP_CURRENT_COMMON_INFO = 262;
 
 // A private root with the installed data of the default chassis.
 struct BenchRoot {
-    std::string dir;
+    sp::test::TempRoot root;
+    const std::string dir = root.dir();
     BenchRoot()
     {
-        char tmpl[] = "/tmp/objtree-bench-XXXXXX";
-        dir = mkdtemp(tmpl);
-        setenv("SP_ROOT", dir.c_str(), 1);
-        for (const char* sub : {"/sp/etc", "/tmp", "/conf/sp/db", "/var/nvrdisk/current/db"})
+        for (const char* sub : {"/conf/sp/db", "/var/nvrdisk/current/db"})
             fs::create_directories(dir + sub);
         sp::test::prepareDefaultTree(dir);
     }
@@ -63,8 +62,6 @@ struct BenchRoot {
         Component::deleteAll();
         sp::test::removeTreeStores();
         sp::test::removeTreeIpc();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     void dropCache() const
     {

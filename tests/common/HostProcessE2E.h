@@ -1,18 +1,19 @@
 #pragma once
-// End-to-end fixture around the IPMI host process: a temporary root with the
-// default chassis data (the source tree's and the build's), the BoB and SBC
-// plug-ins and the libraries the host process's list names linked in from
-// this build, vchassisd running on the scaled clock; IPMIMain started and
-// stopped by the test, its control socket driven with ipmimain-ctl.
+// The IPMI host process on a root of its own: the default chassis data (the
+// source tree's and the build's), the BoB and SBC plug-ins and the libraries
+// the host process's list names linked in from this build, vchassisd running
+// on the scaled clock; IPMIMain started and stopped by the caller, its
+// control socket driven with ipmimain-ctl. `HostProcess` serves benchmarks
+// as well (no GoogleTest in it); `HostProcessE2E` is the test fixture.
 //
-// A test program using it defines, with the targets' files:
+// A program using it defines, with the targets' files:
 //   HOSTE2E_VCHASSISD, HOSTE2E_IPMIMAIN, HOSTE2E_IPMIMAIN_CTL,
 //   HOSTE2E_LIBDIR (the folder of the host process's libraries),
 //   HOSTE2E_BOB_PLUGIN, HOSTE2E_SBC_PLUGIN.
 
 #include "platform/init/tests/PlatInitTestIpc.h"
 
-#include "testsupport/TempRoot.h"
+#include "testsupport/TestRoot.h"
 #include "testtree/DefaultTree.h"
 
 #include <fcntl.h>
@@ -28,28 +29,29 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 namespace sp::test::e2e {
 
-class HostProcessE2E : public sp::test::RootedTest {
-protected:
-    void SetUp() override
+class HostProcess {
+public:
+    explicit HostProcess(const sp::test::TempRoot& root) : hostRoot_(root) {}
+
+    // Fills the root and starts vchassisd; "" when it runs, else what failed.
+    std::string startChassis()
     {
         namespace fs = std::filesystem;
         sp::test::removeTreeStores();
         sp::test::removeTreeIpc();
         const fs::path src = fs::path(sp::test::sourceDir()) / "data";
-        fs::copy(src, root_.dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::copy(src, hostRoot_.dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         const fs::path built = fs::path(sp::test::binaryDir()) / "data";
         if (fs::exists(built))
-            fs::copy(built, root_.dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            fs::copy(built, hostRoot_.dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         for (const char* d : {"/sp/lib", "/tmp/.boot", "/run", "/logs", "/usr/local/lib", "/var/log"})
-            fs::create_directories(root_.path(d));
+            fs::create_directories(hostRoot_.path(d));
         for (const std::string p : {HOSTE2E_BOB_PLUGIN, HOSTE2E_SBC_PLUGIN})
-            fs::create_symlink(p, root_.path("/sp/lib/" + fs::path(p).filename().string()));
+            fs::create_symlink(p, hostRoot_.path("/sp/lib/" + fs::path(p).filename().string()));
         // The libraries the host process's list names, from this build.
-        std::ifstream list(root_.path("/sp/etc/ipmimain/libraries.conf"));
+        std::ifstream list(hostRoot_.path("/sp/etc/ipmimain/libraries.conf"));
         std::string line;
         while (std::getline(list, line)) {
             line = line.substr(0, line.find('#'));
@@ -58,16 +60,18 @@ protected:
                 continue;
             const fs::path lib = fs::path(HOSTE2E_LIBDIR) / fs::path(line).filename();
             if (fs::exists(lib))
-                fs::create_symlink(lib, root_.path(line));
+                fs::create_symlink(lib, hostRoot_.path(line));
         }
         setenv("SP_TIME_SCALE", "1000", 1);
-        ASSERT_EQ(run({HOSTE2E_VCHASSISD, "--daemon"}, "/tmp/vchassisd.out"), 0)
-            << root_.readFile("/tmp/vchassisd.out");
-        std::ifstream pid(root_.path("/run/vchassisd.pid"));
+        if (run({HOSTE2E_VCHASSISD, "--daemon"}, "/tmp/vchassisd.out") != 0)
+            return "vchassisd did not start: " + hostRoot_.readFile("/tmp/vchassisd.out");
+        std::ifstream pid(hostRoot_.path("/run/vchassisd.pid"));
         pid >> daemon_;
-        ASSERT_GT(daemon_, 0);
+        return daemon_ > 0 ? "" : "vchassisd wrote no pid";
     }
-    void TearDown() override
+
+    // Stops the host process and vchassisd, removes what a start leaves.
+    void stopChassis()
     {
         stopHost();
         if (daemon_ > 0) {
@@ -75,10 +79,10 @@ protected:
             for (int i = 0; i < 10000 && kill(daemon_, 0) == 0; ++i)
                 usleep(1000);
         }
+        daemon_ = -1;
         platinit_test::removeStartupIpc();
         unsetenv("SP_TIME_SCALE");
         sp::test::removeTreeStores();
-        sp::test::removeTreeIpc();
     }
 
     // Runs a program (through the target's emulator in a cross build) with
@@ -89,7 +93,7 @@ protected:
         a.insert(a.end(), args.begin() + 1, args.end());
         const pid_t pid = fork();
         if (pid == 0) {
-            const int o = open(root_.path(out).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int o = open(hostRoot_.path(out).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(o, 1);
             dup2(o, 2);
             if (!childLeakCheck_)
@@ -119,7 +123,7 @@ protected:
         if (host_ == 0) {
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             dup2(out[1], 1);
-            const int e = open(root_.path("/tmp/IPMIMain.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int e = open(hostRoot_.path("/tmp/IPMIMain.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(e, 2);
             std::vector<char*> argv;
             for (const auto& a : cmd)
@@ -166,6 +170,26 @@ protected:
     bool childLeakCheck_ = true;
     pid_t daemon_ = -1;
     pid_t host_ = -1;
+
+private:
+    const sp::test::TempRoot& hostRoot_;
 };
 
 } // namespace sp::test::e2e
+
+#ifndef HOSTE2E_NO_GTEST
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+namespace sp::test::e2e {
+
+class HostProcessE2E : public sp::test::RootedTest, public HostProcess {
+protected:
+    HostProcessE2E() : HostProcess(root_) {}
+    void SetUp() override { ASSERT_EQ(startChassis(), ""); }
+    void TearDown() override { stopChassis(); }
+};
+
+} // namespace sp::test::e2e
+#endif
