@@ -258,6 +258,68 @@ TEST_F(RnrLink, TuneThatNeverCompletesRunsEveryPass)
     }
 }
 
+TEST_F(RnrLink, PollsAndReadyTriesStopAtTheirLimits)
+{
+    // Recipe 11 (B44: receiver stop, enable, termination, DFE enable) with
+    // the error stop (B30): the stopped port's receivers are checked for
+    // ready in at most three tries of 20 ms, and the tune-complete polls
+    // end after 64 waits of 1 ms whatever the lane answers.
+    struct Case {
+        const char* what;
+        const char* fault;       // vchassis fault of lane 2 (port 1 lane 0)
+        bool readyLimit, pollLimit;
+    } cases[] = {
+        {"healthy lane", nullptr, false, false},
+        {"receivers never ready", "notready", true, false},
+        {"tune never completes", "tunestuck", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model([&](auto&, auto& l) { l[2].needsTuning = true; });
+        if (c.fault && std::string(c.fault) == "notready")
+            vchassis({"router", "0", "serdes", "2", "notready"});
+        if (c.fault && std::string(c.fault) == "tunestuck")
+            vchassis({"router", "0", "lane", "2", "tunestuck"});
+        vchassis({"router", "0", "event", "1", "up"});
+        control(bits({54, 51}), bits({44, 30}));
+        setDebugWord(2, 1);
+        unsigned data[30] = {};
+        const Result r = check(data);
+        vchassis({"router", "0", "serdes", "2", "clear"});
+        vchassis({"router", "0", "lane", "2", "clear"});
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code << "\n" << r.out.substr(0, 4000);
+        // the ready check ran on the stopped port
+        EXPECT_NE(r.out.find("SerDes rx_rdy check  timing 3 loop 0"), std::string::npos);
+        EXPECT_EQ(r.out.find("SerDes rx_rdy check  timing 3 loop 2") != std::string::npos, c.readyLimit);
+        EXPECT_EQ(r.out.find("SerDes rx_rdy check  timing 3 loop 3"), std::string::npos);
+        EXPECT_EQ(r.out.find("1msec-wait loop 63") != std::string::npos, c.pollLimit);
+        EXPECT_EQ(r.out.find("1msec-wait loop 64"), std::string::npos);
+        auto count = [&](const std::string& text) {
+            size_t n = 0;
+            for (size_t at = r.out.find(text); at != std::string::npos; at = r.out.find(text, at + 1))
+                ++n;
+            return n;
+        };
+        if (c.pollLimit) {
+            // the poll after each pass's tune ran to its limit (three
+            // passes), each wait on the clock's record
+            EXPECT_EQ(count("SerDes DFE Tune Finished\n"), 3u);
+            EXPECT_EQ(count("1msec-wait loop 63"), 3u);
+            EXPECT_GE(waitsOf(1), 64 * count("1msec-wait loop 63"));
+        }
+        if (c.readyLimit) {
+            EXPECT_EQ(count("timing 3 loop 2"), count("timing 3 loop 0"));
+            EXPECT_GE(waitsOf(20), 3 * count("timing 3 loop 0"));
+        }
+        // A lane whose tune never completes is not healed: the passes run
+        // to their limit; the others are (ready bits are only reported).
+        const bool healed = r.out.find("DFE_Calibration 2 time") == std::string::npos;
+        EXPECT_EQ(healed, !c.pollLimit);
+        model([&](auto&, auto& l) { l[2].needsTuning = false; });
+        port_->clearLog();
+    }
+}
+
 TEST_F(RnrLink, MovingFcsCounterAfterLinkUpStartsHardwareRecovery)
 {
     vchassis({"router", "0", "lane", "4", "rate", "1000"});
