@@ -168,16 +168,36 @@ TEST_F(RnrLink, DataWordsCarryThePortStatusAsTheCallersReadIt)
     }
 }
 
-TEST_F(RnrLink, RouterWithoutItsRnrOrTwoRoutersIsRefused)
+TEST_F(RnrLink, OneCpuAndOneRouterAreNeeded)
 {
-    unsigned data[30] = {};
-    Result r = run("CPUICC_E_RNR_LINK_CHECK", "", {0x3FF}, data, "/SYSTEM#0/CMUC#0");
-    EXPECT_EQ(r.rc, -1);
-    EXPECT_EQ(r.code, HAP_ARG_UNIT_CEI);
-    EXPECT_EQ(r.detail[1], 6u);
-    r = run("CPUICC_E_RNR_LINK_CHECK", "", {0x3FF}, data, "/SYSTEM#0/ROUTER#0,/SYSTEM#0/ROUTER#1");
-    EXPECT_EQ(r.rc, -1);
-    EXPECT_EQ(r.detail[1], 6u);
+    // The CPU count is tested before the router count; without a CPU
+    // handed, the CPUs are those of the routers' RNR units.
+    struct Case {
+        const char* units;
+        uint32_t check;   // detail word 1; 0: accepted
+    } cases[] = {
+        {"/SYSTEM#0/CMUC#0", 1},                                  // two routers: two CPUs
+        {"/SYSTEM#0/ROUTER#0,/SYSTEM#0/ROUTER#1", 1},
+        {"/SYSTEM#0/NODE#0,/SYSTEM#0/CMUC#0", 6},                 // one CPU, two routers
+        {"/SYSTEM#0/NODE#0,/SYSTEM#0/NODE#1,/SYSTEM#0/ROUTER#0", 1},
+        {"/SYSTEM#0/NODE#0,/SYSTEM#0/ROUTER#0,/SYSTEM#0/CMUC#0", 0},
+        {"/SYSTEM#0/ROUTER#0,/SYSTEM#0/CMUC#0", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.units);
+        unsigned data[30] = {};
+        port_->clearLog();
+        const Result r = run("CPUICC_E_RNR_LINK_CHECK", "", {0x3FF}, data, c.units);
+        if (c.check == 0) {
+            EXPECT_EQ(r.rc, 0) << std::hex << r.code;
+            continue;
+        }
+        EXPECT_EQ(r.rc, -1);
+        EXPECT_EQ(r.code, HAP_ARG_UNIT_CEI);
+        ASSERT_GE(r.detail.size(), 2u);
+        EXPECT_EQ(r.detail[1], c.check);
+        EXPECT_TRUE(port_->transfers().empty()) << "no register touched";
+    }
 }
 
 TEST_F(RnrLink, LaneThatNeedsTuningIsFoundRetunedAndReopened)

@@ -368,6 +368,28 @@ TEST_F(RnrRecov, WaitCheckRecordNamesThePortAndKeepsItsDump)
     vchassis({"router", "0", "event", "2", "beacon-clear"});
 }
 
+TEST_F(RnrRecov, WaitCheckCarriesTheModulesAlarmsAtItsLevel)
+{
+    // Level bit 7 (bit 23 of td_opsr[86]): the alarm dump of the port's
+    // module in words 1800-1959; an electrical port has none.
+    vchassis({"aoc", "0", "1", "userbyte", "128", "0xCD"});   // module 1: dump word 96
+    control(0x80ull << 16, 0);
+    struct Case {
+        uint32_t ports;
+        unsigned word96;
+    } cases[] = {{0x20, 0xCD}, {0x08, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ports);
+        std::vector<unsigned> data(2056, 0xEEEEEEEE);
+        const Result r = run("CPUICC_E_RNR_WAIT_CHK", "", {c.ports}, data.data(), kRouterUnits);
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+        EXPECT_EQ(data[1800 + 96] >> 24, c.word96);
+        EXPECT_EQ(std::any_of(data.begin() + 1800, data.begin() + 1960, [](unsigned w) { return w != 0; }),
+                  c.word96 != 0);
+        EXPECT_TRUE(std::all_of(data.begin() + 1960, data.end(), [](unsigned w) { return w == 0; }));
+    }
+}
+
 // ---- capture read ----
 
 // The identifiers of the blocks in DATA, up to the first empty one.
