@@ -260,7 +260,8 @@ TEST_F(RnrLink, TuneThatNeverCompletesRunsEveryPass)
     struct Case {
         uint64_t a, b;
         int passes;
-    } cases[] = {{bits({54, 51}), 0, 3}, {bits({54, 51, 56}), bits({59}), 4}};
+        size_t waits5000;   // on the clock's record: reversal, FCS and the two around each tune
+    } cases[] = {{bits({54, 51}), 0, 3, 12}, {bits({54, 51, 56}), 0, 10, 40}, {bits({54, 51, 56}), bits({59}), 4, 0}};
     for (const Case& c : cases) {
         model([&](auto&, auto& l) {
             l[2].needsTuning = true;
@@ -275,6 +276,9 @@ TEST_F(RnrLink, TuneThatNeverCompletesRunsEveryPass)
         EXPECT_NE(r.out.find("DFE_Calibration " + std::to_string(c.passes - 1) + " time"), std::string::npos);
         EXPECT_EQ(r.out.find("DFE_Calibration " + std::to_string(c.passes) + " time"), std::string::npos);
         EXPECT_EQ(r.out.find("BREAK CHECK_EN"), std::string::npos);
+        if (c.waits5000) {
+            EXPECT_EQ(waitsOf(5000), c.waits5000);
+        }
     }
 }
 
