@@ -1,6 +1,8 @@
 // The router's regular extraction of all ten ports at the full level
-// (every register group, the SerDes interrupts included) and the error-
-// status read of all ten ports with the optical-module words, through the
+// (every register group, the SerDes interrupts included), the capture read
+// of every kind of every port and the router at the full level (module
+// alarms included) and the error-status read of all ten ports with the
+// optical-module words, through the
 // whole stack on an in-process chassis (engine, the interconnect and
 // optical-module plug-ins, HAPAPIImpl, the driver, the router model).
 // Runs per second, service-port transfers per run, total and software
@@ -32,7 +34,8 @@ public:
     Router() : engine_({CPUICC_PLUGIN_PATH, AOC_PLUGIN_PATH}, "1000"), port_(sp::sim::icc::port(engine_.chassis().model(), 0))
     {
         std::vector<unsigned char> rec(9216, 0);
-        const uint64_t full = 0x77ull << 8;   // extraction level: every group
+        // Extraction and capture-read levels: every group.
+        const uint64_t full = (0x77ull << 8) | 0xF7;
         std::memcpy(&rec[896 + 8 * 86], &full, 8);
         std::vector<Component*> rnrs;
         TreePath("/SYSTEM#0/ROUTER#0").getComponent()->getComponent(COMPO_RNR, rnrs);
@@ -44,7 +47,7 @@ public:
             sp::sim::runCommand(engine_.chassis().model(),
                                 {"router", "0", "error", std::to_string(p), p % 2 ? "link" : "router", "c"}, ok);
     }
-    unsigned int run(const char* units, const char* hap, unsigned int* data)
+    unsigned int run(const char* units, const char* hap, const std::vector<unsigned int>& para, unsigned int* data)
     {
         std::vector<Component*> list;
         std::string u = units;
@@ -56,11 +59,11 @@ public:
                 break;
             from = comma + 1;
         }
-        std::vector<unsigned int> para(64, 0);
-        para[0] = 0x3FF;
+        std::vector<unsigned int> p = para;
+        p.resize(64, 0);
         sp::hce::hce::HCEInfo info;
         try {
-            engine_.hce()->execHAP(&info, list, hap, "", para.data(), data);
+            engine_.hce()->execHAP(&info, list, hap, "", p.data(), data);
         } catch (...) {
             return info.error.getErrCode() ? info.error.getErrCode() : 1;
         }
@@ -86,7 +89,8 @@ double cpuSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-void measure(benchmark::State& state, const char* units, const char* hap, size_t words)
+void measure(benchmark::State& state, const char* units, const char* hap, size_t words,
+             const std::vector<unsigned int>& para = {0x3FF})
 {
     Router& r = router();
     std::vector<unsigned int> data(words, 0);
@@ -96,7 +100,7 @@ void measure(benchmark::State& state, const char* units, const char* hap, size_t
         r.port()->clearLog();
         const double c0 = cpuSeconds();
         state.ResumeTiming();
-        if (const unsigned int e = r.run(units, hap, data.data())) {
+        if (const unsigned int e = r.run(units, hap, para, data.data())) {
             state.SkipWithError((std::string(hap) + " failed: " + std::to_string(e)).c_str());
             return;
         }
@@ -119,6 +123,14 @@ void BM_RegularExtractionTenPortsFull(benchmark::State& state)
     measure(state, "/SYSTEM#0/NODE#0", "CPUICC_E_RNR_REGULAR_EXTRACTION", 10240);
 }
 BENCHMARK(BM_RegularExtractionTenPortsFull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_CaptureReadEveryKind(benchmark::State& state)
+{
+    std::vector<unsigned int> para(12, 0xFFFFFFFFu);
+    para[0] = 0;
+    measure(state, "/SYSTEM#0/ROUTER#0,/SYSTEM#0/CMUC#0", "CPUICC_E_RNR_RC_READ", 63488, para);
+}
+BENCHMARK(BM_CaptureReadEveryKind)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_ErrorStatusReadTenPorts(benchmark::State& state)
 {

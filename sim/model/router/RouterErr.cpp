@@ -255,6 +255,11 @@ bool Router::errInterrupt(int l, uint32_t word, uint32_t& answer)
             r.dfeRunning = true;
             r.dfeAtMs = now + kDfeMs;
         }
+        // The lane's tune status shows the tune busy as for any recipe
+        // word (and pending for good on a lane whose tune never completes).
+        Lane& lane = lanes_[static_cast<size_t>(l)];
+        lane.tuneBusyUntilMs = now + kDfeMs;
+        lane.tunePending = true;
         answer = 10;
         return true;
     }

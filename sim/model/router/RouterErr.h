@@ -21,7 +21,10 @@
 // lane: 0x10000 take-down stop and 0x10005 stop (answer 1), 0x10007 enable (1; ready bits 0xCC of
 // 0x4B0 40 ms later), 0x2B0001 RX termination (0x2B), after an enable the
 // DFE enable 0x0A0001 answers 10 and the completion 0x40270000 shows bit 4
-// 30 ms later; a completed DFE ends the lane's error rate.
+// 30 ms later; a completed DFE ends the lane's error rate. The DFE enable
+// (0x0A0001 or 0x0A0006) after an enable also keeps the lane's tune status
+// busy as a recipe word does (for good on a lane whose tune never
+// completes).
 
 #include <array>
 #include <cstdint>

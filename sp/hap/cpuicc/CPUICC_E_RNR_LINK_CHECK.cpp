@@ -3,10 +3,10 @@
 // the recovery check, clears beacons, closes ports that went off and tells
 // the optical modules. PARA and the mode are not interpreted.
 //
-// The tree hands the router and its CMU controller; the router's RNR unit
-// (under the router) is what every register access addresses. A router
-// has no link to its node's CPU in the tree, so no CPU is looked up.
+// The tree hands the router and its CMU controller; the RNR unit of the
+// router's CPU is what every register access addresses.
 
+#include "hap/cpuicc/rnr_err.h"
 #include "hap/cpuicc/rnr_link.h"
 
 #include <algorithm>
@@ -21,20 +21,28 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     icc::Frame& f = r.f;
     f.trace(__LINE__, para, 0, data, 0, mode);
 
-    // The router handed; a CMU controller handed with it holds both of its
-    // routers, which do not count.
-    IccUnits handed, found, routers, rnrs;
-    if (f.target("", handed) < 0 || f.target("ROUTER", found) < 0)
+    // The CPU and the router handed, both looked up before either count is
+    // tested; a CMU controller handed with its router holds both of its
+    // routers, which do not count. The tree links a router to its node's
+    // RNR unit, not to the CPU: without a CPU handed, the CPUs are those
+    // that hold the routers' RNR units.
+    IccUnits cpus, routers, rnrs;
+    if (f.target("CPU", cpus) < 0 || rnrerr::routerOf(f, routers) < 0)
         return -1;
-    for (Component* u : found)
-        if (std::find(handed.begin(), handed.end(), u) != handed.end())
-            routers.push_back(u);
-    if (routers.empty())
-        routers = found;
-    const int nr = static_cast<int>(routers.size());
-    if (nr != 1)
+    if (cpus.empty())
+        for (Component* router : routers) {
+            IccUnits own;
+            if (rnrerr::cpuOf(f, router, own) < 0)
+                return -1;
+            for (Component* c : own)
+                if (std::find(cpus.begin(), cpus.end(), c) == cpus.end())
+                    cpus.push_back(c);
+        }
+    if (cpus.size() != 1)
+        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_CPU});
+    if (routers.size() != 1)
         return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_ROUTER});
-    const int nn = f.units("RNR", routers, rnrs);
+    const int nn = f.units("RNR", cpus, rnrs);
     if (nn < 0)
         return -1;
     if (nn != 1)

@@ -4,6 +4,8 @@
 #include "hap/cpuicc/cpuicc.h"
 #include "hap/cpuicc/rnr_link.h"
 
+#include <vector>
+
 namespace rnrdump {
 
 namespace {
@@ -102,6 +104,15 @@ int collect(icc::Frame& f, Component* rnr, int n, const Groups& g, uint32_t link
             at += r.count + r.gapAfter;
         }
     }
+    const int lanes = collectLanes(f, rnr, n, g, linkregFlags, d);
+    if (lanes < 0)
+        return -1;
+    return carried | lanes;
+}
+
+int collectLanes(icc::Frame& f, Component* rnr, int n, const Groups& g, uint32_t linkregFlags, PortDump& d)
+{
+    int carried = 0;
     auto sbus = [&](uint8_t rcv, uint32_t first, uint32_t count, uint32_t* out) -> int {
         const unsigned int req[6] = {rcv, first, 1, 1, count, 0};
         std::array<unsigned int, 256> w{};
@@ -161,20 +172,109 @@ void packExtraction(const PortDump& d, unsigned int* b)
         b[i] = 0;
     for (unsigned i = 0; i < 11; ++i)
         put64(b + 2 * i, d.capture[i]);
+    packRegisters(d, b + 22);
+    packLanes(d, b + 596);
+}
+
+void packRegisters(const PortDump& d, unsigned int* b)
+{
     for (unsigned i = 0; i < 31; ++i)
-        put64(b + 22 + 2 * i, d.router[i]);
+        put64(b + 2 * i, d.router[i]);
     for (unsigned i = 0; i < 2; ++i)
-        put64(b + 84 + 2 * i, d.rilo[i]);
+        put64(b + 62 + 2 * i, d.rilo[i]);
     for (unsigned i = 0; i < kIccSlots; ++i) {
         const uint64_t v = d.icc[i];
-        put64(b + 88 + 2 * i, i == kSwappedSlot ? (v << 32) | (v >> 32) : v);
+        put64(b + 66 + 2 * i, i == kSwappedSlot ? (v << 32) | (v >> 32) : v);
     }
+}
+
+void packLanes(const PortDump& d, unsigned int* b)
+{
     for (unsigned i = 0; i < kMldWords / 2; ++i)
-        b[596 + i] = (d.mld[2 * i] << 16) | (d.mld[2 * i + 1] & 0xFFFF);
+        b[i] = (d.mld[2 * i] << 16) | (d.mld[2 * i + 1] & 0xFFFF);
     for (unsigned i = 0; i < kSerdesWords; ++i)
-        b[768 + i] = d.serdes[i];
+        b[kMldWords / 2 + i] = d.serdes[i];
     for (unsigned i = 0; i < kInterrupts; ++i)
-        b[798 + i] = (d.interrupts[2 * i] << 16) | (d.interrupts[2 * i + 1] & 0xFFFF);
+        b[kMldWords / 2 + kSerdesWords + i] = (d.interrupts[2 * i] << 16) | (d.interrupts[2 * i + 1] & 0xFFFF);
+}
+
+namespace {
+
+// The capture read's lists: offsets from the port's base, each closed by
+// an entry that breaks the run before it (the burst read leaves it out).
+std::vector<unsigned int> routerList()
+{
+    std::vector<unsigned int> l = {0x0, 0x8, 0x10, 0x18, 0x80};
+    for (unsigned a = 0xC0; a <= 0x140; a += 8)
+        l.push_back(a);
+    for (unsigned a : {0x158u, 0x160u, 0x170u})
+        l.push_back(a);
+    for (unsigned a = 0x180; a <= 0x1A8; a += 8)
+        l.push_back(a);
+    l.push_back(0);
+    return l;
+}
+
+std::vector<unsigned int> iccList()
+{
+    std::vector<unsigned int> l;
+    auto run = [&](unsigned from, unsigned to) {
+        for (unsigned a = from; a <= to; a += 8)
+            l.push_back(a);
+    };
+    run(0x000, 0x2D0);
+    run(0x300, 0x4A8);
+    run(0x6C0, 0x6C8);
+    run(0x4C0, 0x598);
+    run(0x6C0, 0x6C0);
+    run(0x5A8, 0x5E0);
+    run(0x600, 0x760);
+    run(0x1000, 0x10A0);
+    run(0x10D8, 0x10F0);
+    l.push_back(0);
+    return l;
+}
+
+int burst(icc::Frame& f, Component* rnr, const std::vector<unsigned int>& list, uint32_t base, uint64_t* out,
+          size_t count)
+{
+    std::vector<unsigned long long> v(list.size(), 0), m(list.size(), 0);
+    if (CPUICC_COM_TDBURST_READ(f.info, rnr, list.data(), base, 8, v.data(), m.data(), 0,
+                                static_cast<int>(list.size())) != 0 ||
+        f.failed())
+        return -1;
+    for (size_t i = 0; i < count; ++i)
+        out[i] = v[i];
+    return 0;
+}
+
+} // namespace
+
+int collectLists(icc::Frame& f, Component* rnr, int n, const Groups& g, PortDump& d)
+{
+    static const std::vector<unsigned int> kRouterList = routerList(), kIccList = iccList();
+    static const std::vector<unsigned int> kRiloList = {0x0, 0x8, 0};
+    const uint32_t p = static_cast<uint32_t>(n);
+    f.print(__LINE__, "TL_%d RCB 0xcx_Router Statistics READ adr %d", n, 0);
+    if (burst(f, rnr, kRouterList, 0x46000000u | (p << 12), d.router.data(), d.router.size()) < 0)
+        return -1;
+    if (g.rilo) {
+        f.print(__LINE__, "TL_%d RCB 0xcx_Hypervisor Registers READ adr %d", n, 31);
+        if (burst(f, rnr, kRiloList, 0x47000000u | ((p + 1) << 4), d.rilo.data(), d.rilo.size()) < 0)
+            return -1;
+    }
+    if (g.icc) {
+        f.print(__LINE__, "TL_%d RCB 0xcx_SP Registers READ adr %d", n, 33);
+        if (burst(f, rnr, kIccList, 0x49000000u | (p << 20), d.icc.data(), d.icc.size()) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+void packCaptureDump(const PortDump& d, unsigned int* b)
+{
+    packRegisters(d, b + 4);
+    packLanes(d, b + 578);
 }
 
 } // namespace rnrdump

@@ -43,8 +43,23 @@ inline uint32_t linkregFlags(const icc::Frame& f)
 // Reads port n's enabled groups. -1 when the automatic-return test ends
 // the entry; otherwise 0, or 1 when a routine failed without ending it.
 int collect(icc::Frame& f, Component* rnr, int n, const Groups& g, uint32_t linkregFlags, PortDump& d);
+// The lane groups alone (MLD lanes, SerDes lanes, SerDes interrupts), as
+// collect() reads them; same results.
+int collectLanes(icc::Frame& f, Component* rnr, int n, const Groups& g, uint32_t linkregFlags, PortDump& d);
+// The capture read's register lists of port n in bursts: the 31 router
+// registers, the Rilo pair and the 254 ICC values (the empty slots of the
+// extraction hold 0x6C0, 0x6C8 and 0x6C0 here). -1 when a burst failed.
+int collectLists(icc::Frame& f, Component* rnr, int n, const Groups& g, PortDump& d);
 // The 1024-word block of the regular extraction (words 874-1023 zero).
 void packExtraction(const PortDump& d, unsigned int* block);
+// Words 4-855 of the capture read's port dump block: router registers,
+// Rilo, ICC (0x1088 exchanged), then the lanes as packLanes().
+void packCaptureDump(const PortDump& d, unsigned int* block);
+// 574 words: the 31 router registers, the Rilo pair and the 254 ICC
+// slots (0x1088 exchanged), 64-bit values high word first.
+void packRegisters(const PortDump& d, unsigned int* out);
+// 278 words: MLD pairs (172), SerDes registers (30), interrupt pairs (76).
+void packLanes(const PortDump& d, unsigned int* out);
 // Two 32-bit words of a 64-bit value, high word first.
 inline void put64(unsigned int* w, uint64_t v)
 {

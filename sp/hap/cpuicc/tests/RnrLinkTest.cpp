@@ -9,6 +9,7 @@
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/TreePath.h"
 #include "platform/Clock.h"
+#include "testsupport/TestRoot.h"
 
 #include <algorithm>
 #include <cstring>
@@ -168,16 +169,36 @@ TEST_F(RnrLink, DataWordsCarryThePortStatusAsTheCallersReadIt)
     }
 }
 
-TEST_F(RnrLink, RouterWithoutItsRnrOrTwoRoutersIsRefused)
+TEST_F(RnrLink, OneCpuAndOneRouterAreNeeded)
 {
-    unsigned data[30] = {};
-    Result r = run("CPUICC_E_RNR_LINK_CHECK", "", {0x3FF}, data, "/SYSTEM#0/CMUC#0");
-    EXPECT_EQ(r.rc, -1);
-    EXPECT_EQ(r.code, HAP_ARG_UNIT_CEI);
-    EXPECT_EQ(r.detail[1], 6u);
-    r = run("CPUICC_E_RNR_LINK_CHECK", "", {0x3FF}, data, "/SYSTEM#0/ROUTER#0,/SYSTEM#0/ROUTER#1");
-    EXPECT_EQ(r.rc, -1);
-    EXPECT_EQ(r.detail[1], 6u);
+    // The CPU count is tested before the router count; without a CPU
+    // handed, the CPUs are those of the routers' RNR units.
+    struct Case {
+        const char* units;
+        uint32_t check;   // detail word 1; 0: accepted
+    } cases[] = {
+        {"/SYSTEM#0/CMUC#0", 1},                                  // two routers: two CPUs
+        {"/SYSTEM#0/ROUTER#0,/SYSTEM#0/ROUTER#1", 1},
+        {"/SYSTEM#0/NODE#0,/SYSTEM#0/CMUC#0", 6},                 // one CPU, two routers
+        {"/SYSTEM#0/NODE#0,/SYSTEM#0/NODE#1,/SYSTEM#0/ROUTER#0", 1},
+        {"/SYSTEM#0/NODE#0,/SYSTEM#0/ROUTER#0,/SYSTEM#0/CMUC#0", 0},
+        {"/SYSTEM#0/ROUTER#0,/SYSTEM#0/CMUC#0", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.units);
+        unsigned data[30] = {};
+        port_->clearLog();
+        const Result r = run("CPUICC_E_RNR_LINK_CHECK", "", {0x3FF}, data, c.units);
+        if (c.check == 0) {
+            EXPECT_EQ(r.rc, 0) << std::hex << r.code;
+            continue;
+        }
+        EXPECT_EQ(r.rc, -1);
+        EXPECT_EQ(r.code, HAP_ARG_UNIT_CEI);
+        ASSERT_GE(r.detail.size(), 2u);
+        EXPECT_EQ(r.detail[1], c.check);
+        EXPECT_TRUE(port_->transfers().empty()) << "no register touched";
+    }
 }
 
 TEST_F(RnrLink, LaneThatNeedsTuningIsFoundRetunedAndReopened)
@@ -240,8 +261,13 @@ TEST_F(RnrLink, TuneThatNeverCompletesRunsEveryPass)
     struct Case {
         uint64_t a, b;
         int passes;
-    } cases[] = {{bits({54, 51}), 0, 3}, {bits({54, 51, 56}), bits({59}), 4}};
+        size_t waits5000;   // on the clock's record: reversal, FCS and the two around each tune
+    } cases[] = {{bits({54, 51}), 0, 3, 12}, {bits({54, 51, 56}), 0, 10, 40}, {bits({54, 51, 56}), bits({59}), 4, 0}};
     for (const Case& c : cases) {
+        // Under the emulator the clock is the real one: the ten passes
+        // would sleep 40 waits of 5 s.
+        if (c.passes == 10 && sp::test::underEmulator())
+            continue;
         model([&](auto&, auto& l) {
             l[2].needsTuning = true;
             l[2].tuneNeverCompletes = true;
@@ -255,6 +281,74 @@ TEST_F(RnrLink, TuneThatNeverCompletesRunsEveryPass)
         EXPECT_NE(r.out.find("DFE_Calibration " + std::to_string(c.passes - 1) + " time"), std::string::npos);
         EXPECT_EQ(r.out.find("DFE_Calibration " + std::to_string(c.passes) + " time"), std::string::npos);
         EXPECT_EQ(r.out.find("BREAK CHECK_EN"), std::string::npos);
+        if (c.waits5000) {
+            EXPECT_EQ(waitsOf(5000), c.waits5000);
+        }
+    }
+}
+
+TEST_F(RnrLink, PollsAndReadyTriesStopAtTheirLimits)
+{
+    // Recipe 11 (B44: receiver stop, enable, termination, DFE enable) with
+    // the error stop (B30): the stopped port's receivers are checked for
+    // ready in at most three tries of 20 ms, and the tune-complete polls
+    // end after 64 waits of 1 ms whatever the lane answers.
+    struct Case {
+        const char* what;
+        const char* fault;       // vchassis fault of lane 2 (port 1 lane 0)
+        bool readyLimit, pollLimit;
+    } cases[] = {
+        {"healthy lane", nullptr, false, false},
+        {"receivers never ready", "notready", true, false},
+        {"tune never completes", "tunestuck", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Under the emulator (real clock, 5 s waits) only the limits.
+        if (!c.fault && sp::test::underEmulator())
+            continue;
+        model([&](auto&, auto& l) { l[2].needsTuning = true; });
+        if (c.fault && std::string(c.fault) == "notready")
+            vchassis({"router", "0", "serdes", "2", "notready"});
+        if (c.fault && std::string(c.fault) == "tunestuck")
+            vchassis({"router", "0", "lane", "2", "tunestuck"});
+        vchassis({"router", "0", "event", "1", "up"});
+        control(bits({54, 51}), bits({44, 30}));
+        setDebugWord(2, 1);
+        unsigned data[30] = {};
+        const Result r = check(data);
+        vchassis({"router", "0", "serdes", "2", "clear"});
+        vchassis({"router", "0", "lane", "2", "clear"});
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code << "\n" << r.out.substr(0, 4000);
+        // the ready check ran on the stopped port
+        EXPECT_NE(r.out.find("SerDes rx_rdy check  timing 3 loop 0"), std::string::npos);
+        EXPECT_EQ(r.out.find("SerDes rx_rdy check  timing 3 loop 2") != std::string::npos, c.readyLimit);
+        EXPECT_EQ(r.out.find("SerDes rx_rdy check  timing 3 loop 3"), std::string::npos);
+        EXPECT_EQ(r.out.find("1msec-wait loop 63") != std::string::npos, c.pollLimit);
+        EXPECT_EQ(r.out.find("1msec-wait loop 64"), std::string::npos);
+        auto count = [&](const std::string& text) {
+            size_t n = 0;
+            for (size_t at = r.out.find(text); at != std::string::npos; at = r.out.find(text, at + 1))
+                ++n;
+            return n;
+        };
+        if (c.pollLimit) {
+            // the poll after each pass's tune ran to its limit (three
+            // passes), each wait on the clock's record
+            EXPECT_EQ(count("SerDes DFE Tune Finished\n"), 3u);
+            EXPECT_EQ(count("1msec-wait loop 63"), 3u);
+            EXPECT_GE(waitsOf(1), 64 * count("1msec-wait loop 63"));
+        }
+        if (c.readyLimit) {
+            EXPECT_EQ(count("timing 3 loop 2"), count("timing 3 loop 0"));
+            EXPECT_GE(waitsOf(20), 3 * count("timing 3 loop 0"));
+        }
+        // A lane whose tune never completes is not healed: the passes run
+        // to their limit; the others are (ready bits are only reported).
+        const bool healed = r.out.find("DFE_Calibration 2 time") == std::string::npos;
+        EXPECT_EQ(healed, !c.pollLimit);
+        model([&](auto&, auto& l) { l[2].needsTuning = false; });
+        port_->clearLog();
     }
 }
 

@@ -368,4 +368,221 @@ TEST_F(RnrRecov, WaitCheckRecordNamesThePortAndKeepsItsDump)
     vchassis({"router", "0", "event", "2", "beacon-clear"});
 }
 
+TEST_F(RnrRecov, WaitCheckCarriesTheModulesAlarmsAtItsLevel)
+{
+    // Level bit 7 (bit 23 of td_opsr[86]): the alarm dump of the port's
+    // module in words 1800-1959; an electrical port has none.
+    vchassis({"aoc", "0", "1", "userbyte", "128", "0xCD"});   // module 1: dump word 96
+    control(0x80ull << 16, 0);
+    struct Case {
+        uint32_t ports;
+        unsigned word96;
+    } cases[] = {{0x20, 0xCD}, {0x08, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ports);
+        std::vector<unsigned> data(2056, 0xEEEEEEEE);
+        const Result r = run("CPUICC_E_RNR_WAIT_CHK", "", {c.ports}, data.data(), kRouterUnits);
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+        EXPECT_EQ(data[1800 + 96] >> 24, c.word96);
+        EXPECT_EQ(std::any_of(data.begin() + 1800, data.begin() + 1960, [](unsigned w) { return w != 0; }),
+                  c.word96 != 0);
+        EXPECT_TRUE(std::all_of(data.begin() + 1960, data.end(), [](unsigned w) { return w == 0; }));
+    }
+}
+
+// ---- capture read ----
+
+// The identifiers of the blocks in DATA, up to the first empty one.
+std::vector<unsigned> blockIds(const std::vector<unsigned>& d)
+{
+    std::vector<unsigned> ids;
+    for (size_t b = 0; b < 31 && d[2048 * b] != 0; ++b)
+        ids.push_back(d[2048 * b + 1]);
+    return ids;
+}
+
+TEST_F(RnrRecov, CaptureReadHandsOutBlocksInItsOrder)
+{
+    for (unsigned p = 0; p < 10; ++p) {
+        for (unsigned k = 0; k < 8; ++k)   // c0-c6 at 0x318.., then 0x320..
+            port_->setCsr((0x09000318 + 8 * k) | (p << 20), 0xC000000000ull | (p << 8) | k);
+        port_->setCsr(0x09000300 | (p << 20), 0xA0 + p);
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::pair<unsigned, unsigned>> para;   // (index, word)
+        std::vector<unsigned> ids;
+    };
+    const Case cases[] = {
+        {"nothing named", {}, {}},
+        {"router kind of port 0's capture", {{11, 0x00080000}}, {0x90}},
+        {"port 0 status kind", {{1, 0x00008000}}, {0xB0, 0xC0}},
+        {"ports 0 and 2 group A", {{1, 0x2}, {3, 0x2}}, {0xA0, 0xA2, 0xC0, 0xC2}},
+        {"router, port 4 everything, port 2 status",
+         {{11, 0x80000000}, {5, 0x8010}, {3, 0x8000}},
+         {0x90, 0xA4, 0xB2, 0xB4, 0xC2, 0xC4}},
+        {"every kind of every port", {{1, ~0u}, {2, ~0u}, {3, ~0u}, {4, ~0u}, {5, ~0u}, {6, ~0u}, {7, ~0u},
+                                      {8, ~0u}, {9, ~0u}, {10, ~0u}, {11, ~0u}},
+         {0x90, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4,
+          0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned> para(12, 0);
+        for (const auto& [i, w] : c.para)
+            para[i] = w;
+        std::vector<unsigned> d(63488, 0xEEEEEEEE);
+        const Result r = run("CPUICC_E_RNR_RC_READ", "", para, d.data(), kRouterUnits);
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code << r.out;
+        EXPECT_EQ(blockIds(d), c.ids);
+        // every word beyond the blocks cleared
+        EXPECT_TRUE(std::all_of(d.begin() + 2048 * static_cast<long>(c.ids.size()), d.end(),
+                                [](unsigned w) { return w == 0; }));
+    }
+
+    // The contents of the cases the blocks carry values for.
+    std::vector<unsigned> para(12, 0), d(63488, 0);
+    para[11] = 0x00080000;   // port 0's router capture
+    ASSERT_EQ(run("CPUICC_E_RNR_RC_READ", "", para, d.data(), kRouterUnits).rc, 0);
+    EXPECT_EQ(std::vector<unsigned>(d.begin(), d.begin() + 4), (std::vector<unsigned>{0x2000, 0x90, 0x5E0, 5}));
+    EXPECT_EQ(get64(d.data(), 154), 0xA0u);                      // words 308, 309
+    EXPECT_TRUE(std::all_of(d.begin() + 4, d.begin() + 308, [](unsigned w) { return w == 0; }));
+    EXPECT_TRUE(std::all_of(d.begin() + 314, d.begin() + 380, [](unsigned w) { return w == 0; }));
+    EXPECT_TRUE(std::all_of(d.begin() + 892, d.begin() + 2048, [](unsigned w) { return w == 0; }));
+
+    // The status block carries the port's monitor status (its link events).
+    vchassis({"router", "0", "event", "0", "beacon-ok"});
+    const uint64_t most = csr(0x09000748);
+    ASSERT_NE(most, 0u);
+    para.assign(12, 0);
+    para[1] = 0x00008000;
+    ASSERT_EQ(run("CPUICC_E_RNR_RC_READ", "", para, d.data(), kRouterUnits).rc, 0);
+    vchassis({"router", "0", "event", "0", "beacon-clear"});
+    EXPECT_EQ(std::vector<unsigned>(d.begin(), d.begin() + 4), (std::vector<unsigned>{0x50, 0xB0, 0x40, 5}));
+    EXPECT_EQ(get64(d.data(), 6), most);   // words 12, 13
+    EXPECT_EQ(d[4] | d[5], 0u);
+
+    para.assign(12, 0);
+    para[1] = 0x2;
+    para[3] = 0x2;
+    ASSERT_EQ(run("CPUICC_E_RNR_RC_READ", "", para, d.data(), kRouterUnits).rc, 0);
+    EXPECT_EQ(std::vector<unsigned>(d.begin(), d.begin() + 4), (std::vector<unsigned>{400, 0xA0, 0x180, 5}));
+    EXPECT_EQ(get64(d.data(), 46), 0xC000000005ull);   // words 92, 93: port 0's c5
+    EXPECT_EQ(get64(d.data(), 47), 0xC000000006ull);   // c6
+    EXPECT_EQ(get64(d.data() + 2048, 46), 0xC000000205ull);
+    // nothing of the other kinds
+    EXPECT_TRUE(std::all_of(d.begin() + 4, d.begin() + 92, [](unsigned w) { return w == 0; }));
+}
+
+TEST_F(RnrRecov, CaptureReadDumpTakesTheGroupsOfItsLevelByte)
+{
+    port_->setCsr(0x06003000, 0x2222);                   // router register 0x0 of port 3
+    port_->setCsr(0x06003198, 0x198);                    // the fourth of the last run
+    port_->setCsr(0x07000040, 0x3333);                   // Rilo
+    port_->setCsr(0x093006C0, 0x6C0);                    // the ICC list's filler slots
+    port_->setCsr(0x09301088, 0x1122334455667788ull);
+    port_->withRing(sp::sim::icc::Icc, [](auto& ring) {
+        ring.write(0x21, 0x00, 0xABCD);   // SerDes lane 6 (port 3 lane 0) register 0
+        return 0;
+    });
+    struct Case {
+        uint32_t level;
+        bool rilo, icc, mld, serdes;
+    } cases[] = {
+        {0x00, false, false, false, false}, {0x01, true, false, true, false}, {0x02, false, true, true, false},
+        {0x10, false, false, false, true},
+    };
+    auto any = [](const std::vector<unsigned>& d, unsigned from, unsigned to) {
+        return std::any_of(d.begin() + from, d.begin() + to, [](unsigned w) { return w != 0; });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        // the regular extraction's byte is another one
+        control(static_cast<uint64_t>(c.level) | 0xFF00u, 0);
+        std::vector<unsigned> para(12, 0), d(63488, 0xEEEEEEEE);
+        para[4] = 0x10;   // port 3, group C: its capture block, then its dump block
+        const Result r = run("CPUICC_E_RNR_RC_READ", "", para, d.data(), kRouterUnits);
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+        ASSERT_EQ(blockIds(d), (std::vector<unsigned>{0xA3, 0xC3}));
+        const std::vector<unsigned> b(d.begin() + 2048, d.begin() + 4096);
+        EXPECT_EQ(std::vector<unsigned>(b.begin(), b.begin() + 4), (std::vector<unsigned>{0x2000, 0xC3, 0, 5}));
+        EXPECT_EQ(get64(b.data(), 2), 0x2222u);     // words 4, 5
+        EXPECT_EQ(get64(b.data(), 30), 0x198u);     // words 60, 61
+        EXPECT_EQ(any(b, 66, 70), c.rilo);
+        EXPECT_EQ(any(b, 70, 578), c.icc);
+        EXPECT_EQ(any(b, 578, 750), c.mld);
+        EXPECT_EQ(any(b, 750, 780), c.serdes);
+        EXPECT_FALSE(any(b, 780, 2048));
+        if (c.rilo) {
+            EXPECT_EQ(get64(b.data(), 33), 0x3333u);
+        }
+        if (c.icc) {
+            EXPECT_EQ(b[562], 0x55667788u);   // exchanged halves
+            EXPECT_EQ(b[563], 0x11223344u);
+            EXPECT_EQ(get64(b.data(), 35 + 145), 0x6C0u);   // the slots after the 0x300 run
+            EXPECT_EQ(get64(b.data(), 35 + 146), 0u);       // 0x6C8
+            EXPECT_EQ(get64(b.data(), 35 + 175), 0x6C0u);
+        }
+        if (c.serdes) {
+            EXPECT_EQ(b[750], 0xABCDu);
+        }
+    }
+}
+
+TEST_F(RnrRecov, CaptureReadCarriesTheModulesWordAndAlarms)
+{
+    // Module 0 (port 7): an error word and a byte its alarm dump shows.
+    vchassis({"aoc", "0", "0", "userbyte", "129", "0x40"});   // error class 0x00400000
+    vchassis({"aoc", "0", "0", "userbyte", "128", "0xCD"});   // dump word 96
+    control(0x80, 0);                                          // alarms only
+    std::vector<unsigned> para(12, 0), d(63488, 0);
+    para[8] = 0x80000010;    // port 7: group C, a module cause
+    para[3] = 0x00000010;    // port 2: group C, no module cause
+    const Result r = run("CPUICC_E_RNR_RC_READ", "", para, d.data(), kRouterUnits);
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << r.out;
+    ASSERT_EQ(blockIds(d), (std::vector<unsigned>{0xA2, 0xA7, 0xC2, 0xC7}));
+    const unsigned* cap7 = d.data() + 2048;
+    EXPECT_NE(cap7[4], 0u) << "the module's error word";
+    EXPECT_EQ(d[4], 0u) << "port 2 names no module cause";
+    const unsigned* dump2 = d.data() + 2 * 2048;
+    const unsigned* dump7 = d.data() + 3 * 2048;
+    EXPECT_EQ(dump7[1792 + 96] >> 24, 0xCDu);
+    EXPECT_TRUE(std::all_of(dump2 + 1792, dump2 + 2048, [](unsigned w) { return w == 0; }));
+    EXPECT_TRUE(std::all_of(dump7 + 1952, dump7 + 2048, [](unsigned w) { return w == 0; }));
+}
+
+TEST_F(RnrRecov, CaptureReadModuleFailures)
+{
+    struct Case {
+        int naks;
+        uint32_t code;
+        bool complete;   // the run went on to the dump block
+    } cases[] = {{3, 0x4020001, true}, {7, 0x4020000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.naks);
+        vchassis({"aoc", "0", "1", "nak", std::to_string(c.naks)});
+        std::vector<unsigned> para(12, 0), d(63488, 0);
+        para[6] = 0x20000004;   // port 5 (module 1): group B with a module cause
+        const Result r = run("CPUICC_E_RNR_RC_READ", "", para, d.data(), kRouterUnits);
+        vchassis({"aoc", "0", "1", "nak", "0"});
+        EXPECT_EQ(r.rc, -1);
+        EXPECT_EQ(r.code, c.code) << std::hex << r.code;
+        EXPECT_EQ(d[2048 + 1] == 0xC5u, c.complete);
+    }
+}
+
+TEST_F(RnrRecov, CaptureReadUnitChecks)
+{
+    std::vector<unsigned> para(12, 0), d(63488, 0xEEEEEEEE);
+    para[1] = 0x2;
+    Result r = run("CPUICC_E_RNR_RC_READ", "", para, d.data(), kNode);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, HAP_ARG_UNIT_CEI);
+    EXPECT_EQ(r.detail.at(1), 9u);
+    EXPECT_EQ(d[0], 0xEEEEEEEEu) << "DATA untouched";
+    r = run("CPUICC_E_RNR_RC_READ", "", para, d.data(), "/SYSTEM#0/CMUC#0");
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.detail.at(1), 6u) << "the controller holds both of its routers";
+}
+
 } // namespace
