@@ -210,6 +210,8 @@ void Mac::stackOperation(uint32_t word)
         phy.stack.testModeFromFirmware(channels, phy.read(0x48), phy.read(0x49));
     } else if (op == 0x29) {
         phy.stack.repairFromFirmware(phy.read(0x49));
+    } else if (op == 0x2A) {
+        phy.write(0x4A, phy.stack.fuseScanVector(phy.read(0x49)));
     }
 }
 
