@@ -7,8 +7,8 @@
 // stacks through the PHY wrappers, with the polling PHY register HAP and
 // with its fast twin; the reset release and the PLL start of one CPU, with
 // the service-port transfers per call; the MAC history arrays and the MAC
-// status read with its memory-fault bookkeeping. The rates count process CPU
-// time (the chassis runs
+// status read with its memory-fault bookkeeping; one channel's fuse scan.
+// The rates count process CPU time (the chassis runs
 // in this process, its transfer times on a scaled clock): software time; the
 // wall time of a run also holds the scaled transfer times.
 
@@ -331,6 +331,30 @@ void BM_MacErasReadWithBookkeeping(benchmark::State& state)
 BENCHMARK(BM_MacErasReadWithBookkeeping)->Unit(benchmark::kMillisecond);
 
 
+// One call per iteration: the service-port transfers per call and the
+// software time per transfer.
+template <typename Call>
+void perTransfer(benchmark::State& state, Stack& s, const char* what, Call call)
+{
+    std::vector<unsigned int> data(64);
+    double transfers = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.port()->clearLog();
+        state.ResumeTiming();
+        if (!call(data.data())) {
+            state.SkipWithError(what);
+            break;
+        }
+        state.PauseTiming();
+        transfers += static_cast<double>(s.port()->transfers().size());
+        state.ResumeTiming();
+    }
+    state.counters["transfers"] = transfers / static_cast<double>(state.iterations() ? state.iterations() : 1);
+    state.counters["s_per_transfer"] =
+        benchmark::Counter(transfers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
 // The PHY initialisation of one MAC (firmware path): the vendor's firmware
@@ -353,24 +377,22 @@ void BM_PhyInitPerMac(benchmark::State& state)
     s.setHard(offsetof(current_cpu_hard_info_t, gendata) + offsetof(gen_cpu_info_t, hbm_phy_parameter) + 4 * 256,
               &limit, 4);
     s.setHard(offsetof(current_cpu_hard_info_t, gendata) + offsetof(gen_cpu_info_t, hbm_rescue_setting), &rescue, 4);
-    std::vector<unsigned int> data(64);
-    double transfers = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        s.port()->clearLog();
-        state.ResumeTiming();
-        if (!s.call("M_PHY_INIT", {}, {}, data.data())) {
-            state.SkipWithError("LCPU_M_PHY_INIT");
-            break;
-        }
-        state.PauseTiming();
-        transfers += static_cast<double>(s.port()->transfers().size());
-        state.ResumeTiming();
-    }
-    state.counters["transfers"] = transfers / static_cast<double>(state.iterations() ? state.iterations() : 1);
-    state.counters["s_per_transfer"] =
-        benchmark::Counter(transfers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    perTransfer(state, s, "LCPU_M_PHY_INIT", [&s](unsigned int* data) { return s.call("M_PHY_INIT", {}, {}, data); });
 }
 BENCHMARK(BM_PhyInitPerMac)->Unit(benchmark::kMillisecond);
+
+// One channel's fuse scan of four vendor-1 stacks through the wrappers: 128
+// scan steps (write, 1 ms, read) in one I2C block; software time per
+// service-port transfer.
+void BM_FuseScanOneChannel(benchmark::State& state)
+{
+    Stack& s = stack();
+    s.setTemp(3, 0x00020001);
+    s.setTemp(4, 0x00010001);
+    s.setTemp(5, 0);
+    perTransfer(state, s, "LCPU_M_FUSE_SCAN",
+                [&s](unsigned int* data) { return s.call("M_FUSE_SCAN:IEEE", {0xF, 0, 3, 0x22, 1, 1}, {}, data); });
+}
+BENCHMARK(BM_FuseScanOneChannel)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

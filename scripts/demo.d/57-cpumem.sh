@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# demo: CPU memory side: hapinvoke reads the HBM identification of every channel of node 0's stacks through the PHY's wrapper master; vchassis changes a stack's vendor and part, and a wrapper step that never ends gives the error record; a correctable HBM row error injected with vchassis is read with CPU_E_MAC_ERAS_READ and recorded for soft repair in the CPU's HAP data
+# demo: CPU memory side: hapinvoke reads the HBM identification of every channel of node 0's stacks through the PHY's wrapper master; vchassis changes a stack's vendor and part, and a wrapper step that never ends gives the error record; a correctable HBM row error injected with vchassis is read with CPU_E_MAC_ERAS_READ and recorded for soft repair in the CPU's HAP data; the status read shows the recorded row in the MAC's capture, and the memory self-test gives one result word per MAC
 set -euo pipefail
 . scripts/demo.d/cpu-plugin.bash
 "$B/sp/hap/cpu/cpufru" >/dev/null
@@ -47,3 +47,23 @@ else
   echo "-- no HAP data stored: the CPU's record holds no rescue settings in this tree (the generation"
   echo "   data's 0x01220000 reaches it with the loader at start-up), so the row error is reported as bit 22"
 fi
+
+# The MAC's capture through the status read (function 0 of MAC 0, the full
+# capture): its copy of the stack's repair record starts at DATA[600], the
+# soft-repair slots of channel j at 600 + 128j, the upper word first. Only
+# the lines of the copy that are not zero are shown.
+echo "-- hapinvoke /NODE#0 CPU_M_STS_READ -P 0,0: MAC 0's capture; the repair-record copy (DATA[0600-1817]), lines not zero:"
+"$H" /NODE#0 CPU_M_STS_READ -P 0,0 -D 0 8400 >"$SP_ROOT/tmp/cpumem.out" 2>&1 || true
+awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/cpumem.out" | grep -E 'DATA\[' |
+  awk -F'[][-]' '$2 + 0 >= 600 && $2 + 0 <= 1817' | grep -vE '(: 00000000 00000000 00000000 00000000)$' || true
+awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/cpumem.out" | grep -E 'DATA\[200[0-3]' || true
+grep -E 'Error code|0x0402|0x0102|HAP-ERR' "$SP_ROOT/tmp/cpumem.out" || true
+
+# The memory self-test through the PHY firmware: one result word per MAC
+# (DATA[m]); vchassis makes MAC 1's result word fail.
+echo "-- vchassis: MAC 1's BIST ends with result word 0x00f1; hapinvoke /NODE#0 CPU_M_MBIST -P 0xf (DATA[0-3]):"
+"$V/vchassis" cpu 0 mac 1 bist 0xf1
+"$H" /NODE#0 CPU_M_MBIST -P 0xf -D 0xaaaaaaaa,0xaaaaaaaa,0xaaaaaaaa,0xaaaaaaaa 16 >"$SP_ROOT/tmp/cpumem.out" 2>&1 || true
+awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/cpumem.out" | grep -E 'DATA\[0000' || true
+grep -E 'Error code|0x0402|0x0102|HAP-ERR' "$SP_ROOT/tmp/cpumem.out" || true
+"$V/vchassis" cpu 0 mac 1 bist 0

@@ -482,6 +482,10 @@ bool macCommand(MemorySide& mem, const std::vector<std::string>& a, std::string&
             return 0;
         });
         out = "MAC#" + std::to_string(m) + " firmware " + a[5] + "\n";
+    } else if (a.size() == 6 && parseNumber(a[3], m) && m < static_cast<unsigned>(kMacs) && a[4] == "bist" &&
+               parseNumber(a[5], x) && x <= 0xFFFF) {
+        mem.withFirmware(static_cast<int>(m), [&](PhyFirmware& fw) { return fw.bistResult = static_cast<uint16_t>(x), 0; });
+        out = "MAC#" + std::to_string(m) + " bist result " + a[5] + "\n";
     } else if (a.size() == 8 && parseNumber(a[3], m) && m < static_cast<unsigned>(kMacs) && a[4] == "stack" &&
                a[5] == "vendor" && parseNumber(a[6], x) && x <= 0xF) {
         unsigned long long part = 0;
@@ -496,8 +500,8 @@ bool macCommand(MemorySide& mem, const std::vector<std::string>& a, std::string&
         });
         out = "MAC#" + std::to_string(m) + " stack vendor " + std::to_string(x) + " part " + std::to_string(part) + "\n";
     } else {
-        out = "usage: cpu <node> mac show|<m 0-3> sbus busy|ok|result <0-7>|wrapper busy|stuck|ok|firmware error|never|ok|stack vendor <v> "
-              "<part>\n";
+        out = "usage: cpu <node> mac show|<m 0-3> sbus busy|ok|result <0-7>|wrapper busy|stuck|ok|firmware error|never|ok|bist <word>|"
+              "stack vendor <v> <part>\n";
         return true;
     }
     ok = true;

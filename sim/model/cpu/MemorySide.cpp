@@ -144,6 +144,9 @@ uint16_t PhyFirmware::status()
     } else {
         status_ = 0x1;
     }
+    const uint32_t op = lastStart_ & 0xFF;
+    if (op == 0x13 || op == 0x14)
+        results_[18] = bistResult;
     return status_;
 }
 
@@ -164,7 +167,7 @@ bool PhyFirmware::interrupt(uint32_t word, uint32_t& answer)
         answer = 1;
         return true;
     case 0x32:
-        answer = data == 0 ? status() : (data < 18 ? results_[data] : 0);
+        answer = data == 0 ? status() : (data < 19 ? results_[data] : 0);
         return true;
     case 0x33:
         answer = param(data);
@@ -207,6 +210,8 @@ void Mac::stackOperation(uint32_t word)
         phy.stack.testModeFromFirmware(channels, phy.read(0x48), phy.read(0x49));
     } else if (op == 0x29) {
         phy.stack.repairFromFirmware(phy.read(0x49));
+    } else if (op == 0x2A) {
+        phy.write(0x4A, phy.stack.fuseScanVector(phy.read(0x49)));
     }
 }
 

@@ -118,7 +118,7 @@ struct FirmwareFaults {
 // interrupts (code in bits 15-0 of the word, data in 31-16): 0x30 start an
 // operation on all channels, 0x31 on the channels of data bits 15-8, 0x32
 // read result word n (0 the status: bit 0 done, bit 1 running, bit 2
-// error), 0x33 read parameter n, 0x34 select parameter n, 0x35 write the
+// error; 18 the BIST result of operations 0x13 and 0x14), 0x33 read parameter n, 0x34 select parameter n, 0x35 write the
 // selected parameter. An operation runs for `busyReads` status reads or
 // `busyMs` of the scaled clock.
 class PhyFirmware {
@@ -134,6 +134,8 @@ public:
     unsigned started() const { return started_; }
 
     FirmwareFaults faults;
+    // The BIST result word an operation 0x13 or 0x14 ends with (0 passes).
+    uint16_t bistResult = 0;
     int busyReads = 2;
     uint64_t busyMs = 1;
 
@@ -148,7 +150,7 @@ private:
     int reads_ = 0;
     uint64_t startedMs_ = 0;
     uint16_t status_ = 1;
-    uint16_t results_[18] = {};
+    uint16_t results_[19] = {};
 };
 
 struct Mac {

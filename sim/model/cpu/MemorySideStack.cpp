@@ -118,6 +118,38 @@ void HbmStack::repairFromFirmware(uint32_t v)
     repair(static_cast<int>((v >> 19) & 7), r);
 }
 
+unsigned HbmStack::spent(int channel, unsigned pc, unsigned sid, unsigned bank) const
+{
+    const uint8_t left = channels_[static_cast<size_t>(channel & 7)].spare[pc & 1][sid & 1][bank & 15];
+    return left >= 2 ? 0 : 2u - left;
+}
+
+uint32_t HbmStack::fuseScanWord(int c, uint32_t w) const
+{
+    const unsigned p = (w >> 24) & 1;
+    if (((w >> 23) & 1) == p)
+        return 0;
+    const bool part22 = (w & 0x300000) == 0x100000, part41 = (w & 0x300000) == 0x200000;
+    if (!part22 && !part41)
+        return 0;
+    const StackChannel& s = channels_[static_cast<size_t>(c & 7)];
+    if (part41 && (s.testModes.empty() || !(s.testModes.back() == fuseScanMode(p))))
+        return 0;
+    const unsigned bank = ((w >> 10) & 1) | ((w >> 11) & 1) << 1 | ((w >> 15) & 1) << 2 | ((w >> 19) & 1) << 3;
+    const unsigned index = (w >> 7) & 3;
+    unsigned pc = (w >> 16) & 1;
+    if (part41 && (c & 2))
+        pc ^= 1;
+    return index < spent(c, pc, p, bank) ? 1u : 0u;
+}
+
+uint32_t HbmStack::fuseScanVector(uint32_t v) const
+{
+    const int c = static_cast<int>((v >> 19) & 7);
+    const unsigned n = spent(c, (v >> 18) & 1, (v >> 22) & 1, (v >> 14) & 0xF);
+    return (1u << n) - 1;
+}
+
 std::vector<uint32_t> HbmStack::pprInfo(int c) const
 {
     const StackChannel& s = channels_[static_cast<size_t>(c & 7)];
@@ -164,6 +196,10 @@ void HbmStack::wrapperWrite(int channel, uint8_t instruction, std::vector<uint32
         return;
     }
 
+    if (instruction == 0xC0 && channel < 8) {
+        words.assign(1, fuseScanWord(channel, words.empty() ? 0 : words[0]));
+        return;
+    }
     if (instruction == 0x10) {
         eachChannel(channel, [&](int c) {
             for (unsigned k = 0; k < 16; ++k)

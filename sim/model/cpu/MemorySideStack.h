@@ -28,6 +28,15 @@
 // firmware operation 0x29 with PHY register 0x49 (row 13-0, bank 17-14,
 // pseudo channel 18, channel 21-19, SID 22). A hard repair leaves its
 // result in the register: bit 0 set when a spare row was spent.
+//
+// The fuse scan of vendor-1 stacks tells which spare rows are spent (spare
+// index r of a bank is spent when r is below the rows used): the wrapper's
+// instruction 0xC0 takes a 26-bit scan word and answers in bit 0 of its
+// read-out (marker 0x100000, part 0x22, any time; marker 0x200000, part
+// 0x41, only while the channel's last test mode is the fuse-scan mode of
+// the pass, bits 24-23 = p, !p); firmware operation 0x2A answers the vector
+// of PHY register 0x49 (bank 17-14, pseudo channel 18, channel 21-19, SID
+// 22) in register 0x4A, bit r for spare index r.
 
 #include <array>
 #include <cstdint>
@@ -46,6 +55,18 @@ struct TestMode {
     uint8_t x = 0, y = 0, z = 0, mode = 0;
     bool operator==(const TestMode& o) const { return x == o.x && y == o.y && z == o.z && mode == o.mode; }
 };
+
+// The fuse-scan test mode of SID pass p, as the third of its test-mode
+// words sets it (test-mode words 0x2A03 and 0x2A04).
+inline TestMode fuseScanMode(unsigned p)
+{
+    TestMode m;
+    m.z = 0xA;
+    m.y = 0;
+    m.x = static_cast<uint8_t>(3 + (p & 1));
+    m.mode = 1;
+    return m;
+}
 
 struct RowRepair {
     bool hard = false;
@@ -87,6 +108,10 @@ public:
     // a stack of the vendor; a hard repair leaves its result in `words`.
     void wrapperWrite(int channel, uint8_t instruction, std::vector<uint32_t>& words, uint8_t vendor = 1);
     void repairFromFirmware(uint32_t reg49);
+    // The fuse scan's answers: bit 0 for the wrapper's scan word on channel
+    // c, bit r per spare index for the firmware's vector.
+    uint32_t fuseScanWord(int c, uint32_t word) const;
+    uint32_t fuseScanVector(uint32_t reg49) const;
     // The PPR information register (wrapper-1 instruction 0xF1, 64 bits) of
     // channel c: word s for SID s, bit 16i + bank set when spare row i of
     // that bank of pseudo channel 0 is spent.
@@ -108,6 +133,7 @@ public:
 
 private:
     void repair(int channel, RowRepair r);
+    unsigned spent(int channel, unsigned pc, unsigned sid, unsigned bank) const;
 
     std::array<StackChannel, 8> channels_;
     std::vector<std::array<uint32_t, 3>> skh_;

@@ -8,7 +8,8 @@
 
 // The spent spare rows of the stacks: the 256-word table, word 64m + 8l + ch
 // for MAC m, row l and HBM channel ch, bit b for sPPR entry b (SID b >> 4,
-// bank b & 0xF). Stacks of the vendors other than 1 answer through their
+// bank b & 0xF). Stacks of vendor code 1 answer through their fuse scan
+// (rows 2i + x: spare index i of pseudo channel x); the others through their
 // PPR information register (instruction 0xF1): its word for SID s carries
 // in bits 16i + bank whether spare row i of the bank is spent; rows 0 and 2
 // of the table take spare rows 0 and 1, the other rows stay 0.
@@ -29,12 +30,7 @@ int pprInfo(MemFrame& f, const unsigned int* para, uint32_t mask, const current_
     r[0] = mask | 0x10000;
     r[1] = 0x10000;
     auto wir = [&](uint32_t channel, uint32_t instruction) {
-        Request q = r;
-        q[2] = 1;
-        q[3] = channel;
-        q[4] = instruction;
-        LCPU_M_IEEE_WIR_WRITE_FAST(f.info, f.cpu, "", q.data(), nullptr, &ieeeLog, &sbusLog, &hard);
-        return f.failed() ? -1 : 0;
+        return phyreg::fastStackWir(f, mask, channel, instruction, ieeeLog, sbusLog, hard);
     };
     if (wir(ch, 0xF1) < 0)
         return -1;
@@ -58,6 +54,45 @@ int pprInfo(MemFrame& f, const unsigned int* para, uint32_t mask, const current_
     return 0;
 }
 
+// Vendor code 1: the fuse scan by the method of temp_parameter[0] bits
+// 15-12 (1 the wrapper, both SID passes; 2 the PHY firmware; else
+// nothing), every channel's result ORed into the table.
+int fuseScan(MemFrame& f, const unsigned int* para, uint32_t mask, const current_cpu_hard_info_t& hard,
+             const debug_flags_t& flags, unsigned int* data)
+{
+    const uint32_t method = (hard.gendata.temp_parameter[0] >> 12) & 0xF;
+    if (method != 1 && method != 2)
+        return 0;
+    if (phyreg::fastSelect(f, mask) < 0)
+        return -1;
+    const uint32_t passes = method == 1 ? 2 : 1;
+    for (uint32_t s = 0; s < passes; ++s) {
+        if (method == 1 && para[2] == 0x41) {
+            const unsigned int q[3] = {mask | 0x10000u, 0x10000u, s};
+            for (const char* step : {"ENTER", "EXIT"}) {
+                LCPU_M_PHY_RESET_CTRL_FAST(f.info, f.cpu, step, q, nullptr, &flags, &hard);
+                if (f.failed())
+                    return -1;
+            }
+            LCPU_M_SET_HBM_TMR_FUSE_SCAN(f.info, f.cpu, "", q, nullptr, &flags, &hard);
+            if (f.failed())
+                return -1;
+        }
+        for (uint32_t ch = 0; ch < 8; ++ch) {
+            const unsigned int q[6] = {mask | 0x10000u, 0x10000u, ch, para[2], s, ch == 7 ? 1u : 0u};
+            unsigned int r[32] = {};
+            LCPU_M_FUSE_SCAN(f.info, f.cpu, method == 1 ? "IEEE" : "FIRM", q, r, &flags, &hard);
+            if (f.failed())
+                return -1;
+            for (unsigned m = 0; m < kMacs; ++m)
+                if (mask & (1u << m))
+                    for (unsigned l = 0; l < 8; ++l)
+                        data[64 * m + 8 * l + ch] |= r[8 * m + l];
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 // The spent spare rows of the MACs of mask PARA[0] in the 256-word table;
@@ -75,8 +110,12 @@ int LCPU_M_GET_REPAIR_INFO(HCEInfo* info, Component* cpu, const char* mode, cons
         return -1;
     const uint32_t mask = para[0] & 0xF;
     std::fill(data, data + 256, 0u);
-    // The wrapper's fuse scan of vendor 1 is not read here: its table stays 0.
-    if (para[1] != 1 && mask) {
+    if (para[1] == 1 && mask) {
+        debug_flags_t flags{};
+        f.api->hapi_get_debug_flags(&flags);
+        if (fuseScan(f, para, mask, *hard, flags, data) < 0)
+            return -1;
+    } else if (para[1] != 1 && mask) {
         if (phyreg::fastSelect(f, mask) < 0)
             return -1;
         for (uint32_t ch = 0; ch < 8; ++ch) {

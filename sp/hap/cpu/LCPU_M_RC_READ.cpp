@@ -1,4 +1,4 @@
-#include "hap/cpu/cpu_hbm_record.h"
+#include "hap/cpu/cpu_hbm_plan.h"
 #include "hap/cpu/cpu_mem_steps.h"
 
 // The error capture of one MAC in its fixed layout (1992 words): the MAC's
@@ -95,33 +95,6 @@ int macPart(MemFrame& f, unsigned m, unsigned int* d)
     return f.block(false);
 }
 
-void copyRecord(const lsi_area_org_cpu_hbm_t& r, unsigned int* d)
-{
-    using cpu::hbm::le32;
-    for (unsigned j = 0; j < 8; ++j)
-        for (unsigned p = 0; p < 2; ++p)
-            for (unsigned e = 0; e < 32; ++e) {
-                const unsigned at = 600 + 128 * j + 2 * (32 * p + e);
-                d[at] = le32(&r.SPPR[j][p][e][4]);
-                d[at + 1] = le32(&r.SPPR[j][p][e][0]);
-            }
-    for (unsigned ch = 0; ch < 8; ++ch) {
-        d[1624 + ch] = r.Aword_ra[ch];
-        d[1632 + ch] = r.Aword_ca[ch];
-        for (unsigned a = 0; a < 4; ++a)
-            for (unsigned b = 0; b < 4; ++b)
-                d[1640 + 16 * ch + 4 * a + b] = r.Dword[a][b][ch];
-        d[1808 + ch] = le32(r.OsPage[ch]);
-    }
-    for (unsigned c = 0; c < 4; ++c)
-        for (unsigned k = 0; k < 5; ++k) {
-            d[1768 + 10 * c + 2 * k] = le32(&r.Repair[c][k][4]);
-            d[1769 + 10 * c + 2 * k] = le32(&r.Repair[c][k][0]);
-        }
-    d[1816] = r.Fru_Fail[0];
-    d[1817] = r.Fru_Fail[1];
-}
-
 } // namespace
 
 int LCPU_M_RC_READ(HCEInfo* info, Component* cpu, const char* mode, const unsigned int* para, unsigned int* data)
@@ -179,7 +152,7 @@ int LCPU_M_RC_READ(HCEInfo* info, Component* cpu, const char* mode, const unsign
                 return -1;
         if (read(1, 0, 0x0F, 8, &data[592]) < 0)
             return -1;
-        copyRecord(hap->fru_lsi_info_area.hbm[m], data);
+        cpu::hbm::copyToCapture(hap->fru_lsi_info_area.hbm[m], data);
         if (read(1, 0, 0x0E, 82, w) < 0)
             return -1;
         for (unsigned i = 0; i < 13; ++i)

@@ -1,5 +1,5 @@
 #include "hap/cpu/cpu_hbm_mode.h"
-#include "hap/cpu/cpu_hbm_record.h"
+#include "hap/cpu/cpu_hbm_plan.h"
 #include "hap/cpu/cpu_mem_steps.h"
 
 #include <cstring>
@@ -14,61 +14,6 @@ namespace {
 
 using namespace cpu::mem;
 constexpr uint32_t RC_REPAIR_SET = 0x30000008;
-
-struct Request_ {
-    bool on = false;
-    uint32_t row = 0;
-};
-
-// The requests of one stack: list j, pseudo channel p, entry e, slot h.
-struct Requests {
-    Request_ at[8][2][32][2];
-    bool marked[8] = {};
-};
-
-uint32_t slotOf(const lsi_area_org_cpu_hbm_t& rec, unsigned j, unsigned p, unsigned e, unsigned h)
-{
-    return cpu::hbm::le32(&rec.SPPR[j][p][e][4 * h]);
-}
-
-// -1 with the error recorded for a used slot of pseudo channel 1 of vendor
-// 6; else the requests, a vendor-6 duplicate left to the later position of
-// its bank.
-int analyse(MemFrame& f, const lsi_area_org_cpu_hbm_t& rec, unsigned m, uint8_t vendor, Requests& out)
-{
-    for (unsigned j = 0; j < 8; ++j)
-        for (unsigned p = 0; p < 2; ++p)
-            for (unsigned e = 0; e < 32; ++e)
-                for (unsigned h = 0; h < 2; ++h) {
-                    const uint32_t v = slotOf(rec, j, p, e, h);
-                    if (!(v & 0x80000000u))
-                        continue;
-                    if (vendor == 6 && p == 1)
-                        return f.hwFail(HAP_HW_UNEXP_DATA_UE, {1, RC_REPAIR_SET, 1, m, j, e, h, v});
-                    if (v & 0x40000000u)
-                        continue;
-                    out.at[j][p][e][h] = {true, v & 0x3FFF};
-                }
-    for (unsigned j = 0; j < 8; ++j)
-        for (unsigned p = 0; p < 2; ++p)
-            for (unsigned e = 0; e < 32; ++e)
-                for (unsigned h = 0; h < 2; ++h) {
-                    Request_& r = out.at[j][p][e][h];
-                    if (!r.on)
-                        continue;
-                    if (vendor == 6) {
-                        const unsigned q = (e & 2) | h;
-                        for (unsigned e2 : {e, e ^ 2u})
-                            for (unsigned h2 = 0; h2 < 2; ++h2) {
-                                const Request_& o = out.at[j][p][e2][h2];
-                                if (o.on && ((e2 & 2) | h2) > q && (o.row >> 1) == (r.row >> 1))
-                                    r.on = false;
-                            }
-                    }
-                    out.marked[j] = out.marked[j] || r.on;
-                }
-    return 0;
-}
 
 } // namespace
 
@@ -97,9 +42,10 @@ int LCPU_M_REPAIR_SET(HCEInfo* info, Component* unit, const char* mode, const un
         const char* tag = vendor == 1 ? "SEC" : "SKH";
         const Request base = limitsRequest(m, s.flag(20), g);
         if (!(rescue & (1u << 13))) {
-            auto req = std::make_unique<Requests>();
-            if (analyse(f, rec, m, vendor, *req) < 0)
-                return -1;
+            auto req = std::make_unique<cpu::hbm::RepairPlan>();
+            cpu::hbm::RecordFault bad;
+            if (!cpu::hbm::planRepairs(rec, vendor, *req, bad))
+                return f.hwFail(HAP_HW_UNEXP_DATA_UE, {1, RC_REPAIR_SET, 1, m, bad.j, bad.e, bad.h, bad.value});
             if (f.load(0x9F, sbusChannelWord(m)) < 0)
                 return -1;
             bool any = false;
@@ -126,7 +72,7 @@ int LCPU_M_REPAIR_SET(HCEInfo* info, Component* unit, const char* mode, const un
                 for (unsigned p = 0; p < (vendor == 6 ? 1u : 2u); ++p)
                     for (unsigned e = 0; e < 32; ++e)
                         for (unsigned h = 0; h < 2; ++h) {
-                            const Request_& q = req->at[j][p][e][h];
+                            const cpu::hbm::RowRequest& q = req->at[j][p][e][h];
                             if (!q.on)
                                 continue;
                             const uint32_t sid = e >> 4, bank = vendor == 1 ? e & 0xF : e & 0xD;

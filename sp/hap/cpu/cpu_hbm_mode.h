@@ -72,6 +72,16 @@ int stackWrite(HCEInfo* info, Component* cpu, const char* name, const char* mode
 // `limit`: "ALL" for 0xFF, else "SINGLE" per channel.
 int firmChannels(MemFrame& f, const unsigned int* para, uint32_t op, uint32_t limit);
 
+// The stack vendor's fuse-scan test mode (vendor code 1, part 0x41): two
+// test-mode words, then a third chosen by the SID pass. The vendor's values
+// are not known here: these placeholders stand for them, and the simulated
+// stack takes the same words as its fuse-scan mode.
+constexpr uint32_t kFuseScanModeWords[2] = {0x2A01, 0x2A02};
+constexpr uint32_t kFuseScanPassWords[2] = {0x2A03, 0x2A04};
+// The fuse scan's 26-bit scan word for part 0x22 or 0x41 (0 for other
+// parts): SID pass p, pseudo channel x, bank e, spare index r, HBM channel.
+uint32_t fuseScanWord(uint32_t part, uint32_t channel, uint32_t p, uint32_t x, uint32_t e, uint32_t r);
+
 } // namespace cpu::mem
 
 // ---- HBM initialisation and mode registers ----
@@ -100,3 +110,9 @@ CPU_ENTRY(CPU_M_HBM_TMRS_FAST)
 // ---- post-package repair of caller's rows ----
 CPU_ENTRY(CPU_M_HBM_REPAIR_FAST)
 CPU_ENTRY(CPU_M_GET_REPAIR_INFO)
+
+// ---- fuse scan of vendor-1 stacks ----
+int LCPU_M_FUSE_SCAN(HCEInfo* info, Component* cpu, const char* mode, const unsigned int* para, unsigned int* data,
+                     const debug_flags_t* flags, const current_cpu_hard_info_t* hard);
+int LCPU_M_SET_HBM_TMR_FUSE_SCAN(HCEInfo* info, Component* cpu, const char* mode, const unsigned int* para,
+                                 unsigned int* data, const debug_flags_t* flags, const current_cpu_hard_info_t* hard);

@@ -121,6 +121,26 @@ void MemFrame::printPara(const char* mode, const unsigned int* para)
     api->hapi_print(info, at(), __LINE__, "  PARA = %08x %08x %08x %08x\n", para[0], para[1], para[2], para[3]);
 }
 
+int serviceUnits(Frame& f, const UnitRule& rule, Component*& target, Component*& first)
+{
+    CpuUnits targets, units;
+    if (f.target(rule.kind, targets) < 0)
+        return -1;
+    MemFrame none(f.info, f.src.c_str(), nullptr);
+    if (targets.size() != 1)
+        return none.argFail(HAP_ARG_UNIT_CEI, {rule.noTarget[0], rule.noTarget[1]});
+    target = targets[0];
+    first = nullptr;
+    if (!rule.under)
+        return 0;
+    if (f.units(rule.under, target, units) < 0)
+        return -1;
+    if (units.size() != rule.count)
+        return none.argFail(HAP_ARG_UNIT_CEI, {rule.badUnits[0], rule.badUnits[1]});
+    first = units[0];
+    return 0;
+}
+
 int selectMac(MemFrame& f, const unsigned int* para)
 {
     const unsigned mac = para[0] & 0xFFFF;

@@ -166,6 +166,18 @@ int sbusFastCommand(MemFrame& f, const unsigned int* para, const unsigned int* d
 // selected alone.
 int senseEach(MemFrame& f, uint32_t mask, uint8_t instruction, uint32_t* out);
 
+// The units of a service entry: exactly one target of `kind` with exactly
+// `count` units of `under` below it; else HAP_ARG_UNIT_CEI with detail
+// {noTarget} or {badUnits} and an empty error-unit list (no unit check
+// when `under` is null). 0 with the target and the first unit, or -1.
+struct UnitRule {
+    const char* kind;
+    const char* under;
+    size_t count;
+    uint32_t noTarget[2], badUnits[2];
+};
+int serviceUnits(Frame& f, const UnitRule& rule, Component*& target, Component*& first);
+
 // The common start of the non-fast routines: select the MAC unless PARA[0]
 // bit 16, load its master's channel unless PARA[1] bit 16 (refused for a
 // MAC number above 3).

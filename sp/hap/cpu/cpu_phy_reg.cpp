@@ -101,4 +101,17 @@ int fastJudge(MemFrame& f, const StatusLog& ieeeLog, const StatusLog& sbusLog, u
     return 0;
 }
 
+int fastStackWir(MemFrame& f, uint32_t mask, uint32_t channel, uint32_t instruction, StatusLog& ieeeLog,
+                 StatusLog& sbusLog, const current_cpu_hard_info_t& hard)
+{
+    Request q{};
+    q[0] = (mask & 0xF) | 0x10000;
+    q[1] = 0x10000;
+    q[2] = 1;
+    q[3] = channel;
+    q[4] = instruction;
+    LCPU_M_IEEE_WIR_WRITE_FAST(f.info, f.cpu, "", q.data(), nullptr, &ieeeLog, &sbusLog, &hard);
+    return f.failed() ? -1 : 0;
+}
+
 } // namespace cpu::mem::phyreg

@@ -54,4 +54,9 @@ int fastPost(MemFrame& f, uint32_t mask);
 int fastJudge(MemFrame& f, const StatusLog& ieeeLog, const StatusLog& sbusLog, uint32_t mask, uint32_t dbgr,
               uint32_t d20);
 
+// The stack wrapper's instruction register (wrapper 1) of a channel on the
+// MACs of the mask, inside the caller's block: 0 or -1.
+int fastStackWir(MemFrame& f, uint32_t mask, uint32_t channel, uint32_t instruction, StatusLog& ieeeLog,
+                 StatusLog& sbusLog, const current_cpu_hard_info_t& hard);
+
 } // namespace cpu::mem::phyreg

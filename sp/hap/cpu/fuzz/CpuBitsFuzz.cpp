@@ -5,11 +5,14 @@
 // outside it and refused calls leave the image alone, the access-port
 // request and response round trip, a bit reversal undone is the identity, a
 // status log takes no record past its size and its judge stays in the mask,
-// the error-register words keep to their bits and round trip.
+// the error-register words keep to their bits and round trip, and a
+// stack's repair record of any content gives a repair plan of its own
+// requests and a capture copy inside its words.
 
 #include "hap/cpu/cpu_err.h"
 #include "hap/cpu/cpu_frame.h"
 #include "hap/cpu/cpu_hbm_mode.h"
+#include "hap/cpu/cpu_hbm_plan.h"
 #include "hap/cpu/cpu_mac_err.h"
 #include "hap/cpu/cpu_mem.h"
 #include "hap/cpu/cpu_mem_steps.h"
@@ -222,6 +225,74 @@ void errorWords(uint32_t a, uint32_t b, uint32_t c)
     check((chipLevel(a, b) & ~0xC0F00000u) == 0);
 }
 
+// A repair record built from the input: the image at an offset of the
+// record (the rest zero), or the whole record from a generator seeded by
+// the words. Whatever it holds, the plan requests only used, unapplied
+// slots with their row, marks exactly the channels with a request, keeps
+// one of a vendor-6 row pair and stops at vendor 6's pseudo channel 1; the
+// capture copy writes only its own words.
+void repairRecord(uint32_t a, uint32_t b, uint32_t c, const std::vector<uint8_t>& img)
+{
+    using namespace cpu::hbm;
+    auto rec = std::make_unique<lsi_area_org_cpu_hbm_t>();
+    auto* bytes = reinterpret_cast<uint8_t*>(rec.get());
+    std::memset(bytes, 0, sizeof *rec);
+    if (a & 1) {
+        uint32_t x = b | 1;
+        for (size_t i = 0; i < sizeof *rec; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            bytes[i] = static_cast<uint8_t>(x);
+        }
+    } else if (!img.empty()) {
+        const size_t at = c % (sizeof *rec - img.size() + 1);
+        std::memcpy(bytes + at, img.data(), img.size());
+    }
+    const uint8_t vendor = static_cast<uint8_t>(a >> 8);
+    auto plan = std::make_unique<RepairPlan>();
+    RecordFault fault;
+    const bool ok = planRepairs(*rec, vendor, *plan, fault);
+    bool pc1Used = false;
+    for (unsigned j = 0; j < 8; ++j)
+        for (unsigned e = 0; e < 32; ++e)
+            for (unsigned h = 0; h < 2; ++h)
+                pc1Used = pc1Used || (le32(&rec->SPPR[j][1][e][4 * h]) >> 31);
+    check(ok == !(vendor == 6 && pc1Used));
+    if (!ok) {
+        check(fault.j < 8 && fault.e < 32 && fault.h < 2 && (fault.value >> 31) == 1);
+        check(le32(&rec->SPPR[fault.j][1][fault.e][4 * fault.h]) == fault.value);
+    } else {
+        for (unsigned j = 0; j < 8; ++j) {
+            bool any = false;
+            for (unsigned p = 0; p < 2; ++p)
+                for (unsigned e = 0; e < 32; ++e)
+                    for (unsigned h = 0; h < 2; ++h) {
+                        const uint32_t v = le32(&rec->SPPR[j][p][e][4 * h]);
+                        const RowRequest& r = plan->at[j][p][e][h];
+                        const bool wanted = (v >> 30) == 2;
+                        check(!r.on || (wanted && r.row == (v & 0x3FFF)));
+                        if (vendor != 6)
+                            check(r.on == wanted);
+                        any = any || r.on;
+                        if (vendor == 6 && r.on)
+                            for (unsigned e2 : {e, e ^ 2u})
+                                for (unsigned h2 = 0; h2 < 2; ++h2) {
+                                    const RowRequest& o = plan->at[j][p][e2][h2];
+                                    check(&o == &r || !o.on || (o.row >> 1) != (r.row >> 1));
+                                }
+                    }
+            check(plan->marked[j] == any);
+        }
+    }
+    std::vector<unsigned int> words(2048, 0xA5A5A5A5u);
+    copyToCapture(*rec, words.data());
+    for (unsigned w = 0; w < words.size(); ++w)
+        if (w < kCaptureFirst || w > kCaptureLast)
+            check(words[w] == 0xA5A5A5A5u);
+    check(words[601] == le32(&rec->SPPR[0][0][0][0]) && words[1817] == rec->Fru_Fail[1]);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -249,8 +320,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         statusLog(a, b, img);
         return 0;
     }
-    // Selectors 0xC0 to 0xCF: the error-register level and summary words.
-    if (op >= 0xC0 && op < 0xD0) {
+    // Selectors 0xB0 to 0xBF: a stack's repair record.
+    if (op >= 0xB0 && op < 0xC0) {
+        repairRecord(a, b, c, img);
+        return 0;
+    }
+    // Selectors 0xA0 to 0xAF: the error-register level and summary words.
+    if (op >= 0xA0 && op < 0xB0) {
         errorWords(a, b, c);
         return 0;
     }

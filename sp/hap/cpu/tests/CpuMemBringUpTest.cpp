@@ -1159,11 +1159,134 @@ TEST_F(CpuMemRepair, RepairInfoShowsSpentSpareRowsPerMacChannelAndEntry)
     want[64 * 1 + 16 + 3] = 1u << 21;     // row 2: spare row 1
     want[2] = 1u << 1;
     EXPECT_EQ(table, want);
-    // A stack of vendor 1 answers through its fuse scan, not read here.
-    resetStacks(1);
-    cmd({"cpu", "0", "mac", "1", "spare", "3", "0", "1", "5", "0"});
-    ASSERT_EQ(run("CPU_M_GET_REPAIR_INFO", "", {0x3, 0, 0}, table.data()).rc, 0);
-    EXPECT_EQ(table, std::vector<unsigned>(256, 0));
+}
+
+// Vendor-1 stacks with spent spare rows: MAC 1 channel 3 both rows of
+// pseudo channel 0, SID 1, bank 5; MAC 0 channel 2 one row of pseudo
+// channel 1, SID 0, bank 1, and channel 6 both rows of pseudo channel 1,
+// SID 1, bank 15. The table they give (words 64m + 8l + ch, row l = 2i + x
+// for spare index i of pseudo channel x, bit 16 SID + bank).
+class CpuFuseScan : public CpuMemRepair {
+protected:
+    void SetUp() override
+    {
+        CpuMemRepair::SetUp();
+        setAvailableMacs(0xE0);
+        resetStacks(1);
+        for (const auto& a : std::vector<std::vector<std::string>>{{"1", "3", "0", "1", "5", "0"},
+                                                                    {"0", "2", "1", "0", "1", "1"},
+                                                                    {"0", "6", "1", "1", "15", "0"},
+                                                                    {"2", "0", "0", "0", "0", "0"}})
+            vchassis({"cpu", "0", "mac", a[0], "spare", a[1], a[2], a[3], a[4], a[5]});
+        setWord(GEN(temp_parameter) + 4 * 6, 1);   // 1 ms for the firmware's scan operation
+    }
+    void setPart(uint8_t part)
+    {
+        for (unsigned m = 0; m < 4; ++m)
+            mem_->withPhy(static_cast<int>(m), [part](sp::sim::cpu::Phy& p) { return p.identity.part = part, 0; });
+    }
+    static std::vector<unsigned> spentTable()
+    {
+        std::vector<unsigned> t(256, 0);
+        t[64 * 1 + 8 * 0 + 3] = 1u << 21;
+        t[64 * 1 + 8 * 2 + 3] = 1u << 21;
+        t[8 * 1 + 2] = 1u << 1;
+        t[8 * 1 + 6] = 1u << 31;
+        t[8 * 3 + 6] = 1u << 31;
+        return t;
+    }
+    // One channel's worker call: {mask, flags, channel, part, pass, last}.
+    Result scan(const char* mode, std::vector<unsigned> para, std::vector<unsigned>& out)
+    {
+        out.assign(64, 0xEEEEEEEE);
+        return routine((std::string("M_FUSE_SCAN:") + mode).c_str(), para, out.data());
+    }
+};
+
+TEST_F(CpuFuseScan, OneChannelScanAnswersBySidPassPartAndMethod)
+{
+    struct Case {
+        const char* name;
+        const char* mode;
+        unsigned channel, part, pass;
+        bool testMode;
+        std::vector<std::pair<unsigned, uint32_t>> words;   // the words not zero
+    } cases[] = {
+        {"wrapper, part 0x22, SID 1", "IEEE", 3, 0x22, 1, false, {{8 + 0, 1u << 21}, {8 + 2, 1u << 21}}},
+        {"wrapper, part 0x22, SID 0", "IEEE", 3, 0x22, 0, false, {}},
+        {"wrapper, part 0x41 outside the test mode", "IEEE", 6, 0x41, 1, false, {}},
+        {"wrapper, part 0x41, pseudo channel bit of channel 6", "IEEE", 6, 0x41, 1, true, {{1, 1u << 31}, {3, 1u << 31}}},
+        {"wrapper, other part: zero scan words", "IEEE", 6, 0x35, 1, true, {}},
+        {"firmware, both SIDs", "FIRM", 6, 0, 0, false, {{1, 1u << 31}, {3, 1u << 31}}},
+        {"firmware, SID 0 bank 1", "FIRM", 2, 0, 0, false, {{1, 1u << 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.testMode) {
+            unsigned none[4] = {};
+            ASSERT_EQ(routine("M_SET_HBM_TMR_FUSE_SCAN", {0x3, 0, c.pass}, none).rc, 0);
+            EXPECT_EQ(testModes(0, 6).back(), sp::sim::cpu::fuseScanMode(c.pass));
+            EXPECT_EQ(modeRegs(1, 0), kNoModeRegs);
+        }
+        std::vector<unsigned> out;
+        const Result r = scan(c.mode, {0x3, 0, c.channel, c.part, c.pass, 1}, out);
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1] << " " << r.detail[2];
+        std::vector<unsigned> want(32, 0);
+        for (const auto& [at, v] : c.words)
+            want[at] = v;
+        EXPECT_EQ(std::vector<unsigned>(out.begin(), out.begin() + 32), want);
+        EXPECT_EQ(out[32], 0xEEEEEEEEu);
+    }
+    // Another mode reads nothing and leaves DATA; a channel above 7 is refused.
+    std::vector<unsigned> out;
+    port_->clearLog();
+    ASSERT_EQ(scan("NONE", {0x3, 0, 3, 0x22, 1, 1}, out).rc, 0);
+    EXPECT_EQ(out[0], 0xEEEEEEEEu);
+    EXPECT_TRUE(port_->transfers().empty());
+    const Result bad = scan("IEEE", {0x3, 0, 8, 0x22, 1, 1}, out);
+    EXPECT_EQ(bad.code, HAP_ARG_PARA_CEI);
+    EXPECT_EQ(bad.detail.at(2), 8u);
+    // With the status logs kept, a wrapper step never acknowledged: the
+    // logs name MAC 1, the CPU is the unit.
+    setTemp(5, 5);
+    ASSERT_EQ(scan("IEEE", {0x3, 0, 3, 0x22, 1, 1}, out).rc, 0);
+    vchassis({"cpu", "0", "mac", "1", "wrapper", "busy"});
+    const Result busy = scan("IEEE", {0x3, 0, 3, 0x22, 1, 1}, out);
+    EXPECT_EQ(busy.code, HAP_HW_UNEXP_DATA_UE);
+    EXPECT_EQ(std::vector<uint32_t>(busy.detail.begin(), busy.detail.begin() + 3), (std::vector<uint32_t>{1, 0, 2}));
+    EXPECT_EQ(busy.errUnits, std::vector<int>{cpuType()});
+}
+
+TEST_F(CpuFuseScan, RepairInfoOfVendorOneStacksByTheScanMethod)
+{
+    struct Case {
+        const char* name;
+        uint32_t method;
+        uint8_t part;
+        bool spent;
+    } cases[] = {
+        {"no method: all zero", 0, 0x41, false},
+        {"firmware", 2, 0x22, true},
+        {"wrapper, part 0x41 with its test mode", 1, 0x41, true},
+    };
+    // Under the emulator the transfers take real time: the wrapper method's
+    // 2048 scan steps are left to the one-channel test there.
+    const bool wrapper = !sp::test::underEmulator();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.method == 1 && !wrapper)
+            continue;
+        setWord(GEN(temp_parameter), c.method << 12);
+        setPart(c.part);
+        std::vector<unsigned> table(256, 0xEEEEEEEE);
+        const Result r = run("CPU_M_GET_REPAIR_INFO", "", {0x3, 0, 0}, table.data());
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1] << " " << r.detail[2];
+        EXPECT_EQ(table, c.spent ? spentTable() : std::vector<unsigned>(256, 0));
+    }
+    // Part 0x41 ends in the fuse-scan test mode of the second pass on every
+    // channel.
+    for (int ch = 0; ch < 8 && wrapper; ++ch)
+        EXPECT_EQ(testModes(1, ch).back(), sp::sim::cpu::fuseScanMode(1)) << ch;
 }
 
 } // namespace

@@ -144,15 +144,18 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
         cpu::mem::MemFrame mf(info, "CPUT_CALL", cpu);
         return fastSequence(mf, sub, para, data);
     }
-    if (routine == "M_PHY_RESET_FAST") {
-        // The fast PHY reset with the CPU's flags and hardware data.
+    if (routine == "M_PHY_RESET_FAST" || routine == "M_FUSE_SCAN" || routine == "M_SET_HBM_TMR_FUSE_SCAN") {
+        // The routines that take the CPU's flags and hardware data.
         debug_flags_t flags{};
         auto hard = std::make_unique<current_cpu_hard_info_t>();
         f.api->hapi_get_debug_flags(&flags);
         if (f.api->hapi_get_currenthard_data(info, f.at(), __LINE__, cpu, reinterpret_cast<unsigned char*>(hard.get()),
                                              sizeof(current_cpu_hard_info_t)) < 0)
             return -1;
-        return LCPU_M_PHY_RESET_CTRL_FAST(info, cpu, mode, para, data, &flags, hard.get());
+        const auto fn = routine == "M_FUSE_SCAN"               ? LCPU_M_FUSE_SCAN
+                        : routine == "M_SET_HBM_TMR_FUSE_SCAN" ? LCPU_M_SET_HBM_TMR_FUSE_SCAN
+                                                               : LCPU_M_PHY_RESET_CTRL_FAST;
+        return fn(info, cpu, mode, para, data, &flags, hard.get());
     }
     if (routine == "JTAG_RW")
         return LCPU_SUB_JTAG_RW(info, cpu, mode, para, data);
