@@ -12,6 +12,7 @@
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
 #include "prochelp/SystemRecords.h"
+#include "snmp/SnmpLib.h"
 
 #include <dlfcn.h>
 
@@ -596,18 +597,8 @@ int ErrEscalation::callSNMP()
         tr().info(0x800f0010, 0, 0, 0, 0);
         return 0;
     }
-    // The SNMP libraries are the host process's; without them the service
-    // counts as off.
-    using Conf = int (*)(int*);
-    using Send = int (*)(int, const char*);
-    auto conf = reinterpret_cast<Conf>(dlsym(RTLD_DEFAULT, "zqlib_get_snmp_service_conf"));
-    auto send = reinterpret_cast<Send>(dlsym(RTLD_DEFAULT, "zqlib_send_snmp_trap"));
-    if (conf == nullptr || send == nullptr) {
-        tr().error(0x800f0016, 0, 0, 0, 0);
-        return 0;
-    }
     int service = 0;
-    if (conf(&service) != 0) {
+    if (zqlib_get_snmp_service_conf(&service) != 0) {
         tr().error(0x800f0015, 0, 0, 0, 0);
         return -1;
     }
@@ -634,7 +625,7 @@ int ErrEscalation::callSNMP()
         tr().error(0x800f0013, 0, 0, 0, 0);
         return -1;
     }
-    if (send(0, message.c_str()) != 0) {
+    if (zqlib_send_snmp_trap(0, message.c_str()) != 0) {
         tr().error(0x800f0014, 0, 0, 0, 0);
         return -1;
     }

@@ -12,6 +12,8 @@
 #include "objtree/Component.h"
 #include "prochelp/SystemRecords.h"
 #include "sbcfd/SbcFd.h"
+#include "snmp/SnmpConf.h"
+#include "snmp/tests/TrapManager.h"
 
 #include <gtest/gtest.h>
 
@@ -472,6 +474,61 @@ TEST_F(Escalation, TrapSeverityAndMaintenance)
         EXPECT_EQ(check_mainte(4), m.want) << m.bits;
     }
     EXPECT_EQ(check_mainte(static_cast<char>(0x77)), -1);
+}
+
+// The trap goes to the configured managers with the text of the message;
+// the rules that hold it back, and a failing send that ends the escalation
+// before the notice.
+TEST_F(Escalation, TrapToTheManagers)
+{
+    MsgPkt_T pkt;
+    while (GetMsg(&pkt, ERRESC_ZUMRA_QUEUE, 0, 0) == 0) {
+    }
+    snmp_test::Manager manager;
+    const std::string on = "service=on\ncommunity=public\ndestination=127.0.0.1:" + std::to_string(manager.port()) + "\n";
+    struct Case {
+        const char* name;
+        std::string conf; // "" : no settings file
+        uint32_t word5;
+        const char* ras;
+        uint16_t mainte; // state of chassis sensor 4
+        int result;
+        bool trap, notice;
+    } cases[] = {
+        {"sent", on, 0, "ESC_REPORT", 0x0001, 0, true, true},
+        {"switched off", on, kEscNoTrap, "ESC_REPORT", 0x0001, 0, false, true},
+        {"not requested", on, 0, "ESC_PORT", 0x0001, 0, false, false},
+        {"not configured", "", 0, "ESC_REPORT", 0x0001, 0, false, true},
+        {"service off", "service=off\n", 0, "ESC_REPORT", 0x0001, 0, false, true},
+        {"system maintenance", on, 0, "ESC_REPORT", 0x0004, 0, false, true},
+        {"damaged settings", "service=perhaps\n", 0, "ESC_REPORT", 0x0001, -1, false, false},
+        {"send fails", "service=on\ncommunity=public\n", 0, "ESC_REPORT", 0x0001, -1, false, false},
+    };
+    const std::string path = root_.path(SNMP_SERVICE_CONF);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(path.c_str());
+        if (!c.conf.empty()) {
+            root_.writeFile(SNMP_SERVICE_CONF, c.conf);
+        }
+        setDebugWord5(c.word5);
+        setState(4, 17, c.mainte);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(escalate(c.ras, 3), c.result);
+        testing::internal::GetCapturedStderr();
+        snmp_test::Bytes got;
+        const bool trap = manager.receive(got, c.trap ? 5000 : 50);
+        EXPECT_EQ(trap, c.trap);
+        if (trap) {
+            splog_error_log rec = record(entry(c.ras), 3);
+            char ras[] = "ESC_REPORT";
+            ErrEscalation esc(rec, nullptr, ras);
+            std::string want;
+            ASSERT_EQ(esc.makeTrapMessage(want), 0);
+            EXPECT_EQ(snmp_test::trapText(snmp_test::decode(got)), want);
+        }
+        EXPECT_EQ(GetMsg(&pkt, ERRESC_ZUMRA_QUEUE, 0, 0) == 0, c.notice);
+    }
 }
 
 } // namespace
