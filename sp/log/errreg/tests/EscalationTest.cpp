@@ -80,27 +80,17 @@ protected:
         Fixture::SetUp();
         if (HasFatalFailure())
             return;
-        std::string cat = root_.readFile(SPLOG_MSGLOG_FILE);
         std::vector<std::vector<uint8_t>> recs;
         for (const Entry& e : kEntries) {
-            sp::test::LogRec r;
-            r.ras = e.ras;
-            r.dm = 0x21, r.mid = 0x01, r.fault = e.fault;
-            r.sel = {0x08, 0x6F, 0x01, 0x00};
-            r.data.code1 = e.code1;
-            r.data.fru1 = e.fru1;
-            r.data.severity = 0x80;
+            sp::test::LogRec r = catalogEntry(e.ras, 0x21, 0x01, e.fault, e.code1, e.fru1);
             r.data.bob_esc = e.bob, r.data.node_esc = e.node;
             r.data.port1_esc = e.port1, r.data.port2_esc = e.port2;
             r.data.fru_esc = e.fru;
             r.data.fru_led = e.fruLed, r.data.bob_led = e.bobLed;
             r.data.trouble_flag = e.trouble, r.data.report_flag = e.report;
-            snprintf(r.data.message, sizeof r.data.message, "%s happened", e.ras);
             recs.push_back(r.bytes());
         }
-        // The zero record the file reader adds at the end stays last.
-        cat.resize(cat.size() - SPLOG_MSGLOG_RECORD);
-        root_.writeFile(SPLOG_MSGLOG_FILE, cat + sp::test::joinRecords(recs) + std::string(SPLOG_MSGLOG_RECORD, '\0'));
+        addCatalogEntries(recs);
         std::string sns = root_.readFile(SPLOG_MSGSNS_FILE);
         sns += sp::test::joinRecords({sp::test::snsRecord(UPID_CMU, 193, 0, 1, 3, {}, 0, 0)});
         root_.writeFile(SPLOG_MSGSNS_FILE, sns);
