@@ -244,23 +244,27 @@ bool pathUnit(const std::string& text, int& type, int& no)
     return true;
 }
 
-} // namespace
-
-extern "C" int zqpdklib_setEmergencyOutage(int type, int no, int val)
+// The outage mark of a unit and the units under it, for the emergency and
+// the reboot outage (their traces differ only by the function's name).
+// `keep` is the mark that stays as it is; -1 for a bad argument.
+int markOutage(const char* fn, unsigned id, unsigned level1, int type, int no, int val, bool valOk, int keep)
 {
+    const std::string name(fn);
     if (!validType(type)) {
-        miscTrace(SP_TRACE_LEVEL_ERROR, 1, 1, "zqpdklib_setEmergencyOutage():invalid type. type=%d", ul(type));
+        miscTrace(SP_TRACE_LEVEL_ERROR, id, 1, (name + "():invalid type. type=%d").c_str(), ul(type));
         return -1;
     }
     if (!validNumber(type, no, true)) {
-        miscTrace(SP_TRACE_LEVEL_ERROR, 1, 2,
-                  "zqpdklib_setEmergencyOutage():invalid type and no combination. type=%d no=%d", ul(type), ul(no));
+        miscTrace(SP_TRACE_LEVEL_ERROR, id, 2, (name + "():invalid type and no combination. type=%d no=%d").c_str(),
+                  ul(type), ul(no));
         return -1;
     }
-    if (val < 0 || val > 2) {
-        miscTrace(SP_TRACE_LEVEL_ERROR, 1, 3, "zqpdklib_setEmergencyOutage():invalid val. val=0x%02x", ul(val));
+    if (!valOk) {
+        miscTrace(SP_TRACE_LEVEL_ERROR, id, 3, (name + "():invalid val. val=0x%02x").c_str(), ul(val));
         return -1;
     }
+    const std::string skip = name + "():[oid:%d] skip emergency_outage setting. already 0x%02x";
+    const std::string set = name + "():[oid:%d] set emergency_outage 0x%02x => 0x%02x";
     try {
         for (Component* c : unitsUnder(type, no)) {
             Component::WriteLock lock(c);
@@ -268,15 +272,11 @@ extern "C" int zqpdklib_setEmergencyOutage(int type, int no, int val)
             if (!readCommon(c, info)) {
                 continue;
             }
-            if (info.emergency_outage == val) {
-                miscTrace(SP_TRACE_LEVEL_DEBUG, 1, 4,
-                          "zqpdklib_setEmergencyOutage():[oid:%d] skip emergency_outage setting. already 0x%02x",
-                          ul(c->getComponentId()), ul(val));
+            if (info.emergency_outage == val || info.emergency_outage == keep) {
+                miscTrace(level1, id, 4, skip.c_str(), ul(c->getComponentId()), info.emergency_outage);
                 continue;
             }
-            miscTrace(SP_TRACE_LEVEL_INFO, 1, 5,
-                      "zqpdklib_setEmergencyOutage():[oid:%d] set emergency_outage 0x%02x => 0x%02x", ul(c->getComponentId()),
-                      info.emergency_outage, ul(val));
+            miscTrace(SP_TRACE_LEVEL_INFO, id, 5, set.c_str(), ul(c->getComponentId()), info.emergency_outage, ul(val));
             info.emergency_outage = static_cast<uint8_t>(val);
             c->setProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info);
         }
@@ -284,6 +284,13 @@ extern "C" int zqpdklib_setEmergencyOutage(int type, int no, int val)
         return -1;
     }
     return 0;
+}
+
+} // namespace
+
+extern "C" int zqpdklib_setEmergencyOutage(int type, int no, int val)
+{
+    return markOutage("zqpdklib_setEmergencyOutage", 1, SP_TRACE_LEVEL_DEBUG, type, no, val, val >= 0 && val <= 2, -1);
 }
 
 extern "C" int zqpdklib_clearEmergencyOutage(int type, int no)
@@ -530,43 +537,8 @@ extern "C" int zqpdklib_cleardb_cmu(int no, uint32_t mask)
 extern "C" int zqpdklib_setBMCRebootOutage(int type, int no, uint8_t val)
 {
     miscTrace(SP_TRACE_LEVEL_DEBUG2, 0x112, 0x00, "zqpdklib_setBMCRebootOutage():type=%d no=%d", ul(type), ul(no));
-    if (!validType(type)) {
-        miscTrace(SP_TRACE_LEVEL_ERROR, 0x112, 0x01, "zqpdklib_setBMCRebootOutage():invalid type. type=%d", ul(type));
-        return -1;
-    }
-    if (!validNumber(type, no, true)) {
-        miscTrace(SP_TRACE_LEVEL_ERROR, 0x112, 0x02,
-                  "zqpdklib_setBMCRebootOutage():invalid type and no combination. type=%d no=%d", ul(type), ul(no));
-        return -1;
-    }
-    if (val != 0 && val != 2) {
-        miscTrace(SP_TRACE_LEVEL_ERROR, 0x112, 0x03, "zqpdklib_setBMCRebootOutage():invalid val. val=0x%02x", val);
-        return -1;
-    }
-    try {
-        for (Component* c : unitsUnder(type, no)) {
-            Component::WriteLock lock(c);
-            current_common_info_t info;
-            if (!readCommon(c, info)) {
-                continue;
-            }
-            // An emergency outage outlives the reboot's mark.
-            if (info.emergency_outage == 1) {
-                miscTrace(SP_TRACE_LEVEL_INFO, 0x112, 0x04,
-                          "zqpdklib_setBMCRebootOutage():[oid:%d] skip emergency_outage setting. already 0x%02x",
-                          ul(c->getComponentId()), info.emergency_outage);
-                continue;
-            }
-            miscTrace(SP_TRACE_LEVEL_INFO, 0x112, 0x05,
-                      "zqpdklib_setBMCRebootOutage():[oid:%d] set emergency_outage 0x%02x => 0x%02x",
-                      ul(c->getComponentId()), info.emergency_outage, val);
-            info.emergency_outage = val;
-            c->setProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info);
-        }
-    } catch (...) {
-        return -1;
-    }
-    return 0;
+    // An emergency outage (1) outlives the reboot's mark.
+    return markOutage("zqpdklib_setBMCRebootOutage", 0x112, SP_TRACE_LEVEL_INFO, type, no, val, val == 0 || val == 2, 1);
 }
 
 extern "C" int zqpdklib_clearBMCRebootOutage(int type, int no)
