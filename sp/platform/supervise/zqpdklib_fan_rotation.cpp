@@ -188,26 +188,6 @@ void debug_sleep(uint32_t debug_flag)
     }
 }
 
-int parse_fan_check_dummy_data(const std::string& text, uint32_t fan_target, uint32_t* data)
-{
-    std::istringstream in(text);
-    std::string line;
-    int set = 0;
-    while (std::getline(in, line)) {
-        int fan = 0;
-        int speed = 0;
-        if (sscanf(line.c_str(), "%d:%d", &fan, &speed) != 2 || fan < 0 || fan >= kFans ||
-            (fan_target & (1u << fan)) == 0) {
-            continue;
-        }
-        tr(kInfo, 0x80170004, "debug_fan_check_dummy_data():/FANU#%d/FAN#%d set dummy rotaion %d=>%d", u(fan / 2),
-           u(fan % 2), data[fan], u(speed));
-        data[fan] = static_cast<uint32_t>(speed);
-        ++set;
-    }
-    return set;
-}
-
 void debug_fan_check_dummy_data(uint32_t fan_target, uint32_t* data)
 {
     const uint32_t flags = debugWord0();
