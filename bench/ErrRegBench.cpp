@@ -1,6 +1,7 @@
 // The error registration end to end (record, SEL record and sensor state,
 // folder, error log entry, skip markers, inventory copy): registrations per
-// second of a known RAS code with an empty collection mask; and the
+// second of a known RAS code with an empty collection mask, and of one whose
+// catalogue entry escalates (node and chassis status sensors); and the
 // registering thread's time when the mask asks for the all-node
 // environment archives (bits 0 and 2).
 
@@ -32,7 +33,7 @@ void write(const std::string& path, const std::string& bytes)
 }
 
 // One MsgLog record: RAS code, error code, SEL data, message data.
-std::string logRecord(const char* ras, uint8_t dm, uint8_t mid, uint16_t fault, uint64_t mask)
+std::string logRecord(const char* ras, uint8_t dm, uint8_t mid, uint16_t fault, uint64_t mask, uint16_t esc = 0)
 {
     std::string r(SPLOG_MSGLOG_RECORD, '\0');
     memcpy(&r[0], ras, strlen(ras));
@@ -44,6 +45,8 @@ std::string logRecord(const char* ras, uint8_t dm, uint8_t mid, uint16_t fault, 
     errMsgData d{};
     d.code1 = UPID_NODE;
     d.log_mask = mask;
+    d.node_esc = esc;
+    d.bob_esc = esc;
     memcpy(&r[24], &d, sizeof d);
     return r;
 }
@@ -58,7 +61,8 @@ void ensureRoot()
     // 0x01A60003 is never collected by the log-save threads: the bench
     // measures the registering thread alone. The second code is collected
     // once per window (the threads' work runs beside the loop).
-    write("/sp/etc/msg/MsgLog.msg", logRecord("BENCH_PLAIN", 0x01, 0xA6, 3, 0) + logRecord("BENCH_ENV", 0x01, 0xA6, 4, 5));
+    write("/sp/etc/msg/MsgLog.msg", logRecord("BENCH_PLAIN", 0x01, 0xA6, 3, 0) + logRecord("BENCH_ENV", 0x01, 0xA6, 4, 5) +
+                                           logRecord("BENCH_ESC", 0x01, 0xA6, 5, 0, 0x0008));
     std::string sns(SPLOG_MSGSNS_RECORD, '\0');
     sns[0] = static_cast<char>(UPID_NODE), sns[1] = 0x08, sns[3] = 1, sns[4] = 0x40, sns[5] = 1;
     write("/sp/etc/msg/MsgSns.msg", sns);
@@ -70,6 +74,7 @@ void ensureRoot()
         snprintf(name, sizeof name, "/sp/etc/ipmistack/sensors_inst%02d.txt", i);
         write(name, "0x40 0 0x08 0x6F 0x03 0 Node_Status 0 0 0 0 0 0x0000\n");
     }
+    write("/sp/etc/ipmistack/sensors_inst17.txt", "0x21 0 0x08 0x6F 0x00 0 Chassis_Status 0 0 0 0 0 0x0000\n");
     fs::create_directories(g_root + "/logs");
     ipmistack_attach();
     ZQAPI_MemSensorAreaInit();
@@ -106,6 +111,14 @@ void BM_RegisterKnownCode(benchmark::State& state)
     registerLoop(state, "BENCH_PLAIN");
 }
 BENCHMARK(BM_RegisterKnownCode)->Unit(benchmark::kMicrosecond);
+
+// The same with the escalation of the error: the status sensors' ranking
+// (raised once, then kept), the trap, notice and trouble-area decisions.
+void BM_RegisterWithEscalation(benchmark::State& state)
+{
+    registerLoop(state, "BENCH_ESC");
+}
+BENCHMARK(BM_RegisterWithEscalation)->Unit(benchmark::kMicrosecond);
 
 void BM_RegisterWithAllNodeArchives(benchmark::State& state)
 {

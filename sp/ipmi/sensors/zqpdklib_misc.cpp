@@ -1,6 +1,8 @@
 #include "ipmi/sensors/zqpdklib_misc.h"
 
 #include "devlayer/DevLayer.h"
+#include "ipmi/sensors/zqpdklib_sensor.h"
+#include "ipmistack/IpmiStack.h"
 #include "kernel/sbcdrv/mbc_ioctl.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
@@ -13,6 +15,7 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <pthread.h>
 
 #include <cstring>
 #include <string>
@@ -241,23 +244,27 @@ bool pathUnit(const std::string& text, int& type, int& no)
     return true;
 }
 
-} // namespace
-
-extern "C" int zqpdklib_setEmergencyOutage(int type, int no, int val)
+// The outage mark of a unit and the units under it, for the emergency and
+// the reboot outage (their traces differ only by the function's name).
+// `keep` is the mark that stays as it is; -1 for a bad argument.
+int markOutage(const char* fn, unsigned id, unsigned level1, int type, int no, int val, bool valOk, int keep)
 {
+    const std::string name(fn);
     if (!validType(type)) {
-        miscTrace(SP_TRACE_LEVEL_ERROR, 1, 1, "zqpdklib_setEmergencyOutage():invalid type. type=%d", ul(type));
+        miscTrace(SP_TRACE_LEVEL_ERROR, id, 1, (name + "():invalid type. type=%d").c_str(), ul(type));
         return -1;
     }
     if (!validNumber(type, no, true)) {
-        miscTrace(SP_TRACE_LEVEL_ERROR, 1, 2,
-                  "zqpdklib_setEmergencyOutage():invalid type and no combination. type=%d no=%d", ul(type), ul(no));
+        miscTrace(SP_TRACE_LEVEL_ERROR, id, 2, (name + "():invalid type and no combination. type=%d no=%d").c_str(),
+                  ul(type), ul(no));
         return -1;
     }
-    if (val < 0 || val > 2) {
-        miscTrace(SP_TRACE_LEVEL_ERROR, 1, 3, "zqpdklib_setEmergencyOutage():invalid val. val=0x%02x", ul(val));
+    if (!valOk) {
+        miscTrace(SP_TRACE_LEVEL_ERROR, id, 3, (name + "():invalid val. val=0x%02x").c_str(), ul(val));
         return -1;
     }
+    const std::string skip = name + "():[oid:%d] skip emergency_outage setting. already 0x%02x";
+    const std::string set = name + "():[oid:%d] set emergency_outage 0x%02x => 0x%02x";
     try {
         for (Component* c : unitsUnder(type, no)) {
             Component::WriteLock lock(c);
@@ -265,15 +272,11 @@ extern "C" int zqpdklib_setEmergencyOutage(int type, int no, int val)
             if (!readCommon(c, info)) {
                 continue;
             }
-            if (info.emergency_outage == val) {
-                miscTrace(SP_TRACE_LEVEL_DEBUG, 1, 4,
-                          "zqpdklib_setEmergencyOutage():[oid:%d] skip emergency_outage setting. already 0x%02x",
-                          ul(c->getComponentId()), ul(val));
+            if (info.emergency_outage == val || info.emergency_outage == keep) {
+                miscTrace(level1, id, 4, skip.c_str(), ul(c->getComponentId()), info.emergency_outage);
                 continue;
             }
-            miscTrace(SP_TRACE_LEVEL_INFO, 1, 5,
-                      "zqpdklib_setEmergencyOutage():[oid:%d] set emergency_outage 0x%02x => 0x%02x", ul(c->getComponentId()),
-                      info.emergency_outage, ul(val));
+            miscTrace(SP_TRACE_LEVEL_INFO, id, 5, set.c_str(), ul(c->getComponentId()), info.emergency_outage, ul(val));
             info.emergency_outage = static_cast<uint8_t>(val);
             c->setProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info);
         }
@@ -281,6 +284,13 @@ extern "C" int zqpdklib_setEmergencyOutage(int type, int no, int val)
         return -1;
     }
     return 0;
+}
+
+} // namespace
+
+extern "C" int zqpdklib_setEmergencyOutage(int type, int no, int val)
+{
+    return markOutage("zqpdklib_setEmergencyOutage", 1, SP_TRACE_LEVEL_DEBUG, type, no, val, val >= 0 && val <= 2, -1);
 }
 
 extern "C" int zqpdklib_clearEmergencyOutage(int type, int no)
@@ -520,4 +530,151 @@ extern "C" int zqpdklib_cleardb_cmu(int no, uint32_t mask)
         return -1;
     }
     return rc;
+}
+
+// ---- BMC reboot outage ---------------------------------------------------
+
+extern "C" int zqpdklib_setBMCRebootOutage(int type, int no, uint8_t val)
+{
+    miscTrace(SP_TRACE_LEVEL_DEBUG2, 0x112, 0x00, "zqpdklib_setBMCRebootOutage():type=%d no=%d", ul(type), ul(no));
+    // An emergency outage (1) outlives the reboot's mark.
+    return markOutage("zqpdklib_setBMCRebootOutage", 0x112, SP_TRACE_LEVEL_INFO, type, no, val, val == 0 || val == 2, 1);
+}
+
+extern "C" int zqpdklib_clearBMCRebootOutage(int type, int no)
+{
+    return zqpdklib_setBMCRebootOutage(type, no, 0);
+}
+
+// ---- job sequence flags and monitoring enables ---------------------------
+
+namespace {
+
+// Serialises the read-modify-write of the shared block within the process;
+// the block has no lock between processes.
+pthread_mutex_t v_mutex = PTHREAD_MUTEX_INITIALIZER;
+
+class VMutex {
+public:
+    VMutex() { pthread_mutex_lock(&v_mutex); }
+    ~VMutex() { pthread_mutex_unlock(&v_mutex); }
+    VMutex(const VMutex&) = delete;
+    VMutex& operator=(const VMutex&) = delete;
+};
+
+void flagTrace(unsigned level, unsigned fn, unsigned step, const char* format, unsigned long a = 0,
+               unsigned long b = 0, unsigned long c = 0, unsigned long d = 0)
+{
+    sp_trace2(level, 40, kMiscModule, 0x5400000u | fn << 8 | step, format, a, b, c, d);
+}
+
+constexpr uint64_t kChassisSequenceMask = 0x0BFFFF0000000000ull;
+constexpr int kChassisInst = 17;
+
+} // namespace
+
+extern "C" uint64_t zqpdklib_shmem_sequence_flags(int mode, uint64_t target)
+{
+    if (mode != 1 && mode != 2) {
+        Various_sharemem_t block;
+        zqpdklib_Various_sharemem_read(&block);
+        return block.job_in_sequence & target;
+    }
+    flagTrace(SP_TRACE_LEVEL_INFO, 0x110, 0x0F, "zqpdklib_shmem_sequence_flags():mode=%d target = %8.8x %8.8x", ul(mode),
+              static_cast<unsigned long>(target >> 32), static_cast<unsigned long>(target & 0xFFFFFFFFu));
+    VMutex lock;
+    Various_sharemem_t block;
+    zqpdklib_Various_sharemem_read(&block);
+    if (mode == 1) {
+        block.job_in_sequence |= target;
+    } else {
+        block.job_in_sequence &= ~target;
+    }
+    zqpdklib_Various_sharemem_write(&block);
+    return 0;
+}
+
+extern "C" int zqpdklib_shmem_morvel_job_regist_flags(int mode, int BMCInst, uint8_t regist_mode, uint8_t regist_method,
+                                                      void* datap)
+{
+    // The table has a column for instances 0 to 17 only.
+    if (BMCInst < 0 || BMCInst > 17) {
+        return -1;
+    }
+    VMutex lock;
+    Various_sharemem_t block;
+    zqpdklib_Various_sharemem_read(&block);
+    const int row = regist_method == 3 ? 1 : 0;
+    if (mode == 1) {
+        Morvel_Job_regist_flag_t& e = block.hjob_regist_flag[row][BMCInst];
+        e.BMCInst = static_cast<uint8_t>(BMCInst);
+        e.regist_method = regist_method;
+        e.regist_mode = regist_mode;
+        e.rsv = 0;
+    } else if (mode == 2) {
+        memset(&block.hjob_regist_flag[row][BMCInst], 0, sizeof block.hjob_regist_flag[row][BMCInst]);
+    } else if (mode == 4) {
+        if (datap != nullptr) {
+            memcpy(datap, block.hjob_regist_flag, sizeof block.hjob_regist_flag);
+        }
+        memset(block.hjob_regist_flag, 0, sizeof block.hjob_regist_flag);
+    }
+    zqpdklib_Various_sharemem_write(&block);
+    return 0;
+}
+
+extern "C" int zqpdklib_monitor_enable_check(int BMCInst)
+{
+    if (BMCInst != kChassisInst) {
+        current_common_info_t info;
+        Component* root = Component::getRoot();
+        if (root != nullptr && readCommon(root, info) && (info.status & 0x40) != 0) {
+            flagTrace(SP_TRACE_LEVEL_INFO, 0x110, 0x00, "zqpdklib_monitor_enable_check():Inst=%d PSW power killed",
+                      ul(BMCInst));
+            return -1;
+        }
+    }
+    uint64_t mask = kChassisSequenceMask;
+    if (BMCInst != kChassisInst) {
+        const int n = BMCInst - 1;
+        if (n < 0 || n > 15) {
+            return 0;
+        }
+        mask = (1ull << n) | (1ull << (16 + n)) | (1ull << (32 + n / 2));
+    }
+    const uint64_t going = zqpdklib_shmem_sequence_flags(3, mask);
+    if (going == 0) {
+        return 0;
+    }
+    flagTrace(SP_TRACE_LEVEL_DEBUG, 0x110, 0x01, "zqpdklib_monitor_enable_check():Inst=%d now sequence go on. check = %8.8x %8.8x",
+              ul(BMCInst), static_cast<unsigned long>(mask >> 32), static_cast<unsigned long>(mask & 0xFFFFFFFFu));
+    flagTrace(SP_TRACE_LEVEL_DEBUG, 0x110, 0x02, "zqpdklib_monitor_enable_check():Inst=%d now sequence go on. going = %8.8x %8.8x",
+              ul(BMCInst), static_cast<unsigned long>(going >> 32), static_cast<unsigned long>(going & 0xFFFFFFFFu));
+    return 1;
+}
+
+extern "C" int zqpdklib_monitor_enable_check_gio(int BMCInst)
+{
+    if (BMCInst < 1 || BMCInst > 16) {
+        return 0;
+    }
+    uint8_t request = 0;
+    GetSensorReadingRes_T res;
+    memset(&res, 0, sizeof res);
+    GetSensorReading(&request, 1, reinterpret_cast<uint8_t*>(&res), BMCInst);
+    const unsigned status = res.ComparisonStatus | (res.OptionalStatus & 0x7Fu) << 8;
+    flagTrace(SP_TRACE_LEVEL_INFO, 0x111, 0x00, "zqpdklib_monitor_enable_check_gio():Inst=%d node status = %4.4x",
+              ul(BMCInst), status);
+    if ((status & 0x01F8) == 0) {
+        return 1;
+    }
+    current_common_info_t info;
+    Component* node = unit(COMPO_NODE, BMCInst - 1);
+    if (node != nullptr && readCommon(node, info) && (info.sequence & 0x400000) != 0) {
+        flagTrace(SP_TRACE_LEVEL_INFO, 0x111, 0x01,
+                  "zqpdklib_monitor_enable_check_gio():Inst=%d node status = %4.4x but off seq running(%8.8x)", ul(BMCInst),
+                  status, info.sequence);
+        return 1;
+    }
+    return 0;
 }

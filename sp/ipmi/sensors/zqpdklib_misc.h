@@ -50,6 +50,28 @@ int zqpdklib_cleardb_cmu(int no, uint32_t mask);
 int zqpdklib_cleardb_iorc(int no, uint32_t mask);
 int zqpdklib_cleardb_fanu(int no, uint32_t mask);
 
+// BMC reboot outage: emergency_outage 2 (val 2) or 0 (val 0) on the unit
+// and the units under it, never over an emergency outage (1). 0, or -1 for
+// a bad argument.
+int zqpdklib_setBMCRebootOutage(int type, int no, uint8_t val);
+int zqpdklib_clearBMCRebootOutage(int type, int no);
+
+// Units with a control sequence in progress (shared block): mode 1 sets the
+// target bits, 2 clears them (both 0); any other mode returns the target
+// bits that are set.
+uint64_t zqpdklib_shmem_sequence_flags(int mode, uint64_t target);
+// Registered jobs per instance: mode 1 registers, 2 removes, 4 copies the
+// whole 2 x 18 table to datap (144 bytes) and clears it. Row 1 holds
+// regist_method 3, row 0 the others. 0, or -1 for an instance outside 0-17.
+int zqpdklib_shmem_morvel_job_regist_flags(int mode, int BMCInst, uint8_t regist_mode, uint8_t regist_method,
+                                           void* datap);
+// Monitoring of an instance (1-17): -1 when a node instance's power is
+// killed, 1 while a sequence runs on its units, 0 otherwise.
+int zqpdklib_monitor_enable_check(int BMCInst);
+// Node status monitoring (1-16): 1 when the status sensor shows none of the
+// abnormal bits 0x01F8, or shows them during the node's power-off sequence.
+int zqpdklib_monitor_enable_check_gio(int BMCInst);
+
 #ifdef __cplusplus
 }
 #endif

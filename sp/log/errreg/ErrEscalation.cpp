@@ -12,12 +12,14 @@
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
 #include "prochelp/SystemRecords.h"
+#include "snmp/SnmpLib.h"
 
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 using sp::splogipmi::detail::tr;
 using sp::sysobj::Component;
@@ -480,9 +482,9 @@ int ErrEscalation::FRUWrite(unsigned short level)
         tr().info(0x80020000, u(level), 0, 0, 0);
         return 0;
     }
-    // The unit's trouble-information area is not kept by this build.
-    tr().info(0x80020001, u(level), 0, 0, 0);
-    return 0;
+    const int rc = writer.updateTroubleInfo(errorLog, level);
+    tr().info(0x80020001, u(level), u(rc), 0, 0);
+    return rc;
 }
 
 int check_mainte(char sensor)
@@ -521,9 +523,58 @@ int ErrEscalation::getZumraID(std::string& id)
 
 int ErrEscalation::getSerialNumber(unit_position_id_t* upid, std::string& serial)
 {
-    // The units' FRU records are not kept by this build: no serial number.
     serial = "-";
-    tr().info(0x80120003, u(upid ? upid->nameID : 0), 0, 0, 0);
+    const uint8_t kind = upid != nullptr ? upid->nameID : 0;
+    struct Place {
+        uint8_t kind;
+        int type;
+        unsigned size;   // of the FRU record
+        size_t offset;   // of the serial number in it
+        size_t length;
+    };
+    static const Place kPlaces[] = {
+        {UPID_CMU, COMPO_CMU, sizeof(fru_cmu_info_t),
+         offsetof(fru_cmu_info_t, boardArea) + offsetof(board_area_t, serialNumber), 12},
+        {UPID_BIOU, COMPO_BIOU, sizeof(fru_model_info_t),
+         offsetof(fru_model_info_t, boardArea) + offsetof(board_area_t, serialNumber), 12},
+        {UPID_PSU, COMPO_PSU, sizeof(fru_psu_info_t),
+         offsetof(fru_psu_info_t, productArea) + offsetof(psu_product_area_t, serialNumber), 14},
+        {UPID_IORC, COMPO_IORC, sizeof(fru_model_info_t),
+         offsetof(fru_model_info_t, boardArea) + offsetof(board_area_t, serialNumber), 12},
+    };
+    const Place* place = nullptr;
+    for (const Place& p : kPlaces) {
+        if (p.kind == kind) {
+            place = &p;
+        }
+    }
+    if (place == nullptr) {
+        tr().info(0x80120003, u(kind), 0, 0, 0);
+        return 0;
+    }
+    try {
+        Component* root = Component::getRoot();
+        Component* unit = root != nullptr ? root->getComponent(place->type, upid->partLayer[0]) : nullptr;
+        if (unit == nullptr) {
+            tr().error(0x80120004, u(kind), u(upid->partLayer[0]), 0, 0);
+            return 0;
+        }
+        // The records are up to 64 KB: kept off the registering thread's stack.
+        std::vector<char> fru(place->size, 0);
+        unsigned got = 0;
+        {
+            Component::ReadLock lock(unit);
+            got = unit->getProperty(PROP_FRU_INFO, fru.data(), place->size);
+        }
+        // A record that cannot be read in full shows no serial number.
+        if (got == place->size) {
+            const char* field = fru.data() + place->offset;
+            serial.assign(field, strnlen(field, place->length));
+        }
+    } catch (...) {
+        serial = "-";
+    }
+    tr().info(0x80120002, serial.c_str());
     return 0;
 }
 
@@ -596,18 +647,8 @@ int ErrEscalation::callSNMP()
         tr().info(0x800f0010, 0, 0, 0, 0);
         return 0;
     }
-    // The SNMP libraries are the host process's; without them the service
-    // counts as off.
-    using Conf = int (*)(int*);
-    using Send = int (*)(int, const char*);
-    auto conf = reinterpret_cast<Conf>(dlsym(RTLD_DEFAULT, "zqlib_get_snmp_service_conf"));
-    auto send = reinterpret_cast<Send>(dlsym(RTLD_DEFAULT, "zqlib_send_snmp_trap"));
-    if (conf == nullptr || send == nullptr) {
-        tr().error(0x800f0016, 0, 0, 0, 0);
-        return 0;
-    }
     int service = 0;
-    if (conf(&service) != 0) {
+    if (zqlib_get_snmp_service_conf(&service) != 0) {
         tr().error(0x800f0015, 0, 0, 0, 0);
         return -1;
     }
@@ -634,7 +675,7 @@ int ErrEscalation::callSNMP()
         tr().error(0x800f0013, 0, 0, 0, 0);
         return -1;
     }
-    if (send(0, message.c_str()) != 0) {
+    if (zqlib_send_snmp_trap(0, message.c_str()) != 0) {
         tr().error(0x800f0014, 0, 0, 0, 0);
         return -1;
     }

@@ -6,6 +6,7 @@
 // debug word 5, read at the time of the call.
 
 #include "ipmi/sensors/zqpdklib_upid.h"
+#include "log/errreg/TroubleInfoArea.h"
 #include "log/eventlog/ErrCodeConvTable.h"
 #include "splogger/SplogTypes.h"
 
@@ -72,6 +73,7 @@ private:
     errMsgData msgData;
     splog_linkup_info linkup;
     std::string text;
+    TroubleInfoAreaWriter writer;
 };
 
 // 0 when the chassis sensor's state byte is exactly 1 (normal), 1 when it

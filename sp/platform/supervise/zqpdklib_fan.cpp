@@ -1,5 +1,6 @@
 #include "platform/supervise/zqpdklib_fan.h"
 
+#include "platform/supervise/zqpdklib_fan_rotation.h"
 #include "platform/supervise/zqpdklib_redundancy.h"
 
 #include "hceif/HceIf.h"
@@ -133,6 +134,24 @@ extern "C" int zqpdklib_change_fan_speed(uint64_t set_reason, uint64_t reset_rea
         return -1;
     }
     setPending(false);
+    if (strcmp(mode, "MAX_FANSPEED") == 0) {
+        // The fans must now be seen to reach their maximum speed.
+        uint32_t target = 0;
+        for (int i = 0; i < 8; ++i) {
+            uint16_t st = 0;
+            const bool usable = is_usable_fan(static_cast<uint8_t>(i), &st) == 1;
+            if (usable) {
+                target |= 1u << i;
+            }
+            sp_trace2(kInfo, 40, 30, usable ? 0x8003000A : 0x8003000B,
+                      usable ? "zqpdklib_change_fan_speed(): /FANU#%d/FAN#%d is max speed check target. frue_sns=0x%04x "
+                               "fan_target=0x%08x"
+                             : "zqpdklib_change_fan_speed(): /FANU#%d/FAN#%d is not max speed check target. "
+                               "frue_sns=0x%04x fan_target=0x%08x",
+                      static_cast<unsigned long>(i / 2), static_cast<unsigned long>(i % 2), st, target);
+        }
+        zqpdklib_create_fan_rotation_check_thread(1, target);
+    }
     sp_trace2(kInfo, 40, 30, 0x8003FFFF, "zqpdklib_change_fan_speed():end", 0, 0, 0, 0);
     return 0;
 }
@@ -251,9 +270,7 @@ int check_fan_redundancy(int mode, int* fanc_err, int logregist, int chk_fanu_no
     if (logregist) {
         uint64_t setReason = 0;
         uint64_t resetReason = 0;
-        // No fan check runs on a fan unit's attachment in this system, so
-        // none can hold the recovery back.
-        const bool attachCheckRunning = false;
+        const bool attachCheckRunning = zqpdklib_is_check_fan_executing_by_attach() == 1;
         if (result == 0) {
             if (mode == 2 && tmpOkfan == 0 && !attachCheckRunning && (state & 0x000C) != 0) {
                 const char* ras = "BFW_CFG_FAN_H2";

@@ -374,3 +374,144 @@ TEST_F(Outage, HapFailureInOutageRegistersNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The shared block's flags and the monitoring enables, with node status
+// sensors on every node instance.
+class SequenceFlags : public Outage {
+protected:
+    void SetUp() override
+    {
+        Outage::SetUp();
+        for (int i = 1; i <= 17; ++i) {
+            char name[64];
+            snprintf(name, sizeof name, "/sp/etc/ipmistack/sensors_inst%02d.txt", i);
+            root_.writeFile(name, "0x00 0 0xC1 0x6F 0x00 0 Status 0 0 0 0 0 0x0000\n");
+        }
+        ASSERT_EQ(ipmistack_attach(), 0);
+        ASSERT_EQ(ZQAPI_MemSensorAreaInit(), 0);
+        zqpdklib_shmem_sequence_flags(2, ~0ull);
+        uint8_t table[144];
+        zqpdklib_shmem_morvel_job_regist_flags(4, 0, 0, 0, table);
+    }
+    static void setRootStatus(uint32_t bits)
+    {
+        current_common_info_t info{};
+        Component* root = Component::getRoot();
+        root->getProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info);
+        info.status = bits;
+        root->setProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info);
+    }
+    static void setSequence(int no, uint32_t bits)
+    {
+        current_common_info_t info{};
+        Component* c = unit(COMPO_NODE, no);
+        c->getProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info);
+        info.sequence = bits;
+        c->setProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info);
+    }
+};
+
+} // namespace
+
+TEST_F(SequenceFlags, SetClearAndQuery)
+{
+    EXPECT_EQ(zqpdklib_shmem_sequence_flags(1, 0x3), 0u);
+    EXPECT_EQ(zqpdklib_shmem_sequence_flags(2, 0x1), 0u);
+    EXPECT_EQ(zqpdklib_shmem_sequence_flags(3, 0x3), 0x2u);
+    EXPECT_EQ(zqpdklib_shmem_sequence_flags(1, 0x8000000000000000ull), 0u);
+    EXPECT_EQ(zqpdklib_shmem_sequence_flags(0, ~0ull), 0x8000000000000002ull);
+}
+
+TEST_F(SequenceFlags, RegisteredJobsTable)
+{
+    struct Step {
+        int mode, inst;
+        uint8_t regMode, method;
+        int rc;
+    } steps[] = {
+        {1, 5, 7, 3, 0}, {1, 5, 9, 1, 0}, {1, 17, 2, 0, 0}, {1, 0, 4, 3, 0}, {2, 0, 0, 3, 0},
+        {1, 18, 1, 1, -1}, {1, -1, 1, 1, -1}, {2, 18, 0, 0, -1}, {4, 99, 0, 0, -1},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(zqpdklib_shmem_morvel_job_regist_flags(s.mode, s.inst, s.regMode, s.method, nullptr), s.rc) << s.inst;
+    Morvel_Job_regist_flag_t table[2][18];
+    memset(table, 0xEE, sizeof table);
+    ASSERT_EQ(zqpdklib_shmem_morvel_job_regist_flags(4, 0, 0, 0, table), 0);
+    const Morvel_Job_regist_flag_t row1 = table[1][5], row0 = table[0][5], chassis = table[0][17];
+    EXPECT_EQ(row1.BMCInst, 5);
+    EXPECT_EQ(row1.regist_method, 3);
+    EXPECT_EQ(row1.regist_mode, 7);
+    EXPECT_EQ(row0.regist_mode, 9);
+    EXPECT_EQ(chassis.regist_mode, 2);
+    EXPECT_EQ(table[1][0].regist_mode, 0) << "removed";
+    // The fetch left the table empty.
+    ASSERT_EQ(zqpdklib_shmem_morvel_job_regist_flags(4, 0, 0, 0, table), 0);
+    const std::vector<uint8_t> zero(sizeof table, 0);
+    EXPECT_EQ(memcmp(table, zero.data(), sizeof table), 0);
+}
+
+TEST_F(SequenceFlags, MonitoringEnables)
+{
+    struct Case {
+        uint64_t flags;
+        uint32_t rootStatus;
+        int inst, want;
+    } cases[] = {
+        {0, 0, 4, 0},
+        {1ull << 33, 0, 4, 1},           // node 3's CMU bit (32 + 3 / 2)
+        {1ull << 33, 0, 3, 1},           // node 2 shares the CMU
+        {1ull << 33, 0, 5, 0},
+        {1ull << 19, 0, 4, 1},           // 16 + 3
+        {1ull << 3, 0, 4, 1},
+        {1ull << 33, 0x40, 4, -1},       // PSW power killed first
+        {0, 0x40, 17, 0},                // not for the chassis
+        {1ull << 40, 0, 17, 1},
+        {1ull << 58, 0, 17, 0},          // bit 58 is not the chassis's
+        {1ull << 59, 0x40, 17, 1},
+        {1ull << 40, 0, 16, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.inst) + " " + std::to_string(c.flags));
+        zqpdklib_shmem_sequence_flags(2, ~0ull);
+        zqpdklib_shmem_sequence_flags(1, c.flags);
+        setRootStatus(c.rootStatus);
+        EXPECT_EQ(zqpdklib_monitor_enable_check(c.inst), c.want);
+    }
+    setRootStatus(0);
+    // Node status: abnormal bits suspend the monitoring unless the node's
+    // power-off sequence runs.
+    struct Gio {
+        uint16_t state;
+        uint32_t sequence;
+        int want;
+    } gio[] = {{0, 0, 1}, {0x0004, 0, 1}, {0x0008, 0, 0}, {0x0100, 0, 0}, {0x0200, 0, 1}, {0x0010, 0x400000, 1},
+               {0x0010, 0x200000, 0}};
+    for (const Gio& g : gio) {
+        GetSensorInfo(0, 0, 6)->SensorReading = g.state;
+        setSequence(5, g.sequence);
+        EXPECT_EQ(zqpdklib_monitor_enable_check_gio(6), g.want) << g.state << " " << g.sequence;
+    }
+}
+
+TEST_F(Outage, RebootOutageKeepsEmergencyMarks)
+{
+    ASSERT_EQ(zqpdklib_setEmergencyOutage(tNode, 3, 1), 0);
+    ASSERT_EQ(zqpdklib_setEmergencyOutage(tCmuc, 6, 1), 0);
+    EXPECT_EQ(zqpdklib_setBMCRebootOutage(tNode, 255, 2), 0);
+    EXPECT_EQ(marks(), "0:00000010:2221222222221122");
+    EXPECT_EQ(zqpdklib_setBMCRebootOutage(tBobc, 0, 2), 0);
+    EXPECT_EQ(marks(), "2:22222212:2221222222221122");
+    EXPECT_EQ(zqpdklib_clearBMCRebootOutage(tBobc, 0), 0);
+    EXPECT_EQ(marks(), "0:00000010:0001000000001100");
+    struct Bad {
+        int type, no;
+        uint8_t val;
+    } bad[] = {{tBobc, 1, 2}, {tCmuc, 8, 2}, {tNode, 16, 2}, {tNode, -1, 2}, {tNode, 1, 1}, {tNode, 1, 3}, {COMPO_CMU, 0, 2}};
+    for (const Bad& b : bad)
+        EXPECT_EQ(zqpdklib_setBMCRebootOutage(b.type, b.no, b.val), -1) << b.type << " " << b.no << " " << int(b.val);
+    EXPECT_EQ(marks(), "0:00000010:0001000000001100");
+    EXPECT_EQ(zqpdklib_setBMCRebootOutage(tCmuc, 2, 2), 0);
+    EXPECT_EQ(marks(), "0:00200010:0001220000001100");
+}

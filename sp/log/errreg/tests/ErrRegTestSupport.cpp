@@ -123,6 +123,28 @@ void Fixture::TearDown()
     }
 }
 
+sp::test::LogRec Fixture::catalogEntry(const char* ras, uint8_t dm, uint8_t mid, uint16_t fault, uint8_t code1,
+                                       uint8_t fru1)
+{
+    sp::test::LogRec r;
+    r.ras = ras;
+    r.dm = dm, r.mid = mid, r.fault = fault;
+    r.sel = {0x08, 0x6F, 0x01, 0x00};
+    r.data.code1 = code1;
+    r.data.fru1 = fru1;
+    r.data.severity = 0x80;
+    snprintf(r.data.message, sizeof r.data.message, "%s happened", ras);
+    return r;
+}
+
+void Fixture::addCatalogEntries(const std::vector<std::vector<uint8_t>>& recs)
+{
+    std::string cat = root_.readFile(SPLOG_MSGLOG_FILE);
+    // The zero record the file reader adds at the end stays last.
+    cat.resize(cat.size() - SPLOG_MSGLOG_RECORD);
+    root_.writeFile(SPLOG_MSGLOG_FILE, cat + sp::test::joinRecords(recs) + std::string(SPLOG_MSGLOG_RECORD, '\0'));
+}
+
 bool Fixture::idle()
 {
     return sp::splogipmi::linkExceptionsIdle(static_cast<uint64_t>(60000 * sp::platform::clock::timeScale()));

@@ -48,6 +48,13 @@ protected:
     // Registers a RAS code on an instance with a zeroed link-up record
     // unless one is given.
     int regist(const std::string& ras, int inst, splog_linkup_info* link = nullptr, uint8_t direction = 0);
+    // A catalogue entry of a test code: SEL data 08 6F 01 00, severity
+    // 0x80, message "<ras> happened"; the caller fills the escalation bytes.
+    static sp::test::LogRec catalogEntry(const char* ras, uint8_t dm, uint8_t mid, uint16_t fault, uint8_t code1,
+                                         uint8_t fru1);
+    // Adds entries to the message catalogue (before its closing zero
+    // record); the caller reloads the tables.
+    void addCatalogEntries(const std::vector<std::vector<uint8_t>>& recs);
     static uint16_t state(uint8_t sensor, int inst);
     static void setState(uint8_t sensor, int inst, uint16_t bits);
     static int selCount(int inst);

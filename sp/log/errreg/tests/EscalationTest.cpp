@@ -12,6 +12,8 @@
 #include "objtree/Component.h"
 #include "prochelp/SystemRecords.h"
 #include "sbcfd/SbcFd.h"
+#include "snmp/SnmpConf.h"
+#include "snmp/tests/TrapManager.h"
 
 #include <gtest/gtest.h>
 
@@ -78,27 +80,17 @@ protected:
         Fixture::SetUp();
         if (HasFatalFailure())
             return;
-        std::string cat = root_.readFile(SPLOG_MSGLOG_FILE);
         std::vector<std::vector<uint8_t>> recs;
         for (const Entry& e : kEntries) {
-            sp::test::LogRec r;
-            r.ras = e.ras;
-            r.dm = 0x21, r.mid = 0x01, r.fault = e.fault;
-            r.sel = {0x08, 0x6F, 0x01, 0x00};
-            r.data.code1 = e.code1;
-            r.data.fru1 = e.fru1;
-            r.data.severity = 0x80;
+            sp::test::LogRec r = catalogEntry(e.ras, 0x21, 0x01, e.fault, e.code1, e.fru1);
             r.data.bob_esc = e.bob, r.data.node_esc = e.node;
             r.data.port1_esc = e.port1, r.data.port2_esc = e.port2;
             r.data.fru_esc = e.fru;
             r.data.fru_led = e.fruLed, r.data.bob_led = e.bobLed;
             r.data.trouble_flag = e.trouble, r.data.report_flag = e.report;
-            snprintf(r.data.message, sizeof r.data.message, "%s happened", e.ras);
             recs.push_back(r.bytes());
         }
-        // The zero record the file reader adds at the end stays last.
-        cat.resize(cat.size() - SPLOG_MSGLOG_RECORD);
-        root_.writeFile(SPLOG_MSGLOG_FILE, cat + sp::test::joinRecords(recs) + std::string(SPLOG_MSGLOG_RECORD, '\0'));
+        addCatalogEntries(recs);
         std::string sns = root_.readFile(SPLOG_MSGSNS_FILE);
         sns += sp::test::joinRecords({sp::test::snsRecord(UPID_CMU, 193, 0, 1, 3, {}, 0, 0)});
         root_.writeFile(SPLOG_MSGSNS_FILE, sns);
@@ -472,6 +464,61 @@ TEST_F(Escalation, TrapSeverityAndMaintenance)
         EXPECT_EQ(check_mainte(4), m.want) << m.bits;
     }
     EXPECT_EQ(check_mainte(static_cast<char>(0x77)), -1);
+}
+
+// The trap goes to the configured managers with the text of the message;
+// the rules that hold it back, and a failing send that ends the escalation
+// before the notice.
+TEST_F(Escalation, TrapToTheManagers)
+{
+    MsgPkt_T pkt;
+    while (GetMsg(&pkt, ERRESC_ZUMRA_QUEUE, 0, 0) == 0) {
+    }
+    snmp_test::Manager manager;
+    const std::string on = "service=on\ncommunity=public\ndestination=127.0.0.1:" + std::to_string(manager.port()) + "\n";
+    struct Case {
+        const char* name;
+        std::string conf; // "" : no settings file
+        uint32_t word5;
+        const char* ras;
+        uint16_t mainte; // state of chassis sensor 4
+        int result;
+        bool trap, notice;
+    } cases[] = {
+        {"sent", on, 0, "ESC_REPORT", 0x0001, 0, true, true},
+        {"switched off", on, kEscNoTrap, "ESC_REPORT", 0x0001, 0, false, true},
+        {"not requested", on, 0, "ESC_PORT", 0x0001, 0, false, false},
+        {"not configured", "", 0, "ESC_REPORT", 0x0001, 0, false, true},
+        {"service off", "service=off\n", 0, "ESC_REPORT", 0x0001, 0, false, true},
+        {"system maintenance", on, 0, "ESC_REPORT", 0x0004, 0, false, true},
+        {"damaged settings", "service=perhaps\n", 0, "ESC_REPORT", 0x0001, -1, false, false},
+        {"send fails", "service=on\ncommunity=public\n", 0, "ESC_REPORT", 0x0001, -1, false, false},
+    };
+    const std::string path = root_.path(SNMP_SERVICE_CONF);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(path.c_str());
+        if (!c.conf.empty()) {
+            root_.writeFile(SNMP_SERVICE_CONF, c.conf);
+        }
+        setDebugWord5(c.word5);
+        setState(4, 17, c.mainte);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(escalate(c.ras, 3), c.result);
+        testing::internal::GetCapturedStderr();
+        snmp_test::Bytes got;
+        const bool trap = manager.receive(got, c.trap ? 5000 : 50);
+        EXPECT_EQ(trap, c.trap);
+        if (trap) {
+            splog_error_log rec = record(entry(c.ras), 3);
+            char ras[] = "ESC_REPORT";
+            ErrEscalation esc(rec, nullptr, ras);
+            std::string want;
+            ASSERT_EQ(esc.makeTrapMessage(want), 0);
+            EXPECT_EQ(snmp_test::trapText(snmp_test::decode(got)), want);
+        }
+        EXPECT_EQ(GetMsg(&pkt, ERRESC_ZUMRA_QUEUE, 0, 0) == 0, c.notice);
+    }
 }
 
 } // namespace
