@@ -1,7 +1,7 @@
 #pragma once
 // Test support of the gateway: a fresh root with the installed definition
 // files (queue steps tuned for tests), the one reader of the gateway log,
-// the outside daemons and the API daemon stand-in as real processes.
+// the outside daemons and the API daemon as real processes.
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,8 @@ private:
 };
 
 std::string peerProgram(const std::string& name);     // base/zugpeers/<name>
-std::string daemonProgram();                          // the API daemon stand-in
+std::string daemonProgram();                          // the API daemon
+std::string standinProgram();                         // its canned stand-in (queue protocol)
 // Waits until the API daemon answers the children count (0 or more).
 bool waitDaemonReady(int seconds = 20);
 // Sets the state ZUG_DevStatus answers (service and all partitions).
