@@ -55,40 +55,6 @@ template <class F> bool waitFor(F f, int seconds = 20)
     return f();
 }
 
-// A request made by another process; result() waits for it.
-class Requester {
-public:
-    explicit Requester(const std::function<int()>& fn)
-    {
-        if (pipe(fds_) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int r = fn();
-            (void)!write(fds_[1], &r, sizeof r);
-            _exit(0);
-        }
-        close(fds_[1]);
-    }
-    ~Requester() { result(); }
-    int result()
-    {
-        if (pid_ > 0) {
-            if (read(fds_[0], &result_, sizeof result_) != sizeof result_)
-                result_ = -9999;
-            close(fds_[0]);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-        return result_;
-    }
-
-private:
-    int fds_[2] = {-1, -1};
-    pid_t pid_ = -1;
-    int result_ = -9999;
-};
-
 } // namespace
 
 TEST_F(ZugQueueE2E, SchedulerAndCommunicationEventsPassEveryStep)

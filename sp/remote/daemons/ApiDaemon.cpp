@@ -346,6 +346,9 @@ int runApiDaemon(int argc, char** argv)
     auto finish = [&](int status) {
         apidmn_signal_block(1);
         term_APIDaemon();
+        // Children still ending are no longer collected: the end list goes
+        // with the program.
+        signal(SIGCHLD, SIG_DFL);
         plog(status == 0 ? 'I' : 'E', "ZUG_1811", {dec(status)});
         free(data);
         data = nullptr;
