@@ -164,6 +164,12 @@ int set_EventTime(time_t t, zu_extinfo2* ext, char* buf24);
 // the suffix and the stamp; -200 (logged) when the text would leave the
 // store ('/' or "..").
 int storeEntryName(const char* evtText, bool ownText, bool files, long stamp, std::string& out);
+// Writes the members of the resend archive that are the given files or lie
+// below the given directories (system paths) under the root prefix; an
+// archive with any other member, an absolute or ".." name, a link or a
+// device is refused (-200) before anything is written.
+int extractSyncArchive(const std::string& archiveSys, const std::vector<std::string>& files,
+                       const std::vector<std::string>& dirs);
 int read_PPRetryEventMessage(const std::string& entry, int size, char* buf);
 
 } // namespace sp::remote::apid
