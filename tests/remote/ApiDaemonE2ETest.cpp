@@ -212,10 +212,15 @@ TEST_F(ApiDaemonE2E, ChildTableBusyKillAndTimeOut)
     // Left running past TimeOut: the daemon kills it and only logs the end.
     sp::remote::zug::test::Requester late(notice);
     EXPECT_TRUE(eventually([] { return ZUG_APICommunicate(kDevId, 39, nullptr) == 1; }));
+    // Its working directory (the plug-in run's files) goes with it, though
+    // its row was freed by the kill.
+    const std::string work = "/var/tmp/zcm_" + std::to_string(runningChild(daemon_->pid()));
+    EXPECT_TRUE(eventually([&] { return root_.exists(work); }, 10)) << work;
     EXPECT_TRUE(eventually([] { return ZUG_APICommunicate(kDevId, 39, nullptr) == 0; }, 30));
     // Its requester stops waiting on its own: no "chldkill" for it.
     const int r = late.result();
     EXPECT_TRUE(r == -216 || r == -200) << r;
+    EXPECT_TRUE(eventually([&] { return !root_.exists(work); }, 10)) << work;
     // No working directory of a child stays behind.
     for (const auto& e : fs::directory_iterator(root_.path("/var/tmp")))
         EXPECT_NE(e.path().filename().string().rfind("zcm_", 0), 0u) << e.path();
