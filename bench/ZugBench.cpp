@@ -124,6 +124,34 @@ void BM_RoundTrip64K(benchmark::State& state)
 }
 BENCHMARK(BM_RoundTrip64K)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Request 16 (agent state) through the API daemon: the queue sequence, the
+// fork of a child, its handler and its answer, per request.
+void BM_AgentStatusThroughDaemon(benchmark::State& state)
+{
+    ensureRoot();
+    const pid_t status = startProgram(ZUG_BENCH_DEVSTATUS);
+    const pid_t daemon = startProgram(ZUG_BENCH_DAEMON);
+    bool ready = false;
+    for (int i = 0; i < 500 && !ready; ++i) {
+        ready = ZUG_APICommunicate(kDevId, 39, nullptr) >= 0 && GetProcID("ZUG_DevStatus", nullptr) > 0;
+        if (!ready)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (auto _ : state) {
+        uint32_t agent = 0, detail = 0;
+        void* rec[2] = {&agent, &detail};
+        if (!ready || call_APICommunicate(kDevId, 16, rec) < 0) {
+            state.SkipWithError("request failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("requests");
+    stopProgram(daemon);
+    stopProgram(status);
+}
+BENCHMARK(BM_AgentStatusThroughDaemon)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 void BM_ExecPlagin(benchmark::State& state)
 {
     ensureRoot();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# demo: an error report from zug_request goes through the queues to the API daemon stand-in, whose child mails it to a loopback SMTP capture; the centre's side decrypts and reads it
+# demo: an error report from zug_request goes through the queues to the API daemon ZUG_APIDaemon, whose child mails it to a loopback SMTP capture; the centre's side decrypts and reads it
 set -euo pipefail
 . scripts/demo.d/smtp-capture.bash
 . scripts/demo.d/gateway.bash

@@ -1,5 +1,5 @@
 // The road of an error report on a fresh root: the gateway API, the
-// request queue, the API daemon stand-in's child running the service
+// request queue, the API daemon's child running the service
 // library, the centre mail as S/MIME through the mail transport to a
 // loopback SMTP server, and the result back to the caller.
 
@@ -37,7 +37,6 @@ protected:
         installCentre(root_);
         // The log directory of an installed agent.
         fs::create_directories(root_.path("/var/opt/QZKPrlib/log"));
-        unsetenv("ZUG_STANDIN_CANNED");
     }
     void TearDown() override
     {

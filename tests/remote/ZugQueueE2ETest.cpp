@@ -1,4 +1,4 @@
-// The gateway API through the queues to the API daemon stand-in, with the
+// The gateway API through the queues to the API daemon's canned stand-in, with the
 // outside daemons running, on a fresh root.
 
 #include <signal.h>
@@ -25,8 +25,6 @@ protected:
     {
         installGatewayData(root_);
         setDeviceState(root_, 32);
-        // The queue protocol alone: the stand-in answers events itself.
-        setenv("ZUG_STANDIN_CANNED", "1", 1);
     }
     // Starts the peers and the stand-in with the given child settings.
     void start(int chldMax = 8, int timeOut = 60)
@@ -34,14 +32,13 @@ protected:
         setDefValue(root_, kSchDef, "ChldProc", "ChldMax", std::to_string(chldMax));
         setDefValue(root_, kSchDef, "ChldProc", "TimeOut", std::to_string(timeOut));
         status_ = std::make_unique<Daemon>(peerProgram("ZUG_DevStatus"), "ZUG_DevStatus");
-        daemon_ = std::make_unique<Daemon>(daemonProgram(), "ZUG_APIDaemon");
+        daemon_ = std::make_unique<Daemon>(standinProgram(), "ZUG_APIDaemon");
         ASSERT_TRUE(waitDaemonReady());
     }
     void TearDown() override
     {
         daemon_.reset();
         status_.reset();
-        unsetenv("ZUG_STANDIN_CANNED");
     }
     std::unique_ptr<Daemon> status_, daemon_;
 };
@@ -57,40 +54,6 @@ template <class F> bool waitFor(F f, int seconds = 20)
     }
     return f();
 }
-
-// A request made by another process; result() waits for it.
-class Requester {
-public:
-    explicit Requester(const std::function<int()>& fn)
-    {
-        if (pipe(fds_) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int r = fn();
-            (void)!write(fds_[1], &r, sizeof r);
-            _exit(0);
-        }
-        close(fds_[1]);
-    }
-    ~Requester() { result(); }
-    int result()
-    {
-        if (pid_ > 0) {
-            if (read(fds_[0], &result_, sizeof result_) != sizeof result_)
-                result_ = -9999;
-            close(fds_[0]);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-        return result_;
-    }
-
-private:
-    int fds_[2] = {-1, -1};
-    pid_t pid_ = -1;
-    int result_ = -9999;
-};
 
 } // namespace
 
@@ -143,8 +106,14 @@ TEST_F(ZugQueueE2E, EventWithoutAcknowledgementIsLoggedByTheChild)
     CommEvent ev(0x001, "");
     ev.rec[3] = connect;
     EXPECT_EQ(call_APICommunicate(kDevId, 0x40001, ev.rec), 0);
-    EXPECT_TRUE(waitFor([] { return !logWith("ZUG_1831").empty(); }));
-    EXPECT_FALSE(logWith("ZUG_1829").empty());
+    // The start and success keys go to the event log of the device.
+    const std::string evtLog = "/var/opt/zumra/log/ZUG_Evt.log";
+    auto has = [&](const char* text) {
+        return root_.exists(evtLog) && root_.readFile(evtLog).find(text) != std::string::npos;
+    };
+    EXPECT_TRUE(waitFor([&] { return has("\tZUG_1831("); }));
+    EXPECT_TRUE(has("\tZUG_1829("));
+    EXPECT_TRUE(has(kDevId));
 }
 
 TEST_F(ZugQueueE2E, BusyAtChldMaxAndRetried)

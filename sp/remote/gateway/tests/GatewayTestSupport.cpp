@@ -113,7 +113,8 @@ void installTestPlugins(const sp::test::TempRoot& root)
 }
 
 std::string peerProgram(const std::string& name) { return sp::test::binaryDir() + "/base/zugpeers/" + name; }
-std::string daemonProgram() { return sp::test::binaryDir() + "/tests/remote/ZUG_APIDaemon"; }
+std::string daemonProgram() { return sp::test::binaryDir() + "/sp/remote/daemons/ZUG_APIDaemon"; }
+std::string standinProgram() { return sp::test::binaryDir() + "/tests/remote/ZUG_APIDaemonStandin"; }
 
 Daemon::Daemon(const std::string& program, const std::string& name)
 {

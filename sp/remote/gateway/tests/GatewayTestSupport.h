@@ -1,11 +1,13 @@
 #pragma once
 // Test support of the gateway: a fresh root with the installed definition
 // files (queue steps tuned for tests), the one reader of the gateway log,
-// the outside daemons and the API daemon stand-in as real processes.
+// the outside daemons and the API daemon as real processes.
 
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -63,7 +65,8 @@ private:
 };
 
 std::string peerProgram(const std::string& name);     // base/zugpeers/<name>
-std::string daemonProgram();                          // the API daemon stand-in
+std::string daemonProgram();                          // the API daemon
+std::string standinProgram();                         // its canned stand-in (queue protocol)
 // Waits until the API daemon answers the children count (0 or more).
 bool waitDaemonReady(int seconds = 20);
 // Sets the state ZUG_DevStatus answers (service and all partitions).
@@ -74,6 +77,40 @@ int inChild(const std::function<int()>& fn);
 // Runs fn(0) .. fn(n - 1) in n forked children at once; the number of
 // children that did not exit with 0.
 int failedChildren(int n, const std::function<int(int)>& fn);
+
+// A request made by another process; result() waits for it.
+class Requester {
+public:
+    explicit Requester(const std::function<int()>& fn)
+    {
+        if (pipe(fds_) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int r = fn();
+            (void)!write(fds_[1], &r, sizeof r);
+            _exit(0);
+        }
+        close(fds_[1]);
+    }
+    ~Requester() { result(); }
+    int result()
+    {
+        if (pid_ > 0) {
+            if (read(fds_[0], &result_, sizeof result_) != sizeof result_)
+                result_ = -9999;
+            close(fds_[0]);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        return result_;
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    int result_ = -9999;
+};
 
 // A communication event record with its buffers.
 struct CommEvent {

@@ -47,6 +47,13 @@ int tp_GetConfig(void*, char* buf)
     return 0;
 }
 
+// The hardware agent's configuration as a file it wrote.
+int tp_GetConfigFile(void*, char* buf)
+{
+    strcpy(buf, "/var/tmp/hconfig.txt");
+    return 0;
+}
+
 int tp_Order(const char* devid, int order, const char* text)
 {
     record(std::string("order ") + (devid ? devid : "-") + " " + std::to_string(order) + " " + (text ? text : "-"));
@@ -117,5 +124,13 @@ int tp_Hang(void*)
 }
 
 int tp_Fail(void*) { return -7; }
+
+// Busy for a while (15 s): a caller killed meanwhile leaves nothing behind
+// for long.
+int tp_Busy(void*)
+{
+    sleep(15);
+    return 0;
+}
 
 } // extern "C"

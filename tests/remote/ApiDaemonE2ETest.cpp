@@ -1,0 +1,331 @@
+// The API daemon as a real process on a fresh root: reports with files
+// through its children to a loopback centre, events whose requester does
+// not wait, the child table (BUSY, "chldkill", time-out kill, SIGTERM),
+// the scheduler events and the support centre commands.
+
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "CentreTestSupport.h"
+#include "GatewayTestSupport.h"
+#include "MailTestSupport.h"
+#include "remote/service/ZuService.h"
+#include "remote/service/tools/ZusReader.h"
+
+using namespace sp::remote::zug::test;
+using namespace sp::remote::zu::centretest;
+namespace rd = sp::remote::zu::reader;
+namespace fs = std::filesystem;
+
+// Named: the test program is built as one unit with its neighbours.
+namespace apidtest {
+
+const char* kSettings = "/opt/QZKPrlib/etc/zidurar.dft";
+const char* kEvtLog = "/var/opt/zumra/log/ZUG_Evt.log";
+const char* kPeers = "/var/opt/zumra/peers/";
+
+template <class F> bool eventually(F f, int seconds = 20)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (f())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return f();
+}
+
+class ApiDaemonE2E : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!mailtest::processesUsable(&why))
+            GTEST_SKIP() << why;
+        installGatewayData(root_);
+        setDeviceState(root_, 32);
+        installCentre(root_);
+        fs::create_directories(root_.path("/var/opt/QZKPrlib/log"));
+        installTestPlugins(root_);
+        for (const char* c : {"/opt/zumra/scheduler/command/evtlog_pidsrch", "/opt/QZKPrlib/bin/zuschto2"})
+            installCommand(c);
+    }
+    void TearDown() override
+    {
+        daemon_.reset();
+        status_.reset();
+    }
+    // An outside command as a script that runs the build's stand-in.
+    void installCommand(const std::string& sysPath)
+    {
+        const std::string name = fs::path(sysPath).filename().string();
+        std::string line = "exec";
+        for (const std::string& a : sp::test::programCommand(sp::test::binaryDir() + "/base/zugpeers/" + name))
+            line += " '" + a + "'";
+        fs::create_directories(root_.path(fs::path(sysPath).parent_path().string()));
+        root_.writeFile(sysPath, "#!/bin/sh\n" + line + " \"$@\"\n");
+        fs::permissions(root_.path(sysPath), fs::perms::owner_all);
+    }
+    std::string commandLog(const std::string& name)
+    {
+        const std::string p = kPeers + name + ".log";
+        return root_.exists(p) ? root_.readFile(p) : "";
+    }
+    void settingsFor(int port)
+    {
+        setDefValue(root_, kSettings, "Common", "MailPort", std::to_string(port));
+        setDefValue(root_, kSettings, "Common", "MailRetry", "0");
+        ASSERT_EQ(ZU_WriteChecksum(kSettings, 256, 0), 0);
+    }
+    // A plug-in section of a plug-in file pointed at the test library.
+    void plugin(const char* file, const char* section, const char* api, int waitTime = 30)
+    {
+        const std::string f = std::string(kDefDir) + file;
+        setDefValue(root_, f, section, "LibFile", std::string(kPluginDir) + "libzug_testplugin.so");
+        setDefValue(root_, f, section, "API", api);
+        setDefValue(root_, f, section, "WaitTime", std::to_string(waitTime));
+    }
+    void start(int chldMax = 8, int timeOut = 60, int waitTime = 1)
+    {
+        setDefValue(root_, kSchDef, "ChldProc", "ChldMax", std::to_string(chldMax));
+        setDefValue(root_, kSchDef, "ChldProc", "TimeOut", std::to_string(timeOut));
+        setDefValue(root_, kSchDef, "ChldProc", "WaitTime", std::to_string(waitTime));
+        status_ = std::make_unique<Daemon>(peerProgram("ZUG_DevStatus"), "ZUG_DevStatus");
+        daemon_ = std::make_unique<Daemon>(daemonProgram(), "ZUG_APIDaemon");
+        ASSERT_TRUE(waitDaemonReady());
+    }
+    std::string evtLog() { return root_.exists(kEvtLog) ? root_.readFile(kEvtLog) : ""; }
+    std::unique_ptr<Daemon> status_, daemon_;
+};
+
+// The process id of the one running child of the daemon (0: none yet).
+pid_t runningChild(pid_t daemon)
+{
+    std::ifstream in("/proc/" + std::to_string(daemon) + "/task/" + std::to_string(daemon) + "/children");
+    pid_t pid = 0;
+    in >> pid;
+    return pid;
+}
+
+} // namespace apidtest
+
+using namespace apidtest;
+
+TEST_F(ApiDaemonE2E, ReportWithThreeFilesReachesTheCentre)
+{
+    Inbox inbox;
+    auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 1);
+    settingsFor(server->port());
+    start();
+    std::vector<std::string> files;
+    for (const char* n : {"errlog.bin", "sel.txt", "config.txt"}) {
+        files.push_back(std::string("/var/tmp/report/") + n);
+        root_.writeFile(files.back(), std::string("contents of ") + n + "\n");
+    }
+    char* list[3] = {files[0].data(), files[1].data(), files[2].data()};
+    CommEvent ev(0x101, "");
+    ev.rec[3] = list;
+    ev.count = 3;
+    ASSERT_EQ(ZUG_APICommunicate(kDevId, 0x40101, ev.rec), 0) << ev.err;
+    server.reset();
+    ASSERT_EQ(inbox.mails.size(), 1u);
+    const std::string plain = centre().open(inbox.mails[0]);
+    const rd::TransferFile t = rd::parse(std::vector<uint8_t>(plain.begin(), plain.end()));
+    ASSERT_EQ(t.entries.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string data(t.entries[i].data.begin(), t.entries[i].data.end());
+        EXPECT_EQ(data, root_.readFile(files[i])) << i;
+    }
+}
+
+TEST_F(ApiDaemonE2E, NonWaitingEventLeavesItsKeysInTheEventLog)
+{
+    settingsFor(mailtest::freePort());
+    setDefValue(root_, kSchDef, "EventCode", "ZUEF_CONFIG", "1");
+    start();
+    // No configuration text from the hardware agent: nothing is sent and
+    // the event counts as done.
+    CommEvent ev(0x102, "");
+    ev.rec[3] = nullptr;
+    ev.count = 0;
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 0x40102, ev.rec), 0);
+    EXPECT_TRUE(eventually([this] { return evtLog().find("\tZUG_1855(") != std::string::npos; })) << evtLog();
+    EXPECT_NE(evtLog().find("\tZUG_1853("), std::string::npos);
+    EXPECT_EQ(evtLog().find("\tZUG_1854("), std::string::npos);
+}
+
+TEST_F(ApiDaemonE2E, ConfigurationFromThePluginIsSent)
+{
+    Inbox inbox;
+    auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 1);
+    settingsFor(server->port());
+    plugin("APILib_HardAP.plg", "GetHConfig", "tp_GetConfigFile");
+    root_.writeFile("/var/tmp/hconfig.txt", "CPU=2 MEM=64G\n");
+    start();
+    CommEvent ev(0x102, "");
+    ev.rec[3] = nullptr;
+    ev.count = 0;
+    ASSERT_EQ(ZUG_APICommunicate(kDevId, 0x40102, ev.rec), 0) << ev.err;
+    server.reset();
+    ASSERT_EQ(inbox.mails.size(), 1u);
+    const std::string plain = centre().open(inbox.mails[0]);
+    const rd::TransferFile t = rd::parse(std::vector<uint8_t>(plain.begin(), plain.end()));
+    ASSERT_EQ(t.entries.size(), 1u);
+    EXPECT_EQ(std::string(t.entries[0].data.begin(), t.entries[0].data.end()), "CPU=2 MEM=64G\n");
+}
+
+TEST_F(ApiDaemonE2E, ChildTableBusyKillAndTimeOut)
+{
+    settingsFor(mailtest::freePort());
+    // The connection notice's first plug-in section keeps the child busy.
+    plugin("APILib_common.plg", "Front_CONNECT", "tp_Busy", 60);
+    setDefValue(root_, "/opt/zumra/zumra_def/deffile/def/ZUG_Retry.def", "APICom", "RetryCnt", "1");
+    start(1, 4);
+    char agent[] = "agent";
+    void* connect[3] = {agent, nullptr, nullptr};
+    auto notice = [&connect] {
+        CommEvent ev(0x001, "");
+        ev.rec[3] = connect;
+        return ZUG_APICommunicate(kDevId, 0x40001, ev.rec);
+    };
+    {
+        sp::remote::zug::test::Requester hung(notice);
+        ASSERT_TRUE(eventually([] { return ZUG_APICommunicate(kDevId, 39, nullptr) == 1; }));
+        // ChldMax children run: the next requester is answered BUSY.
+        CommEvent other(0x201, "second");
+        EXPECT_EQ(ZUG_APICommunicate(kDevId, 0x40201, other.rec), -400);
+        EXPECT_TRUE(eventually([] { return !logWith("ZUG_1812").empty(); }));
+        // Killed before its TimeOut: the waiting requester hears "chldkill".
+        const pid_t child = runningChild(daemon_->pid());
+        ASSERT_GT(child, 0);
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        EXPECT_EQ(hung.result(), 99);
+    }
+    // Left running past TimeOut: the daemon kills it and only logs the end.
+    sp::remote::zug::test::Requester late(notice);
+    EXPECT_TRUE(eventually([] { return ZUG_APICommunicate(kDevId, 39, nullptr) == 1; }));
+    // Its working directory (the plug-in run's files) goes with it, though
+    // its row was freed by the kill.
+    const std::string work = "/var/tmp/zcm_" + std::to_string(runningChild(daemon_->pid()));
+    EXPECT_TRUE(eventually([&] { return root_.exists(work); }, 10)) << work;
+    EXPECT_TRUE(eventually([] { return ZUG_APICommunicate(kDevId, 39, nullptr) == 0; }, 30));
+    // Its requester stops waiting on its own: no "chldkill" for it.
+    const int r = late.result();
+    EXPECT_TRUE(r == -216 || r == -200) << r;
+    EXPECT_TRUE(eventually([&] { return !root_.exists(work); }, 10)) << work;
+    // No working directory of a child stays behind.
+    for (const auto& e : fs::directory_iterator(root_.path("/var/tmp")))
+        EXPECT_NE(e.path().filename().string().rfind("zcm_", 0), 0u) << e.path();
+}
+
+TEST_F(ApiDaemonE2E, SigtermStopsChildrenAndRemovesTheQueues)
+{
+    settingsFor(mailtest::freePort());
+    plugin("APILib_common.plg", "Front_CONNECT", "tp_Busy", 60);
+    start(4, 60, 1);
+    char agent[] = "agent";
+    void* connect[3] = {agent, nullptr, nullptr};
+    sp::remote::zug::test::Requester hung([&connect] {
+        CommEvent ev(0x001, "");
+        ev.rec[3] = connect;
+        return ZUG_APICommunicate(kDevId, 0x40001, ev.rec);
+    });
+    ASSERT_TRUE(eventually([] { return ZUG_APICommunicate(kDevId, 39, nullptr) == 1; }));
+    const pid_t child = runningChild(daemon_->pid());
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(daemon_->stop(), 0) << [] {
+        std::string errors;
+        for (const LogLine& l : gatewayLog())
+            if (l.level == 'E')
+                errors += l.key + "(" + l.text + ") ";
+        return errors;
+    }();
+    // The child has ended (gone, or a zombie waiting for whoever adopted it).
+    EXPECT_TRUE(eventually([child] {
+        std::ifstream st("/proc/" + std::to_string(child) + "/stat");
+        std::string pid, name, state;
+        return !(st >> pid >> name >> state) || state == "Z";
+    }, 5));
+    EXPECT_FALSE(logWith("ZUG_1807").empty());
+    bool ended = false;
+    for (const LogLine& l : logWith("ZUG_1811"))
+        ended = ended || l.text == "0";
+    EXPECT_TRUE(ended);
+    EXPECT_LT(msgget(get_ftokID(ZUG_KEYFILE, 1), 0), 0);
+    EXPECT_LT(msgget(get_ftokID(ZUG_KEYFILE, 2), 0), 0);
+    hung.result();
+}
+
+TEST_F(ApiDaemonE2E, MaintenanceStateAndItsNotice)
+{
+    Inbox inbox;
+    auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 1);
+    settingsFor(server->port());
+    start();
+    int32_t partition = -1, state = 0x80;
+    char unit[] = "CPU#1";
+    void* rec[5] = {&partition, &state, nullptr, nullptr, unit};
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 20, rec), 0);
+    uint32_t now = 0;
+    EXPECT_EQ(ZUG_GetStatus(kDevId, &now), 0);
+    EXPECT_EQ(now, 0x10000u);
+    server.reset();
+    ASSERT_EQ(inbox.mails.size(), 1u);
+    const std::string plain = centre().open(inbox.mails[0]);
+    const rd::TransferFile t = rd::parse(std::vector<uint8_t>(plain.begin(), plain.end()));
+    EXPECT_NE(t.text.find("MNTUNIT=CPU#1"), std::string::npos) << t.text;
+
+    // A state without a notice: only the state changes.
+    state = 0x40;
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 20, rec), 0);
+    EXPECT_EQ(ZUG_GetStatus(kDevId, &now), 0);
+    EXPECT_EQ(now, 0x40u);
+}
+
+TEST_F(ApiDaemonE2E, CentreCommandsRunZuschto2ByItsArguments)
+{
+    settingsFor(mailtest::freePort());
+    start();
+    const std::string list = "/opt/QZKPrlib/etc/zuschto2.1st";
+    struct Case {
+        uint32_t id;
+        const char* option;   // request 37: the option; request 45: the centre name
+        int32_t mode;
+        int result;
+        std::string argv;     // what zuschto2 received, empty: not run
+    } cases[] = {
+        {37, "-cC02", 0, 0, list + " -cC02"},
+        {37, "-cC09", 0, -205, ""},
+        {37, "C01", 0, -205, ""},
+        {45, "Support Centre West", 2, 0, list + " -cC02"},
+        {45, "Nowhere", 2, -205, ""},
+        {45, "Support Centre East", 3, -205, ""},
+    };
+    for (const Case& c : cases) {
+        ::unlink(root_.path(std::string(kPeers) + "zuschto2.log").c_str());
+        std::string file = list, option = c.option;
+        int32_t mode = c.mode;
+        void* rec[3] = {file.data(), option.empty() ? nullptr : option.data(), &mode};
+        EXPECT_EQ(ZUG_APICommunicate(kDevId, c.id, rec), c.result) << c.id << " " << c.option;
+        EXPECT_EQ(commandLog("zuschto2"), c.argv.empty() ? "" : c.argv + "\n") << c.id << " " << c.option;
+    }
+    // A file name that would be shell syntax is only a name: it does not exist.
+    std::string hostile = list + ";touch /tmp/x", option = "-cC01";
+    void* rec[2] = {hostile.data(), option.data()};
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 37, rec), -205);
+    EXPECT_EQ(commandLog("zuschto2"), "");
+    // zuschto2's own failure is the answer.
+    root_.writeFile(std::string(kPeers) + "zuschto2.rc", "3\n");
+    std::string file = list;
+    option = "-cC01";
+    void* again[2] = {file.data(), option.data()};
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 37, again), 3);
+}
