@@ -91,19 +91,17 @@ uint32_t sbchEras(int ch, uint32_t off, uint32_t& reg)
     return off - reg;
 }
 
-// The alarm-status factor bits of 0x40100 that a controller's enabled
-// errors (ERPAS non-zero) raise: the chassis controller's and the node
-// controllers' own ERAS groups raise bit 8 (0x100), a CMU controller's
-// raise bit 9 (0x200).
+// The alarm-status factor bit of 0x40100 that a controller's enabled errors
+// (ERPAS non-zero) raise: bit 9 (0x200) on every board controller, the
+// error-interrupt bit the start-up opens.
 uint32_t alarmFactor(BoardController& bc)
 {
-    if (erpas(bc) == 0)
-        return 0;
-    return bc.channel() >= 16 && bc.channel() < 24 ? 0x200u : 0x100u;
+    return erpas(bc) != 0 ? 0x200u : 0u;
 }
 
-// After a change of the error registers: a newly raised alarm status
-// latches its factor bit (the driver then closes the enables and signals);
+// After a change of the error registers: a newly raised alarm status sets
+// its factor bit (the driver then closes the enables and signals), one that
+// went away clears it;
 // new ERAS bits of a group are captured for the RC read unless the
 // collection is frozen (capture word 0x100400 + 0x10 * (31 - group): the
 // ERAS value, then the number of captures of that group).
@@ -119,9 +117,13 @@ void afterErrorChange(BoardController& bc, uint32_t factorBefore, const std::arr
             }
         }
     }
-    const uint32_t rising = alarmFactor(bc) & ~factorBefore;
-    if (rising != 0)
-        bc.chassis().raiseFactor(bc.channel(), rising);
+    // The alarm status is a level: it follows ERPAS, so a reset of the
+    // errors (or their enables closed) takes the factor bit away again.
+    const uint32_t now = alarmFactor(bc);
+    if (now & ~factorBefore)
+        bc.chassis().raiseFactor(bc.channel(), now & ~factorBefore);
+    if (factorBefore & ~now)
+        bc.chassis().clearFactor(bc.channel(), factorBefore & ~now);
 }
 
 std::array<uint32_t, 4> erasWords(BoardController& bc)

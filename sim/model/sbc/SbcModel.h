@@ -12,9 +12,9 @@
 //   ASG 0x100100 (read only): bit n set while group n has an ERAS bit that
 //   its ERASM enables. ASGM 0x100104 plain. ERPAS 0x100110 (read only):
 //   the ASG bits that ASGM enables.
-//   Alarm status: when ERPAS becomes non-zero the controller latches its
-//   alarm-status factor bit in 0x40100: bit 8 (0x100) on the chassis and
-//   node controllers, bit 9 (0x200) on a CMU controller. New ERAS bits of
+//   Alarm status: while ERPAS is non-zero the controller's alarm-status
+//   factor bit 9 (0x200) in 0x40100 is set (set when ERPAS becomes
+//   non-zero, cleared when it returns to zero). New ERAS bits of
 //   a group are captured at 0x100400 + 0x10 * (31 - group) (ERAS value,
 //   then a capture count) unless the collection is frozen.
 //   SEM 0x100040: write 1 to clear.

@@ -427,7 +427,7 @@ TEST_F(ErasDB, TreeDumpOfChosenNodes)
         HLogERASTreeDB* db = HLogERASTreeDB::getInstance();
         ASSERT_EQ(db->InitDB(), 0);
         // register, bit, group, level
-        const std::string input = "0,8,1,0\n31,31,1,3\n4,31,0,3\n";
+        const std::string input = "0,9,1,0\n31,31,1,3\n4,31,0,3\n";
         for (const std::string& in : {input, input.substr(0, input.size() - 1)}) {
             root_.writeFile(HLOG_TREE_INPUT_FILE, in);
             ASSERT_EQ(HLogERASTreeTEST(), 0);
