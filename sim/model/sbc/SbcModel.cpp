@@ -335,7 +335,8 @@ bool controllerName(const std::string& s, int& ch)
 const char* kUsage =
     "  sbc <ctl> eras <group> <bits> [<count> <every-ms>]\n"
     "                                   raise ERAS bits of a group (ctl: bobc, cmucN, nodeN); with\n"
-    "                                   a count, again every <every-ms> system ms (a burst)\n"
+    "                                   a count, that many times, each <every-ms> system ms after\n"
+    "                                   the earlier one was reset (a burst)\n"
     "  sbc <ctl> sem <bits>             raise SEM bits (write 1 to clear)\n"
     "  sbc <ctl> ram-check <bits>       error bits (0xa0, 0x50) the next RAM checks report (0: none)\n"
     "  sbc <ctl> engine busy|error|ok   the RAM engine stays busy, ends with its error bit, or works\n"
@@ -351,6 +352,22 @@ void raiseEras(BoardController& bc, int g, uint32_t bits)
     const auto eras = erasWords(bc);
     bc.plainWrite(groupOffset(g), 4, bc.plainRead(groupOffset(g), 4) | bits);
     afterErrorChange(bc, before, eras);
+}
+
+// A burst: the same bits `left` more times, each one `every` system
+// milliseconds after the earlier occurrence was reset (by the analysis), so
+// that every occurrence is an error of its own.
+void burst(Chassis& c, BoardController& bc, int g, uint32_t bits, uint64_t left, uint64_t every)
+{
+    c.after(every, [&c, &bc, g, bits, left, every] {
+        if (bc.plainRead(groupOffset(g), 4) & bits) {
+            burst(c, bc, g, bits, left, every);
+            return;
+        }
+        raiseEras(bc, g, bits);
+        if (left > 1)
+            burst(c, bc, g, bits, left - 1, every);
+    });
 }
 
 bool sbcCommand(Chassis& c, const std::vector<std::string>& a, std::string& out, bool& ok)
@@ -381,10 +398,8 @@ bool sbcCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
         const int g = static_cast<int>(v1);
         const uint32_t bits = static_cast<uint32_t>(v2);
         raiseEras(bc, g, bits);
-        // A burst: the same bits again every `every` system milliseconds
-        // (each one a new error once the analysis reset the earlier).
-        for (uint64_t i = 1; i < count; ++i)
-            c.after(every * i, [&bc, g, bits] { raiseEras(bc, g, bits); });
+        if (count > 1)
+            burst(c, bc, g, bits, count - 1, every);
         snprintf(line, sizeof line, "%s ERAS group %d 0x%08x\n", a[1].c_str(), g, bc.plainRead(groupOffset(g), 4));
     } else if (k == "sem" && a.size() == 4 && number(a[3], v1) && v1 <= 0xFFFFFFFFull) {
         bc.plainWrite(kSem, 4, bc.plainRead(kSem, 4) | static_cast<uint32_t>(v1));
