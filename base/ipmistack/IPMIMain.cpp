@@ -84,6 +84,18 @@ void* waitInterrupts(void* entry)
     return nullptr;
 }
 
+void* hlogInterruptThread(void* entry)
+{
+    reinterpret_cast<int (*)()>(entry)();
+    return nullptr;
+}
+
+void* hlogTaskThread(void* entry)
+{
+    reinterpret_cast<int (*)(int)>(entry)(0);
+    return nullptr;
+}
+
 void tasksStart()
 {
     runEntry("zqpdk_hook_pre_create_task");
@@ -100,6 +112,23 @@ void tasksStart()
             pthread_detach(t);
         else
             fprintf(stderr, "IPMIMain: job runner not started\n");
+    }
+    // The hardware-log threads of the error analysis, when its library is
+    // loaded: the interrupt thread and the task thread, for the life of the
+    // process.
+    if (void* intr = dlsym(RTLD_DEFAULT, "HLogIntManagerThread")) {
+        pthread_t t;
+        if (pthread_create(&t, nullptr, hlogInterruptThread, intr) == 0)
+            pthread_detach(t);
+        else
+            fprintf(stderr, "IPMIMain: HLogIntManagerThread not started\n");
+    }
+    if (void* task = dlsym(RTLD_DEFAULT, "HLogTaskManagerThread")) {
+        pthread_t t;
+        if (pthread_create(&t, nullptr, hlogTaskThread, task) == 0)
+            pthread_detach(t);
+        else
+            fprintf(stderr, "IPMIMain: HLogTaskManagerThread not started\n");
     }
     if (void* wait = dlsym(RTLD_DEFAULT, "zqpdk_hook_wait_interrupts")) {
         pthread_t t;

@@ -64,11 +64,17 @@ uint32_t asg(BoardController& bc)
     uint32_t v = 0;
     for (int g = 31; g >= lowestGroup(bc.channel()); --g) {
         const uint32_t eras = bc.plainRead(groupOffset(g), 4);
-        const uint32_t mask = bc.plainRead(groupOffset(g) + 4, 4);
-        if (eras & ~mask)
+        const uint32_t enables = bc.plainRead(groupOffset(g) + 4, 4);
+        if (eras & enables)
             v |= 1u << g;
     }
     return v;
+}
+
+// ERPAS: the ASG bits that ASGM enables.
+uint32_t erpas(BoardController& bc)
+{
+    return asg(bc) & bc.plainRead(kAsgm, 4);
 }
 
 // The node controllers' channel block: groups 31 (0x100200) and 30
@@ -85,12 +91,55 @@ uint32_t sbchEras(int ch, uint32_t off, uint32_t& reg)
     return off - reg;
 }
 
+// The alarm-status factor bit of 0x40100 that a controller's enabled errors
+// (ERPAS non-zero) raise: bit 9 (0x200) on every board controller, the
+// error-interrupt bit the start-up opens.
+uint32_t alarmFactor(BoardController& bc)
+{
+    return erpas(bc) != 0 ? 0x200u : 0u;
+}
+
+// After a change of the error registers: a newly raised alarm status sets
+// its factor bit (the driver then closes the enables and signals), one that
+// went away clears it;
+// new ERAS bits of a group are captured for the RC read unless the
+// collection is frozen (capture word 0x100400 + 0x10 * (31 - group): the
+// ERAS value, then the number of captures of that group).
+void afterErrorChange(BoardController& bc, uint32_t factorBefore, const std::array<uint32_t, 4>& erasBefore)
+{
+    if (bc.plainRead(kRcFreeze, 4) == 0) {
+        for (int g = 31; g >= lowestGroup(bc.channel()); --g) {
+            const uint32_t now = bc.plainRead(groupOffset(g), 4);
+            if (now & ~erasBefore[static_cast<size_t>(31 - g)]) {
+                const uint32_t at = kCaptureFrom + 0x10u * static_cast<uint32_t>(31 - g);
+                bc.plainWrite(at, 4, now);
+                bc.plainWrite(at + 4, 4, bc.plainRead(at + 4, 4) + 1);
+            }
+        }
+    }
+    // The alarm status is a level: it follows ERPAS, so a reset of the
+    // errors (or their enables closed) takes the factor bit away again.
+    const uint32_t now = alarmFactor(bc);
+    if (now & ~factorBefore)
+        bc.chassis().raiseFactor(bc.channel(), now & ~factorBefore);
+    if (factorBefore & ~now)
+        bc.chassis().clearFactor(bc.channel(), factorBefore & ~now);
+}
+
+std::array<uint32_t, 4> erasWords(BoardController& bc)
+{
+    std::array<uint32_t, 4> w{};
+    for (int g = 31; g >= lowestGroup(bc.channel()); --g)
+        w[static_cast<size_t>(31 - g)] = bc.plainRead(groupOffset(g), 4);
+    return w;
+}
+
 uint32_t errorRead(BoardController& bc, uint32_t off, unsigned width)
 {
     if (width == 4 && off == kAsg)
         return asg(bc);
     if (width == 4 && off == kErpas)
-        return asg(bc) & ~bc.plainRead(kAsgm, 4);
+        return erpas(bc);
     uint32_t reg = 0;
     if (width == 4 && groupAt(bc.channel(), off, reg) >= 0 && reg == 8)
         return 0;
@@ -99,7 +148,17 @@ uint32_t errorRead(BoardController& bc, uint32_t off, unsigned width)
     return bc.plainRead(off, width);
 }
 
+void errorStore(BoardController& bc, uint32_t off, unsigned width, uint32_t v);
+
 void errorWrite(BoardController& bc, uint32_t off, unsigned width, uint32_t v)
+{
+    const uint32_t before = alarmFactor(bc);
+    const auto eras = erasWords(bc);
+    errorStore(bc, off, width, v);
+    afterErrorChange(bc, before, eras);
+}
+
+void errorStore(BoardController& bc, uint32_t off, unsigned width, uint32_t v)
 {
     uint32_t reg = 0;
     if (const uint32_t eras = width == 4 ? sbchEras(bc.channel(), off, reg) : 0) {
@@ -274,13 +333,42 @@ bool controllerName(const std::string& s, int& ch)
 }
 
 const char* kUsage =
-    "  sbc <ctl> eras <group> <bits>    raise ERAS bits of a group (ctl: bobc, cmucN, nodeN)\n"
+    "  sbc <ctl> eras <group> <bits> [<count> <every-ms>]\n"
+    "                                   raise ERAS bits of a group (ctl: bobc, cmucN, nodeN); with\n"
+    "                                   a count, that many times, each <every-ms> system ms after\n"
+    "                                   the earlier one was reset (a burst)\n"
     "  sbc <ctl> sem <bits>             raise SEM bits (write 1 to clear)\n"
     "  sbc <ctl> ram-check <bits>       error bits (0xa0, 0x50) the next RAM checks report (0: none)\n"
     "  sbc <ctl> engine busy|error|ok   the RAM engine stays busy, ends with its error bit, or works\n"
     "  sbc <ctl> ram-corrupt <offset>   invert the RAM word at the offset\n"
     "  sbc <ctl> show                   ERAS groups, ASG, ERPAS and the RAM engine\n"
     "  sbc <ctl> txlog <text>...        append text (words joined by blanks, \\n a new line) to the console log\n";
+
+// Raises ERAS bits of a group as the hardware does: captured, and the alarm
+// status latched when the bits are enabled (chassis lock held).
+void raiseEras(BoardController& bc, int g, uint32_t bits)
+{
+    const uint32_t before = alarmFactor(bc);
+    const auto eras = erasWords(bc);
+    bc.plainWrite(groupOffset(g), 4, bc.plainRead(groupOffset(g), 4) | bits);
+    afterErrorChange(bc, before, eras);
+}
+
+// A burst: the same bits `left` more times, each one `every` system
+// milliseconds after the earlier occurrence was reset (by the analysis), so
+// that every occurrence is an error of its own.
+void burst(Chassis& c, BoardController& bc, int g, uint32_t bits, uint64_t left, uint64_t every)
+{
+    c.after(every, [&c, &bc, g, bits, left, every] {
+        if (bc.plainRead(groupOffset(g), 4) & bits) {
+            burst(c, bc, g, bits, left, every);
+            return;
+        }
+        raiseEras(bc, g, bits);
+        if (left > 1)
+            burst(c, bc, g, bits, left - 1, every);
+    });
+}
 
 bool sbcCommand(Chassis& c, const std::vector<std::string>& a, std::string& out, bool& ok)
 {
@@ -299,15 +387,20 @@ bool sbcCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
     const std::string& k = a[2];
     uint64_t v1 = 0, v2 = 0;
     char line[160];
-    if (k == "eras" && a.size() == 5 && number(a[3], v1) && number(a[4], v2) && v2 <= 0xFFFFFFFFull) {
+    uint64_t count = 1, every = 0;
+    if (k == "eras" && (a.size() == 5 || a.size() == 7) && number(a[3], v1) && number(a[4], v2) &&
+        v2 <= 0xFFFFFFFFull && (a.size() == 5 || (number(a[5], count) && number(a[6], every))) && count >= 1 &&
+        count <= 1000 && every <= 3600000) {
         if (v1 > 31 || static_cast<int>(v1) < lowestGroup(ch)) {
             out = "no ERAS group " + a[3] + " on " + a[1] + "\n";
             return true;
         }
-        const uint32_t off = groupOffset(static_cast<int>(v1));
-        bc.plainWrite(off, 4, bc.plainRead(off, 4) | static_cast<uint32_t>(v2));
-        snprintf(line, sizeof line, "%s ERAS group %d 0x%08x\n", a[1].c_str(), static_cast<int>(v1),
-                 bc.plainRead(off, 4));
+        const int g = static_cast<int>(v1);
+        const uint32_t bits = static_cast<uint32_t>(v2);
+        raiseEras(bc, g, bits);
+        if (count > 1)
+            burst(c, bc, g, bits, count - 1, every);
+        snprintf(line, sizeof line, "%s ERAS group %d 0x%08x\n", a[1].c_str(), g, bc.plainRead(groupOffset(g), 4));
     } else if (k == "sem" && a.size() == 4 && number(a[3], v1) && v1 <= 0xFFFFFFFFull) {
         bc.plainWrite(kSem, 4, bc.plainRead(kSem, 4) | static_cast<uint32_t>(v1));
         snprintf(line, sizeof line, "%s SEM 0x%08x\n", a[1].c_str(), bc.plainRead(kSem, 4));
@@ -346,7 +439,7 @@ bool sbcCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
             s += line;
         }
         snprintf(line, sizeof line, "ASG 0x%08x ASGM 0x%08x ERPAS 0x%08x SEM 0x%08x\n", asg(bc),
-                 bc.plainRead(kAsgm, 4), asg(bc) & ~bc.plainRead(kAsgm, 4), bc.plainRead(kSem, 4));
+                 bc.plainRead(kAsgm, 4), erpas(bc), bc.plainRead(kSem, 4));
         s += line;
         snprintf(line, sizeof line, "RAM engine status 0x%08x end 0x%08x sum 0x%08x error bits 0x%02x\n",
                  bc.plainRead(kRamStatus, 4), bc.plainRead(kRamEnd, 4), bc.plainRead(kRamSum, 4),

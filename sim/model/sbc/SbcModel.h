@@ -8,9 +8,15 @@
 //   raises those ERAS bits; reads 0). Groups per block: chassis controller
 //   31-29, CMU controllers 31-30, node controllers 31-28; other offsets of
 //   the range stay plain registers.
+//   ERASM and ASGM are enables: a set bit lets its status bit through.
 //   ASG 0x100100 (read only): bit n set while group n has an ERAS bit that
-//   its ERASM leaves open. ASGM 0x100104 plain. ERPAS 0x100110 (read only):
-//   ASG without the bits ASGM masks.
+//   its ERASM enables. ASGM 0x100104 plain. ERPAS 0x100110 (read only):
+//   the ASG bits that ASGM enables.
+//   Alarm status: while ERPAS is non-zero the controller's alarm-status
+//   factor bit 9 (0x200) in 0x40100 is set (set when ERPAS becomes
+//   non-zero, cleared when it returns to zero). New ERAS bits of
+//   a group are captured at 0x100400 + 0x10 * (31 - group) (ERAS value,
+//   then a capture count) unless the collection is frozen.
 //   SEM 0x100040: write 1 to clear.
 //   Register collection: a write to the freeze register 0x10011C freezes
 //   the bits written (it reads back the frozen bits), a write to the

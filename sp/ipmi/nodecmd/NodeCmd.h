@@ -85,6 +85,8 @@ void TTYLoopbackReset(int node);
 int CPUStartPU(unsigned int BMCInst, unsigned int unused);
 int ResetNoticePU(unsigned int BMCInst, unsigned int unused);
 int ResetReleasePU(unsigned int BMCInst, unsigned int resetFactor);
+// The operator's preset script of a node's next releases (0xFF: none).
+int NodeBootScriptPreset(unsigned int BMCInst, unsigned int scriptNo);
 int ShutdownInterruptNoticePU(int BMCInst);
 int PanicInterruptNoticePU(unsigned int BMCInst);
 

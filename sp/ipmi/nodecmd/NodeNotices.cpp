@@ -115,6 +115,33 @@ int setBootScrNo(unsigned n)
 
 } // namespace
 
+// Presets the script of a node's next releases in its setup record (the
+// operator's setting; 0xFF: no preset, the default script). Taken at the
+// node's next reset notice. 0, or -1 for a bad node or a failed access.
+extern "C" int NodeBootScriptPreset(unsigned int BMCInst, unsigned int scriptNo)
+{
+    const unsigned n = nodeOf(BMCInst);
+    if (n >= NODECMD_NODES || scriptNo > 0xFF)
+        return -1;
+    try {
+        Component* c = nodecmd::nodeComponent(n);
+        if (!c)
+            return -1;
+        Component::WriteLock lock(c);
+        setup_node_info_t setup;
+        if (!nodecmd::readProperty(c, PROP_SETUP_INFO, &setup, sizeof setup, n))
+            return -1;
+        setup.bootScriptPreset = scriptNo != 0xFF ? 1 : 0;
+        setup.bootScriptPresetNo = static_cast<uint8_t>(scriptNo != 0xFF ? scriptNo : 0);
+        return c->setProperty(PROP_SETUP_INFO, &setup, sizeof setup) != 0 ? 0 : -1;
+    } catch (const SPException& e) {
+        trace(n, NODECMD_TL_ERROR, 0x4000008C, n, e.getErrCode());
+    } catch (...) {
+        trace(n, NODECMD_TL_ERROR, 0x4000008C, n);
+    }
+    return -1;
+}
+
 extern "C" int ResetReleasePU(unsigned int BMCInst, unsigned int resetFactor)
 {
     const unsigned n = nodeOf(BMCInst);

@@ -37,6 +37,13 @@ TEST_F(SbcRegset, SetReadMaskAndResetFollowEachBlocksGroups)
         const int absent = b.lowest - 1;
         setReg(b.channel, erasOffset(absent), 0x5A5A5A5A);
 
+        // ERASM and ASGM are enables: every bit of every group let through.
+        unsigned enables[32];
+        for (unsigned& w : enables)
+            w = 0xFFFFFFFF;
+        ASSERT_EQ(run(b.path, (b.prefix + "ERASM_WRITE").c_str(), "", {0xFFFFFFFF}, enables).rc, 0);
+        setReg(b.channel, 0x100104, 0xFFFFFFFF);
+
         unsigned data[32];
         for (int g = 0; g < 32; ++g)
             data[g] = 0x01010101u << (g % 4);
@@ -66,23 +73,23 @@ TEST_F(SbcRegset, SetReadMaskAndResetFollowEachBlocksGroups)
         ASSERT_EQ(run(b.path, (b.prefix + "ERPAS_READ").c_str(), "", {}, one).rc, 0);
         EXPECT_EQ(one[0], groups);
 
-        // Group 31 masked in the summary: ERPAS drops it, ASG keeps it.
-        one[0] = 0x80000000;
+        // Group 31 disabled in the summary: ERPAS drops it, ASG keeps it.
+        one[0] = 0x7FFFFFFF;
         ASSERT_EQ(run(b.path, (b.single + "ASGM_WRITE").c_str(), "", {}, one).rc, 0);
         one[0] = 0;
         ASSERT_EQ(run(b.path, (b.single + "ASGM_READ").c_str(), "", {}, one).rc, 0);
-        EXPECT_EQ(one[0], 0x80000000u);
+        EXPECT_EQ(one[0], 0x7FFFFFFFu);
         ASSERT_EQ(run(b.path, (b.prefix + "ERPAS_READ").c_str(), "", {}, one).rc, 0);
         EXPECT_EQ(one[0], groups & 0x7FFFFFFFu);
 
-        // Every bit of group 30 masked in its ERASM: it leaves ASG.
+        // Every bit of group 30 disabled in its ERASM: it leaves ASG.
         unsigned mask[32] = {};
-        mask[30] = 0xFFFFFFFF;
+        mask[30] = 0;
         ASSERT_EQ(run(b.path, (b.prefix + "ERASM_WRITE").c_str(), "", {0x40000000}, mask).rc, 0);
         unsigned mread[32] = {};
         ASSERT_EQ(run(b.path, (b.prefix + "ERASM_READ").c_str(), "", {0xFFFFFFFF}, mread).rc, 0);
-        EXPECT_EQ(mread[30], 0xFFFFFFFFu);
-        EXPECT_EQ(mread[31], 0u);
+        EXPECT_EQ(mread[30], 0u);
+        EXPECT_EQ(mread[31], 0xFFFFFFFFu);
         ASSERT_EQ(run(b.path, (b.single + "ASG_READ").c_str(), "", {}, one).rc, 0);
         EXPECT_EQ(one[0], groups & ~0x40000000u);
 

@@ -139,6 +139,30 @@ TEST_F(BootData, ScriptChoiceFollowsTheChassis)
     }
 }
 
+// The operator's preset in the node's setup record is taken at the next
+// reset notice; a node outside the 16 or a number past a byte is refused.
+TEST_F(BootData, PresetScriptOfTheSetupRecordAtTheNextRelease)
+{
+    for (const char* f : {"bootscr01.txt", "bootscr05.txt"})
+        root_.writeFile(std::string("/conf/sp/bootscr/") + f, f);
+    allowScripts(true);
+    struct Case {
+        unsigned preset;
+        const char* file;
+    };
+    for (const Case& c : {Case{5, "bootscr05.txt"}}) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(NodeBootScriptPreset(kInst, c.preset), 0);
+        setNodeInfo(kNode, [](current_node_info_t& i) { i.bootMode = 0; });
+        ASSERT_EQ(ResetNoticePU(kInst, 0), 0);
+        ASSERT_EQ(ResetReleasePU(kInst, 0x40000000u), 0);
+        const auto boot = ram(kNode, 0x14400, 0x20);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(boot.data())), c.file);
+    }
+    EXPECT_EQ(NodeBootScriptPreset(17, 5), -1);
+    EXPECT_EQ(NodeBootScriptPreset(kInst, 0x100), -1);
+}
+
 TEST_F(BootData, RefusedReleasesWriteNothing)
 {
     dirty();

@@ -195,7 +195,7 @@ TEST_F(HLogCollectSteps, CmuControllerRegistersTheNodeJob)
     install();
     inChild([this] {
         start();
-        raise(4, 0x1, 0x0);
+        raise(4, 0x1, 0x1);
         vc_->model().controller(4).plainWrite(kSbchWord, 4, 0x01000000);
         // CMU 2: node 4 (slot 0, packet words 2 and 5) with bits 8 and 9.
         HLogDataManager dm(2, 5, 1);

@@ -338,10 +338,10 @@ TEST_F(ErasDB, GeneratedLookupsByNode)
             std::vector<std::string> codes;
             std::vector<unsigned char> rcb;
         } cases[] = {
-            {{0, 31, 3, 0}, 17, "SBC_BOBC_ERAS_READ", "/SYSTEM#0/BOBC#0", {1, 0, 1}, {"BFW_PSU_FAIL"}, {0, 1}},
-            {{1, 31, 3, 0}, 17, "SBC_BOBC_ERAS_READ", "/SYSTEM#0/BOBC#0", {2, 0, 1}, {"BFW_HL_BOBC_PW", "BFW_HL_BOBC_E"}, {2}},
-            {{0, 31, 3, 2}, 5, "SBC_CMUC_ERAS_READ", "/SYSTEM#0/CMUC#2", {1, 0, 1}, {"BFW_CMU_FRUE"}, {0, 1, 2}},
-            {{0, 30, 3, 1}, 3, "SBC_NODE_CTL_ERAS_READ", "/SYSTEM#0/NODE#2", {2, 0, 2}, {"BFW_MEM_UE", "BFW_MEM_CE"}, {1, 2}},
+            {{4, 31, 3, 0}, 17, "SBC_BOBC_ERAS_READ", "/SYSTEM#0/BOBC#0", {1, 0, 1}, {"BFW_PSU_FAIL"}, {0, 1}},
+            {{5, 31, 3, 0}, 17, "SBC_BOBC_ERAS_READ", "/SYSTEM#0/BOBC#0", {2, 0, 1}, {"BFW_HL_BOBC_PW", "BFW_HL_BOBC_E"}, {2}},
+            {{16, 31, 3, 2}, 5, "SBC_CMUC_ERAS_READ", "/SYSTEM#0/CMUC#2", {1, 0, 1}, {"BFW_CMU_FRUE"}, {0, 1, 2}},
+            {{16, 30, 3, 1}, 3, "SBC_NODE_CTL_ERAS_READ", "/SYSTEM#0/NODE#2", {2, 0, 2}, {"BFW_MEM_UE", "BFW_MEM_CE"}, {1, 2}},
             {{31, 31, 3, 1}, 3, "CPUICC_E_RNI_ERAS_READ", "/SYSTEM#0/ROUTER#2,/SYSTEM#0/CMUC#1", {4, 4, 1},
              {"BFW_RTR_PORT_E", "BFW_HL_PORT_Q"}, {}},
             {{41, 31, 3, 1}, 16, "LOCAL_IOC_REG_RW", "/SYSTEM#0/ROUTER#15,/SYSTEM#0/NODE#15", {5, 4, 2},
@@ -427,7 +427,7 @@ TEST_F(ErasDB, TreeDumpOfChosenNodes)
         HLogERASTreeDB* db = HLogERASTreeDB::getInstance();
         ASSERT_EQ(db->InitDB(), 0);
         // register, bit, group, level
-        const std::string input = "0,31,1,0\n31,31,1,3\n0,31,0,3\n";
+        const std::string input = "0,9,1,0\n31,31,1,3\n4,31,0,3\n";
         for (const std::string& in : {input, input.substr(0, input.size() - 1)}) {
             root_.writeFile(HLOG_TREE_INPUT_FILE, in);
             ASSERT_EQ(HLogERASTreeTEST(), 0);
@@ -439,14 +439,14 @@ TEST_F(ErasDB, TreeDumpOfChosenNodes)
             }
             // Level 0: no parent; its child is the ASG register.
             EXPECT_EQ(std::vector<std::string>(lines[0].begin() + 4, lines[0].begin() + 12),
-                      (std::vector<std::string>{"255", "255", "255", "255", "0", "255", "1", "1"}));
+                      (std::vector<std::string>{"255", "255", "255", "255", "4", "255", "1", "1"}));
             EXPECT_EQ(lines[0][12], "-");
             EXPECT_EQ(lines[0][22], "SBC_NODE_ASG_READ");
             EXPECT_EQ(lines[0][29], "");
             EXPECT_EQ(lines[0][30], "/SYSTEM#0/NODE#0");
             // An interconnect port: the whole line.
             EXPECT_EQ(lines[1], (std::vector<std::string>{
-                                    "31", "31", "1", "3", "1", "31", "1", "2", "255", "255", "255", "255",
+                                    "31", "31", "1", "3", "9", "31", "1", "2", "255", "255", "255", "255",
                                     "BFW_RTR_PORT_E", "2000000", "2100000", "-", "0", "0", "4", "4", "1024", "255",
                                     "CPUICC_E_RNI_ERAS_READ", "CPUICC_E_RNI_ERASM_READ", "CPUICC_E_RNI_ERASM_WRITE",
                                     "CPUICC_E_RNI_ERAS_RESET", "", "", "", "", "/SYSTEM#0/ROUTER#0"}));

@@ -226,19 +226,19 @@ TEST_F(HLogChassis, AnalyzerRanksTheUnitsCodes)
         HLogAnalyzer an(&dm);
 
         std::string code;
-        EXPECT_EQ(an.getRASCode({0, 31, 3, 1}, code, 0), 0);
+        EXPECT_EQ(an.getRASCode({16, 31, 3, 1}, code, 0), 0);
         EXPECT_EQ(code, "BFW_HL_NODE_E");
         // Several codes: the first, or with flag 2 the second off unit 5.
-        EXPECT_EQ(an.getRASCode({0, 30, 3, 1}, code, 0), 0);
+        EXPECT_EQ(an.getRASCode({16, 30, 3, 1}, code, 0), 0);
         EXPECT_EQ(code, "BFW_MEM_UE");
-        EXPECT_EQ(an.getRASCode({0, 30, 3, 1}, code, 2), 0);
+        EXPECT_EQ(an.getRASCode({16, 30, 3, 1}, code, 2), 0);
         EXPECT_EQ(code, "BFW_MEM_CE");
         HLogDataManager dm5(1, 5, 1);
         HLogAnalyzer an5(&dm5);
-        EXPECT_EQ(an5.getRASCode({0, 30, 3, 1}, code, 2), 0);
+        EXPECT_EQ(an5.getRASCode({16, 30, 3, 1}, code, 2), 0);
         EXPECT_EQ(code, "BFW_MEM_UE");
         code = "kept";
-        EXPECT_EQ(an.getRASCode({0, 28, 3, 1}, code, 0), -2) << "no codes for the bit";
+        EXPECT_EQ(an.getRASCode({16, 28, 3, 1}, code, 0), -2) << "no codes for the bit";
         EXPECT_EQ(code, "kept");
         // A physical port is looked up by its logical number (identity in
         // the default tree): register 40 - p.
@@ -246,13 +246,13 @@ TEST_F(HLogChassis, AnalyzerRanksTheUnitsCodes)
         EXPECT_EQ(code, "BFW_RTR_PORT_E");
 
         // Top code: error level first, then priority, category, bit.
-        EXPECT_EQ(an.getPriority({1, 31, 3, 1}, "BFW_HL_NODE_HIS"), 0);
+        EXPECT_EQ(an.getPriority({17, 31, 3, 1}, "BFW_HL_NODE_HIS"), 0);
         EXPECT_EQ(an.topRASCode(), "BFW_HL_NODE_HIS") << "the first candidate is taken";
-        EXPECT_EQ(an.getPriority({0, 31, 3, 1}, "BFW_HL_NODE_E"), 0);
+        EXPECT_EQ(an.getPriority({16, 31, 3, 1}, "BFW_HL_NODE_E"), 0);
         EXPECT_EQ(an.topRASCode(), "BFW_HL_NODE_E") << "higher error level";
-        EXPECT_EQ(an.getPriority({0, 30, 3, 1}, "BFW_MEM_UE"), 0);
+        EXPECT_EQ(an.getPriority({16, 30, 3, 1}, "BFW_MEM_UE"), 0);
         EXPECT_EQ(an.topRASCode(), "BFW_MEM_UE") << "same level, higher priority";
-        EXPECT_EQ(an.getPriority({0, 31, 3, 1}, "BFW_HL_NODE_E"), 0);
+        EXPECT_EQ(an.getPriority({16, 31, 3, 1}, "BFW_HL_NODE_E"), 0);
         EXPECT_EQ(an.topRASCode(), "BFW_MEM_UE") << "lower priority does not displace";
 
         // Same level and unit information: the higher bit wins, in either order.

@@ -188,25 +188,27 @@ TEST_F(HLogQuiet, ExecQuietWritesTheMaskThroughTheEngine)
         dm.initData(packetAt(4, 1000));
         HLogAnalyzer an(&dm);
 
-        EXPECT_EQ(an.execQuiet({0, 30, 3, 1}), -2) << "parent status 0";
+        EXPECT_EQ(an.execQuiet({16, 30, 3, 1}), -2) << "parent status 0";
         EXPECT_EQ(erasm(), 0xF0000000u) << "no HAP ran";
 
-        register_data_t w{0x80000000, REG_FACTOR, 0};
+        // The ERPAS word (register 8) names group 31, whose cause register
+        // is 16.
+        register_data_t w{0x80000000, REG_FACTOR, 8};
         dm.setData(&w);
-        w = {0xF0000000, REG_MASK, 0};
+        w = {0xF0000000, REG_MASK, 16};
         dm.setData(&w);
-        EXPECT_EQ(an.execQuiet({0, 30, 3, 1}), 0);
+        EXPECT_EQ(an.execQuiet({16, 30, 3, 1}), 0);
         EXPECT_EQ(erasm(), 0xB0000000u);
-        EXPECT_EQ(an.execQuiet({0, 29, 3, 1}), 0);
+        EXPECT_EQ(an.execQuiet({16, 29, 3, 1}), 0);
         EXPECT_EQ(erasm(), 0x90000000u);
-        register_data_t r{0, REG_MASK, 0};
+        register_data_t r{0, REG_MASK, 16};
         ASSERT_EQ(dm.getData(&r), 0);
         EXPECT_EQ(r.value, 0x90000000u);
         EXPECT_EQ(an.execQuiet({5, 0, 3, 1}), -2) << "not in the tree";
 
         // A register without a HAP in the slot runs nothing.
         unsigned input = 0, data[32] = {};
-        EXPECT_EQ(an.execHAP({0, 31, 2, 1}, HAP_SLOT_MASK_WRITE, "", &input, data), -2);
+        EXPECT_EQ(an.execHAP({8, 31, 2, 1}, HAP_SLOT_MASK_WRITE, "", &input, data), -2);
     });
 }
 
@@ -421,8 +423,8 @@ TEST_F(HLogQuiet, LatchCodesFromTheAnalysisFolder)
         dm.initData(packetAt(4, 1000));
         HLogAnalyzer an(&dm);
         uint32_t codes[8] = {};
-        EXPECT_EQ(an.getErrLatch(nullptr, {0, 30, 3, 1}), -5);
-        EXPECT_EQ(an.getErrLatch(codes, {0, 30, 3, 1}), -4) << "no dump";
+        EXPECT_EQ(an.getErrLatch(nullptr, {16, 30, 3, 1}), -5);
+        EXPECT_EQ(an.getErrLatch(codes, {16, 30, 3, 1}), -4) << "no dump";
 
         // Node 3's memory error: RCBs 1 and 2, category 2 (data kind 3).
         splog_linkup_info link{};
@@ -431,7 +433,7 @@ TEST_F(HLogQuiet, LatchCodesFromTheAnalysisFolder)
         dm.setLinkupInfo(&link);
         root_.writeFile("/logs/Node3/TMP00012_2/scan_rc_rt",
                         latchRecord(1, 4, 3, {0x1}) + latchRecord(2, 4, 2, {0x2}) + latchRecord(2, 4, 3, {0x4}));
-        EXPECT_EQ(an.getErrLatch(codes, {0, 30, 3, 1}), 0);
+        EXPECT_EQ(an.getErrLatch(codes, {16, 30, 3, 1}), 0);
         EXPECT_EQ(codes[0], 0x9C01001Fu);
         EXPECT_EQ(codes[1], 0x9C02001Du);
         EXPECT_EQ(codes[2], 0u);
@@ -440,7 +442,7 @@ TEST_F(HLogQuiet, LatchCodesFromTheAnalysisFolder)
         dm.setLinkupInfo(&link);
         root_.writeFile("/logs/Node3/TMP00012/scan_rc_rt", latchRecord(1, 4, 3, {0x80000000}));
         uint32_t more[8] = {};
-        EXPECT_EQ(an.getErrLatch(more, {0, 30, 3, 1}), 0);
+        EXPECT_EQ(an.getErrLatch(more, {16, 30, 3, 1}), 0);
         EXPECT_EQ(more[0], 0x9C010000u);
         // A node without RCB numbers matches no record.
         uint32_t none[8] = {};

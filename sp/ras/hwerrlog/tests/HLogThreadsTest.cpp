@@ -230,14 +230,20 @@ TEST_F(HLogChassis, InterruptThreadRegistersJobsAndReopensTheRest)
                 // A job that waited behind the one in the way is handed
                 // over when it ends: take it off the queue here, so it is
                 // not counted as the next case's.
-                for (int i = 0; i < 25; ++i) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                }
+                // It comes once the job manager has seen the end (bounded
+                // wait; under load that takes a while).
                 MsgPkt_T* left = new MsgPkt_T;
-                while (GetMsg(left, "/var/HLogTaskManagerQ", WAIT_NONE, 0) == 0) {
-                    job_record_t job;
-                    memcpy(&job, left->Data, sizeof job);
-                    Job_EndNotice(job.id, JOB_END_OK);
+                bool taken = false;
+                for (int i = 0; i < 250 && !taken; ++i) {
+                    while (GetMsg(left, "/var/HLogTaskManagerQ", WAIT_NONE, 0) == 0) {
+                        job_record_t job;
+                        memcpy(&job, left->Data, sizeof job);
+                        Job_EndNotice(job.id, JOB_END_OK);
+                        taken = true;
+                    }
+                    if (!taken) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    }
                 }
                 delete left;
             }

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# demo: a node controller error analysed by the hardware-log threads of the IPMI host process: its error folder with the analysis and register-capture logs, its SEL record; the same error past its quiet threshold registered under its quiet code
+set -euo pipefail
+ctl="$B/base/ipmistack/ipmimain-ctl"
+if [ ! -x "$B/base/ipmistack/IPMIMain" ] || [ ! -e "$SP_ROOT/usr/local/lib/libsp_hwerrlog.so" ]; then
+  echo "IPMIMain or the hardware error analysis library not built"
+  exit 0
+fi
+mkdir -p "$SP_ROOT/run" "$SP_ROOT/logs" "$SP_ROOT/tmp"
+V="$B/sim"
+node=5
+inst=$((node + 1))
+
+out="$SP_ROOT/run/IPMIMain-hwerrlog.out"
+"$B/base/ipmistack/IPMIMain" > "$out" 2>&1 &
+pid=$!
+finish() {
+  "$ctl" stop >/dev/null 2>&1 || kill $pid 2>/dev/null || true
+  wait $pid 2>/dev/null || true
+}
+trap finish EXIT
+for _ in $(seq 600); do
+  grep -q "IPMIMain: ready" "$out" 2>/dev/null && break
+  sleep 0.1
+done
+export IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy.$inst"
+
+folders() { ls "$SP_ROOT/logs/Node$node" 2>/dev/null | grep -c '^ID' || true; }
+# Waits (bounded) until the node has $1 error folders.
+wait_folders() {
+  for _ in $(seq 900); do
+    [ "$(folders)" -ge "$1" ] && return 0
+    sleep 0.1
+  done
+  echo "(no analysis within 90 s)"
+}
+
+echo "-- node controller $node's error enables as its mask-open entry leaves them (ERAS group 31's upper"
+echo "   half, the four groups in the summary); the start-up opened its error interrupt (0x40180 bit 9)"
+"$V/vchassis" set "node$node" 0x100144 0xffff0000
+"$V/vchassis" set "node$node" 0x100104 0xf0000000
+"$V/vchassis" get "node$node" 0x40180 4
+before=$(folders)
+
+echo "-- vchassis raises ERAS group 31 bit 27 of node controller $node (a correctable error):"
+"$V/vchassis" sbc "node$node" eras 31 0x08000000
+wait_folders $((before + 1))
+last=$(ls "$SP_ROOT/logs/Node$node" | grep '^ID' | sort | tail -n 1)
+echo "-- its error folder $last: the analysis and register-capture logs linked"
+ls "$SP_ROOT/logs/Node$node/$last" | grep '^scan_' || true
+echo "-- the ERAS bit reset by the analysis, the node's enables reopened:"
+"$V/vchassis" sbc "node$node" show | sed -n 1p
+"$V/vchassis" get "node$node" 0x40180 4
+echo "-- SEL of node $node's instance (last line):"
+ipmitool -I dummy sel list 2>&1 | tail -n 1
+
+echo
+echo "-- the same error again, twice, as a burst (each one 100 system ms after the analysis reset the"
+echo "   earlier, within the hour): the third"
+echo "   occurrence reaches the quiet threshold (3): registered as BFW_HL_NODE_CEQ, and the bit is"
+echo "   switched off in the node controller's ERASM"
+"$V/vchassis" sbc "node$node" eras 31 0x08000000 2 100
+wait_folders $((before + 3))
+sleep 1
+ipmitool -I dummy sel list 2>&1 | tail -n 2
+"$V/vchassis" sbc "node$node" show | sed -n 1p

@@ -1,0 +1,147 @@
+// A board controller error analysed end to end: the IPMI host process with
+// the hardware-log threads started by name, the ERAS data and the job
+// manager, on vchassisd. vchassis raises an error-cause bit of node
+// controller 5; the interrupt thread registers the node job, the analysis
+// collects the registers through the board controller plug-in, registers
+// the error with its analysis and register-capture logs and its SEL record,
+// resets the ERAS bit and reopens the node's enables. The same error
+// repeated past its quiet threshold is registered under its quiet code.
+
+#include "platform/init/PlatInit.h"
+#include "../common/HostProcessE2E.h"
+#include "platform/init/tests/PlatInitTestIpc.h"
+
+#include "ipmistack/IpmiStack.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kNode = 5;
+constexpr int kInst = kNode + 1;
+// Group 31 bit 27 of the node controller: a correctable error whose code
+// is made quiet at its third occurrence within the hour.
+constexpr const char* kBit = "0x08000000";
+
+class HwErrLog : public sp::test::e2e::HostProcessE2E {
+protected:
+    HwErrLog() { childLeakCheck_ = false; }
+
+    uint32_t reg(const std::string& ch, const std::string& offset)
+    {
+        if (run({HWERRLOG_VCHASSIS, "get", ch, offset, "4"}, "/tmp/vchassis.out") != 0)
+            return 0xdeadbeef;
+        return static_cast<uint32_t>(std::strtoul(root_.readFile("/tmp/vchassis.out").c_str(), nullptr, 16));
+    }
+    void vchassis(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> a = {HWERRLOG_VCHASSIS};
+        a.insert(a.end(), args.begin(), args.end());
+        ASSERT_EQ(run(a, "/tmp/vchassis.out"), 0) << root_.readFile("/tmp/vchassis.out");
+    }
+    // The node's files of one log type in its error folders.
+    size_t logFiles(const std::string& name)
+    {
+        size_t n = 0;
+        const fs::path dir = root_.path("/logs/Node" + std::to_string(kNode));
+        if (!fs::exists(dir))
+            return 0;
+        // The error folders (the node's own files beside them are the log
+        // type stores).
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            n += e.path().filename() == name && e.path().parent_path() != dir ? 1 : 0;
+        return n;
+    }
+    std::string paths()
+    {
+        std::string out;
+        for (const auto& e : fs::recursive_directory_iterator(root_.path("/logs/Node5")))
+            out += e.path().string() + "\n";
+        return out;
+    }
+    std::vector<uint8_t> selTypes()
+    {
+        std::vector<uint8_t> out;
+        for (const SELEventRecord_T& r : platinit_test::selRecords(kInst))
+            out.push_back(r.SensorType);
+        return out;
+    }
+    // Waits (bounded) until the node's analysis logs reach `n`, then until
+    // its enables are open again.
+    bool analysed(size_t n)
+    {
+        int i = 0;
+        for (; i < 1200 && logFiles("scan_analyze") < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (; i < 1200; i += 10) {
+            if ((reg("node5", "0x40180") & 0x200) != 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+};
+
+TEST_F(HwErrLog, NodeControllerErrorBecomesARegisteredErrorAndItsQuietCode)
+{
+    root_.writeFile("/tmp/.boot/.acon", "");
+    for (int i = 0; i < READY_MSG_PROVISIONING; ++i)
+        zqlib_send_process_ready(i);
+    const std::string out = startHost();
+    ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
+    ASSERT_EQ(reg("node5", "0x40180") & 0x200, 0x200u) << "the start-up opened the error interrupt";
+    // The node controller's error enables as its mask-open entry leaves
+    // them: group 31's upper half and the four groups in the summary.
+    vchassis({"set", "node5", "0x100144", "0xffff0000"});
+    vchassis({"set", "node5", "0x100104", "0xf0000000"});
+    const size_t sels = selTypes().size();
+
+    vchassis({"sbc", "node5", "eras", "31", kBit});
+    if (!analysed(1)) {
+        run({HWERRLOG_VCHASSIS, "sbc", "node5", "show"}, "/tmp/show.out");
+        run({HWERRLOG_VCHASSIS, "get", "node5", "0x40100", "4"}, "/tmp/f.out");
+        std::string files;
+        for (const auto& e : fs::recursive_directory_iterator(root_.path("/logs")))
+            files += e.path().string() + "\n";
+        for (const auto& e : fs::recursive_directory_iterator(root_.path("/var")))
+            files += e.path().string() + "\n";
+        FAIL() << root_.readFile("/tmp/IPMIMain.err") << root_.readFile("/tmp/show.out") << root_.readFile("/tmp/f.out") << files;
+    }
+    EXPECT_EQ(logFiles("scan_rc_rt"), 1u) << "the register capture is linked" << paths();
+    EXPECT_EQ(reg("node5", "0x100140"), 0u) << "the ERAS bit is reset";
+    auto types = selTypes();
+    ASSERT_EQ(types.size(), sels + 1);
+    EXPECT_EQ(types.back(), 0xC2);
+
+    // Twice more within the hour: the third occurrence reaches the quiet
+    // threshold; the model's enable for the bit is switched off.
+    for (size_t k = 2; k <= 3; ++k) {
+        vchassis({"sbc", "node5", "eras", "31", kBit});
+        ASSERT_TRUE(analysed(k)) << k;
+    }
+    EXPECT_EQ(reg("node5", "0x100144"), 0xf7ff0000u) << "bit 27 disabled by the quiet setting";
+    EXPECT_EQ(selTypes().size(), sels + 3);
+    // The first error under its own code (0x40:0x03:0x0003), the third
+    // under the quiet code (0x40:0x03:0x0004): the error code's bytes in
+    // the error record.
+    for (auto [folder, fault] : {std::pair<const char*, char>{"ID0001", 3}, {"ID0003", 4}}) {
+        const std::string rec = root_.readFile("/logs/Node5/" + std::string(folder) + "/error");
+        ASSERT_GE(rec.size(), 0x28u) << folder;
+        EXPECT_EQ(rec.substr(0x24, 4), (std::string{'\x40', '\x03', fault, '\0'})) << folder;
+    }
+    // A fourth raise of the now disabled bit interrupts nothing.
+    vchassis({"sbc", "node5", "eras", "31", kBit});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(logFiles("scan_analyze"), 3u) << paths();
+}
+
+} // namespace
