@@ -4,7 +4,7 @@
 <body>
 <h1>Error</h1>
 <p id="errmsg">%CGI:1%</p>
-<p id="kind" hidden>%CGI:2%</p>
+<p hidden id="kind">%CGI:2%</p>
 <form id="custform" method="post" action="ZUG_Frame.cgi">
 <input type="hidden" name="LoginKey" value='%CGI:3%'>
 <input type="hidden" name="WinName" value="Cust">
