@@ -32,6 +32,8 @@ protected:
         installGatewayData(root_);
         setDefValue(root_, "/opt/zumra/zumra_def/deffile/def/ZUG_Scheduler.def", "Component", "GuiPath", "/gui/");
         G_schdef.loaded = 0;
+        // No machine identifier: pages ask no service state.
+        root_.writeFile("/opt/QZKPrlib/etc/ZUG_MachineID.def", "[DevEnv]\nMachineID=\n");
         // The keeper answers what the answer file says and records its
         // arguments, one call a line.
         root_.writeFile("/opt/zumra/gui/command/MMB_GuiSessionNotice",
