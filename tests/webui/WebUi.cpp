@@ -94,6 +94,9 @@ void installWebRoot(const sp::test::TempRoot& root)
     setDeviceState(root, 32);
     setDefValue(root, kSchDef, "Component", "GuiPath", "/gui/");
     G_schdef.loaded = 0;
+    // English definition files: the customer form without its kana fields.
+    Change_LangLink(1);
+    setDefValue(root, kSchDef, "Component", "GuiPath", "/gui/");
     const std::string bin = sp::test::binaryDir();
     for (const char* p : kPrograms)
         link(bin + "/sp/remote/gui/" + p + ".cgi", root.path("/opt/zumra/gui/cgi_bin/") + p + ".cgi");

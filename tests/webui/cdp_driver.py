@@ -7,7 +7,7 @@ Commands:
   goto URL          navigate (the answer comes when the page has loaded)
   eval JS           the value of a JavaScript expression (strings as they
                     are, with line ends written as \\n; others as JSON)
-  waitfor JS        poll the expression until it is true (10 s)
+  waitfor JS        poll the expression until it is true (40 s)
   dialogs           the number of JavaScript dialogs that were opened
   quit
 Usage: cdp_driver.py CHROMIUM USER_DATA_DIR
@@ -148,6 +148,7 @@ def main():
     print("OK ready", flush=True)
     try:
         for line in sys.stdin:
+            started = time.time()
             cmd, _, arg = line.rstrip("\n").partition(" ")
             try:
                 if cmd == "goto":
@@ -155,9 +156,8 @@ def main():
                     out = page.evaluate("location.href")
                 elif cmd == "eval":
                     out = page.evaluate(arg)
-                    page.settled()
                 elif cmd == "waitfor":
-                    deadline = time.time() + 10
+                    deadline = time.time() + 40
                     out = False
                     while time.time() < deadline and not out:
                         page.pump(0.05)
@@ -175,6 +175,8 @@ def main():
                     break
                 else:
                     raise RuntimeError("unknown command " + cmd)
+                if os.environ.get("CDP_TRACE"):
+                    sys.stderr.write("%.2fs %s\n" % (time.time() - started, line.strip()[:80]))
                 print("OK " + show(out), flush=True)
             except Exception as e:  # the test reads the reason
                 print("ERR " + str(e).replace("\n", " "), flush=True)

@@ -80,12 +80,8 @@ int DispErrMsg(const char* key, char** params, int32_t count, int32_t kind, cons
     if (!lineBreaks(escaped, 1024, CGI_Buf[1]))
         snprintf(CGI_Buf[1], 1024, "%s", escaped);
     int loginFlag = 0, winFlag = 0;
-    char a[16], b[16];
-    if (GetDefFileData(ZUG_LOGIN_DEF, "Login", "LoginFlag", sizeof a, a) != 0 ||
-        GetDefFileData(ZUG_LOGIN_DEF, "Login", "WinFlag", sizeof b, b) != 0)
+    if (!loginFlags(loginFlag, winFlag))
         return -200;
-    loginFlag = atoi(a);
-    winFlag = atoi(b);
     if (kind == 99 && winFlag == 1)
         kind = 98;
     std::string link;

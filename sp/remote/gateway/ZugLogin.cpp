@@ -88,18 +88,6 @@ void log(char level, const char* component, const char* function, const char* ke
     glog(level, component, function, key, params);
 }
 
-// LoginFlag and WinFlag; false when unreadable.
-bool loginFlags(int& loginFlag, int& winFlag)
-{
-    char a[16], b[16];
-    if (GetDefFileData(ZUG_LOGIN_DEF, "Login", "LoginFlag", sizeof a, a) != 0 ||
-        GetDefFileData(ZUG_LOGIN_DEF, "Login", "WinFlag", sizeof b, b) != 0)
-        return false;
-    loginFlag = atoi(a);
-    winFlag = atoi(b);
-    return true;
-}
-
 bool autoOff(long& seconds)
 {
     char v[32];
@@ -856,6 +844,17 @@ int ZUG_GuiSessionTO(const char* sessionId)
 } // extern "C"
 
 namespace sp::remote::zug {
+
+bool loginFlags(int& loginFlag, int& winFlag)
+{
+    char a[16], b[16];
+    if (GetDefFileData(ZUG_LOGIN_DEF, "Login", "LoginFlag", sizeof a, a) != 0 ||
+        GetDefFileData(ZUG_LOGIN_DEF, "Login", "WinFlag", sizeof b, b) != 0)
+        return false;
+    loginFlag = atoi(a);
+    winFlag = atoi(b);
+    return true;
+}
 
 // API requests 0x2000b and 0x20020, run in the calling process.
 int handleCheckUrl(void* record, const char*)

@@ -122,5 +122,7 @@ int handleGetConnect(void* record, const char* devid);
 // out (41 bytes; empty when the file or key is missing). 0, or the failing
 // code of the directory or the read.
 int readMachineId(char* out);
+// LoginFlag and WinFlag of the login settings; false when unreadable.
+bool loginFlags(int& loginFlag, int& winFlag);
 } // namespace sp::remote::zug
 #endif

@@ -17,7 +17,7 @@ struct Field {
 const Field kFields[16] = {{"Comp", "Com"},     {"CompKana", "CoK"}, {"Dvsn", "Sec"},    {"Addres", "Adr"},
                            {"Buil", "Bui"},     {"AdminName", "Adm"}, {"AdminKana", "AdK"}, {"Email", "Aml"},
                            {"PostNo", "PCd"},   {"Tel", "Tel"},       {"Fax", "Fax"},      {"Uniq", "Uni"},
-                           {"Country", "Cty"},  {"Place", "UAd"},     {"BuilName", "UBu"}, {"CEEmail", "OMl"}};
+                           {"Country", nullptr},  {"Place", "UAd"},     {"BuilName", "UBu"}, {"CEEmail", "OMl"}};
 
 std::string customerFile()
 {
@@ -25,7 +25,13 @@ std::string customerFile()
     return ZUG_GetCustFileName(path) == 0 ? path : "";
 }
 
-std::string section(const std::string& id, int lang) { return id + (lang == 1 ? "_ENG" : "_JP"); }
+// The customer's section: the machine identifier and the customer language.
+std::string section(const std::string& id)
+{
+    uint32_t lang = 0;
+    ZU_GetSchDefData(3, &lang);
+    return id + (lang == 1 ? "_ENG" : "_JP");
+}
 
 // Stores the checked form under the settings semaphore. 0 or a code.
 int store(const std::string& id, int lang)
@@ -38,9 +44,10 @@ int store(const std::string& id, int lang)
         return -200;
     int rc = 0;
     for (const Field& f : kFields) {
-        if (lang != 0 && (strcmp(f.param, "CompKana") == 0 || strcmp(f.param, "AdminKana") == 0))
+        // The country is not kept; kana fields only with Japanese forms.
+        if (!f.key || (lang != 0 && (strcmp(f.param, "CompKana") == 0 || strcmp(f.param, "AdminKana") == 0)))
             continue;
-        if ((rc = SetDefFileData(file.c_str(), section(id, lang).c_str(), f.key, param(f.param).c_str())) != 0)
+        if ((rc = SetDefFileData(file.c_str(), section(id).c_str(), f.key, param(f.param).c_str())) != 0)
             break;
     }
     if (rc == 0)
@@ -74,8 +81,11 @@ int body(int32_t key)
     const std::string file = customerFile();
     for (int i = 0; i < 16; ++i) {
         char value[1024] = {0};
-        GetDefFileData(file.c_str(), section(id, lang).c_str(), kFields[i].key, sizeof value, value);
-        slot(4 + i, value);
+        if (kFields[i].key)
+            GetDefFileData(file.c_str(), section(id).c_str(), kFields[i].key, sizeof value, value);
+        else
+            snprintf(value, sizeof value, "%s", param(kFields[i].param).empty() ? "JP" : param(kFields[i].param).c_str());
+        fieldSlot(4 + i, value);
     }
     slot(0, std::to_string(key));
     slot(1, lang == 1 ? "1" : "0");

@@ -81,6 +81,16 @@ void slot(int n, const std::string& text, bool escape)
         snprintf(CGI_Buf[n], 1024, "%s", text.c_str());
 }
 
+void fieldSlot(int n, const std::string& value)
+{
+    slot(n, value);
+    if (n < 0 || n >= 32 || !CGI_Buf[n])
+        return;
+    char kept[1024];
+    if (ReplaceStr(CGI_Buf[n], "&nbsp;", " ", sizeof kept, kept) == 0)
+        snprintf(CGI_Buf[n], 1024, "%s", kept);
+}
+
 int page(const char* name)
 {
     const std::string path = std::string(ZUG_TPLDIR) + name;

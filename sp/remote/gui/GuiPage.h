@@ -27,6 +27,9 @@ std::string machineId();
 int runPage(int32_t mode, int (*body)(int32_t key));
 // Sets page slot n (allocated, 1024 bytes) to a text, HTML-escaped or not.
 void slot(int n, const std::string& text, bool escape = true);
+// Sets page slot n to a form field's value: escaped for a quoted
+// attribute, blanks kept as blanks.
+void fieldSlot(int n, const std::string& value);
 // Sends a template of the template directory; a page of its own when the
 // template fails. Frees slots 0 to 31.
 int page(const char* name);

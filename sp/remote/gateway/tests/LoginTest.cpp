@@ -16,6 +16,7 @@
 #include "PageCapture.h"
 #include "platform/RootPath.h"
 #include "remote/gateway/ZugWebGui.h"
+#include "remote/service/ZuService.h"
 
 using namespace sp::remote::zug::test;
 

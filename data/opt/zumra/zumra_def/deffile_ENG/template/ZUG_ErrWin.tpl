@@ -18,5 +18,6 @@
 </table>
 </form>
 <p><a id="back" href="%CGI:0%">Back</a></p>
+<p><button id="backform" type="submit" form="custform">Back to the form</button></p>
 </body>
 </html>

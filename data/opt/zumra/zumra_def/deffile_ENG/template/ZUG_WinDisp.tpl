@@ -7,5 +7,6 @@
 </head>
 <body>
 <p><a id="next" href="%CGI:0%">Continue</a></p>
+<script>location.replace(document.getElementById("next").href);</script>
 </body>
 </html>
