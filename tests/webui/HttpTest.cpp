@@ -112,4 +112,39 @@ TEST_F(WebUiHttp, SignInRefusesAWrongPassword)
     }
 }
 
+TEST_F(WebUiHttp, AgentOperationsThroughTheApiDaemon)
+{
+    std::string cookie;
+    int key = 0;
+    login(cookie, key);
+    // The stand-in answers the events itself: this shows the pages' side.
+    setenv("ZUG_STANDIN_CANNED", "1", 1);
+    auto daemon = std::make_unique<Daemon>(daemonProgram(), "ZUG_APIDaemon");
+    ASSERT_TRUE(waitDaemonReady());
+    struct Case {
+        const char* query;
+        const char* shown;
+    } cases[] = {
+        {"Kind=Connect", "ZUG_0058:&nbsp;Connection&nbsp;test&nbsp;passed."},
+        {"Kind=Config&Target=0", "ZUG_0058"},
+        {"Kind=Config&Target=1", "ZUG_0058"},
+        {"Kind=AgentInfo", "ZUG_0058"},
+    };
+    for (const Case& c : cases) {
+        // Agent calls keep the page key.
+        const HttpReply r = get("/gui/ZUG_CGICall.cgi?" + std::string(c.query) + "&LoginKey=" + std::to_string(key),
+                                {{"Cookie", cookie}});
+        EXPECT_NE(r.body.find("<p id=\"result\">" + std::string(c.shown) + "</p>"), std::string::npos)
+            << c.query << "\n" << r.body;
+    }
+    EXPECT_FALSE(logWith("ZUG_0058").empty());
+    // Without the daemon the test fails with the agent message of its code.
+    daemon.reset();
+    unsetenv("ZUG_STANDIN_CANNED");
+    const HttpReply r = get("/gui/ZUG_CGICall.cgi?Kind=Connect&LoginKey=" + std::to_string(key), {{"Cookie", cookie}});
+    EXPECT_NE(r.body.find("<p id=\"result\">ZUG_0056:&nbsp;Connection&nbsp;test&nbsp;failed&nbsp;(result&nbsp;-"),
+              std::string::npos)
+        << r.body;
+}
+
 } // namespace
