@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,54 @@ int Get_SSAgentErrMessage(char* text, int size, char* out)
     if (ReplaceStr(out, "\\n", "<BR>", sizeof br, br) == 0 && strlen(br) < static_cast<size_t>(size))
         snprintf(out, static_cast<size_t>(size), "%s", br);
     return 0;
+}
+
+int check_cntStat(const char* path)
+{
+    const long size = path ? get_fileSize(path) : -1;
+    if (size <= 0)
+        return -205;
+    std::string text;
+    try {
+        text.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return -213;
+    }
+    FILE* f = fopen(real(path).c_str(), "rb");
+    if (!f)
+        return -200;
+    const size_t got = fread(text.data(), 1, text.size(), f);
+    fclose(f);
+    if (got != text.size())
+        return -200;
+    // Complete lines only; the first one that begins with NetProtocol.
+    size_t pos = 0;
+    std::string value;
+    bool found = false;
+    for (size_t nl; !found && (nl = text.find('\n', pos)) != std::string::npos; pos = nl + 1) {
+        std::string line = text.substr(pos, nl - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > 1023)
+            continue;
+        const size_t b = line.find_first_not_of(" \t");
+        if (b == std::string::npos)
+            continue;
+        line = line.substr(b, line.find_last_not_of(" \t") - b + 1);
+        if (line.compare(0, 11, "NetProtocol") != 0)
+            continue;
+        const size_t eq = line.find('=');
+        value = eq == std::string::npos ? "" : line.substr(eq + 1, line.find('=', eq + 1) - eq - 1);
+        found = true;
+    }
+    if (!found)
+        return -203;
+    if (value == "1")
+        return 0;
+    uint32_t own = 0;
+    if (const int rc = ZU_GetSchDefData(1, &own); rc != 0)
+        return rc;
+    return own == 0 ? 0 : -228;
 }
 
 int exec_Connect(const char* devid, const char* function, char** params, int size, char* out)

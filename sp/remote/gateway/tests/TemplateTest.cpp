@@ -307,4 +307,33 @@ TEST(AgentMessageTest, ThreeFormsAndTheirDisplay)
     EXPECT_NE(Get_SSAgentErrMessage(unknown, sizeof html, html), 0);
 }
 
+TEST(ConnectionFileTest, NetProtocolOfASettingsFileAgainstTheScheduler)
+{
+    sp::test::TempRoot root;
+    installGatewayData(root);
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* own;   // the scheduler's NetProtocol
+        int rc;
+    } cases[] = {
+        {"1 passes whatever the scheduler uses", "A=1\n  NetProtocol=1 \r\n", "1", 0},
+        {"0 passes with the scheduler's 0", "NetProtocol=0\n", "0", 0},
+        {"0 does not fit the scheduler's 1", "NetProtocol=0\n", "1", -228},
+        {"the value ends at a second =", "NetProtocol=1=2\n", "1", 0},
+        {"the first such line counts", "NetProtocol=0\nNetProtocol=1\n", "1", -228},
+        {"no such line", "Other=1\n", "1", -203},
+        {"a last line without LF is not seen", "A=1\nNetProtocol=1", "1", -203},
+        {"an empty file", "", "1", -205},
+    };
+    for (const Case& c : cases) {
+        setDefValue(root, kSchDef, "Component", "NetProtocol", c.own);
+        G_schdef.loaded = 0;
+        root.writeFile("/var/tmp/cnt.def", c.text);
+        EXPECT_EQ(check_cntStat("/var/tmp/cnt.def"), c.rc) << c.what;
+    }
+    EXPECT_EQ(check_cntStat("/var/tmp/none.def"), -205);
+    EXPECT_EQ(check_cntStat(nullptr), -205);
+}
+
 } // namespace
