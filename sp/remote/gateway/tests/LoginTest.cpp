@@ -125,6 +125,23 @@ TEST_F(LoginTest, PageKeysComeFromTheRandomSourceAndNeverRepeatTheLastOne)
     }
 }
 
+TEST_F(LoginTest, OwnAddressesStopAtTheTablesCapacity)
+{
+    char table[4][47];
+    memset(table, 'G', sizeof table);
+    const int all = Get_MyIPAdressN(table, 3);
+    ASSERT_GE(all, 1);
+    EXPECT_LE(all, 3);
+    EXPECT_EQ(table[3][0], 'G') << "nothing written past the capacity";
+    bool loopback = false;
+    for (int i = 0; i < all; ++i)
+        loopback = loopback || strcmp(table[i], "127.0.0.1") == 0;
+    EXPECT_TRUE(loopback);
+    memset(table, 'G', sizeof table);
+    EXPECT_EQ(Get_MyIPAdressN(table, 1), 1);
+    EXPECT_EQ(table[1][0], 'G');
+}
+
 TEST_F(LoginTest, CookieReadingByTheTable)
 {
     struct Case {
