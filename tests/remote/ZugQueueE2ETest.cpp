@@ -283,8 +283,8 @@ TEST_F(ZugQueueE2E, EnvironmentRestoreStoresTheConnectionOfTheSettingsItRead)
         const char *model, *type, *protocol;
         int rc, kind;
         uint32_t flags;
-    } cases[] = {{"1", "0", "0", 0, 0, 3},   {"1", "0", "1", 0, 1, 1}, {"1", "1", "0", 0, 2, 3},
-                 {"1", "2", "0", 0, 3, 3},   {"1", "1", "1", 0, 4, 1}, {"1", "2", "1", 0, 5, 1},
+    } cases[] = {{"1", "0", "0", 0, 0, 1},   {"1", "0", "1", 0, 1, 1}, {"1", "1", "0", 0, 2, 1},
+                 {"1", "2", "0", 0, 3, 1},   {"1", "1", "1", 0, 4, 1}, {"1", "2", "1", 0, 5, 1},
                  {"7", "", "1", -200, 5, 1}};
     for (const Case& c : cases) {
         g_importFlags = 0;

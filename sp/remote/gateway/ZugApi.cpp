@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "remote/gateway/ZugGateway.h"
 #include "remote/gateway/ZugInternal.h"
+#include "remote/gateway/ZugWebGui.h"
 #include "remote/service/ZuInternal.h"
 #include "remote/service/ZuService.h"
 
@@ -204,13 +205,13 @@ struct Dispatch {
 const Dispatch kDispatch[] = {
     {0x20001, nullptr, true},  {0x20002, handleGuiFree, true}, {0x20003, handleGuiGetEnv, true},  {0x20004, nullptr, true},
     {0x20005, nullptr, true},  {0x20006, nullptr, true},  {0x20007, nullptr, true},  {0x20008, nullptr, true},
-    {0x20009, handleGetStatus, true}, {0x2000a, nullptr, true}, {0x2000b, nullptr, false}, {0x2000c, nullptr, false},
+    {0x20009, handleGetStatus, true}, {0x2000a, nullptr, true}, {0x2000b, handleCheckUrl, false}, {0x2000c, handleGetConnect, false},
     {0x2000d, handleImportCusInfo, true},  {0x2000e, nullptr, true},  {0x2000f, nullptr, true},  {0x20010, nullptr, true},
     {0x20011, nullptr, true},  {0x20012, nullptr, true},  {0x20013, nullptr, true},  {0x20014, nullptr, true},
     {0x20015, nullptr, true},  {0x20016, nullptr, true},  {0x20017, nullptr, true},  {0x20018, nullptr, true},
     {0x20019, handleGetIDList, false}, {0x2001a, handleSendOrder, false}, {0x2001b, handleSendSOrder, false},
     {0x2001c, handleSetConnect, true},  {0x2001d, nullptr, true},  {0x2001e, handleZumraOrder, false},
-    {0x2001f, nullptr, false}, {0x20020, nullptr, false}, {0x20021, nullptr, false}, {0x20022, nullptr, true},
+    {0x2001f, nullptr, false}, {0x20020, handleGuiSessionTO, false}, {0x20021, nullptr, false}, {0x20022, nullptr, true},
     {0x20023, nullptr, false}, {0x20024, nullptr, false}, {0x20025, nullptr, true},
     {0x20026, handleChkDmnDown, false}, {0x20027, nullptr, true}, {0x20028, nullptr, false},
     {0x20029, nullptr, false}, {0x2002a, nullptr, true},  {0x2002b, nullptr, false},

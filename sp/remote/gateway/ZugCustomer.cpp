@@ -191,14 +191,6 @@ int ZUG_ImportCusInfo(const char* devid, const char* source, const char* dest, u
     return ZU_WriteChecksum(dest, 256, 0);
 }
 
-int check_cntStat(const char* path)
-{
-    std::string v;
-    if (!pathExists(path))
-        return -200;
-    return keyAnywhere(path, "NetProtocol", v) && v == "1" ? 0 : -228;
-}
-
 int EnvRestore(const char* devid, uint32_t kind, const char* backup)
 {
     char cust[512] = {0};

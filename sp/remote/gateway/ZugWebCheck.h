@@ -47,7 +47,9 @@ int ZUG_ImportCusInfo(const char* devid, const char* source, const char* dest, u
 // (kind 1) from a backup file. 0, -205 (no backup), -200 or a request's code.
 int EnvRestore(const char* devid, uint32_t kind, const char* backup);
 // The agent connection check of a settings backup: 0 when the file's
-// NetProtocol fits the installation (1), -228 when not, -200 unreadable.
+// NetProtocol is 1 or the scheduler's own NetProtocol is 0, -228 when it
+// does not fit, -203 without a NetProtocol line, -205 no or empty file,
+// -213, or a read error.
 int check_cntStat(const char* path);
 
 // ---- rule engine --------------------------------------------------------------

@@ -1,0 +1,1 @@
+// Checks of the web interface's forms in the browser (schedule_data).

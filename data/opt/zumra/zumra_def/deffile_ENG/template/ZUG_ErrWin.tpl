@@ -1,0 +1,23 @@
+<!DOCTYPE html>
+<html>
+<head><meta charset="utf-8"><title>Remote support: error</title></head>
+<body>
+<h1>Error</h1>
+<p id="errmsg">%CGI:1%</p>
+<p hidden id="kind">%CGI:2%</p>
+<form id="custform" method="post" action="ZUG_Frame.cgi">
+<input type="hidden" name="LoginKey" value='%CGI:3%'>
+<input type="hidden" name="WinName" value="Cust">
+<table id="fields">
+<tr><td>Company</td><td id="f4">%CGI:4%</td></tr>
+<tr><td>Division</td><td id="f6">%CGI:6%</td></tr>
+<tr><td>Address</td><td id="f7">%CGI:7%</td></tr>
+<tr><td>Administrator</td><td id="f9">%CGI:9%</td></tr>
+<tr><td>Mail address</td><td id="f11">%CGI:11%</td></tr>
+<tr><td>Telephone</td><td id="f13">%CGI:13%</td></tr>
+</table>
+</form>
+<p><a id="back" href="%CGI:0%">Back</a></p>
+<p><button id="backform" type="submit" form="custform">Back to the form</button></p>
+</body>
+</html>

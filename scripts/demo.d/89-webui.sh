@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# demo: the remote support web pages served by lighttpd and driven in headless Chromium: sign-in, login, the main window, a settings change
+set -euo pipefail
+export SP_TIME_SCALE=1
+command -v lighttpd >/dev/null || PATH="$PATH:/usr/sbin"
+if ! command -v lighttpd >/dev/null || [ ! -x /usr/bin/chromium ]; then
+  echo "lighttpd or chromium is not installed (scripts/setup installs them): step skipped"
+  exit 0
+fi
+src=$PWD
+def="$SP_ROOT/opt/zumra/zumra_def"
+old_link=$(readlink "$def/deffile")
+# The pages in English; the web interface under /gui/.
+ln -sfn deffile_ENG "$def/deffile"
+sed -i 's|^GuiPath=.*|GuiPath=/gui/|' "$def/deffile_ENG/def/ZUG_Scheduler.def"
+mkdir -p "$SP_ROOT/srv/www" "$SP_ROOT/opt/zumra/gui/cgi_bin" "$SP_ROOT/opt/zumra/gui/command" "$SP_ROOT/etc/lighttpd" \
+  "$SP_ROOT/var/log" "$SP_ROOT/var/opt/zumra/log" "$SP_ROOT/tmp"
+for p in StartUrl LoginMain LogoutForce Main Frame CGICall Logout LoginErr UrlErr NotLogin; do
+  ln -sfn "$src/$B/sp/remote/gui/ZUG_$p.cgi" "$SP_ROOT/opt/zumra/gui/cgi_bin/ZUG_$p.cgi"
+done
+ln -sfn "$src/$B/base/websignin/websignin" "$SP_ROOT/srv/www/signin.cgi"
+ln -sfn "$src/$B/base/websignin/websignin" "$SP_ROOT/srv/www/signout.cgi"
+ln -sfn "$src/$B/base/websignin/websignin" "$SP_ROOT/opt/zumra/gui/command/MMB_GuiSessionNotice"
+salt=demo-salt
+printf 'User=operator\nSalt=%s\nHash=%s\n' "$salt" "$(printf '%s' "${salt}demo-pass" | sha256sum | cut -d' ' -f1)" \
+  > "$SP_ROOT/sp/etc/websignin.conf"
+chmod 600 "$SP_ROOT/sp/etc/websignin.conf"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat > "$SP_ROOT/etc/lighttpd/lighttpd.conf" <<CONF
+server.modules = ("mod_alias", "mod_cgi", "mod_setenv")
+server.document-root = "$SP_ROOT/srv/www"
+server.bind = "127.0.0.1"
+server.port = $port
+server.errorlog = "$SP_ROOT/var/log/lighttpd.err"
+index-file.names = ("signin.cgi")
+alias.url = ("/gui/" => "$SP_ROOT/opt/zumra/gui/cgi_bin/")
+cgi.assign = (".cgi" => "")
+setenv.add-environment = ("SP_ROOT" => "$SP_ROOT", "SP_TIME_SCALE" => "1")
+CONF
+"$B/base/zugpeers/ZUG_DevStatus" &
+status=$!
+lighttpd -D -f "$SP_ROOT/etc/lighttpd/lighttpd.conf" &
+web=$!
+trap 'kill $web $status 2>/dev/null || true; wait $web $status 2>/dev/null || true; ln -sfn "$old_link" "$def/deffile"' EXIT
+for _ in $(seq 100); do
+  python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null && break
+  sleep 0.1
+done
+echo "-- served on http://127.0.0.1:$port/ (sign-in stand-in, pages under /gui/)"
+base="http://127.0.0.1:$port"
+# One browser; the commands and what it answers.
+/usr/bin/python3 tests/webui/cdp_driver.py /usr/bin/chromium "$SP_ROOT/tmp/demo-profile" <<CMDS | sed -n 's/^OK \(main window:\|settings page:\)/\1/p'
+goto $base/signin.cgi
+eval document.getElementById('user').value = 'operator'
+eval document.getElementById('password').value = 'demo-pass'
+eval document.getElementById('signin').submit(), 'signed in'
+waitfor location.pathname == '/gui/ZUG_Main.cgi' && document.getElementById('state') != null
+eval 'main window: ' + location.pathname + ' | ' + document.body.innerText.replace(/\s+/g, ' ')
+eval document.getElementById('menu1').click(), 'customer data opened'
+waitfor document.getElementById('save') != null
+eval document.getElementById('Comp').value = 'Demo Company Ltd'
+eval ['Dvsn','Buil','PostNo','Fax','Uniq','Place','BuilName','CEEmail'].forEach(i => document.getElementById(i).value = ''), 'optional fields cleared'
+eval document.getElementById('Addres').value = '1 Demo Street'
+eval document.getElementById('AdminName').value = 'Ann'
+eval document.getElementById('Email').value = 'ann@example.com'
+eval document.getElementById('Tel').value = '03-1234-5678'
+eval document.getElementById('save').click(), 'stored'
+waitfor document.getElementById('done') && document.getElementById('done').textContent == 'stored'
+eval 'settings page: ' + document.getElementById('done').textContent + ' | company shown again: ' + document.getElementById('Comp').value
+quit
+CMDS
+echo "-- stored in the customer file:"
+grep -E '^(Com|Adr|Tel)=' "$SP_ROOT/opt/QZKPrlib/etc/ZUG_Customer.def"

@@ -1,0 +1,108 @@
+// What the web interface's CGI programs share.
+
+#include "GuiPage.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "remote/gateway/ZugGateway.h"
+#include "remote/gateway/ZugWebGui.h"
+
+namespace sp::remote::gui {
+
+void readParams()
+{
+    if (CGIGetPrm(0, 0) != 0) {
+        cgi_prm_buf[0] = '\0';
+        cgi_prm = cgi_prm_buf;
+    }
+}
+
+std::string param(const char* name)
+{
+    std::vector<char> raw(ZUG_CGI_PRM_SIZE), text(ZUG_CGI_PRM_SIZE);
+    const std::string key = std::string(name) + "=";
+    if (!cgi_prm || CGIPrmSrch(cgi_prm, key.c_str(), static_cast<int>(raw.size()), raw.data()) != 0)
+        return "";
+    if (CnvCGIParamToText(raw.data(), static_cast<int>(text.size()), text.data()) != 0)
+        return "";
+    return text.data();
+}
+
+bool checkPage(int32_t mode, int32_t& key)
+{
+    char num[16] = {0};
+    key = 0;
+    if (cgi_prm && CGIPrmSrchNum(cgi_prm, "LoginKey=", sizeof num, num) == 0)
+        key = static_cast<int32_t>(strtol(num, nullptr, 10));
+    int32_t newKey = key;
+    void* record[3] = {&mode, &key, &newKey};
+    const int rc = call_APICommunicate(nullptr, 0x2000b, record);
+    if (rc != 0) {
+        // -205 and the like: the check itself could not run.
+        if (rc != -1 && rc != -209 && rc != -210)
+            ZUG_DispLoginErr("ZUG_1123");
+        return false;
+    }
+    key = newKey;
+    return true;
+}
+
+int runPage(int32_t mode, int (*body)(int32_t key))
+{
+    readParams();
+    int32_t key = 0;
+    if (!checkPage(mode, key))
+        return 0;
+    body(key);
+    return 0;
+}
+
+std::string machineId()
+{
+    char id[41] = {0};
+    return sp::remote::zug::readMachineId(id) == 0 ? id : "";
+}
+
+void slot(int n, const std::string& text, bool escape)
+{
+    if (n < 0 || n >= 32)
+        return;
+    if (!CGI_Buf[n])
+        CGI_Buf[n] = static_cast<char*>(calloc(1024, 1));
+    if (!CGI_Buf[n])
+        return;
+    if (escape)
+        CnvDispData(text.c_str(), 1024, CGI_Buf[n]);
+    else
+        snprintf(CGI_Buf[n], 1024, "%s", text.c_str());
+}
+
+void fieldSlot(int n, const std::string& value)
+{
+    slot(n, value);
+    if (n < 0 || n >= 32 || !CGI_Buf[n])
+        return;
+    char kept[1024];
+    if (ReplaceStr(CGI_Buf[n], "&nbsp;", " ", sizeof kept, kept) == 0)
+        snprintf(CGI_Buf[n], 1024, "%s", kept);
+}
+
+int page(const char* name)
+{
+    const std::string path = std::string(ZUG_TPLDIR) + name;
+    const int rc = TplMain(path.c_str());
+    free_CGI_Buf(32);
+    if (rc != 0) {
+        const char* body = "<html><body><p id=\"pagefail\">The page could not be made.</p></body></html>\n";
+        printf("Status: 500 Internal Server Error\nContent-type: text/html\nCache-Control: no-store\n"
+               "Content-length: %zu\n\n%s", strlen(body), body);
+        fflush(stdout);
+    }
+    return 0;
+}
+
+} // namespace sp::remote::gui

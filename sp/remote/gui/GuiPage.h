@@ -1,0 +1,37 @@
+#pragma once
+// What the web interface's CGI programs share: the request's parameters,
+// the entry check of a page, page slots and templates.
+
+#include <stdint.h>
+
+#include <string>
+
+#include "remote/gateway/ZugGateway.h"
+#include "remote/gateway/ZugWebGui.h"
+
+namespace sp::remote::gui {
+
+// Reads the request's parameters into cgi_prm (a request without any is
+// fine: cgi_prm is then empty).
+void readParams();
+// A parameter's value, URL-decoded ("" when absent or too long).
+std::string param(const char* name);
+// The entry check of this request (mode 1: a user's request). True with
+// the page key the next page carries; false when a page was already sent.
+bool checkPage(int32_t mode, int32_t& key);
+// The machine identifier ("" when none is set).
+std::string machineId();
+// Reads the parameters, checks the request (mode 1: a user's request) and
+// runs the page with the next page key; 0 (the exit status of a CGI
+// program that answered, whatever the page was).
+int runPage(int32_t mode, int (*body)(int32_t key));
+// Sets page slot n (allocated, 1024 bytes) to a text, HTML-escaped or not.
+void slot(int n, const std::string& text, bool escape = true);
+// Sets page slot n to a form field's value: escaped for a quoted
+// attribute, blanks kept as blanks.
+void fieldSlot(int n, const std::string& value);
+// Sends a template of the template directory; a page of its own when the
+// template fails. Frees slots 0 to 31.
+int page(const char* name);
+
+} // namespace sp::remote::gui

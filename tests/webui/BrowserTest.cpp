@@ -1,0 +1,152 @@
+// The web interface in headless Chromium, served by lighttpd on a fresh
+// root: sign-in, login, the main window, settings, the error window, the
+// single login, log-out and the idle time-out.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "remote/gateway/ZugWebGui.h"
+
+#include "WebUi.h"
+
+using namespace sp::remote::webui::test;
+using namespace sp::remote::zug::test;
+
+namespace {
+
+class WebUiBrowser : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        if (!haveChromium())
+            GTEST_SKIP() << "chromium is not installed (scripts/setup installs it): browser tests skipped";
+        installWebRoot(root_);
+        web_ = std::make_unique<WebServer>(root_);
+        ASSERT_TRUE(web_->up()) << web_->errorLog();
+    }
+    void TearDown() override
+    {
+        browsers_.clear();
+        web_.reset();
+    }
+    Browser& browser()
+    {
+        browsers_.push_back(std::make_unique<Browser>(root_.path("/tmp/profile" + std::to_string(browsers_.size()))));
+        EXPECT_TRUE(browsers_.back()->ready());
+        return *browsers_.back();
+    }
+    // Signs in and logs in; true when the main window shows.
+    bool loggedIn(Browser& b)
+    {
+        b.signIn(*web_);
+        return b.waitFor("location.pathname == '/gui/ZUG_Main.cgi' && document.getElementById('state') != null");
+    }
+    // An element's text, non-breaking blanks read as blanks.
+    static std::string text(Browser& b, const std::string& id)
+    {
+        return b.eval("(document.getElementById('" + id + "') || {textContent: 'MISSING'}).textContent.replace(/\\u00a0/g, ' ')");
+    }
+    std::unique_ptr<WebServer> web_;
+    std::vector<std::unique_ptr<Browser>> browsers_;
+};
+
+// One operator's session: sign-in and login, the main window with the
+// state of the status daemon, a settings change stored and shown again, a
+// refused value in the error window and back, log-out.
+TEST_F(WebUiBrowser, OperatorSessionFromSignInToLogOut)
+{
+    Browser& b = browser();
+    ASSERT_TRUE(loggedIn(b)) << b.eval("location.href") << "\n" << b.eval("document.body.innerText") << web_->errorLog();
+    EXPECT_EQ(text(b, "state"), "32");
+    EXPECT_EQ(text(b, "statename"), "in service");
+    EXPECT_EQ(text(b, "category").substr(0, 4), "Nrml");
+    // The menu of that category, one entry per loop round.
+    EXPECT_EQ(b.eval("document.querySelectorAll('#menu li').length"), "4");
+    EXPECT_EQ(text(b, "menu2"), "Connection test");
+
+    // A settings change is stored and shown again.
+    b.eval("document.getElementById('menu1').click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('save') != null")) << b.eval("document.body.innerText");
+    const std::map<std::string, std::string> values = {
+        {"Comp", "Example Ltd"}, {"Dvsn", ""},         {"Addres", "1 Main Street"}, {"Buil", ""},
+        {"AdminName", "Ann"},    {"Email", "ann@example.com"}, {"PostNo", ""},      {"Tel", "03-1234-5678"},
+        {"Fax", ""},             {"Uniq", ""},         {"Country", "JP"},           {"Place", ""},
+        {"BuilName", ""},        {"CEEmail", ""}};
+    for (const auto& [id, v] : values)
+        b.eval("document.getElementById('" + id + "').value = \"" + v + "\"");
+    b.eval("document.getElementById('save').click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('done') && document.getElementById('done').textContent == 'stored'"))
+        << b.eval("document.body.innerText") << web_->errorLog();
+    for (const auto& [id, v] : values)
+        EXPECT_EQ(b.eval("document.getElementById('" + id + "').value"), v) << id;
+    const std::string custFile = "/opt/QZKPrlib/etc/ZUG_Customer.def";
+    const std::string stored = root_.readFile(custFile);
+    EXPECT_NE(stored.find("Com=Example Ltd\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("Tel=03-1234-5678\n"), std::string::npos) << stored;
+
+    // Markup in a value the checks accept is stored and shown back as the
+    // value it is: no element, no dialog.
+    const std::string hostile = "'\"><img src=x onerror=alert(1)>";
+    const std::string setHostile =
+        "document.getElementById('Comp').value = " + std::string("\"'\\\"><img src=x onerror=alert(1)>\"");
+    b.eval(setHostile);
+    b.eval("document.getElementById('save').click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('done') && document.getElementById('done').textContent == 'stored'"
+                          " && document.getElementById('Comp').value != 'Example Ltd'"));
+    EXPECT_EQ(b.eval("document.getElementById('Comp').value"), hostile);
+    EXPECT_EQ(b.eval("document.querySelectorAll('img').length"), "0");
+    const std::string storedHostile = root_.readFile(custFile);
+    EXPECT_NE(storedHostile.find("Com=" + hostile + "\n"), std::string::npos);
+
+    // A refused value: the error window shows the form as text, nothing
+    // runs, nothing is stored, and its return leads back to the form.
+    b.eval("document.getElementById('Email').value = 'no address'");
+    b.eval("document.getElementById('save').click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('errmsg') != null")) << b.eval("document.body.innerText");
+    EXPECT_EQ(text(b, "f4"), hostile);
+    EXPECT_EQ(b.eval("document.querySelectorAll('img').length"), "0");
+    EXPECT_EQ(b.command("dialogs"), "OK 0");
+    EXPECT_EQ(text(b, "errmsg").substr(0, 8), "ZUG_0196");
+    EXPECT_EQ(root_.readFile(custFile), storedHostile) << "nothing stored";
+    b.eval("document.getElementById('backform').click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('save') != null")) << b.eval("document.body.innerText");
+    EXPECT_EQ(b.eval("document.getElementById('Comp').value"), hostile);
+
+    // Log-out; the main window's page is refused afterwards.
+    b.eval("document.getElementById('main').click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('logout') != null"));
+    b.eval("document.getElementById('logout').click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('signedout') != null")) << b.eval("document.body.innerText");
+    b.eval("history.back(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('title') != null && location.pathname.startsWith('/gui/')"))
+        << b.eval("location.href");
+    EXPECT_EQ(text(b, "title"), "Not logged in") << b.eval("location.href");
+}
+
+// A second browser meets the single login: the forced-logout page, which
+// forces the first out; then its own login ends after the idle time.
+TEST_F(WebUiBrowser, SecondBrowserForcesTheFirstOutAndIdlesOut)
+{
+    Browser& first = browser();
+    ASSERT_TRUE(loggedIn(first));
+    Browser& second = browser();
+    second.signIn(*web_);
+    ASSERT_TRUE(second.waitFor("document.getElementById('force') != null")) << second.eval("document.body.innerText");
+    second.eval("document.getElementById('force').click(), 1");
+    ASSERT_TRUE(second.waitFor("document.getElementById('state') != null")) << second.eval("document.body.innerText");
+    first.eval("document.getElementById('menu1').click(), 1");
+    ASSERT_TRUE(first.waitFor("document.getElementById('loginerr') != null")) << first.eval("document.body.innerText");
+
+    setDefValue(root_, ZUG_LOGIN_DEF, "AutoOff", "Time", "1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    second.eval("document.getElementById('menu1').click(), 1");
+    ASSERT_TRUE(second.waitFor("document.getElementById('loginerr') != null")) << second.eval("document.body.innerText");
+    EXPECT_NE(text(second, "loginerr").find("ZUG_1125"), std::string::npos) << text(second, "loginerr");
+}
+
+} // namespace

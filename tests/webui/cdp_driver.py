@@ -1,0 +1,188 @@
+#!/usr/bin/python3
+"""Drives one headless Chromium over the DevTools protocol for the web
+interface's browser tests. Reads one command a line on standard input and
+answers one line on standard output: "OK <value>" or "ERR <reason>".
+
+Commands:
+  goto URL          navigate (the answer comes when the page has loaded)
+  eval JS           the value of a JavaScript expression (strings as they
+                    are, with line ends written as \\n; others as JSON)
+  waitfor JS        poll the expression until it is true (40 s)
+  dialogs           the number of JavaScript dialogs that were opened
+  quit
+Usage: cdp_driver.py CHROMIUM USER_DATA_DIR
+"""
+
+import json
+import os
+import subprocess
+import sys
+import time
+import urllib.request
+
+import websocket
+
+FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+         "--disable-background-networking", "--disable-component-update", "--disable-sync",
+         "--disable-extensions", "--disable-default-apps", "--mute-audio",
+         "--remote-debugging-port=0", "--remote-allow-origins=*"]
+
+
+class Page:
+    def __init__(self, chromium, user_dir):
+        self.proc = subprocess.Popen([chromium] + FLAGS + ["--user-data-dir=" + user_dir, "about:blank"],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        port_file = os.path.join(user_dir, "DevToolsActivePort")
+        deadline = time.time() + 30
+        port = None
+        while time.time() < deadline and port is None:
+            try:
+                with open(port_file) as f:
+                    port = int(f.readline().strip())
+            except (OSError, ValueError):
+                time.sleep(0.05)
+        if port is None:
+            raise RuntimeError("chromium gave no DevTools port")
+        ws_url = None
+        while time.time() < deadline and ws_url is None:
+            try:
+                with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % port, timeout=5) as r:
+                    for t in json.loads(r.read().decode()):
+                        if t.get("type") == "page":
+                            ws_url = t["webSocketDebuggerUrl"]
+                            break
+            except OSError:
+                time.sleep(0.05)
+        if ws_url is None:
+            raise RuntimeError("chromium shows no page")
+        self.ws = websocket.create_connection(ws_url, timeout=30, suppress_origin=True)
+        self.next_id = 0
+        self.dialogs = 0
+        self.loaded = 0
+        self.call("Page.enable")
+        self.call("Runtime.enable")
+
+    def event(self, msg):
+        method = msg.get("method")
+        if method == "Page.javascriptDialogOpening":
+            self.dialogs += 1
+            self.send("Page.handleJavaScriptDialog", {"accept": False})
+        elif method == "Page.loadEventFired":
+            self.loaded += 1
+
+    def send(self, method, params=None):
+        self.next_id += 1
+        self.ws.send(json.dumps({"id": self.next_id, "method": method, "params": params or {}}))
+        return self.next_id
+
+    def call(self, method, params=None):
+        want = self.send(method, params)
+        while True:
+            msg = json.loads(self.ws.recv())
+            if msg.get("id") == want:
+                if "error" in msg:
+                    raise RuntimeError(msg["error"].get("message", "error"))
+                return msg.get("result", {})
+            self.event(msg)
+
+    def pump(self, seconds):
+        self.ws.settimeout(seconds)
+        try:
+            while True:
+                self.event(json.loads(self.ws.recv()))
+        except websocket.WebSocketTimeoutException:
+            pass
+        finally:
+            self.ws.settimeout(30)
+
+    def evaluate(self, expr):
+        r = self.call("Runtime.evaluate", {"expression": expr, "returnByValue": True, "awaitPromise": True})
+        if "exceptionDetails" in r:
+            raise RuntimeError(r["exceptionDetails"].get("text", "exception"))
+        return r.get("result", {}).get("value")
+
+    def settled(self):
+        """Waits until the document is complete and no redirect is pending."""
+        deadline = time.time() + 15
+        last = None
+        stable = 0
+        while time.time() < deadline:
+            self.pump(0.05)
+            try:
+                state = self.evaluate("document.readyState + ' ' + location.href + ' ' + "
+                                      "(document.querySelector('meta[http-equiv=refresh]') ? 'r' : '')")
+            except RuntimeError:
+                state = None
+            if state and state.startswith("complete") and not state.endswith(" r") and state == last:
+                stable += 1
+                if stable >= 2:
+                    return
+            else:
+                stable = 0
+            last = state
+
+    def goto(self, url):
+        self.call("Page.navigate", {"url": url})
+        self.settled()
+
+    def close(self):
+        try:
+            self.ws.close()
+        finally:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+
+
+def show(value):
+    if isinstance(value, str):
+        return value.replace("\\", "\\\\").replace("\n", "\\n")
+    return json.dumps(value)
+
+
+def main():
+    page = Page(sys.argv[1], sys.argv[2])
+    print("OK ready", flush=True)
+    try:
+        for line in sys.stdin:
+            started = time.time()
+            cmd, _, arg = line.rstrip("\n").partition(" ")
+            try:
+                if cmd == "goto":
+                    page.goto(arg)
+                    out = page.evaluate("location.href")
+                elif cmd == "eval":
+                    out = page.evaluate(arg)
+                elif cmd == "waitfor":
+                    deadline = time.time() + 40
+                    out = False
+                    while time.time() < deadline and not out:
+                        page.pump(0.05)
+                        try:
+                            out = bool(page.evaluate(arg))
+                        except RuntimeError:
+                            out = False
+                    if out:
+                        page.settled()
+                elif cmd == "dialogs":
+                    page.pump(0.1)
+                    out = page.dialogs
+                elif cmd == "quit":
+                    print("OK bye", flush=True)
+                    break
+                else:
+                    raise RuntimeError("unknown command " + cmd)
+                if os.environ.get("CDP_TRACE"):
+                    sys.stderr.write("%.2fs %s\n" % (time.time() - started, line.strip()[:80]))
+                print("OK " + show(out), flush=True)
+            except Exception as e:  # the test reads the reason
+                print("ERR " + str(e).replace("\n", " "), flush=True)
+    finally:
+        page.close()
+
+
+if __name__ == "__main__":
+    main()
