@@ -16,6 +16,12 @@
 //   17                      the user-interface settings stored
 //                           (ZU_GuiSetEnv4 under semaphore 108, then the
 //                           settings change notice); result only
+//   18, 19                  new registration and its update: the
+//                           hardware agent's configuration and setup
+//                           (18, [GetHConfig] and [GetHSetup] of its
+//                           plug-in file), ZU_OverSeaRegistration2 with
+//                           progress, under semaphore 108 for kinds 1, 8
+//                           and 12; the extension record on failure
 //   other scheduler events  result 0
 // Test hooks in an event's text: ZUG_TEST_SLOW:<ms> waits first,
 // ZUG_TEST_CRASH kills the child, ZUG_TEST_HANG never answers. With
@@ -34,6 +40,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -346,6 +353,62 @@ std::vector<char> setEnv(uint32_t id, const char* data, int len)
     return answerBlock(id, rc, s, v, none, 2);
 }
 
+// Events 18 and 19: registration with the support centre.
+std::vector<char> regist(uint32_t id, const char* data, int len, bool progress)
+{
+    const uint32_t n = id & ~0x10000u;
+    std::vector<char> dest(static_cast<size_t>(len) * 2 + 256, '\0');
+    void* f[6] = {};
+    ZugSizeFunc s[1] = {get_zu_extinfo2_Size};
+    ZugSetFunc v[1] = {set_zu_extinfo2_Value};
+    if (len < 8 || ZUG_RebuildFields(p_ovrrgstParam, 6, data + 8, static_cast<size_t>(len) - 8, dest.data(),
+                                     dest.size(), f) != 0 || !f[0]) {
+        void* none[1] = {nullptr};
+        return answerBlock(id, -205, s, v, none, 0);
+    }
+    const int kind = *static_cast<const int32_t*>(f[0]);
+    char config[128] = "", setup[128] = "";
+    if (n == 18) {
+        const char* plg = "/opt/zumra/zumra_def/deffile/def/APILib_HardAP.plg";
+        void* c[2] = {nullptr, config};
+        void* u[2] = {nullptr, setup};
+        int rc = ZUG_ExecPlagin(plg, "[GetHConfig]", c);
+        if (rc == 0)
+            rc = ZUG_ExecPlagin(plg, "[GetHSetup]", u);
+        if (rc != 0) {
+            void* none[1] = {nullptr};
+            return answerBlock(id, rc, s, v, none, 0);
+        }
+    }
+    std::vector<char> extText(1024, '\0');
+    int32_t pair[2] = {0, 0};
+    zu_extinfo2 ext {};
+    init_extinfo2(&ext, extText.data(), static_cast<int>(extText.size()), pair);
+    if (f[4])
+        ext.para[5] = static_cast<const zu_extinfo2*>(f[4])->para[5];
+    ZU_StartProgress(g_param.Pid, 1, progress ? 1 : 0);
+    int rc;
+    {
+        const bool locked = kind == 1 || kind == 8 || kind == 12;
+        std::unique_ptr<sp::remote::zug::SemHold> hold;
+        if (locked)
+            hold = std::make_unique<sp::remote::zug::SemHold>(108);
+        rc = ZU_OverSeaRegistration2(kind, static_cast<const zu_customer2*>(f[1]), static_cast<const zu_email*>(f[2]),
+                                     config[0] ? config : nullptr, setup[0] ? setup : nullptr, nullptr, nullptr,
+                                     static_cast<const zu_rc_ext2*>(f[3]), &ext);
+        if (rc == 0 && hold && hold->held()) {
+            const auto* rcExt = static_cast<const zu_rc_ext2*>(f[3]);
+            std::string dir = rcExt && rcExt->data_dir ? rcExt->data_dir : "/opt/QZKPrlib/etc/";
+            if (dir.back() != '/')
+                dir += '/';
+            call_ZumraOrder(g_devid, (dir + "zusmidif.dft").c_str(), 0x3001e);
+        }
+    }
+    ZU_EndProgress();
+    void* fields[1] = {f[4] ? &ext : nullptr};
+    return answerBlock(id, rc, s, v, fields, rc == 0 || !f[4] ? 0 : 1);
+}
+
 std::vector<char> work(uint32_t id, const char* data, int len, bool progress)
 {
     const uint32_t n = id & ~0x10000u;
@@ -358,6 +421,8 @@ std::vector<char> work(uint32_t id, const char* data, int len, bool progress)
     }
     if (n == 17)
         return setEnv(id, data, len);
+    if (n == 18 || n == 19)
+        return regist(id, data, len, progress);
     if (!(n & 0x40000))
         return answerBlock(id, 0, nullptr, nullptr, nullptr, 0);
     ZUG_SetCommEventTables(n);

@@ -47,6 +47,16 @@ int tp_GetConfig(void*, char* buf)
     return 0;
 }
 
+// The hardware configuration as a file of the root; its system path.
+int tp_GetConfigFile(void*, char* buf)
+{
+    const char* path = "/var/opt/zumra/peers/hw.cfg";
+    sp::platform::makeDirs(sp::platform::rootPath("/var/opt/zumra/peers"), 0700);
+    std::ofstream(sp::platform::rootPath(path)) << "hardware configuration of the test plug-in\n";
+    strcpy(buf, path);
+    return 0;
+}
+
 int tp_Order(const char* devid, int order, const char* text)
 {
     record(std::string("order ") + (devid ? devid : "-") + " " + std::to_string(order) + " " + (text ? text : "-"));
