@@ -30,16 +30,16 @@ namespace {
 constexpr int kIdLen = 40;
 constexpr int kStateOffset = 0, kIdOffset = 8, kPartOffset = 56, kPartCountOffset = 436, kPartEntry = 12;
 
-int blocksFor(int n, int block) { return n <= 0 ? 1 : (n + block - 1) / block; }
+int idBlocks(int n, int block) { return n <= 0 ? 1 : (n + block - 1) / block; }
 
-uint32_t word(const void* record, int offset)
+uint32_t recordWord(const void* record, int offset)
 {
     uint32_t v;
     memcpy(&v, static_cast<const uint8_t*>(record) + offset, 4);
     return v;
 }
 
-std::string dataDir(const char* fallback)
+std::string daemonDataDir(const char* fallback)
 {
     std::string d;
     if (sp::remote::zu::directoryOr(1, fallback, d) != 0)
@@ -48,7 +48,7 @@ std::string dataDir(const char* fallback)
 }
 
 // Copies at most ZUG_MSGPART - 1 characters of [from, to).
-void part(char* out, const char* from, const char* to)
+void msgPart(char* out, const char* from, const char* to)
 {
     if (!out)
         return;
@@ -88,12 +88,12 @@ int getMessageInfo(const char* text, char* part1, char* part2, char* part3)
     const char* c1 = strchr(text, ':');
     if (!c1)
         return -200;
-    part(part1, text, c1);
+    msgPart(part1, text, c1);
     const char* c2 = strchr(c1 + 1, ':');
     const char* end = text + strlen(text);
-    part(part2, c1 + 1, c2 ? c2 : end);
+    msgPart(part2, c1 + 1, c2 ? c2 : end);
     if (part3)
-        part(part3, c2 ? c2 + 1 : end, end);
+        msgPart(part3, c2 ? c2 + 1 : end, end);
     return 0;
 }
 
@@ -130,8 +130,8 @@ int isDevIDQue(const char* id, const char* buf, int count)
 
 int checkReallocateMemory(int op, int count, int block, int* blocks)
 {
-    const int now = blocksFor(count, block);
-    const int next = blocksFor(op == 0 ? count + 1 : count - 1, block);
+    const int now = idBlocks(count, block);
+    const int next = idBlocks(op == 0 ? count + 1 : count - 1, block);
     *blocks = next;
     return (op == 0 ? next > now : next < now) ? -200 : 0;
 }
@@ -216,7 +216,7 @@ int readDevFile(const char* id, void* record)
     SemHold sem(10);
     if (!sem.held())
         return -200;
-    const std::string path = dataDir("/opt/zumra/scheduler/file/") + "ZUG_DevStat.bin";
+    const std::string path = daemonDataDir("/opt/zumra/scheduler/file/") + "ZUG_DevStat.bin";
     memset(record, 0, ZUG_DEVREC_SIZE);
     struct stat st {};
     if (::stat(sp::remote::zu::real(path).c_str(), &st) != 0)
@@ -240,20 +240,20 @@ int readDevFile(const char* id, void* record)
 
 int chk_PartitionFlg(const void* record)
 {
-    uint32_t n = word(record, kPartCountOffset);
+    uint32_t n = recordWord(record, kPartCountOffset);
     const uint32_t room = (kPartCountOffset - kPartOffset) / kPartEntry;
     if (n > room)
         n = room;
     int flagged = 0;
     for (uint32_t i = 0; i < n; ++i)
-        if (word(record, kPartOffset + static_cast<int>(i) * kPartEntry) == 1)
+        if (recordWord(record, kPartOffset + static_cast<int>(i) * kPartEntry) == 1)
             ++flagged;
     return flagged;
 }
 
 uint32_t getSendDevStat(const void* record)
 {
-    uint32_t s = word(record, kStateOffset);
+    uint32_t s = recordWord(record, kStateOffset);
     if (!(s & 0x10000) && !(s & 0x40) && chk_PartitionFlg(record) > 0)
         s = s == 32 ? 0x10000 : (s | 0x10000);
     const uint32_t t = s & ~0x30000u;
@@ -273,13 +273,13 @@ int getDevStatFromDevFile(const char* id)
 
 int get_LastTimeMID(char* out)
 {
-    const std::string path = dataDir("/opt/zumra/scheduler/file/") + "ZUG_DevStat.bin";
+    const std::string path = daemonDataDir("/opt/zumra/scheduler/file/") + "ZUG_DevStat.bin";
     std::string data;
     if (!pathExists(path.c_str()))
         return -201;
     if (!sp::remote::zu::readWhole(path, data) || data.size() < ZUG_DEVREC_SIZE)
         return -200;
-    part(out, data.data() + kIdOffset, data.data() + kIdOffset + strnlen(data.data() + kIdOffset, kIdLen));
+    msgPart(out, data.data() + kIdOffset, data.data() + kIdOffset + strnlen(data.data() + kIdOffset, kIdLen));
     return 0;
 }
 
@@ -333,7 +333,7 @@ int chg_active(const char* id, int mode)
     int rc = Set_LangFromDefFile();
     if (rc != 0)
         return rc;
-    const std::string dir = dataDir("/opt/zumra/gui/file/");
+    const std::string dir = daemonDataDir("/opt/zumra/gui/file/");
     if (Recovery_Cert((dir + "zusmscmd.def").c_str(), (dir + "ZUG_Cert.bin").c_str()) == -200)
         return -200;
     if (mode != 2)

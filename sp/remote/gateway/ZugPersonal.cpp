@@ -42,20 +42,20 @@ struct Table {
     }
 };
 
-int dirOf(int kind, std::string& out)
+int personalDir(int kind, std::string& out)
 {
     return sp::remote::zu::directoryOr(kind, kind == 1 ? "/opt/zumra/gui/file/" : "/var/tmp/zumra/", out);
 }
 
 // The sections of a device: "<id>_JP", "<id>_ENG", "<id>" (each at most 44
 // characters).
-std::string section(const char* devid, int i)
+std::string customerSection(const char* devid, int i)
 {
     static const char* const suffix[3] = {"_JP", "_ENG", ""};
     return std::string(devid ? devid : "").substr(0, 44 - strlen(suffix[i])) + suffix[i];
 }
 
-int readKeys(const char* category, const char* path, Table& t, char** buffer)
+int readPersonalKeys(const char* category, const char* path, Table& t, char** buffer)
 {
     free(*buffer);
     *buffer = nullptr;
@@ -104,10 +104,10 @@ int Check_PersonalData(const char* devid, const char* path)
     char* buffer = nullptr;
     int rc = -203;
     if (row == 2) {
-        rc = Check_ResultValue(readKeys(nullptr, path, t, &buffer), t.keys);
+        rc = Check_ResultValue(readPersonalKeys(nullptr, path, t, &buffer), t.keys);
     } else {
         for (int i = 0; i < 3 && rc == -203; ++i)
-            rc = Check_ResultValue(readKeys(section(devid, i).c_str(), path, t, &buffer), t.keys);
+            rc = Check_ResultValue(readPersonalKeys(customerSection(devid, i).c_str(), path, t, &buffer), t.keys);
     }
     // A key that is present but empty holds nothing.
     if (rc == 0) {
@@ -133,8 +133,8 @@ int Delete_PersonalData(const char* devid, const char* path)
     char empty[] = "";
     for (int i = 0; i < 3; ++i) {
         Table t;
-        const std::string cat = section(devid, i);
-        rc = readKeys(cat.c_str(), path, t, &buffer);
+        const std::string cat = customerSection(devid, i);
+        rc = readPersonalKeys(cat.c_str(), path, t, &buffer);
         if (rc == 5)
             continue;
         if (rc != 0)
@@ -172,7 +172,7 @@ int Check_PersonalInfo(const char* devid, int* mask)
     *mask = 0;
     for (const PersonalFile& f : kFiles) {
         std::string dir;
-        int rc = dirOf(f.dirKind, dir);
+        int rc = personalDir(f.dirKind, dir);
         if (rc != 0)
             return rc;
         rc = Check_PersonalData(devid, (dir + f.name).c_str());
@@ -189,9 +189,9 @@ int Delete_PersonalInfo(const char* devid, int force)
 {
     const char* fn = "Delete_PersonalInfo";
     std::string data, temp;
-    int rc = dirOf(1, data);
+    int rc = personalDir(1, data);
     if (rc == 0)
-        rc = dirOf(2, temp);
+        rc = personalDir(2, temp);
     if (rc != 0)
         return rc;
     if (!force) {
