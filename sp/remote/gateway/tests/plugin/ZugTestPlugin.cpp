@@ -59,6 +59,13 @@ int tp_GetConfigFile(void*, char* buf)
 
 int tp_Order(const char* devid, int order, const char* text)
 {
+    // An archive handed over is kept for the test to look into.
+    const std::string t = text ? text : "";
+    if (t.size() > 16 && t.compare(t.size() - 16, 16, "InfraDown.tar.gz") == 0) {
+        std::ifstream in(sp::platform::rootPath(t), std::ios::binary);
+        std::ofstream out(sp::platform::rootPath("/var/opt/zumra/peers/handed.tar.gz"), std::ios::binary);
+        out << in.rdbuf();
+    }
     record(std::string("order ") + (devid ? devid : "-") + " " + std::to_string(order) + " " + (text ? text : "-"));
     return 0;
 }
