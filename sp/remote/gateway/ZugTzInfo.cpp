@@ -112,8 +112,11 @@ int Get_tzinfo(char* buffer, zu_timezone* record)
         const time_t ta = static_cast<time_t>(start), tb = static_cast<time_t>(end);
         gmtime_r(&ta, &a);
         gmtime_r(&tb, &b);
-        snprintf(buffer + 12, 20, "%02d%02d/%02d%02d,%02d%02d/%02d%02d", a.tm_mon + 1, a.tm_mday, a.tm_hour,
+        char period[64];
+        snprintf(period, sizeof period, "%02d%02d/%02d%02d,%02d%02d/%02d%02d", a.tm_mon + 1, a.tm_mday, a.tm_hour,
                  a.tm_min, b.tm_mon + 1, b.tm_mday, b.tm_hour, b.tm_min);
+        memcpy(buffer + 12, period, 19);
+        buffer[31] = '\0';
         record->dst_rule = buffer + 12;
         record->tz_level = 2;
     }

@@ -467,7 +467,7 @@ int ZU_OverSeaRegistration2(int kind, const zu_customer2* customer, const zu_ema
     zu_comm_log log {};
     log.kind = 0x10000u | static_cast<uint32_t>(row.connection);
     char logName[62] = {};
-    strncpy(logName, text, sizeof logName - 1);
+    memcpy(logName, text, strnlen(text, sizeof logName - 1));
     log.name = logName;
     logKeys.etc.log_file = &logKeys.file[0];
     log.settings = &logKeys.etc;
