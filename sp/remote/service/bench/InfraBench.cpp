@@ -26,6 +26,10 @@ constexpr int kEntryBytes = 50 * 1024;
 void prepare(ZugInfraSettings& info)
 {
     const std::string root = fuzzRoot();
+    // The installed definition files (queue and retry settings of the
+    // hand-over), the archive's settings as given below.
+    fs::copy(std::string(SP_DATA_DIR) + "/opt/zumra/zumra_def/deffile_JP/def", root + "/opt/zumra/zumra_def/deffile/def",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     std::ofstream(root + "/opt/zumra/scheduler/daemon/ZUG_Daemon") << "key\n";
     std::ofstream(root + "/opt/zumra/zumra_def/deffile/def/APILib_HardAP.plg")
         << "[ZUMRAOrder]\nLibFile=\nAPI=\nWaitTime=1\nLoopCnt=1\nLoopTerm=0\nExecFlag=0\n";
@@ -78,3 +82,4 @@ void BM_SyncInfradownFile(benchmark::State& state)
 BENCHMARK(BM_SyncInfradownFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+BENCHMARK_MAIN();
