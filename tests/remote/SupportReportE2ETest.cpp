@@ -148,3 +148,60 @@ TEST_F(SupportReportE2E, SettingsEventStoresTheScheduleUnderTheSettingsLock)
     EXPECT_EQ(back.minutes, 15);
     ZU_GuiFree();
 }
+
+TEST_F(SupportReportE2E, NewRegistrationThroughTheDaemonReachesTheCentre)
+{
+    Inbox inbox;
+    auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 1);
+    settingsFor(server->port());
+    // The hardware agent's configuration comes from its plug-in.
+    installTestPlugins(root_);
+    const std::string plg = "/opt/zumra/zumra_def/deffile/def/APILib_HardAP.plg";
+    setDefValue(root_, plg, "GetHConfig", "LibFile", std::string(kPluginDir) + "libzug_testplugin.so");
+    setDefValue(root_, plg, "GetHConfig", "API", "tp_MakeConfigFile");
+    setDefValue(root_, plg, "GetHConfig", "ExecFlag", "1");
+    start();
+
+    char uni[] = "U0001", com[] = "Example Co.", adr[] = "1 Main St", adm[] = "Admin", aml[] = "admin@example",
+         tel[] = "0123-456";
+    zu_customer2 cus {};
+    cus.uni = uni;
+    cus.com = com;
+    cus.adr = adr;
+    cus.adm = adm;
+    cus.aml = aml;
+    cus.tel = tel;
+    char svr[] = "127.0.0.1", from[] = "agent@example";
+    zu_email mail {svr, nullptr, from};
+    char mnt[] = "MNT01";
+    zu_rc_ext2 rc {};
+    strcpy(rc.dev_id, kDevId);
+    rc.mnt_id = mnt;
+    rc.machine_char = 19;
+    char extText[1024] = "";
+    int32_t pair[2] = {-1, -1};
+    zu_extinfo2 ext {6, {extText, nullptr, pair, nullptr, nullptr, nullptr}};
+    int32_t kind = 10, size = sizeof extText;
+    void* rec[6] = {&kind, &cus, &mail, &rc, &ext, &size};
+    ASSERT_EQ(ZUG_APICommunicate(kDevId, 18 | 0x100000, rec), 0) << extText;
+    server.reset();
+    ASSERT_EQ(inbox.mails.size(), 1u);
+    const std::string plain = centre().open(inbox.mails[0]);
+    ASSERT_FALSE(plain.empty());
+    const rd::TransferFile t = rd::parse(std::vector<uint8_t>(plain.begin(), plain.end()));
+    EXPECT_EQ(t.text, std::string("ZUS0001I-0000 UNITID=") + kDevId);
+    ASSERT_EQ(t.entries.size(), 3u);
+    EXPECT_EQ(std::string(t.entries[1].data.begin(), t.entries[1].data.end()),
+              "hardware configuration of the test plug-in\n");
+    EXPECT_EQ(progressStep(), "End");
+
+    // An update (event 19) without the centre: the transport's failure and
+    // the extension record come back.
+    settingsFor(mailtest::freePort());
+    kind = 11;
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 19, rec), -74);
+    EXPECT_EQ(pair[0], 1);
+    // Event 18 refuses an update kind before anything is queued.
+    kind = 2;
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 18, rec), -205);
+}

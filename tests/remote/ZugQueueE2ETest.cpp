@@ -261,40 +261,44 @@ TEST_F(ZugQueueE2E, PeersOfTheStatusAndScheduleQueues)
               std::string::npos);
 }
 
-namespace {
-uint32_t g_importFlags = 0;
-} // namespace
-
 TEST_F(ZugQueueE2E, EnvironmentRestoreStoresTheConnectionOfTheSettingsItRead)
 {
     start();
-    // The service library's settings import, as seen here: the settings it
-    // would import are set by the case.
-    ASSERT_EQ(ZUG_SetRequestHandler(0x2000f,
-                                    [](void* r, const char*) {
-                                        g_importFlags = *static_cast<uint32_t*>(static_cast<void**>(r)[2]);
-                                        return 0;
-                                    }),
-              0);
-    EXPECT_EQ(ZUG_SetRequestHandler(0x2000d, nullptr), -205);   // has its own handler
+    EXPECT_EQ(ZUG_SetRequestHandler(0x2000f, nullptr), -205);   // has its own handler
     const std::string backup = "/var/tmp/zu_bkenv.def";
     const char* dft = "/opt/QZKPrlib/etc/zidurar.dft";
+    // The restore imports the backup's settings (the import corrects them)
+    // and stores the connection kind of the settings it then reads: kind by
+    // NetType and NetProtocol.
+    auto value = [&](const std::string& key) {
+        const std::string text = root_.readFile(dft);
+        const size_t at = text.find("\n" + key + "=");
+        return at == std::string::npos ? -1 : atoi(text.c_str() + at + key.size() + 2);
+    };
+    const int kindOf[3][2] = {{0, 1}, {2, 4}, {3, 5}};
     struct Case {
-        const char *model, *type, *protocol;
-        int rc, kind;
-        uint32_t flags;
-    } cases[] = {{"1", "0", "0", 0, 0, 1},   {"1", "0", "1", 0, 1, 1}, {"1", "1", "0", 0, 2, 1},
-                 {"1", "2", "0", 0, 3, 1},   {"1", "1", "1", 0, 4, 1}, {"1", "2", "1", 0, 5, 1},
-                 {"7", "", "1", -200, 5, 1}};
+        const char *type, *protocol;
+    } cases[] = {{"0", "0"}, {"0", "1"}, {"1", "0"}, {"2", "0"}, {"1", "1"}, {"2", "1"}, {"7", "1"}};
     for (const Case& c : cases) {
-        g_importFlags = 0;
-        setDefValue(root_, dft, "Common", "OpeModel", c.model);
-        setDefValue(root_, dft, "Common", "NetType", c.type);
-        setDefValue(root_, dft, "Common", "NetProtocol", c.protocol);
-        root_.writeFile(backup, std::string("OpeModel=1\nNetProtocol=") + c.protocol + "\n");
-        EXPECT_EQ(EnvRestore(kDevId, 1, backup.c_str()), c.rc) << c.model << c.type << c.protocol;
-        EXPECT_EQ(g_importFlags, c.flags) << c.model << c.type << c.protocol;
-        EXPECT_EQ(ZUG_GetConnect(kDevId), c.kind) << c.model << c.type;   // a refused kind keeps the last one
+        root_.writeFile(backup, std::string("OpeModel=3\nNetType=") + c.type + "\nNetProtocol=" + c.protocol + "\n");
+        ASSERT_EQ(EnvRestore(kDevId, 1, backup.c_str()), 0) << c.type << c.protocol;
+        EXPECT_EQ(value("OpeModel"), 1);
+        const int type = value("NetType"), protocol = value("NetProtocol");
+        ASSERT_TRUE(type >= 0 && type <= 2 && (protocol == 0 || protocol == 1)) << type << " " << protocol;
+        EXPECT_EQ(ZUG_GetConnect(kDevId), kindOf[type][protocol]) << c.type << c.protocol;
     }
-    ZUG_SetRequestHandler(0x2000f, nullptr);
+}
+
+TEST_F(ZugQueueE2E, DaemonStatusCountsTheFiveGatewayProcesses)
+{
+    // None of them runs (the stand-in and the peers of other tests are gone).
+    EXPECT_EQ(ZUG_APICommunicate(nullptr, 0x20021, nullptr), -200);
+    start();
+    EXPECT_EQ(ZUG_APICommunicate(nullptr, 0x20021, nullptr), 2);
+    auto scheduler = std::make_unique<Daemon>(peerProgram("ZUG_Scheduler"), "ZUG_Scheduler");
+    auto infra = std::make_unique<Daemon>(peerProgram("ZUG_CheckInfra"), "ZUG_CheckInfra");
+    auto gateway = std::make_unique<Daemon>(peerProgram("ZUG_Daemon"), "ZUG_Daemon");
+    EXPECT_TRUE(waitFor([] { return ZUG_APICommunicate(nullptr, 0x20021, nullptr) == 1; }));
+    infra.reset();
+    EXPECT_TRUE(waitFor([] { return ZUG_APICommunicate(nullptr, 0x20021, nullptr) == 2; }));
 }

@@ -164,6 +164,14 @@ void make_AckStrData(uint32_t reqid, int32_t result, char* text, zu_extinfo2* ex
     out = answerBlock(reqid, result, s, w, f, 2);
 }
 
+void make_AckExtData(uint32_t reqid, int32_t result, zu_extinfo2* ext, std::vector<char>& out)
+{
+    ZugSizeFunc s[1] = {get_zu_extinfo2_Size};
+    ZugSetFunc w[1] = {set_zu_extinfo2_Value};
+    void* f[1] = {ext};
+    out = answerBlock(reqid, result, s, w, f, ext ? 1 : 0);
+}
+
 void make_AckCommData(uint32_t reqid, int32_t result, const ReqParams& p, char* evtText, zu_extinfo2* ext,
                       char* errText, std::vector<char>& out)
 {
@@ -197,6 +205,8 @@ int exec_ChldEvent(uint32_t reqid, const char* data, int length, std::vector<cha
     switch (reqid & ~0x10000u) {
     case 16: return call_GetAgentStatus(reqid, answer);
     case 17: return call_SetEnv(reqid, data, length, answer);
+    case 18:
+    case 19: return call_Regist(reqid, data, length, answer);
     case 20: return call_SetState(reqid, data, length, answer, work);
     case 37: return call_ChgCenterCmd(reqid, data, length, answer);
     case 45: return call_SetCenter(reqid, data, length, answer);

@@ -123,6 +123,9 @@ void make_AckUlongData(uint32_t reqid, int32_t result, uint32_t ok, uint32_t oth
 void make_AckStrData(uint32_t reqid, int32_t result, char* text, zu_extinfo2* ext, std::vector<char>& out);
 void make_AckCommData(uint32_t reqid, int32_t result, const ReqParams& p, char* evtText, zu_extinfo2* ext,
                       char* errText, std::vector<char>& out);
+// The answer of the registration events: the extension record only when
+// one is given (a failure the requester asked to hear about).
+void make_AckExtData(uint32_t reqid, int32_t result, zu_extinfo2* ext, std::vector<char>& out);
 int32_t answerResult(const std::vector<char>& answer);
 
 // ---- scheduler and settings handlers ---------------------------------------------------
@@ -131,6 +134,8 @@ int call_SetEnv(uint32_t reqid, const char* data, int length, std::vector<char>&
 int call_SetState(uint32_t reqid, const char* data, int length, std::vector<char>& answer, ChldWork& work);
 int call_ChgCenterCmd(uint32_t reqid, const char* data, int length, std::vector<char>& answer);
 int call_SetCenter(uint32_t reqid, const char* data, int length, std::vector<char>& answer);
+// Registration with the support centre (18) and its update (19).
+int call_Regist(uint32_t reqid, const char* data, int length, std::vector<char>& answer);
 // The maintenance notice text of request 20 ("MNTUNIT=..."), and its DataID
 // with the state set for the gateway; 0 DataID when none is sent.
 struct StateNotice {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "remote/gateway/ZugApiHandlers.h"
 #include "remote/gateway/ZugGateway.h"
 #include "remote/gateway/ZugInternal.h"
 #include "remote/gateway/ZugWebGui.h"
@@ -86,113 +87,6 @@ std::string dec(int v) { return fmt("%d", v); }
 
 void** F(void* record) { return static_cast<void**>(record); }
 
-// ---- API request handlers of this library -------------------------------------
-
-int handleGetStatus(void* record, const char* devid)
-{
-    void** f = F(record);
-    if (!f || !f[1] || (devid && strlen(devid) != 40))
-        return -205;
-    return ZUG_GetStatus(devid, static_cast<uint32_t*>(f[1]));
-}
-
-int handleGetIDList(void* record, const char*)
-{
-    return ZUG_ExecPlagin(ZUG_HARDAP_PLG, "[GetID]", record);
-}
-
-int handleZumraOrder(void* record, const char* devid)
-{
-    void** f = F(record);
-    if (!f || !f[0] || !f[1])
-        return -205;
-    int32_t order = *static_cast<int32_t*>(f[0]);
-    void* args[3] = {const_cast<char*>(devid), &order, f[1]};
-    return ZUG_ExecPlagin(ZUG_HARDAP_PLG, "[ZUMRAOrder]", args);
-}
-
-const char* orderSection(int32_t order, bool server)
-{
-    switch (order) {
-    case 4: return server ? nullptr : "[SendOrder_RCVFW]";
-    case 10: return server ? "[SendSOrder_INIT]" : "[SendOrder_INIT]";
-    case 20: return server ? "[SendSOrder_NOTIFY]" : "[SendOrder_NOTIFY]";
-    case 32: return server ? "[SendSOrder_OPERATE]" : "[SendOrder_OPERATE]";
-    case 40: return server ? "[SendSOrder_Lang]" : "[SendOrder_Lang]";
-    case 70: return server ? nullptr : "[SendOrder_HREPORT]";
-    case 0x10000: return server ? "[SendSOrder_MAINTE]" : "[SendOrder_MAINTE]";
-    case 0x20000: return server ? "[SendSOrder_STOP]" : "[SendOrder_STOP]";
-    default: return nullptr;
-    }
-}
-
-int sendOrder(void* record, const char* devid, bool server)
-{
-    void** f = F(record);
-    if (!f || !f[0])
-        return -205;
-    int32_t order = *static_cast<int32_t*>(f[0]);
-    const char* section = orderSection(order, server);
-    if (!section)
-        return -1;
-    void* args[3] = {const_cast<char*>(devid), &order, f[1]};
-    return ZUG_ExecPlagin(server ? ZUG_VOLTQ_PLG : ZUG_HARDAP_PLG, section, args);
-}
-int handleSendOrder(void* record, const char* devid) { return sendOrder(record, devid, false); }
-int handleSendSOrder(void* record, const char* devid) { return sendOrder(record, devid, true); }
-
-int handleGetZCMLang(void*, const char*) { return CheckLang(ZUG_DEFLINK); }
-
-int handleChkDmnDown(void*, const char*)
-{
-    int rc = GetProcID("ZUG_Daemon", nullptr);
-    if (rc == -203)
-        return 2;
-    return rc < 0 ? -200 : 1;
-}
-
-// Customer information import {source, destination, import flags}, under
-// the settings semaphore; the gateway is told of the change afterwards.
-int handleImportCusInfo(void* record, const char* devid)
-{
-    void** f = F(record);
-    if (!f || !f[0] || !f[1] || !f[2])
-        return -205;
-    const char* dest = static_cast<const char*>(f[1]);
-    int rc;
-    {
-        SemHold sem(108);
-        if (!sem.held())
-            return -200;
-        rc = ZUG_ImportCusInfo(devid, static_cast<const char*>(f[0]), dest, *static_cast<uint32_t*>(f[2]));
-    }
-    if (rc == 0)
-        call_ZumraOrder(devid, dest, 0x2001E);
-    return rc;
-}
-
-int handleSetConnect(void* record, const char* devid)
-{
-    void** f = F(record);
-    if (!f || !f[0])
-        return -205;
-    return ZUG_SetConnect(devid, *static_cast<uint32_t*>(f[0]));
-}
-
-// The user-interface settings {kind, machine identifier, HTTP, mail,
-// software server, schedule, firmware, directory} and their release.
-int handleGuiGetEnv(void* record, const char* devid)
-{
-    void** f = F(record);
-    if (!f)
-        return -205;
-    return ZU_GuiGetEnv4(devid, static_cast<int32_t*>(f[0]), static_cast<char**>(f[1]),
-                         static_cast<zu_env_ghttp*>(f[2]), static_cast<zu_env_gmail2*>(f[3]), f[4],
-                         static_cast<zu_schedule*>(f[5]), static_cast<zu_env_firm*>(f[6]),
-                         static_cast<const char*>(f[7]));
-}
-int handleGuiFree(void*, const char*) { return ZU_GuiFree(); }
-
 typedef int (*Handler)(void* record, const char* devid);
 struct Dispatch {
     uint32_t id;
@@ -200,24 +94,61 @@ struct Dispatch {
     bool checked;      // the device identifier must pass ZU_CheckDevID
 };
 
-// Requests whose handlers come with the status, settings and web support
-// answer -205 until then, like the requests that have none.
+// One line per request; a request without a handler answers -205.
 const Dispatch kDispatch[] = {
-    {0x20001, nullptr, true},  {0x20002, handleGuiFree, true}, {0x20003, handleGuiGetEnv, true},  {0x20004, nullptr, true},
-    {0x20005, nullptr, true},  {0x20006, nullptr, true},  {0x20007, nullptr, true},  {0x20008, nullptr, true},
-    {0x20009, handleGetStatus, true}, {0x2000a, nullptr, true}, {0x2000b, handleCheckUrl, false}, {0x2000c, handleGetConnect, false},
-    {0x2000d, handleImportCusInfo, true},  {0x2000e, nullptr, true},  {0x2000f, nullptr, true},  {0x20010, nullptr, true},
-    {0x20011, nullptr, true},  {0x20012, nullptr, true},  {0x20013, nullptr, true},  {0x20014, nullptr, true},
-    {0x20015, nullptr, true},  {0x20016, nullptr, true},  {0x20017, nullptr, true},  {0x20018, nullptr, true},
-    {0x20019, handleGetIDList, false}, {0x2001a, handleSendOrder, false}, {0x2001b, handleSendSOrder, false},
-    {0x2001c, handleSetConnect, true},  {0x2001d, nullptr, true},  {0x2001e, handleZumraOrder, false},
-    {0x2001f, nullptr, false}, {0x20020, handleGuiSessionTO, false}, {0x20021, nullptr, false}, {0x20022, nullptr, true},
-    {0x20023, nullptr, false}, {0x20024, nullptr, false}, {0x20025, nullptr, true},
-    {0x20026, handleChkDmnDown, false}, {0x20027, nullptr, true}, {0x20028, nullptr, false},
-    {0x20029, nullptr, false}, {0x2002a, nullptr, true},  {0x2002b, nullptr, false},
-    {0x2002c, handleGetZCMLang, false}, {0x2002d, nullptr, true}, {0x2002e, nullptr, true},
-    {0x2002f, nullptr, false}, {0x20030, nullptr, true},  {0x20031, nullptr, true},  {0x20032, nullptr, false},
-    {0x20033, nullptr, true},  {0x20034, nullptr, false}};
+    {0x20001, exec_GetVersion, true},
+    {0x20002, exec_GuiFree, true},
+    {0x20003, exec_GuiGetEnv4, true},
+    {0x20004, exec_OverSeaRegist2_Cus, true},
+    {0x20005, exec_GetRegistInfo, true},
+    {0x20006, exec_GetSMTPCert, true},
+    {0x20007, exec_ExportEnv, true},
+    {0x20008, nullptr, true},
+    {0x20009, exec_GetStatus, true},
+    {0x2000a, exec_SetSchedule, true},
+    {0x2000b, exec_CheckUrl, false},
+    {0x2000c, exec_GetConnect, false},
+    {0x2000d, exec_ImportCusInfo, true},
+    {0x2000e, exec_SetSMTPCert, true},
+    {0x2000f, exec_ImportEnv, true},
+    {0x20010, nullptr, true},
+    {0x20011, nullptr, true},
+    {0x20012, nullptr, true},
+    {0x20013, nullptr, true},
+    {0x20014, nullptr, true},
+    {0x20015, nullptr, true},
+    {0x20016, exec_SetStatusZuslib, true},
+    {0x20017, exec_GetStatusZuslib, true},
+    {0x20018, exec_SetFirmSchedule, true},
+    {0x20019, exec_GetIDList, false},
+    {0x2001a, exec_SendOrder, false},
+    {0x2001b, exec_SendSOrder, false},
+    {0x2001c, exec_SetConnect, true},
+    {0x2001d, exec_GetStatusPart, true},
+    {0x2001e, exec_ZUMRAOrder, false},
+    {0x2001f, exec_GetDestination, false},
+    {0x20020, exec_GuiSessionTO, false},
+    {0x20021, exec_GetDmnStatus, false},
+    {0x20022, exec_ChgDualInfo, true},
+    {0x20023, exec_GetDualInfo, false},
+    {0x20024, exec_SendGuiSession, false},
+    {0x20025, nullptr, true},
+    {0x20026, exec_ChkDmnDown, false},
+    {0x20027, nullptr, true},
+    {0x20028, exec_SendOffSession, false},
+    {0x20029, exec_SendForceSession, false},
+    {0x2002a, exec_AccessRegistInfo, true},
+    {0x2002b, exec_SetZCMLang, false},
+    {0x2002c, exec_GetZCMLang, false},
+    {0x2002d, nullptr, true},
+    {0x2002e, exec_SetUniq, true},
+    {0x2002f, exec_GetCustLang, false},
+    {0x20030, nullptr, true},
+    {0x20031, nullptr, true},
+    {0x20032, exec_SendGuiSessionExt, false},
+    {0x20033, exec_GetHReport, true},
+    {0x20034, exec_GetCustFileName, false},
+};
 
 // Handlers set for requests this build has none for (callers' tests).
 struct Added {

@@ -227,7 +227,7 @@ int EnvRestore(const char* devid, uint32_t kind, const char* backup)
     else if (rc != 0)
         return -200;
     int32_t zero = 0;
-    void* import[3] = {const_cast<char*>(backup), &zero, &flags};
+    void* import[5] = {const_cast<char*>(backup), &zero, &flags, nullptr, nullptr};
     if ((rc = call_APICommunicate(devid, 0x2000f, import)) != 0)
         return rc;
     zu_env_gcmm gcmm {};

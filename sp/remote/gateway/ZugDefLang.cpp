@@ -99,6 +99,23 @@ int Set_ZCMDeffile_Path(void)
     return 0;
 }
 
+int all_Init_Deffile(void)
+{
+    int rc = Set_ZCMDeffile_Path();
+    if (rc != 0)
+        return rc;
+    bool failed = false;
+    for (const CheckedFile& f : g_checked) {
+        if (strcmp(f.name, "ZUG_Cnt.def") == 0)
+            continue;
+        std::string path = f.dir;
+        if (!path.empty() && path.back() != '/')
+            path += '/';
+        failed = Init_DefFile((path + f.name).c_str()) != 0 || failed;
+    }
+    return failed ? -200 : 0;
+}
+
 int Check_ChecksumFromDefFile(const char* path, int kind, int datasize)
 {
     if (!path)

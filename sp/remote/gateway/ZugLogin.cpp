@@ -856,23 +856,4 @@ bool loginFlags(int& loginFlag, int& winFlag)
     return true;
 }
 
-// API requests 0x2000b and 0x20020, run in the calling process.
-int handleCheckUrl(void* record, const char*)
-{
-    void** f = static_cast<void**>(record);
-    if (!f || !f[0] || !f[1] || !f[2])
-        return -205;
-    return ZUG_CheckUrl(*static_cast<int32_t*>(f[0]), *static_cast<int32_t*>(f[1]), static_cast<int32_t*>(f[2]));
-}
-
-int handleGuiSessionTO(void* record, const char*)
-{
-    void** f = static_cast<void**>(record);
-    if (!f || !f[0])
-        return -205;
-    return ZUG_GuiSessionTO(static_cast<const char*>(f[0]));
-}
-
-int handleGetConnect(void*, const char* devid) { return ZUG_GetConnect(devid); }
-
 } // namespace sp::remote::zug

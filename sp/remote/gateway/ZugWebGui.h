@@ -113,11 +113,6 @@ static_assert(sizeof(ZugLoginRecord) == 1196, "login record");
 
 #ifdef __cplusplus
 namespace sp::remote::zug {
-// Handlers of API requests 0x2000b (page check), 0x20020 (session time-out)
-// and 0x2000c (connection kind), run in the calling process.
-int handleCheckUrl(void* record, const char* devid);
-int handleGuiSessionTO(void* record, const char* devid);
-int handleGetConnect(void* record, const char* devid);
 // The machine identifier of ZUG_MachineID.def in the data directory into
 // out (41 bytes; empty when the file or key is missing). 0, or the failing
 // code of the directory or the read.

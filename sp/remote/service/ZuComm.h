@@ -82,6 +82,19 @@ int ZU_CheckDownloadFirm(const char* DevID, const zu_env_http* Http, const zu_en
 int ZU_CommDzus(uint32_t DataID, const zu_env_site2* Site, const zu_env_http* Http, uint32_t Opt, int Size,
                 void* Data, const zu_siteinfo* SiteInfo, zu_extinfo2* Ext2);
 
+// ---- registration with the support centre -----------------------------------------
+// kind: 1, 8, 10, 12, 14, 16 new registration; 2, 9, 11, 13, 15, 17 its
+// update; 7 the customer definition file only. 0 or a negative code.
+int ZU_OverSeaRegistration2(int kind, const zu_customer2* customer, const zu_email* email, const char* cfgFile,
+                            const char* setupFile, const char* cfgFile2, const char* setupFile2,
+                            const zu_rc_ext2* rc_ext, const zu_extinfo2* ext);
+// The registration's files as divided mails (DataID 0x108); the mail keys
+// of [Common] of the settings file `settings`.
+int ZU_RegistrationDivEvent(const zu_env_site2* site, const zu_email* email, uint32_t opt, int count,
+                            zu_file_attr* files, const zu_rc_ext2* rc_ext, const char* host, const char* text,
+                            const char* stamp, int stampLength, zu_comm_log* log, const zu_extinfo2* ext,
+                            const zu_env_extend* partition, const zu_sendmail_format* format, const char* settings);
+
 #ifdef __cplusplus
 }
 #endif

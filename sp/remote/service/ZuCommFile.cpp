@@ -34,7 +34,11 @@ std::string eventHead(const zu_dataid_row* row, uint32_t serial, const char* dev
     return s;
 }
 
-std::string utcNow()
+} // namespace
+
+namespace sp::remote::zu {
+
+std::string utcTimeText()
 {
     const time_t t = time(nullptr);
     struct tm tm {};
@@ -45,7 +49,7 @@ std::string utcNow()
     return buf;
 }
 
-} // namespace
+} // namespace sp::remote::zu
 
 extern "C" {
 
@@ -82,7 +86,7 @@ int ZU_CommFile(uint32_t dataid, const zu_env_site2* site, const zu_env_sendfile
     std::string agentFile;
     std::vector<const char*> agentList;
     if (dataid == 258) {
-        extra = utcNow();
+        extra = utcTimeText();
     } else if (dataid >= 270 && dataid <= 276) {
         static const int rows[7] = {33, 34, 35, 36, 39, 40, 41};
         if ((rc = serial(number)) != 0)
@@ -123,7 +127,7 @@ int ZU_CommFile(uint32_t dataid, const zu_env_site2* site, const zu_env_sendfile
             const char* const* paths = static_cast<const char* const*>(files);
             for (int i = 0; paths && i < count && i < 2; ++i)
                 agentList.push_back(paths[i]);
-            extra = utcNow();
+            extra = utcTimeText();
         }
         agentList.push_back(agentFile.c_str());
         list = agentList.data();

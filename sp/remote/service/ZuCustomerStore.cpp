@@ -27,13 +27,16 @@ zu_def_key ZU_Regist_Key_Table[36] = {
 
 } // extern "C"
 
+namespace sp::remote::zu {
+
+const int kRegistKeyField[36] = {-1, -1, -1, -1, 0,  25, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                 26, -1, -1, -1, 23, 24, 16, 17, 18, 19, 20, 21, 22, 13, 14, 15, 27, 28};
+
+} // namespace sp::remote::zu
+
 namespace {
 
 char* g_registHeld = nullptr;
-
-// Customer record field of each key (-1: none).
-constexpr int kField[36] = {-1, -1, -1, -1, 0,  25, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
-                            26, -1, -1, -1, 23, 24, 16, 17, 18, 19, 20, 21, 22, 13, 14, 15, 27, 28};
 
 // Reads keys from the first of the categories that the file holds (none:
 // the whole file). 0, 5 or the reader's failure.
@@ -131,13 +134,13 @@ int ZU_GetRegistInfo(const char* devid, const char* path, zu_customer2* out, uin
     char** fields = reinterpret_cast<char**>(out);
     memset(out, 0, sizeof *out);
     for (int i = 0; i < 36; ++i) {
-        if (kField[i] < 0)
+        if (kRegistKeyField[i] < 0)
             continue;
         char* v = table[i].value;
         // The two flags become one byte in place: 1 set, 0 clear.
-        if (v && (kField[i] == 25 || kField[i] == 26))
+        if (v && (kRegistKeyField[i] == 25 || kRegistKeyField[i] == 26))
             v[0] = strcmp(v, "1") == 0 ? 1 : 0;
-        fields[kField[i]] = v;
+        fields[kRegistKeyField[i]] = v;
     }
     sp::remote::zu::releaseRegistInfo();
     g_registHeld = buf;

@@ -272,7 +272,9 @@ int ZU_GuiSetEnv4(const char* devid, const int32_t* kind, char* const* machineId
         setText("HttpSvr", http->http_svr);
         setText("HttpPxy", http->http_pxy);
         setText("HttpUID", http->http_uid);
-        setText("HttpPasswd", http->http_passwd);
+        // The mask handed out for the stored password keeps it.
+        if (!http->http_passwd || strcmp(http->http_passwd, ZU_PASSWORD_MASK) != 0)
+            setText("HttpPasswd", http->http_passwd);
         setText("HttpDir", http->http_dir);
         setText("HttpWorkDir", http->http_work_dir);
         setNum("HttpPort", http->http_port);

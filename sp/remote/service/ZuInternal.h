@@ -115,6 +115,13 @@ bool connectionKeys(int32_t kind, int& netType, int& netProtocol);
 // Position of a key in ZU_Def_Key_Table, or -1.
 int defKeyIndex(const char* key);
 
+// The customer record field (0-28) of each key of ZU_Regist_Key_Table, or
+// -1 for the keys that no field carries.
+extern const int kRegistKeyField[36];
+
+// The current UTC time as "YYYY/MM/DD hh:mm:ss".
+std::string utcTimeText();
+
 // Frees the buffer of the last customer entry read.
 void releaseRegistInfo();
 

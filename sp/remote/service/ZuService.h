@@ -109,6 +109,18 @@ int ZU_SetDefaultEnv(const char* machine_id, zu_env_site2* site, zu_env_sw* sw, 
 int ZU_EncodeDecodeString(int mode, const char* text, char** out);
 int ZU_CnvSJtoEUC(const char* in, const char* out);
 
+// What a stored password is handed out as; a setter given it keeps the
+// stored password.
+#define ZU_PASSWORD_MASK "********"
+
+// The communication settings of [Common] to an exchange file (mode and ext
+// 0) and from one into the settings file (mode bits 0x1 SwSvr optional,
+// 0x2 NetProtocol 1, 0x4 divided S/MIME mails, 0x8 divided plain mails).
+// directory null: the data directory. 0 or a failure code; the export
+// file is owner-only (it carries the encoded passwords).
+int ZU_ExportEnv(const char* unused, const char* path, int code, int mode, const void* ext, const char* directory);
+int ZU_ImportEnv(const char* unused, const char* path, int code, int mode, const void* ext, const char* directory);
+
 // ---- directories, time zone, working directories ----------------------------
 typedef struct zu_schdef {
     char dir[4][256];      // DataDir, TempDir, LogDir, GuiPath (each ending in "/")

@@ -54,8 +54,26 @@ int tp_GetConfigFile(void*, char* buf)
     return 0;
 }
 
+// The hardware configuration as a file the plug-in writes itself; its
+// system path.
+int tp_MakeConfigFile(void*, char* buf)
+{
+    const char* path = "/var/opt/zumra/peers/hw.cfg";
+    sp::platform::makeDirs(sp::platform::rootPath("/var/opt/zumra/peers"), 0700);
+    std::ofstream(sp::platform::rootPath(path)) << "hardware configuration of the test plug-in\n";
+    strcpy(buf, path);
+    return 0;
+}
+
 int tp_Order(const char* devid, int order, const char* text)
 {
+    // An archive handed over is kept for the test to look into.
+    const std::string t = text ? text : "";
+    if (t.size() > 16 && t.compare(t.size() - 16, 16, "InfraDown.tar.gz") == 0) {
+        std::ifstream in(sp::platform::rootPath(t), std::ios::binary);
+        std::ofstream out(sp::platform::rootPath("/var/opt/zumra/peers/handed.tar.gz"), std::ios::binary);
+        out << in.rdbuf();
+    }
     record(std::string("order ") + (devid ? devid : "-") + " " + std::to_string(order) + " " + (text ? text : "-"));
     return 0;
 }
