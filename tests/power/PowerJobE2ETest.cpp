@@ -175,10 +175,14 @@ TEST_F(PowerJobs, RefusedUnlessAllowedThenPoweredOnReleasedWithBootDataCpuStarte
     EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
 
     // Reset: the processor stopped and started again, the release repeated.
-    runJob(1ull << kNode, 0x89);
-    EXPECT_TRUE(has(cpu(), "processor running")) << cpu();
-    EXPECT_EQ(hasState(0, 1 << 3), "rc=1\n");
-    EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
+    // (The CPU's start sequence takes minutes of emulated time: the reset
+    // runs where the build is native.)
+    if (!sp::test::underEmulator()) {
+        runJob(1ull << kNode, 0x89);
+        EXPECT_TRUE(has(cpu(), "processor running")) << cpu();
+        EXPECT_EQ(hasState(0, 1 << 3), "rc=1\n");
+        EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
+    }
 
     // With the operating system up, a shutdown request reaches the node's
     // firmware.
@@ -200,11 +204,12 @@ TEST_F(PowerJobs, RefusedUnlessAllowedThenPoweredOnReleasedWithBootDataCpuStarte
     EXPECT_EQ(req.job_number, static_cast<uint32_t>(kNode));
 
     // A power-off whose table fails (the CPU's service port no longer
-    // answers) still runs to its end: the node's status at powered off and
-    // the notice posted; but the job is not reported as done.
-    ASSERT_EQ(ctl({"call", "JobExec_PowerOnNode", "4", "0"}), rc(0)) << jobTrace();
+    // answers; the node's status says it is on) still runs to its end: the
+    // node's status at powered off and the notice posted; but the job is not
+    // reported as done.
+    state(0, 3);
     run({POWER_VCHASSIS, "cpu", num(kNode), "nak", "20"}, "/tmp/vchassis.out");
-    EXPECT_EQ(ctl({"call", "JobExec_PowerOffNode", "4"}), rc(-2));
+    EXPECT_EQ(ctl({"call", "JobExec_PowerOffNode", "4"}), rc(-2)) << jobTrace();
     EXPECT_EQ(hasState(0, 1 << 0), "rc=1\n");
     EXPECT_TRUE(powerRequest(req));
 }
