@@ -1,0 +1,158 @@
+// The parts of the job frame and of the power history that need no
+// chassis: target decoding, the job kinds of the power-on disable test,
+// the power RAS code table and the POL log specs, the history archive.
+
+#include "platform/jobrun/JobRun.h"
+#include "platform/powerlog/PowerLog.h"
+
+#include "testsupport/TempRoot.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace {
+
+// Every test runs under a temporary root (the trace records land there).
+class JobRunFrame : public sp::test::RootedTest {};
+
+TEST_F(JobRunFrame, UnitIsTheLowestBitOfTheControlsClass)
+{
+    struct Case {
+        uint64_t target;
+        uint32_t control, flags;
+        int rc, unit;
+    } const cases[] = {
+        {1ull << 18 | 1ull << 20, 0x8200, 0, 0, 2},     // routers 2 and 4: router 2
+        {1ull << 18 | 1ull << 20, 0x8200, 1, 0, 255},   // all routers
+        {0, 0x86, 1, 0, 255},                           // all, whatever the mask
+        {0, 0x86, 0, -1, -1},                           // no router bit
+        {1ull << 4, 0x87, 0, 0, 4},                     // node 4
+        {1ull << 4, 0x87, 1, 0, 4},                     // nodes ignore the all flag
+        {0, 0xC7, 1, -1, -1},
+        {1ull << 35, 0x83, 0, 0, 3},                    // CMU 3
+        {1ull << 4 | 1ull << 35, 0xC3, 0, 0, 3},        // node bits are not CMU bits
+        {1ull << 57, 0x81, 0, 0, 17},                   // last PSU
+        {1ull << 58, 0x81, 0, -1, -1},                  // past the PSUs
+        {1ull << 59, 0x82, 0, 0, 0},                    // the BOBC
+        {1ull << 59, 0x88, 0, -1, -1},                  // no class
+        {1ull << 0, 0x1234, 0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        uint8_t unit = 0xEE;
+        const int rc = getUnitNoFromTarget(static_cast<uint32_t>(c.target), static_cast<uint32_t>(c.target >> 32),
+                                           c.control, c.flags, &unit);
+        EXPECT_EQ(rc, c.rc) << std::hex << c.control << " " << c.target;
+        if (c.rc == 0) {
+            EXPECT_EQ(unit, c.unit) << std::hex << c.control << " " << c.target;
+        }
+    }
+}
+
+TEST_F(JobRunFrame, PowerOnDisableTestRefusesOtherJobKinds)
+{
+    for (uint32_t kind : {0x82u, 0x88u, 0xC7u, 0u})
+        EXPECT_EQ(checkPowerOnDisableFlag(kind, 3), -1) << std::hex << kind;
+}
+
+TEST_F(JobRunFrame, ErrorTableRowsAndTheirLayout)
+{
+    const char* const codes[] = {"NO_USE", "BFW_ON_DISABLE2", "BFW_ON_DISABLE3", "BOB_POW0204", "BFW_ON_DISABLE4",
+                                 "BFW_ON_STOP_H0"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_STREQ(errorTable[i].ras_code, codes[i]);
+        for (uint8_t b : errorTable[i].part1_pos)
+            EXPECT_EQ(b, 0);
+    }
+    EXPECT_EQ(sizeof errorTable, 6u * 28u);
+}
+
+TEST_F(JobRunFrame, PolLogSpecsAndTheirFallback)
+{
+    struct Case {
+        int type;
+        uint8_t pos, spec;
+    } const cases[] = {
+        {258, 0, 5}, {258, 3, 6}, {258, 7, 7}, {258, 10, 5}, {258, 17, 7}, {258, 21, 6}, {258, 24, 7},
+        {310, 30, 9}, {310, 31, 10}, {310, 32, 10},
+        {258, 9, 6},   // not in the table: the CMU's fallback
+        {310, 29, 9},  // the GIOU's fallback
+        {301, 0, 9},   // another type: the GIOU's fallback
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(get_pol_logspec(c.type, c.pos), c.spec) << c.type << " " << int(c.pos);
+}
+
+TEST_F(JobRunFrame, RasCodesOutsideTheTableWriteNothing)
+{
+    // A code that only begins with a row's code is not that row: the
+    // comparison covers the row's terminating zero.
+    for (const char* code : {"BOB_PSU0109-1", "BOB_PSW0110-0", "BOB_POL0113-1", "BOB_PSU0100", "", "BOB_PSW0401"}) {
+        splog_info info;
+        std::memset(&info, 0, sizeof info);
+        std::strncpy(info.ras_code, code, sizeof info.ras_code);
+        splog_linkup_info link;
+        std::memset(&link, 0, sizeof link);
+        EXPECT_EQ(zqpdklib_pwr_log_save_link_log(&info, &link), -1) << code;
+        EXPECT_EQ(link.link_type, 0u) << code;
+    }
+    EXPECT_EQ(zqpdklib_pwr_log_save_link_log(nullptr, nullptr), -1);
+}
+
+TEST_F(JobRunFrame, RasCodeTraceTexts)
+{
+    EXPECT_EQ(get_ras_code_trc("PSU", 3, "BOB_PSU0129"), "PSU#3 BOB_PSU0129");
+    EXPECT_EQ(get_ras_code_trc("CMU", 1, "POL", 12, "BOB_POL0113"), "CMU#1/POL#12 BOB_POL0113");
+}
+
+class HistoryArchive : public sp::test::RootedTest {
+protected:
+    // Entry name -> contents of a gzip'ed tar archive.
+    std::map<std::string, std::string> entries(const std::string& data)
+    {
+        std::map<std::string, std::string> out;
+        archive* a = archive_read_new();
+        archive_read_support_filter_gzip(a);
+        archive_read_support_format_tar(a);
+        if (archive_read_open_memory(a, data.data(), data.size()) == ARCHIVE_OK) {
+            archive_entry* e = nullptr;
+            while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
+                std::string body(static_cast<size_t>(archive_entry_size(e)), '\0');
+                archive_read_data(a, body.data(), body.size());
+                out[archive_entry_pathname(e)] = body;
+            }
+        }
+        archive_read_free(a);
+        return out;
+    }
+};
+
+TEST_F(HistoryArchive, ExistingRingLogsByTheirNamesFromNodeOn)
+{
+    root_.writeFile("/logs/Node4/cmu_electrical", std::string(3000, 'e'));
+    root_.writeFile("/logs/Node5/cmu_environment", "env");
+    const std::string a = powerlog::historyArchive({"/logs/Node4/cmu_electrical", "/logs/Node4/cmu_environment",
+                                                    "/logs/Node5/cmu_electrical", "/logs/Node5/cmu_environment"});
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(static_cast<unsigned char>(a[0]), 0x1f);   // gzip
+    const auto got = entries(a);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got.at("Node4/cmu_electrical"), std::string(3000, 'e'));
+    EXPECT_EQ(got.at("Node5/cmu_environment"), "env");
+}
+
+TEST_F(HistoryArchive, NoFileNoArchiveAndLinksAreNotFollowed)
+{
+    EXPECT_TRUE(powerlog::historyArchive({"/logs/Node16/psu_electrical", "/logs/Node16/psu_environment"}).empty());
+    root_.writeFile("/secret", "not a log");
+    std::filesystem::create_directories(root_.path("/logs/Node16"));
+    std::filesystem::create_symlink(root_.path("/secret"), root_.path("/logs/Node16/psu_electrical"));
+    EXPECT_TRUE(powerlog::historyArchive({"/logs/Node16/psu_electrical"}).empty());
+}
+
+} // namespace
