@@ -11,6 +11,7 @@
 
 #include "remote/gateway/ZugInternal.h"
 #include "remote/gateway/ZugServices.h"
+#include "remote/service/ZuComm.h"
 #include "remote/service/ZuProgress.h"
 #include "remote/service/ZuService.h"
 
