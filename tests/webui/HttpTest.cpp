@@ -117,9 +117,9 @@ TEST_F(WebUiHttp, AgentOperationsThroughTheApiDaemon)
     std::string cookie;
     int key = 0;
     login(cookie, key);
-    // The stand-in answers the events itself: this shows the pages' side.
-    setenv("ZUG_STANDIN_CANNED", "1", 1);
-    auto daemon = std::make_unique<Daemon>(daemonProgram(), "ZUG_APIDaemon");
+    // The API daemon's canned stand-in answers the events itself: this
+    // shows the pages' side.
+    auto daemon = std::make_unique<Daemon>(standinProgram(), "ZUG_APIDaemon");
     ASSERT_TRUE(waitDaemonReady());
     struct Case {
         const char* query;
@@ -140,7 +140,6 @@ TEST_F(WebUiHttp, AgentOperationsThroughTheApiDaemon)
     EXPECT_FALSE(logWith("ZUG_0058").empty());
     // Without the daemon the test fails with the agent message of its code.
     daemon.reset();
-    unsetenv("ZUG_STANDIN_CANNED");
     const HttpReply r = get("/gui/ZUG_CGICall.cgi?Kind=Connect&LoginKey=" + std::to_string(key), {{"Cookie", cookie}});
     EXPECT_NE(r.body.find("<p id=\"result\">ZUG_0056:&nbsp;Connection&nbsp;test&nbsp;failed&nbsp;(result&nbsp;-"),
               std::string::npos)
