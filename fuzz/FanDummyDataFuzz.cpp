@@ -2,12 +2,16 @@
 // the eight speed words of fans in the target change, and the count of
 // speeds set never exceeds the text's lines.
 #include "platform/supervise/zqpdklib_fan_rotation.h"
+#include "testsupport/TestRoot.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+// The parser's trace records go to the trace ring under the root.
+static sp::test::TempRoot g_root;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
