@@ -1,15 +1,9 @@
 #!/usr/bin/env bash
 # demo: an error registered through the IPMI host process: its SEL record, its folder with the record and the three archives, and the error-log check
 set -euo pipefail
-mkdir -p "$SP_ROOT/run" "$SP_ROOT/logs"
-"$B/base/ipmistack/IPMIMain" > "$SP_ROOT/run/IPMIMain-errreg.out" 2>&1 &
-pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  grep -q "IPMIMain: ready" "$SP_ROOT/run/IPMIMain-errreg.out" 2>/dev/null && break
-  sleep 0.1
-done
-ctl="$B/base/ipmistack/ipmimain-ctl"
+. scripts/demo.d/ipmimain.bash
+trap ipmimain_stop EXIT
+ipmimain_start errreg 100
 echo "-- register BOB_PSU0101-0 on the chassis (instance 17):"
 "$ctl" ras BOB_PSU0101-0 17
 export IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy"
@@ -28,5 +22,4 @@ echo "-- the error's folder:"
 ls -l "$folder" | sed -n '2,$p' | awk '{print $1, $5, $9}'
 echo "-- the error record (128 bytes):"
 od -A d -t x1 "$folder/error" | sed -n 1,8p
-"$ctl" stop
-wait $pid || true
+ipmimain_stop

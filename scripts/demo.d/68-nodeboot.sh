@@ -1,29 +1,18 @@
 #!/usr/bin/env bash
 # demo: node 4 released from reset: the boot data go into its SBC RAM, the host firmware of the node boots from them and reports to the IPMI host process; its status on the node sensor, its error log in the SEL
 set -euo pipefail
-ctl="$B/base/ipmistack/ipmimain-ctl"
 N="$B/hostfw/hostfw-node"
 if [ ! -x "$B/base/ipmistack/IPMIMain" ] || [ ! -x "$N" ] || [ ! -e "$SP_ROOT/usr/local/lib/libnode_oemcmd.so" ]; then
   echo "IPMIMain, hostfw-node or the node command library not built"
   exit 0
 fi
-mkdir -p "$SP_ROOT/run" "$SP_ROOT/logs" "$SP_ROOT/tmp"
 V="$B/sim"
 node=4
 inst=$((node + 1))
 
-out="$SP_ROOT/run/IPMIMain-nodeboot.out"
-"$B/base/ipmistack/IPMIMain" > "$out" 2>&1 &
-pid=$!
-finish() {
-  "$ctl" stop >/dev/null 2>&1 || kill $pid 2>/dev/null || true
-  wait $pid 2>/dev/null || true
-}
-trap finish EXIT
-for _ in $(seq 300); do
-  grep -q "IPMIMain: ready" "$out" 2>/dev/null && break
-  sleep 0.1
-done
+. scripts/demo.d/ipmimain.bash
+trap ipmimain_stop EXIT
+ipmimain_start nodeboot
 export IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy"
 
 echo "-- node $node is on (its status sensor's power-off offset 0 cleared, as its power-on leaves it) and"

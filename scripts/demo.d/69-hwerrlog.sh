@@ -1,28 +1,17 @@
 #!/usr/bin/env bash
 # demo: a node controller error analysed by the hardware-log threads of the IPMI host process: its error folder with the analysis and register-capture logs, its SEL record; the same error past its quiet threshold registered under its quiet code
 set -euo pipefail
-ctl="$B/base/ipmistack/ipmimain-ctl"
 if [ ! -x "$B/base/ipmistack/IPMIMain" ] || [ ! -e "$SP_ROOT/usr/local/lib/libsp_hwerrlog.so" ]; then
   echo "IPMIMain or the hardware error analysis library not built"
   exit 0
 fi
-mkdir -p "$SP_ROOT/run" "$SP_ROOT/logs" "$SP_ROOT/tmp"
 V="$B/sim"
 node=5
 inst=$((node + 1))
 
-out="$SP_ROOT/run/IPMIMain-hwerrlog.out"
-"$B/base/ipmistack/IPMIMain" > "$out" 2>&1 &
-pid=$!
-finish() {
-  "$ctl" stop >/dev/null 2>&1 || kill $pid 2>/dev/null || true
-  wait $pid 2>/dev/null || true
-}
-trap finish EXIT
-for _ in $(seq 600); do
-  grep -q "IPMIMain: ready" "$out" 2>/dev/null && break
-  sleep 0.1
-done
+. scripts/demo.d/ipmimain.bash
+trap ipmimain_stop EXIT
+ipmimain_start hwerrlog 600
 export IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy.$inst"
 
 folders() { ls "$SP_ROOT/logs/Node$node" 2>/dev/null | grep -c '^ID' || true; }

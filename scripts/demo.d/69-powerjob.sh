@@ -1,28 +1,17 @@
 #!/usr/bin/env bash
 # demo: node 4 powered on by a job registered with spjob: the IPMI host process runs its power table (with the CPU's PLL start), releases it from reset with its boot data, starts its CPU; then a power-off job and the power manager's notice
 set -euo pipefail
-ctl="$B/base/ipmistack/ipmimain-ctl"
 if [ ! -x "$B/base/ipmistack/IPMIMain" ] || [ ! -e "$SP_ROOT/usr/local/lib/libsp_jobrun.so" ] ||
    [ ! -e "$SP_ROOT/sp/lib/libzq_hap_CPU.so" ]; then
   echo "IPMIMain, the job library or the CPU plug-in not installed"
   exit 0
 fi
-mkdir -p "$SP_ROOT/run" "$SP_ROOT/logs" "$SP_ROOT/tmp"
 node=4
 inst=$((node + 1))
 
-out="$SP_ROOT/run/IPMIMain-powerjob.out"
-"$B/base/ipmistack/IPMIMain" > "$out" 2>&1 &
-pid=$!
-finish() {
-  "$ctl" stop >/dev/null 2>&1 || kill $pid 2>/dev/null || true
-  wait $pid 2>/dev/null || true
-}
-trap finish EXIT
-for _ in $(seq 300); do
-  grep -q "IPMIMain: ready" "$out" 2>/dev/null && break
-  sleep 0.1
-done
+. scripts/demo.d/ipmimain.bash
+trap ipmimain_stop EXIT
+ipmimain_start powerjob
 # No node firmware answers behind the node: its watch timers are off.
 for f in reset panic shutdown; do
   install -m 0600 /dev/null "$SP_ROOT/tmp/dbg_flg_cmd_no_${f}_watch"

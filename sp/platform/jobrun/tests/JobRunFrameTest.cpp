@@ -11,6 +11,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -95,7 +96,7 @@ TEST_F(JobRunFrame, RasCodesOutsideTheTableWriteNothing)
     for (const char* code : {"BOB_PSU0109-1", "BOB_PSW0110-0", "BOB_POL0113-1", "BOB_PSU0100", "", "BOB_PSW0401"}) {
         splog_info info;
         std::memset(&info, 0, sizeof info);
-        std::strncpy(info.ras_code, code, sizeof info.ras_code);
+        std::memcpy(info.ras_code, code, std::min(std::strlen(code), sizeof info.ras_code - 1));
         splog_linkup_info link;
         std::memset(&link, 0, sizeof link);
         EXPECT_EQ(zqpdklib_pwr_log_save_link_log(&info, &link), -1) << code;
