@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# demo: node 4 powered on by a job registered with spjob: the IPMI host process runs its power table (with the CPU's PLL start), releases it from reset with its boot data, starts its CPU; then a power-off job and the power manager's notice
+# demo: node 6 powered on by a job registered with spjob: the IPMI host process runs its power table (with the CPU's PLL start), releases it from reset with its boot data, starts its CPU; then a power-off job and the power manager's notice
 set -euo pipefail
 if [ ! -x "$B/base/ipmistack/IPMIMain" ] || [ ! -e "$SP_ROOT/usr/local/lib/libsp_jobrun.so" ] ||
    [ ! -e "$SP_ROOT/sp/lib/libzq_hap_CPU.so" ]; then
   echo "IPMIMain, the job library or the CPU plug-in not installed"
   exit 0
 fi
-node=4
+node=6
 inst=$((node + 1))
 
 . scripts/demo.d/ipmimain.bash
