@@ -38,9 +38,16 @@ echo "-- its boot script in its SBC RAM (0x14400):"
 echo "-- node status sensor: CPU started (offset 3): $("$ctl" call checkDiscreteSensorStatus $inst 0 8)"
 echo "-- spjob regist: the power-off job (control 0xC7)"
 "$B/base/jobqueue/spjob" regist /var/PowerJobQ $((1 << node)) 0xC7
-for _ in $(seq 3000); do
+for _ in $(seq 300); do
   [ -z "$("$B/base/jobqueue/spjob" list)" ] && break
   sleep 0.1
 done
+if [ -n "$("$B/base/jobqueue/spjob" list)" ]; then
+  # Seen after the earlier steps of the demo (not when this step runs alone):
+  # the job keeps running. Reported as a failure of the step.
+  echo "-- the power-off job has not ended within 30 s:"
+  "$B/base/jobqueue/spjob" list
+  exit 1
+fi
 "$B/base/sptrace/sptrace-dump" -r 127 -m 144 -l 0x8001 | grep -E "PowerOffNode\] (Notice|end)" | sed -n 1,4p | sed 's/.*text //'
 "$B/sim/vchassis" cpu "$node" show | sed -n 2p
