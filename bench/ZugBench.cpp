@@ -95,17 +95,24 @@ void BM_GetDefFileData(benchmark::State& state)
 }
 BENCHMARK(BM_GetDefFileData);
 
+// Waits (at most 10 s) until the API daemon answers and the status daemon
+// runs.
+bool peersReady()
+{
+    for (int i = 0; i < 500; ++i) {
+        if (ZUG_APICommunicate(kDevId, 39, nullptr) >= 0 && GetProcID("ZUG_DevStatus", nullptr) > 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 void BM_RoundTrip64K(benchmark::State& state)
 {
     ensureRoot();
     const pid_t status = startProgram(ZUG_BENCH_DEVSTATUS);
     const pid_t daemon = startProgram(ZUG_BENCH_DAEMON);
-    bool ready = false;
-    for (int i = 0; i < 500 && !ready; ++i) {
-        ready = ZUG_APICommunicate(kDevId, 39, nullptr) >= 0 && GetProcID("ZUG_DevStatus", nullptr) > 0;
-        if (!ready)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const bool ready = peersReady();
     std::string text(64 * 1024, 'x');
     uint32_t dataId = 0x201;
     int32_t second = 0, count = 1;
@@ -131,12 +138,7 @@ void BM_AgentStatusThroughDaemon(benchmark::State& state)
     ensureRoot();
     const pid_t status = startProgram(ZUG_BENCH_DEVSTATUS);
     const pid_t daemon = startProgram(ZUG_BENCH_DAEMON);
-    bool ready = false;
-    for (int i = 0; i < 500 && !ready; ++i) {
-        ready = ZUG_APICommunicate(kDevId, 39, nullptr) >= 0 && GetProcID("ZUG_DevStatus", nullptr) > 0;
-        if (!ready)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const bool ready = peersReady();
     for (auto _ : state) {
         uint32_t agent = 0, detail = 0;
         void* rec[2] = {&agent, &detail};

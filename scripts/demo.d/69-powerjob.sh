@@ -23,12 +23,16 @@ for s in "2 1 $inst" "0 0 $inst" "10 1 $inst" "4 1 17" "$((5 + node / 2)) 1 17";
   "$ctl" call zqpdklib_exSetSensorWoS $s > /dev/null
 done
 "$B/sim/vchassis" cpu "$node" show | sed -n 2p
+# Waits until no job is registered (at most $1 polls of 0.1 s).
+wait_jobs() {
+  for _ in $(seq "$1"); do
+    [ -z "$("$B/base/jobqueue/spjob" list)" ] && return 0
+    sleep 0.1
+  done
+}
 echo "-- spjob regist: a node power-on job (control 0x87) on node $node"
 "$B/base/jobqueue/spjob" regist /var/PowerJobQ $((1 << node)) 0x87
-for _ in $(seq 3000); do
-  [ -z "$("$B/base/jobqueue/spjob" list)" ] && break
-  sleep 0.1
-done
+wait_jobs 3000
 echo "-- the job's steps (job library trace):"
 "$B/base/sptrace/sptrace-dump" -r 127 -m 144 -l 0x8001 | grep -E "PowerOnNode|ExecHAPTblNode\]|CPUStart\]" | sed -n 1,8p | sed 's/.*text //'
 echo "-- node $node's CPU after the job:"
@@ -38,10 +42,7 @@ echo "-- its boot script in its SBC RAM (0x14400):"
 echo "-- node status sensor: CPU started (offset 3): $("$ctl" call checkDiscreteSensorStatus $inst 0 8)"
 echo "-- spjob regist: the power-off job (control 0xC7)"
 "$B/base/jobqueue/spjob" regist /var/PowerJobQ $((1 << node)) 0xC7
-for _ in $(seq 300); do
-  [ -z "$("$B/base/jobqueue/spjob" list)" ] && break
-  sleep 0.1
-done
+wait_jobs 300
 if [ -n "$("$B/base/jobqueue/spjob" list)" ]; then
   # Seen after the earlier steps of the demo (not when this step runs alone):
   # the job keeps running. Reported as a failure of the step.
