@@ -1,7 +1,12 @@
 // Named packet queues between processes. A queue is an owner-only file under
 // the root at the queue's name, mapped shared: a head with a robust mutex and
-// a condition, then a ring of whole packets. Waits go through the system
-// clock (recorded, scaled).
+// a post counter, then a ring of whole packets. A reader with nothing to take
+// sleeps on the post counter (a shared futex word), not on a process-shared
+// condition variable: a process that dies while waiting on such a condition
+// leaves it counting a waiter that never leaves, and a later signal can go
+// to that dead waiter while a live reader sleeps on with a packet queued.
+// The kernel forgets a dead futex waiter. Waits go through the system clock
+// (recorded, scaled).
 
 #include "ipmistack/Internal.h"
 #include "ipmistack/IpmiStack.h"
@@ -10,9 +15,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/futex.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <map>
@@ -23,7 +31,9 @@ namespace {
 using namespace ipmistack;
 namespace ck = sp::platform::clock;
 
-constexpr uint32_t QUEUE_MAGIC = 0x51554555; // "QUEU"
+// "QUEV": the head with the post counter (a file of the earlier layout,
+// with a condition variable, is set up again).
+constexpr uint32_t QUEUE_MAGIC = 0x51554556;
 constexpr uint32_t QUEUE_SLOTS = 16;
 
 struct QueueHead {
@@ -32,7 +42,7 @@ struct QueueHead {
     uint32_t first; // oldest packet
     uint32_t count;
     pthread_mutex_t mutex;
-    pthread_cond_t notEmpty;
+    uint32_t posted; // bumped by every post; readers sleep on it
 };
 
 constexpr size_t slotOffset()
@@ -79,12 +89,6 @@ QueueHead* openQueue(const char* name)
                     memset(q, 0, sizeof *q);
                     q->slots = QUEUE_SLOTS;
                     initSharedMutex(&q->mutex);
-                    pthread_condattr_t ca;
-                    pthread_condattr_init(&ca);
-                    pthread_condattr_setpshared(&ca, PTHREAD_PROCESS_SHARED);
-                    pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
-                    pthread_cond_init(&q->notEmpty, &ca);
-                    pthread_condattr_destroy(&ca);
                     __atomic_store_n(&q->magic, QUEUE_MAGIC, __ATOMIC_RELEASE);
                 }
             }
@@ -96,14 +100,24 @@ QueueHead* openQueue(const char* name)
     return q;
 }
 
-// Takes the queue's mutex back after a wait that reported a dead holder.
-int settle(QueueHead* q, int rc)
+// Takes the oldest packet, if any (under the queue's mutex).
+bool takeFirst(QueueHead* q, MsgPkt_T* out)
 {
-    if (rc == EOWNERDEAD) {
-        pthread_mutex_consistent(&q->mutex);
-        return 0;
-    }
-    return rc;
+    if (q->count == 0)
+        return false;
+    memcpy(out, slot(q, q->first), sizeof(MsgPkt_T));
+    q->first = (q->first + 1) % q->slots;
+    --q->count;
+    return true;
+}
+
+// Sleeps while the post counter still reads `seen`, until a post, a signal
+// or the absolute monotonic deadline (none: no limit). The queue's mutex is
+// not held. false once the deadline has passed.
+bool sleepOnPosts(QueueHead* q, uint32_t seen, const struct timespec* until)
+{
+    const long rc = syscall(SYS_futex, &q->posted, FUTEX_WAIT_BITSET, seen, until, nullptr, FUTEX_BITSET_MATCH_ANY);
+    return rc == 0 || errno != ETIMEDOUT;
 }
 
 } // namespace
@@ -117,12 +131,16 @@ int PostMsg(MsgPkt_T* pMsg, const char* Queue, int)
     QueueHead* q = openQueue(Queue);
     if (!q)
         return -1;
-    SharedLock lock(&q->mutex);
-    if (!lock.ok() || q->count >= q->slots)
-        return -1;
-    memcpy(slot(q, (q->first + q->count) % q->slots), pMsg, sizeof(MsgPkt_T));
-    ++q->count;
-    pthread_cond_signal(&q->notEmpty);
+    {
+        SharedLock lock(&q->mutex);
+        if (!lock.ok() || q->count >= q->slots)
+            return -1;
+        memcpy(slot(q, (q->first + q->count) % q->slots), pMsg, sizeof(MsgPkt_T));
+        ++q->count;
+        __atomic_add_fetch(&q->posted, 1, __ATOMIC_RELEASE);
+    }
+    // Every sleeper looks again; those that find the ring empty sleep on.
+    syscall(SYS_futex, &q->posted, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
     return 0;
 }
 
@@ -133,33 +151,33 @@ int GetMsg(MsgPkt_T* pMsg, const char* Queue, int Timeout, int)
     QueueHead* q = openQueue(Queue);
     if (!q)
         return -1;
-    SharedLock lock(&q->mutex);
-    if (!lock.ok())
-        return -1;
-    if (q->count == 0 && Timeout != WAIT_NONE) {
-        if (Timeout < 0) {
-            while (q->count == 0)
-                if (settle(q, pthread_cond_wait(&q->notEmpty, &q->mutex)) != 0)
-                    return -1;
-        } else {
+    struct timespec until {};
+    bool slept = false;
+    for (;;) {
+        uint32_t seen;
+        {
+            SharedLock lock(&q->mutex);
+            if (!lock.ok())
+                return -1;
+            if (takeFirst(q, pMsg))
+                return 0;
+            if (Timeout == WAIT_NONE)
+                return -1;
+            // Read under the mutex: a post after this point changes it.
+            seen = __atomic_load_n(&q->posted, __ATOMIC_ACQUIRE);
+        }
+        if (!slept && Timeout > 0) {
             const uint64_t ms = static_cast<uint64_t>(Timeout) * 1000;
             ck::recordWait(ms * 1000);
-            const struct timespec until = ck::monotonicDeadline(ms);
-            while (q->count == 0) {
-                const int rc = settle(q, pthread_cond_timedwait(&q->notEmpty, &q->mutex, &until));
-                if (rc == ETIMEDOUT)
-                    break;
-                if (rc != 0)
-                    return -1;
-            }
+            until = ck::monotonicDeadline(ms);
+        }
+        slept = true;
+        if (!sleepOnPosts(q, seen, Timeout > 0 ? &until : nullptr)) {
+            // Time is up: a packet posted at the last moment is still taken.
+            SharedLock lock(&q->mutex);
+            return lock.ok() && takeFirst(q, pMsg) ? 0 : -1;
         }
     }
-    if (q->count == 0)
-        return -1;
-    memcpy(pMsg, slot(q, q->first), sizeof(MsgPkt_T));
-    q->first = (q->first + 1) % q->slots;
-    --q->count;
-    return 0;
 }
 
 } // extern "C"

@@ -44,8 +44,7 @@ echo "-- spjob regist: the power-off job (control 0xC7)"
 "$B/base/jobqueue/spjob" regist /var/PowerJobQ $((1 << node)) 0xC7
 wait_jobs 300
 if [ -n "$("$B/base/jobqueue/spjob" list)" ]; then
-  # Seen after the earlier steps of the demo (not when this step runs alone):
-  # the job keeps running. Reported as a failure of the step.
+  # A job still running is the step's failure.
   echo "-- the power-off job has not ended within 30 s:"
   "$B/base/jobqueue/spjob" list
   exit 1
