@@ -1,6 +1,7 @@
 // Bytes: netfn, lun, cmd, then the request data.
 #include "ipmistack/DummyIpmi.h"
 #include "ipmistack/IpmiStack.h"
+#include "testsupport/TestRoot.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,12 +12,8 @@ namespace {
 
 bool setUp()
 {
-    static std::string root;
-    if (root.empty()) {
-        char tmpl[] = "/tmp/ipmifuzz.XXXXXX";
-        root = mkdtemp(tmpl);
-        setenv("SP_ROOT", root.c_str(), 1);
-    }
+    // A root of the run's own, removed at its end.
+    static sp::test::TempRoot root;
     return ipmistack_attach() == 0;
 }
 

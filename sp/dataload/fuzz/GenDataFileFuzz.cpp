@@ -8,14 +8,13 @@
 
 #include "dataload/GenDataFile.h"
 #include "dataload/GenDataLoader.h"
+#include "testsupport/TestRoot.h"
 
-// Missing keys leave trace records: keep them under a private root, never in
-// the machine's /var.
+// Missing keys leave trace records: keep them under a root of the run's own
+// (removed at its end), never in the machine's /var.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char dir[] = "/tmp/gendata-fuzz-XXXXXX";
-    if (::mkdtemp(dir) != nullptr)
-        ::setenv("SP_ROOT", dir, 1);
+    static sp::test::TempRoot root;
     return 0;
 }
 

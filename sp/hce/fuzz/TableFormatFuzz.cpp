@@ -4,6 +4,7 @@
 #include "hce/HAPTable.h"
 #include "hce/TableData.h"
 #include "hce/TblFmt.h"
+#include "testsupport/TestRoot.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -17,10 +18,9 @@ using namespace sp::hce::hce;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Trace records of the run go to a scratch root, never to /var.
-    static char tmpl[] = "/tmp/hcefuzz.XXXXXX";
-    if (const char* dir = mkdtemp(tmpl))
-        setenv("SP_ROOT", dir, 1);
+    // Trace records of the run go to a root of its own (removed at its
+    // end), never to /var.
+    static sp::test::TempRoot root;
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // table or the reader's flags. First 8 bytes: the sensor asked for; the
 // rest: the file of instance 5.
 #include "ipmi/sensors/zqpdklib_init_sensor.h"
+#include "testsupport/TestRoot.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -15,19 +16,17 @@
 
 namespace {
 
-std::string g_root;
+// A root of the run's own, removed at its end.
+sp::test::TempRoot& root()
+{
+    static sp::test::TempRoot r;
+    return r;
+}
 
 bool setUp()
 {
-    char tmpl[] = "/tmp/escfuzz.XXXXXX";
-    const char* root = mkdtemp(tmpl);
-    if (!root)
-        return false;
-    g_root = root;
-    setenv("SP_ROOT", root, 1);
-    const std::string dir = g_root + "/var/nvrdisk/current/sensor";
-    for (const std::string d : {"/var", "/var/nvrdisk", "/var/nvrdisk/current", "/var/nvrdisk/current/sensor"})
-        mkdir((g_root + d).c_str(), 0700);
+    for (const std::string d : {"/var/nvrdisk", "/var/nvrdisk/current", "/var/nvrdisk/current/sensor"})
+        mkdir(root().path(d).c_str(), 0700);
     return true;
 }
 
@@ -40,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     char name[64];
     snprintf(name, sizeof name, SNS_ESC_TABLE_FILE, 5);
-    const std::string path = g_root + name;
+    const std::string path = root().path(name);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0)
         return 0;

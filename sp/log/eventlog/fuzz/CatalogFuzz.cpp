@@ -4,6 +4,7 @@
 // reader; the rest: the file's contents.
 #include "log/eventlog/ErrCodeConvTable.h"
 #include "log/eventlog/SplogApi.h"
+#include "testsupport/TestRoot.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -13,13 +14,10 @@
 
 namespace {
 
+// A root of the run's own, removed at its end.
 bool setUp()
 {
-    char tmpl[] = "/tmp/catalogfuzz.XXXXXX";
-    const char* root = mkdtemp(tmpl);
-    if (!root)
-        return false;
-    setenv("SP_ROOT", root, 1);
+    static sp::test::TempRoot root;
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Bytes: a log type row, a direction and a search position, then the head
 // file's contents.
 #include "log/eventlog/SplogFile.h"
+#include "testsupport/TestRoot.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -14,16 +15,17 @@
 
 namespace {
 
-std::string g_root;
+// A root of the run's own, removed at its end.
+sp::test::TempRoot& root()
+{
+    static sp::test::TempRoot r;
+    return r;
+}
 int g_sem = -1;
 
 bool setUp()
 {
-    char tmpl[] = "/tmp/splogfuzz.XXXXXX";
-    g_root = mkdtemp(tmpl);
-    setenv("SP_ROOT", g_root.c_str(), 1);
-    mkdir((g_root + "/logs").c_str(), 0700);
-    mkdir((g_root + "/logs/Node0").c_str(), 0700);
+    mkdir(root().path("/logs/Node0").c_str(), 0700);
     return splog_semaphore_create(SPLOG_SEMKEY_NODE, &g_sem, 1) == 0;
 }
 
@@ -41,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     std::vector<uint8_t> head(f.head_size + (data[1] & 1), 0); // sometimes one byte long
     memcpy(head.data(), data + 11, std::min(head.size(), size - 11));
-    const std::string path = g_root + f.head_path;
+    const std::string path = root().path(f.head_path);
     const int w = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (w < 0 || write(w, head.data(), head.size()) != static_cast<ssize_t>(head.size()))
         abort();
