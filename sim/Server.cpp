@@ -155,27 +155,28 @@ void DeviceServer::acceptLoop()
 
 void DeviceServer::serve(int fd)
 {
-    uint32_t op = 0;
-    std::string payload;
-    if (!proto::recvFrame(fd, op, payload)) {
-        ::close(fd);
-        return;
-    }
-    switch (op) {
-    case proto::kOpen:
-        serveOpen(fd, payload);   // owns fd from here
-        return;
-    case proto::kIoctl:
-        serveIoctl(fd, payload);
-        break;
-    case proto::kPoll:
-        servePoll(fd, payload);
-        break;
-    case proto::kControl:
-        serveControl(fd, payload);
-        break;
-    default:
-        break;
+    // A connection either opens a device file as its first request (and
+    // then lives as long as that file) or carries any number of requests,
+    // one after another, until the client closes it.
+    for (bool first = true;; first = false) {
+        uint32_t op = 0;
+        std::string payload;
+        if (!proto::recvFrame(fd, op, payload)) {
+            break;
+        }
+        if (op == proto::kOpen && first) {
+            serveOpen(fd, payload);   // owns fd from here
+            return;
+        }
+        if (op == proto::kIoctl) {
+            serveIoctl(fd, payload);
+        } else if (op == proto::kPoll) {
+            servePoll(fd, payload);
+        } else if (op == proto::kControl) {
+            serveControl(fd, payload);
+        } else {
+            break;
+        }
     }
     ::close(fd);
 }

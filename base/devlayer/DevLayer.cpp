@@ -6,6 +6,7 @@
 #include "platform/RootPath.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -239,6 +240,14 @@ void genericBuffers(unsigned long request, void* arg, std::vector<UserBuffer>& o
 }
 
 // ---- the vchassisd client -------------------------------------------------
+// Bumped in a child after fork: a thread's kept connection to the simulator
+// belongs to the process that made it.
+std::atomic<uint64_t> g_forks{0};
+const bool g_forkHook = [] {
+    pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1, std::memory_order_relaxed); });
+    return true;
+}();
+
 class SocketBackend : public Backend {
 public:
     int open(const std::string& path, int flags) override
@@ -381,16 +390,52 @@ private:
         return true;
     }
 
+    // Each thread keeps one connection to the simulator for its requests
+    // (a connection and a server thread per request cost more than most
+    // requests themselves). A connection inherited through fork, or made
+    // under another root, is not used; a kept connection the simulator
+    // has dropped (it was restarted) is replaced once.
+    struct KeptConnection {
+        int fd = -1;
+        uint64_t forks = 0;
+        std::string path;
+        ~KeptConnection()
+        {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    };
+
     static int roundTrip(uint32_t op, const std::string& req, std::string& reply)
     {
-        int c = proto::connectTo(simulatorSocketPath());
-        if (c < 0) {
-            return -EIO;
+        thread_local KeptConnection kept;
+        const std::string path = simulatorSocketPath();
+        const uint64_t forks = g_forks.load(std::memory_order_relaxed);
+        if (kept.fd >= 0 && (kept.forks != forks || kept.path != path)) {
+            ::close(kept.fd);
+            kept.fd = -1;
         }
-        uint32_t rop = 0;
-        bool ok = proto::sendFrame(c, op, req) && proto::recvFrame(c, rop, reply) && rop == proto::kReply;
-        ::close(c);
-        return ok ? 0 : -EIO;
+        for (;;) {
+            const bool fresh = kept.fd < 0;
+            if (fresh) {
+                kept.fd = proto::connectTo(path);
+                if (kept.fd < 0) {
+                    return -EIO;
+                }
+                kept.forks = forks;
+                kept.path = path;
+            }
+            uint32_t rop = 0;
+            if (proto::sendFrame(kept.fd, op, req) && proto::recvFrame(kept.fd, rop, reply) && rop == proto::kReply) {
+                return 0;
+            }
+            ::close(kept.fd);
+            kept.fd = -1;
+            if (fresh) {
+                return -EIO;
+            }
+        }
     }
 
     std::mutex mutex_;

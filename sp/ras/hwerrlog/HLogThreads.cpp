@@ -17,10 +17,12 @@
 #include "sbcfd/SbcFd.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/time.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -34,6 +36,15 @@ using sp::hardlog::hlogTrace;
 namespace {
 
 std::atomic<bool> g_stop{false};
+
+// Readable while a stop is requested: the interrupt thread waits on it
+// beside the interrupt device, so it needs no periodic wake-up to see a
+// stop (the task thread is woken by an empty packet on its queue).
+int stopEvent()
+{
+    static const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return fd;
+}
 constexpr const char* kHLogTaskQueue = "/var/HLogTaskManagerQ";
 constexpr uint32_t kCmucEnable = 0x200;
 constexpr int kCmucs = 8, kNodes = 16;
@@ -285,14 +296,17 @@ int HLogIntManagerThread()
         sp::platform::clock::sleepMs(1000);
     }
     hlogTrace().info(0, 0, 0, 0, 0);
-    struct pollfd pfd;
-    pfd.fd = global_sbcfd_as;
-    pfd.events = POLLPRI;
+    struct pollfd pfds[2];
+    pfds[0].fd = global_sbcfd_as;
+    pfds[0].events = POLLPRI;
+    pfds[1].fd = stopEvent();
+    pfds[1].events = POLLIN;
+    struct pollfd& pfd = pfds[0];
     while (!g_stop) {
         hlogTrace().info(2, 0, 0, 0, 0);
-        pfd.revents = 0;
-        // A bounded wait, so that a stop request is seen between polls.
-        const int ready = sp_dev_poll(&pfd, 1, sp_clock_poll_timeout(1000));
+        pfds[0].revents = pfds[1].revents = 0;
+        // Until an interrupt or a stop request.
+        const int ready = sp_dev_poll(pfds, pfds[1].fd >= 0 ? 2 : 1, pfds[1].fd >= 0 ? -1 : 1000);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -301,7 +315,7 @@ int HLogIntManagerThread()
             registHLogError("BFW_INTERNAL");
             return 0;
         }
-        if (ready == 0) {
+        if (ready == 0 || g_stop || pfd.revents == 0) {
             continue;
         }
         if (checkDebugFlag(4, 1)) {
@@ -403,7 +417,23 @@ int afterInterrupt(int group, int unit, unsigned value)
     return 0;
 }
 
-void hlogRequestStop(bool stop) { g_stop = stop; }
+void hlogRequestStop(bool stop)
+{
+    g_stop = stop;
+    const int fd = stopEvent();
+    uint64_t v = 1;
+    if (stop) {
+        if (fd >= 0 && write(fd, &v, sizeof v) != static_cast<ssize_t>(sizeof v)) {
+            hlogTrace().error(0x40005, static_cast<unsigned>(errno), 0, 0, 0);
+        }
+        MsgPkt_T wake;
+        memset(&wake, 0, sizeof wake);
+        PostMsg(&wake, kHLogTaskQueue, 0);
+    } else if (fd >= 0) {
+        // Readable no longer (nothing to read is fine).
+        (void)!read(fd, &v, sizeof v);
+    }
+}
 bool hlogStopRequested() { return g_stop; }
 
 void traceASRecords(const mbc_as_intr* factors, const mbc_as_intr* masks)
@@ -472,18 +502,18 @@ int HLogTaskManagerThread(int arg)
     std::unique_ptr<MsgPkt_T> msg(new MsgPkt_T);
     bool failureTraced = false;
     while (!g_stop) {
-        // A bounded wait, so that a stop request is seen between messages;
-        // a queue that fails at once is waited out instead of spun on.
-        const uint64_t asked = sp::platform::clock::nowMs();
-        if (GetMsg(msg.get(), kHLogTaskQueue, 1, 0) != 0) {
-            if (sp::platform::clock::nowMs() - asked < 1000) {
-                if (!failureTraced) {
-                    hlogTrace().error(0x40004, 0, 0, 0, 0);
-                    failureTraced = true;
-                }
-                sp::platform::clock::sleepMs(1000);
+        // Until a message; a stop request posts an empty one. A queue that
+        // fails is waited out instead of spun on.
+        if (GetMsg(msg.get(), kHLogTaskQueue, WAIT_INFINITE, 0) != 0) {
+            if (!failureTraced) {
+                hlogTrace().error(0x40004, 0, 0, 0, 0);
+                failureTraced = true;
             }
+            sp::platform::clock::sleepMs(1000);
             continue;
+        }
+        if (msg->Size == 0) {
+            continue; // a stop request's wake-up
         }
         job_record_t rec;
         memcpy(&rec, msg->Data, sizeof rec);
