@@ -116,8 +116,11 @@ int setBootScrNo(unsigned n)
 } // namespace
 
 // Presets the script of a node's next releases in its setup record (the
-// operator's setting; 0xFF: no preset, the default script). Taken at the
-// node's next reset notice. 0, or -1 for a bad node or a failed access.
+// operator's setting; 0xFF: no preset, the default script). The end of
+// every release takes the setup record's script for the release after it;
+// the preset also becomes the script of the very next release at once,
+// unless that release is to boot a device image (0x81, 0x82). 0, or -1 for
+// a bad node or a failed access.
 extern "C" int NodeBootScriptPreset(unsigned int BMCInst, unsigned int scriptNo)
 {
     const unsigned n = nodeOf(BMCInst);
@@ -131,9 +134,17 @@ extern "C" int NodeBootScriptPreset(unsigned int BMCInst, unsigned int scriptNo)
         setup_node_info_t setup;
         if (!nodecmd::readProperty(c, PROP_SETUP_INFO, &setup, sizeof setup, n))
             return -1;
+        current_node_info_t info;
+        if (!nodecmd::readProperty(c, PROP_CURRENT_INFO, &info, sizeof info, n))
+            return -1;
         setup.bootScriptPreset = scriptNo != 0xFF ? 1 : 0;
         setup.bootScriptPresetNo = static_cast<uint8_t>(scriptNo != 0xFF ? scriptNo : 0);
-        return c->setProperty(PROP_SETUP_INFO, &setup, sizeof setup) != 0 ? 0 : -1;
+        if (c->setProperty(PROP_SETUP_INFO, &setup, sizeof setup) == 0)
+            return -1;
+        if (info.bootScriptNo == 0x81 || info.bootScriptNo == 0x82)
+            return 0;
+        info.bootScriptNo = static_cast<uint8_t>(scriptNo);
+        return c->setProperty(PROP_CURRENT_INFO, &info, sizeof info) != 0 ? 0 : -1;
     } catch (const SPException& e) {
         trace(n, NODECMD_TL_ERROR, 0x4000008C, n, e.getErrCode());
     } catch (...) {

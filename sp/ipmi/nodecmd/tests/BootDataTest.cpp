@@ -139,26 +139,50 @@ TEST_F(BootData, ScriptChoiceFollowsTheChassis)
     }
 }
 
-// The operator's preset in the node's setup record is taken at the next
-// reset notice; a node outside the 16 or a number past a byte is refused.
+// The operator's preset: the script of the very next release (a reset
+// notice in between changes nothing) and of the ones after it, taken from
+// the setup record at the end of each release; no preset (0xFF) gives the
+// default script back. A pending device-image boot keeps its script. A
+// node outside the 16 or a number past a byte is refused.
 TEST_F(BootData, PresetScriptOfTheSetupRecordAtTheNextRelease)
 {
-    for (const char* f : {"bootscr01.txt", "bootscr05.txt"})
+    for (const char* f : {"bootscr05.txt", "bootscr07.txt", "bootscr129.txt"})
         root_.writeFile(std::string("/conf/sp/bootscr/") + f, f);
+    // The default script of either node type.
+    for (const char* f : {"bootscr00.txt", "bootscr01.txt"})
+        root_.writeFile(std::string("/conf/sp/bootscr/") + f, "default");
     allowScripts(true);
     struct Case {
+        const char* what;
+        uint8_t before; // the script number the last release left
         unsigned preset;
         const char* file;
+    } cases[] = {
+        {"preset after a default release", 0xFF, 5, "bootscr05.txt"},
+        {"another preset replaces it", 5, 7, "bootscr07.txt"},
+        {"preset taken away: the default", 7, 0xFF, "default"},
+        {"a device-image boot keeps its script", 0x81, 5, "bootscr129.txt"},
     };
-    for (const Case& c : {Case{5, "bootscr05.txt"}}) {
-        SCOPED_TRACE(c.file);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setNodeInfo(kNode, [&](current_node_info_t& i) {
+            i.bootScriptNo = c.before;
+            i.bootMode = 0;
+        });
         ASSERT_EQ(NodeBootScriptPreset(kInst, c.preset), 0);
-        setNodeInfo(kNode, [](current_node_info_t& i) { i.bootMode = 0; });
         ASSERT_EQ(ResetNoticePU(kInst, 0), 0);
         ASSERT_EQ(ResetReleasePU(kInst, 0x40000000u), 0);
         const auto boot = ram(kNode, 0x14400, 0x20);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(boot.data())), c.file);
+        // The release after it takes the preset from the setup record.
+        EXPECT_EQ(nodeInfo(kNode).bootScriptNo, c.preset);
     }
+    // The next release again, without a new preset: still the last one.
+    setNodeInfo(kNode, [](current_node_info_t& i) { i.bootMode = 0; });
+    ASSERT_EQ(ResetNoticePU(kInst, 0), 0);
+    ASSERT_EQ(ResetReleasePU(kInst, 0x40000000u), 0);
+    const auto boot = ram(kNode, 0x14400, 0x20);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(boot.data())), "bootscr05.txt");
     EXPECT_EQ(NodeBootScriptPreset(17, 5), -1);
     EXPECT_EQ(NodeBootScriptPreset(kInst, 0x100), -1);
 }

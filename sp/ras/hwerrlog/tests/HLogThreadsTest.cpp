@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -24,6 +25,7 @@ using namespace sp::hardlog;
 using hlog_test::HLogChassis;
 using hlog_test::kBobcCh;
 using hlog_test::kCmucCh;
+using hlog_test::kEnable;
 
 TEST(HLogThreadTargets, OnlySingleBobcCmuOrNodeBits)
 {
@@ -171,22 +173,28 @@ TEST_F(HLogChassis, InterruptThreadRegistersJobsAndReopensTheRest)
             SCOPED_TRACE(c.what);
             const uint32_t other = c.inTheWay != 0 ? runningJob(c.inTheWay) : 0;
             const size_t handled = hlog_test::traceRecords(0xff);
-            for (auto [ch, bits] : c.raise) {
-                vc_->model().raiseFactor(ch, bits);
+            // The case's factors come up together and every controller's
+            // alarm-status enables open at once, so one interrupt carries
+            // them all: the handler's register reads wait for the chassis
+            // lock, and nothing is unmasked until every factor is there
+            // (opened one after the other, a busy machine could serve an
+            // early controller alone and split the case in two jobs).
+            {
+                auto& model = vc_->model();
+                std::lock_guard<std::recursive_mutex> lock(model.mutex());
+                for (int ch = 0; ch < 25; ++ch) {
+                    auto& bc = model.controller(ch);
+                    bc.plainWrite(kEnable, 4, bc.enable() & ~0x300u);
+                }
+                for (auto [ch, bits] : c.raise) {
+                    model.raiseFactor(ch, bits);
+                }
+                for (int ch = 0; ch < 25; ++ch) {
+                    auto& bc = model.controller(ch);
+                    bc.plainWrite(kEnable, 4, bc.enable() | 0x300u);
+                }
+                model.evaluateIrq();
             }
-            // Every controller's alarm-status enables opened: the raised
-            // factors interrupt at once.
-            mbc_as_intr open;
-            memset(&open, 0, sizeof open);
-            open.intr.fmt = MBC_BOARD_FMT;
-            open.intr.u.quorva.bobc = 0x300;
-            for (uint32_t& w : open.intr.u.quorva.cmuc) {
-                w = 0x300;
-            }
-            for (uint32_t& w : open.intr.u.quorva.node) {
-                w = 0x300;
-            }
-            EXPECT_EQ(sp_dev_ioctl(global_sbcfd_as, MBC_IOCTL_ORSET_AS_MASK, &open), 0);
             for (int i = 0; i < 300 && hlog_test::traceRecords(0xff) == handled; ++i) {
                 sp::platform::clock::sleepMs(20);
             }
