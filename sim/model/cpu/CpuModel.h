@@ -167,8 +167,25 @@ public:
     // a CMG (target keys as above) or of the root word (target 0xFFFFFFFF).
     void raiseError(uint32_t target, uint32_t bits);
     std::string errorState();
+    // Capture arrays (request 0xA8, data 0xE1 8 bytes a read): the bytes
+    // of read `index` of array `number` of a target (the first target of
+    // the select word in force at the request, the select word itself
+    // when it names none); the last read of a request echoes the 8 bytes
+    // written with 0xE1 after it (zero without).
+    static void captureArrayRead(uint32_t target, unsigned number, unsigned index, uint32_t seed, uint8_t out[8]);
+    // The content seed ("fill a capture") and a marker echoed with its
+    // byte 5 inverted.
+    void setCaptureSeed(uint32_t seed);
+    void setMarkerFault(bool on);
 
 private:
+    bool arrayWrite(uint8_t cmd, const uint8_t* p, size_t n);
+    bool arrayRead(uint8_t cmd, uint8_t* out, size_t n);
+    struct Capture {
+        uint32_t target = 0, number = 0, reads = 0, index = 0, seed = 0;
+        uint8_t marker[8] = {};
+        bool markerSet = false, markerFault = false;
+    } capture_;
     bool errLoad(uint32_t target, uint8_t instruction, uint32_t v);
     bool errSense(uint32_t target, uint8_t instruction, uint32_t& v);
     bool coreWrite(uint8_t cmd, uint64_t v);
