@@ -36,26 +36,9 @@ constexpr uint32_t cmgSelect(unsigned g)
 
 class Arrays {
 public:
-    Arrays(Run& run, unsigned group, unsigned step, unsigned int* data) : r(run), f(run.f), group_(group), step_(step), data_(data)
+    Arrays(Run& run, unsigned group, unsigned step, unsigned int* data)
+        : r(run), f(run.f), group_(group), step_(step), data_(data), starts_(recordStarts(group))
     {
-        // Every record start of the group: an array stops before the next.
-        auto add = [this](uint32_t e) { starts_.push_back(entryWord(e)); };
-        if (group == 33 || group == 34)
-            for (uint32_t e : group == 33 ? kGroup33 : kGroup34)
-                add(e);
-        else if (group == 36 || group == 37)
-            for (unsigned i = 0; i <= 156; ++i)
-                add(coreGroupEntry(group, i));
-        else
-            for (const MacArrayGroup& g : kMacArrayGroups)
-                if (g.group == group)
-                    for (unsigned m = 0; m < 4; ++m)
-                        add(g.entry0 + g.step * m);
-        const FixedStarts fixed = fixedStarts(group);
-        for (unsigned i = 0; i < fixed.n; ++i)
-            starts_.push_back(fixed.w[i]);
-        starts_.push_back(sectionWords(group));
-        std::sort(starts_.begin(), starts_.end());
     }
 
     int fetchLengths()
@@ -105,15 +88,11 @@ public:
             buf[size_t(n) * 8 - 12] = 0x0F;
         }
         // At most up to the next record: a longer array would overwrite it.
-        size_t stored = size_t(n - 1) * 8;
-        const unsigned next = *std::upper_bound(starts_.begin(), starts_.end(), w);
-        const size_t room = size_t(next - w) * 4;
-        if (stored > room) {
+        const size_t stored = storedBytes(starts_, w, bits);
+        if (stored < size_t(n - 1) * 8)
             f.api->hapi_print(f.info, f.at(), __LINE__,
                               "capture group %u array 0x%02X: %u bits, %zu bytes stored of %zu at word %u\n", group_,
-                              id, bits, room, stored, w);
-            stored = room;
-        }
+                              id, bits, stored, size_t(n - 1) * 8, w);
         memcpy(data_ + w, buf.data(), stored);
         return 0;
     }
@@ -305,6 +284,40 @@ int macArrays(Run& r, const CoreSelection& sel, unsigned group, unsigned int* da
 }
 
 } // namespace
+
+std::vector<unsigned> recordStarts(unsigned group)
+{
+    std::vector<unsigned> starts;
+    auto add = [&starts](uint32_t e) { starts.push_back(entryWord(e)); };
+    if (group == 33 || group == 34)
+        for (uint32_t e : group == 33 ? kGroup33 : kGroup34)
+            add(e);
+    else if (group == 36 || group == 37)
+        for (unsigned i = 0; i <= 156; ++i)
+            add(coreGroupEntry(group, i));
+    else
+        for (const MacArrayGroup& g : kMacArrayGroups)
+            if (g.group == group)
+                for (unsigned m = 0; m < 4; ++m)
+                    add(g.entry0 + g.step * m);
+    const FixedStarts fixed = fixedStarts(group);
+    for (unsigned i = 0; i < fixed.n; ++i)
+        starts.push_back(fixed.w[i]);
+    starts.push_back(sectionWords(group));
+    std::sort(starts.begin(), starts.end());
+    return starts;
+}
+
+size_t storedBytes(const std::vector<unsigned>& starts, unsigned w, unsigned bits)
+{
+    if (!bits)
+        return 0;
+    const size_t whole = size_t((bits + 127) / 64 - 1) * 8;
+    auto next = std::upper_bound(starts.begin(), starts.end(), w);
+    if (next == starts.end())
+        return 0;
+    return std::min(whole, size_t(*next - w) * 4);
+}
 
 bool isArrayGroup(unsigned group)
 {

@@ -5,6 +5,8 @@
 #include "hap/cpu/cpu_err.h"
 
 #include <array>
+#include <cstddef>
+#include <vector>
 
 namespace cpu::rc {
 
@@ -18,6 +20,12 @@ struct CoreSelection {
 };
 
 bool isArrayGroup(unsigned group);
+// The words of an array group's section where a record starts (layout
+// entries, fixed words, the section's end), in increasing order.
+std::vector<unsigned> recordStarts(unsigned group);
+// The bytes of an array of `bits` stored at word w: all but its last 8
+// bytes read, at most up to the next record start.
+size_t storedBytes(const std::vector<unsigned>& starts, unsigned w, unsigned bits);
 // Reads one array group into its section; 0 or -1 with the error recorded.
 int arrayGroup(cpu::err::Run& r, const CoreSelection& sel, const char* mode, unsigned group, unsigned int* data);
 
