@@ -417,3 +417,102 @@ TEST_F(CpuCapture, MacCaptureReadSplitsGroupsAndHoldsTheMacCapture)
 }
 
 } // namespace
+
+namespace {
+
+// ---- array dumps through the group scan rings ----
+
+class CpuRingDump : public CpuCapture {
+protected:
+    void SetUp() override
+    {
+        CpuCapture::SetUp();
+        // The dumps take a node in use (status bit 31).
+        const uint32_t inUse = 0x80000000u;
+        TreePath("/SYSTEM#0/NODE#0").getComponent()->setProperty(PROP_CURRENT_COMMON_INFO, 0, &inUse, 4);
+    }
+    bool tapSelOn()
+    {
+        const std::string s = vchassis({"cpu", "0", "signals"});
+        return s.find("P_TAP_SEL on") != std::string::npos;
+    }
+    // PARA with the core group and core words and the address bits as one
+    // word per address input (bit 31), bit a of `address` for input a.
+    static std::vector<unsigned> para(uint32_t group, uint32_t core, uint32_t address, unsigned inputs,
+                                      uint32_t off = 0)
+    {
+        std::vector<unsigned> p{group, core};
+        for (unsigned a = 0; a < inputs; ++a)
+            p.push_back((address >> a) & 1 ? 0x80000000u : off);
+        return p;
+    }
+};
+
+// The MTLB of core 0 and core 12 of group 0 and the IFTAG of core 5 of
+// group 2: each segment's fields of the addressed entry, in DATA as the
+// member lays them out; the ring is left closed and zero, the node signal
+// off.
+TEST_F(CpuRingDump, ArraysDeliverTheAddressedEntry)
+{
+    struct Case {
+        const char* hap;
+        uint32_t group, core;
+        unsigned ring, firstCell, segments, inputs;
+        uint32_t address;
+        std::vector<unsigned> widths;   // of the fields of one segment
+    };
+    const Case cases[] = {
+        {"CPU_D_RDUMP_MTLB", 0x80000000, 0x00080000, 0, 360, 12, 9, 0x155, {22, 22}},
+        {"CPU_D_RDUMP_MTLB", 0x80000000, 0x80000000, 0, 360 + 12 * 138, 12, 9, 0x0AA, {22, 22}},
+        {"CPU_D_RDUMP_IFTAG", 0x20000000, 0x00080000 << 5, 2, 240 + 5 * 138 + 136, 2, 6, 0x2D, {32, 4, 32, 4}},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned> d(64, 0xEEEEEEEE);
+        Result r = run(c.hap, "", para(c.group, c.core, c.address, c.inputs), d.data());
+        ASSERT_EQ(r.rc, 0) << c.hap << std::hex << " " << r.code << " " << r.errCode << " " << r.detail[1];
+        const unsigned per = static_cast<unsigned>(c.widths.size());
+        for (unsigned j = 0; j < c.segments; ++j)
+            for (unsigned k = 0; k < per; ++k) {
+                const unsigned w = c.widths[k];
+                const uint32_t want = CpuPort::arrayField(c.ring, c.firstCell + j, c.address, k, w) << (32 - w);
+                EXPECT_EQ(d[per * j + k], want) << c.hap << " segment " << j << " field " << k;
+            }
+        EXPECT_EQ(d[per * c.segments], 0xEEEEEEEEu) << c.hap;
+        const auto open = port_->ringOpen(static_cast<int>(c.ring));
+        EXPECT_EQ(std::count(open.begin(), open.end(), true), 0) << c.hap;
+        const auto cells = port_->ringCells(static_cast<int>(c.ring));
+        EXPECT_EQ(std::count(cells.begin(), cells.end(), 0), static_cast<long>(cells.size())) << c.hap;
+        EXPECT_FALSE(tapSelOn()) << c.hap;
+    }
+    // Only bit 31 of an address word counts.
+    std::vector<unsigned> d(64, 0);
+    ASSERT_EQ(run("CPU_D_RDUMP_MTLB", "", para(0x80000000, 0x00080000, 0, 9, 0x7FFFFFFF), d.data()).rc, 0);
+    EXPECT_EQ(d[0], CpuPort::arrayField(0, 360, 0, 0, 22) << 10);
+}
+
+// Refused words touch nothing; a failing scan after the signal went on
+// leaves the scan's error and switches the signal off again.
+TEST_F(CpuRingDump, RefusalsAndAFailedScan)
+{
+    struct Case {
+        uint32_t group, core;
+        uint32_t bad;
+    };
+    for (const Case& c : {Case{0xC0000000, 0x00080000, 0xC0000000}, Case{0x80000000, 0x00040000, 0x00040000}}) {
+        std::vector<unsigned> d(64, 0);
+        Result r = run("CPU_D_RDUMP_OFTAG", "", para(c.group, c.core, 0, 6), d.data());
+        EXPECT_EQ(r.code, 0x1020002u);
+        EXPECT_EQ(std::vector<uint32_t>(r.detail.begin(), r.detail.begin() + 3), (std::vector<uint32_t>{0, 1, c.bad}));
+        EXPECT_FALSE(tapSelOn());
+    }
+    vchassis({"cpu", "0", "ring", "fail"});
+    std::vector<unsigned> d(64, 0);
+    Result r = run("CPU_D_RDUMP_OFTAG", "", para(0x80000000, 0x00080000, 0, 6), d.data());
+    vchassis({"cpu", "0", "ring", "ok"});
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_NE(r.errCode, 0u);
+    EXPECT_EQ(r.code, 0u);   // the scan's record, not a HAP's own
+    EXPECT_FALSE(tapSelOn());
+}
+
+} // namespace
