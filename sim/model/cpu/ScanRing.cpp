@@ -2,8 +2,9 @@
 // segment-insertion cells, each with an array segment (its access
 // register) that the cell's first bit inserts into the ring just ahead of
 // the cell, with the scan that writes it. A segment given its address with
-// the cell's request bits (3 and 5) delivers the array's fields after a
-// while on the scaled clock. The rings show this while the scan control
+// the cell's request bits (3 and 5), with them or before them, delivers
+// the array's fields after a while on the scaled clock. With every segment
+// open the ring is 371,336 bits; a longer scan's extra bits are ignored. The rings show this while the scan control
 // chain (0x291) has bit 9 of its first group set; otherwise they are the
 // SRAM repair's result chains (CoreSide.cpp).
 
@@ -164,19 +165,20 @@ void CpuPort::ringScanIn(uint16_t instruction, const uint8_t* img, size_t bytes)
         pos += 6;
         r.cells[i] = cell;
         open[i] = cell & 1;
-        if (given) {
-            RingSegment& s = r.segments[i];
-            s.inputs = seg;
-            // Request bits with the segment given: the address is taken.
-            if ((cell & 0x28) == 0x28) {
-                const Format& f = formatOf(static_cast<unsigned>(seg.size()));
-                s.address = 0;
-                for (unsigned a = 0; a < f.nAddress; ++a)
-                    if (seg[f.address[a]])
-                        s.address |= 1u << a;
-                s.requested = true;
-                s.readyMs = now + kDeliveryMs;
-            }
+        if (given)
+            r.segments[i].inputs = seg;
+        // The request bits take the address the segment holds (given with
+        // them or in an earlier scan).
+        auto it = r.segments.find(i);
+        if ((cell & 0x28) == 0x28 && it != r.segments.end() && !it->second.inputs.empty()) {
+            RingSegment& s = it->second;
+            const Format& f = formatOf(static_cast<unsigned>(s.inputs.size()));
+            s.address = 0;
+            for (unsigned a = 0; a < f.nAddress; ++a)
+                if (s.inputs[f.address[a]])
+                    s.address |= 1u << a;
+            s.requested = true;
+            s.readyMs = now + kDeliveryMs;
         }
     }
     r.open = open;

@@ -94,6 +94,20 @@ private:
     int rtn_ = 0;
 };
 
+// A dump's start: the entry traced, the first target CPU scanned.
+int begin(Seq& s, const char* mode)
+{
+    s.f.traceIn(nullptr, 0, nullptr, 0, mode);
+    CpuUnits cpus;
+    const int n = s.f.target("CPU", cpus);
+    if (n < 0)
+        return -1;
+    if (n < 1)
+        return s.f.fail(HAP_ARG_UNIT_CEI, {0, 1});
+    s.cpu = cpus.front();
+    return 0;
+}
+
 } // namespace
 
 int ringOf(uint32_t para0)
@@ -131,14 +145,9 @@ int dump(HCEInfo* info, unsigned member, const char* mode, const unsigned int* p
     const Member& mb = kMembers[member];
     Frame f(info, mb.name);
     Seq s(f);
-    f.traceIn(nullptr, 0, nullptr, 0, mode);
-    CpuUnits cpus, nodes, sbcs;
-    const int n = f.target("CPU", cpus);
-    if (n < 0)
+    CpuUnits nodes, sbcs;
+    if (begin(s, mode) < 0)
         return -1;
-    if (n < 1)
-        return f.fail(HAP_ARG_UNIT_CEI, {0, 1});
-    s.cpu = cpus.front();
     const int ring = ringOf(para[0]);
     if (ring < 0)
         return f.fail(HAP_ARG_PARA_CEI, {0, 1, para[0]});
@@ -246,7 +255,119 @@ int dump(HCEInfo* info, unsigned member, const char* mode, const unsigned int* p
     return 0;
 }
 
+unsigned segmentLength(unsigned cell)
+{
+    if (cell < kFirstCoreCell)
+        return cell >= 128 && cell < 160 ? 181 : 165;
+    const unsigned k = (cell - kFirstCoreCell) % kCoreCells;
+    if (k < 64 || (k >= 84 && k < 116))
+        return 165;
+    if ((k >= 64 && k < 76) || (k >= 120 && k < 132))
+        return 181;
+    if (k >= 76 && k < 84)
+        return 252;
+    return 234;
+}
+
+unsigned tagBankCell(unsigned bank, unsigned e)
+{
+    static constexpr unsigned kFirst[4] = {201, 161, 200, 160};
+    return kFirst[bank & 3] + 2 * e;
+}
+
+// The level-2 tags: sixteen entries of one bank at one index, with every
+// segment of the ring open; each write image is the image just read with
+// only the bits of the step changed.
+int l2tag(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
+{
+    Frame f(info, "CPU_D_RDUMP_L2TAG1");
+    Seq s(f);
+    if (begin(s, mode) < 0)
+        return -1;
+    static constexpr uint16_t kRings[4] = {0x219, 0x299, 0x259, 0x2D9};
+    const uint16_t ring = kRings[(para[0] >> 27) & 3];
+    const uint32_t index = (para[0] >> 2) & 0x1FF, bank = para[0] & 3;
+    // Bit 0 of every cell in the open ring.
+    std::vector<unsigned> openBit(kCells), start(kCells);
+    unsigned pos = 0;
+    for (unsigned i = 0; i < kCells; ++i) {
+        start[i] = pos;
+        openBit[i] = pos + segmentLength(i);
+        pos = openBit[i] + 6;
+    }
+    auto set = [](std::vector<unsigned char>& img, unsigned p, bool on) {
+        return SUB_CPU_MSCAN(img.data(), static_cast<unsigned>(img.size()), on ? 0x80000000u : 0, p, 1);
+    };
+    auto ctl = image(kControlBits);
+    if (s.scanOut(kControlChain, ctl.data(), kControlBits) < 0)
+        return -1;
+    int last = 0;
+    for (unsigned k = 0; k < 7; ++k) {
+        set(ctl, 21 + 22 * k, true);
+        set(ctl, 16 + 22 * k, true);
+        last = SUB_CPU_MSCAN(ctl.data(), static_cast<unsigned>(ctl.size()), 0x10000000u, 6 + 22 * k, 6);
+    }
+    if (last)
+        return f.fail(HAP_ARG_DATA_CEI, {0, 0xFFFFFFFFu, 3});
+    if (s.scanIn(kControlChain, ctl.data(), kControlBits) < 0)
+        return -1;
+    auto closed = image(kClosedBits), open = image(kOpenBits);
+    auto openAll = [&]() {
+        if (s.scanOut(ring, closed.data(), kClosedBits) < 0)
+            return -1;
+        for (unsigned i = 0; i < kCells; ++i)
+            set(closed, 6 * i, true);
+        return s.scanIn(ring, closed.data(), kClosedBits);
+    };
+    auto closeAll = [&]() {
+        for (unsigned i = 0; i < kCells; ++i)
+            set(open, openBit[i], false);
+        return s.scanIn(ring, open.data(), kOpenBits);
+    };
+    auto request = [&](bool on) {
+        if (s.scanOut(ring, closed.data(), kClosedBits) < 0)
+            return -1;
+        for (unsigned e = 0; e < 16; ++e) {
+            set(closed, 6 * tagBankCell(bank, e) + 3, on);
+            set(closed, 6 * tagBankCell(bank, e) + 5, on);
+        }
+        return s.scanIn(ring, closed.data(), kClosedBits);
+    };
+    // Index bits 0 to 8 at these offsets of a bank segment.
+    static constexpr unsigned kIndex[9] = {6, 5, 4, 42, 3, 43, 44, 46, 45};
+    if (openAll() < 0 || s.scanOut(ring, open.data(), kOpenBits) < 0)
+        return -1;
+    for (unsigned e = 0; e < 16; ++e)
+        for (unsigned b = 0; b < 9; ++b)
+            set(open, start[tagBankCell(bank, e)] + kIndex[b], (index >> b) & 1);
+    if (closeAll() < 0 || request(true) < 0 || s.wait(kDeliveryWaitMs) < 0 || request(false) < 0 || openAll() < 0 ||
+        s.scanOut(ring, open.data(), kOpenBits) < 0)
+        return -1;
+    for (unsigned e = 0; e < 16; ++e) {
+        const unsigned p = start[tagBankCell(bank, e)];
+        uint64_t v = 0;
+        for (unsigned b = 0; b < 18; ++b) {
+            unsigned int hi = 0, lo = 0;
+            SUB_CPU_PSCAN(open.data(), static_cast<unsigned>(open.size()), &hi, p + 95 - b, 1);
+            SUB_CPU_PSCAN(open.data(), static_cast<unsigned>(open.size()), &lo, p + 114 - b, 1);
+            v |= uint64_t(hi >> 31) << (35 - b);
+            v |= uint64_t(lo >> 31) << b;
+        }
+        data[2 * e] = static_cast<uint32_t>(v >> 32);
+        data[2 * e + 1] = static_cast<uint32_t>(v);
+    }
+    if (closeAll() < 0)
+        return -1;
+    f.traceIn(nullptr, 0, nullptr, 0, "HAP_OUT");
+    return 0;
+}
+
 } // namespace cpu::rdump
+
+extern "C" int CPU_D_RDUMP_L2TAG1(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
+{
+    return cpu_guard(info, "CPU_D_RDUMP_L2TAG1", cpu::rdump::l2tag, mode, para, data);
+}
 
 #define CPU_RDUMP_ENTRY(name, member)                                                                     \
     extern "C" int name(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)   \

@@ -14,6 +14,8 @@ constexpr unsigned kCells = 2034;
 constexpr unsigned kClosedBits = 6 * kCells;
 constexpr unsigned kFirstCoreCell = 240;
 constexpr unsigned kCoreCells = 138;
+// With every segment open (the level-2 tag dump), as that dump scans it.
+constexpr unsigned kOpenBits = 371337;
 // The array delivers within this after its request.
 constexpr unsigned kDeliveryWaitMs = 5000;
 
@@ -30,5 +32,9 @@ struct Layout {
 // Members 0 to 5: OPLBS, IFLBS, MTLB, OFTAG, OGTAG, IFTAG.
 Layout layout(unsigned member, unsigned core);
 int dump(HCEInfo* info, unsigned member, const char* mode, const unsigned int* para, unsigned int* data);
+// A cell's segment length; cell e (0 to 15) of level-2 tag bank 0 to 3.
+unsigned segmentLength(unsigned cell);
+unsigned tagBankCell(unsigned bank, unsigned e);
+int l2tag(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
 
 } // namespace cpu::rdump

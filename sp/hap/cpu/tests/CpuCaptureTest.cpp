@@ -515,4 +515,33 @@ TEST_F(CpuRingDump, RefusalsAndAFailedScan)
     EXPECT_FALSE(tapSelOn());
 }
 
+// The level-2 tags of bank 2 (cells 200, 202, ..., 230) of group 1 at
+// index 0x155 with every segment open: each entry's 36 bits, the upper 18
+// taken from segment bit 95 down to 78; the ring ends closed.
+TEST_F(CpuRingDump, LevelTwoTagsOfOneBankAndIndex)
+{
+    auto reversed18 = [](uint32_t v) {
+        uint32_t r = 0;
+        for (unsigned b = 0; b < 18; ++b)
+            r |= ((v >> b) & 1u) << (17 - b);
+        return r;
+    };
+    std::vector<unsigned> d(64, 0xEEEEEEEE);
+    // Bits 31 to 29 are ignored.
+    Result r = run("CPU_D_RDUMP_L2TAG1", "", {0xE8000000u | (0x155u << 2) | 2u}, d.data());
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.errCode << " " << r.detail[1];
+    for (unsigned e = 0; e < 16; ++e) {
+        const unsigned cell = 200 + 2 * e;
+        const uint64_t v = (uint64_t(reversed18(CpuPort::arrayField(1, cell, 0x155, 0, 18))) << 18) |
+                           CpuPort::arrayField(1, cell, 0x155, 1, 18);
+        EXPECT_EQ(d[2 * e], uint32_t(v >> 32)) << e;
+        EXPECT_EQ(d[2 * e + 1], uint32_t(v)) << e;
+    }
+    EXPECT_EQ(d[32], 0xEEEEEEEEu);
+    const auto open = port_->ringOpen(1);
+    EXPECT_EQ(std::count(open.begin(), open.end(), true), 0);
+    // No node signal and no path byte: the tag dump needs only the CPU.
+    EXPECT_FALSE(tapSelOn());
+}
+
 } // namespace
