@@ -7,7 +7,8 @@
 // stacks through the PHY wrappers, with the polling PHY register HAP and
 // with its fast twin; the reset release and the PLL start of one CPU, with
 // the service-port transfers per call; the MAC history arrays and the MAC
-// status read with its memory-fault bookkeeping; one channel's fuse scan.
+// status read with its memory-fault bookkeeping; one channel's fuse scan;
+// the chip and core capture read of every group.
 // The rates count process CPU time (the chassis runs
 // in this process, its transfer times on a scaled clock): software time; the
 // wall time of a run also holds the scaled transfer times.
@@ -290,6 +291,43 @@ void BM_MacHistoryRead(benchmark::State& state)
         benchmark::Counter(transfers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MacHistoryRead)->Unit(benchmark::kMillisecond);
+
+// The chip and core capture read of all eight groups (every core, the
+// arrays of the layouts 128 bits each): words copied per second and
+// software time per service-port transfer.
+void BM_CaptureReadAllGroups(benchmark::State& state)
+{
+    Stack& s = stack();
+    const unsigned lengths = offsetof(current_cpu_hard_info_t, gendata) + offsetof(gen_cpu_info_t, rc_len);
+    uint16_t len[256] = {};
+    for (unsigned id : {0x00, 0x01, 0x02, 0x03, 0x20, 0x21, 0x22, 0x23, 0x30, 0x31, 0x32, 0x33, 0x80, 0x81, 0x82, 0x83,
+                        0x90, 0x91, 0x92, 0x93, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xC0, 0xC1, 0xC2, 0xC3,
+                        0xC4, 0xC5, 0xC6, 0xC7})
+        len[id] = 128;
+    s.setHard(lengths, len, sizeof len);
+    std::vector<unsigned int> data(10 * 2048);
+    double transfers = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.port()->clearLog();
+        state.ResumeTiming();
+        if (!s.hap("CPU_E_RC_READ", "", {7, 0x8EF00000, 0xC0F00000, 0x80A00000}, data.data())) {
+            state.SkipWithError("CPU_E_RC_READ");
+            break;
+        }
+        state.PauseTiming();
+        transfers += static_cast<double>(s.port()->transfers().size());
+        state.ResumeTiming();
+    }
+    // Groups 37, 36, 5, 6, 4, 34, 33 and 7 as their slots take them.
+    const double words = 5400 + 1800 + 3 * 600 + 1700 + 1000 + 100;
+    state.counters["words_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * words, benchmark::Counter::kIsRate);
+    state.counters["transfers"] = transfers / static_cast<double>(state.iterations() ? state.iterations() : 1);
+    state.counters["s_per_transfer"] =
+        benchmark::Counter(transfers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CaptureReadAllGroups)->Unit(benchmark::kMillisecond);
 
 // The status read of one MAC with a correctable row error handled each
 // call: the soft-repair row recorded in the HAP data. Calls per second.

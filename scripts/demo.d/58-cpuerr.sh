@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# demo: CPU error registers: vchassis raises a core error and a chip error on node 2's CPU, hapinvoke finds them level by level with CPU_E_ERAS_READ and CPU_E_ERPAS_READ, clears them with CPU_E_ERAS_RESET, and the model shows them gone
+# demo: CPU error registers: vchassis raises a core error and a chip error on node 2's CPU, hapinvoke finds them level by level with CPU_E_ERAS_READ and CPU_E_ERPAS_READ, freezes the core capture and reads the core's capture group with CPU_E_RC_READ, releases it, clears the errors with CPU_E_ERAS_RESET, and the model shows them gone
 set -euo pipefail
 . scripts/demo.d/cpu-plugin.bash
 "$B/sp/hap/cpu/cpufru" >/dev/null
@@ -17,6 +17,20 @@ echo "-- hapinvoke /NODE#2 CPU_E_ERPAS_READ: levels 0 and 2 pending (5):"
 run CPU_E_ERPAS_READ -D 0
 echo "-- hapinvoke /NODE#2 CPU_E_ERAS_READ -P 7: the level words (core bits nibble-swapped, bit 11 as bit 23):"
 run CPU_E_ERAS_READ -P 7 -D 0,0,0
+# The core capture: frozen for the error-selection word of group 5 (the
+# cores' ERST and DPST records), read into slot 0 (header 4096, 18, 256, 2;
+# core 20 = CMG 1, position 7: its AS word at DATA[27], its record at
+# DATA[288]), then released.
+echo "-- hapinvoke /NODE#2 CPU_E_RC_FREEZE -P 1,0x08000000; CPU_E_RC_READ: the header, core 20's AS word and record:"
+ctl() {   # a capture control HAP: only its error record, if any
+  "$H" /NODE#2 "$@" >"$SP_ROOT/tmp/err.out" 2>&1 || true
+  grep -E 'Error code|HAP-ERR-DTL' "$SP_ROOT/tmp/err.out" | sed -n 1,2p || true
+}
+ctl CPU_E_RC_FREEZE -P 1,0x08000000
+"$H" /NODE#2 CPU_E_RC_READ -P 1,0x08000000 -D 0 2000 >"$SP_ROOT/tmp/err.out" 2>&1 || true
+awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/err.out" | grep -E 'DATA\[0(000|024|288)-' || true
+grep -E 'Error code|HAP-ERR-DTL' "$SP_ROOT/tmp/err.out" | sed -n 1,2p || true
+ctl CPU_E_RC_RELEASE -P 1,0x08000000
 echo "-- hapinvoke /NODE#2 CPU_E_ERAS_RESET -P 5 with those words: the status and the SFST state cleared:"
 run CPU_E_ERAS_RESET -P 5 -D 0x84200000,0,0x00800000
 "$V/vchassis" cpu 2 err show | grep -E 'CORE#|chip'

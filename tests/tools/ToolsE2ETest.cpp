@@ -119,7 +119,7 @@ const std::string USAGE_HAPINVOKE =
     "  -p filename [Bytesize]        : PARA[](32bit-input)        of HAP argument by binary data file.\n"
     "  -d filename [Bytesize]        : DATA[](32bit-input/output) of HAP argument by binary data file.\n"
     "   (-P,-D,-p,-d は全てHEX指定. 頭に付ける文字の0xは省略可. Bytesizeは省略可)\n"
-    "   (PARA,DATAそれぞれで,Bytesizeが256kByteに満たない場合,自動的に256kByteまでメモリ確保される)\n"
+    "   (PARA,DATAそれぞれで,Bytesizeが512kByteに満たない場合,自動的に512kByteまでメモリ確保される)\n"
     "\n"
     "Example:\n"
     "  hapinvoke /NODE#7 BOB_HAPI_SELECT -m HAPI_I2C_READ     -P "

@@ -4,10 +4,15 @@
 // 23 of its AS, SFST in bit 22, and are cleared by writing ones; a CMG's
 // summary (SENSE 0x1E) shows its cores with an error (bits 31..19) and its
 // own AS (bit 16).
+// Capture arrays: a request (0xA8: array number in bits 31..24, the bits
+// to shift in the low bits) makes the array deliver its content 8 bytes a
+// read of 0xE1; what was written with 0xE1 after the request comes out in
+// the request's last read.
 
 #include "model/cpu/CoreSide.h"
 #include "model/cpu/CpuModel.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace sp::sim::cpu {
@@ -99,6 +104,64 @@ bool CpuPort::errSense(uint32_t target, uint8_t instruction, uint32_t& v)
     return true;
 }
 
+void CpuPort::captureArrayRead(uint32_t target, unsigned number, unsigned index, uint32_t seed, uint8_t out[8])
+{
+    const uint32_t hi = 0xC0000000u | ((number & 0x3Fu) << 24) | ((index & 0xFFFFu) << 8) | (seed & 0xFFu);
+    const uint32_t lo = target ^ (index * 0x9E3779B1u) ^ seed;
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<uint8_t>(hi >> (24 - 8 * i));
+        out[4 + i] = static_cast<uint8_t>(lo >> (24 - 8 * i));
+    }
+}
+
+bool CpuPort::arrayWrite(uint8_t cmd, const uint8_t* p, size_t n)
+{
+    if (cmd == 0xA8 && n == 4) {
+        const uint32_t w = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+        const std::vector<uint32_t> t = targetsLocked();
+        capture_.target = t.empty() ? select_ : t.front();
+        capture_.number = w >> 24;
+        capture_.reads = ((w & 0xFFFFFFu) + 63) / 64;
+        capture_.index = 0;
+        capture_.markerSet = false;
+        return true;
+    }
+    if (cmd == 0xE1 && n == 8) {
+        std::copy(p, p + 8, capture_.marker);
+        capture_.markerSet = true;
+        return true;
+    }
+    return false;
+}
+
+bool CpuPort::arrayRead(uint8_t cmd, uint8_t* out, size_t n)
+{
+    if (cmd != 0xE1 || n != 8)
+        return false;
+    const uint32_t i = capture_.index++;
+    std::fill(out, out + 8, 0);
+    if (i + 1 < capture_.reads) {
+        captureArrayRead(capture_.target, capture_.number, i, capture_.seed, out);
+    } else if (i + 1 == capture_.reads && capture_.markerSet) {
+        std::copy(capture_.marker, capture_.marker + 8, out);
+        if (capture_.markerFault)
+            out[5] = static_cast<uint8_t>(~out[5]);
+    }
+    return true;
+}
+
+void CpuPort::setCaptureSeed(uint32_t seed)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    capture_.seed = seed;
+}
+
+void CpuPort::setMarkerFault(bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    capture_.markerFault = on;
+}
+
 void CpuPort::raiseError(uint32_t target, uint32_t bits)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -151,6 +214,7 @@ std::string CpuPort::errorState()
 }
 
 // cpu <node> err show | core <c> <bits> | chip <bits> | cmg <k> <bits> | root <bits>
+//                | capture <seed> | marker on|off
 bool errCommand(CpuPort& p, const std::vector<std::string>& a, std::string& out, bool& ok)
 {
     if (a.size() < 4 || a[2] != "err")
@@ -172,8 +236,15 @@ bool errCommand(CpuPort& p, const std::vector<std::string>& a, std::string& out,
                bits <= 0xFFFFFFFFull) {
         p.raiseError(what == "chip" ? 0u : kRoot, static_cast<uint32_t>(bits));
         out = what + " AS raised\n";
+    } else if (what == "capture" && a.size() == 5 && parseNumber(a[4], bits) && bits <= 0xFFFFFFFFull) {
+        p.setCaptureSeed(static_cast<uint32_t>(bits));
+        out = "capture arrays filled from seed " + a[4] + "\n";
+    } else if (what == "marker" && a.size() == 5 && (a[4] == "on" || a[4] == "off")) {
+        p.setMarkerFault(a[4] == "on");
+        out = std::string("capture marker ") + (a[4] == "on" ? "differs\n" : "echoed\n");
     } else {
-        out = "usage: cpu <node> err show | core <0-51> <bits> | cmg <0-3> <bits> | chip <bits> | root <bits>\n";
+        out = "usage: cpu <node> err show | core <0-51> <bits> | cmg <0-3> <bits> | chip <bits> | root <bits> | "
+              "capture <seed> | marker on|off\n";
         return true;
     }
     ok = true;

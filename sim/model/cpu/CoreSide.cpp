@@ -193,10 +193,13 @@ void CpuPort::scanIn(uint16_t instruction, const uint8_t* bits, size_t bytes)
     std::lock_guard<std::mutex> lock(mutex_);
     if (instruction == kControl && core_.controlScans.size() < 4096)
         core_.controlScans.emplace_back(bits, bits + bytes);
+    ringScanIn(instruction, bits, bytes);
 }
 
 bool CpuPort::scanOut(uint16_t instruction, const std::vector<uint8_t>& control, std::vector<uint8_t>& out)
 {
+    if (ringScanOut(instruction, out))
+        return true;
     const int i = tdrIndex(instruction);
     if (i < 0)
         return false;
@@ -265,6 +268,8 @@ public:
         const uint16_t instruction = static_cast<uint16_t>((cmd >> 8) & 0xFFFF);
         if (p)
             p->notePathScan(routed(bc));
+        if (p && p->ringFails(instruction))
+            return 0x0004;
         if (p && p->scanOut(instruction, store_.chain(bc.channel(), 0x22, kControl), v)) {
             for (size_t i = 0; i < n; ++i)
                 out[i] = i < v.size() ? v[i] : 0;
@@ -274,6 +279,9 @@ public:
     }
     uint16_t write(BoardController& bc, uint32_t cmd, uint32_t addr, const uint8_t* in, size_t n) override
     {
+        CpuPort* fp = port(c_, bc.channel());
+        if (fp && fp->ringFails(static_cast<uint16_t>((cmd >> 8) & 0xFFFF)))
+            return 0x0004;
         const uint16_t rc = next_ ? next_->write(bc, cmd, addr, in, n) : 0x0004;
         CpuPort* p = port(c_, bc.channel());
         if (p)
@@ -365,9 +373,14 @@ bool coreCommand(Chassis& c, CpuPort& p, const std::vector<std::string>& a, std:
         out = "tdr planted\n";
         ok = true;
         return true;
-    } else if (what == "pll" || what == "fuse" || what == "version" || what == "tdr") {
+    } else if (what == "ring" && a.size() == 4 && (a[3] == "fail" || a[3] == "ok")) {
+        p.setRingFault(a[3] == "fail");
+        out = "ring scans " + a[3] + "\n";
+        ok = true;
+        return true;
+    } else if (what == "pll" || what == "fuse" || what == "version" || what == "tdr" || what == "ring") {
         out = "usage: cpu <node> pll nolock|ok | fuse clean|unclean|endless | version <word>|ok | tdr <chain 0-16> "
-              "<field> <value 0-63>\n";
+              "<field> <value 0-63> | ring fail|ok\n";
         ok = false;
         return true;
     } else {

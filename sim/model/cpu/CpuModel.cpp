@@ -256,6 +256,7 @@ bool CpuPort::write(const uint8_t* d, size_t n)
         v = (v << 8) | p[i];
     if (cmd == 0x81) {
         select_ = static_cast<uint32_t>(v);
+    } else if (arrayWrite(cmd, p, count)) {
     } else if (coreWrite(cmd, v)) {
     } else if (cmd == 0xB0 && (select_ >> 24) == 0x08) {
         const uint32_t mask = (select_ >> 20) & 0xF;
@@ -281,7 +282,8 @@ bool CpuPort::read(uint8_t cmd, uint8_t* out, size_t count)
         return false;
     }
     std::vector<uint8_t> data(count, 0);
-    if (cmd == 0xE0) {
+    if (arrayRead(cmd, data.data(), count)) {
+    } else if (cmd == 0xE0) {
         if (count != 4) {
             log(true, cmd, nullptr, 0, false);
             return false;

@@ -113,7 +113,24 @@ struct CoreState {
     std::map<std::pair<int, unsigned>, unsigned> planted;   // (chain index, field) -> value
     std::vector<std::vector<uint8_t>> controlScans;
     unsigned routedScans = 0, bareScans = 0;   // chain scans with the SBC path byte 0x80 / without
+    bool arrayAccess = false;                  // the rings show their cells and segments (ScanRing.cpp)
     CoreFaults faults;
+};
+
+// A core group's scan ring (ScanRing.cpp): the cells, the open segments and
+// what each segment was given.
+constexpr unsigned kRingCells = 2034;
+struct RingSegment {
+    std::vector<bool> inputs;
+    uint32_t address = 0;
+    bool requested = false;
+    int64_t readyMs = 0;
+};
+struct Ring {
+    std::vector<uint8_t> cells = std::vector<uint8_t>(kRingCells, 0);
+    std::vector<bool> open = std::vector<bool>(kRingCells, false);
+    std::map<unsigned, RingSegment> segments;
+    unsigned scans = 0;
 };
 
 class CpuPort {
@@ -167,8 +184,40 @@ public:
     // a CMG (target keys as above) or of the root word (target 0xFFFFFFFF).
     void raiseError(uint32_t target, uint32_t bits);
     std::string errorState();
+    // Capture arrays (request 0xA8, data 0xE1 8 bytes a read): the bytes
+    // of read `index` of array `number` of a target (the first target of
+    // the select word in force at the request, the select word itself
+    // when it names none); the last read of a request echoes the 8 bytes
+    // written with 0xE1 after it (zero without).
+    static void captureArrayRead(uint32_t target, unsigned number, unsigned index, uint32_t seed, uint8_t out[8]);
+    // The content seed ("fill a capture") and a marker echoed with its
+    // byte 5 inverted.
+    void setCaptureSeed(uint32_t seed);
+    // The group scan rings (ScanRing.cpp): ring instructions 0x219, 0x299,
+    // 0x259, 0x2D9 of core groups 0 to 3; a cell's segment length; field
+    // `field` (`width` bits) an array delivers for an address.
+    static int ringGroup(uint16_t instruction);
+    static unsigned segmentLength(unsigned cell);
+    static uint32_t arrayField(unsigned group, unsigned cell, uint32_t address, unsigned field, unsigned width);
+    // Scans of a ring fail (the board controller reports the transfer).
+    bool ringFails(uint16_t instruction);
+    void setRingFault(bool on);
+    std::vector<bool> ringOpen(int group);
+    std::vector<uint8_t> ringCells(int group);
+    void setMarkerFault(bool on);
 
 private:
+    bool ringScanOut(uint16_t instruction, std::vector<uint8_t>& out);
+    void ringScanIn(uint16_t instruction, const uint8_t* img, size_t bytes);
+    std::array<Ring, 4> rings_;
+    bool ringFault_ = false;
+    bool arrayWrite(uint8_t cmd, const uint8_t* p, size_t n);
+    bool arrayRead(uint8_t cmd, uint8_t* out, size_t n);
+    struct Capture {
+        uint32_t target = 0, number = 0, reads = 0, index = 0, seed = 0;
+        uint8_t marker[8] = {};
+        bool markerSet = false, markerFault = false;
+    } capture_;
     bool errLoad(uint32_t target, uint8_t instruction, uint32_t v);
     bool errSense(uint32_t target, uint8_t instruction, uint32_t& v);
     bool coreWrite(uint8_t cmd, uint64_t v);

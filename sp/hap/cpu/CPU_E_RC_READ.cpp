@@ -15,14 +15,7 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
 {
     cpu::Frame f(info, "CPU_E_RC_READ");
     Run r(f);
-    f.traceIn(para, 4, data, 4, mode);
-    if (r.find({Unit::Cpu}) < 0)
-        return -1;
-    const unsigned int none[8] = {};
-    unsigned int version[8] = {};
-    if (LCPU_SUB_VER_READ(info, r.u.cpu, "", none, version), f.failed())
-        return -1;
-    if (r.find({Unit::Cores}) < 0)
+    if (r.captureEntry(para, data, mode) < 0 || r.find({Unit::Cores}) < 0)
         return -1;
     const cpu::rc::ReadPlan plan = cpu::rc::readPlan(para);
     if (plan.failStep == 1)

@@ -1,6 +1,7 @@
 #include "hap/cpu/cpu_hbm_mode.h"
 #include "hap/cpu/cpu_phy_reg.h"
 
+#include <algorithm>
 #include <vector>
 
 // The fuse scan of vendor-1 stacks, one HBM channel of the MACs of mask
@@ -24,6 +25,43 @@ uint32_t fuseScanWord(uint32_t part, uint32_t channel, uint32_t p, uint32_t x, u
     if (part == 0x41)
         return c | pass | 0x200000 | ((channel & 2) ? (x ^ 1) << 16 : x << 16);
     return 0;
+}
+
+FuseScanVerdict fuseScanVerdict(bool ieee, const StatusLog& ieeeLog, const StatusLog& sbusLog,
+                                const StatusLog& firmLog, const StatusLog& spicoLog, uint32_t mask, MemFrame* printer)
+{
+    FuseScanVerdict v;
+    const uint32_t sbusBad = judge(LogKind::Sbus, sbusLog, mask, printer);
+    if (ieee) {
+        const uint32_t ieeeBad = judge(LogKind::Ieee, ieeeLog, mask, printer);
+        if (ieeeBad | sbusBad)
+            v = FuseScanVerdict{4, {1, 0, ieeeBad, sbusBad}};
+    } else {
+        const uint32_t firmBad = judge(LogKind::Firmware, firmLog, mask, printer);
+        const uint32_t spicoBad = judge(LogKind::Spico, spicoLog, mask, printer);
+        if (firmBad | spicoBad | sbusBad)
+            v = FuseScanVerdict{6, {1, 1, firmBad, spicoBad, 0, sbusBad}};
+    }
+    return v;
+}
+
+void fuseScanResult(bool ieee, uint32_t p, const unsigned int* reads, unsigned int* data)
+{
+    std::fill(data, data + 32, 0u);
+    for (uint32_t k = 0; k < (ieee ? 128u : 64u); ++k)
+        for (unsigned m = 0; m < kMacs; ++m) {
+            const uint32_t v = reads[4 * k + m];
+            if (ieee) {
+                const uint32_t x = k / 64, e = (k / 4) % 16, r = k % 4;
+                if (v & 1u)
+                    data[8 * m + 2 * r + x] |= 1u << (e + 16 * (p & 1));
+            } else {
+                const uint32_t x = k / 32, s = (k / 16) % 2, b = k % 16;
+                for (uint32_t r = 0; r < 4; ++r)
+                    if (v >> r & 1u)
+                        data[8 * m + 2 * r + x] |= 1u << (16 * s + b);
+            }
+        }
 }
 
 } // namespace cpu::mem
@@ -142,42 +180,28 @@ int LCPU_M_FUSE_SCAN(HCEInfo* info, Component* cpu, const char* mode, const unsi
         f.block(false) < 0)
         return -1;
     if (judged(dbgr, d20)) {
-        MemFrame* printer = (dbgr & 2u) ? &f : nullptr;
-        const uint32_t sbusBad = judge(LogKind::Sbus, logs.sbus, mask, printer);
-        if (ieee) {
-            const uint32_t ieeeBad = judge(LogKind::Ieee, logs.ieee, mask, printer);
-            if (ieeeBad | sbusBad)
-                return f.hwFail(HAP_HW_UNEXP_DATA_UE, {1, 0, ieeeBad, sbusBad});
-        } else {
-            const uint32_t firmBad = judge(LogKind::Firmware, logs.firm, mask, printer);
-            const uint32_t spicoBad = judge(LogKind::Spico, logs.spico, mask, printer);
-            if (firmBad | spicoBad | sbusBad)
-                return f.hwFail(HAP_HW_UNEXP_DATA_UE, {1, 1, firmBad, spicoBad, 0, sbusBad});
-        }
+        const FuseScanVerdict v = fuseScanVerdict(ieee, logs.ieee, logs.sbus, logs.firm, logs.spico, mask,
+                                                  (dbgr & 2u) ? &f : nullptr);
+        if (v.n == 4)
+            return f.hwFail(HAP_HW_UNEXP_DATA_UE, {v.detail[0], v.detail[1], v.detail[2], v.detail[3]});
+        if (v.n == 6)
+            return f.hwFail(HAP_HW_UNEXP_DATA_UE,
+                            {v.detail[0], v.detail[1], v.detail[2], v.detail[3], v.detail[4], v.detail[5]});
     }
-    std::fill(data, data + 32, 0u);
-    const bool print = (dbgr & (1u << 25)) != 0;
+    fuseScanResult(ieee, para[4], reads.data(), data);
     const uint32_t ch = para[2], p = para[4] & 1;
-    for (uint32_t k = 0; k < (ieee ? 128u : 64u); ++k)
-        for (unsigned m = 0; m < kMacs; ++m) {
-            const uint32_t v = reads[4 * k + m];
-            if (ieee) {
-                const uint32_t x = k / 64, e = (k / 4) % 16, r = k % 4;
-                if (v & 1u)
-                    data[8 * m + 2 * r + x] |= 1u << (e + 16 * p);
-                if (print)
-                    f.api->hapi_print(info, f.at(), __LINE__, "MAC#%u/HBM-CH#%u/SID#%u/ID#%03u(PC=%u/BA=%02x/RED=%u)=%08x\n",
-                                      m, ch, p, k, x, e + 16 * p, r, v);
-            } else {
-                const uint32_t x = k / 32, s = (k / 16) % 2, b = k % 16;
-                for (uint32_t r = 0; r < 4; ++r)
-                    if (v >> r & 1u)
-                        data[8 * m + 2 * r + x] |= 1u << (16 * s + b);
-                if (print)
+    if (dbgr & (1u << 25))
+        for (uint32_t k = 0; k < (ieee ? 128u : 64u); ++k)
+            for (unsigned m = 0; m < kMacs; ++m) {
+                const uint32_t v = reads[4 * k + m];
+                if (ieee)
+                    f.api->hapi_print(info, f.at(), __LINE__,
+                                      "MAC#%u/HBM-CH#%u/SID#%u/ID#%03u(PC=%u/BA=%02x/RED=%u)=%08x\n", m, ch, p, k,
+                                      k / 64, (k / 4) % 16 + 16 * p, k % 4, v);
+                else
                     f.api->hapi_print(info, f.at(), __LINE__, "MAC#%u/HBM-CH#%u/ID#%u(PC=%u/BA=%02x)=%08x\n", m, ch, k,
-                                      x, 16 * s + b, v);
+                                      k / 32, 16 * ((k / 16) % 2) + k % 16, v);
             }
-        }
     f.traceIn(nullptr, 0, data, 128, "LCPU_M_FUSE_SCAN_OUT");
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "hap/cpu/cpu_err.h"
+#include "hap/cpu/cpu_rc_arrays.h"
 
 #include <array>
 
@@ -10,6 +11,8 @@
 // core record, 0xFF the end):
 //   core groups: 0x00000110, 0x90000200 + 0x20 k (k = 0..51), 0xFF000900
 //   group 7:     0x00000010, 0xFF000070
+// The array groups (33, 34, 36, 37, 39 to 42) are laid out by the tables
+// of cpu_rc_layout.h.
 namespace {
 
 using namespace cpu::err;
@@ -29,11 +32,10 @@ void zero(unsigned int* data, unsigned from, unsigned to)
         data[w] = 0;
 }
 
-int coreGroup(Run& r, const char* mode, unsigned group, uint32_t para1, const std::array<uint32_t, 4>& mask,
-              unsigned int* data)
+int coreGroup(Run& r, const char* mode, unsigned group, const cpu::rc::CoreSelection& sel, unsigned int* data)
 {
     cpu::Frame& f = r.f;
-    if (!(para1 & 0xFFF80000u))
+    if (!(sel.para1 & 0xFFF80000u))
         return f.fail(HAP_ARG_PARA_CEI, {0, 3, group});
     if (group == 4) {
         for (unsigned i = 0; i < 8; ++i) {
@@ -47,22 +49,15 @@ int coreGroup(Run& r, const char* mode, unsigned group, uint32_t para1, const st
     } else if (group == 6) {
         zero(data, 68, 115);
     }
-    std::array<Component*, kPositions> table{};
-    if (mask[0] | mask[1] | mask[2] | mask[3])
-        for (Component* c : r.u.cores) {
-            const int n = c->getNo();
-            if (n >= 0 && static_cast<unsigned>(n) < kPositions)
-                table[static_cast<size_t>(n)] = c;
-        }
     const bool test = f.flag(18) & kTestData;
     const uint32_t missing = group == 4 ? 0x502 : group == 5 ? 0x506 : 0x50A;
     for (unsigned k = 0; k < kPositions; ++k) {
         const unsigned g = k / 13, j = k % 13;
-        if (!(mask[g] & (0x80000000u >> j)))
+        if (!sel.selected(k))
             continue;
-        if (!table[k])
+        if (!sel.table[k])
             return f.fail(HAP_ARG_PARA_CEI, {0, missing, group});
-        const CpuUnits one{table[k]};
+        const CpuUnits one{sel.table[k]};
         const unsigned int kind[8] = {group}, none[8] = {};
         unsigned int* rec = data + 128 + 8 * k;
         unsigned int* as = data + 4 + 16 * g + j;
@@ -137,20 +132,35 @@ int LCPU_P_RC_READ(HCEInfo* info, Component* unit, const char* mode, const unsig
     const unsigned int none[8] = {};
     if (r.select(0) < 0 || (LCPU_SUB_CORE_STS(info, cpu, mode, none, status), f.failed()))
         return -1;
-    std::array<uint32_t, 4> mask{};
+    cpu::rc::CoreSelection sel;
+    sel.para1 = para[1];
+    sel.para2 = para[2];
+    sel.para3 = para[3];
     for (unsigned g = 0; g < 4; ++g)
         if (para[2] & (0x80000000u >> g))
-            mask[g] = status[g] & para[1] & 0xFFF80000u;
-    const Header* h = nullptr;
-    for (const Header& c : kHeaders)
-        if (c.group == group)
-            h = &c;
-    if (!h)
-        return f.fail(HAP_ARG_PARA_CEI, {0, 2, group});
-    for (unsigned w = 0; w < 4; ++w)
-        data[w] = h->words[w];
-    if ((group == 7 ? chipGroup(r, data) : coreGroup(r, mode, group, para[1], mask, data)) < 0)
-        return -1;
+            sel.mask[g] = status[g] & para[1] & 0xFFF80000u;
+    // Core numbers of 52 and above are never entered.
+    if (sel.mask[0] | sel.mask[1] | sel.mask[2] | sel.mask[3])
+        for (Component* c : r.u.cores) {
+            const int n = c->getNo();
+            if (n >= 0 && static_cast<unsigned>(n) < kPositions)
+                sel.table[static_cast<size_t>(n)] = c;
+        }
+    if (cpu::rc::isArrayGroup(group)) {
+        if (cpu::rc::arrayGroup(r, sel, mode, group, data) < 0)
+            return -1;
+    } else {
+        const Header* h = nullptr;
+        for (const Header& c : kHeaders)
+            if (c.group == group)
+                h = &c;
+        if (!h)
+            return f.fail(HAP_ARG_PARA_CEI, {0, 2, group});
+        for (unsigned w = 0; w < 4; ++w)
+            data[w] = h->words[w];
+        if ((group == 7 ? chipGroup(r, data) : coreGroup(r, mode, group, sel, data)) < 0)
+            return -1;
+    }
     f.traceIn(para, 4, data, 4, "LCPU_P_RC_READ OUT");
     return 0;
 }

@@ -63,6 +63,18 @@ int Run::coreStatus()
     return f.failed() ? -1 : 0;
 }
 
+int Run::captureEntry(const unsigned int* para, unsigned int* data, const char* mode)
+{
+    f.traceIn(para, 4, data, 4, mode);
+    if (find({Unit::Cpu}) < 0)
+        return -1;
+    // The CPU's version word is read first; its value is not used.
+    const unsigned int none[8] = {};
+    unsigned int version[8] = {};
+    LCPU_SUB_VER_READ(f.info, u.cpu, "", none, version);
+    return f.failed() ? -1 : 0;
+}
+
 int Run::sense(uint8_t instruction, unsigned int* out)
 {
     const unsigned int p = static_cast<unsigned int>(instruction) << 24;

@@ -115,6 +115,8 @@ public:
     // Finds the units in the order given; errors {0, 1} CPU, {0, 2} no
     // CORE, {0, 4} SYSTEM, {0, 5} NODE, {0, 6} ROUTER.
     int find(std::initializer_list<Unit> order);
+    // A capture read's start: the entry traced, one CPU, its version read.
+    int captureEntry(const unsigned int* para, unsigned int* data, const char* mode);
     // The core status words (LCPU_SUB_CORE_STS).
     int coreStatus();
     // Level 0 walk: every taking-part position in increasing order, its

@@ -81,6 +81,22 @@ constexpr uint32_t kFuseScanPassWords[2] = {0x2A03, 0x2A04};
 // The fuse scan's 26-bit scan word for part 0x22 or 0x41 (0 for other
 // parts): SID pass p, pseudo channel x, bank e, spare index r, HBM channel.
 uint32_t fuseScanWord(uint32_t part, uint32_t channel, uint32_t p, uint32_t x, uint32_t e, uint32_t r);
+// The verdict on a fuse scan's logs, judged for the MACs of `mask`: the
+// detail words of its failure ({1, 0, wrapper, SBus} through the wrapper,
+// {1, 1, firmware, micro-controller, 0, SBus} through the firmware); n = 0
+// when every log is clean.
+struct FuseScanVerdict {
+    unsigned n = 0;
+    uint32_t detail[6] = {};
+};
+FuseScanVerdict fuseScanVerdict(bool ieee, const StatusLog& ieeeLog, const StatusLog& sbusLog,
+                                const StatusLog& firmLog, const StatusLog& spicoLog, uint32_t mask,
+                                MemFrame* printer = nullptr);
+// A fuse scan's answers as its 32 result words: word 8m + 2r + x for MAC
+// m, spare index r and pseudo channel x, bit 16s + bank when that spare
+// row is used. `reads` holds four words (MACs 0 to 3) per step: 128 steps
+// through the wrapper (SID pass p), 64 through the firmware.
+void fuseScanResult(bool ieee, uint32_t p, const unsigned int* reads, unsigned int* data);
 
 } // namespace cpu::mem
 

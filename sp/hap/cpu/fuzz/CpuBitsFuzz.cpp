@@ -5,9 +5,13 @@
 // outside it and refused calls leave the image alone, the access-port
 // request and response round trip, a bit reversal undone is the identity, a
 // status log takes no record past its size and its judge stays in the mask,
-// the error-register words keep to their bits and round trip, and a
+// the error-register words keep to their bits and round trip, a
 // stack's repair record of any content gives a repair plan of its own
-// requests and a capture copy inside its words.
+// requests and a capture copy inside its words, the fuse scan's words
+// keep to their 26 bits and its verdict and result to the MACs and steps
+// they come from, and a capture array of any length stays before the next
+// record of its group while a memory-controller group splits into its
+// halves without losing or doubling a bit.
 
 #include "hap/cpu/cpu_err.h"
 #include "hap/cpu/cpu_frame.h"
@@ -16,6 +20,8 @@
 #include "hap/cpu/cpu_mac_err.h"
 #include "hap/cpu/cpu_mem.h"
 #include "hap/cpu/cpu_mem_steps.h"
+#include "hap/cpu/cpu_rc_arrays.h"
+#include "hap/cpu/cpu_rc_layout.h"
 #include "hap/cpu/cpu_seq.h"
 
 #include <cstddef>
@@ -293,6 +299,100 @@ void repairRecord(uint32_t a, uint32_t b, uint32_t c, const std::vector<uint8_t>
     check(words[601] == le32(&rec->SPPR[0][0][0][0]) && words[1817] == rec->Fru_Fail[1]);
 }
 
+// The fuse scan: the scan words of one pass are 26-bit, distinct per
+// step and carry the pass in bits 24 and 23; the verdict names only MACs
+// of the mask and fails exactly when a judge does; every result bit comes
+// from a read of its MAC with the answer bit set.
+void fuseScan(uint32_t a, uint32_t b, uint32_t c, const std::vector<uint8_t>& img)
+{
+    using namespace cpu::mem;
+    const uint32_t part = (a & 1) ? 0x41 : (a & 2) ? 0x22 : a >> 8, channel = b & 7, p = (b >> 3) & 1;
+    const bool known = part == 0x22 || part == 0x41;
+    std::vector<uint32_t> seen;
+    for (uint32_t x = 0; x < 2; ++x)
+        for (uint32_t e = 0; e < 16; ++e)
+            for (uint32_t r = 0; r < 4; ++r) {
+                const uint32_t w = fuseScanWord(part, channel, p, x, e, r);
+                check(known ? (w >> 26) == 0 && ((w >> 23) & 3) == (p ? 2u : 1u) : w == 0);
+                seen.push_back(w);
+            }
+    std::sort(seen.begin(), seen.end());
+    check(!known || std::unique(seen.begin(), seen.end()) == seen.end());
+
+    const uint32_t mask = c & 0xF;
+    std::vector<uint32_t> words[4];
+    std::vector<std::unique_ptr<StatusLog>> logs;
+    size_t at = 0;
+    for (auto& w : words) {
+        w.assign(1 + 5 * (at < img.size() ? img[at] % 8 : 0), 0);
+        logs.push_back(std::make_unique<StatusLog>(w.data(), w.size()));
+        for (uint32_t* slots; (slots = logs.back()->next(at < img.size() ? img[at] % 5 : 0)) != nullptr;
+             logs.back()->commit())
+            for (unsigned m = 0; m < 4; ++m, ++at)
+                slots[m] = at < img.size() ? 0x01010101u * img[at] : 0;
+    }
+    const bool ieee = b & 0x100;
+    const FuseScanVerdict v = fuseScanVerdict(ieee, *logs[0], *logs[1], *logs[2], *logs[3], mask);
+    const uint32_t sbus = judge(LogKind::Sbus, *logs[1], mask);
+    const uint32_t other = ieee ? judge(LogKind::Ieee, *logs[0], mask)
+                                : judge(LogKind::Firmware, *logs[2], mask) | judge(LogKind::Spico, *logs[3], mask);
+    check((v.n != 0) == ((sbus | other) != 0));
+    check(v.n == 0 || v.n == (ieee ? 4u : 6u));
+    for (unsigned i = 2; i < v.n; ++i)
+        check((v.detail[i] & ~mask) == 0);
+
+    std::vector<unsigned int> reads(4 * 128, 0);
+    for (size_t i = 0; i < reads.size() && i < img.size(); ++i)
+        reads[i] = 0x01010101u * img[i] ^ a;
+    unsigned int result[40];
+    std::fill(result, result + 40, 0xA5A5A5A5u);
+    fuseScanResult(ieee, p, reads.data(), result);
+    for (unsigned i = 32; i < 40; ++i)
+        check(result[i] == 0xA5A5A5A5u);
+    for (unsigned m = 0; m < 4; ++m)
+        for (unsigned r = 0; r < 4; ++r)
+            for (unsigned x = 0; x < 2; ++x)
+                for (unsigned bitNo = 0; bitNo < 32; ++bitNo) {
+                    if (!(result[8 * m + 2 * r + x] >> bitNo & 1u))
+                        continue;
+                    if (ieee) {
+                        check(bitNo / 16 == p);
+                        check(reads[4 * (64 * x + 4 * (bitNo % 16) + r) + m] & 1u);
+                    } else {
+                        check(reads[4 * (32 * x + 16 * (bitNo / 16) + bitNo % 16) + m] >> r & 1u);
+                    }
+                }
+}
+
+// The capture arrays: an array of any length at any record of its group
+// ends before the next record and inside the section; a memory-controller
+// group's halves give back every bit once.
+void captureArrays(uint32_t a, uint32_t b, uint32_t c, const std::vector<uint8_t>& img)
+{
+    static const unsigned kGroups[] = {33, 34, 36, 37, 39, 40, 41, 42};
+    const unsigned group = kGroups[a % 8];
+    const std::vector<unsigned> starts = cpu::rc::recordStarts(group);
+    const unsigned w = starts[b % starts.size()];
+    const unsigned bits = c & 0xFFFF;
+    const size_t stored = cpu::rc::storedBytes(starts, w, bits);
+    check(stored % 4 == 0 && stored <= (bits ? size_t((bits + 127) / 64 - 1) * 8 : 0));
+    check(w + stored / 4 <= cpu::rc::sectionWords(group));
+    for (unsigned s : starts)
+        check(s <= w || s >= w + stored / 4);
+
+    const cpu::rc::MacGroup& g = cpu::rc::kMacGroups[(a >> 8) % 4];
+    for (unsigned j = 0; j < g.words; ++j) {
+        uint32_t v = c ^ (j * 0x9E3779B1u);
+        if (4 * j + 3 < img.size())
+            std::memcpy(&v, img.data() + 4 * j, 4);
+        const uint32_t m = cpu::rc::macMask(g, j);
+        const uint32_t lo = v & m, hi = v & ~m;
+        check((lo | hi) == v && (lo & hi) == 0);
+        check(j >= 4 || m == 0xFFFFFFFFu);
+        check(j < 4 + 4 * g.block || m == 0);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -305,6 +405,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t a = word(p, n), b = word(p, n), c = word(p, n), d = word(p, n);
     std::vector<uint8_t> img(p, p + (n < 256 ? n : 256));
 
+    // Selectors 0x90 to 0x97: the fuse scan; 0x98 to 0x9F: capture arrays.
+    if (op >= 0x90 && op < 0x98) {
+        fuseScan(a, b, c, img);
+        return 0;
+    }
+    if (op >= 0x98 && op < 0xA0) {
+        captureArrays(a, b, c, img);
+        return 0;
+    }
     // Selectors 0xC0 to 0xCF: the memory bring-up's rules.
     if (op >= 0xC0 && op < 0xD0) {
         bringUpRules(a, b, c, d, img);

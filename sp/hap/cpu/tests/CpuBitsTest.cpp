@@ -2,6 +2,7 @@
 
 #include "hap/cpu/cpu_frame.h"
 #include "hap/cpu/cpu_mem.h"
+#include "hap/cpu/cpu_rdump.h"
 
 #include <gtest/gtest.h>
 
@@ -164,3 +165,38 @@ TEST(CpuStatusLog, AppendsStopAtTheBufferSize)
 }
 
 } // namespace
+
+// The group scan ring's layout as the array dumps place their fields: each
+// member's ring length with its segments open, the MTLB's first segment of
+// cores 0 and 12, the level-2 tag banks' cells and the all-open ring.
+TEST(CpuRingLayout, MemberPositionsAndTheOpenRing)
+{
+    const unsigned open[6] = {22764, 17484, 14376, 13140, 13140, 12672};
+    for (unsigned m = 0; m < 6; ++m)
+        EXPECT_EQ(cpu::rdump::layout(m, 0).openBits, open[m]) << m;
+    struct {
+        unsigned core, start, bit0;
+    } const mtlb[] = {{0, 2160, 2341}, {12, 2160 + 9936, 2341 + 9936}};
+    for (const auto& c : mtlb) {
+        const cpu::rdump::Layout l = cpu::rdump::layout(2, c.core);
+        EXPECT_EQ(l.segmentStart(0), c.start) << c.core;
+        EXPECT_EQ(l.segmentStart(0) + l.length, c.bit0) << c.core;
+        EXPECT_EQ(l.segmentStart(1) - l.segmentStart(0), 187u) << c.core;
+    }
+    EXPECT_EQ(cpu::rdump::tagBankCell(0, 0), 201u);
+    EXPECT_EQ(cpu::rdump::tagBankCell(1, 15), 191u);
+    EXPECT_EQ(cpu::rdump::tagBankCell(2, 15), 230u);
+    EXPECT_EQ(cpu::rdump::tagBankCell(3, 0), 160u);
+    // Cell 201's segment starts at 34883 with every segment open; the whole
+    // ring is one bit shorter than the tag dump's scan, whose last bit no
+    // cell holds.
+    unsigned pos = 0, p201 = 0;
+    for (unsigned i = 0; i < cpu::rdump::kCells; ++i) {
+        if (i == 201)
+            p201 = pos;
+        pos += cpu::rdump::segmentLength(i) + 6;
+    }
+    EXPECT_EQ(p201, 34883u);
+    EXPECT_EQ(pos, 371336u);
+    EXPECT_EQ(cpu::rdump::kOpenBits, pos + 1);
+}

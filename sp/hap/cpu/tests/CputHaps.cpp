@@ -197,6 +197,7 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
         {"P_PLL_CTL", LCPU_P_PLL_CTL},
         {"P_NODE_CFR_SET", LCPU_P_NODE_CFR_SET},
         {"P_RC_CTL", LCPU_P_RC_CTL},
+        {"P_RC_READ", LCPU_P_RC_READ},
         {"M_HBM_FREQ_CODE", LCPU_M_HBM_FREQ_CODE}, {"M_HBM_VENDOR_CODE", LCPU_M_HBM_VENDOR_CODE},
         {"M_GET_DEVICE_INFO", LCPU_M_GET_DEVICE_INFO}, {"M_CLK_CTRL", LCPU_M_CLK_CTRL},
         {"M_ERASM_SET", LCPU_M_ERASM_SET}, {"M_MAC_SET_FR", LCPU_M_MAC_SET_FR}, {"M_MAC_SET_GT", LCPU_M_MAC_SET_GT},
