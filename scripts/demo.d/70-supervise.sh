@@ -63,25 +63,33 @@ for _ in $(seq 300); do
   grep -q "IPMIMain: ready" "$SP_ROOT/run/IPMIMain-supervise.out" 2>/dev/null && break
   sleep 0.1
 done
-echo "-- PSU redundancy check with every supply in (0 redundant, 1 lost, 2 shortage):"
+# The chassis has three PSU slots, all watched by this BoB (the IORC's record).
+echo "-- PSU redundancy check with every supply in (rc: 0 redundant, 1 lost, 2 shortage):"
 "$ctl" call zqpdklib_check_psu_redundancy 3 || true
-echo "-- vchassis psu 1 pull, psu 2 acoff; the check again:"
+echo "-- vchassis psu 1 pull; the check:"
 "$V/vchassis" psu 1 pull
+lost="$("$ctl" call zqpdklib_check_psu_redundancy 2 || true)"
+echo "$lost"
+echo "-- vchassis psu 2 acoff as well; the check:"
 "$V/vchassis" psu 2 acoff
-rc="$("$ctl" call zqpdklib_check_psu_redundancy 2 || true)"
-echo "$rc"
-if [ "$rc" = "rc=0" ]; then
-  # The demo root's start-up data (PSU slots, the IORC's bank record) may
-  # leave the check without a loss to see: register the loss it reports.
-  echo "-- no loss seen on this root; the error the check registers on a loss (BFW_CFG_PSU_4), registered directly:"
-  "$ctl" ras BFW_CFG_PSU_4 17
-fi
-echo "-- chassis SEL (last line):"
-ipmitool -I dummy sel list 2>&1 | tail -n 1
+short="$("$ctl" call zqpdklib_check_psu_redundancy 2 || true)"
+echo "$short"
+echo "-- chassis SEL (last two lines: the loss, then the shortage):"
+ipmitool -I dummy sel list 2>&1 | tail -n 2
 echo "-- the trap texts the manager on loopback received for PSU errors:"
-for _ in $(seq 100); do grep -q PSU "$traps" 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 100); do [ "$(grep -c PSU "$traps" 2>/dev/null)" -ge 2 ] && break; sleep 0.1; done
 grep PSU "$traps" 2>/dev/null | sed -n 1,3p || echo "(no trap)"
 echo "-- chassis PSU redundancy sensor 0x81, Get Sensor Reading (third byte: 02 redundant, 04 lost, 08 shortage):"
 ipmitool -I dummy raw 0x04 0x2d 0x81 2>&1 | sed -n 1,2p
+echo "-- both supplies back; the check in mode 3 registers the recovery:"
+"$V/vchassis" psu 1 insert
+"$V/vchassis" psu 2 acon
+"$ctl" call zqpdklib_check_psu_redundancy 3 || true
+ipmitool -I dummy sel list 2>&1 | tail -n 1
+ipmitool -I dummy raw 0x04 0x2d 0x81 2>&1 | sed -n 1,2p
 "$ctl" stop >/dev/null || true
 wait "$pid" || true
+if [ "$lost" != "rc=1" ] || [ "$short" != "rc=2" ]; then
+  echo "the check did not see the loss and the shortage ($lost, $short)"
+  exit 1
+fi

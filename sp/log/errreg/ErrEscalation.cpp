@@ -14,8 +14,6 @@
 #include "prochelp/SystemRecords.h"
 #include "snmp/SnmpLib.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -23,6 +21,15 @@
 
 using sp::splogipmi::detail::tr;
 using sp::sysobj::Component;
+
+// The check LEDs, read and switched without the engine's serialisation by
+// the process utilities. They are bound when the library is loaded into a
+// process that has them (the host process loads them first); the library
+// does not pull them in, as they start the component tree with the process.
+extern "C" {
+int zqlib_led_readNS(int compo_type, int compo_no, int led_type, int led) __attribute__((weak));
+int zqlib_led_controlNS(int compo_type, int compo_no, int led_type, int led) __attribute__((weak));
+}
 
 namespace {
 
@@ -43,19 +50,14 @@ int stateOf(uint16_t bits)
     return bits == 0 ? 0 : sputil_ntz16(bits);
 }
 
-// The LED services are the host process's.
 int ledRead(int type, int no)
 {
-    using Read = int (*)(int, int, int, int);
-    auto f = reinterpret_cast<Read>(dlsym(RTLD_DEFAULT, "zqlib_led_readNS"));
-    return f ? f(type, no, 1, 0) : -1;
+    return zqlib_led_readNS != nullptr ? zqlib_led_readNS(type, no, 1, 0) : -1;
 }
 
 int ledControl(int type, int no, int value)
 {
-    using Control = int (*)(int, int, int, int);
-    auto f = reinterpret_cast<Control>(dlsym(RTLD_DEFAULT, "zqlib_led_controlNS"));
-    return f ? f(type, no, 1, value) : -1;
+    return zqlib_led_controlNS != nullptr ? zqlib_led_controlNS(type, no, 1, value) : -1;
 }
 
 constexpr unsigned char kLedRequestOn = 128;

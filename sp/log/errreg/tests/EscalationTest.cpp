@@ -449,7 +449,8 @@ TEST_F(Escalation, TrapSeverityAndMaintenance)
         std::string text;
         if (c.word) {
             ASSERT_EQ(esc.makeTrapMessage(text), 0);
-            EXPECT_EQ(text.rfind(std::string("UNITID=,") + c.word + ":", 0), 0u) << text;
+            // The remote support identifier of the default setup data.
+            EXPECT_EQ(text.rfind(std::string("UNITID=SIM-RS-000001,") + c.word + ":", 0), 0u) << text;
         } else {
             EXPECT_EQ(esc.makeTrapMessage(text), -1);
         }

@@ -1,0 +1,99 @@
+// The check LEDs a registered error asks for, switched through the BoB
+// plug-in's LED control: a request 128 turns the LED on, 32 makes it blink
+// unless it is already on, any other value leaves it alone.
+
+#include "log/errreg/ErrEscalation.h"
+
+#include "SuperviseFixture.h"
+
+#include "log/eventlog/ErrCodeConvTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace supervise_test;
+
+// LED values of the LED control: 1 off, 2 on, 3 blinking.
+constexpr int kOff = 1, kOn = 2, kBlink = 3;
+
+class EscalationLed : public Supervise {
+public:
+    void SetUp() override
+    {
+        Supervise::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(zqlib_notipmi_hce_init(), 0);
+        // Chassis errors whose entries ask for the chassis LED.
+        std::vector<std::vector<uint8_t>> recs;
+        const struct {
+            const char* ras;
+            uint16_t fault;
+            uint8_t bobLed;
+        } entries[] = {{"LED_ON", 1, 128}, {"LED_BLINK", 2, 32}, {"LED_OTHER", 3, 64}, {"LED_NONE", 4, 0}};
+        for (const auto& e : entries) {
+            sp::test::LogRec r = catalogEntry(e.ras, 0x21, 0x02, e.fault, 2, 2);
+            r.data.bob_esc = 0x0008;
+            r.data.bob_led = e.bobLed;
+            recs.push_back(r.bytes());
+        }
+        addCatalogEntries(recs);
+        ASSERT_EQ(ErrCodeConvTable::getInstance().reload(), 0);
+    }
+    static splog_error_log record(uint16_t fault)
+    {
+        splog_error_log r;
+        memset(&r, 0, sizeof r);
+        r.error_info.code.detect_module = 0x21;
+        r.error_info.code.module_id = 0x02;
+        r.error_info.code.fault_code = fault;
+        r.BMCInst = 17;
+        return r;
+    }
+};
+
+TEST_F(EscalationLed, RequestsOfTheChassisEntry)
+{
+    struct Case {
+        uint16_t fault;
+        int before, after;
+    } cases[] = {
+        {1, kOff, kOn},    {1, kBlink, kOn},  {1, kOn, kOn},   // on
+        {2, kOff, kBlink}, {2, kBlink, kBlink}, {2, kOn, kOn}, // blink, never over on
+        {3, kOff, kOff},   {3, kBlink, kBlink},                // no request
+        {4, kOff, kOff},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fault) + " from " + std::to_string(c.before));
+        ASSERT_EQ(zqlib_led_control(COMPO_SYSTEM, 0, 1, c.before), 0);
+        ErrEscalation esc(record(c.fault), nullptr, nullptr);
+        EXPECT_EQ(esc.UpdateErrorLvl(), 0);
+        EXPECT_EQ(zqlib_led_read(COMPO_SYSTEM, 0, 1, 0), c.after);
+    }
+}
+
+TEST_F(EscalationLed, UnitLeds)
+{
+    // The CMUs' LEDs as the FRU step addresses them.
+    struct Case {
+        int type, no;
+        unsigned char request;
+        int before, after;
+    } cases[] = {
+        {COMPO_CMU, 1, 128, kBlink, kOn}, {COMPO_CMU, 0, 32, kOff, kBlink}, {COMPO_CMU, 3, 32, kOn, kOn},
+        {COMPO_CMU, 2, 16, kOff, kOff},
+    };
+    ErrEscalation esc(record(4), nullptr, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + "#" + std::to_string(c.no) + " request " + std::to_string(c.request));
+        ASSERT_EQ(zqlib_led_control(c.type, c.no, 1, c.before), 0);
+        esc.UpdateLEDStatus(c.type, c.no, c.request);
+        EXPECT_EQ(zqlib_led_read(c.type, c.no, 1, 0), c.after);
+    }
+}
+
+} // namespace

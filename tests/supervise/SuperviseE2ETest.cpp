@@ -1,0 +1,146 @@
+// PSU redundancy end to end: the IPMI host process brought up at an AC-on on
+// vchassisd with the default chassis data, whose IORC record gives three PSU
+// slots watched by this BoB. vchassis pulls a supply and takes another's AC;
+// the check called through the control socket registers the loss and the
+// shortage on the chassis (SEL record, redundancy sensor 0x81) and the trap
+// reaches a manager on a loopback port; mode 3 registers the recovery (a
+// notice, trapped as well).
+
+#include "platform/init/PlatInit.h"
+#include "../common/HostProcessE2E.h"
+#include "platform/init/tests/PlatInitTestIpc.h"
+
+#include "ipmistack/IpmiStack.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kChassis = 17;
+constexpr uint8_t kPsuRedundancy = 0x81;
+
+class SuperviseE2E : public sp::test::e2e::HostProcessE2E {
+protected:
+    SuperviseE2E() { childLeakCheck_ = false; }
+
+    void SetUp() override
+    {
+        HostProcessE2E::SetUp();
+        if (HasFatalFailure())
+            return;
+        // A manager on a loopback port of its own.
+        trapFd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(trapFd_, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(trapFd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(getsockname(trapFd_, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        root_.writeFile("/sp/etc/snmp_service.conf", "service=on\ncommunity=public\ndestination=127.0.0.1:" +
+                                                         std::to_string(ntohs(a.sin_port)) + "\n");
+    }
+    void TearDown() override
+    {
+        if (trapFd_ >= 0)
+            close(trapFd_);
+        HostProcessE2E::TearDown();
+    }
+
+    void vchassis(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> a = {SUPERVISE_VCHASSIS};
+        a.insert(a.end(), args.begin(), args.end());
+        ASSERT_EQ(run(a, "/tmp/vchassis.out"), 0) << root_.readFile("/tmp/vchassis.out");
+    }
+    // The check's result through the control socket.
+    int check(int mode)
+    {
+        const std::string out = ctl({"call", "zqpdklib_check_psu_redundancy", std::to_string(mode)});
+        if (out.compare(0, 3, "rc=") != 0)
+            return 0x7fffffff;
+        return static_cast<int>(static_cast<uint32_t>(std::strtoull(out.c_str() + 3, nullptr, 0)));
+    }
+    static uint16_t sensor() { return GetSensorInfo(kPsuRedundancy, 0, kChassis)->SensorReading; }
+    // The traps received within `ms`, each datagram as it came.
+    std::vector<std::string> traps(int ms)
+    {
+        std::vector<std::string> out;
+        pollfd p{trapFd_, POLLIN, 0};
+        while (poll(&p, 1, ms) > 0) {
+            char buf[2048];
+            const ssize_t n = recv(trapFd_, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            out.emplace_back(buf, static_cast<size_t>(n));
+            ms = 200;
+        }
+        return out;
+    }
+
+    int trapFd_ = -1;
+};
+
+TEST_F(SuperviseE2E, PulledSupplyAndLostAcGiveLossShortageAndRecovery)
+{
+    root_.writeFile("/tmp/.boot/.acon", "");
+    for (int i = 0; i < READY_MSG_PROVISIONING; ++i)
+        zqlib_send_process_ready(i);
+    const std::string out = startHost();
+    ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
+    ASSERT_EQ(ipmistack_attach(), 0);
+    traps(100);
+
+    struct Step {
+        const char* what;
+        std::vector<std::vector<std::string>> changes;
+        int mode;
+        int result;
+        uint16_t sensor;
+        int newRecords;     // chassis SEL records
+        uint8_t offset;     // of the last new record
+        const char* trap;   // text a trap carries, "" for none
+    };
+    const Step steps[] = {
+        {"every supply in", {}, 3, 0, 0x0002, 0, 0, ""},
+        {"supply 1 pulled", {{"psu", "1", "pull"}}, 2, 1, 0x0004, 1, 0x02, "PSU redundancy lost"},
+        {"supply 2 without AC as well", {{"psu", "2", "acoff"}}, 2, 2, 0x0008, 1, 0x03, "PSU redundancy shortage"},
+        {"both back, mode 2: no recovery", {{"psu", "1", "insert"}, {"psu", "2", "acon"}}, 2, 0, 0x0008, 0, 0, ""},
+        {"mode 3 registers the recovery", {}, 3, 0, 0x0002, 1, 0x01, "PSU redundancy recovered from shortage"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        for (const auto& c : s.changes)
+            vchassis(c);
+        const size_t before = platinit_test::selRecords(kChassis).size();
+        EXPECT_EQ(check(s.mode), s.result) << root_.readFile("/tmp/IPMIMain.err");
+        EXPECT_EQ(sensor(), s.sensor);
+        const auto sel = platinit_test::selRecords(kChassis);
+        ASSERT_EQ(sel.size(), before + static_cast<size_t>(s.newRecords));
+        if (s.newRecords > 0) {
+            EXPECT_EQ(sel.back().SensorType, 0xC2);
+            EXPECT_EQ(sel.back().EvtData1 & 0x0F, s.offset);
+        }
+        const auto got = traps(std::string(s.trap).empty() ? 300 : 5000);
+        if (std::string(s.trap).empty()) {
+            EXPECT_TRUE(got.empty()) << got.size() << " traps";
+        } else {
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_NE(got[0].find(s.trap), std::string::npos) << got[0];
+            // The installation's remote support identifier from the setup data.
+            EXPECT_NE(got[0].find("UNITID=SIM-RS-000001,"), std::string::npos) << got[0];
+        }
+    }
+}
+
+} // namespace
