@@ -520,3 +520,104 @@ TEST_F(ApiDaemonE2E, StartModeTwoRestoresTheResendArchive)
         status_.reset();
     }
 }
+
+TEST_F(ApiDaemonE2E, ActivationNotifiesTheDaemonsInOrder)
+{
+    settingsFor(mailtest::freePort());
+    start();
+    auto scheduler = std::make_unique<Daemon>(peerProgram("ZUG_Scheduler"), "ZUG_Scheduler");
+    ASSERT_TRUE(eventually([] { return msgget(get_ftokID(ZUG_KEYFILE, 20), 0) >= 0; }));
+    const std::string init = std::string("Init:") + kDevId + "\n";
+    // The certificate link is made again by the activation.
+    ::unlink(root_.path("/opt/QZKPrlib/etc/zusmscmd.def").c_str());
+    // Full activation: the schedule daemon, the status daemon and the API
+    // daemon (request 49) each get the start notice and answer "OK".
+    EXPECT_EQ(chg_active(kDevId, 2), 0) << logErrors();
+    EXPECT_NE(commandLog("ZUG_Scheduler").find(init), std::string::npos) << commandLog("ZUG_Scheduler");
+    EXPECT_NE(commandLog("ZUG_DevStatus").find(init), std::string::npos) << commandLog("ZUG_DevStatus");
+    EXPECT_TRUE(daemon_->running());
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 39, nullptr), 0);
+    // The status daemon keeps its status file for the device: the state,
+    // and a partition in maintenance reported as maintenance.
+    EXPECT_EQ(getDevStatFromDevFile(kDevId), 32);
+    char last[ZUG_MSGPART] = {};
+    EXPECT_EQ(get_LastTimeMID(last), 0);
+    EXPECT_STREQ(last, kDevId);
+    ASSERT_EQ(ZUG_SetStatus(kDevId, "3", 0x10000), 0);
+    EXPECT_EQ(getDevStatFromDevFile(kDevId), 0x10000);
+    EXPECT_EQ(Check_ChecksumFromDefFile("/opt/QZKPrlib/etc/ZUG_DevStat.bin", 0, ZUG_DEVREC_SIZE), 11);
+    // In order: without the schedule daemon nothing further is notified.
+    scheduler.reset();
+    ::unlink(root_.path(std::string(kPeers) + "ZUG_DevStatus.log").c_str());
+    EXPECT_EQ(chg_active(kDevId, 2), -203);
+    EXPECT_EQ(commandLog("ZUG_DevStatus"), "");
+    // A stopped API daemon is the last one missed.
+    scheduler = std::make_unique<Daemon>(peerProgram("ZUG_Scheduler"), "ZUG_Scheduler");
+    ASSERT_TRUE(eventually([] { return msgget(get_ftokID(ZUG_KEYFILE, 20), 0) >= 0; }));
+    ASSERT_EQ(daemon_->stop(), 0);
+    EXPECT_EQ(chg_active(kDevId, 2), -203) << logErrors();
+    EXPECT_NE(commandLog("ZUG_DevStatus").find(init), std::string::npos);
+}
+
+TEST_F(ApiDaemonE2E, AutomaticRegistrationStepsTheServiceState)
+{
+    root_.writeFile("/var/tmp/env.bak", root_.readFile(kSettings));
+    root_.writeFile("/var/tmp/cust.bak", root_.readFile("/opt/QZKPrlib/etc/ZUG_Customer.def"));
+    // The states the status daemon was given, in order.
+    auto statesSet = [this] {
+        std::vector<std::string> out;
+        const std::string log = commandLog("ZUG_DevStatus");
+        for (size_t p = 0, n; (n = log.find('\n', p)) != std::string::npos; p = n + 1) {
+            const std::string line = log.substr(p, n - p);
+            if (!line.empty() && line.find(':') == std::string::npos)
+                out.push_back(line);
+        }
+        return out;
+    };
+    struct Case {
+        bool centreUp;
+        int result;
+        int32_t phase;
+        std::vector<std::string> states;
+    } cases[] = {
+        {true, 0, 0, {"2", "8", "16", "32"}},
+        {false, -74, 1, {"2", "8"}},
+    };
+    for (const Case& c : cases) {
+        Inbox inbox;
+        std::unique_ptr<mailtest::ScriptedServer> server;
+        if (c.centreUp)
+            server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& conn, int) { inbox.serve(conn); }, 4);
+        settingsFor(server ? server->port() : mailtest::freePort());
+        setDeviceState(root_, 8);
+        ::unlink(root_.path(std::string(kPeers) + "ZUG_DevStatus.log").c_str());
+        start();
+        std::string env = "/var/tmp/env.bak", cust = "/var/tmp/cust.bak";
+        char text[1024] = "", extText[256] = "";
+        int32_t pair[2] = {0, 0}, out = 0;
+        zu_extinfo2 ext {};
+        init_extinfo2(&ext, extText, sizeof extText, pair);
+        char agent[] = "5";
+        void* connect[3] = {agent, nullptr, nullptr};
+        void* rec[7] = {env.data(), cust.data(), text, &ext, nullptr, connect, &out};
+        EXPECT_EQ(ZUG_APICommunicate(kDevId, 21, rec), c.result) << text << logErrors();
+        EXPECT_EQ(statesSet(), c.states);
+        if (c.phase) {
+            ASSERT_NE(ext.para[2], nullptr);
+            EXPECT_EQ(*static_cast<const int32_t*>(ext.para[2]), c.phase);
+        }
+        server.reset();
+        if (c.centreUp)
+            EXPECT_GE(inbox.mails.size(), 2u);
+        daemon_.reset();
+        status_.reset();
+    }
+    // Without the extension record the request is refused.
+    start();
+    std::string env = "/var/tmp/env.bak", cust = "/var/tmp/cust.bak";
+    char agent[] = "5";
+    void* connect[3] = {agent, nullptr, nullptr};
+    int32_t out = 0;
+    void* rec[7] = {env.data(), cust.data(), nullptr, nullptr, nullptr, connect, &out};
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 21, rec), -205);
+}
