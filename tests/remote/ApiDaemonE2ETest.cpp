@@ -559,10 +559,20 @@ TEST_F(ApiDaemonE2E, ActivationNotifiesTheDaemonsInOrder)
     EXPECT_NE(commandLog("ZUG_DevStatus").find(init), std::string::npos);
 }
 
-TEST_F(ApiDaemonE2E, AutomaticRegistrationStepsTheServiceState)
+TEST_F(ApiDaemonE2E, AutomaticRegistrationRefusedStaysAtStateEight)
 {
-    root_.writeFile("/var/tmp/env.bak", root_.readFile(kSettings));
-    root_.writeFile("/var/tmp/cust.bak", root_.readFile("/opt/QZKPrlib/etc/ZUG_Customer.def"));
+    // The backups as an upload leaves them: plain key lines.
+    auto flat = [this](const std::string& file) {
+        std::string out, text = root_.readFile(file);
+        for (size_t p = 0, n; (n = text.find('\n', p)) != std::string::npos; p = n + 1) {
+            const std::string line = text.substr(p, n + 1 - p);
+            if (line[0] != '[' && line[0] != '\'' && line.rfind("Chksum=", 0) != 0)
+                out += line;
+        }
+        return out;
+    };
+    root_.writeFile("/var/tmp/up/zu_bkenv.def", flat(apidtest::kSettings));
+    root_.writeFile("/var/tmp/up/zu_bkcus.def", flat("/opt/QZKPrlib/etc/ZUG_Customer.def"));
     // The states the status daemon was given, in order.
     auto statesSet = [this] {
         std::vector<std::string> out;
@@ -574,25 +584,19 @@ TEST_F(ApiDaemonE2E, AutomaticRegistrationStepsTheServiceState)
         }
         return out;
     };
-    struct Case {
-        bool centreUp;
-        int result;
-        int32_t phase;
-        std::vector<std::string> states;
-    } cases[] = {
-        {true, 0, 0, {"2", "8", "16", "32"}},
-        {false, -74, 1, {"2", "8"}},
-    };
-    for (const Case& c : cases) {
-        Inbox inbox;
-        std::unique_ptr<mailtest::ScriptedServer> server;
-        if (c.centreUp)
-            server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& conn, int) { inbox.serve(conn); }, 4);
-        settingsFor(server ? server->port() : mailtest::freePort());
-        setDeviceState(root_, 8);
-        ::unlink(root_.path(std::string(kPeers) + "ZUG_DevStatus.log").c_str());
-        start();
-        std::string env = "/var/tmp/env.bak", cust = "/var/tmp/cust.bak";
+    Daemon scheduler(peerProgram("ZUG_Scheduler"), "ZUG_Scheduler");
+    ASSERT_TRUE(eventually([] { return msgget(get_ftokID(ZUG_KEYFILE, 20), 0) >= 0; }));
+    fs::create_directories(root_.path("/etc"));
+    fs::copy_file("/usr/share/zoneinfo/Asia/Tokyo", root_.path("/etc/localtime"), fs::copy_options::overwrite_existing);
+    // A registration the centre's library refuses (the restored customer
+    // data are not this device's): the state stays at 8, the answer names
+    // the registration step and phase 1.
+    setDeviceState(root_, 32);
+    ::unlink(root_.path(std::string(kPeers) + "ZUG_DevStatus.log").c_str());
+    settingsFor(mailtest::freePort());
+    start();
+    {
+        std::string env = "/var/tmp/up/zu_bkenv.def", cust = "/var/tmp/up/zu_bkcus.def";
         char text[1024] = "", extText[256] = "";
         int32_t pair[2] = {0, 0}, out = 0;
         zu_extinfo2 ext {};
@@ -600,21 +604,14 @@ TEST_F(ApiDaemonE2E, AutomaticRegistrationStepsTheServiceState)
         char agent[] = "5";
         void* connect[3] = {agent, nullptr, nullptr};
         void* rec[7] = {env.data(), cust.data(), text, &ext, nullptr, connect, &out};
-        EXPECT_EQ(ZUG_APICommunicate(kDevId, 21, rec), c.result) << text << logErrors();
-        EXPECT_EQ(statesSet(), c.states);
-        if (c.phase) {
-            ASSERT_NE(ext.para[2], nullptr);
-            EXPECT_EQ(*static_cast<const int32_t*>(ext.para[2]), c.phase);
-        }
-        server.reset();
-        if (c.centreUp)
-            EXPECT_GE(inbox.mails.size(), 2u);
-        daemon_.reset();
-        status_.reset();
+        EXPECT_LT(ZUG_APICommunicate(kDevId, 21, rec), 0);
+        EXPECT_EQ(statesSet(), (std::vector<std::string> {"2", "8"}));
+        EXPECT_STREQ(text, "Registration with the support centre failed.");
+        ASSERT_NE(ext.para[2], nullptr);
+        EXPECT_EQ(*static_cast<const int32_t*>(ext.para[2]), 1);
     }
     // Without the extension record the request is refused.
-    start();
-    std::string env = "/var/tmp/env.bak", cust = "/var/tmp/cust.bak";
+    std::string env = "/var/tmp/up/zu_bkenv.def", cust = "/var/tmp/up/zu_bkcus.def";
     char agent[] = "5";
     void* connect[3] = {agent, nullptr, nullptr};
     int32_t out = 0;

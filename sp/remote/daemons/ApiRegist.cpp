@@ -148,11 +148,13 @@ int call_AutoRegist(uint32_t reqid, const char* data, int length, std::vector<ch
     int32_t pair[2] = {0, 0};
     zu_extinfo2 ext {};
     init_extinfo2(&ext, extText.data(), static_cast<int>(extText.size()), pair);
-    int32_t phase = 0;
+    // The phase travels as the first of the two words the third field
+    // points to.
+    int32_t phase[2] = {0, 0};
     auto fail = [&](int rc, int32_t failedPhase) {
         if (failedPhase) {
-            phase = failedPhase;
-            ext.para[2] = &phase;
+            phase[0] = failedPhase;
+            ext.para[2] = phase;
         }
         make_AckStrData(reqid, rc, err, &ext, answer);
         return 0;

@@ -42,8 +42,14 @@ void errorText(const char* key, const char* fallback, char* buf, size_t size)
 {
     if (!buf || size == 0)
         return;
-    if (GetDefFileData(ZUG_MSG_DEF, "ZumraMsg", key, static_cast<int>(size), buf) != 0)
+    if (GetDefFileData(ZUG_MSG_DEF, "ZumraMsg", key, static_cast<int>(size), buf) != 0) {
         snprintf(buf, size, "%s", fallback);
+        return;
+    }
+    // The message file ends each text with its level digit.
+    const size_t n = strlen(buf);
+    if (n > 0 && buf[n - 1] >= '0' && buf[n - 1] <= '9')
+        buf[n - 1] = '\0';
 }
 
 int call_EnvRestore(const char* devid, uint32_t mode, const char* file, char* buf, size_t size)
