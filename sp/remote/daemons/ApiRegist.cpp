@@ -176,7 +176,9 @@ int call_AutoRegist(uint32_t reqid, const char* data, int length, std::vector<ch
     }
     if ((rc = call_SetStatus(devid, nullptr, 8, err, sizeof err)) != 0)
         return fail(rc, 0);
-    ext.para[5] = given->para[5];
+    // The record's words after its count: the sixth is para[4], the
+    // seventh (the event time) para[5].
+    ext.para[4] = given->para[4];
     ZU_StartProgress(child().reqPid, 4, child().noWait);
     rc = exec_AutoRegist(devid, &ext);
     ZU_EndProgress();
@@ -198,7 +200,7 @@ int call_AutoRegist(uint32_t reqid, const char* data, int length, std::vector<ch
     int32_t noticePair[2] = {0, 0};
     zu_extinfo2 notice {};
     init_extinfo2(&notice, noticeText.data(), static_cast<int>(noticeText.size()), noticePair);
-    notice.para[6] = given->para[6];
+    notice.para[5] = given->para[5];
     void* block[16] = {&dataId, &opt, &count, const_cast<void**>(connect), nullptr, evt.data(), &notice};
     ZU_StartProgress(child().reqPid, 4, child().noWait);
     rc = exec_CommEvent(block, err, sizeof err, devid);
