@@ -15,9 +15,7 @@
 #include <memory>
 #include <thread>
 
-#include "CentreTestSupport.h"
-#include "GatewayTestSupport.h"
-#include "MailTestSupport.h"
+#include "ApiDaemonRoot.h"
 #include "remote/gateway/ZugSupport.h"
 #include "remote/service/ZuService.h"
 #include "remote/service/tools/ZusReader.h"
@@ -48,25 +46,20 @@ template <class F> bool eventually(F f, int seconds = 20)
     return f();
 }
 
-class ApiDaemonE2E : public sp::test::RootedTest {
+class ApiDaemonE2E : public ApiDaemonRoot {
 protected:
     void SetUp() override
     {
-        std::string why;
-        if (!mailtest::processesUsable(&why))
-            GTEST_SKIP() << why;
-        installGatewayData(root_);
-        setDeviceState(root_, 32);
-        installCentre(root_);
-        fs::create_directories(root_.path("/var/opt/QZKPrlib/log"));
+        ApiDaemonRoot::SetUp();
+        if (IsSkipped())
+            return;
         installTestPlugins(root_);
         for (const char* c : {"/opt/zumra/scheduler/command/evtlog_pidsrch", "/opt/QZKPrlib/bin/zuschto2"})
             installCommand(c);
     }
     void TearDown() override
     {
-        daemon_.reset();
-        status_.reset();
+        ApiDaemonRoot::TearDown();
         checkInfra_.reset();
     }
     // An outside command as a script that runs the build's stand-in.
@@ -84,12 +77,6 @@ protected:
     {
         const std::string p = kPeers + name + ".log";
         return root_.exists(p) ? root_.readFile(p) : "";
-    }
-    void settingsFor(int port)
-    {
-        setDefValue(root_, kSettings, "Common", "MailPort", std::to_string(port));
-        setDefValue(root_, kSettings, "Common", "MailRetry", "0");
-        ASSERT_EQ(ZU_WriteChecksum(kSettings, 256, 0), 0);
     }
     // A plug-in section of a plug-in file pointed at the test library.
     void plugin(const char* file, const char* section, const char* api, int waitTime = 30)
@@ -152,12 +139,10 @@ protected:
         setDefValue(root_, kSchDef, "ChldProc", "ChldMax", std::to_string(chldMax));
         setDefValue(root_, kSchDef, "ChldProc", "TimeOut", std::to_string(timeOut));
         setDefValue(root_, kSchDef, "ChldProc", "WaitTime", std::to_string(waitTime));
-        status_ = std::make_unique<Daemon>(peerProgram("ZUG_DevStatus"), "ZUG_DevStatus");
-        daemon_ = std::make_unique<Daemon>(daemonProgram(), "ZUG_APIDaemon", args);
-        ASSERT_TRUE(waitDaemonReady());
+        startDaemons(args);
     }
     std::string evtLog() { return root_.exists(kEvtLog) ? root_.readFile(kEvtLog) : ""; }
-    std::unique_ptr<Daemon> status_, daemon_, checkInfra_;
+    std::unique_ptr<Daemon> checkInfra_;
 };
 
 // The process id of the one running child of the daemon (0: none yet).
@@ -388,6 +373,9 @@ TEST_F(ApiDaemonE2E, UndeliveredEventsAreKeptAndSentAgain)
 {
     keepEvents();
     settingsFor(mailtest::freePort());   // the centre cannot be reached
+    // Request 48 sends three mails before it answers: its requester waits
+    // up to a minute.
+    setDefValue(root_, kSchDef, "AckQue", "RetryCnt", "60000");
     start();
     // Two error texts; the one sent second happened first.
     struct Event {
