@@ -17,6 +17,14 @@
 //                  "ChgFirmSchedule:<id>", "Init:<id>" answer "OK".
 //   ZUG_CheckInfra queue of ftok id 30: one-way notices ("Init", "EventError").
 //   ZUG_Daemon     no queue, its name only.
+//                  It also writes the status file ZUG_DevStat.bin in the
+//                  DataDir of ZUG_Scheduler.def ([Component], else
+//                  /opt/zumra/scheduler/file/) for the last device named
+//                  in a request: one 440-byte record (state at 0, the
+//                  identifier at 8, 16 partition entries of 12 bytes from
+//                  56 whose first word is 1 for a partition in
+//                  maintenance, their count at 436) and the 4-byte sum of
+//                  its bytes, as the gateway's checked files carry it.
 // Every text that arrives is appended to /var/opt/zumra/peers/<name>.log.
 // Answers are 72-byte texts of type 2. SIGTERM ends the program.
 //
@@ -39,6 +47,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -106,6 +115,54 @@ void saveStates(const std::vector<long long>& s)
     {
         std::ofstream out(tmp, std::ios::trunc);
         out << text.str();
+    }
+    ::chmod(tmp.c_str(), 0600);
+    ::rename(tmp.c_str(), path.c_str());
+}
+
+// DataDir of [Component] in ZUG_Scheduler.def, with a final '/'.
+std::string dataDir()
+{
+    std::ifstream in(sp::platform::rootPath("/opt/zumra/zumra_def/deffile/def/ZUG_Scheduler.def"));
+    std::string line, dir;
+    bool component = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '[')
+            component = line.rfind("[Component]", 0) == 0;
+        else if (component && line.rfind("DataDir=", 0) == 0)
+            dir = line.substr(8);
+    }
+    if (dir.empty())
+        dir = "/opt/zumra/scheduler/file/";
+    if (dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+void writeDevStat(const std::string& id, const std::vector<long long>& s)
+{
+    if (id.empty())
+        return;
+    std::string rec(440, '\0');
+    auto put = [&rec](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            rec[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put(0, static_cast<uint32_t>(s[0]));
+    memcpy(&rec[8], id.data(), std::min<size_t>(id.size(), 40));
+    for (int p = 0; p < kParts; ++p)
+        put(56 + static_cast<size_t>(p) * 12, (s[1 + static_cast<size_t>(p)] & 0x10000) ? 1u : 0u);
+    put(436, kParts);
+    uint32_t sum = 0;
+    for (unsigned char c : rec)
+        sum = (sum + c) & 0xFFFFFF;
+    std::string data = rec;
+    for (int i = 0; i < 4; ++i)
+        data += static_cast<char>((sum >> (8 * i)) & 0xFF);
+    const std::string path = sp::platform::rootPath(dataDir() + "ZUG_DevStat.bin"), tmp = path + ".new";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << data;
     }
     ::chmod(tmp.c_str(), 0600);
     ::rename(tmp.c_str(), path.c_str());
@@ -221,6 +278,15 @@ private:
     bool devStatus(const std::string& cmd, const std::string& text)
     {
         std::vector<long long> s = loadStates();
+        // The device named by the request: "<cmd>:<id>[:...]".
+        const size_t idAt = text.find(':');
+        if (idAt != std::string::npos) {
+            const std::string id = text.substr(idAt + 1, text.find(':', idAt + 1) - idAt - 1);
+            if (id.size() == 40 && id != devId_) {
+                devId_ = id;
+                writeDevStat(devId_, s);
+            }
+        }
         if (cmd == "GetStatus" || cmd == "GetStatus_Nolog")
             return reply(1, std::to_string(s[0]));
         if (cmd == "GetStatusPart") {
@@ -246,10 +312,12 @@ private:
         size_t slot = part >= 0 && part < kParts ? 1 + static_cast<size_t>(part) : 0;
         s[slot] = changed(s[slot], next);
         saveStates(s);
+        writeDevStat(devId_, s);
         return reply(2, "OK");
     }
 
     int q_;
+    std::string devId_;
 };
 
 } // namespace

@@ -8,15 +8,15 @@
 #include <sys/msg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
 
-#include "CentreTestSupport.h"
-#include "GatewayTestSupport.h"
-#include "MailTestSupport.h"
+#include "ApiDaemonRoot.h"
+#include "remote/gateway/ZugSupport.h"
 #include "remote/service/ZuService.h"
 #include "remote/service/tools/ZusReader.h"
 
@@ -31,6 +31,9 @@ namespace apidtest {
 const char* kSettings = "/opt/QZKPrlib/etc/zidurar.dft";
 const char* kEvtLog = "/var/opt/zumra/log/ZUG_Evt.log";
 const char* kPeers = "/var/opt/zumra/peers/";
+const char* kSyncLog = "/var/opt/zumra/sync/errlog.txt";
+const char* kSaveDir = "/var/opt/zumra/save/";
+const char* kHanded = "/var/opt/zumra/peers/handed.tar.gz";
 
 template <class F> bool eventually(F f, int seconds = 20)
 {
@@ -43,25 +46,21 @@ template <class F> bool eventually(F f, int seconds = 20)
     return f();
 }
 
-class ApiDaemonE2E : public sp::test::RootedTest {
+class ApiDaemonE2E : public ApiDaemonRoot {
 protected:
     void SetUp() override
     {
-        std::string why;
-        if (!mailtest::processesUsable(&why))
-            GTEST_SKIP() << why;
-        installGatewayData(root_);
-        setDeviceState(root_, 32);
-        installCentre(root_);
-        fs::create_directories(root_.path("/var/opt/QZKPrlib/log"));
+        ApiDaemonRoot::SetUp();
+        if (IsSkipped())
+            return;
         installTestPlugins(root_);
         for (const char* c : {"/opt/zumra/scheduler/command/evtlog_pidsrch", "/opt/QZKPrlib/bin/zuschto2"})
             installCommand(c);
     }
     void TearDown() override
     {
-        daemon_.reset();
-        status_.reset();
+        ApiDaemonRoot::TearDown();
+        checkInfra_.reset();
     }
     // An outside command as a script that runs the build's stand-in.
     void installCommand(const std::string& sysPath)
@@ -79,12 +78,6 @@ protected:
         const std::string p = kPeers + name + ".log";
         return root_.exists(p) ? root_.readFile(p) : "";
     }
-    void settingsFor(int port)
-    {
-        setDefValue(root_, kSettings, "Common", "MailPort", std::to_string(port));
-        setDefValue(root_, kSettings, "Common", "MailRetry", "0");
-        ASSERT_EQ(ZU_WriteChecksum(kSettings, 256, 0), 0);
-    }
     // A plug-in section of a plug-in file pointed at the test library.
     void plugin(const char* file, const char* section, const char* api, int waitTime = 30)
     {
@@ -93,17 +86,63 @@ protected:
         setDefValue(root_, f, section, "API", api);
         setDefValue(root_, f, section, "WaitTime", std::to_string(waitTime));
     }
-    void start(int chldMax = 8, int timeOut = 60, int waitTime = 1)
+    // Settings that keep undelivered events: a point-to-point connection,
+    // the error-log sync and the store on, the archive handed to the test
+    // plug-in (which keeps a copy), the infrastructure check daemon up.
+    void keepEvents()
+    {
+        addSettings(root_, kSettings, "Common",
+                    {{"ErrLogFile", kSyncLog}, {"ErrLogMode", "1"}, {"PPWSaveDir", kSaveDir}, {"PPWSaveDirMax", "2048"}});
+        setDefValue(root_, "/opt/QZKPrlib/etc/ZUG_Cnt.def", "DevEnv", "CntStatus", "PTOP");
+        const std::string plg = std::string(kDefDir) + "APILib_HardAP.plg";
+        setDefValue(root_, plg, "ZUMRAOrder", "LibFile", std::string(kPluginDir) + "libzug_testplugin.so");
+        setDefValue(root_, plg, "ZUMRAOrder", "API", "tp_Order");
+        setDefValue(root_, plg, "ZUMRAOrder", "ExecFlag", "1");
+        fs::create_directories(root_.path("/var/opt/zumra/sync"));
+        checkInfra_ = std::make_unique<Daemon>(peerProgram("ZUG_CheckInfra"), "ZUG_CheckInfra");
+    }
+    // The entries of the store, oldest first by name stamp.
+    std::vector<std::string> storeEntries()
+    {
+        std::vector<std::string> out;
+        const std::string dir = root_.path(std::string(kSaveDir) + "ppwarranty");
+        if (fs::exists(dir))
+            for (const auto& e : fs::directory_iterator(dir))
+                out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+            return atol(a.c_str() + a.rfind('.') + 1) < atol(b.c_str() + b.rfind('.') + 1);
+        });
+        return out;
+    }
+    // The gateway log's errors and warnings, for failure messages.
+    static std::string logErrors()
+    {
+        std::string errors;
+        for (const LogLine& l : gatewayLog())
+            if (l.level == 'E' || l.level == 'W')
+                errors += l.component + ":" + l.key + "(" + l.text + ") ";
+        return errors;
+    }
+    std::vector<uint32_t> infraState()
+    {
+        const std::string p = "/opt/QZKPrlib/etc/ZUG_InfraInfo.bin";
+        std::vector<uint32_t> w(3, 0);
+        if (root_.exists(p)) {
+            const std::string d = root_.readFile(p);
+            if (d.size() == 12)
+                memcpy(w.data(), d.data(), 12);
+        }
+        return w;
+    }
+    void start(int chldMax = 8, int timeOut = 60, int waitTime = 1, const std::vector<std::string>& args = {})
     {
         setDefValue(root_, kSchDef, "ChldProc", "ChldMax", std::to_string(chldMax));
         setDefValue(root_, kSchDef, "ChldProc", "TimeOut", std::to_string(timeOut));
         setDefValue(root_, kSchDef, "ChldProc", "WaitTime", std::to_string(waitTime));
-        status_ = std::make_unique<Daemon>(peerProgram("ZUG_DevStatus"), "ZUG_DevStatus");
-        daemon_ = std::make_unique<Daemon>(daemonProgram(), "ZUG_APIDaemon");
-        ASSERT_TRUE(waitDaemonReady());
+        startDaemons(args);
     }
     std::string evtLog() { return root_.exists(kEvtLog) ? root_.readFile(kEvtLog) : ""; }
-    std::unique_ptr<Daemon> status_, daemon_;
+    std::unique_ptr<Daemon> checkInfra_;
 };
 
 // The process id of the one running child of the daemon (0: none yet).
@@ -328,4 +367,242 @@ TEST_F(ApiDaemonE2E, CentreCommandsRunZuschto2ByItsArguments)
     option = "-cC01";
     void* again[2] = {file.data(), option.data()};
     EXPECT_EQ(ZUG_APICommunicate(kDevId, 37, again), 3);
+}
+
+TEST_F(ApiDaemonE2E, UndeliveredEventsAreKeptAndSentAgain)
+{
+    keepEvents();
+    settingsFor(mailtest::freePort());   // the centre cannot be reached
+    // Request 48 sends three mails before it answers: its requester waits
+    // up to a minute.
+    setDefValue(root_, kSchDef, "AckQue", "RetryCnt", "60000");
+    start();
+    // Two error texts; the one sent second happened first.
+    struct Event {
+        const char* text;
+        const char* time;
+    } events[] = {{"fan stopped", "2026/12/01 10:00:02"}, {"disk failed", "2026/12/01 10:00:01"}};
+    for (const Event& e : events) {
+        CommEvent ev(0x201, e.text);
+        ev.ext.para[5] = const_cast<char*>(e.time);
+        EXPECT_EQ(ZUG_APICommunicate(kDevId, 0x40201, ev.rec), -74) << ev.err;
+    }
+    // Kept after the answer: a line each in the sync file, a store entry
+    // each with the request, the state bits, the notice to the check
+    // daemon, the archive handed over.
+    auto syncLines = [this] {
+        const std::string log = root_.exists(kSyncLog) ? root_.readFile(kSyncLog) : "";
+        size_t n = 0;
+        for (size_t at = 0; (at = log.find(",\"ZUS9001E-", at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    auto noticed = [this] {
+        const std::string log = commandLog("ZUG_CheckInfra");
+        size_t n = 0;
+        for (size_t at = 0; (at = log.find("EventError", at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(eventually([&] { return storeEntries().size() == 2 && syncLines() == 2 && noticed() == 2; }))
+        << storeEntries().size() << " " << syncLines() << " " << noticed() << " " << logErrors();
+    const std::vector<std::string> kept = storeEntries();
+    for (const std::string& name : kept) {
+        EXPECT_EQ(name.rfind("ZUS9001E-", 0), 0u) << name;
+        EXPECT_NE(name.find("_1."), std::string::npos) << name;
+        const std::string param = root_.readFile(std::string(kSaveDir) + "ppwarranty/" + name + "/RetryParam");
+        uint32_t id = 0;
+        ASSERT_GE(param.size(), 8u);
+        memcpy(&id, param.data(), 4);
+        EXPECT_EQ(id & ~0x10000u, 0x40201u);
+    }
+    EXPECT_EQ(infraState()[0] & 1, 1u);
+    EXPECT_NE(infraState()[1], 0u);
+    EXPECT_TRUE(eventually([this] { return root_.exists(kHanded); }));
+
+    // A re-synchronisation writes its record into the sync file, which
+    // then holds more than the kept events.
+    EXPECT_EQ(daemon_initialize("ZUG_APIDaemon", kDevId), 0);
+    EXPECT_TRUE(eventually([this] { return root_.readFile(kSyncLog).find(",START\n") != std::string::npos; }));
+
+    // The centre is back: request 48 sends both in time order, removes
+    // entries and lines, and the agent error notice carries the sync file.
+    Inbox inbox;
+    auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 3);
+    settingsFor(server->port());
+    const std::string syncBefore = root_.readFile(kSyncLog);
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 48, nullptr), 0);
+    server.reset();
+    ASSERT_EQ(inbox.mails.size(), 3u);
+    std::vector<rd::TransferFile> sent;
+    for (const std::string& m : inbox.mails) {
+        const std::string plain = centre().open(m);
+        sent.push_back(rd::parse(std::vector<uint8_t>(plain.begin(), plain.end())));
+    }
+    EXPECT_NE(sent[0].text.find("disk failed"), std::string::npos) << sent[0].text;
+    EXPECT_NE(sent[1].text.find("fan stopped"), std::string::npos) << sent[1].text;
+    // The notice's files: the sync file with what is left in it.
+    std::string carried;
+    for (const auto& e : sent[2].entries) {
+        const std::string data(e.data.begin(), e.data.end());
+        if (data.find(",START\n") != std::string::npos)
+            carried = data;
+    }
+    EXPECT_NE(carried, "") << sent[2].text;
+    EXPECT_EQ(carried.find("ZUS9001E-"), std::string::npos) << carried;
+    EXPECT_TRUE(storeEntries().empty());
+    EXPECT_FALSE(root_.exists(kSyncLog));
+    EXPECT_EQ(infraState(), (std::vector<uint32_t> {0, 0, 0}));
+    // Nothing left to send: request 48 answers -200.
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 48, nullptr), -200);
+}
+
+TEST_F(ApiDaemonE2E, StartModeTwoRestoresTheResendArchive)
+{
+    keepEvents();
+    settingsFor(mailtest::freePort());
+    start();
+    CommEvent ev(0x201, "psu lost");
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 0x40201, ev.rec), -74);
+    ASSERT_TRUE(eventually([this] { return storeEntries().size() == 1 && root_.exists(kHanded); }));
+    const std::string entry = storeEntries()[0];
+    const std::string param = root_.readFile(std::string(kSaveDir) + "ppwarranty/" + entry + "/RetryParam");
+    const std::string sync = root_.readFile(kSyncLog);
+    const std::string state = root_.readFile("/opt/QZKPrlib/etc/ZUG_InfraInfo.bin");
+    ASSERT_EQ(daemon_->stop(), 0);
+
+    // The files are lost; the archive the gateway kept comes back.
+    struct Case {
+        bool hostile;
+    } cases[] = {{false}, {true}};
+    for (const Case& c : cases) {
+        fs::remove_all(root_.path(kSaveDir));
+        ::unlink(root_.path(kSyncLog).c_str());
+        ::unlink(root_.path("/opt/QZKPrlib/etc/ZUG_InfraInfo.bin").c_str());
+        const std::string archive = "/opt/QZKPrlib/etc/InfraDown.tar.gz";
+        fs::copy_file(root_.path(kHanded), root_.path(archive), fs::copy_options::overwrite_existing);
+        if (c.hostile) {
+            // One member more, outside what the packer writes.
+            const std::string work = root_.path("/var/tmp/unpack");
+            fs::create_directories(work + "/etc");
+            std::ofstream(work + "/etc/evil") << "x\n";
+            const std::string cmd = "cd '" + work + "' && /bin/tar czf '" + root_.path(archive) + "' etc";
+            ASSERT_EQ(system(cmd.c_str()), 0);
+        }
+        start(8, 60, 1, {"2"});
+        if (c.hostile) {
+            EXPECT_TRUE(root_.exists(archive));
+            EXPECT_FALSE(root_.exists("/etc/evil"));
+            EXPECT_FALSE(root_.exists(kSyncLog));
+            EXPECT_TRUE(storeEntries().empty());
+        } else {
+            EXPECT_FALSE(root_.exists(archive));
+            EXPECT_EQ(storeEntries(), std::vector<std::string> {entry});
+            EXPECT_EQ(root_.readFile(std::string(kSaveDir) + "ppwarranty/" + entry + "/RetryParam"), param);
+            EXPECT_EQ(root_.readFile(kSyncLog).substr(0, sync.size()), sync);
+            EXPECT_EQ(root_.readFile("/opt/QZKPrlib/etc/ZUG_InfraInfo.bin"), state);
+            EXPECT_TRUE(eventually([this] { return commandLog("ZUG_CheckInfra").find("Init") != std::string::npos; }));
+        }
+        ASSERT_EQ(daemon_->stop(), 0);
+        daemon_.reset();
+        status_.reset();
+    }
+}
+
+TEST_F(ApiDaemonE2E, ActivationNotifiesTheDaemonsInOrder)
+{
+    settingsFor(mailtest::freePort());
+    start();
+    auto scheduler = std::make_unique<Daemon>(peerProgram("ZUG_Scheduler"), "ZUG_Scheduler");
+    ASSERT_TRUE(eventually([] { return msgget(get_ftokID(ZUG_KEYFILE, 20), 0) >= 0; }));
+    const std::string init = std::string("Init:") + kDevId + "\n";
+    // The certificate link is made again by the activation.
+    ::unlink(root_.path("/opt/QZKPrlib/etc/zusmscmd.def").c_str());
+    // Full activation: the schedule daemon, the status daemon and the API
+    // daemon (request 49) each get the start notice and answer "OK".
+    EXPECT_EQ(chg_active(kDevId, 2), 0) << logErrors();
+    EXPECT_NE(commandLog("ZUG_Scheduler").find(init), std::string::npos) << commandLog("ZUG_Scheduler");
+    EXPECT_NE(commandLog("ZUG_DevStatus").find(init), std::string::npos) << commandLog("ZUG_DevStatus");
+    EXPECT_TRUE(daemon_->running());
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 39, nullptr), 0);
+    // The status daemon keeps its status file for the device: the state,
+    // and a partition in maintenance reported as maintenance.
+    EXPECT_EQ(getDevStatFromDevFile(kDevId), 32);
+    char last[ZUG_MSGPART] = {};
+    EXPECT_EQ(get_LastTimeMID(last), 0);
+    EXPECT_STREQ(last, kDevId);
+    ASSERT_EQ(ZUG_SetStatus(kDevId, "3", 0x10000), 0);
+    EXPECT_EQ(getDevStatFromDevFile(kDevId), 0x10000);
+    EXPECT_EQ(Check_ChecksumFromDefFile("/opt/QZKPrlib/etc/ZUG_DevStat.bin", 0, ZUG_DEVREC_SIZE), 11);
+    // In order: without the schedule daemon nothing further is notified.
+    scheduler.reset();
+    ::unlink(root_.path(std::string(kPeers) + "ZUG_DevStatus.log").c_str());
+    EXPECT_EQ(chg_active(kDevId, 2), -203);
+    EXPECT_EQ(commandLog("ZUG_DevStatus"), "");
+    // A stopped API daemon is the last one missed.
+    scheduler = std::make_unique<Daemon>(peerProgram("ZUG_Scheduler"), "ZUG_Scheduler");
+    ASSERT_TRUE(eventually([] { return msgget(get_ftokID(ZUG_KEYFILE, 20), 0) >= 0; }));
+    ASSERT_EQ(daemon_->stop(), 0);
+    EXPECT_EQ(chg_active(kDevId, 2), -203) << logErrors();
+    EXPECT_NE(commandLog("ZUG_DevStatus").find(init), std::string::npos);
+}
+
+TEST_F(ApiDaemonE2E, AutomaticRegistrationRefusedStaysAtStateEight)
+{
+    // The backups as an upload leaves them: plain key lines.
+    auto flat = [this](const std::string& file) {
+        std::string out, text = root_.readFile(file);
+        for (size_t p = 0, n; (n = text.find('\n', p)) != std::string::npos; p = n + 1) {
+            const std::string line = text.substr(p, n + 1 - p);
+            if (line[0] != '[' && line[0] != '\'' && line.rfind("Chksum=", 0) != 0)
+                out += line;
+        }
+        return out;
+    };
+    root_.writeFile("/var/tmp/up/zu_bkenv.def", flat(apidtest::kSettings));
+    root_.writeFile("/var/tmp/up/zu_bkcus.def", flat("/opt/QZKPrlib/etc/ZUG_Customer.def"));
+    // The states the status daemon was given, in order.
+    auto statesSet = [this] {
+        std::vector<std::string> out;
+        const std::string log = commandLog("ZUG_DevStatus");
+        for (size_t p = 0, n; (n = log.find('\n', p)) != std::string::npos; p = n + 1) {
+            const std::string line = log.substr(p, n - p);
+            if (!line.empty() && line.find(':') == std::string::npos)
+                out.push_back(line);
+        }
+        return out;
+    };
+    Daemon scheduler(peerProgram("ZUG_Scheduler"), "ZUG_Scheduler");
+    ASSERT_TRUE(eventually([] { return msgget(get_ftokID(ZUG_KEYFILE, 20), 0) >= 0; }));
+    fs::create_directories(root_.path("/etc"));
+    fs::copy_file("/usr/share/zoneinfo/Asia/Tokyo", root_.path("/etc/localtime"), fs::copy_options::overwrite_existing);
+    // A registration the centre's library refuses (the restored customer
+    // data are not this device's): the state stays at 8, the answer names
+    // the registration step and phase 1.
+    setDeviceState(root_, 32);
+    ::unlink(root_.path(std::string(kPeers) + "ZUG_DevStatus.log").c_str());
+    settingsFor(mailtest::freePort());
+    start();
+    {
+        std::string env = "/var/tmp/up/zu_bkenv.def", cust = "/var/tmp/up/zu_bkcus.def";
+        char text[1024] = "", extText[256] = "";
+        int32_t pair[2] = {0, 0}, out = 0;
+        zu_extinfo2 ext {};
+        init_extinfo2(&ext, extText, sizeof extText, pair);
+        char agent[] = "5";
+        void* connect[3] = {agent, nullptr, nullptr};
+        void* rec[7] = {env.data(), cust.data(), text, &ext, nullptr, connect, &out};
+        EXPECT_LT(ZUG_APICommunicate(kDevId, 21, rec), 0);
+        EXPECT_EQ(statesSet(), (std::vector<std::string> {"2", "8"}));
+        EXPECT_STREQ(text, "Registration with the support centre failed.");
+        ASSERT_NE(ext.para[2], nullptr);
+        EXPECT_EQ(*static_cast<const int32_t*>(ext.para[2]), 1);
+    }
+    // Without the extension record the request is refused.
+    std::string env = "/var/tmp/up/zu_bkenv.def", cust = "/var/tmp/up/zu_bkcus.def";
+    char agent[] = "5";
+    void* connect[3] = {agent, nullptr, nullptr};
+    int32_t out = 0;
+    void* rec[7] = {env.data(), cust.data(), nullptr, nullptr, nullptr, connect, &out};
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 21, rec), -205);
 }

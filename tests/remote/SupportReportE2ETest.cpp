@@ -9,9 +9,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "CentreTestSupport.h"
-#include "GatewayTestSupport.h"
-#include "MailTestSupport.h"
+#include "ApiDaemonRoot.h"
 #include "remote/service/ZuService.h"
 #include "remote/service/tools/ZusReader.h"
 
@@ -25,37 +23,9 @@ namespace {
 const char* kSettings = "/opt/QZKPrlib/etc/zidurar.dft";
 const char* kCommLog = "/var/opt/QZKPrlib/log/zumracom.log";
 
-class SupportReportE2E : public sp::test::RootedTest {
+class SupportReportE2E : public ApiDaemonRoot {
 protected:
-    void SetUp() override
-    {
-        std::string why;
-        if (!mailtest::processesUsable(&why))
-            GTEST_SKIP() << why;
-        installGatewayData(root_);
-        setDeviceState(root_, 32);
-        installCentre(root_);
-        // The log directory of an installed agent.
-        fs::create_directories(root_.path("/var/opt/QZKPrlib/log"));
-    }
-    void TearDown() override
-    {
-        daemon_.reset();
-        status_.reset();
-    }
-    // The centre's server on `port` in the settings (mail tried once).
-    void settingsFor(int port)
-    {
-        setDefValue(root_, kSettings, "Common", "MailPort", std::to_string(port));
-        setDefValue(root_, kSettings, "Common", "MailRetry", "0");
-        ASSERT_EQ(ZU_WriteChecksum(kSettings, 256, 0), 0);
-    }
-    void start()
-    {
-        status_ = std::make_unique<Daemon>(peerProgram("ZUG_DevStatus"), "ZUG_DevStatus");
-        daemon_ = std::make_unique<Daemon>(daemonProgram(), "ZUG_APIDaemon");
-        ASSERT_TRUE(waitDaemonReady());
-    }
+    void start() { startDaemons(); }
     std::string progressStep()
     {
         const std::string p = "/var/tmp/progress." + std::to_string(getpid());
@@ -64,7 +34,6 @@ protected:
         const std::string rec = root_.readFile(p);
         return rec.size() >= 40 ? std::string(rec.c_str() + 16, strnlen(rec.c_str() + 16, 24)) : "(short)";
     }
-    std::unique_ptr<Daemon> status_, daemon_;
 };
 
 } // namespace

@@ -101,6 +101,15 @@ ChildState& child()
     return s;
 }
 
+bool commSlot3IsFileList(uint32_t reqid)
+{
+    const uint32_t id = reqid & ~0x10000u;
+    for (const CommRow& r : kCommRows)
+        if (id >= r.first && id <= r.last)
+            return r.slot3 == kPstr;
+    return false;
+}
+
 int get_ReqParam(uint32_t reqid, const char* data, int length, ReqParams& out)
 {
     if (!data || length < 8)
@@ -208,8 +217,10 @@ int exec_ChldEvent(uint32_t reqid, const char* data, int length, std::vector<cha
     case 18:
     case 19: return call_Regist(reqid, data, length, answer);
     case 20: return call_SetState(reqid, data, length, answer, work);
+    case 21: return call_AutoRegist(reqid, data, length, answer, work);
     case 37: return call_ChgCenterCmd(reqid, data, length, answer);
     case 45: return call_SetCenter(reqid, data, length, answer);
+    case 48: return call_PPWarrantyEvent(reqid, answer);
     default: return -200;
     }
 }
@@ -321,6 +332,20 @@ int child_Main(uint32_t queueId, const char* data, int length)
                 glog('I', "SCHDMN", fn, "ZUG_1203", {hexs(reqid), dec(answerResult(answer))});
         }
         answer.clear();
+        // What the communication means for the undelivered events: a
+        // success sends the agent error notice, a failure that asks for it
+        // keeps the event.
+        if ((reqid & ~0x10000u) != 48 && work.commFlag == 1) {
+            if (work.commResult == 0) {
+                const int rc = call_SendAgentErrEvent(reqid);
+                if (rc != 0)
+                    glog('E', "SCHDMN", fn, zug::fmt("call_SendAgentErrEvent() error=%d", rc).c_str());
+            } else if (work.keepFlag == -200) {
+                const int rc = create_InfradownFile(reqid, data, length, work);
+                if (rc != 0)
+                    glog('E', "SCHDMN", fn, zug::fmt("create_InfradownFile() error=%d", rc).c_str());
+            }
+        }
         if (sem109)
             sem109->release();
         if (work.tempDir[0]) {

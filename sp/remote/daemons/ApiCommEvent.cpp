@@ -16,6 +16,7 @@
 
 #include "platform/RootPath.h"
 #include "remote/gateway/ZugInternal.h"
+#include "remote/gateway/ZugSupport.h"
 #include "remote/service/ZuComm.h"
 #include "remote/service/ZuProgress.h"
 #include "remote/service/ZuService.h"
@@ -137,10 +138,18 @@ int get_PlaginConfig(const char* devid, int source, int modeBits, char* config, 
 int set_CommEnv(void* const* f, char* err, size_t errSize, const char* devid)
 {
     const uint32_t dataId = f[0] ? *static_cast<const uint32_t*>(f[0]) : 0;
-    (void)dataId;   // the time zone of DataIDs 1 and 0x0109 comes with the time-zone reader
+    // The connection notice and the agent information carry the system's
+    // time zone.
+    const bool zoned = dataId == 0x0001 || dataId == 0x0109;
+    char tzText[64] = "";
+    zu_timezone tz {};
     int rc;
     if (f[9]) {
         zu_env_site2 site = *static_cast<const zu_env_site2*>(f[9]);
+        if (zoned && (!site.timezone || site.timezone->tz_level == 0)) {
+            Get_tzinfo(tzText, &tz);
+            site.timezone = &tz;
+        }
         rc = ZU_SetEnv3(&site, static_cast<const zu_env_sw*>(f[10]), static_cast<const zu_env_sendfile*>(f[11]),
                         static_cast<const zu_env_http*>(f[12]), static_cast<const zu_env_email2*>(f[13]),
                         static_cast<const zu_env_operate*>(f[14]), static_cast<const char*>(f[15]));
@@ -162,8 +171,10 @@ int set_CommEnv(void* const* f, char* err, size_t errSize, const char* devid)
             snprintf(err, errSize, "CheckLang()");
             return lang;
         }
+        if (zoned)
+            Get_tzinfo(tzText, &tz);
         zu_env_site2 site {const_cast<char*>(devid), mnt, static_cast<int16_t>(lang == 0 ? 0 : 16),
-                           static_cast<int16_t>(lang == 0 ? 19 : 3), nullptr};
+                           static_cast<int16_t>(lang == 0 ? 19 : 3), zoned ? &tz : nullptr};
         rc = ZU_SetEnv3(&site, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
     if (rc != 0)
@@ -238,12 +249,18 @@ int call_CommEvent(uint32_t reqid, const char* data, int length, std::vector<cha
     if (up != 0)
         return -200;
     void** f = p.f;
-    // The agent error notices: with the infrastructure state unread it
-    // counts as zero (nothing pending), so nothing is sent.
+    // The agent error notices go only while undelivered events are
+    // recorded and no stored entry waits to be sent again.
     if (notice) {
-        work.commFlag = 1;
-        make_AckCommData(reqid, 0, p, static_cast<char*>(f[5]), nullptr, nullptr, answer);
-        return 0;
+        uint32_t st[3] = {0, 0, 0};
+        const int rc = AccessInfraInfoFile(0, st);
+        if (rc != 0 || st[0] == 0 || st[1] != 0) {
+            work.commFlag = 1;
+            if (rc != 0)
+                work.keepFlag = -200;
+            make_AckCommData(reqid, rc, p, static_cast<char*>(f[5]), nullptr, nullptr, answer);
+            return 0;
+        }
     }
     const uint32_t dataId = f[0] ? *static_cast<const uint32_t*>(f[0]) : (id & 0xFFFF);
     f[0] = const_cast<uint32_t*>(&dataId);
@@ -318,7 +335,7 @@ int call_CommEvent(uint32_t reqid, const char* data, int length, std::vector<cha
         copies = false;
     }
     const int32_t flag1 = f[1] ? *static_cast<const int32_t*>(f[1]) : 0;
-    if (copies && flag1 == 0 && count >= 1 && f[3]) {
+    if (copies && flag1 == 0 && count >= 1 && f[3] && commSlot3IsFileList(reqid)) {
         char dir[256];
         if (ZU_MakeTempDirectory(sizeof dir, dir, "zcm_%d/", static_cast<int>(getpid())) != 0)
             return -200;

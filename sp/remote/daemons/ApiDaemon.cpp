@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/Clock.h"
+#include "platform/RootPath.h"
 #include "platform/RunProgram.h"
 #include "remote/gateway/ZugInternal.h"
 #include "remote/service/ZuService.h"
@@ -136,8 +137,8 @@ std::string settingsDir()
 
 uint32_t uptimeSec() { return static_cast<uint32_t>(sp::platform::clock::nowMs() / 1000); }
 
-bool errLogSyncOn(const InfraInfo& infra) { return infra.errLogFile[0] && infra.errLogMode != 0; }
-bool ppwStoreOn(const InfraInfo& infra) { return infra.ppwSaveDir[0] && infra.ppwSaveDirMax != 0; }
+bool errLogSyncOn(const InfraInfo& infra) { return infra.ErrLogFile[0] && infra.errlog.ErrLogMode != 0; }
+bool ppwStoreOn(const InfraInfo& infra) { return infra.PPWSaveDir[0] && infra.ppw.PPWSaveDirMax != 0; }
 
 int apidmn_signal_block(int how)
 {
@@ -390,7 +391,10 @@ int runApiDaemon(int argc, char** argv)
     else
         snprintf(d.devid, sizeof d.devid, "%s", kDummyDevId);
     free(list);
-    (void)mode;   // the restore of mode 2 comes with the resend archive
+    if ((rc = GetInfraInfo(d.devid, &d.infra)) != 0)
+        plog('E', zug::fmt("main()-GetInfraInfo() error=%d", rc).c_str());
+    if (mode == 2 && (rc = Restore_SyncFile()) != 0)
+        plog('E', zug::fmt("main()-Restore_SyncFile() error=%d", rc).c_str());
     d.table.assign(static_cast<size_t>(d.chld.ChldMax), APIchldEntry {});
     d.ends.assign(static_cast<size_t>(d.chld.ChldMax) + 12, APIchldEnd {});
     if ((rc = set_MsgParam(&d.param, &d.cmn, 0)) != 0) {
@@ -427,8 +431,23 @@ int runApiDaemon(int argc, char** argv)
             plog('E', "ZUG_1808", {dec(-222)});
             continue;
         }
-        if (rc == 2)
-            continue;   // re-synchronisation: nothing kept to restore yet
+        if (rc == 2) {
+            // Re-synchronisation: the settings again, the archive restored
+            // and a sync record in the error log.
+            if ((rc = GetInfraInfo(d.devid, &d.infra)) != 0) {
+                plog('E', zug::fmt("main()-GetInfraInfo() error=%d", rc).c_str());
+                return finish(1);
+            }
+            if ((rc = Restore_SyncFile()) != 0) {
+                plog('E', zug::fmt("main()-Restore_SyncFile() error=%d", rc).c_str());
+                return finish(1);
+            }
+            struct stat st {};
+            if (d.infra.ErrLogFile[0] && ::stat(sp::platform::rootPath(d.infra.ErrLogFile).c_str(), &st) == 0
+                && (rc = write_SyncRecToErrLog(d.infra.ErrLogFile, "START")) != 0)
+                plog('W', zug::fmt("main()-write_SyncRecToErrLog(%s) error=%d", d.infra.ErrLogFile, rc).c_str());
+            continue;
+        }
         if (rc != 0) {
             plog('E', "ZUG_1808", {dec(rc)});
             if (err == EIDRM) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "remote/gateway/ZugGateway.h"
+#include "remote/gateway/ZugInfra.h"
 
 namespace sp::remote::apid {
 
@@ -28,17 +29,9 @@ struct APIchldEnd {
 };
 
 // The resend settings the daemon uses (error-log sync and the store of
-// undelivered requests, the sync event list and the component values).
-struct InfraInfo {
-    char errLogFile[1024];
-    int32_t errLogSize;      // KiB, default 1024
-    int32_t errLogMode;
-    int32_t infraChkInt;
-    char ppwSaveDir[1024];
-    int32_t ppwSaveDirMax;   // KiB
-    char eventList[513];     // text of zuschkevent.list
-    int32_t syncPanelSize, syncDecSize, syncEvent, syncInterval;
-};
+// undelivered requests, the sync event list and the component values), as
+// GetInfraInfo fills them.
+using InfraInfo = ZugInfraSettings;
 bool errLogSyncOn(const InfraInfo& infra);
 bool ppwStoreOn(const InfraInfo& infra);
 
@@ -129,6 +122,16 @@ void make_AckExtData(uint32_t reqid, int32_t result, zu_extinfo2* ext, std::vect
 int32_t answerResult(const std::vector<char>& answer);
 
 // ---- scheduler and settings handlers ---------------------------------------------------
+// Wrapped calls: on failure `buf` gets the message text of the call (or
+// its fallback).
+void errorText(const char* key, const char* fallback, char* buf, size_t size);
+int call_SetStatus(const char* devid, const int32_t* partition, uint32_t state, char* buf, size_t size);
+int call_GuiSetEnv4(const char* devid, void* const* rec, char* buf, size_t size);
+int call_EnvRestore(const char* devid, uint32_t mode, const char* file, char* buf, size_t size);
+int exec_Regist(int kind, const zu_customer2* customer, const zu_email* mail, const char* hconfig,
+                const char* hsetup, const char* sconfig, const char* ssetup, const zu_rc_ext2* rcExt,
+                zu_extinfo2* ext);
+int exec_AutoRegist(const char* devid, zu_extinfo2* ext);
 int call_GetAgentStatus(uint32_t reqid, std::vector<char>& answer);
 int call_SetEnv(uint32_t reqid, const char* data, int length, std::vector<char>& answer);
 int call_SetState(uint32_t reqid, const char* data, int length, std::vector<char>& answer, ChldWork& work);
@@ -136,6 +139,9 @@ int call_ChgCenterCmd(uint32_t reqid, const char* data, int length, std::vector<
 int call_SetCenter(uint32_t reqid, const char* data, int length, std::vector<char>& answer);
 // Registration with the support centre (18) and its update (19).
 int call_Regist(uint32_t reqid, const char* data, int length, std::vector<char>& answer);
+// Automatic registration (21): settings restored, schedule, registration
+// and the connection notice, the gateway state stepping 2, 8, 16, 32.
+int call_AutoRegist(uint32_t reqid, const char* data, int length, std::vector<char>& answer, ChldWork& work);
 // The maintenance notice text of request 20 ("MNTUNIT=..."), and its DataID
 // with the state set for the gateway; 0 DataID when none is sent.
 struct StateNotice {
@@ -153,6 +159,8 @@ int exec_CommEvent(void* const* block, char* errText, size_t errSize, const char
 int set_CommEnv(void* const* block, char* errText, size_t errSize, const char* devid);
 int exec_Communicate(const char* devid, uint32_t dataId, void* const* block, char* errText, size_t errSize);
 int get_PlaginConfig(const char* devid, int source, int modeBits, char* config, char* setup);
+// True when slot 3 of the communication request is a list of files.
+bool commSlot3IsFileList(uint32_t reqid);
 // Progress steps of a communication event.
 int commProgressSteps(uint32_t reqid, const char* evtText);
 // Copies the attached files into dir (entries 1..count for DataID 0x0209,
@@ -172,9 +180,27 @@ int storeEntryName(const char* evtText, bool ownText, bool files, long stamp, st
 // Writes the members of the resend archive that are the given files or lie
 // below the given directories (system paths) under the root prefix; an
 // archive with any other member, an absolute or ".." name, a link or a
-// device is refused (-200) before anything is written.
+// device is refused (-200) before anything is written. Members named in
+// `kept` are accepted but not written.
 int extractSyncArchive(const std::string& archiveSys, const std::vector<std::string>& files,
-                       const std::vector<std::string>& dirs);
+                       const std::vector<std::string>& dirs, const std::vector<std::string>& kept = {});
 int read_PPRetryEventMessage(const std::string& entry, int size, char* buf);
+// Removes the error-log sync file when no event record is left in it and
+// clears pending bit 0 then; 0, -213, -200.
+int delete_ErrLogFile(const char* errLogFile);
+// "<PPWSaveDir>/ppwarranty/".
+std::string ppwStoreDir(const InfraInfo& infra);
+// Keeping an undelivered event (after a failed communication whose result
+// asks for it) and the agent error notice after a successful one.
+int create_InfradownFile(uint32_t reqid, const char* data, int length, const ChldWork& work);
+int create_PPWarrantyFile(const InfraInfo& infra, const char* data, int length, const ChldWork& work, long& stamp);
+int delete_PPWarrantyFile(const InfraInfo& infra);
+int call_SendAgentErrEvent(uint32_t reqid);
+// Request 48: every stored entry sent again in time order.
+int call_PPWarrantyEvent(uint32_t reqid, std::vector<char>& answer);
+int exec_PPWarrantyEvent(const ZugPPWEntry* list, size_t index);
+int write_PPRetryEventMessage(const ZugPPWEntry* list, size_t index, const char* text);
+// Restores InfraDown.tar.gz (start mode 2, request 49); 0 or -200.
+int Restore_SyncFile();
 
 } // namespace sp::remote::apid

@@ -84,7 +84,7 @@ std::string localStamp(const char* format)
 int create_ErrLogFile(const char* evtText, const InfraInfo& infra)
 {
     const char* fn = "create_ErrLogFile";
-    const std::string file = infra.errLogFile;
+    const std::string file = infra.ErrLogFile;
     const std::string real = sp::platform::rootPath(file);
     struct stat st {};
     long size = 0;
@@ -97,7 +97,7 @@ int create_ErrLogFile(const char* evtText, const InfraInfo& infra)
     const std::string text = evtText ? evtText : "";
     const std::string line = localStamp("%Y.%m.%d %H:%M:%S") + ",\"" + text + "\"\n";
     const long L = static_cast<long>(line.size());   // text + 23
-    const long M = static_cast<long>(infra.errLogSize) * 1024;
+    const long M = static_cast<long>(infra.errlog.ErrLogSize) * 1024;
     if (size + L <= M) {
         FILE* fp = ::fopen(real.c_str(), "a");
         if (!fp) {
@@ -181,16 +181,47 @@ int delete_InfradownFile(const char* entryDir, const char* errLogFile)
     }
     if (begin == 0 && nl + 1 == text.size()) {
         ::unlink(real.c_str());
-        return 0;
-    }
-    const std::string rest = text.substr(0, begin) + text.substr(nl + 1);
-    if (rewriteThroughBackup(fn, errLogFile, rest) != 0)
+    } else if (rewriteThroughBackup(fn, errLogFile, text.substr(0, begin) + text.substr(nl + 1)) != 0) {
         return -200;
-    // A file left with nothing but the marker or sync records of no event
-    // goes as well.
-    if (rest.find("ZUS") == std::string::npos && rest.find("START") == std::string::npos
-        && rest.find(kMarker) == std::string::npos)
+    }
+    const int rc = delete_ErrLogFile(errLogFile);
+    if (rc != 0) {
+        rlog(fn, zug::fmt("delete_ErrLogFile() error=%d", rc));
+        return -200;
+    }
+    return 0;
+}
+
+int delete_ErrLogFile(const char* errLogFile)
+{
+    const char* fn = "delete_ErrLogFile";
+    const std::string real = sp::platform::rootPath(errLogFile ? errLogFile : "");
+    struct stat st {};
+    if (errLogFile && ::stat(real.c_str(), &st) == 0) {
+        std::string text;
+        try {
+            if (!readWhole(real, text)) {
+                rlog(fn, zug::fmt("access_File(%s) error=%d", errLogFile, -200));
+                return -200;
+            }
+        } catch (const std::bad_alloc&) {
+            rlog(fn, zug::fmt("calloc() errno=%d", ENOMEM));
+            return -213;
+        }
+        // Records of events, sync records or the marker: the file stays.
+        if (text.find("ZUS") != std::string::npos || text.find("START") != std::string::npos
+            || text.find(kMarker) != std::string::npos)
+            return 0;
         ::unlink(real.c_str());
+    }
+    uint32_t state[3];
+    if (AccessInfraInfoFile(0, state) != 0)
+        return -200;
+    if (state[0] & 1) {
+        state[0] &= ~1u;
+        if (AccessInfraInfoFile(1, state) != 0)
+            return -200;
+    }
     return 0;
 }
 
@@ -198,7 +229,7 @@ int chk_SyncEvent(const InfraInfo& infra, const char* code, int* flag)
 {
     if (!code || strlen(code) < 8)
         return -203;
-    const std::string list(infra.eventList, strnlen(infra.eventList, sizeof infra.eventList));
+    const std::string list(infra.EventList, strnlen(infra.EventList, sizeof infra.EventList));
     const size_t at = list.find(std::string(code, 8));
     if (at == std::string::npos || at + 9 >= list.size())
         return -203;

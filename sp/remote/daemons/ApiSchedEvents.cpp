@@ -13,6 +13,7 @@
 #include "platform/RootPath.h"
 #include "platform/RunProgram.h"
 #include "remote/gateway/ZugInternal.h"
+#include "remote/gateway/ZugWebCheck.h"
 #include "remote/service/ZuProgress.h"
 #include "remote/service/ZuService.h"
 
@@ -23,15 +24,6 @@ using zug::glog;
 namespace {
 
 const char* const kCentreCmd = "/opt/QZKPrlib/bin/zuschto2";
-
-// The message text of a failed wrapped call, or its fallback.
-void errorText(const char* key, const char* fallback, char* buf, size_t size)
-{
-    if (!buf || size == 0)
-        return;
-    if (GetDefFileData(ZUG_MSG_DEF, "ZumraMsg", key, static_cast<int>(size), buf) != 0)
-        snprintf(buf, size, "%s", fallback);
-}
 
 // The settings file changed: tell the gateway (under semaphore 108; the
 // notice is skipped when the semaphore cannot be taken).
@@ -45,6 +37,28 @@ void settingsChanged(const char* devid, const char* file)
 void dmnMsg(const std::string& text) { glog('E', "APICHLD", "WriteDmnMsg", text.c_str()); }
 
 } // namespace
+
+void errorText(const char* key, const char* fallback, char* buf, size_t size)
+{
+    if (!buf || size == 0)
+        return;
+    if (GetDefFileData(ZUG_MSG_DEF, "ZumraMsg", key, static_cast<int>(size), buf) != 0) {
+        snprintf(buf, size, "%s", fallback);
+        return;
+    }
+    // The message file ends each text with its level digit.
+    const size_t n = strlen(buf);
+    if (n > 0 && buf[n - 1] >= '0' && buf[n - 1] <= '9')
+        buf[n - 1] = '\0';
+}
+
+int call_EnvRestore(const char* devid, uint32_t mode, const char* file, char* buf, size_t size)
+{
+    const int rc = EnvRestore(devid, mode, file);
+    if (rc != 0)
+        errorText(mode == 0 ? "ZUG_1871" : "ZUG_1872", "EnvRestore()", buf, size);
+    return rc;
+}
 
 int call_SetStatus(const char* devid, const int32_t* partition, uint32_t state, char* buf, size_t size)
 {

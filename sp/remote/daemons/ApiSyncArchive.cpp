@@ -69,8 +69,10 @@ std::string allowedPath(const char* name, const std::vector<std::string>& files,
 } // namespace
 
 int extractSyncArchive(const std::string& archiveSys, const std::vector<std::string>& files,
-                       const std::vector<std::string>& dirs)
+                       const std::vector<std::string>& dirs, const std::vector<std::string>& kept)
 {
+    std::vector<std::string> accepted = files;
+    accepted.insert(accepted.end(), kept.begin(), kept.end());
     const char* fn = "Restore_SyncFile";
     const std::string real = sp::platform::rootPath(archiveSys);
     // First pass: every member is checked before anything is written.
@@ -86,7 +88,7 @@ int extractSyncArchive(const std::string& archiveSys, const std::vector<std::str
             const mode_t type = archive_entry_filetype(e);
             const char* name = archive_entry_pathname(e);
             if ((type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(e)
-                || allowedPath(name, files, dirs).empty()) {
+                || allowedPath(name, accepted, dirs).empty()) {
                 zug::glog('E', "SCHDMN", fn,
                           zug::fmt("archive(%s) member refused(%s)", archiveSys.c_str(), name ? name : "").c_str());
                 return -200;
@@ -102,7 +104,10 @@ int extractSyncArchive(const std::string& archiveSys, const std::vector<std::str
         return -200;
     struct archive_entry* e;
     while (archive_read_next_header(a.get(), &e) == ARCHIVE_OK) {
-        const std::string target = sp::platform::rootPath(allowedPath(archive_entry_pathname(e), files, dirs));
+        const std::string sys = allowedPath(archive_entry_pathname(e), files, dirs);
+        if (sys.empty())
+            continue;   // a member that stays as it is
+        const std::string target = sp::platform::rootPath(sys);
         if (archive_entry_filetype(e) == AE_IFDIR) {
             if (!sp::platform::makeDirs(target, 0700))
                 return -200;

@@ -155,6 +155,26 @@ private:
 
 bool hasPart(const char* path, const char* part) { return strstr(path, part) != nullptr; }
 
+// Runs `step` for every "_1" entry with files ("_S.") and the name of its
+// copy without them (every "_S" taken out); the first failure is logged
+// and ends the walk with -200.
+template <class Step> int eachEventCopy(const char* fn, const char* verb, const ZugPPWEntry* list, Step step)
+{
+    for (const ZugPPWEntry* e = list; e && e->path[0]; ++e) {
+        if (!hasPart(e->path, "_S.") || !hasPart(e->path, "_1"))
+            continue;
+        std::string copy = e->path;
+        for (size_t at; (at = copy.find("_S")) != std::string::npos;)
+            copy.erase(at, 2);
+        const std::error_code ec = step(std::string(e->path), copy);
+        if (ec) {
+            infraLog(fn, fmt("%s(%s) error=%d", verb, copy.c_str(), ec.value()));
+            return -200;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -407,44 +427,24 @@ int delete_SyncRecToErrLog(const char* file)
 
 int create_EvtErrorSyncData(const ZugPPWEntry* list)
 {
-    const char* fn = "create_EvtErrorSyncData";
-    for (const ZugPPWEntry* e = list; e && e->path[0]; ++e) {
-        if (!hasPart(e->path, "_S.") || !hasPart(e->path, "_1"))
-            continue;
-        std::string copy = e->path;
-        for (size_t at; (at = copy.find("_S")) != std::string::npos;)
-            copy.erase(at, 2);
+    return eachEventCopy("create_EvtErrorSyncData", "copy", list, [](const std::string& entry, const std::string& copy) {
         std::error_code ec;
         fs::create_directory(real(copy), ec);
         if (!ec)
-            fs::copy_file(real(joinPath(e->path, "RetryParam")), real(joinPath(copy, "RetryParam")),
+            fs::copy_file(real(joinPath(entry, "RetryParam")), real(joinPath(copy, "RetryParam")),
                           fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            infraLog(fn, fmt("copy(%s) error=%d", copy.c_str(), ec.value()));
-            return -200;
-        }
-    }
-    return 0;
+        return ec;
+    });
 }
 
 int delete_EvtErrorSyncData(const ZugPPWEntry* list)
 {
-    const char* fn = "delete_EvtErrorSyncData";
-    for (const ZugPPWEntry* e = list; e && e->path[0]; ++e) {
-        if (!hasPart(e->path, "_S.") || !hasPart(e->path, "_1"))
-            continue;
-        std::string copy = e->path;
-        for (size_t at; (at = copy.find("_S")) != std::string::npos;)
-            copy.erase(at, 2);
+    return eachEventCopy("delete_EvtErrorSyncData", "remove", list, [](const std::string&, const std::string& copy) {
         std::error_code ec;
         if (onDisk(copy))
             fs::remove_all(real(copy), ec);
-        if (ec) {
-            infraLog(fn, fmt("remove(%s) error=%d", copy.c_str(), ec.value()));
-            return -200;
-        }
-    }
-    return 0;
+        return ec;
+    });
 }
 
 int SyncInfradownFile(const ZugInfraSettings* info, int flags)

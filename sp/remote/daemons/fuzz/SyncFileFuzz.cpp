@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string file = "/var/tmp/errlog.txt";
     sp::remote::zug::fuzz::writeInput(file, data + 2, size - 2);
     InfraInfo infra {};
-    snprintf(infra.errLogFile, sizeof infra.errLogFile, "%s", file.c_str());
-    infra.errLogSize = 1 + data[0] % 4;
-    infra.errLogMode = 1;
+    snprintf(infra.ErrLogFile, sizeof infra.ErrLogFile, "%s", file.c_str());
+    infra.errlog.ErrLogSize = 1 + data[0] % 4;
+    infra.errlog.ErrLogMode = 1;
     if (data[1] & 1) {
         create_ErrLogFile(std::string(data[1] % 200, 'Z').c_str(), infra);
     } else {

@@ -175,3 +175,29 @@ TEST_F(ApiChild, EventLogCheckOfADeadChildPerExitCode)
         EXPECT_EQ(args.substr(13), " 4321\n");
     }
 }
+
+TEST_F(ApiChild, TimeZoneOnlyForTheConnectionNoticeAndAgentInformation)
+{
+    fs::create_directories(root_.path("/etc"));
+    fs::copy_file("/usr/share/zoneinfo/Asia/Tokyo", root_.path("/etc/localtime"),
+                  fs::copy_options::overwrite_existing);
+    snprintf(apidState().devid, sizeof apidState().devid, "%s", kDevId);
+    struct Case {
+        uint32_t dataId;
+        bool zoned;
+    } cases[] = {{0x0001, true}, {0x0109, true}, {0x0201, false}, {0x0101, false}};
+    for (const Case& c : cases) {
+        ZU_Timezone.std_gmt_off = nullptr;
+        uint32_t dataId = c.dataId;
+        void* f[16] = {&dataId};
+        char err[1024] = "";
+        ASSERT_EQ(set_CommEnv(f, err, sizeof err, kDevId), 0) << err;
+        if (c.zoned) {
+            ASSERT_NE(ZU_Timezone.std_gmt_off, nullptr) << std::hex << c.dataId;
+            EXPECT_STREQ(ZU_Timezone.std_gmt_off, "+0900") << std::hex << c.dataId;
+        } else {
+            EXPECT_EQ(ZU_Timezone.std_gmt_off, nullptr) << std::hex << c.dataId;
+        }
+        ZU_Terminate();
+    }
+}

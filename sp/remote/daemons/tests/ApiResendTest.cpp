@@ -23,9 +23,9 @@ protected:
     {
         installGatewayData(root_);
         fs::create_directories(root_.path("/var/opt/zumra/sync"));
-        snprintf(infra_.errLogFile, sizeof infra_.errLogFile, "%s", kErrLog);
-        infra_.errLogSize = 1;   // KiB
-        infra_.errLogMode = 1;
+        snprintf(infra_.ErrLogFile, sizeof infra_.ErrLogFile, "%s", kErrLog);
+        infra_.errlog.ErrLogSize = 1;   // KiB
+        infra_.errlog.ErrLogMode = 1;
     }
     std::string file() { return root_.exists(kErrLog) ? root_.readFile(kErrLog) : "(none)"; }
     InfraInfo infra_ {};
@@ -118,7 +118,7 @@ TEST_F(ApiResend, ResentEntryTakesItsLineAlong)
 
 TEST_F(ApiResend, SyncEventListFlags)
 {
-    snprintf(infra_.eventList, sizeof infra_.eventList, "ZUS0001E 1\nZUS0002W 0\nZUS0003I 2\nZUS0004E");
+    snprintf(infra_.EventList, sizeof infra_.EventList, "ZUS0001E 1\nZUS0002W 0\nZUS0003I 2\nZUS0004E");
     struct Case {
         const char* code;
         int rc, flag;

@@ -104,6 +104,21 @@ void setDefValue(const sp::test::TempRoot& root, const std::string& file, const 
     (void)root;
 }
 
+void addSettings(const sp::test::TempRoot& root, const std::string& file, const std::string& section,
+                 const std::vector<std::pair<std::string, std::string>>& values)
+{
+    std::string text = root.readFile(file);
+    const std::string header = "[" + section + "]\n";
+    const size_t at = text.find(header);
+    ASSERT_NE(at, std::string::npos) << file << " " << section;
+    std::string lines;
+    for (const auto& [key, value] : values)
+        lines += key + "=" + value + "\n";
+    text.insert(at + header.size(), lines);
+    root.writeFile(file, text);
+    ASSERT_EQ(ZU_WriteChecksum(file.c_str(), 256, 0), 0) << file;
+}
+
 void installTestPlugins(const sp::test::TempRoot& root)
 {
     fs::create_directories(root.path(kPluginDir));
@@ -116,9 +131,10 @@ std::string peerProgram(const std::string& name) { return sp::test::binaryDir() 
 std::string daemonProgram() { return sp::test::binaryDir() + "/sp/remote/daemons/ZUG_APIDaemon"; }
 std::string standinProgram() { return sp::test::binaryDir() + "/tests/remote/ZUG_APIDaemonStandin"; }
 
-Daemon::Daemon(const std::string& program, const std::string& name)
+Daemon::Daemon(const std::string& program, const std::string& name, const std::vector<std::string>& args)
 {
     std::vector<std::string> cmd = sp::test::programCommand(program);
+    cmd.insert(cmd.end(), args.begin(), args.end());
     pid_ = fork();
     if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);

@@ -44,6 +44,11 @@ void installGatewayData(const sp::test::TempRoot& root);
 // Replaces `key`'s value in [section] of a definition file of the root.
 void setDefValue(const sp::test::TempRoot& root, const std::string& file, const std::string& section,
                  const std::string& key, const std::string& value);
+// Adds key=value lines at the start of [section] of a settings file and
+// writes its checksum again (SetDefFileData appends a missing key at the
+// file's end, which the service library reads as the last section's).
+void addSettings(const sp::test::TempRoot& root, const std::string& file, const std::string& section,
+                 const std::vector<std::pair<std::string, std::string>>& values);
 // Copies the test plug-in libraries into kPluginDir.
 void installTestPlugins(const sp::test::TempRoot& root);
 
@@ -51,7 +56,7 @@ void installTestPlugins(const sp::test::TempRoot& root);
 // with SIGTERM (then SIGKILL) when the object goes.
 class Daemon {
 public:
-    Daemon(const std::string& program, const std::string& name);
+    Daemon(const std::string& program, const std::string& name, const std::vector<std::string>& args = {});
     ~Daemon();
     Daemon(const Daemon&) = delete;
     Daemon& operator=(const Daemon&) = delete;

@@ -242,7 +242,17 @@ TEST_F(InfraTest, SettingsOfTheCheck)
     EXPECT_EQ(info.SyncInterval, 24);
     EXPECT_EQ(info.errlog.filename, info.ErrLogFile);
     EXPECT_EQ(info.ppw.savedir, info.PPWSaveDir);
-    EXPECT_EQ(std::string(info.EventList).rfind("0x40201\n", 0), 0u);
+    EXPECT_EQ(std::string(info.EventList).rfind("ZUS9001E,1\n", 0), 0u);
+    // The error-log and store settings of the service library.
+    const char* settings = "/opt/QZKPrlib/etc/zidurar.dft";
+    addSettings(root_, settings, "Common",
+                {{"ErrLogFile", "/var/opt/zumra/sync/errlog.txt"}, {"ErrLogMode", "1"},
+                 {"PPWSaveDir", "/var/opt/zumra/save/"}, {"PPWSaveDirMax", "2048"}});
+    ASSERT_EQ(GetInfraInfo(kDevId, &info), 0);
+    EXPECT_STREQ(info.ErrLogFile, "/var/opt/zumra/sync/errlog.txt");
+    EXPECT_EQ(info.errlog.ErrLogMode, 1);
+    EXPECT_STREQ(info.PPWSaveDir, "/var/opt/zumra/save/");
+    EXPECT_EQ(info.ppw.PPWSaveDirMax, 2048);
     ::unlink(root_.path("/opt/QZKPrlib/etc/zuschkevent.list").c_str());
     EXPECT_EQ(GetInfraInfo(kDevId, &info), -200);
 }

@@ -127,3 +127,38 @@ TEST_F(RegistStoreTest, InstalledCustomerFileOfTheDemoDevice)
     EXPECT_EQ(c.ssv[0], 0);
     ZU_GuiFree();
 }
+
+TEST_F(RegistStoreTest, ShiftJisCustomerDataIsReadAsEucJp)
+{
+    // "テスト" in Shift-JIS, and what it is in EUC-JP.
+    const std::string sjis = "\x83\x65\x83\x58\x83\x67", euc = "\xA5\xC6\xA5\xB9\xA5\xC8";
+    struct Case {
+        const char* cod;
+        int rc;
+        std::string com;   // read back, for rc 0
+    } cases[] = {
+        {"SJIS", 0, euc},
+        {"EUC", 0, sjis},   // taken as it stands
+        {"ASCII", -19, ""},
+        {"UTF8", -19, ""},
+    };
+    for (const Case& c : cases) {
+        root_.writeFile(kCustomer, "[" + std::string(kDevId) + "]\nCod=" + c.cod + "\nCom=" + sjis + "\nUni=U1\n");
+        ASSERT_EQ(ZU_WriteChecksum(kCustomer, 256, 0), 0);
+        zu_customer2 cust {};
+        EXPECT_EQ(ZU_GetRegistInfo(kDevId, kCustomer, &cust, 0x10002), c.rc) << c.cod;
+        if (c.rc == 0) {
+            ASSERT_NE(cust.com, nullptr) << c.cod;
+            EXPECT_EQ(std::string(cust.com), c.com) << c.cod;
+            EXPECT_STREQ(cust.uni, "U1") << c.cod;
+        }
+        ZU_GuiFree();
+    }
+    // The converted work copy does not stay behind.
+    for (const char* dir : {"/var/tmp", "/var/tmp/zumra"}) {
+        if (!fs::exists(root_.path(dir)))
+            continue;
+        for (const auto& e : fs::directory_iterator(root_.path(dir)))
+            EXPECT_EQ(e.path().filename().string().rfind("cnvcust.", 0), std::string::npos) << e.path();
+    }
+}

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# demo: an error report is kept while the support centre's SMTP server is down (a line in the error-log sync file, a stored copy of the request, the state bits) and request 48 sends it once the server is back
+set -euo pipefail
+. scripts/demo.d/smtp-capture.bash
+. scripts/demo.d/gateway.bash
+smtp_require
+W="$SP_ROOT/tmp/resenddemo"
+E="$SP_ROOT/opt/QZKPrlib/etc"
+mkdir -p "$W/received" "$W/files" "$W/saved" "$SP_ROOT/var/tmp" "$SP_ROOT/var/opt/QZKPrlib/log" \
+  "$SP_ROOT/var/opt/zumra/sync"
+centre_install "$W/centre.key"
+# The settings that keep undelivered events, put back when the step ends.
+cp -p "$E/zidurar.dft" "$E/ZUG_Cnt.def" "$W/saved/"
+"$PY" - "$E/zidurar.dft" <<'PYEOF'
+import sys
+path = sys.argv[1]
+text = open(path).read()
+keys = "ErrLogFile=/var/opt/zumra/sync/errlog.txt\nErrLogMode=1\nPPWSaveDir=/var/opt/zumra/save/\nPPWSaveDirMax=2048\n"
+text = text.replace("[Common]\n", "[Common]\n" + keys, 1)
+body = text[:text.rfind("Chksum=")]
+total = 0
+for b in body.encode():
+    total = (total + b) & 0xFFFFFF
+open(path, "w").write(body + "Chksum=%08x\n" % total)
+PYEOF
+sed -i 's/^CntStatus=.*/CntStatus=PTOP/' "$E/ZUG_Cnt.def"
+DOWN=$("$PY" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+settings_mail_port "$DOWN"
+
+"$B/base/zugpeers/ZUG_CheckInfra" &
+CHECK=$!
+STOP_PIDS=$CHECK
+gateway_start
+trap 'kill $daemon $status $CHECK ${SERVER:-} 2>/dev/null || true; wait $daemon $status $CHECK ${SERVER:-} 2>/dev/null || true; cp -p "$W/saved/zidurar.dft" "$W/saved/ZUG_Cnt.def" "$E/"; rm -rf "$SP_ROOT/var/opt/zumra/save" "$SP_ROOT/var/opt/zumra/sync" "$E/ZUG_InfraInfo.bin"' EXIT
+echo "-- communication event 0x40201 while nothing listens on port $DOWN"
+"$R" 0x40201 "FAN#2 stopped" | sed -n 1,3p || true
+for _ in $(seq 100); do
+  [ -n "$(ls "$SP_ROOT/var/opt/zumra/save/ppwarranty" 2>/dev/null)" ] && break
+  sleep 0.1
+done
+echo "-- kept: store entry and error-log sync line"
+ls "$SP_ROOT/var/opt/zumra/save/ppwarranty"
+grep ZUS "$SP_ROOT/var/opt/zumra/sync/errlog.txt" | sed -n 1,2p
+echo "-- the centre is back: request 48"
+smtp_start "$W/server.out" --mode plain --outdir "$W/received"
+settings_mail_port "$PORT"
+"$R" 48
+MSG=$(ls "$W/received"/msg-*.eml | sed -n 1p)
+echo "received: $(basename "$MSG"), $(grep -m1 '^Subject:' "$MSG" | tr -d '\r')"
+openssl cms -decrypt -binary -in "$MSG" -inkey "$W/centre.key" -recip "$E/zusmscmd1.def" -out "$W/transfer.ZUS"
+"$B/sp/remote/service/zus_read" "$W/transfer.ZUS" "$W/files" | sed -n 1,6p
+echo "-- store after the resend: $(ls "$SP_ROOT/var/opt/zumra/save/ppwarranty" 2>/dev/null | wc -l) entries"
