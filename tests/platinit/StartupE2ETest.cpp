@@ -8,6 +8,13 @@
 #include "platform/init/tests/PlatInitTestIpc.h"
 
 #include "baseutil/firmup.h"
+#include "dataload/CmuHardInfo.h"
+#include "dataload/CpuHardInfo.h"
+#include "dataload/RnrHardInfo.h"
+#include "modelsysobj/ModelTypes.h"
+#include "modelsysobj/ModelSysobjFactory.h"
+#include "modelsysobj/TreeStartUp.h"
+#include "objtree/Component.h"
 #include "ipmistack/IpmiStack.h"
 #include "mmap/Mmap.h"
 #include "testsupport/TempRoot.h"
@@ -59,6 +66,78 @@ protected:
             if (word.back() != ':')
                 bytes.push_back(static_cast<uint8_t>(std::strtoul(word.c_str(), nullptr, 16)));
         return bytes;
+    }
+
+    // A unit by its types and numbers from the root down.
+    static sp::sysobj::Component* unit(std::initializer_list<std::pair<int, int>> steps)
+    {
+        sp::sysobj::Component* c = sp::sysobj::Component::getRoot();
+        for (const auto& [type, no] : steps)
+            c = c ? c->getComponent(type, no) : nullptr;
+        EXPECT_NE(c, nullptr);
+        return c;
+    }
+
+    template <class Record>
+    static Record record(sp::sysobj::Component* c, int key = PROP_CURRENT_HARD_INFO)
+    {
+        Record r{};
+        if (c)
+            c->getProperty(key, &r, sizeof r);
+        return r;
+    }
+
+    static void expectPreparedCmus()
+    {
+        // The host process's tree, opened in this process.
+        ModelSysobjFactory factory;
+        sp::model::startTree(factory);
+        struct Fru {
+            uint8_t bytes[65536];
+        };
+        for (int c = 0; c < 8; ++c) {
+            SCOPED_TRACE("CMU " + std::to_string(c));
+            sp::sysobj::Component* cmu = unit({{COMPO_CMU, c}});
+            const auto fru = std::make_unique<Fru>(record<Fru>(cmu, PROP_FRU_INFO));
+            const std::string serial(reinterpret_cast<const char*>(fru->bytes) + 63496 + 36, 12);
+            const auto cmuRec = record<current_cmu_hard_info_t>(cmu);
+            for (int k = 0; k < 2; ++k) {
+                SCOPED_TRACE("CPU " + std::to_string(k));
+                const auto cpu = std::make_unique<current_cpu_hard_info_t>(
+                    record<current_cpu_hard_info_t>(unit({{COMPO_CMU, c}, {COMPO_CPU, k}})));
+                const auto rnr = std::make_unique<current_rnr_hard_info_t>(
+                    record<current_rnr_hard_info_t>(unit({{COMPO_CMU, c}, {COMPO_CPU, k}, {COMPO_RNR, 0}})));
+                if (c >= 4) {
+                    EXPECT_EQ(cpu->info.cpu_type, 0);
+                    EXPECT_EQ(rnr->info.cpu_type, 0);
+                    EXPECT_EQ(rnr->gendata.td_opsr[86], 0u);
+                    continue;
+                }
+                EXPECT_EQ(cpu->info.cpu_type, 0x11);
+                EXPECT_EQ(cpu->info.cpu_rev, 0x4241);
+                EXPECT_EQ(cpu->info.cpu_gen_id, 0x0200);
+                EXPECT_EQ(cpu->info.cpu_gen_version, 0x0102) << "the CPU's generation entry was loaded";
+                EXPECT_EQ(cpu->fru_intnl_use_area.BaseFrequency, 2000);
+                EXPECT_EQ(cpu->fru_intnl_use_area.cpuAvailableCore[3], 0xfff8);
+                EXPECT_EQ(cpu->fru_intnl_use_area.cpuPLLStateReg[4], 0x80c80000u);
+                EXPECT_EQ(cpu->fru_intnl_use_area.mem[3].cpuHBMRate, 2400);
+                EXPECT_EQ(cpu->fru_intnl_use_area_updt.cpuAvailableCore[0], 0xfff0) << "assist core set aside";
+                EXPECT_EQ(rnr->info.cpu_type, 0x11);
+                EXPECT_EQ(rnr->info.rnr_gen_id, 0x0200);
+                EXPECT_EQ(rnr->info.rnr_gen_version, 0x0101);
+                EXPECT_EQ(rnr->gendata.td_opsr[86], 0x0060000000000f00ull) << "the port check's control word";
+                EXPECT_EQ(rnr->gendata.td_opsr[95], 0x000000000064000aull);
+            }
+            if (c >= 4) {
+                EXPECT_EQ(serial, std::string(12, '\0'));
+                continue;
+            }
+            EXPECT_EQ(serial, "CM24000001" + std::string(c < 10 ? "0" : "") + std::to_string(c));
+            const uint8_t* start = fru->bytes + 16 + 8;
+            EXPECT_NE(start[0] | start[1] | start[2] | start[3], 0) << "start date stamped";
+            EXPECT_EQ(cmuRec.info.gen_id, 0x0200);
+            EXPECT_EQ(cmuRec.info.gen_version, 0x0101);
+        }
     }
 
     void writeFirmupState(uint32_t status)
@@ -122,8 +201,8 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
     EXPECT_EQ(recs.size(), 3u) << root_.readFile("/tmp/IPMIMain.err");
     // The board units came up on the simulated chassis: all four fan units
     // present, no leak.
-    EXPECT_EQ(intResult({"call", "zqpdklib_get_fanu_present"}), 4);
-    EXPECT_EQ(intResult({"call", "zqpdklib_check_leakage"}), 0);
+    EXPECT_EQ(intResult({"call", "zqpdklib_get_fanu_present"}), 4) << root_.readFile("/tmp/IPMIMain.err");
+    EXPECT_EQ(intResult({"call", "zqpdklib_check_leakage"}), 0) << root_.readFile("/tmp/IPMIMain.err");
 
     // The inventory the start-up wrote: CMUs 0-3 and the four fan units
     // present, in both files.
@@ -165,6 +244,14 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
     EXPECT_NE(root_.readFile("/tmp/fruinfo.txt").find("/CMU#03 Status:Present;"), std::string::npos)
         << root_.readFile("/tmp/fruinfo.txt");
     EXPECT_NE(frue.find("/CMU#03/CPU#01 Status:Present;"), std::string::npos) << frue;
+
+    // Every CMU's FRU ROM was read into its copy (serial number, start date
+    // stamped), and the CPUs and their parts were prepared from its
+    // internal-use area before their generation data was chosen: each
+    // record carries the CPU kind and generation and the version of the
+    // entry the loader took (the router's with its link-check control
+    // words). CMUs 4-7 are absent and keep empty records.
+    expectPreparedCmus();
 
     // The CPU firmware image of the installation went into the SBC RAM.
     const std::vector<uint8_t> head = sbcRam(0, 12);
