@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# demo: router link check: hapinvoke reports the ten ports of router 0, then a port that comes up with a lane that needs tuning (re-tuned by the DFE passes when the router's generation data is loaded) and a port that goes off and is closed
+# demo: router link check: hapinvoke reports the ten ports of router 0, then a port that comes up with a lane that needs tuning (left untuned: without a start-up the router's control words are 0) and a port that goes off and is closed
 set -euo pipefail
 . scripts/demo.d/cpuicc-plugin.bash
 . scripts/demo.d/rnrlink.bash
@@ -9,8 +9,8 @@ echo "-- vchassis: lane 7 (port 3) needs tuning (HI-BER, FCS errors) and port 3 
 "$V/vchassis" router 0 lane 7 tune
 "$V/vchassis" router 0 event 3 up
 "$V/vchassis" router 0 show | sed -n 11,13p
-echo "-- the link check opens port 3 (XB-TD bit 19) and, with the router's control words loaded (the demo root"
-echo "   has no start-up to load them), finds the lane, stops the port, re-tunes the lane and reopens it:"
+echo "-- the link check opens port 3 (XB-TD bit 19); this root has had no start-up, so the router's control"
+echo "   words are 0 and no DFE pass runs: the lane stays untuned (the start-up step heals one with them):"
 rnr_check
 "$V/vchassis" router 0 show | sed -n 11,13p
 "$V/vchassis" icc 0 reg 0x86
