@@ -109,7 +109,8 @@ struct current_system_info_t {
     uint8_t rsv8a;
     uint16_t psu_on_disable;  // bit n: PSU n may not be powered on
     uint16_t node_on_disable; // bit n: node n may not be powered on (its CMU is off)
-    uint8_t rsv8[1904];
+    uint8_t psu_customProductInfo[6]; // the custom product code every custom PSU must carry
+    uint8_t rsv8[1898];
 };
 #pragma pack(pop)
 static_assert(sizeof(current_system_info_t) == 2048, "current_system_info_t is 2048 bytes");
@@ -132,6 +133,7 @@ static_assert(offsetof(current_system_info_t, NodeOn_cycle) == 120, "NodeOn_cycl
 static_assert(offsetof(current_system_info_t, psu_type_more) == 124, "psu_type_more at 124");
 static_assert(offsetof(current_system_info_t, psu_on_disable) == 140, "psu_on_disable at 140");
 static_assert(offsetof(current_system_info_t, node_on_disable) == 142, "node_on_disable at 142");
+static_assert(offsetof(current_system_info_t, psu_customProductInfo) == 144, "psu_customProductInfo at 144");
 
 // The type byte of PSU n (0 to 17): PSUs 0 to 2 in `psu_type`, the others
 // in `psu_type_more`. A number out of range reads 0 and writes nothing.

@@ -8,6 +8,13 @@
 #include "platform/init/tests/PlatInitTestIpc.h"
 
 #include "baseutil/firmup.h"
+#include "dataload/CmuHardInfo.h"
+#include "dataload/CpuHardInfo.h"
+#include "dataload/RnrHardInfo.h"
+#include "modelsysobj/ModelTypes.h"
+#include "modelsysobj/ModelSysobjFactory.h"
+#include "modelsysobj/TreeStartUp.h"
+#include "objtree/Component.h"
 #include "ipmistack/IpmiStack.h"
 #include "mmap/Mmap.h"
 #include "testsupport/TempRoot.h"
@@ -59,6 +66,122 @@ protected:
             if (word.back() != ':')
                 bytes.push_back(static_cast<uint8_t>(std::strtoul(word.c_str(), nullptr, 16)));
         return bytes;
+    }
+
+    // The records of CMU c the start-up left: its FRU copy and hardware
+    // record, its CPUs' and their routers' hardware records.
+    struct CmuRecords {
+        std::vector<uint8_t> fru, cmu, cpu[2], rnr[2];
+    };
+
+    // Read by a child process that joins the host's tree and ends without
+    // tearing anything down: this process keeps no part of the tree, which
+    // the next test's chassis replaces.
+    std::vector<CmuRecords> cmuRecords()
+    {
+        const std::string file = root_.path("/tmp/cmu-records.bin");
+        const unsigned sizes[] = {65536, sizeof(current_cmu_hard_info_t), sizeof(current_cpu_hard_info_t),
+                                  sizeof(current_cpu_hard_info_t), sizeof(current_rnr_hard_info_t),
+                                  sizeof(current_rnr_hard_info_t)};
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int rc = 1;
+            try {
+                ModelSysobjFactory factory;
+                sp::model::startTree(factory);
+                std::ofstream out(file, std::ios::binary);
+                sp::sysobj::Component* root = sp::sysobj::Component::getRoot();
+                for (int c = 0; c < 8; ++c) {
+                    sp::sysobj::Component* cmu = root ? root->getComponent(COMPO_CMU, c) : nullptr;
+                    sp::sysobj::Component* cpu[2] = {};
+                    sp::sysobj::Component* rnr[2] = {};
+                    for (int k = 0; k < 2; ++k) {
+                        cpu[k] = cmu ? cmu->getComponent(COMPO_CPU, k) : nullptr;
+                        rnr[k] = cpu[k] ? cpu[k]->getComponent(COMPO_RNR, 0) : nullptr;
+                    }
+                    const std::pair<sp::sysobj::Component*, int> units[] = {
+                        {cmu, PROP_FRU_INFO},          {cmu, PROP_CURRENT_HARD_INFO},
+                        {cpu[0], PROP_CURRENT_HARD_INFO}, {cpu[1], PROP_CURRENT_HARD_INFO},
+                        {rnr[0], PROP_CURRENT_HARD_INFO}, {rnr[1], PROP_CURRENT_HARD_INFO}};
+                    for (size_t i = 0; i < 6; ++i) {
+                        std::vector<uint8_t> buf(sizes[i], 0);
+                        if (units[i].first)
+                            units[i].first->getProperty(units[i].second, buf.data(), sizes[i]);
+                        out.write(reinterpret_cast<const char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
+                    }
+                }
+                rc = out ? 0 : 1;
+            } catch (...) {
+            }
+            _exit(rc);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+        std::ifstream in(file, std::ios::binary);
+        std::vector<CmuRecords> recs(8);
+        for (CmuRecords& r : recs) {
+            std::vector<uint8_t>* parts[] = {&r.fru, &r.cmu, &r.cpu[0], &r.cpu[1], &r.rnr[0], &r.rnr[1]};
+            for (size_t i = 0; i < 6; ++i) {
+                parts[i]->assign(sizes[i], 0);
+                in.read(reinterpret_cast<char*>(parts[i]->data()), sizes[i]);
+            }
+        }
+        return recs;
+    }
+
+    template <class Record>
+    static std::unique_ptr<Record> as(const std::vector<uint8_t>& bytes)
+    {
+        auto r = std::make_unique<Record>();
+        std::memcpy(r.get(), bytes.data(), std::min(bytes.size(), sizeof(Record)));
+        return r;
+    }
+
+    static std::string serialOf(const CmuRecords& r) { return std::string(reinterpret_cast<const char*>(&r.fru[63496 + 36]), 12); }
+
+    void expectPreparedCmus()
+    {
+        const std::vector<CmuRecords> recs = cmuRecords();
+        for (int c = 0; c < 8; ++c) {
+            SCOPED_TRACE("CMU " + std::to_string(c));
+            const CmuRecords& r = recs[static_cast<size_t>(c)];
+            for (int k = 0; k < 2; ++k) {
+                SCOPED_TRACE("CPU " + std::to_string(k));
+                const auto cpu = as<current_cpu_hard_info_t>(r.cpu[k]);
+                const auto rnr = as<current_rnr_hard_info_t>(r.rnr[k]);
+                if (c >= 4) {
+                    EXPECT_EQ(cpu->info.cpu_type, 0);
+                    EXPECT_EQ(rnr->info.cpu_type, 0);
+                    EXPECT_EQ(rnr->gendata.td_opsr[86], 0u);
+                    continue;
+                }
+                EXPECT_EQ(cpu->info.cpu_type, 0x11);
+                EXPECT_EQ(cpu->info.cpu_rev, 0x4241);
+                EXPECT_EQ(cpu->info.cpu_gen_id, 0x0200);
+                EXPECT_EQ(cpu->info.cpu_gen_version, 0x0102) << "the CPU's generation entry was loaded";
+                EXPECT_EQ(cpu->fru_intnl_use_area.BaseFrequency, 2000);
+                EXPECT_EQ(cpu->fru_intnl_use_area.cpuAvailableCore[3], 0xfff8);
+                EXPECT_EQ(cpu->fru_intnl_use_area.cpuPLLStateReg[4], 0x80c80000u);
+                EXPECT_EQ(cpu->fru_intnl_use_area.mem[3].cpuHBMRate, 2400);
+                EXPECT_EQ(cpu->fru_intnl_use_area_updt.cpuAvailableCore[0], 0xfff0) << "assist core set aside";
+                EXPECT_EQ(rnr->info.cpu_type, 0x11);
+                EXPECT_EQ(rnr->info.rnr_gen_id, 0x0200);
+                EXPECT_EQ(rnr->info.rnr_gen_version, 0x0101);
+                EXPECT_EQ(rnr->gendata.td_opsr[86], 0x0060000000000f00ull) << "the port check's control word";
+                EXPECT_EQ(rnr->gendata.td_opsr[95], 0x000000000064000aull);
+            }
+            if (c >= 4) {
+                EXPECT_EQ(serialOf(r), std::string(12, '\0'));
+                continue;
+            }
+            EXPECT_EQ(serialOf(r), "CM24000001" + std::string(c < 10 ? "0" : "") + std::to_string(c));
+            const uint8_t* start = &r.fru[16 + 8];
+            EXPECT_NE(start[0] | start[1] | start[2] | start[3], 0) << "start date stamped";
+            const auto cmu = as<current_cmu_hard_info_t>(r.cmu);
+            EXPECT_EQ(cmu->info.gen_id, 0x0200);
+            EXPECT_EQ(cmu->info.gen_version, 0x0101);
+        }
     }
 
     void writeFirmupState(uint32_t status)
@@ -122,8 +245,8 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
     EXPECT_EQ(recs.size(), 3u) << root_.readFile("/tmp/IPMIMain.err");
     // The board units came up on the simulated chassis: all four fan units
     // present, no leak.
-    EXPECT_EQ(intResult({"call", "zqpdklib_get_fanu_present"}), 4);
-    EXPECT_EQ(intResult({"call", "zqpdklib_check_leakage"}), 0);
+    EXPECT_EQ(intResult({"call", "zqpdklib_get_fanu_present"}), 4) << root_.readFile("/tmp/IPMIMain.err");
+    EXPECT_EQ(intResult({"call", "zqpdklib_check_leakage"}), 0) << root_.readFile("/tmp/IPMIMain.err");
 
     // The inventory the start-up wrote: CMUs 0-3 and the four fan units
     // present, in both files.
@@ -165,6 +288,33 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
     EXPECT_NE(root_.readFile("/tmp/fruinfo.txt").find("/CMU#03 Status:Present;"), std::string::npos)
         << root_.readFile("/tmp/fruinfo.txt");
     EXPECT_NE(frue.find("/CMU#03/CPU#01 Status:Present;"), std::string::npos) << frue;
+
+    // Every CMU's FRU ROM was read into its copy (serial number, start date
+    // stamped), and the CPUs and their parts were prepared from its
+    // internal-use area before their generation data was chosen: each
+    // record carries the CPU kind and generation and the version of the
+    // entry the loader took (the router's with its link-check control
+    // words). CMUs 4-7 are absent and keep empty records.
+    expectPreparedCmus();
+
+    // CMU 0's ROM checked again: the same ROM leaves the copy as it is; a
+    // ROM with another serial number (two digits swapped: the checksum
+    // stays right) replaces the copy; a ROM whose board area no longer
+    // adds up is refused and the copy kept.
+    const auto serial0 = [this]() { return serialOf(cmuRecords()[0]); };
+    const auto poke = [this](unsigned at, const std::vector<const char*>& bytes) {
+        std::vector<std::string> a = {PLATINIT_VCHASSIS, "dev", "16", "0", "0x54", "poke", std::to_string(at)};
+        a.insert(a.end(), bytes.begin(), bytes.end());
+        ASSERT_EQ(run(a, "/tmp/vchassis.out"), 0) << root_.readFile("/tmp/vchassis.out");
+    };
+    EXPECT_EQ(intResult({"call", "zqpdklib_hardware_frurom", "258", "0"}), 0);
+    EXPECT_EQ(serial0(), "CM2400000100");
+    poke(63496 + 36 + 8, {"0x31", "0x30"});
+    EXPECT_EQ(intResult({"call", "zqpdklib_hardware_frurom", "258", "0"}), 0);
+    EXPECT_EQ(serial0(), "CM2400001000") << "a replaced CMU's ROM becomes the copy";
+    poke(63496 + 7, {"0x00"});
+    EXPECT_EQ(intResult({"call", "zqpdklib_hardware_frurom", "258", "0"}), -2) << "board area sum";
+    EXPECT_EQ(serial0(), "CM2400001000");
 
     // The CPU firmware image of the installation went into the SBC RAM.
     const std::vector<uint8_t> head = sbcRam(0, 12);

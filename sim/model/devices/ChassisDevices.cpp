@@ -284,7 +284,7 @@ struct Row {
     int kind;   // 0/1 behind a controller, 2 service processor bus
     unsigned bus;
     uint8_t addr8;
-    enum { Reg, Rom1, Rom2, Pmbus } model;
+    enum { Reg, Rom1, Rom2, Pmbus, CmuRom } model;
 };
 
 // Behind every node controller (unit kinds reached on a node's channel).
@@ -307,7 +307,7 @@ const Row kCmuRows[] = {
     {1, 0, 0x30, Row::Pmbus}, {1, 0, 0x50, Row::Pmbus}, {1, 0, 0x5A, Row::Pmbus}, {1, 0, 0x56, Row::Pmbus},   // POL 7-10
     {1, 0, 0x90, Row::Reg}, {1, 0, 0x92, Row::Reg},                           // ADC 0, 1
     {1, 0, 0x88, Row::Reg},                                                   // SBCC
-    {1, 0, 0xA8, Row::Rom2},                                                  // FRUROM 0
+    {1, 0, 0xA8, Row::CmuRom},                                                // FRUROM 0
     {0, 1, 0x98, Row::Reg}, {0, 1, 0xF8, Row::Reg},                           // THRM
     {0, 1, 0x40, Row::Pmbus}, {0, 1, 0x30, Row::Pmbus}, {0, 1, 0x36, Row::Pmbus}, {0, 1, 0x3A, Row::Pmbus},
     {0, 1, 0x50, Row::Pmbus}, {0, 1, 0x56, Row::Pmbus}, {0, 1, 0x5A, Row::Pmbus},   // POL 0-6
@@ -326,12 +326,22 @@ const Row kSpRows[] = {
     {2, 1, 0x90, Row::Reg},                                                   // ADC 2
 };
 
-std::shared_ptr<I2cDevice> make(const Row& r)
+// ch: the controller channel the device sits behind (-1: the service
+// processor's own buses).
+std::shared_ptr<I2cDevice> make(const Row& r, int ch = -1)
 {
     uint8_t a7 = static_cast<uint8_t>(r.addr8 >> 1);
     switch (r.model) {
     case Row::Rom1:
         return std::make_shared<Eeprom>(256, 1, 8);
+    case Row::CmuRom:
+        if (ch >= 16 && ch < 24) {
+            // A CMU's 64 KiB FRU ROM with its contents.
+            auto rom = std::make_shared<Eeprom>(65536, 2, 32, 5);
+            rom->pokeBytes(0, cmuFruImage(ch - 16));
+            return rom;
+        }
+        [[fallthrough]];
     case Row::Rom2:
         // FRU ROMs: 5 ms write cycle.
         return std::make_shared<Eeprom>(8192, 2, 32, 5);
@@ -425,7 +435,7 @@ ChassisDevices::ChassisDevices(VChassis& vc) : vc_(vc)
                 c.controller(ch).i2cBus(r.bus).attach(static_cast<uint8_t>(r.addr8 >> 1), make(r));
         } else {
             for (const Row& r : kCmuRows)
-                c.controller(ch).i2cBus(r.bus).attach(static_cast<uint8_t>(r.addr8 >> 1), make(r));
+                c.controller(ch).i2cBus(r.bus).attach(static_cast<uint8_t>(r.addr8 >> 1), make(r, ch));
         }
     }
     for (const Row& r : kSpRows) {

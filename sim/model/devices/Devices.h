@@ -214,6 +214,16 @@ private:
     JtagModel jtag_;
 };
 
+// The contents of CMU c's FRU ROM (65536 bytes): board area with the
+// serial number "CM24000001" followed by 00 + c, internal-use area with both CPUs mounted,
+// of type FRU_CPU_TYPE, revision FRU_CPU_REV and generation
+// FRU_CPU_GENERATION (CPU, interconnect interface, router, I/O controller).
+constexpr uint8_t FRU_CPU_TYPE = 0x11;
+constexpr uint16_t FRU_CPU_REV = 0x4241;   // revision letters "BA"
+constexpr uint16_t FRU_CPU_GENERATION = 0x0200;
+constexpr uint16_t FRU_CMU_GENERATION = 0x0200;
+std::vector<uint8_t> cmuFruImage(int cmu);
+
 // Installs the device models and device nodes on a chassis (once per
 // chassis: every VChassis gets them at construction through the chassis
 // extension "devices") and returns them. Models of the same addresses

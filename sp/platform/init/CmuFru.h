@@ -19,9 +19,18 @@ constexpr unsigned CMU_FRU_SIZE = FRU_CMU_SIZE;
 constexpr size_t CMU_FRU_INTERNAL_AREA = FRU_CMU_INTERNAL_AREA;
 
 #pragma pack(push, 1)
+// The CPU's kind, its revision letters and the generations of the CPU and
+// of its parts: what the units' hardware records are prepared with before
+// their generation data is chosen.
 struct intnl_use_area_soc_head_t {
     uint8_t cpuUmount; // 0: the CPU is mounted
-    uint8_t reserve[15];
+    uint8_t cpuType;
+    uint16_t cpuRev;   // two revision letters, the first in the high byte
+    uint16_t cpuGenId;
+    uint16_t rniGenId;
+    uint16_t rnrGenId;
+    uint16_t iocGenId;
+    uint8_t reserve[4];
 };
 struct intnl_use_area_soc_ioc_t {
     uint8_t cpuAvailablePCIe; // bit 7: the I/O controller is available
@@ -40,6 +49,9 @@ struct cmu_intnl_use_area_info_t {
     intnl_use_area_org_soc_t cpu[2];
 };
 #pragma pack(pop)
+static_assert(sizeof(intnl_use_area_soc_head_t) == 16, "intnl_use_area_soc_head_t is 16 bytes");
+static_assert(offsetof(intnl_use_area_soc_head_t, cpuGenId) == 4, "CPU generation at 4");
+static_assert(offsetof(intnl_use_area_soc_head_t, iocGenId) == 10, "I/O controller generation at 10");
 static_assert(sizeof(intnl_use_area_org_soc_t) == 688, "intnl_use_area_org_soc_t is 688 bytes");
 static_assert(offsetof(cmu_intnl_use_area_info_t, boardId) == 18, "board identifier at 18");
 static_assert(offsetof(cmu_intnl_use_area_info_t, cpu) == 82, "CPU entries at 82");

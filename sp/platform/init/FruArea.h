@@ -111,4 +111,9 @@ extern "C" {
 void Set_Install(sp::sysobj::Component* compo);
 void OrSet_Status(sp::sysobj::Component* compo, uint32_t bits);
 void Set_UnInstall(sp::sysobj::Component* compo);
+// The first FRU ROM child of a unit (null when it has none).
+sp::sysobj::Component* get_Frurom_Compo(sp::sysobj::Component* compo);
+// Marks the unit's FRU ROM installed when its sum result is 0. No lock is
+// taken.
+void Hardware_Frurom_Status(sp::sysobj::Component* compo, int sum_result);
 }

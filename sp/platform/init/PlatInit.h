@@ -113,6 +113,16 @@ void zqpdklib_Set_Error_Buffer_compos(const char* ras_code, int BMCInst, sp::sys
 void zqpdklib_Set_Error_Buffer_Hap(const splog_info* infop, const splog_linkup_info* linkp);
 void Regist_Buffered_Error(void);
 
+// ---- unit preparation ----
+// Prepares a unit's hardware record before its generation data is loaded:
+// a CMU (data null) gives its own record its generation and every mounted
+// CPU, with its I/O controller, router and interface parts, the CPU kind,
+// revision and generations of the CMU's FRU copy (and the CPU its FRU
+// internal-use area); a BIOU or GIOU its generation from its FRU copy; an
+// optical module (data: two u16, kind and generation) those two. A unit
+// whose FRU copy holds no internal-use area keeps its records.
+void zqlib_hardinfo_init(sp::sysobj::Component* unit, const void* data);
+
 // ---- process readiness ----
 extern const char* const BMC_INIT_PROCESS_READY_MSGS[READY_MSG_LAST];
 extern const char* const BMC_INIT_NODE_MSGHNDLR_READY_MSGS[18];

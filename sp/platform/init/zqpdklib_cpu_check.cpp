@@ -192,7 +192,9 @@ extern "C" int Config_Check_CPU(int nodeno)
         trace(ERR, 0x3130003, "[HW_INIT_CPU]:NODE#%d no FRU internal-use area. cores left as they are.", node);
         return 0;
     }
-    const intnl_use_area_cpu_t& soc = area.cpu[nodeno % 2].cpu;
+    // The packed area holds the CPU part unaligned: work on a copy.
+    intnl_use_area_cpu_t soc;
+    std::memcpy(&soc, &area.cpu[nodeno % 2].cpu, sizeof soc);
     uint16_t masks[4];
     for (int i = 0; i < 4; ++i)
         masks[i] = bigEndian16(soc.cpuAvailableCore[i]);

@@ -103,6 +103,7 @@ void checkFanUnits()
 void loadHardInfo(Component* biou)
 {
     trace(INFO, 0x301000b, "[HW_INIT_BIOU]:set current_hard and genload start.");
+    zqlib_hardinfo_init(biou, nullptr);
     try {
         sp::dataload::GenDataLoader loader;
         loader.setBIOUHardInfo(biou);

@@ -154,7 +154,9 @@ void initCmuOne(Component* cmu)
             setStatusLocked(cpu, STATUS_INSTALLED);
             if (!known)
                 continue;
-            const intnl_use_area_cpu_t& soc = area.cpu[k].cpu;
+            // The packed area holds the CPU part unaligned: work on a copy.
+            intnl_use_area_cpu_t soc;
+            std::memcpy(&soc, &area.cpu[k].cpu, sizeof soc);
             int macs = 0;
             int mems = 0;
             for (int j = 0; j < 4; ++j) {
@@ -198,6 +200,7 @@ void initCmuOne(Component* cmu)
             zqpdklib_Set_Error_Buffer_compos("BFW_INITCMU_05", b + k, cpu, nullptr, nullptr, nullptr);
     }
     trace(INFO, 0x310000c, "[HW_INIT_CMU_U]:set CMU#%d current_hard and genload start.", ul(c));
+    zqlib_hardinfo_init(cmu, nullptr);
     loadCmuHardInfo(cmu, mounted);
     trace(INFO, 0x310000d, "[HW_INIT_CMU_U]:set CMU#%d current_hard and genload end.", ul(c));
     trace(INFO, 0x3100010, "[HW_INIT_CMU_U]:CMU#%d stand-by initialize start.", ul(c));
@@ -248,6 +251,8 @@ void initNodeOne(Component* node)
             trace(INFO, 0x3100016, "[HW_INIT_NODE_U]:set CMU#%d/AOC#%d current_hard and genload start.", ul(c), ul(i));
             try {
                 if (aoc) {
+                    const uint16_t id[2] = {0, 257};
+                    zqlib_hardinfo_init(aoc, id);
                     sp::dataload::GenDataLoader loader;
                     loader.setAOCHardInfo(aoc);
                 }

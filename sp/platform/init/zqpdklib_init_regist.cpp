@@ -4,9 +4,9 @@
 
 #include "platform/init/PlatInit.h"
 #include "platform/init/PlatInitInternal.h"
+#include "platform/init/StartupSources.h"
 
 #include "baseutil/basefile.h"
-#include "common/CommaSeparatedValues.h"
 #include "ipmi/sensors/zqpdklib_sensor.h"
 #include "modelsysobj/ModelTypes.h"
 #include "platform/Clock.h"
@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -184,17 +185,13 @@ void Regist_Uboot_Error()
     std::memcpy(&count, file + UBOOT_IF_COUNT_OFFSET, 4);
     trace(INFO, 0x4110003, "[ERR_LOG]:uboot detected error count is %d.", count);
     // Only 29 entries fit in the 1024 bytes; a larger count is not believed.
-    count = std::min<uint32_t>(count, UBOOT_IF_MAX_ENTRIES);
-    for (uint32_t i = 0; i < count; ++i) {
-        const unsigned char* e = file + UBOOT_IF_ENTRY_OFFSET + UBOOT_IF_ENTRY_SIZE * i;
-        char ras[SPLOG_RAS_CODE_SIZE] = {};
-        std::memcpy(ras, e, SPLOG_RAS_CODE_MAX);
-        traceStr(INFO, 0x4110004, "[ERR_LOG]:uboot detected error rascode=%s.", ras);
-        int32_t sec = 0;
-        std::memcpy(&sec, e + 16, 4);
-        splog_info info = newRecord(ras);
+    UbootError errors[UBOOT_IF_MAX_ENTRIES];
+    const int found = ubootErrors(file, UBOOT_IF_SIZE, errors);
+    for (int i = 0; i < found; ++i) {
+        traceStr(INFO, 0x4110004, "[ERR_LOG]:uboot detected error rascode=%s.", errors[i].ras);
+        splog_info info = newRecord(errors[i].ras);
         setPositions(info, ras_idiag_upid);
-        splog_linkup_info link = linkAt(sec);
+        splog_linkup_info link = linkAt(errors[i].seconds);
         registerWith(info, link, block, LOG_TYPE_BMC);
     }
     trace(INFO, 0x41100ff, "[ERR_LOG]:Regist_Uboot_Error end.");
@@ -238,12 +235,8 @@ void Regist_Down_Error()
 // First row of a start-up script's result: component path and RAS code.
 bool loadScriptCsv(const char* path, std::string& unit, std::string& ras)
 {
-    sp::util::config::CommaSeparatedValues csv;
-    if (!csv.load(sp::platform::rootPath(path)) || csv.rowCount() < 1 || csv.columnCount(0) < 2)
-        return false;
-    unit = (*csv[0])[0];
-    ras = (*csv[0])[1];
-    return !ras.empty() && ras.size() <= SPLOG_RAS_CODE_MAX;
+    std::ifstream in(sp::platform::rootPath(path));
+    return in && scriptResult(in, unit, ras);
 }
 
 void registerScriptError(const char* path)

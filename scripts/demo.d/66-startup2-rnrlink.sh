@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# demo: router link healing on a started chassis: IPMIMain's AC-on start prepares the routers from the CMU FRU ROMs and loads their generation data; the link check then finds a lane that needs tuning, re-tunes it and reopens its port
+set -euo pipefail
+. scripts/demo.d/cpuicc-plugin.bash
+. scripts/demo.d/ipmimain.bash
+trap ipmimain_stop EXIT
+. scripts/demo.d/rnrlink.bash
+
+echo "-- AC-on start of the IPMI host process (every process ready)"
+mkdir -p "$SP_ROOT/tmp/.boot"
+rm -f "$SP_ROOT/tmp/BMC_Ready" "$SP_ROOT/tmp/.boot/"{.reboot_operator,Process_Ready}
+touch "$SP_ROOT/tmp/.boot/.acon"
+ipmimain_start rnrheal
+for i in $(seq 0 9); do "$ctl" call zqlib_send_process_ready "$i" >/dev/null; done
+grep -E "BMC Ready case" "$out" | sed -n 1,2p
+echo "-- the start-up read each CMU's FRU ROM (its serial in the inventory):"
+grep -E "^/CMU#00 " "$SP_ROOT/tmp/fruinfo.txt" || true
+ipmimain_stop
+rm -f "$SP_ROOT/tmp/.boot/.acon"
+
+echo "-- the port status of router 0 (DATA words 0-9 port status, 10-19 far end, 20-29 lanes):"
+rnr_check
+echo "-- vchassis: lane 5 (port 2) needs tuning (HI-BER, FCS errors) and port 2 reports a link-up event:"
+"$V/vchassis" router 0 lane 5 tune
+"$V/vchassis" router 0 event 2 up
+"$V/vchassis" router 0 show | sed -n 8,10p
+echo "-- the link check, with the control words the start-up loaded, opens port 2, finds the lane in its"
+echo "   first DFE pass, stops the port, re-tunes the lane and reopens it; the next pass finds it good:"
+rnr_check
+"$V/vchassis" router 0 show | sed -n 8,10p
+"$V/vchassis" icc 0 reg 0x86
