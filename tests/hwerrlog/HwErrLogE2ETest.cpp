@@ -190,11 +190,11 @@ TEST_F(HwErrLog, NodeControllerErrorBecomesARegisteredErrorAndItsQuietCode)
     EXPECT_EQ(logFiles("scan_analyze"), 3u) << paths();
 }
 
-// The chassis controller (BOBC): one job, the error registered under its
-// own code with its analysis and register-capture logs and one SEL record,
-// the ERAS bit reset and the controller's enables reopened, so that its
-// next error is heard and analysed the same way.
-TEST_F(HwErrLog, ChassisControllerErrorsAreRegisteredAndItsEnablesReopened)
+// The chassis controller (BOBC) and a CMU controller: each error one job,
+// registered under its own code with its analysis and register-capture
+// logs and one SEL record, the ERAS bit reset and the controller's enables
+// reopened, so that its next error is heard and analysed the same way.
+TEST_F(HwErrLog, ChassisAndCmuControllerErrorsAreRegisteredAndTheirEnablesReopened)
 {
     ASSERT_NO_FATAL_FAILURE(startAfterAcOn());
     struct Case {
@@ -208,6 +208,9 @@ TEST_F(HwErrLog, ChassisControllerErrorsAreRegisteredAndItsEnablesReopened)
         // Group 29 bit 31: the controller's history error; twice.
         {"bobc", "0x100164", "0xe0000000", "29", "0x80000000", 0x100160},
         {"bobc", "0x100164", "0xe0000000", "29", "0x80000000", 0x100160},
+        // CMU controller 1, group 30 bit 30: its correctable error; twice.
+        {"cmuc1", "0x100154", "0xc0000000", "30", "0x40000000", 0x100150},
+        {"cmuc1", "0x100154", "0xc0000000", "30", "0x40000000", 0x100150},
     };
     size_t analyses = allLogFiles("scan_analyze"), captures = allLogFiles("scan_rc_rt");
     for (const Case& c : cases) {
