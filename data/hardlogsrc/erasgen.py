@@ -28,6 +28,12 @@ HAP_SLOTS = 8
 HAP_TEXT = 32
 
 
+# The error-cause registers each group's quiet counters have rows for
+# (first and last register); a bit of a register outside them is never
+# counted, so the analysis registers nothing for it.
+QUIET_ROWS = {0: (12, 17), 1: (16, 47), 2: (12, 19)}
+
+
 def catalog_codes(msglog):
     return {fields[0] for _, fields in rows(msglog)}
 
@@ -95,6 +101,9 @@ def build(src, kinds, codes):
                     raise SourceError(f"{what}: a level-0 node has no parent")
                 if level == 3 and fields[7] != "-":
                     raise SourceError(f"{what}: a level-3 node has no child")
+                if level == 3 and not QUIET_ROWS[group][0] <= reg <= QUIET_ROWS[group][1]:
+                    lo, hi = QUIET_ROWS[group]
+                    raise SourceError(f"{what}: a level-3 register of group {group} lies in {lo} to {hi}")
                 cat = number(fields[8], 0, 255, what)
                 loc = number(fields[9], 0, 255, what)
                 prio = number(fields[10], 0, 255, what)

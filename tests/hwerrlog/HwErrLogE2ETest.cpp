@@ -68,6 +68,56 @@ protected:
             out += e.path().string() + "\n";
         return out;
     }
+    // The files of one log type in every unit's error folders
+    // (/logs/<unit>/<folder>/<type>; the unit's own files beside the
+    // folders are the log type stores).
+    size_t allLogFiles(const std::string& name)
+    {
+        size_t n = 0;
+        const fs::path logs = root_.path("/logs");
+        for (const auto& e : fs::recursive_directory_iterator(logs))
+            n += e.path().filename() == name && e.path().parent_path().parent_path().parent_path() == logs ? 1 : 0;
+        return n;
+    }
+    // The error folders, for a failure's message.
+    std::string allPaths()
+    {
+        std::string out;
+        const fs::path logs = root_.path("/logs");
+        for (const auto& e : fs::recursive_directory_iterator(logs))
+            out += e.is_directory() && e.path().parent_path().parent_path() == logs ? e.path().string() + "\n" : "";
+        return out;
+    }
+    // SEL records of every BMC instance: how many each holds.
+    std::vector<size_t> selCounts()
+    {
+        std::vector<size_t> out;
+        for (int inst = 0; inst <= 17; ++inst)
+            out.push_back(platinit_test::selRecords(inst).size());
+        return out;
+    }
+    void startAfterAcOn()
+    {
+        root_.writeFile("/tmp/.boot/.acon", "");
+        for (int i = 0; i < READY_MSG_PROVISIONING; ++i)
+            zqlib_send_process_ready(i);
+        const std::string out = startHost();
+        ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
+    }
+    // Waits (bounded) until the analysis logs of all units reach `n`, then
+    // until the controller's enables (bit 9) are open again.
+    bool analysedAt(const std::string& ctl, size_t n)
+    {
+        int i = 0;
+        for (; i < 1200 && allLogFiles("scan_analyze") < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (; i < 1200; i += 10) {
+            if ((reg(ctl, "0x40180") & 0x200) != 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
     std::vector<uint8_t> selTypes()
     {
         std::vector<uint8_t> out;
@@ -93,11 +143,7 @@ protected:
 
 TEST_F(HwErrLog, NodeControllerErrorBecomesARegisteredErrorAndItsQuietCode)
 {
-    root_.writeFile("/tmp/.boot/.acon", "");
-    for (int i = 0; i < READY_MSG_PROVISIONING; ++i)
-        zqlib_send_process_ready(i);
-    const std::string out = startHost();
-    ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
+    ASSERT_NO_FATAL_FAILURE(startAfterAcOn());
     ASSERT_EQ(reg("node5", "0x40180") & 0x200, 0x200u) << "the start-up opened the error interrupt";
     // The node controller's error enables as its mask-open entry leaves
     // them: group 31's upper half and the four groups in the summary.
@@ -142,6 +188,62 @@ TEST_F(HwErrLog, NodeControllerErrorBecomesARegisteredErrorAndItsQuietCode)
     vchassis({"sbc", "node5", "eras", "31", kBit});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(logFiles("scan_analyze"), 3u) << paths();
+}
+
+// The chassis controller (BOBC) and a CMU controller: each error one job,
+// registered under its own code with its analysis and register-capture
+// logs and one SEL record, the ERAS bit reset and the controller's enables
+// reopened, so that its next error is heard and analysed the same way.
+TEST_F(HwErrLog, ChassisAndCmuControllerErrorsAreRegisteredAndTheirEnablesReopened)
+{
+    ASSERT_NO_FATAL_FAILURE(startAfterAcOn());
+    struct Case {
+        const char* ctl;
+        const char* erasm; // the ERASM of the group raised
+        const char* asgm;
+        const char* group;
+        const char* bit;
+        uint32_t eras; // the group's ERAS register
+    } cases[] = {
+        // Group 29 bit 31: the controller's history error; twice.
+        {"bobc", "0x100164", "0xe0000000", "29", "0x80000000", 0x100160},
+        {"bobc", "0x100164", "0xe0000000", "29", "0x80000000", 0x100160},
+        // CMU controller 1, group 30 bit 30: its correctable error; twice.
+        {"cmuc1", "0x100154", "0xc0000000", "30", "0x40000000", 0x100150},
+        {"cmuc1", "0x100154", "0xc0000000", "30", "0x40000000", 0x100150},
+    };
+    size_t analyses = allLogFiles("scan_analyze"), captures = allLogFiles("scan_rc_rt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ctl);
+        ASSERT_EQ(reg(c.ctl, "0x40180") & 0x200, 0x200u) << "the error interrupt is open";
+        vchassis({"set", c.ctl, c.erasm, "0xffff0000"});
+        vchassis({"set", c.ctl, "0x100104", c.asgm});
+        const std::vector<size_t> sels = selCounts();
+        vchassis({"sbc", c.ctl, "eras", c.group, c.bit});
+        if (!analysedAt(c.ctl, analyses + 1)) {
+            run({HWERRLOG_VCHASSIS, "sbc", c.ctl, "show"}, "/tmp/show.out");
+            std::string files;
+            for (const auto& e : fs::recursive_directory_iterator(root_.path("/logs")))
+                files += e.path().string().find("/ID0") != std::string::npos ? e.path().string() + "\n" : "";
+            FAIL() << root_.readFile("/tmp/show.out") << "enables " << std::hex << reg(c.ctl, "0x40180") << "\n"
+                   << files;
+        }
+        ++analyses;
+        ++captures;
+        EXPECT_EQ(allLogFiles("scan_analyze"), analyses) << allPaths();
+        EXPECT_EQ(allLogFiles("scan_rc_rt"), captures) << allPaths();
+        char eras[16];
+        snprintf(eras, sizeof eras, "0x%x", c.eras);
+        EXPECT_EQ(reg(c.ctl, eras), 0u) << "the ERAS bit is reset";
+        const std::vector<size_t> after = selCounts();
+        size_t added = 0;
+        std::string where;
+        for (size_t i = 0; i < after.size(); ++i) {
+            added += after[i] - sels[i];
+            where += after[i] != sels[i] ? " " + std::to_string(i) : "";
+        }
+        EXPECT_EQ(added, 1u) << "instances:" << where;
+    }
 }
 
 } // namespace
