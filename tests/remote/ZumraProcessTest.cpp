@@ -42,7 +42,8 @@ TEST_F(ZumraProcessTest, ReadyAfterTheGatewayStartsAndTermOrHupStopAlike)
 {
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
-        startTree();
+        const uint32_t params[5] = {0, 1440, 0, 0, 0};
+        startTree(params);
         fs::remove(root_.path("/var/opt/zumra/peers/zugdaemon.log"));
         fs::remove(root_.path("/var/log/procmanager.log"));
         ZumraProcess p;
@@ -118,6 +119,11 @@ TEST_F(ZumraProcessTest, WatchRestartsAKilledApiDaemonAndRequestsPassAgain)
     EXPECT_EQ(log[1], "stop");
     EXPECT_EQ(log[2], "start");
     ASSERT_TRUE(eventually([] { return !zumraRecords(0x0D04, 0x03).empty(); }));
+
+    // A removed queue is made again by the receiver.
+    const int before = msgget(ftok(root_.path(zumra::kMsgqToken).c_str(), 1), 0);
+    ASSERT_EQ(msgctl(before, IPC_RMID, nullptr), 0);
+    ASSERT_TRUE(eventually([] { return queueExists(); })) << zumraTrace();
 
     // A request passes again: a state change of unit 0x31 names PSU#1,
     // partition 5.

@@ -262,8 +262,11 @@ int ZumraClearErrLvl::clear(const uint8_t* upid, int count)
             trace(kLvInfo, 0x0403, 0x02, upid[0]);
             return 0;
         }
+        Component* root = Component::getRoot();
+        if (!root)
+            return -1;
         std::vector<Component*> units;
-        Component::getRoot()->getComponent(units, false);
+        root->getComponent(units, false);
         for (Component* u : units) {
             const int type = u->getType();
             if (type == COMPO_CMU) {
