@@ -206,7 +206,7 @@ void IDBG_LINUXAPP_Runtime_DbgOut(int level, const char* fmt, const char* file, 
 // Where the stack keeps its data (system paths, under the root).
 #define IPMISTACK_DIR "/var/ipmistack"
 #define IPMISTACK_BMCINFO_FILE "/var/ipmistack/BMCInfo"
-#define IPMISTACK_SEL_FILE "/var/ipmistack/SEL_inst%02d.dat"
+#define IPMISTACK_SEL_FILE "/conf/BMC%d/SEL.dat"
 #define IPMISTACK_DEBUG_LOG "/var/log/ipmistack_debug.log"
 // Sensor table of an instance: one sensor a line (see SensorTable.cpp).
 #define IPMISTACK_SENSOR_TABLE "/sp/etc/ipmistack/sensors_inst%02d.txt"

@@ -20,7 +20,9 @@ struct current_common_info_t {
     uint8_t emergency_outage; // 1 emergency outage, 2 reboot outage
     uint8_t rsv2;
     uint32_t sequence; // node: 0x400000 power-off sequence running
-    uint8_t rsv3[12];
+    uint32_t zumra_status; // low byte: level of the last remote support report (32, 64, 128)
+    uint32_t zumra_time;   // time of that report, seconds since the epoch
+    uint8_t rsv3[4];
 
     bool checkStatus(uint32_t mask) const { return (status & mask) == mask; }
     bool isInstalled() const { return checkStatus(0x80000000u); }
@@ -29,6 +31,8 @@ struct current_common_info_t {
 static_assert(sizeof(current_common_info_t) == 32, "current_common_info_t is 32 bytes");
 static_assert(offsetof(current_common_info_t, emergency_outage) == 14, "emergency_outage at 14");
 static_assert(offsetof(current_common_info_t, sequence) == 16, "sequence at 16");
+static_assert(offsetof(current_common_info_t, zumra_status) == 20 && offsetof(current_common_info_t, zumra_time) == 24,
+              "remote support level and time at 20 and 24");
 
 // A node's place in the interconnect.
 struct rilo_position_t {

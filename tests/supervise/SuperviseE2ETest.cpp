@@ -138,7 +138,7 @@ TEST_F(SuperviseE2E, PulledSupplyAndLostAcGiveLossShortageAndRecovery)
             ASSERT_EQ(got.size(), 1u);
             EXPECT_NE(got[0].find(s.trap), std::string::npos) << got[0];
             // The installation's remote support identifier from the setup data.
-            EXPECT_NE(got[0].find("UNITID=SIM-RS-000001,"), std::string::npos) << got[0];
+            EXPECT_NE(got[0].find("UNITID=ABSERIES000001FACT00000001IASERIAL000001,"), std::string::npos) << got[0];
         }
     }
 }

@@ -58,7 +58,7 @@ TEST_F(Sel, RecordAddedByAnotherProcessIsListedAndPersisted)
     EXPECT_EQ(+recs[1].ID, 2);
     EXPECT_TRUE(list(6).empty()); // each instance its own SEL
     struct stat st2;
-    ASSERT_EQ(stat(root_.path("/var/ipmistack/SEL_inst05.dat").c_str(), &st2), 0);
+    ASSERT_EQ(stat(root_.path("/conf/BMC5/SEL.dat").c_str(), &st2), 0);
     EXPECT_EQ(st2.st_mode & 0777, 0600u);
 }
 
@@ -139,10 +139,10 @@ TEST_F(Sel, BadRequestsGetACompletionCodeAndNoId)
 
 TEST_F(Sel, DamagedFileIsMovedAsideAndANewSelStarts)
 {
-    root_.writeFile("/var/ipmistack/SEL_inst03.dat", "SEL1 garbage that is not a sel");
+    root_.writeFile("/conf/BMC3/SEL.dat", "SEL1 garbage that is not a sel");
     EXPECT_EQ(add(3, 1).RecID + 0, 1);
-    EXPECT_TRUE(root_.exists("/var/ipmistack/SEL_inst03.dat.bad"));
-    EXPECT_NE(root_.readFile(IPMISTACK_DEBUG_LOG).find("SEL_inst03.dat: not a SEL file"), std::string::npos);
+    EXPECT_TRUE(root_.exists("/conf/BMC3/SEL.dat.bad"));
+    EXPECT_NE(root_.readFile(IPMISTACK_DEBUG_LOG).find("BMC3/SEL.dat: not a SEL file"), std::string::npos);
 }
 
 TEST(SelImage, LoaderRefusesInconsistentFiles)

@@ -58,7 +58,7 @@ TEST_F(SbcSetup, SetupDefaultsKeepStoredDataAndSkipBadRows)
     root_.writeFile("/sp/etc/more_defaults.csv", "# comment\n"
                                                  "/SYSTEM#0,PROP_SETUP_INFO,568,2,0x0BB8,pwknob_threshold\n"
                                                  "/SYSTEM#0,PROP_SETUP_ZCM_INFO,4,2,0x1FFFF,too wide\n"
-                                                 "/SYSTEM#0,PROP_SETUP_ZCM_INFO,255,2,0x1,past the end\n"
+                                                 "/SYSTEM#0,PROP_SETUP_ZCM_INFO,8251,2,0x1,past the end\n"
                                                  "/SYSTEM#0,PROP_NONE,0,1,1\n"
                                                  "/SYSTEM#9,PROP_SETUP_ZUMRA_INFO,0,1,1\n"
                                                  "/SYSTEM#0,PROP_SETUP_ZCM_INFO,8,4,0xA5A5A5A5\n"

@@ -450,7 +450,7 @@ TEST_F(Escalation, TrapSeverityAndMaintenance)
         if (c.word) {
             ASSERT_EQ(esc.makeTrapMessage(text), 0);
             // The remote support identifier of the default setup data.
-            EXPECT_EQ(text.rfind(std::string("UNITID=SIM-RS-000001,") + c.word + ":", 0), 0u) << text;
+            EXPECT_EQ(text.rfind(std::string("UNITID=ABSERIES000001FACT00000001IASERIAL000001,") + c.word + ":", 0), 0u) << text;
         } else {
             EXPECT_EQ(esc.makeTrapMessage(text), -1);
         }

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# demo: ZUMRAMain: an error registered on the chassis arrives at a loopback SMTP server as a support report mail; the API daemon killed and restarted by the gateway watch
+set -euo pipefail
+. scripts/demo.d/smtp-capture.bash
+. scripts/demo.d/ipmimain.bash
+smtp_require
+W="$SP_ROOT/tmp/zumrademo"
+E="$SP_ROOT/opt/QZKPrlib/etc"
+mkdir -p "$W/received" "$W/files" "$SP_ROOT/var/tmp" "$SP_ROOT/var/opt/QZKPrlib/log" "$SP_ROOT/var/opt/zumra/log" \
+  "$SP_ROOT/var/zumra/hardap/tmp" "$SP_ROOT/var/zumra/tmp" "$SP_ROOT/tmp/.boot" "$SP_ROOT/sp/zumra" \
+  "$SP_ROOT/opt/zumra/scheduler/command"
+centre_install "$W/centre.key"
+smtp_start "$W/server.out" --mode plain --outdir "$W/received"
+settings_mail_port "$PORT"
+cp -r data/sp/zumra/. "$SP_ROOT/sp/zumra/"
+cp data/sp/etc/zumra_action.csv "$SP_ROOT/sp/etc/"
+cp "$B/base/zumrapeers/zugdaemon" "$SP_ROOT/opt/zumra/scheduler/command/zugdaemon"
+chmod 700 "$SP_ROOT/opt/zumra/scheduler/command/zugdaemon"
+touch "$SP_ROOT/var/Process_Ready_Wait_Q" "$SP_ROOT/tmp/.boot/.bmcinit_chassisbmc_msghndlr_ready"
+# The process waits 3 s between gateway polls and checks the gateway every
+# 10 minutes: on a clock 100 times faster; the gateway's queue steps of one
+# system second keep the daemons' hand-shakes real milliseconds long.
+export SP_TIME_SCALE=100
+for f in "$SP_ROOT"/opt/zumra/zumra_def/deffile_*/def/ZUG_Scheduler.def; do
+  sed -i -e 's/^RetryCnt=.*/RetryCnt=20000/' -e 's/^RetryTerm=.*/RetryTerm=1000000/' \
+    -e 's/^RetryCnt_KillChld=.*/RetryCnt_KillChld=20000/' -e 's/^RetryTerm_KillChld=.*/RetryTerm_KillChld=1000000/' \
+    -e 's/^TimeOut=.*/TimeOut=600000/' "$f"
+done
+export ZUG_PEERS_DIR="$B/base/zugpeers" ZUG_APIDAEMON="$B/sp/remote/daemons/ZUG_APIDaemon"
+ipmimain_start zumra 300
+"$B/base/zumrapeers/zumra-relay" > "$W/relay.out" 2>&1 &
+relay=$!
+ZUMRA_FOREGROUND=1 "$B/sp/remote/daemons/ZUMRAMain" &
+zumra=$!
+trap 'kill $zumra $relay 2>/dev/null || true; wait $zumra $relay 2>/dev/null || true; ipmimain_stop; kill $SERVER 2>/dev/null || true' EXIT
+run="$SP_ROOT/var/run/zug"
+for _ in $(seq 300); do
+  [ -f "$run/ZUG_APIDaemon.pid" ] && grep -q start "$SP_ROOT/var/opt/zumra/peers/zugdaemon.log" 2>/dev/null && break
+  sleep 0.1
+done
+sleep 1
+echo "-- ZUMRAMain (pid $zumra) started the gateway: zugdaemon $(tr '\n' ' ' < "$SP_ROOT/var/opt/zumra/peers/zugdaemon.log")"
+echo "-- environment file:"
+sed -n 1,3p "$SP_ROOT/var/zumra/hardap/zu_env.conf"
+echo "-- register BFW_PSU_FAIL on the chassis (instance 17):"
+"$ctl" ras BFW_PSU_FAIL 17
+for _ in $(seq 600); do
+  [ "$(ls "$W"/received/msg-*.eml 2>/dev/null | wc -l)" -ge 2 ] && break
+  sleep 0.1
+done
+for MSG in "$W"/received/msg-*.eml; do
+  openssl cms -decrypt -binary -in "$MSG" -inkey "$W/centre.key" -recip "$E/zusmscmd1.def" -out "$W/transfer.ZUS"
+  echo "-- $(basename "$MSG") as the centre reads it:"
+  "$B/sp/remote/service/zus_read" "$W/transfer.ZUS" "$W/files" | sed -n 1,8p
+done
+echo "-- the API daemon killed; the gateway watch restarts it:"
+old=$(cat "$run/ZUG_APIDaemon.pid")
+kill -9 "$old"
+for _ in $(seq 300); do
+  new=$(cat "$run/ZUG_APIDaemon.pid" 2>/dev/null || echo "$old")
+  [ "$new" != "$old" ] && kill -0 "$new" 2>/dev/null && break
+  sleep 0.1
+done
+echo "API daemon pid $old -> $new; zugdaemon $(tr '\n' ' ' < "$SP_ROOT/var/opt/zumra/peers/zugdaemon.log")"
+[ "$new" != "$old" ]
+kill -TERM "$zumra"
+code=0
+wait "$zumra" || code=$?
+echo "-- ZUMRAMain ended on SIGTERM with exit status $code (gateway stopped)"
+[ "$code" -eq 0 ]
