@@ -382,4 +382,58 @@ TEST_F(WebUiHttp, CertificateUploadVerifiedAndInstalled)
     EXPECT_EQ(target(refused).substr(0, 16), "ZUG_LoginErr.cgi") << refused.body;
 }
 
+// Without the keeper command the pages ask the keeper's plug-in sections
+// (through the gateway's plug-in requests): the single section when it is
+// set, else the extended one; no usable section refuses every session.
+TEST_F(WebUiHttp, SessionKeeperPluginAnswersWhenThereIsNoCommand)
+{
+    std::filesystem::remove(root_.path("/opt/zumra/gui/command/MMB_GuiSessionNotice"));
+    const std::string plg = std::string(kDefDir) + "APILib_HardAP.plg";
+    const std::string lib = std::string(kPluginDir) + "libwebsignin_plugin.so";
+    struct Case {
+        const char* what;
+        bool single, extended;
+        const char* execFlag;
+        const char* refusal;    // null: accepted; else what the refusal logs
+    } cases[] = {
+        {"the single section", true, false, "0", nullptr},
+        {"the extended section only", false, true, "0", nullptr},
+        {"no section set: no session valid", false, false, "0", "MMB-SendSession-LogOut"},
+        {"no section set where one must run: the keeper fails", false, false, "1", "MMB-SendSession-Error"},
+    };
+    for (const Case& c : cases) {
+        setDefValue(root_, plg, "SendGuiSession", "LibFile", c.single ? lib : "");
+        setDefValue(root_, plg, "SendGuiSession", "API", c.single ? "ws_SendGuiSession" : "");
+        setDefValue(root_, plg, "SendGuiSessionExt", "LibFile", c.extended ? lib : "");
+        setDefValue(root_, plg, "SendGuiSessionExt", "API", c.extended ? "ws_SendGuiSessionExt" : "");
+        setDefValue(root_, plg, "SendGuiSessionExt", "ExecFlag", c.execFlag);
+        const HttpReply in = httpRequest(web_->port(), "POST", "/signin.cgi", {},
+                                         std::string("User=") + kUser + "&Password=" + kPassword);
+        ASSERT_EQ(in.status, 303) << in.body;
+        const std::string cookie = in.headers.at("set-cookie").substr(0, in.headers.at("set-cookie").find(';'));
+        const size_t refusalsBefore = c.refusal ? logWith(c.refusal).size() : 0;
+        // Whoever held the login is forced out first: each case logs in anew.
+        const HttpReply main = get("/gui/ZUG_LogoutForce.cgi", {{"Cookie", cookie}, {"Referer", referer_}});
+        std::smatch m;
+        const bool loggedIn = std::regex_search(main.body, m, std::regex("ZUG_Main.cgi\\?LoginKey=([0-9]+)"));
+        EXPECT_EQ(loggedIn, c.refusal == nullptr) << c.what << "\n" << main.body;
+        if (!loggedIn) {
+            EXPECT_EQ(target(main).substr(0, 16), "ZUG_LoginErr.cgi") << c.what << "\n" << main.body;
+            EXPECT_GT(logWith(c.refusal).size(), refusalsBefore) << c.what;
+            continue;
+        }
+        const std::string k = m[1];
+        const std::map<std::string, std::string> headers = {{"Cookie", cookie}, {"Referer", referer_}};
+        EXPECT_NE(get("/gui/ZUG_Main.cgi?LoginKey=" + k, headers).body.find("id=\"state\""), std::string::npos)
+            << c.what;
+        // A session the sign-in never made, and the session after its sign-out.
+        const std::string forged = "ZUGSESSION=" + std::string(40, 'a');
+        EXPECT_EQ(target(get("/gui/ZUG_Main.cgi?LoginKey=" + k, {{"Cookie", forged}, {"Referer", referer_}})).substr(0, 16),
+                  "ZUG_LoginErr.cgi")
+            << c.what;
+        EXPECT_EQ(httpRequest(web_->port(), "GET", "/signout.cgi", {{"Cookie", cookie}}).status, 200);
+        EXPECT_EQ(target(get("/gui/ZUG_Main.cgi?LoginKey=" + k, headers)).substr(0, 16), "ZUG_LoginErr.cgi") << c.what;
+    }
+}
+
 } // namespace

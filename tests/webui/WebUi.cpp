@@ -105,6 +105,8 @@ void installWebRoot(const sp::test::TempRoot& root)
     link(signin, root.path("/srv/www/signin.cgi"));
     link(signin, root.path("/srv/www/signout.cgi"));
     link(signin, root.path("/opt/zumra/gui/command/MMB_GuiSessionNotice"));
+    // The keeper's plug-in library, for roots that ask the plug-in instead.
+    link(bin + "/base/websignin/libwebsignin_plugin.so", root.path(kPluginDir) + "libwebsignin_plugin.so");
     const std::string salt = "5a1t-of-this-root";
     root.writeFile("/sp/etc/websignin.conf", std::string("User=") + kUser + "\nSalt=" + salt +
                                                  "\nHash=" + sha256Hex(salt + kPassword) + "\n");

@@ -65,7 +65,10 @@ void showError(const char* msgKey, int32_t kind, int32_t key, const std::string&
 {
     std::string p = param;
     char* one[1] = {p.data()};
-    DispErrMsg(msgKey, one, param.empty() ? 0 : 1, kind, "ZUG_Frame", key, 0);
+    // A window whose return link cannot be made (kind 5 without a known
+    // connection kind) leads back to the main window instead.
+    if (DispErrMsg(msgKey, one, param.empty() ? 0 : 1, kind, "ZUG_Frame", key, 0) != 0 && kind != -1)
+        DispErrMsg(msgKey, one, param.empty() ? 0 : 1, -1, "ZUG_Frame", key, 0);
 }
 
 // A form's whole number; false when it is not one.
