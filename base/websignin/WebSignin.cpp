@@ -9,7 +9,9 @@
 //                           remote support start page
 //   signout.cgi             forgets the browser's session
 //   MMB_GuiSessionNotice ID exit 0 when ID is a recorded session, 2 when
-//                           not (the session keeper the pages ask)
+//                           not (the session keeper the pages ask; the
+//                           plug-in library websignin_plugin answers the
+//                           same question through the plug-in file)
 // Setting file /sp/etc/websignin.conf: "User=", "Salt=" and "Hash=" lines,
 // Hash being the SHA-256 of the salt followed by the password, in
 // hexadecimal. Sessions are files of /var/opt/websignin/ (owner-only).
@@ -31,15 +33,18 @@
 #include <sstream>
 #include <string>
 
+#include "WebSigninSession.h"
 #include "platform/RootPath.h"
 
 namespace {
 
 using sp::platform::rootPath;
+using sp::websignin::kSessions;
+using sp::websignin::recorded;
+using sp::websignin::validId;
 
 const char* const kSettings = "/sp/etc/websignin.conf";
 const char* const kLoginDef = "/opt/zumra/zumra_def/deffile/def/ZUG_Login.def";
-const char* const kSessions = "/var/opt/websignin/";
 const char* const kStartPage = "/gui/ZUG_StartUrl.cgi";
 
 std::map<std::string, std::string> readSettings(const std::string& path)
@@ -61,16 +66,6 @@ std::string cookieName()
 {
     std::string v = readSettings(kLoginDef)["SKeyName"];
     return v.substr(0, v.find(';'));
-}
-
-bool validId(const std::string& id)
-{
-    if (id.size() != 40)
-        return false;
-    for (char c : id)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
 }
 
 std::string hex(const unsigned char* p, size_t n)
@@ -215,10 +210,7 @@ int signout()
 
 int notice(int argc, char** argv)
 {
-    if (argc != 2 || !validId(argv[1]))
-        return 2;
-    struct stat st {};
-    return ::stat((rootPath(kSessions) + argv[1]).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 0 : 2;
+    return argc == 2 && recorded(argv[1]) ? 0 : 2;
 }
 
 } // namespace

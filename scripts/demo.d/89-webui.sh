@@ -15,7 +15,7 @@ ln -sfn deffile_ENG "$def/deffile"
 sed -i 's|^GuiPath=.*|GuiPath=/gui/|' "$def/deffile_ENG/def/ZUG_Scheduler.def"
 mkdir -p "$SP_ROOT/srv/www" "$SP_ROOT/opt/zumra/gui/cgi_bin" "$SP_ROOT/opt/zumra/gui/command" "$SP_ROOT/etc/lighttpd" \
   "$SP_ROOT/var/log" "$SP_ROOT/var/opt/zumra/log" "$SP_ROOT/tmp"
-for p in StartUrl LoginMain LogoutForce Main Frame CGICall Logout LoginErr UrlErr NotLogin; do
+for p in StartUrl LoginMain LogoutForce Main Frame CGICall Logout LoginErr UrlErr NotLogin Progress BackupFPDEx; do
   ln -sfn "$src/$B/sp/remote/gui/ZUG_$p.cgi" "$SP_ROOT/opt/zumra/gui/cgi_bin/ZUG_$p.cgi"
 done
 ln -sfn "$src/$B/base/websignin/websignin" "$SP_ROOT/srv/www/signin.cgi"

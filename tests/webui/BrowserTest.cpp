@@ -66,7 +66,7 @@ TEST_F(WebUiBrowser, OperatorSessionFromSignInToLogOut)
     EXPECT_EQ(text(b, "statename"), "in service");
     EXPECT_EQ(text(b, "category").substr(0, 4), "Nrml");
     // The menu of that category, one entry per loop round.
-    EXPECT_EQ(b.eval("document.querySelectorAll('#menu li').length"), "4");
+    EXPECT_EQ(b.eval("document.querySelectorAll('#menu li').length"), "7");
     EXPECT_EQ(text(b, "menu2"), "Connection test");
 
     // A settings change is stored and shown again.

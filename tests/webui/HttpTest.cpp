@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <filesystem>
 #include <map>
 #include <regex>
 
 #include "WebUi.h"
 #include "remote/gateway/ZugWebGui.h"
+#include "remote/service/ZuProgress.h"
 
 using namespace sp::remote::webui::test;
 using namespace sp::remote::zug::test;
@@ -38,6 +42,21 @@ protected:
         std::smatch m;
         ASSERT_TRUE(std::regex_search(main.body, m, std::regex("ZUG_Main.cgi\\?LoginKey=([0-9]+)"))) << main.body;
         key = std::stoi(m[1]);
+    }
+    // A multipart form posted with the sign-in cookie and a referrer of the
+    // web interface.
+    HttpReply upload(const std::string& path, const std::string& cookie, const std::vector<FormPart>& parts)
+    {
+        return httpRequest(web_->port(), "POST", path,
+                           {{"Cookie", cookie}, {"Referer", referer_}, {"Content-Type", kMultipartType}},
+                           multipartForm(parts));
+    }
+    // An element's text in a page ("MISSING" when it has none).
+    static std::string element(const HttpReply& r, const std::string& id)
+    {
+        std::smatch m;
+        return std::regex_search(r.body, m, std::regex("id=\"" + id + "\"[^>]*>([^<]*)<")) ? std::string(m[1])
+                                                                                        : "MISSING";
     }
     // Where a redirect page leads.
     static std::string target(const HttpReply& r)
@@ -144,6 +163,277 @@ TEST_F(WebUiHttp, AgentOperationsThroughTheApiDaemon)
     EXPECT_NE(r.body.find("<p id=\"result\">ZUG_0056:&nbsp;Connection&nbsp;test&nbsp;failed&nbsp;(result&nbsp;-"),
               std::string::npos)
         << r.body;
+}
+
+// The progress page reads the progress record of the process named; it is
+// polled, so it keeps the page key, and takes no referrer.
+TEST_F(WebUiHttp, ProgressPageShowsTheRecordOfTheNamedProcess)
+{
+    std::string cookie;
+    int key = 0;
+    login(cookie, key);
+    const std::string k = std::to_string(key);
+    const int id = 4242;
+    ASSERT_EQ(ZU_StartProgress(id, 1, 1), 0);
+    struct Step {
+        const char* step;
+        const char* percent;
+        const char* state;
+        bool refresh;
+    } steps[] = {{"SendMailEnd", "95", "running", true}, {"End", "100", "done", false}};
+    for (const Step& s : steps) {
+        G_prog.phase = G_prog.pieces = G_prog.piece = 1;
+        memset(G_prog.step, 0, sizeof G_prog.step);
+        strncpy(G_prog.step, s.step, sizeof G_prog.step - 1);
+        ASSERT_EQ(ZU_WriteProgress(), 0);
+        const HttpReply r = get("/gui/ZUG_Progress.cgi?Id=" + std::to_string(id) + "&LoginKey=" + k, {{"Cookie", cookie}});
+        EXPECT_EQ(element(r, "percent"), s.percent) << r.body;
+        EXPECT_EQ(element(r, "progress"), s.state) << r.body;
+        EXPECT_EQ(r.body.find("content=\"2\"") != std::string::npos, s.refresh) << r.body;
+        EXPECT_NE(r.body.find("ZUG_Main.cgi?LoginKey=" + k + "\""), std::string::npos) << "the key is kept";
+    }
+    ZU_EndProgress();
+    // A process without a record has made no progress yet.
+    EXPECT_EQ(element(get("/gui/ZUG_Progress.cgi?Id=4243&LoginKey=" + k, {{"Cookie", cookie}}), "percent"), "0");
+    // Only a process number names a record.
+    for (const char* bad : {"", "Id=&", "Id=abc&", "Id=-3&", "Id=0&", "Id=..%2F..%2Fetc%2Fpasswd&", "Id=12x&"}) {
+        const HttpReply r = get("/gui/ZUG_Progress.cgi?" + std::string(bad) + "LoginKey=" + k, {{"Cookie", cookie}});
+        EXPECT_EQ(element(r, "errmsg").substr(0, 8), "ZUG_1121") << bad << "\n" << r.body;
+    }
+    // Still the page key of a login.
+    EXPECT_EQ(target(get("/gui/ZUG_Progress.cgi?Id=4242&LoginKey=0", {{"Cookie", cookie}})).substr(0, 16),
+              "ZUG_LoginErr.cgi");
+    // The key still works on the pages that renew it.
+    EXPECT_NE(get("/gui/ZUG_Main.cgi?LoginKey=" + k, {{"Cookie", cookie}, {"Referer", referer_}}).body.find("id=\"state\""),
+              std::string::npos);
+}
+
+// Uploaded backups are stored under their own names whatever the browser
+// called them, checked, and kept only in their clean form; a refused upload
+// leaves neither file.
+TEST_F(WebUiHttp, BackupUploadKeepsOnlyCheckedFiles)
+{
+    std::string cookie;
+    int key = 0;
+    login(cookie, key);
+    const std::string k = std::to_string(key);
+    const std::string env = "/var/tmp/zu_bkenv.def", cust = "/var/tmp/zu_bkcus.def";
+    // The upload form itself.
+    EXPECT_NE(get("/gui/ZUG_BackupFPDEx.cgi?LoginKey=" + k, {{"Cookie", cookie}, {"Referer", referer_}})
+                  .body.find("id=\"backupform\""),
+              std::string::npos);
+    auto file = [](const char* name, const std::string& content, const char* filename = "backup.def") {
+        return FormPart(name, content, true, filename);
+    };
+    const FormPart keyPart {"LoginKey", k};
+    struct Case {
+        const char* what;
+        std::vector<FormPart> parts;
+        const char* error;         // null: accepted
+        const char* envAfter;      // null: no file
+        const char* custAfter;
+    } cases[] = {
+        {"settings named by the browser as a path", {keyPart, file("EnvFile", "MailPort=25\nFoo=bar\n", "../../../../etc/x")},
+         nullptr, "MailPort=25\n", nullptr},
+        {"both files", {keyPart, file("EnvFile", "MailPort=26\n"), file("CustFile", "Cod=ASCII\nCom=Example Ltd\n")},
+         nullptr, "MailPort=26\n", "Cod=ASCII\nCom=Example Ltd\n"},
+        {"a value out of range", {keyPart, file("EnvFile", "MailPartial=5\n")}, "ZUG_0309", nullptr, nullptr},
+        {"a good settings file and a refused customer file",
+         {keyPart, file("EnvFile", "MailPort=25\n"), file("CustFile", "Com=" + std::string(61, 'a') + "\n")},
+         "ZUG_0309", nullptr, nullptr},
+        {"no file", {keyPart, file("EnvFile", "")}, "ZUG_0309", nullptr, nullptr},
+        {"a bad import flag", {keyPart, {"ImportFlag", "2"}, file("EnvFile", "MailPort=25\n")}, "ZUG_0309", nullptr,
+         nullptr},
+        {"page key 0", {{"LoginKey", "0"}, file("EnvFile", "MailPort=25\n")}, "", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(root_.path(env));
+        std::filesystem::remove(root_.path(cust));
+        const HttpReply r = upload("/gui/ZUG_BackupFPDEx.cgi", cookie, c.parts);
+        if (!c.error) {
+            EXPECT_EQ(element(r, "envfile"), c.envAfter ? "accepted" : "none") << c.what << "\n" << r.body;
+            EXPECT_EQ(element(r, "custfile"), c.custAfter ? "accepted" : "none") << c.what;
+        } else if (*c.error) {
+            EXPECT_EQ(element(r, "errmsg").substr(0, 8), c.error) << c.what << "\n" << r.body;
+        } else {
+            EXPECT_EQ(target(r).substr(0, 16), "ZUG_LoginErr.cgi") << c.what << "\n" << r.body;
+        }
+        EXPECT_EQ(root_.exists(env) ? root_.readFile(env) : "NONE", c.envAfter ? c.envAfter : "NONE") << c.what;
+        EXPECT_EQ(root_.exists(cust) ? root_.readFile(cust) : "NONE", c.custAfter ? c.custAfter : "NONE") << c.what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(root_.path("/etc/x")));
+    // Settings whose network protocol does not suit the installation.
+    setDefValue(root_, kSchDef, "Component", "NetProtocol", "1");
+    const HttpReply r = upload("/gui/ZUG_BackupFPDEx.cgi", cookie, {keyPart, file("EnvFile", "NetProtocol=0\n")});
+    EXPECT_EQ(element(r, "errmsg").substr(0, 8), "ZUG_0311") << r.body;
+    EXPECT_FALSE(root_.exists(env));
+}
+
+// The mail settings: shown from the settings file, a checked change stored
+// through the API daemon's settings event and shown again, a refused one
+// in the error window leading back to the mail settings.
+TEST_F(WebUiHttp, MailSettingsStoredThroughTheApiDaemon)
+{
+    std::string cookie;
+    int key = 0;
+    login(cookie, key);
+    const std::string k = std::to_string(key);
+    auto daemon = std::make_unique<Daemon>(daemonProgram(), "ZUG_APIDaemon");
+    ASSERT_TRUE(waitDaemonReady());
+    const std::map<std::string, std::string> headers = {{"Cookie", cookie}, {"Referer", referer_}};
+    HttpReply r = get("/gui/ZUG_Frame.cgi?WinName=EnvMail&LoginKey=" + k, headers);
+    EXPECT_NE(r.body.find("id=\"MailTo\" name=\"MailTo\" value='centre@support.example.com'"), std::string::npos)
+        << r.body;
+    const std::string settings = "/opt/QZKPrlib/etc/zidurar.dft";
+    const std::string form = "LoginKey=" + k + "&WinName=EnvMailSave&MailSvr=192.0.2.7&MailTo=desk%40centre.example.org"
+                             "&MailFrom=chassis%40site.example.org&MailTimeout=120&MailRetry=3&MailRetryTerm=45";
+    r = httpRequest(web_->port(), "POST", "/gui/ZUG_Frame.cgi", headers, form);
+    EXPECT_EQ(element(r, "done"), "stored") << r.body << web_->errorLog();
+    const std::string afterStore = root_.readFile(settings);
+    for (const char* line : {"MailSvr=192.0.2.7\n", "MailTo=desk@centre.example.org\n",
+                             "MailFrom=chassis@site.example.org\n", "MailTimeout=120\n", "MailRetry=3\n",
+                             "MailRetryTerm=45\n", "MailPort=2525\n"})
+        EXPECT_NE(afterStore.find(line), std::string::npos) << line << "\n" << afterStore;
+    r = get("/gui/ZUG_Frame.cgi?WinName=EnvMail&LoginKey=" + k, headers);
+    EXPECT_NE(r.body.find("value='desk@centre.example.org'"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("id=\"MailRetryTerm\" name=\"MailRetryTerm\" value='45'"), std::string::npos);
+    // Markup the checks let through is shown back as text.
+    r = httpRequest(web_->port(), "POST", "/gui/ZUG_Frame.cgi", headers,
+                    "LoginKey=" + k + "&WinName=EnvMailSave&MailSvr=%27%22%3E%3Cimg%3E&MailTo=desk%40centre.example.org"
+                    "&MailFrom=chassis%40site.example.org&MailTimeout=120&MailRetry=3&MailRetryTerm=45");
+    EXPECT_EQ(element(r, "done"), "stored") << r.body;
+    EXPECT_EQ(r.body.find("<img"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("value='&#39;&#34;&#62;&#60;img&#62;'"), std::string::npos) << r.body;
+    EXPECT_EQ(httpRequest(web_->port(), "POST", "/gui/ZUG_Frame.cgi", headers, form).status, 200);
+    const std::string stored = root_.readFile(settings);
+    EXPECT_EQ(stored, afterStore);
+    // Refused values: nothing stored, the window leads back to the form.
+    for (const char* bad : {"MailTimeout=5", "MailRetry=x", "MailRetryTerm=", "MailTo=no+address", "MailSvr=",
+                            "MailFrom=a%3Cb%40c"}) {
+        std::string f = form;
+        const std::string name = std::string(bad).substr(0, std::string(bad).find('=') + 1);
+        const size_t at = f.find(name);
+        f.replace(at, f.find('&', at) == std::string::npos ? std::string::npos : f.find('&', at) - at, bad);
+        r = httpRequest(web_->port(), "POST", "/gui/ZUG_Frame.cgi", headers, f);
+        EXPECT_EQ(element(r, "errmsg").substr(0, 8), "ZUG_0306") << bad << "\n" << r.body;
+        EXPECT_NE(r.body.find("href=\"ZUG_Frame.cgi?WinName=EnvMail&BackFlag=&LoginKey="), std::string::npos) << r.body;
+        EXPECT_EQ(root_.readFile(settings), stored) << bad;
+    }
+}
+
+// A certificate upload: verified against the authorities of the test,
+// installed as the other generation, the same one again reported as in
+// use, foreign and unreadable ones refused; the work file never stays.
+TEST_F(WebUiHttp, CertificateUploadVerifiedAndInstalled)
+{
+    std::string cookie;
+    int key = 0;
+    login(cookie, key);
+    const std::string k = std::to_string(key);
+    const std::string ca = root_.path("/tmp/ca");
+    std::filesystem::create_directories(ca);
+    auto sh = [&](const std::string& cmd) { return system(("cd " + ca + " && (" + cmd + ") >/dev/null 2>&1").c_str()); };
+    const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    ASSERT_EQ(sh("openssl req -x509 " + ec + " -keyout ca.key -out ca.pem -subj /CN=TestCA -days 30"), 0);
+    ASSERT_EQ(sh("openssl req -x509 " + ec + " -keyout x.key -out stranger.pem -subj /CN=Stranger -days 30"), 0);
+    ASSERT_EQ(sh("openssl req " + ec + " -keyout leaf.key -out leaf.csr -subj /CN=leaf && openssl x509 -req -in "
+                 "leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out leaf.pem -days 30"), 0);
+    root_.writeFile("/opt/zumra/zumra_def/deffile/def/ZUG_CAC.def", root_.readFile("/tmp/ca/ca.pem"));
+    const std::string leaf = root_.readFile("/tmp/ca/leaf.pem");
+    struct Case {
+        const char* what;
+        std::string content;
+        const char* done;       // null: refused with `error`
+        const char* error;
+    } cases[] = {
+        {"signed by the authority", leaf, "installed", nullptr},
+        {"the same again", leaf, "in use", nullptr},
+        {"self-signed stranger", root_.readFile("/tmp/ca/stranger.pem"), nullptr, "ZUG_0304"},
+        {"not a certificate", std::string(300, 'x'), nullptr, "ZUG_0303"},
+        {"no file", "", nullptr, "ZUG_0303"},
+    };
+    const std::string etc = "/opt/QZKPrlib/etc/";
+    for (const Case& c : cases) {
+        const HttpReply r = upload("/gui/ZUG_Frame.cgi", cookie,
+                                   {{"LoginKey", k}, {"WinName", "CertSave"}, {"CertFile", c.content, true, "my.pem"}});
+        if (c.done)
+            EXPECT_EQ(element(r, "done"), c.done) << c.what << "\n" << r.body << [] {
+                std::string all;
+                for (const LogLine& l : gatewayLog())
+                    all += l.component + " " + l.key + " " + l.text + "\n";
+                return all;
+            }();
+        else
+            EXPECT_EQ(element(r, "errmsg").substr(0, 8), c.error) << c.what << "\n" << r.body;
+        EXPECT_FALSE(root_.exists("/var/tmp/CertFile.wk")) << c.what;
+        // The link names the installed generation throughout.
+        std::error_code e;
+        EXPECT_EQ(std::filesystem::read_symlink(root_.path(etc + "zusmscmd.def"), e).string(),
+                  root_.path(etc + "zusmscmd2.def"))
+            << c.what;
+        EXPECT_EQ(root_.readFile(etc + "zusmscmd2.def"), leaf) << c.what;
+    }
+    // The upload form itself; a refused key stores nothing.
+    EXPECT_NE(get("/gui/ZUG_Frame.cgi?WinName=Cert&LoginKey=" + k, {{"Cookie", cookie}, {"Referer", referer_}})
+                  .body.find("id=\"certform\""),
+              std::string::npos);
+    const HttpReply refused = upload("/gui/ZUG_Frame.cgi", cookie,
+                                     {{"LoginKey", "0"}, {"WinName", "CertSave"}, {"CertFile", leaf, true, "my.pem"}});
+    EXPECT_EQ(target(refused).substr(0, 16), "ZUG_LoginErr.cgi") << refused.body;
+}
+
+// Without the keeper command the pages ask the keeper's plug-in sections
+// (through the gateway's plug-in requests): the single section when it is
+// set, else the extended one; no usable section refuses every session.
+TEST_F(WebUiHttp, SessionKeeperPluginAnswersWhenThereIsNoCommand)
+{
+    std::filesystem::remove(root_.path("/opt/zumra/gui/command/MMB_GuiSessionNotice"));
+    const std::string plg = std::string(kDefDir) + "APILib_HardAP.plg";
+    const std::string lib = std::string(kPluginDir) + "libwebsignin_plugin.so";
+    struct Case {
+        const char* what;
+        bool single, extended;
+        const char* execFlag;
+        const char* refusal;    // null: accepted; else what the refusal logs
+    } cases[] = {
+        {"the single section", true, false, "0", nullptr},
+        {"the extended section only", false, true, "0", nullptr},
+        {"no section set: no session valid", false, false, "0", "MMB-SendSession-LogOut"},
+        {"no section set where one must run: the keeper fails", false, false, "1", "MMB-SendSession-Error"},
+    };
+    for (const Case& c : cases) {
+        setDefValue(root_, plg, "SendGuiSession", "LibFile", c.single ? lib : "");
+        setDefValue(root_, plg, "SendGuiSession", "API", c.single ? "ws_SendGuiSession" : "");
+        setDefValue(root_, plg, "SendGuiSessionExt", "LibFile", c.extended ? lib : "");
+        setDefValue(root_, plg, "SendGuiSessionExt", "API", c.extended ? "ws_SendGuiSessionExt" : "");
+        setDefValue(root_, plg, "SendGuiSessionExt", "ExecFlag", c.execFlag);
+        const HttpReply in = httpRequest(web_->port(), "POST", "/signin.cgi", {},
+                                         std::string("User=") + kUser + "&Password=" + kPassword);
+        ASSERT_EQ(in.status, 303) << in.body;
+        const std::string cookie = in.headers.at("set-cookie").substr(0, in.headers.at("set-cookie").find(';'));
+        const size_t refusalsBefore = c.refusal ? logWith(c.refusal).size() : 0;
+        // Whoever held the login is forced out first: each case logs in anew.
+        const HttpReply main = get("/gui/ZUG_LogoutForce.cgi", {{"Cookie", cookie}, {"Referer", referer_}});
+        std::smatch m;
+        const bool loggedIn = std::regex_search(main.body, m, std::regex("ZUG_Main.cgi\\?LoginKey=([0-9]+)"));
+        EXPECT_EQ(loggedIn, c.refusal == nullptr) << c.what << "\n" << main.body;
+        if (!loggedIn) {
+            EXPECT_EQ(target(main).substr(0, 16), "ZUG_LoginErr.cgi") << c.what << "\n" << main.body;
+            EXPECT_GT(logWith(c.refusal).size(), refusalsBefore) << c.what;
+            continue;
+        }
+        const std::string k = m[1];
+        const std::map<std::string, std::string> headers = {{"Cookie", cookie}, {"Referer", referer_}};
+        EXPECT_NE(get("/gui/ZUG_Main.cgi?LoginKey=" + k, headers).body.find("id=\"state\""), std::string::npos)
+            << c.what;
+        // A session the sign-in never made, and the session after its sign-out.
+        const std::string forged = "ZUGSESSION=" + std::string(40, 'a');
+        EXPECT_EQ(target(get("/gui/ZUG_Main.cgi?LoginKey=" + k, {{"Cookie", forged}, {"Referer", referer_}})).substr(0, 16),
+                  "ZUG_LoginErr.cgi")
+            << c.what;
+        EXPECT_EQ(httpRequest(web_->port(), "GET", "/signout.cgi", {{"Cookie", cookie}}).status, 200);
+        EXPECT_EQ(target(get("/gui/ZUG_Main.cgi?LoginKey=" + k, headers)).substr(0, 16), "ZUG_LoginErr.cgi") << c.what;
+    }
 }
 
 } // namespace

@@ -32,7 +32,8 @@ namespace {
 const char* const kChromium = "/usr/bin/chromium";
 const char* const kLighttpd = "/usr/sbin/lighttpd";
 const char* const kPrograms[] = {"ZUG_StartUrl", "ZUG_LoginMain", "ZUG_LogoutForce", "ZUG_Main",  "ZUG_Frame",
-                                 "ZUG_CGICall",  "ZUG_Logout",    "ZUG_LoginErr",    "ZUG_UrlErr", "ZUG_NotLogin"};
+                                 "ZUG_CGICall",  "ZUG_Logout",    "ZUG_LoginErr",    "ZUG_UrlErr", "ZUG_NotLogin",
+                                 "ZUG_Progress", "ZUG_BackupFPDEx"};
 
 std::string sha256Hex(const std::string& text)
 {
@@ -104,6 +105,8 @@ void installWebRoot(const sp::test::TempRoot& root)
     link(signin, root.path("/srv/www/signin.cgi"));
     link(signin, root.path("/srv/www/signout.cgi"));
     link(signin, root.path("/opt/zumra/gui/command/MMB_GuiSessionNotice"));
+    // The keeper's plug-in library, for roots that ask the plug-in instead.
+    link(bin + "/base/websignin/libwebsignin_plugin.so", root.path(kPluginDir) + "libwebsignin_plugin.so");
     const std::string salt = "5a1t-of-this-root";
     root.writeFile("/sp/etc/websignin.conf", std::string("User=") + kUser + "\nSalt=" + salt +
                                                  "\nHash=" + sha256Hex(salt + kPassword) + "\n");
@@ -162,6 +165,18 @@ WebServer::~WebServer()
     status_.reset();
 }
 
+std::string multipartForm(const std::vector<FormPart>& parts)
+{
+    std::string body;
+    for (const FormPart& p : parts) {
+        body += std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + p.name + "\"";
+        if (p.file)
+            body += "; filename=\"" + p.filename + "\"\r\nContent-Type: application/octet-stream";
+        body += "\r\n\r\n" + p.content + "\r\n";
+    }
+    return body + "--" + kBoundary + "--\r\n";
+}
+
 std::string WebServer::url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
 std::string WebServer::errorLog() const { return root_.exists("/var/log/lighttpd.err") ? root_.readFile("/var/log/lighttpd.err") : ""; }
@@ -176,8 +191,11 @@ HttpReply httpRequest(int port, const std::string& method, const std::string& pa
     std::string req = method + " " + path + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
     for (const auto& [k, v] : headers)
         req += k + ": " + v + "\r\n";
-    if (method == "POST")
-        req += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    if (method == "POST") {
+        if (!headers.count("Content-Type"))
+            req += "Content-Type: application/x-www-form-urlencoded\r\n";
+        req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    }
     req += "\r\n" + body;
     sp::platform::writeAll(s, req.data(), req.size());
     std::string raw;

@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "GatewayTestSupport.h"
 
@@ -50,6 +52,21 @@ struct HttpReply {
 };
 HttpReply httpRequest(int port, const std::string& method, const std::string& path,
                       const std::map<std::string, std::string>& headers = {}, const std::string& body = "");
+
+// A multipart form (an upload) for httpRequest, with the content type it
+// needs in kMultipartType.
+struct FormPart {
+    FormPart(std::string n, std::string c, bool f = false, std::string fn = "")
+        : name(std::move(n)), content(std::move(c)), file(f), filename(std::move(fn))
+    {
+    }
+    std::string name, content;
+    bool file;
+    std::string filename;
+};
+inline const char* kBoundary = "----zugform7d1c";
+inline const std::string kMultipartType = std::string("multipart/form-data; boundary=") + kBoundary;
+std::string multipartForm(const std::vector<FormPart>& parts);
 
 // One headless Chromium with a fresh profile.
 class Browser {

@@ -261,6 +261,46 @@ int Recovery_Cert(const char* link, const char* record)
     return 12;
 }
 
+int ZUG_InstallCert(const char* path)
+{
+    const char* fn = "ZUG_InstallCert";
+    std::string data;
+    if (!path || !readWhole(path, data) || data.empty())
+        return -200;
+    SemHold sem(108);
+    if (!sem.held())
+        return -200;
+    const std::string dir = dataDirOrDefault();
+    const std::string link = dir + "zusmscmd.def", record = dir + "ZUG_Cert.bin";
+    // The generation in use is the one the link leads to (whether it names
+    // it by a full or a relative path); without such a link, the one the
+    // record names; else the first.
+    std::string current;
+    char target[1024] = {0};
+    const ssize_t n = ::readlink(real(link).c_str(), target, sizeof target - 1);
+    const char* name = n > 0 ? strrchr(target, '/') : nullptr;
+    name = n > 0 ? (name ? name + 1 : target) : "";
+    std::string rec;
+    if (strcmp(name, kGen1) == 0 || strcmp(name, kGen2) == 0)
+        current = name;
+    else
+        current = readWhole(record, rec) && rec.size() == 24 && strcmp(rec.c_str(), kGen2) == 0 ? kGen2 : kGen1;
+    const char* next = current == kGen1 ? kGen2 : kGen1;
+    if (replaceFile(dir + next, data, 0600) != 0) {
+        certLog(fn, fmt("write(%s%s) error(%d)", dir.c_str(), next, errno));
+        return -200;
+    }
+    std::string wanted(24, '\0');
+    memcpy(&wanted[0], next, strlen(next));
+    if (replaceFile(record, wanted, 0600) != 0) {
+        certLog(fn, fmt("write(%s) error(%d)", record.c_str(), errno));
+        return -200;
+    }
+    // The link is made anew from the record.
+    ::unlink(real(link).c_str());
+    return Recovery_Cert(link.c_str(), record.c_str()) == 10 ? 0 : -200;
+}
+
 int Remove_CertWKFile(const char* directory)
 {
     std::string path;

@@ -10,6 +10,7 @@
 
 #include "remote/gateway/ZugGateway.h"
 #include "remote/gateway/ZugInternal.h"
+#include "remote/gateway/ZugSupport.h"
 #include "remote/gateway/ZugWebGui.h"
 #include "remote/service/ZuInternal.h"
 #include "remote/service/ZuService.h"
@@ -146,6 +147,11 @@ int DispErrMsg(const char* key, char** params, int32_t count, int32_t kind, cons
     TplMain(ZUG_TPLDIR "ZUG_ErrWin.tpl");
     for (int i = 4; i <= 21; ++i)
         CGI_Buf[i] = nullptr;
+    // The customer's personal data goes after every window but the
+    // customer form's own and the main window's, when the connection file
+    // asks for it.
+    if (kind != 2 && kind != -1)
+        Delete_PersonalInfo(devid, 0);
     return 0;
 }
 

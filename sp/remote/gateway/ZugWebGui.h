@@ -101,6 +101,10 @@ int Get_SSAgentErrMessage(char* text, int size, char* out);
 int Verify_Cert(const char* path);
 int Recovery_Cert(const char* link, const char* record);
 int Remove_CertWKFile(const char* directory);
+// Installs a verified certificate file as the generation not in force (an
+// owner-only copy), names it in the record and moves the link to it, under
+// the settings semaphore. 0 or -200.
+int ZUG_InstallCert(const char* path);
 int GetSMIMEError(int size, char* out);
 
 #ifdef __cplusplus

@@ -1,8 +1,13 @@
-// The settings window: the customer data shown, checked and stored.
+// The settings window: the customer data, the mail settings and the
+// S/MIME certificate, each shown, checked and stored.
+#include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "GuiPage.h"
+#include "platform/RootPath.h"
 #include "remote/gateway/ZugDefLang.h"
+#include "remote/gateway/ZugWebCheck.h"
 #include "remote/service/ZuService.h"
 
 using namespace sp::remote::gui;
@@ -56,9 +61,151 @@ int store(const std::string& id, int lang)
     return rc;
 }
 
+void showError(const char* msgKey, int32_t kind, int32_t key, const std::string& param = "")
+{
+    std::string p = param;
+    char* one[1] = {p.data()};
+    // A window whose return link cannot be made (kind 5 without a known
+    // connection kind) leads back to the main window instead.
+    if (DispErrMsg(msgKey, one, param.empty() ? 0 : 1, kind, "ZUG_Frame", key, 0) != 0 && kind != -1)
+        DispErrMsg(msgKey, one, param.empty() ? 0 : 1, -1, "ZUG_Frame", key, 0);
+}
+
+// A form's whole number; false when it is not one.
+bool number(const char* name, int32_t& out)
+{
+    const std::string v = param(name);
+    char* end = nullptr;
+    errno = 0;
+    const long n = strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end || errno != 0 || n < -2147483647L || n > 2147483647L)
+        return false;
+    out = static_cast<int32_t>(n);
+    return true;
+}
+
+ZugFieldRule textRule(const char* text, int cls)
+{
+    ZugFieldRule r {};
+    r.value.text = text;
+    r.kind = ZUG_RULE_TEXT;
+    r.required = 1;
+    r.cls = cls;
+    return r;
+}
+
+ZugFieldRule intRule(int32_t v, int32_t min, int32_t max)
+{
+    ZugFieldRule r {};
+    r.value.number = v;
+    r.kind = ZUG_RULE_INT;
+    r.required = 1;
+    r.range = 1;
+    r.min = min;
+    r.max = max;
+    return r;
+}
+
+// The mail settings: server, destination and sender addresses, time-out,
+// retries and retry interval. Read in this process, stored by the API
+// daemon's settings event; a refused form shows the error window, whose
+// return leads back here.
+int mailWindow(int32_t key, const std::string& id)
+{
+    zu_env_gmail2 mail {};
+    void* get[8] = {nullptr, nullptr, nullptr, &mail, nullptr, nullptr, nullptr, nullptr};
+    int rc = call_APICommunicate(id.empty() ? nullptr : id.c_str(), 0x20003, get);
+    if (rc != 0) {
+        showError("ZUG_0307", -1, key, std::to_string(rc));
+        return 0;
+    }
+    std::string server = mail.mail_svr ? mail.mail_svr : "", to = mail.mail_to ? mail.mail_to : "",
+                from = mail.mail_from ? mail.mail_from : "";
+    int32_t timeout = mail.mail_timeout, retry = mail.mail_retry, term = mail.mail_retry_term;
+    if (param("WinName") == "EnvMailSave") {
+        server = param("MailSvr");
+        to = param("MailTo");
+        from = param("MailFrom");
+        uint32_t protocol = 0;
+        ZU_GetSchDefData(1, &protocol);
+        ZugMailForm form {};
+        snprintf(form.server, sizeof form.server, "%s", server.c_str());
+        snprintf(form.from, sizeof form.from, "%s", from.c_str());
+        form.netProtocol = static_cast<int32_t>(protocol);
+        const bool numbers = number("MailTimeout", timeout) && number("MailRetry", retry) && number("MailRetryTerm", term);
+        const ZugFieldRule rows[] = {textRule(to.c_str(), 5), intRule(timeout, 60, 3600), intRule(retry, 0, 99),
+                                     intRule(term, 1, 600), {{nullptr}, 0, 0, ZUG_RULE_END, nullptr, 0, 0, 0}};
+        if (!numbers || server.size() > 128 || from.size() > 128 || to.size() > 128 ||
+            PRMCheck_maildata(2, &form) != 0 || PRMCheck_inpdata(rows) != 0) {
+            showError("ZUG_0306", 5, key);
+            return 0;
+        }
+        mail.mail_svr = server.data();
+        mail.mail_to = to.data();
+        mail.mail_from = from.data();
+        mail.mail_timeout = static_cast<uint16_t>(timeout);
+        mail.mail_retry = static_cast<uint16_t>(retry);
+        mail.mail_retry_term = static_cast<uint16_t>(term);
+        void* set[8] = {nullptr, nullptr, nullptr, &mail, nullptr, nullptr, nullptr, nullptr};
+        rc = call_APICommunicate(id.empty() ? nullptr : id.c_str(), 0x11, set);
+        if (rc != 0) {
+            showError("ZUG_0307", 5, key, std::to_string(rc));
+            return 0;
+        }
+        slot(2, "stored");
+    }
+    slot(0, std::to_string(key));
+    slot(4, server);
+    slot(5, to);
+    slot(6, from);
+    slot(7, std::to_string(timeout));
+    slot(8, std::to_string(retry));
+    slot(9, std::to_string(term));
+    return page("ZUG_FrameMail.tpl");
+}
+
+// The S/MIME certificate: an uploaded file ("CertFile") is verified
+// against the authorities and, when it differs from the one in use,
+// installed as the other generation. The upload lives in the certificate
+// work file only while it is checked.
+int certWindow(int32_t key)
+{
+    if (param("WinName") == "CertSave") {
+        char dir[512] = {0};
+        if (ZU_GetDirectory(2, sizeof dir, dir) != 0 || !dir[0])
+            snprintf(dir, sizeof dir, "/var/tmp/zumra/");
+        std::string work = dir;
+        if (work.back() != '/')
+            work += '/';
+        sp::platform::makeDirs(sp::platform::rootPath(work), 0700);
+        const std::string workDir = work;
+        work += "CertFile.wk";
+        if (!upload("CertFile", work)) {
+            showError("ZUG_0303", -1, key, "-233");
+            return 0;
+        }
+        int rc = Verify_Cert(work.c_str());
+        if (rc == 0)
+            rc = ZUG_InstallCert(work.c_str()) == 0 ? 0 : -200;
+        Remove_CertWKFile(workDir.c_str());
+        if (rc < 0) {
+            showError(rc == -233 ? "ZUG_0303" : (rc == -234 ? "ZUG_0304" : "ZUG_0305"), -1, key, std::to_string(rc));
+            return 0;
+        }
+        slot(2, rc == 11 ? "in use" : "installed", false);
+    }
+    slot(0, std::to_string(key));
+    return page("ZUG_FrameCert.tpl");
+}
+
 int body(int32_t key)
 {
     const std::string id = machineId();
+    const std::string win = param("WinName");
+    if (win == "EnvMail" || win == "EnvMailSave")
+        return mailWindow(key, id);
+    if (win == "Cert" || win == "CertSave")
+        return certWindow(key);
     int lang = CheckLang(ZUG_DEFLINK);
     if (lang < 0)
         lang = 1;

@@ -5,26 +5,68 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
+#include "platform/RootPath.h"
 #include "remote/gateway/ZugGateway.h"
 #include "remote/gateway/ZugWebGui.h"
 
 namespace sp::remote::gui {
 
-void readParams()
+namespace {
+bool g_multipart = false;
+} // namespace
+
+bool multipart() { return g_multipart; }
+
+bool readParams()
 {
+    const char* type = getenv("CONTENT_TYPE");
+    const char* method = getenv("REQUEST_METHOD");
+    g_multipart = type && method && strcmp(method, "POST") == 0 && strncmp(type, "multipart/form-data", 19) == 0;
+    if (g_multipart) {
+        const char* length = getenv("CONTENT_LENGTH");
+        char* end = nullptr;
+        const long n = length ? strtol(length, &end, 10) : -1;
+        if (n > 0 && n <= kUploadMax && *end == '\0' && CGIGetPrmLarge() == 0)
+            return true;
+        g_multipart = false;
+        cgi_prm_buf[0] = '\0';
+        cgi_prm = cgi_prm_buf;
+        return false;
+    }
     if (CGIGetPrm(0, 0) != 0) {
         cgi_prm_buf[0] = '\0';
         cgi_prm = cgi_prm_buf;
     }
+    return true;
+}
+
+bool upload(const char* name, const std::string& path)
+{
+    const std::string part = std::string(name) + "=";
+    struct stat st {};
+    const std::string file = sp::platform::rootPath(path);
+    if (!g_multipart || GetCGIMultiFile(part.c_str(), path.c_str()) != 0 || ::stat(file.c_str(), &st) != 0 ||
+        st.st_size == 0) {
+        ::unlink(file.c_str());
+        return false;
+    }
+    return true;
 }
 
 std::string param(const char* name)
 {
     std::vector<char> raw(ZUG_CGI_PRM_SIZE), text(ZUG_CGI_PRM_SIZE);
     const std::string key = std::string(name) + "=";
+    if (g_multipart) {
+        if (GetCGIMultiData(key.c_str(), static_cast<int>(raw.size()), raw.data()) != 0)
+            return "";
+        return raw.data();
+    }
     if (!cgi_prm || CGIPrmSrch(cgi_prm, key.c_str(), static_cast<int>(raw.size()), raw.data()) != 0)
         return "";
     if (CnvCGIParamToText(raw.data(), static_cast<int>(text.size()), text.data()) != 0)
@@ -36,11 +78,18 @@ bool checkPage(int32_t mode, int32_t& key)
 {
     char num[16] = {0};
     key = 0;
-    if (cgi_prm && CGIPrmSrchNum(cgi_prm, "LoginKey=", sizeof num, num) == 0)
+    if (g_multipart ? GetCGIMultiDataNum("LoginKey=", sizeof num, num) == 0
+                    : cgi_prm && CGIPrmSrchNum(cgi_prm, "LoginKey=", sizeof num, num) == 0)
         key = static_cast<int32_t>(strtol(num, nullptr, 10));
     int32_t newKey = key;
     void* record[3] = {&mode, &key, &newKey};
+    // A form's parts are not parameters whose page key the check renews:
+    // the check does not see them.
+    char* const held = cgi_prm;
+    if (g_multipart)
+        cgi_prm = nullptr;
     const int rc = call_APICommunicate(nullptr, 0x2000b, record);
+    cgi_prm = held;
     if (rc != 0) {
         // -205 and the like: the check itself could not run.
         if (rc != -1 && rc != -209 && rc != -210)
@@ -53,6 +102,7 @@ bool checkPage(int32_t mode, int32_t& key)
 
 int runPage(int32_t mode, int (*body)(int32_t key))
 {
+    // A form too large to read carries no page key: the check refuses it.
     readParams();
     int32_t key = 0;
     if (!checkPage(mode, key))

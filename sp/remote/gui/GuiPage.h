@@ -12,10 +12,20 @@
 namespace sp::remote::gui {
 
 // Reads the request's parameters into cgi_prm (a request without any is
-// fine: cgi_prm is then empty).
-void readParams();
-// A parameter's value, URL-decoded ("" when absent or too long).
+// fine: cgi_prm is then empty). A multipart form (an upload) is read whole
+// when it is at most kUploadMax bytes; a larger one is not read (false),
+// and the page key it holds is not seen.
+bool readParams();
+constexpr long kUploadMax = 256 * 1024;
+// True when the request is a multipart form.
+bool multipart();
+// A parameter's value, URL-decoded ("" when absent or too long); of a
+// multipart form, the value of its part.
 std::string param(const char* name);
+// Stores the uploaded file of part `name` at `path` (a path of the
+// system, owner-only). False when the part is missing or empty (nothing is
+// left at `path` then).
+bool upload(const char* name, const std::string& path);
 // The entry check of this request (mode 1: a user's request). True with
 // the page key the next page carries; false when a page was already sent.
 bool checkPage(int32_t mode, int32_t& key);

@@ -157,6 +157,47 @@ TEST_F(CertTest, RecoveryMakesTheLinkFollowTheRecord)
     EXPECT_FALSE(logWith(l + " is not fullpath").empty());
 }
 
+// A verified certificate goes to the generation not in force; the record
+// and the link then name it, so the generations alternate and the one in
+// use is never overwritten.
+TEST_F(CertTest, InstallAlternatesTheGenerations)
+{
+    // The link in use names its generation by a relative path and no
+    // record says which it is: the link decides.
+    const std::string record = kEtc + "ZUG_Cert.bin";
+    fs::remove(root_.path(kEtc + "zusmscmd.def"));
+    fs::create_symlink("zusmscmd2.def", root_.path(kEtc + "zusmscmd.def"));
+    struct Step {
+        const char* source;
+        const char* generation;
+    } steps[] = {{"leaf.pem", "zusmscmd1.def"}, {"leaf2.pem", "zusmscmd2.def"}, {"leaf.der", "zusmscmd1.def"}};
+    for (const Step& s : steps) {
+        const std::string in = put("CertFile.wk", file(s.source));
+        const std::string before = root_.readFile(kEtc + (std::string(s.generation) == "zusmscmd1.def"
+                                                               ? "zusmscmd2.def" : "zusmscmd1.def"));
+        ASSERT_EQ(ZUG_InstallCert(in.c_str()), 0) << s.source;
+        EXPECT_EQ(linkTarget(), root_.path(kEtc + s.generation)) << s.source;
+        EXPECT_EQ(root_.readFile(kEtc + s.generation), file(s.source)) << s.source;
+        const std::string rec = root_.readFile(record);
+        ASSERT_EQ(rec.size(), 24u);
+        EXPECT_STREQ(rec.c_str(), s.generation);
+        EXPECT_EQ(Verify_Cert(in.c_str()), 11) << "now the one in use";
+        struct stat st {};
+        ASSERT_EQ(::stat(root_.path(kEtc + s.generation).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ASSERT_EQ(::stat(root_.path(record).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // The generation that was in force is left as it was.
+        EXPECT_EQ(root_.readFile(kEtc + (std::string(s.generation) == "zusmscmd1.def" ? "zusmscmd2.def"
+                                                                                          : "zusmscmd1.def")),
+                  before);
+    }
+    // Nothing to install: nothing changes.
+    EXPECT_EQ(ZUG_InstallCert("/var/tmp/up/none.pem"), -200);
+    EXPECT_EQ(ZUG_InstallCert(put("empty.pem", "").c_str()), -200);
+    EXPECT_EQ(linkTarget(), root_.path(kEtc + "zusmscmd1.def"));
+}
+
 TEST_F(CertTest, WorkFileRemoval)
 {
     EXPECT_EQ(Remove_CertWKFile("/var/tmp/"), -1);

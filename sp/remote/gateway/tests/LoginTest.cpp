@@ -2,6 +2,7 @@
 // to the session keeper, with a keeper command of the test that records
 // what it is given.
 
+#include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -66,6 +67,15 @@ protected:
         for (size_t at; (at = all.find('\n')) != std::string::npos; all.erase(0, at + 1))
             out.push_back(all.substr(0, at));
         return out;
+    }
+    // Sleeps until just after the wall clock's next whole second.
+    static void waitForNextSecond()
+    {
+        struct timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        struct timespec at {now.tv_sec + 1, 1000000};
+        while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+        }
     }
     ZugLoginRecord record()
     {
@@ -373,17 +383,31 @@ TEST_F(LoginTest, OneLoginAtATimeAndTheOtherSessionCannotTakeIt)
 
 TEST_F(LoginTest, IdleTimeOutAndTheWebServersSessionEnd)
 {
-    ZugLoginRecord r = login();
+    const ZugLoginRecord loggedIn = login();
+    ZugLoginRecord r = loggedIn;
     setDefValue(root_, ZUG_LOGIN_DEF, "AutoOff", "Time", "600");
     struct Case {
         int idle, mode, rc, loggedIn;
     } cases[] = {{599, 0, 0, 1}, {601, 0, -209, 0}, {601, 1, -209, 0}};
     for (const Case& c : cases) {
-        r = record();
-        r.loggedIn = 1;
-        r.lastAccess = static_cast<int32_t>(time(nullptr) - c.idle);
-        ASSERT_EQ(LoginInfoAccess(&r, 1), 0);
-        const Page p = check(c.mode, r.windowKey);
+        // The record holds whole wall-clock seconds and the check reads the
+        // clock again: the idle time it sees is c.idle only while the clock
+        // stays in the second the record was written in. A case whose
+        // second turned before the check was done (a slow or loaded
+        // machine) saw a longer idle time and tells nothing: it is run
+        // again from the start of the next second.
+        Page p;
+        for (int attempt = 0;; ++attempt) {
+            const time_t at = time(nullptr);
+            r = loggedIn;
+            r.lastAccess = static_cast<int32_t>(at - c.idle);
+            ASSERT_EQ(LoginInfoAccess(&r, 1), 0);
+            p = check(c.mode, r.windowKey);
+            if (time(nullptr) == at)
+                break;
+            ASSERT_LT(attempt, 20) << "the clock's second turned during every check";
+            waitForNextSecond();
+        }
         EXPECT_EQ(p.rc, c.rc) << c.idle;
         const ZugLoginRecord after = record();
         EXPECT_EQ(after.loggedIn, c.loggedIn) << c.idle;

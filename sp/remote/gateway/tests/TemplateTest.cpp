@@ -247,6 +247,38 @@ TEST_F(ErrWinTest, ReturnLinksOfEachKind)
     EXPECT_EQ(link(show(5, 0, 0)), "ZUG_LoginMain.cgi?ChgAddrFlag=0");
 }
 
+// The window deletes the customer's personal data after every kind but the
+// customer form's (2) and the main window's (-1), and only when the
+// connection file asks for it.
+TEST_F(ErrWinTest, PersonalDataDeletionByKind)
+{
+    const char* const customerDef = "/opt/QZKPrlib/etc/ZUG_Customer.def";
+    root_.writeFile(kMachineFile, std::string("[DevEnv]\nMachineID=") + kMachineId + "\n");
+    ASSERT_EQ(ZUG_SetConnect(kMachineId, 1), 0);
+    const std::string form = "Comp=A&Dvsn=&Addres=B&Buil=&AdminName=C&Email=a%40b.c&PostNo=&Tel=1&Fax=&Uniq=&"
+                             "Country=JP&Place=&BuilName=&CEEmail=";
+    struct Case {
+        int kind;
+        const char* pdelFlag;
+        bool deleted;
+    } cases[] = {
+        {6, "1", true}, {5, "1", true}, {-2, "1", true}, {-7, "1", true}, {0, "1", true},  {98, "1", true},
+        {99, "1", true}, {2, "1", false}, {-1, "1", false}, {6, "0", false}, {0, "0", false},
+    };
+    for (const Case& c : cases) {
+        setDefValue(root_, "/opt/QZKPrlib/etc/ZUG_Cnt.def", "DevEnv", "PDelFlag", c.pdelFlag);
+        root_.writeFile(customerDef, std::string("[") + kMachineId + "_JP]\nCod=EUC\nAdm=Taro\nTel=03-1\n");
+        ASSERT_EQ(ZU_WriteChecksum(customerDef, 256, 0), 0);
+        snprintf(cgi_prm_buf, sizeof cgi_prm_buf, "%s", c.kind == 2 ? form.c_str() : "");
+        const Page p = show(c.kind, 4, 0);
+        EXPECT_EQ(p.rc, 0) << c.kind;
+        EXPECT_NE(link(p), "NO PAGE") << c.kind << " the page comes first";
+        const std::string after = root_.readFile(customerDef);
+        EXPECT_EQ(after.find("Adm=Taro") == std::string::npos, c.deleted) << c.kind << " " << c.pdelFlag << "\n" << after;
+        EXPECT_EQ(after.find("Tel=03-1") == std::string::npos, c.deleted) << c.kind;
+    }
+}
+
 TEST_F(ErrWinTest, MessageTextIsEscapedWithLineBreaksAndCustomerFieldsShownAsText)
 {
     root_.writeFile("/opt/zumra/zumra_def/deffile/def/ZUG_Msg.def",

@@ -1,0 +1,115 @@
+// The agent operations of the served pages through the real API daemon
+// and the service library to a loopback mail server of the test: the
+// connection test, and the configuration without its plug-in section.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+
+#include "CentreTestSupport.h"
+#include "WebUi.h"
+#include "remote/service/ZuService.h"
+
+using namespace sp::remote::webui::test;
+using namespace sp::remote::zug::test;
+using namespace sp::remote::zu::centretest;
+
+namespace {
+
+class WebUiAgent : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!mailtest::processesUsable(&why))
+            GTEST_SKIP() << why;
+        installWebRoot(root_);
+        installCentre(root_);
+        // The outside commands the daemon's children run, as the build's stand-ins.
+        for (const char* c : {"/opt/zumra/scheduler/command/evtlog_pidsrch", "/opt/QZKPrlib/bin/zuschto2"}) {
+            const std::string name = std::filesystem::path(c).filename().string();
+            std::string line = "exec";
+            for (const std::string& a : sp::test::programCommand(sp::test::binaryDir() + "/base/zugpeers/" + name))
+                line += " '" + a + "'";
+            root_.writeFile(c, "#!/bin/sh\n" + line + " \"$@\"\n");
+            std::filesystem::permissions(root_.path(c), std::filesystem::perms::owner_all);
+        }
+        web_ = std::make_unique<WebServer>(root_);
+        ASSERT_TRUE(web_->up()) << web_->errorLog();
+        const HttpReply in = httpRequest(web_->port(), "POST", "/signin.cgi", {},
+                                         std::string("User=") + kUser + "&Password=" + kPassword);
+        ASSERT_EQ(in.status, 303) << in.body;
+        cookie_ = in.headers.at("set-cookie").substr(0, in.headers.at("set-cookie").find(';'));
+        const HttpReply main = httpRequest(web_->port(), "GET", "/gui/ZUG_LoginMain.cgi", {{"Cookie", cookie_}});
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(main.body, m, std::regex("ZUG_Main.cgi\\?LoginKey=([0-9]+)"))) << main.body;
+        key_ = m[1];
+    }
+    void TearDown() override
+    {
+        daemon_.reset();
+        web_.reset();
+    }
+    // Points the service's mail at the server and starts the API daemon.
+    void startFor(int port)
+    {
+        const char* settings = "/opt/QZKPrlib/etc/zidurar.dft";
+        setDefValue(root_, settings, "Common", "MailPort", std::to_string(port));
+        setDefValue(root_, settings, "Common", "MailRetry", "0");
+        ASSERT_EQ(ZU_WriteChecksum(settings, 256, 0), 0);
+        daemon_ = std::make_unique<Daemon>(daemonProgram(), "ZUG_APIDaemon");
+        ASSERT_TRUE(waitDaemonReady());
+    }
+    std::string result(const std::string& query)
+    {
+        const HttpReply r = httpRequest(web_->port(), "GET", "/gui/ZUG_CGICall.cgi?" + query + "&LoginKey=" + key_,
+                                        {{"Cookie", cookie_}});
+        std::smatch m;
+        if (std::regex_search(r.body, m, std::regex("<p id=\"result\">([^<]*)</p>")))
+            return m[1];
+        if (std::regex_search(r.body, m, std::regex("<p id=\"errmsg\">([^<]*)</p>")))
+            return "ERRWIN " + std::string(m[1]);
+        return "NO RESULT " + r.body;
+    }
+    // The gateway log, for a failure's message.
+    static std::string log()
+    {
+        std::string all;
+        for (const LogLine& l : gatewayLog())
+            all += std::to_string(l.pid) + " " + l.level + " " + l.component + " " + l.key + " " + l.text + "\n";
+        return all;
+    }
+    std::unique_ptr<WebServer> web_;
+    std::unique_ptr<Daemon> daemon_;
+    std::string cookie_, key_;
+};
+
+TEST_F(WebUiAgent, ConnectionTestReachesTheLoopbackCentre)
+{
+    Inbox inbox;
+    auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 4);
+    startFor(server->port());
+    EXPECT_EQ(result("Kind=Connect"), "ZUG_0058:&nbsp;Connection&nbsp;test&nbsp;passed.") << web_->errorLog() << log();
+    server.reset();
+    // What reached the centre are the service's mails of the connection notice.
+    ASSERT_FALSE(inbox.mails.empty()) << log();
+    for (const std::string& mail : inbox.mails)
+        EXPECT_FALSE(header(mail, "Subject").empty()) << mail.substr(0, 400);
+}
+
+TEST_F(WebUiAgent, ConfigurationWithoutItsPluginSectionIsSent)
+{
+    Inbox inbox;
+    auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 4);
+    startFor(server->port());
+    EXPECT_EQ(result("Kind=Config&Target=0"), "ZUG_0058") << web_->errorLog() << log();
+    // The first two items only, each through a child of the daemon.
+    std::string received;
+    for (const LogLine& l : logWith("ZUG_1809"))
+        received += l.text + " ";
+    EXPECT_EQ(received, "40006 40102 ") << log();
+}
+
+} // namespace
