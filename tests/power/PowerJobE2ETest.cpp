@@ -16,7 +16,7 @@ using namespace power_e2e;
 // "boot-device disk": the node's default boot script, as vchassis dumps it.
 const char* const kScript = "62 6f 6f 74 2d 64 65 76 69\n0x00014410: 63 65 20 64 69 73 6b 0a 00";
 
-TEST_F(PowerJobs, RefusedUnlessAllowedThenPoweredOnReleasedWithBootDataCpuStartedResetAndPoweredOff)
+TEST_F(PowerJobs, RefusedUnlessAllowedHeldSuspendedThenPoweredOnReleasedWithBootDataCpuStartedResetAndPoweredOff)
 {
     // Every refusal comes before any hardware step: the CPU stays stopped.
     struct Case {
@@ -42,6 +42,25 @@ TEST_F(PowerJobs, RefusedUnlessAllowedThenPoweredOnReleasedWithBootDataCpuStarte
     EXPECT_EQ(ctl({"call", "JobExec_ShutdownRequestNode", "4", "0"}), rc(-1));
     // A power-off of a node that is not on is refused and posts nothing.
     EXPECT_EQ(ctl({"call", "JobExec_PowerOffNode", "4"}), rc(-1));
+
+    // A debug hold keeps the job at its step, polling the setup data on the
+    // clock; a job suspended meanwhile ends with 1 once the hold is lifted,
+    // the node untouched.
+    nodeOff();
+    ASSERT_TRUE(has(tool({POWER_DEBUGFLAGS, "6+0x100"}), "-> 0x00000100"));
+    ASSERT_EQ(tool({POWER_SPJOB, "regist", "/var/PowerJobQ", "0x10", "0x87"}), "");
+    std::string list;
+    for (int i = 0; i < 2000 && !has(list = jobs(), "running"); ++i)
+        usleep(5000);
+    ASSERT_TRUE(has(list, "running")) << list;
+    const std::string id = list.substr(0, list.find(' '));
+    ASSERT_EQ(tool({POWER_SPJOB, "suspend", id}), "");
+    usleep(100000);
+    EXPECT_TRUE(has(jobs(), id + " ")) << "the hold keeps the job";
+    ASSERT_TRUE(has(tool({POWER_DEBUGFLAGS, "6-0x100"}), "-> 0x00000000"));
+    waitNoJobs();
+    EXPECT_TRUE(has(cpu(), "PLLs stopped")) << cpu();
+    EXPECT_EQ(hasState(0, 1 << 0), "rc=1\n");
 
     nodeOff();
     ASSERT_TRUE(has(cpu(), "PLLs stopped")) << cpu();
@@ -94,28 +113,6 @@ TEST_F(PowerJobs, RefusedUnlessAllowedThenPoweredOnReleasedWithBootDataCpuStarte
     EXPECT_EQ(ctl({"call", "JobExec_PowerOffNode", "4"}), rc(-2)) << jobTrace();
     EXPECT_EQ(hasState(0, 1 << 0), "rc=1\n");
     EXPECT_TRUE(powerRequest(req));
-}
-
-// A debug hold keeps the job at its step, polling the setup data on the
-// clock; a job suspended meanwhile ends with 1 once the hold is lifted, the
-// node untouched.
-TEST_F(PowerJobs, DebugHoldThenSuspensionLeavesTheNodeOff)
-{
-    nodeOff();
-    ASSERT_TRUE(has(tool({POWER_DEBUGFLAGS, "6+0x100"}), "-> 0x00000100"));
-    ASSERT_EQ(tool({POWER_SPJOB, "regist", "/var/PowerJobQ", "0x10", "0x87"}), "");
-    std::string list;
-    for (int i = 0; i < 2000 && !has(list = jobs(), "running"); ++i)
-        usleep(5000);
-    ASSERT_TRUE(has(list, "running")) << list;
-    const std::string id = list.substr(0, list.find(' '));
-    ASSERT_EQ(tool({POWER_SPJOB, "suspend", id}), "");
-    usleep(100000);
-    EXPECT_TRUE(has(jobs(), id + " ")) << "the hold keeps the job";
-    ASSERT_TRUE(has(tool({POWER_DEBUGFLAGS, "6-0x100"}), "-> 0x00000000"));
-    waitNoJobs();
-    EXPECT_TRUE(has(cpu(), "PLLs stopped")) << cpu();
-    EXPECT_EQ(hasState(0, 1 << 0), "rc=1\n");
 }
 
 } // namespace
