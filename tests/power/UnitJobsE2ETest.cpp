@@ -119,6 +119,18 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     EXPECT_TRUE(has(jobTrace(), "Rilo Linkdown Result(zoffset=3 router=4")) << jobTrace();
     EXPECT_FALSE(has(jobTrace(), "Rilo Linkdown Result(zoffset=4")) << jobTrace();
     riloJob(0x8100, kNode, static_cast<const rilo_linkup_request_t*>(nullptr));
+    // A link-up request for a physical port that no logical port maps to
+    // (router 4's logical ports on physical 1 to 8, 11 and 12) clears no
+    // port's error sensors; one for physical port 1 clears logical port
+    // 0's (sensor 15 back at offset 1).
+    ASSERT_EQ(call({"zqlib_DBSetProperty", "/SYSTEM#0/ROUTER#4", "263", "10", "\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c"}),
+              rc(0));
+    state(15, 0);
+    const rilo_linkup_request_t unmapped{1u << 9}, mapped{1u << 1};
+    riloJob(0x8200, kNode, &unmapped);
+    EXPECT_EQ(hasState(15, 2), "rc=0\n") << jobTrace();
+    riloJob(0x8200, kNode, &mapped);
+    EXPECT_EQ(hasState(15, 2), "rc=1\n") << jobTrace();
     EXPECT_TRUE(has(jobTrace(), "[updateRiloPortStatus] end (routerno=4)")) << jobTrace();
     // Link-up and partition requests name one router: 255 is a parameter
     // error, not router instance 256.
