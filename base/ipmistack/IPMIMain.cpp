@@ -130,6 +130,15 @@ void tasksStart()
         else
             fprintf(stderr, "IPMIMain: HLogTaskManagerThread not started\n");
     }
+    // The interconnect task of the job library, for the life of the process.
+    if (void* rilo = dlsym(RTLD_DEFAULT, "RiloTask")) {
+        static uint32_t riloArg = 0;
+        pthread_t t;
+        if (pthread_create(&t, nullptr, reinterpret_cast<void* (*)(void*)>(rilo), &riloArg) == 0)
+            pthread_detach(t);
+        else
+            fprintf(stderr, "IPMIMain: RiloTask not started\n");
+    }
     if (void* wait = dlsym(RTLD_DEFAULT, "zqpdk_hook_wait_interrupts")) {
         pthread_t t;
         if (pthread_create(&t, nullptr, waitInterrupts, wait) == 0)

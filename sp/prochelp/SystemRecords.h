@@ -48,7 +48,8 @@ struct setup_system_info_t {
     uint32_t debug_flag[64]; // word 0 common, 5 log and escalation, 8 start-up
     uint8_t rsv0;
     uint8_t waterState; // bits 0 and 1
-    uint8_t rsv1[14];
+    uint8_t variant4;   // product variant character (']' selects the variant setting of the CPUs)
+    uint8_t rsv1[13];
     rilo_position_t riloPosition; // this node
     rilo_position_t riloSpace[2]; // minimum, maximum of each coordinate
     uint8_t maintenance_location_led[9]; // saved LED state: system, then CMU 0 to 7
@@ -58,6 +59,7 @@ struct setup_system_info_t {
 };
 static_assert(sizeof(setup_system_info_t) == 768, "setup_system_info_t is 768 bytes");
 static_assert(offsetof(setup_system_info_t, waterState) == 257, "waterState at 257");
+static_assert(offsetof(setup_system_info_t, variant4) == 258, "variant4 at 258");
 static_assert(offsetof(setup_system_info_t, riloPosition) == 272, "riloPosition at 272");
 static_assert(offsetof(setup_system_info_t, riloSpace) == 276, "riloSpace at 276");
 static_assert(offsetof(setup_system_info_t, maintenance_location_led) == 284, "maintenance_location_led at 284");

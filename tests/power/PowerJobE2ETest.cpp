@@ -5,136 +5,18 @@
 // reset, asked to shut down and powered off, with the power-off notice to
 // the power manager.
 
-#include "../common/HostProcessE2E.h"
+#include "PowerJobFixture.h"
 
-#include "ipmistack/IpmiStack.h"
-#include "platform/init/PlatInit.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <filesystem>
 #include <sstream>
-#include <string>
-#include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kNode = 4;
-constexpr int kInst = kNode + 1;
-
-bool has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-std::string num(long v)
-{
-    return std::to_string(v);
-}
-
-class PowerJobs : public sp::test::e2e::HostProcessE2E {
-protected:
-    PowerJobs() { childLeakCheck_ = false; }
-
-    void SetUp() override
-    {
-        HostProcessE2E::SetUp();
-        if (HasFatalFailure())
-            return;
-        for (const std::string p : {POWER_CPU_PLUGIN, POWER_CPUICC_PLUGIN, POWER_CPUIOC_PLUGIN})
-            fs::create_symlink(p, root_.path("/sp/lib/" + fs::path(p).filename().string()));
-        ASSERT_TRUE(has(startHost(), "IPMIMain: ready")) << root_.readFile("/tmp/IPMIMain.err");
-        // No node firmware runs behind the released node: its watch
-        // timers are switched off, as a service engineer does.
-        for (const char* f : {"/tmp/dbg_flg_cmd_no_reset_watch", "/tmp/dbg_flg_cmd_no_panic_watch",
-                              "/tmp/dbg_flg_cmd_no_shutdown_watch"}) {
-            root_.writeFile(f, "");
-            chmod(root_.path(f).c_str(), 0600);
-        }
-        // The CPUs' FRU data, as the start-up will read it from the CMU.
-        ASSERT_EQ(run({POWER_CPUFRU}, "/tmp/cpufru.out"), 0) << root_.readFile("/tmp/cpufru.out");
-    }
-
-    // The handler's result as ipmimain-ctl prints it.
-    static std::string rc(long v) { return "rc=" + num(static_cast<unsigned>(v)) + "\n"; }
-
-    // Sets one offset of a sensor as the only one.
-    void state(int sensor, int offset, int inst = kInst)
-    {
-        ASSERT_EQ(ctl({"call", "zqpdklib_exSetSensorWoS", num(sensor), num(offset), num(inst)}), "rc=0\n");
-    }
-    // 1 when the sensor's state has a bit of the mask.
-    std::string hasState(int sensor, int mask, int inst = kInst)
-    {
-        return ctl({"call", "checkDiscreteSensorStatus", num(inst), num(sensor), num(mask)});
-    }
-    // A node ready for power-on: its router powered, itself off and
-    // healthy; the chassis and its CMU powered for the reset release.
-    void nodeOff()
-    {
-        state(2, 1);
-        state(0, 0);
-        state(10, 1);
-        state(4, 1, 17);
-        state(5 + kNode / 2, 1, 17);
-    }
-
-    std::string tool(const std::vector<std::string>& args)
-    {
-        std::string out;
-        sp::test::runProgram(args, &out);
-        return out;
-    }
-    // The job library's trace records.
-    std::string jobTrace() { return tool({POWER_TRACEDUMP, "-r", "127", "-m", "144"}); }
-    std::string jobs() { return tool({POWER_SPJOB, "list"}); }
-    // Registers a job and waits (bounded) until the job manager has ended it.
-    void runJob(uint64_t target, uint32_t code)
-    {
-        char t[32], c[16];
-        std::snprintf(t, sizeof t, "0x%llx", static_cast<unsigned long long>(target));
-        std::snprintf(c, sizeof c, "0x%x", code);
-        ASSERT_EQ(tool({POWER_SPJOB, "regist", "/var/PowerJobQ", t, c}), "");
-        waitNoJobs();
-    }
-    void waitNoJobs()
-    {
-        for (int i = 0; i < 60000 && !jobs().empty(); ++i)
-            usleep(5000);
-        ASSERT_EQ(jobs(), "");
-    }
-    std::string cpu()
-    {
-        run({POWER_VCHASSIS, "cpu", num(kNode), "show"}, "/tmp/vchassis.out");
-        return root_.readFile("/tmp/vchassis.out");
-    }
-    std::string sbcRam(const std::string& address, int length)
-    {
-        run({POWER_VCHASSIS, "ram", "node" + num(kNode), address, num(length)}, "/tmp/vchassis.out");
-        return root_.readFile("/tmp/vchassis.out");
-    }
-    // The next power-manager request, if one is queued.
-    bool powerRequest(PowerManagerReq_t& req)
-    {
-        static MsgPkt_T pkt;
-        std::memset(&pkt, 0, sizeof pkt);
-        if (GetMsg(&pkt, "/var/PowerManagerTaskQ", WAIT_NONE, 0) != 0 || pkt.Size != sizeof req)
-            return false;
-        std::memcpy(&req, pkt.Data, sizeof req);
-        return true;
-    }
-};
+using namespace power_e2e;
 
 // "boot-device disk": the node's default boot script, as vchassis dumps it.
 const char* const kScript = "62 6f 6f 74 2d 64 65 76 69\n0x00014410: 63 65 20 64 69 73 6b 0a 00";
 
-TEST_F(PowerJobs, RefusedUnlessAllowedThenPoweredOnReleasedWithBootDataCpuStartedResetAndPoweredOff)
+TEST_F(PowerJobs, RefusedUnlessAllowedHeldSuspendedThenPoweredOnReleasedWithBootDataCpuStartedResetAndPoweredOff)
 {
     // Every refusal comes before any hardware step: the CPU stays stopped.
     struct Case {
@@ -160,6 +42,25 @@ TEST_F(PowerJobs, RefusedUnlessAllowedThenPoweredOnReleasedWithBootDataCpuStarte
     EXPECT_EQ(ctl({"call", "JobExec_ShutdownRequestNode", "4", "0"}), rc(-1));
     // A power-off of a node that is not on is refused and posts nothing.
     EXPECT_EQ(ctl({"call", "JobExec_PowerOffNode", "4"}), rc(-1));
+
+    // A debug hold keeps the job at its step, polling the setup data on the
+    // clock; a job suspended meanwhile ends with 1 once the hold is lifted,
+    // the node untouched.
+    nodeOff();
+    ASSERT_TRUE(has(tool({POWER_DEBUGFLAGS, "6+0x100"}), "-> 0x00000100"));
+    ASSERT_EQ(tool({POWER_SPJOB, "regist", "/var/PowerJobQ", "0x10", "0x87"}), "");
+    std::string list;
+    for (int i = 0; i < 2000 && !has(list = jobs(), "running"); ++i)
+        usleep(5000);
+    ASSERT_TRUE(has(list, "running")) << list;
+    const std::string id = list.substr(0, list.find(' '));
+    ASSERT_EQ(tool({POWER_SPJOB, "suspend", id}), "");
+    usleep(100000);
+    EXPECT_TRUE(has(jobs(), id + " ")) << "the hold keeps the job";
+    ASSERT_TRUE(has(tool({POWER_DEBUGFLAGS, "6-0x100"}), "-> 0x00000000"));
+    waitNoJobs();
+    EXPECT_TRUE(has(cpu(), "PLLs stopped")) << cpu();
+    EXPECT_EQ(hasState(0, 1 << 0), "rc=1\n");
 
     nodeOff();
     ASSERT_TRUE(has(cpu(), "PLLs stopped")) << cpu();
@@ -212,28 +113,6 @@ TEST_F(PowerJobs, RefusedUnlessAllowedThenPoweredOnReleasedWithBootDataCpuStarte
     EXPECT_EQ(ctl({"call", "JobExec_PowerOffNode", "4"}), rc(-2)) << jobTrace();
     EXPECT_EQ(hasState(0, 1 << 0), "rc=1\n");
     EXPECT_TRUE(powerRequest(req));
-}
-
-// A debug hold keeps the job at its step, polling the setup data on the
-// clock; a job suspended meanwhile ends with 1 once the hold is lifted, the
-// node untouched.
-TEST_F(PowerJobs, DebugHoldThenSuspensionLeavesTheNodeOff)
-{
-    nodeOff();
-    ASSERT_TRUE(has(tool({POWER_DEBUGFLAGS, "6+0x100"}), "-> 0x00000100"));
-    ASSERT_EQ(tool({POWER_SPJOB, "regist", "/var/PowerJobQ", "0x10", "0x87"}), "");
-    std::string list;
-    for (int i = 0; i < 2000 && !has(list = jobs(), "running"); ++i)
-        usleep(5000);
-    ASSERT_TRUE(has(list, "running")) << list;
-    const std::string id = list.substr(0, list.find(' '));
-    ASSERT_EQ(tool({POWER_SPJOB, "suspend", id}), "");
-    usleep(100000);
-    EXPECT_TRUE(has(jobs(), id + " ")) << "the hold keeps the job";
-    ASSERT_TRUE(has(tool({POWER_DEBUGFLAGS, "6-0x100"}), "-> 0x00000000"));
-    waitNoJobs();
-    EXPECT_TRUE(has(cpu(), "PLLs stopped")) << cpu();
-    EXPECT_EQ(hasState(0, 1 << 0), "rc=1\n");
 }
 
 } // namespace

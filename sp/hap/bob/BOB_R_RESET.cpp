@@ -64,9 +64,21 @@ int routerCmuc(HCEInfo* info, const char* mode, const unsigned int* para, unsign
 {
     return pass(info, {"ROUTER", "CMUC"}, "BOB_R_ROUTER_RESET", mode, para, data);
 }
+// The CMU controller with one or both of its routers (the steps after and
+// before the routers run on the controller with both): the step runs on the
+// controller alone.
 int cmucRouter(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)
 {
-    return pass(info, {"CMUC", "ROUTER"}, "BOB_R_CMUC_RESET", mode, para, data);
+    std::vector<Component*> cmuc, routers;
+    if (targetOne(info, BOB_AT, "CMUC", cmuc) < 0)
+        return -1;
+    const int n = target(info, BOB_AT, "ROUTER", routers);
+    if (n < 0)
+        return -1;
+    if (n < 1 || n > 2)
+        return argError(info, BOB_AT, HAP_ARG_UNIT_CEI, &routers);
+    api(info)->hapi_exec_hap(info, cmuc[0], "BOB_R_CMUC_RESET", mode, para, data);
+    return entryResult(info);
 }
 
 } // namespace

@@ -64,3 +64,68 @@ int JobExec_ExecHAPTblNodePSW(uint32_t node, uint32_t mode);
 void clearNodeResetRequest(uint32_t node);
 void clearIOCableError(uint32_t node);
 }
+
+// Request parameters of the interconnect jobs (at byte 48 of the job record).
+struct rilo_linkup_request_t {
+    uint32_t ports; // physical ports to bring up
+};
+struct rilo_linkdown_request_t {
+    uint8_t X, Y, Z, A, B, C; // coordinates of the ports' peers (0xFF: any)
+    uint8_t zoffset;          // 0xFF: none; else the first Z of a four-step sweep
+};
+struct rilo_partition_request_t {
+    uint32_t linkup;   // only traced
+    uint32_t linkdown; // physical ports to take down
+};
+
+extern "C" {
+// CMU controllers and routers.
+int JobExec_ExecHAPTblCMU(uint32_t cmu, uint32_t mode);
+int JobExec_ExecHAPTblAllCMU(uint32_t mode);
+int JobExec_PowerOnCMUCommon(uint32_t cmu, uint32_t id);
+int JobExec_PowerOffCMUCommon(uint32_t cmu, uint32_t force);
+int JobExec_ExecHAPTblRNR(uint32_t cmu, uint32_t mode);
+int JobExec_PowerOnRNRInNode(uint32_t cmu, uint32_t id);
+int JobExec_PowerOffRNRInNode(uint32_t cmu, uint32_t force);
+void* JobExec_ExecHAPTblCMUOnDemand(void* arg);
+void* JobExec_ExecHAPTblRNROnDemand(void* arg);
+void* JobExec_ExecHAPTblAOCOnDemand(void* arg);
+void* JobExec_ExecHAPTblRNRLinkOnDemand(void* arg);
+
+// Chassis, PSUs, BIOU, optical modules.
+int JobExec_PowerOnPSU(uint32_t psu, uint32_t mode, uint32_t id);
+int JobExec_PowerOffPSU(uint32_t psu, uint32_t mode);
+int JobExec_ExecHAPTblAllPSU(uint32_t mode);
+int JobExec_ExecHAPTblPSU(uint32_t psu, uint32_t mode);
+int checkBeforePSUConfiguration(uint32_t psu, uint32_t mode);
+int checkPowerSupplyErrorStatus(uint32_t psu);
+int JobExec_ExecHAPTblBIOU(uint32_t mode);
+int JobExec_ExecHAPTblAOC(uint32_t cmu, uint32_t mode);
+int JobExec_InitializeAOC(uint32_t cmu, uint32_t id);
+int JobExec_StopAOC(uint32_t cmu, uint32_t force);
+
+// Interconnect links and the interconnect task.
+int JobExec_ExecHAPTblRNRLink(uint32_t router, uint32_t mode);
+int JobExec_LinkupRNRInNode(uint32_t router, uint32_t id, uint32_t flags);
+int JobExec_LinkdownRNRInNode(uint32_t router, uint32_t force);
+int JobExec_ExecHAPTblRemoteRNRLink(uint32_t router, uint32_t mode, uint32_t port);
+void* RiloTask(void* arg);
+void* RiloTaskOnDemand(void* record);
+int JobExec_RiloLinkCheck(uint32_t router);
+int JobExec_RiloLinkupRequest(uint32_t router, const rilo_linkup_request_t* req);
+int JobExec_RiloLinkdownRequest(uint32_t router, const rilo_linkdown_request_t* req);
+int JobExec_RiloPartitionSetRequest(uint32_t router, const rilo_partition_request_t* req);
+int JobExec_RiloConfigInitialize(void);
+int clearQuietCounterForRouter(uint32_t router, uint32_t port);
+
+// Interconnect port states.
+int isRiloPortOffline(int router, int port);
+int isPhysicalPortOffline(int router, int port);
+int isLogicalPortOffline(int router, int lport);
+int isRiloPortExternal(int router, int port);
+int isPhysicalPortExternal(int router, int port);
+int isLogicalPortExternal(int router, int lport);
+int checkWaitEnablePort(int router, uint32_t* mask);
+int checkWaitEnableLogicalPort(int router, uint32_t* mask);
+int updateRiloPortStatus(int router);
+}

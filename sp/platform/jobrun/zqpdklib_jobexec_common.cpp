@@ -7,15 +7,18 @@
 #include "platform/jobrun/JobRunInternal.h"
 
 #include "hceif/HceIf.h"
+#include "ipmistack/IpmiStack.h"
 #include "ipmi/sensors/zqpdklib_misc.h"
 #include "ipmi/sensors/zqpdklib_sensor.h"
 #include "jobqueue/JobQueue.h"
 #include "platform/Clock.h"
+#include "platform/init/PlatInit.h"
 #include "platform/powerlog/PowerLog.h"
 #include "splogger/SplogTypes.h"
 #include "sptrace/sptrace.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace jobrun {
@@ -51,6 +54,97 @@ std::string unitPath(const char* kind, unsigned no)
     char path[256];
     std::snprintf(path, sizeof path, "/SYSTEM#0/%s#%u", kind, no);
     return path;
+}
+
+void postPowerOffNotice(uint32_t unitType, uint32_t number)
+{
+    static MsgPkt_T pkt; // 61 KiB: kept off the job thread's stack
+    static pthread_mutex_t pktLock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_mutex_lock(&pktLock);
+    std::memset(&pkt, 0, sizeof pkt);
+    PowerManagerReq_t req{};
+    req.source = 1;
+    req.option = 0;
+    req.job_type = 2;
+    req.job_unit = unitType;
+    req.job_number = number;
+    pkt.Size = sizeof req;
+    std::memcpy(pkt.Data, &req, sizeof req);
+    PostMsg(&pkt, "/var/PowerManagerTaskQ", 0);
+    pthread_mutex_unlock(&pktLock);
+}
+
+int changeSystemInfo(const char* lockPath, void (*change)(current_system_info_t&, uint32_t), uint32_t arg, int& rc)
+{
+    rc = zqlib_DBwriteLock(lockPath);
+    if (rc != 0)
+        return 1;
+    current_system_info_t sys;
+    std::memset(&sys, 0, sizeof sys);
+    rc = zqlib_DBGetProperty(lockPath, 263, sizeof sys, &sys);
+    if (rc != 0) {
+        zqlib_DBwriteUnlock(lockPath);
+        return 2;
+    }
+    change(sys, arg);
+    rc = zqlib_DBSetProperty(lockPath, 263, sizeof sys, &sys);
+    zqlib_DBwriteUnlock(lockPath);
+    return rc != 0 ? 3 : 0;
+}
+
+void Workers::start(void* (*body)(void*), uint32_t unit, uint32_t mode, int line)
+{
+    if (unit >= 16)
+        return;
+    auto* arg = static_cast<job_thread_arg_t*>(std::malloc(sizeof(job_thread_arg_t)));
+    if (arg == nullptr)
+        return;
+    arg->unit = unit;
+    arg->mode = mode;
+    if (pthread_create(&handle_[unit], nullptr, body, arg) != 0) {
+        // The unit is left out: its argument is not handed over.
+        std::free(arg);
+        IDBG_LINUXAPP_DbgOut(0x82, "Error creating thread \n", "zqpdklib_jobexec_bobctl", line);
+        if (pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr) != 0)
+            IDBG_LINUXAPP_DbgOut(0x82, "Error setting thread cancel state \n", "zqpdklib_jobexec_bobctl", line);
+        return;
+    }
+    started_[unit] = true;
+}
+
+int Workers::join(void (*failed)(uint32_t, int, void*), void* ctx)
+{
+    int result = 0;
+    for (uint32_t u = 0; u < 16; ++u) {
+        if (!started_[u])
+            continue;
+        void* ret = nullptr;
+        pthread_join(handle_[u], &ret);
+        started_[u] = false;
+        const int r = static_cast<int>(reinterpret_cast<intptr_t>(ret));
+        if (r != 0) {
+            if (failed)
+                failed(u, r, ctx);
+            result = r;
+        }
+    }
+    return result;
+}
+
+void* workerBody(void* arg, int (*handler)(uint32_t, uint32_t), unsigned long block, const char* startText,
+                 const char* endText)
+{
+    const auto* a = static_cast<job_thread_arg_t*>(arg);
+    const uint32_t unit = a->unit, mode = a->mode;
+    std::free(arg);
+    // The start texts name the mode first when they have one argument.
+    if (std::strstr(startText, "cmuno=") || std::strstr(startText, "routerno="))
+        trace(kInfo, block, startText, unit, mode);
+    else
+        trace(kInfo, block, startText, mode);
+    const int rc = handler(unit, mode);
+    trace(kInfo, block + 0xFF, endText, unit, mode, rc);
+    return reinterpret_cast<void*>(static_cast<intptr_t>(rc));
 }
 
 } // namespace jobrun

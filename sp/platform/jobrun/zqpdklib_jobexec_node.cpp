@@ -273,21 +273,8 @@ int JobExec_PowerOffNode(uint32_t node)
     if (setup.debug_flag[6] & kNoPowerOffNotice) {
         trace(kInfo, blk + 0xF1, "[JobExec_PowerOffNode] Notice to Manager disable by debug (nodeno=%d)", node);
     } else {
-        static MsgPkt_T pkt; // 61 KiB: kept off the job thread's stack
-        static pthread_mutex_t pktLock = PTHREAD_MUTEX_INITIALIZER;
-        pthread_mutex_lock(&pktLock);
-        std::memset(&pkt, 0, sizeof pkt);
-        PowerManagerReq_t req{};
-        req.source = 1;
-        req.option = 0;
-        req.job_type = 2;
-        req.job_unit = kCompoNode;
-        req.job_number = node;
-        pkt.Size = sizeof req;
-        std::memcpy(pkt.Data, &req, sizeof req);
         trace(kInfo, blk + 0xF0, "[JobExec_PowerOffNode] Notice to Manager (nodeno=%d)", node);
-        PostMsg(&pkt, "/var/PowerManagerTaskQ", 0);
-        pthread_mutex_unlock(&pktLock);
+        postPowerOffNotice(kCompoNode, node);
     }
     trace(kInfo, blk + 0xFF, "[JobExec_PowerOffNode] end (nodeno=%d)", node);
     return result;

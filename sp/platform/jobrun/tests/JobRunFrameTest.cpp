@@ -61,6 +61,61 @@ TEST_F(JobRunFrame, PowerOnDisableTestRefusesOtherJobKinds)
         EXPECT_EQ(checkPowerOnDisableFlag(kind, 3), -1) << std::hex << kind;
 }
 
+// The fixed table of external ports needs no chassis: routers 0, 1, 8, 9
+// have port 2 outside, routers 6, 7, 14, 15 port 1; ports 3 to 8 always,
+// 0 and 9 never.
+TEST_F(JobRunFrame, FixedExternalPortsByRouter)
+{
+    for (int r = 0; r < 16; ++r) {
+        const bool first = r == 0 || r == 1 || r == 8 || r == 9, outer = r == 6 || r == 7 || r == 14 || r == 15;
+        const int expect[10] = {0, outer, first, 1, 1, 1, 1, 1, 1, 0};
+        for (int p = 0; p < 10; ++p)
+            EXPECT_EQ(isRiloPortExternal(r, p), expect[p]) << r << " " << p;
+    }
+    for (auto rp : {std::pair<int, int>{16, 0}, {-1, 0}, {0, 10}, {0, -1}})
+        EXPECT_EQ(isRiloPortExternal(rp.first, rp.second), -1) << rp.first << " " << rp.second;
+}
+
+// Requests refused on their parameters alone, before any unit is looked
+// at: link-up and partition requests name one router (255 would address a
+// router instance that does not exist), every request needs its block.
+TEST_F(JobRunFrame, RequestParametersRefusedBeforeAnyUnitIsTouched)
+{
+    const rilo_linkup_request_t up{1};
+    const rilo_partition_request_t part{0, 1};
+    struct Case {
+        const char* what;
+        int rc;
+    } const cases[] = {
+        {"link-up, all routers", JobExec_RiloLinkupRequest(255, &up)},
+        {"link-up, router 16", JobExec_RiloLinkupRequest(16, &up)},
+        {"link-up, no request", JobExec_RiloLinkupRequest(3, nullptr)},
+        {"partition, all routers", JobExec_RiloPartitionSetRequest(255, &part)},
+        {"partition, no request", JobExec_RiloPartitionSetRequest(3, nullptr)},
+        {"link-down, no request", JobExec_RiloLinkdownRequest(255, nullptr)},
+        {"link-down, router 16", JobExec_RiloLinkdownRequest(16, nullptr)},
+        {"link check, router 16", JobExec_RiloLinkCheck(16)},
+        {"chassis on, both selections", JobExec_PowerOnPSU(255, 5, 0)},
+        {"chassis on, neither selection", JobExec_PowerOnPSU(255, 2, 0)},
+        {"chassis on, one PSU", JobExec_PowerOnPSU(3, 1, 0)},
+        {"PSU add, PSU 18", JobExec_PowerOnPSU(18, 4, 0)},
+        {"chassis off, no selection", JobExec_PowerOffPSU(255, 0)},
+        {"CMU off, bad force word", JobExec_PowerOffCMUCommon(2, 4)},
+        {"router off, bad force word", JobExec_PowerOffRNRInNode(255, 0x100)},
+        {"link-down, bad force word", JobExec_LinkdownRNRInNode(4, 0x10)},
+        {"optical stop, CMU 8", JobExec_StopAOC(8, 0)},
+        {"CMU table, mode 2", JobExec_ExecHAPTblCMU(1, 2)},
+        {"router link table, router 16", JobExec_ExecHAPTblRNRLink(16, 1)},
+        {"remote link, port 10", JobExec_ExecHAPTblRemoteRNRLink(3, 1, 10)},
+        {"port wait mask, no mask", checkWaitEnablePort(3, nullptr)},
+        {"port status, router 16", updateRiloPortStatus(16)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.rc, -1) << c.what;
+    // A remote link-down (mode 0) has nothing to do.
+    EXPECT_EQ(JobExec_ExecHAPTblRemoteRNRLink(3, 0, 9), 0);
+}
+
 TEST_F(JobRunFrame, ErrorTableRowsAndTheirLayout)
 {
     const char* const codes[] = {"NO_USE", "BFW_ON_DISABLE2", "BFW_ON_DISABLE3", "BOB_POW0204", "BFW_ON_DISABLE4",

@@ -1,0 +1,133 @@
+#pragma once
+// The IPMI host process with the job library on the simulated chassis, the
+// CPU plug-ins installed and the CPUs' FRU data written: what the job tests
+// share (sensor states set and read through the host process, jobs
+// registered with spjob, the job library's trace records, the power
+// manager's queue).
+
+#include "../common/HostProcessE2E.h"
+
+#include "ipmistack/IpmiStack.h"
+#include "platform/init/PlatInit.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace power_e2e {
+
+namespace fs = std::filesystem;
+
+constexpr int kNode = 4;
+constexpr int kInst = kNode + 1;
+
+inline bool has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+inline std::string num(long v)
+{
+    return std::to_string(v);
+}
+
+class PowerJobs : public sp::test::e2e::HostProcessE2E {
+protected:
+    PowerJobs() { childLeakCheck_ = false; }
+
+    void SetUp() override
+    {
+        HostProcessE2E::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (const std::string p : {POWER_CPU_PLUGIN, POWER_CPUICC_PLUGIN, POWER_CPUIOC_PLUGIN})
+            fs::create_symlink(p, root_.path("/sp/lib/" + fs::path(p).filename().string()));
+        ASSERT_TRUE(has(startHost(), "IPMIMain: ready")) << root_.readFile("/tmp/IPMIMain.err");
+        // No node firmware runs behind the released node: its watch
+        // timers are switched off, as a service engineer does.
+        for (const char* f : {"/tmp/dbg_flg_cmd_no_reset_watch", "/tmp/dbg_flg_cmd_no_panic_watch",
+                              "/tmp/dbg_flg_cmd_no_shutdown_watch"}) {
+            root_.writeFile(f, "");
+            chmod(root_.path(f).c_str(), 0600);
+        }
+        // The CPUs' FRU data, as the start-up will read it from the CMU.
+        ASSERT_EQ(run({POWER_CPUFRU}, "/tmp/cpufru.out"), 0) << root_.readFile("/tmp/cpufru.out");
+    }
+
+    // The handler's result as ipmimain-ctl prints it.
+    static std::string rc(long v) { return "rc=" + num(static_cast<unsigned>(v)) + "\n"; }
+
+    // Sets one offset of a sensor as the only one.
+    void state(int sensor, int offset, int inst = kInst)
+    {
+        ASSERT_EQ(ctl({"call", "zqpdklib_exSetSensorWoS", num(sensor), num(offset), num(inst)}), "rc=0\n");
+    }
+    // 1 when the sensor's state has a bit of the mask.
+    std::string hasState(int sensor, int mask, int inst = kInst)
+    {
+        return ctl({"call", "checkDiscreteSensorStatus", num(inst), num(sensor), num(mask)});
+    }
+    // A node ready for power-on: its router powered, itself off and
+    // healthy; the chassis and its CMU powered for the reset release.
+    void nodeOff()
+    {
+        state(2, 1);
+        state(0, 0);
+        state(10, 1);
+        state(4, 1, 17);
+        state(5 + kNode / 2, 1, 17);
+    }
+
+    std::string tool(const std::vector<std::string>& args)
+    {
+        std::string out;
+        sp::test::runProgram(args, &out);
+        return out;
+    }
+    // The job library's trace records.
+    std::string jobTrace() { return tool({POWER_TRACEDUMP, "-r", "127", "-m", "144"}); }
+    std::string jobs() { return tool({POWER_SPJOB, "list"}); }
+    // Registers a job and waits (bounded) until the job manager has ended it.
+    void runJob(uint64_t target, uint32_t code)
+    {
+        char t[32], c[16];
+        std::snprintf(t, sizeof t, "0x%llx", static_cast<unsigned long long>(target));
+        std::snprintf(c, sizeof c, "0x%x", code);
+        ASSERT_EQ(tool({POWER_SPJOB, "regist", "/var/PowerJobQ", t, c}), "");
+        waitNoJobs();
+    }
+    void waitNoJobs()
+    {
+        for (int i = 0; i < 60000 && !jobs().empty(); ++i)
+            usleep(5000);
+        ASSERT_EQ(jobs(), "");
+    }
+    std::string cpu()
+    {
+        run({POWER_VCHASSIS, "cpu", num(kNode), "show"}, "/tmp/vchassis.out");
+        return root_.readFile("/tmp/vchassis.out");
+    }
+    std::string sbcRam(const std::string& address, int length)
+    {
+        run({POWER_VCHASSIS, "ram", "node" + num(kNode), address, num(length)}, "/tmp/vchassis.out");
+        return root_.readFile("/tmp/vchassis.out");
+    }
+    // The next power-manager request, if one is queued.
+    bool powerRequest(PowerManagerReq_t& req)
+    {
+        static MsgPkt_T pkt;
+        std::memset(&pkt, 0, sizeof pkt);
+        if (GetMsg(&pkt, "/var/PowerManagerTaskQ", WAIT_NONE, 0) != 0 || pkt.Size != sizeof req)
+            return false;
+        std::memcpy(&req, pkt.Data, sizeof req);
+        return true;
+    }
+};
+
+} // namespace power_e2e

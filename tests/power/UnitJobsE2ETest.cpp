@@ -1,0 +1,163 @@
+// The chassis, CMU, router, optical-module and link jobs end to end, on one
+// started chassis: the chassis power-on refused for each unsafe state with
+// its RAS code, then the chassis, CMU 2 and its routers powered on, the
+// links of router 4 brought up, the interconnect task's requests, and
+// everything powered off again with the power manager told.
+
+#include "PowerJobFixture.h"
+
+#include "jobqueue/JobQueue.h"
+#include "platform/jobrun/JobRun.h"
+
+namespace {
+
+using namespace power_e2e;
+
+constexpr int kCmu = kNode / 2;
+constexpr int kCmuInst = 2 * kCmu + 1;
+
+class UnitJobs : public PowerJobs {
+protected:
+    // The table index of every error the job library registered since the
+    // last call.
+    std::string registered()
+    {
+        const std::string t = jobTrace();
+        std::string out;
+        for (size_t at = t.find("[registErrorLog] end (index=", seen_); at != std::string::npos;
+             at = t.find("[registErrorLog] end (index=", at + 1))
+            out += t.substr(at + 28, 1);
+        seen_ = t.size();
+        return out;
+    }
+    std::string call(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> a{"call"};
+        a.insert(a.end(), args.begin(), args.end());
+        return ctl(a);
+    }
+    // Each CMU present and healthy (sensor 3) or absent.
+    void cmusPresent(bool present)
+    {
+        for (int c = 0; c < 8; ++c)
+            state(3, present ? 1 : 0, 2 * c + 1);
+    }
+    // A job for the interconnect task, registered as the job manager's
+    // clients do.
+    template <class T>
+    void riloJob(uint32_t code, int router, const T* request)
+    {
+        uint8_t param[40] = {};
+        if (request)
+            std::memcpy(param, request, sizeof *request);
+        ASSERT_EQ(Job_Regist(JOB_UNIT_ROUTER(router), code, 0, param, "/var/RiloCheckTaskQ", -1), 0);
+        waitNoJobs();
+    }
+    size_t seen_ = 0;
+};
+
+TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
+{
+    // The chassis power-on refuses every unsafe state before any power is
+    // applied, each with its RAS code (table row): "BFW_ON_DISABLE4" (4),
+    // "BFW_ON_DISABLE3" (2), "BOB_POW0204" (3).
+    state(0, 1, 17);
+    registered();
+    EXPECT_EQ(call({"JobExec_PowerOnPSU", "255", "1", "0"}), rc(-1)) << "chassis already on";
+    EXPECT_EQ(registered(), "");
+    state(0, 0, 17);
+    state(33, 0, 17);
+    EXPECT_EQ(call({"JobExec_PowerOnPSU", "255", "1", "0"}), rc(-1));
+    EXPECT_EQ(registered(), "4");
+    state(33, 1, 17);
+    cmusPresent(false);
+    EXPECT_EQ(call({"JobExec_PowerOnPSU", "255", "1", "0"}), rc(-1));
+    EXPECT_EQ(registered(), "2");
+    cmusPresent(true);
+    // Parameter errors: both selections at once, one PSU with the chassis mode.
+    EXPECT_EQ(call({"JobExec_PowerOnPSU", "255", "5", "0"}), rc(-1));
+    EXPECT_EQ(call({"JobExec_PowerOnPSU", "3", "1", "0"}), rc(-1));
+
+    // Powered on: the board controller's table, the chassis sensor at on
+    // (the board controller's sensor healthy again: the registrations
+    // above escalated to it).
+    state(33, 1, 17);
+    for (int c = 0; c < 8; ++c)
+        state(1, 0, 2 * c + 1);
+    const std::string on = call({"JobExec_PowerOnPSU", "255", "1", "0"});
+    EXPECT_EQ(hasState(0, 2, 17), "rc=1\n") << on << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
+
+    // CMU 2 powered on: its sensor at on, its nodes no longer barred.
+    EXPECT_EQ(call({"JobExec_PowerOnCMUCommon", num(kCmu), "0"}), rc(0)) << jobTrace();
+    EXPECT_EQ(hasState(1, 2, kCmuInst), "rc=1\n");
+    EXPECT_EQ(call({"checkPowerOnDisableFlag", "0x87", num(kNode)}), rc(0));
+    // Its routers: refused while router 4 is already on, before any table.
+    state(2, 1, kInst);
+    EXPECT_EQ(call({"JobExec_PowerOnRNRInNode", num(kCmu), "0"}), rc(-1));
+    state(2, 0, kInst);
+    state(2, 0, kInst + 1);
+    EXPECT_EQ(call({"JobExec_PowerOnRNRInNode", num(kCmu), "0"}), rc(0)) << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
+
+    // Link-up of router 4: with flag bit 3 nothing is touched; then its
+    // ports brought up and its sensor at on.
+    EXPECT_EQ(call({"JobExec_LinkupRNRInNode", num(kNode), "0", "8"}), rc(0));
+    EXPECT_EQ(hasState(2, 2, kInst), "rc=0\n");
+    EXPECT_EQ(call({"JobExec_LinkupRNRInNode", num(kNode), "0", "0"}), rc(0)) << jobTrace();
+    EXPECT_EQ(hasState(2, 2, kInst), "rc=1\n");
+    EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
+
+    // The interconnect task: a link-up without ports is refused; a
+    // link-down sweep of Z offset 2 runs four passes; a link check
+    // refreshes the port sensors. Each job ends.
+    rilo_linkup_request_t none{0};
+    riloJob(0x8200, kNode, &none);
+    EXPECT_TRUE(has(jobTrace(), "there are no target ports(routerno=4)")) << jobTrace();
+    rilo_linkdown_request_t sweep{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 2};
+    riloJob(0x8300, kNode, &sweep);
+    EXPECT_TRUE(has(jobTrace(), "Rilo Linkdown Result(zoffset=3 router=4")) << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "Rilo Linkdown Result(zoffset=4")) << jobTrace();
+    riloJob(0x8100, kNode, static_cast<const rilo_linkup_request_t*>(nullptr));
+    // A link-up request for a physical port that no logical port maps to
+    // (router 4's logical ports on physical 1 to 8, 11 and 12) clears no
+    // port's error sensors; one for physical port 1 clears logical port
+    // 0's (sensor 15 back at offset 1).
+    ASSERT_EQ(call({"zqlib_DBSetProperty", "/SYSTEM#0/ROUTER#4", "263", "10", "\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c"}),
+              rc(0));
+    state(15, 0);
+    const rilo_linkup_request_t unmapped{1u << 9}, mapped{1u << 1};
+    riloJob(0x8200, kNode, &unmapped);
+    EXPECT_EQ(hasState(15, 2), "rc=0\n") << jobTrace();
+    riloJob(0x8200, kNode, &mapped);
+    EXPECT_EQ(hasState(15, 2), "rc=1\n") << jobTrace();
+    EXPECT_TRUE(has(jobTrace(), "[updateRiloPortStatus] end (routerno=4)")) << jobTrace();
+    // Link-up and partition requests name one router: 255 is a parameter
+    // error, not router instance 256.
+    EXPECT_EQ(call({"JobExec_RiloLinkupRequest", "255", "request"}), rc(-1));
+    EXPECT_EQ(call({"JobExec_RiloPartitionSetRequest", "255", "request"}), rc(-1));
+    // The two external-port tables differ for port 3.
+    EXPECT_EQ(call({"isRiloPortExternal", "5", "3"}), rc(1));
+    EXPECT_EQ(call({"isPhysicalPortExternal", "5", "3"}), rc(0));
+
+    // Everything off again: links, routers, CMU (its nodes barred, the
+    // power manager told), chassis (told as well).
+    EXPECT_EQ(call({"JobExec_LinkdownRNRInNode", num(kNode), "0"}), rc(0));
+    EXPECT_EQ(hasState(2, 1, kInst), "rc=1\n");
+    EXPECT_EQ(call({"JobExec_PowerOffRNRInNode", num(kCmu), "0"}), rc(0));
+    PowerManagerReq_t req{};
+    while (powerRequest(req)) {
+    }
+    EXPECT_EQ(call({"JobExec_PowerOffCMUCommon", num(kCmu), "0"}), rc(0));
+    EXPECT_EQ(hasState(1, 1, kCmuInst), "rc=1\n");
+    EXPECT_EQ(call({"checkPowerOnDisableFlag", "0x87", num(kNode)}), rc(1));
+    ASSERT_TRUE(powerRequest(req));
+    EXPECT_EQ(req.job_unit, 258u);
+    EXPECT_EQ(req.job_number, static_cast<uint32_t>(kCmu));
+    EXPECT_EQ(call({"JobExec_PowerOffPSU", "255", "1"}), rc(0)) << jobTrace();
+    EXPECT_EQ(hasState(0, 1, 17), "rc=1\n");
+    ASSERT_TRUE(powerRequest(req));
+    EXPECT_EQ(req.job_unit, 257u);
+}
+
+} // namespace
