@@ -24,7 +24,7 @@
 #define OP_CONTROL       4u
 #define OP_REPLY         0x80u
 #define READ_CHUNK       0x10000u      // the largest "ram" read
-#define WRITE_CHUNK      1024u         // bytes per "ramwrite"
+#define WRITE_CHUNK      1000u         // bytes per "ramwrite" (vchassisd takes at most 1024 words per command)
 #define PAGE             4096u
 #define SECURE_HWD         0x10400u    // SBC RAM: the hardware description
 #define SECURE_HWD_SIZE    0x4000u
