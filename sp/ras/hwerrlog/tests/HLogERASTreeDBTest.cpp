@@ -338,8 +338,8 @@ TEST_F(ErasDB, GeneratedLookupsByNode)
             std::vector<std::string> codes;
             std::vector<unsigned char> rcb;
         } cases[] = {
-            {{4, 31, 3, 0}, 17, "SBC_BOBC_ERAS_READ", "/SYSTEM#0/BOBC#0", {1, 0, 1}, {"BFW_PSU_FAIL"}, {0, 1}},
-            {{5, 31, 3, 0}, 17, "SBC_BOBC_ERAS_READ", "/SYSTEM#0/BOBC#0", {2, 0, 1}, {"BFW_HL_BOBC_PW", "BFW_HL_BOBC_E"}, {2}},
+            {{12, 31, 3, 0}, 17, "SBC_BOBC_ERAS_READ", "/SYSTEM#0/BOBC#0", {1, 0, 1}, {"BFW_PSU_FAIL"}, {0, 1}},
+            {{13, 31, 3, 0}, 17, "SBC_BOBC_ERAS_READ", "/SYSTEM#0/BOBC#0", {2, 0, 1}, {"BFW_HL_BOBC_PW", "BFW_HL_BOBC_E"}, {2}},
             {{16, 31, 3, 2}, 5, "SBC_CMUC_ERAS_READ", "/SYSTEM#0/CMUC#2", {1, 0, 1}, {"BFW_CMU_FRUE"}, {0, 1, 2}},
             {{16, 30, 3, 1}, 3, "SBC_NODE_CTL_ERAS_READ", "/SYSTEM#0/NODE#2", {2, 0, 2}, {"BFW_MEM_UE", "BFW_MEM_CE"}, {1, 2}},
             {{31, 31, 3, 1}, 3, "CPUICC_E_RNI_ERAS_READ", "/SYSTEM#0/ROUTER#2,/SYSTEM#0/CMUC#1", {4, 4, 1},
@@ -427,7 +427,7 @@ TEST_F(ErasDB, TreeDumpOfChosenNodes)
         HLogERASTreeDB* db = HLogERASTreeDB::getInstance();
         ASSERT_EQ(db->InitDB(), 0);
         // register, bit, group, level
-        const std::string input = "0,9,1,0\n31,31,1,3\n4,31,0,3\n";
+        const std::string input = "0,9,1,0\n31,31,1,3\n12,31,0,3\n";
         for (const std::string& in : {input, input.substr(0, input.size() - 1)}) {
             root_.writeFile(HLOG_TREE_INPUT_FILE, in);
             ASSERT_EQ(HLogERASTreeTEST(), 0);
