@@ -48,6 +48,22 @@ protected:
         a.insert(a.end(), args.begin(), args.end());
         ASSERT_EQ(run(a, "/tmp/vchassis.out"), 0) << root_.readFile("/tmp/vchassis.out");
     }
+    // The paths under a folder. The host process makes and removes work
+    // files meanwhile: a walk that meets one vanishing is made again.
+    static std::vector<fs::path> walk(const fs::path& dir)
+    {
+        std::vector<fs::path> out;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            out.clear();
+            std::error_code ec;
+            fs::recursive_directory_iterator it(dir, ec), end;
+            for (; !ec && it != end; it.increment(ec))
+                out.push_back(it->path());
+            if (!ec)
+                break;
+        }
+        return out;
+    }
     // The node's files of one log type in its error folders.
     size_t logFiles(const std::string& name)
     {
@@ -57,15 +73,15 @@ protected:
             return 0;
         // The error folders (the node's own files beside them are the log
         // type stores).
-        for (const auto& e : fs::recursive_directory_iterator(dir))
-            n += e.path().filename() == name && e.path().parent_path() != dir ? 1 : 0;
+        for (const fs::path& e : walk(dir))
+            n += e.filename() == name && e.parent_path() != dir ? 1 : 0;
         return n;
     }
     std::string paths()
     {
         std::string out;
-        for (const auto& e : fs::recursive_directory_iterator(root_.path("/logs/Node5")))
-            out += e.path().string() + "\n";
+        for (const fs::path& e : walk(root_.path("/logs/Node5")))
+            out += e.string() + "\n";
         return out;
     }
     // The files of one log type in every unit's error folders
@@ -75,8 +91,8 @@ protected:
     {
         size_t n = 0;
         const fs::path logs = root_.path("/logs");
-        for (const auto& e : fs::recursive_directory_iterator(logs))
-            n += e.path().filename() == name && e.path().parent_path().parent_path().parent_path() == logs ? 1 : 0;
+        for (const fs::path& e : walk(logs))
+            n += e.filename() == name && e.parent_path().parent_path().parent_path() == logs ? 1 : 0;
         return n;
     }
     // The error folders, for a failure's message.
@@ -84,8 +100,8 @@ protected:
     {
         std::string out;
         const fs::path logs = root_.path("/logs");
-        for (const auto& e : fs::recursive_directory_iterator(logs))
-            out += e.is_directory() && e.path().parent_path().parent_path() == logs ? e.path().string() + "\n" : "";
+        for (const fs::path& e : walk(logs))
+            out += fs::is_directory(e) && e.parent_path().parent_path() == logs ? e.string() + "\n" : "";
         return out;
     }
     // SEL records of every BMC instance: how many each holds.

@@ -140,13 +140,17 @@ TEST_F(ZumraReportE2E, RegisteredErrorArrivesAsAReportMailWithItsFiles)
     EXPECT_EQ(ctl({"ras", "BFW_PSU_FAIL", "17"}), "rc=0\n");
     ASSERT_TRUE(eventually([&] { return zumraRecords(0x0702, 0x04).size() > suppressed; }, 60)) << zumraTrace();
     int reports = 0;
+    std::string texts;
     std::lock_guard<std::mutex> g(inbox.mu);
     for (const std::string& mail : inbox.mails) {
         const std::string plain = centre().open(mail);
         if (plain.empty())
             continue;
         const rd::TransferFile t = rd::parse(std::vector<uint8_t>(plain.begin(), plain.end()));
-        reports += t.text.find("PSU failure") != std::string::npos;
+        if (t.text.find("PSU failure") != std::string::npos) {
+            ++reports;
+            texts += t.text + " [" + std::to_string(t.entries.size()) + " files]\n";
+        }
     }
-    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(reports, 1) << texts;
 }
