@@ -137,7 +137,7 @@ std::string digestTextOf(const std::string& inventoryText)
             continue;
         }
         out += line.substr(0, blank);
-        const size_t sn = line.find("SN:");
+        const size_t sn = line.find("SN:", blank);
         if (sn != std::string::npos) {
             const size_t semi = line.find(';', sn);
             if (semi != std::string::npos)
