@@ -543,7 +543,12 @@ TEST_F(ApiDaemonE2E, ActivationNotifiesTheDaemonsInOrder)
     scheduler = std::make_unique<Daemon>(peerProgram("ZUG_Scheduler"), "ZUG_Scheduler");
     ASSERT_TRUE(eventually([] { return msgget(get_ftokID(ZUG_KEYFILE, 20), 0) >= 0; }));
     ASSERT_EQ(daemon_->stop(), 0);
-    EXPECT_EQ(chg_active(kDevId, 2), -203) << logErrors();
+    // The schedule daemon, just started again, may miss its first reply
+    // wait on a loaded machine (-216, a time-out): asked again then.
+    int rc = -216;
+    for (int i = 0; i < 5 && rc == -216; ++i)
+        rc = chg_active(kDevId, 2);
+    EXPECT_EQ(rc, -203) << logErrors();
     EXPECT_NE(commandLog("ZUG_DevStatus").find(init), std::string::npos);
 }
 

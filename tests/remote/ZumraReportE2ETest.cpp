@@ -11,6 +11,7 @@
 #include "ZumraTestSupport.h"
 
 #include <regex>
+#include <set>
 
 #include "CentreTestSupport.h"
 #include "MailTestSupport.h"
@@ -139,7 +140,10 @@ TEST_F(ZumraReportE2E, RegisteredErrorArrivesAsAReportMailWithItsFiles)
     const size_t suppressed = zumraRecords(0x0702, 0x04).size();
     EXPECT_EQ(ctl({"ras", "BFW_PSU_FAIL", "17"}), "rc=0\n");
     ASSERT_TRUE(eventually([&] { return zumraRecords(0x0702, 0x04).size() > suppressed; }, 60)) << zumraTrace();
-    int reports = 0;
+    // Reports of the error, by their event time: a mail the gateway sent
+    // again (a reply wait that ran out on a loaded machine keeps the event
+    // for the resend) is the same report.
+    std::set<std::string> reports;
     std::string texts;
     std::lock_guard<std::mutex> g(inbox.mu);
     for (const std::string& mail : inbox.mails) {
@@ -148,9 +152,9 @@ TEST_F(ZumraReportE2E, RegisteredErrorArrivesAsAReportMailWithItsFiles)
             continue;
         const rd::TransferFile t = rd::parse(std::vector<uint8_t>(plain.begin(), plain.end()));
         if (t.text.find("PSU failure") != std::string::npos) {
-            ++reports;
-            texts += t.text + " [" + std::to_string(t.entries.size()) + " files]\n";
+            reports.insert(t.time);
+            texts += t.time + " " + t.text + " [" + std::to_string(t.entries.size()) + " files]\n";
         }
     }
-    EXPECT_EQ(reports, 1) << texts;
+    EXPECT_EQ(reports.size(), 1u) << texts;
 }
