@@ -11,18 +11,8 @@ mkdir -p "$W/received" "$W/files" "$W/saved" "$SP_ROOT/var/tmp" "$SP_ROOT/var/op
 centre_install "$W/centre.key"
 # The settings that keep undelivered events, put back when the step ends.
 cp -p "$E/zidurar.dft" "$E/ZUG_Cnt.def" "$W/saved/"
-"$PY" - "$E/zidurar.dft" <<'PYEOF'
-import sys
-path = sys.argv[1]
-text = open(path).read()
-keys = "ErrLogFile=/var/opt/zumra/sync/errlog.txt\nErrLogMode=1\nPPWSaveDir=/var/opt/zumra/save/\nPPWSaveDirMax=2048\n"
-text = text.replace("[Common]\n", "[Common]\n" + keys, 1)
-body = text[:text.rfind("Chksum=")]
-total = 0
-for b in body.encode():
-    total = (total + b) & 0xFFFFFF
-open(path, "w").write(body + "Chksum=%08x\n" % total)
-PYEOF
+sed -i '0,/^\[Common\]$/s//[Common]\nErrLogFile=\/var\/opt\/zumra\/sync\/errlog.txt\nErrLogMode=1\nPPWSaveDir=\/var\/opt\/zumra\/save\/\nPPWSaveDirMax=2048/' "$E/zidurar.dft"
+settings_checksum "$E/zidurar.dft"
 sed -i 's/^CntStatus=.*/CntStatus=PTOP/' "$E/ZUG_Cnt.def"
 DOWN=$("$PY" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 settings_mail_port "$DOWN"

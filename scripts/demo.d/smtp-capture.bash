@@ -38,18 +38,25 @@ centre_install() {
   cp "$B/sp/remote/service/zusmscmd" "$SP_ROOT/opt/QZKPrlib/bin/zusmscmd"
 }
 
-# settings_mail_port PORT: the installed settings send to that port (the
-# settings file keeps its checksum).
-settings_mail_port() {
-  "$PY" - "$SP_ROOT/opt/QZKPrlib/etc/zidurar.dft" "$1" <<'PYEOF'
-import re, sys
-path, port = sys.argv[1], sys.argv[2]
+# settings_checksum FILE: the settings file's "Chksum=" line made again
+# for what stands before it (after an edit of the file).
+settings_checksum() {
+  "$PY" - "$1" <<'PYEOF'
+import sys
+path = sys.argv[1]
 text = open(path, "rb").read().decode()
-text = re.sub(r"(?m)^MailPort=.*$", "MailPort=" + port, text)
 body = text[:text.rfind("Chksum=")]
 total = 0
 for b in body.encode():
     total = (total + b) & 0xFFFFFF
 open(path, "w").write(body + "Chksum=%08x\n" % total)
 PYEOF
+}
+
+# settings_mail_port PORT: the installed settings send to that port (the
+# settings file keeps its checksum).
+settings_mail_port() {
+  local f="$SP_ROOT/opt/QZKPrlib/etc/zidurar.dft"
+  sed -i "s/^MailPort=.*/MailPort=$1/" "$f"
+  settings_checksum "$f"
 }
