@@ -316,6 +316,44 @@ TEST_F(RnrRecov, RegularExtractionFillsTheSectionsOfItsLevel)
     }
 }
 
+TEST_F(RnrRecov, DumpsEndWithTheErrorOfAnInterruptThatNeverCompletes)
+{
+    // The link-register routine records the unfinished interrupt itself;
+    // the dump entries do not test its result, and still end with -1 and
+    // its error, never 0. Port 2 dumps the same groups without a fault.
+    vchassis({"icc", "0", "run", "icc"});
+    vchassis({"router", "0", "lane", "6", "stuck"});   // port 3, lane 0
+    control((0x20ull << 16) | (0x20ull << 8) | 0x20, 0);
+    struct Case {
+        const char* hap;
+        const char* units;
+        size_t words;
+        bool blocks;   // the capture read: PARA[1 + n] names port n's kinds
+    } cases[] = {
+        {"CPUICC_E_RNR_REGULAR_EXTRACTION", kNode, 10240, false},
+        {"CPUICC_E_RNR_WAIT_CHK", kRouterUnits, 2056, false},
+        {"CPUICC_E_RNR_RC_READ", kRouterUnits, 63488, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hap);
+        for (unsigned port : {2u, 3u}) {
+            std::vector<unsigned> para(12, 0), d(c.words, 0);
+            if (c.blocks)
+                para[1 + port] = 0x10;   // group C: a port dump block
+            else
+                para[0] = 1u << port;
+            const Result r = run(c.hap, "", para, d.data(), c.units);
+            if (port == 2) {
+                EXPECT_EQ(r.rc, 0) << std::hex << r.code;
+                continue;
+            }
+            EXPECT_EQ(r.rc, -1);
+            EXPECT_EQ(r.code, HAP_HW_UNEXP_STATE_UE) << std::hex << r.code;
+            EXPECT_EQ(r.detail.at(1), 5u) << "the routine's busy step";
+        }
+    }
+}
+
 TEST_F(RnrRecov, WaitCheckRecordNamesThePortAndKeepsItsDump)
 {
     // Router 0's ports: own ids 1-10, far ids the same.
@@ -327,6 +365,7 @@ TEST_F(RnrRecov, WaitCheckRecordNamesThePortAndKeepsItsDump)
     for (int p = 0; p < 10; ++p)
         port_->setCsr(0x09000300 | (p << 20), 0x1100u + static_cast<unsigned>(p));   // capture
     vchassis({"router", "0", "event", "2", "beacon-ok"});                           // status bit 1
+    vchassis({"router", "0", "event", "7", "beacon-ok"});
     struct Case {
         const char* what;
         uint32_t ports;
@@ -341,6 +380,7 @@ TEST_F(RnrRecov, WaitCheckRecordNamesThePortAndKeepsItsDump)
         {"electrical port 2 reporting link-up", 0x004, "ICC_RI5_L_WCEI", 0x00000200, 0, 2},
         {"port 5 with module 1", 0x020, "ICC_RA6_R_WCER", 0x00010000, 5u << 24, 5},
         {"ports 1 and 5 with modules: no module", 0x022, "ICC_RA6_R_WCER", 0x00000000, 5u << 24, 5},
+        {"port 7 with module 0 reporting link-up", 0x080, "ICC_RA8_R_WCEI", 0x00000000, 7u << 24, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -366,6 +406,7 @@ TEST_F(RnrRecov, WaitCheckRecordNamesThePortAndKeepsItsDump)
         EXPECT_TRUE(std::all_of(data.begin() + 1800, data.end(), [](unsigned w) { return w == 0; }));
     }
     vchassis({"router", "0", "event", "2", "beacon-clear"});
+    vchassis({"router", "0", "event", "7", "beacon-clear"});
 }
 
 TEST_F(RnrRecov, WaitCheckCarriesTheModulesAlarmsAtItsLevel)
