@@ -260,7 +260,7 @@ bool Router::errInterrupt(int l, uint32_t word, uint32_t& answer)
         Lane& lane = lanes_[static_cast<size_t>(l)];
         lane.tuneBusyUntilMs = now + kDfeMs;
         lane.tunePending = true;
-        answer = 10;
+        answer = r.eidOffFails && (param & 0x7F) == 6 ? 0 : 10;
         return true;
     }
     if (number == 0x4027) {
@@ -280,7 +280,7 @@ bool Router::errInterrupt(int l, uint32_t word, uint32_t& answer)
 
 // router <n> error <port> router|link|module|none a|b|c
 // router <n> recov <port> nodrain|noreach|clear
-// router <n> serdes <lane> notready|nocomplete|fail|clear
+// router <n> serdes <lane> notready|nocomplete|fail|eidfail|clear
 // router <n> errors
 bool Router::errorCommand(const std::vector<std::string>& a, std::string& out)
 {
@@ -346,10 +346,12 @@ bool Router::errorCommand(const std::vector<std::string>& a, std::string& out)
             r.neverComplete = true;
         else if (a[4] == "fail")
             r.commandFails = true;
+        else if (a[4] == "eidfail")
+            r.eidOffFails = true;
         else if (a[4] == "clear")
-            r.neverReady = r.neverComplete = r.commandFails = false;
+            r.neverReady = r.neverComplete = r.commandFails = r.eidOffFails = false;
         else {
-            out = "router: serdes <lane> notready|nocomplete|fail|clear\n";
+            out = "router: serdes <lane> notready|nocomplete|fail|eidfail|clear\n";
             return true;
         }
         out = "ok\n";

@@ -51,6 +51,7 @@ struct LaneRecovery {
     bool dfeRunning = false;
     bool completed = false;   // the re-tune reported complete: the lane is the link's again
     bool neverReady = false, neverComplete = false, commandFails = false;
+    bool eidOffFails = false;   // only the DFE enable for electrical idle off answers wrong
 };
 
 struct RouterErrors {

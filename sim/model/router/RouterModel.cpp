@@ -631,7 +631,8 @@ const ModelExtensionRegistrar registrar(
                    "  router <n> error <port> router|link|module|none a|b|c  a port error of a cause\n"
                    "  router <n> recov <port> nodrain|noreach|clear  a receive bus that never drains,\n"
                    "                                   a recovery state never reached\n"
-                   "  router <n> serdes <lane> notready|nocomplete|fail|clear  SerDes faults of a lane\n"
+                   "  router <n> serdes <lane> notready|nocomplete|fail|eidfail|clear  SerDes faults of a lane\n"
+                   "                                   (eidfail: only the DFE enable for idle off fails)\n"
                    "  router <n> errors                the error registers and captures\n"},
     "icc");
 

@@ -78,6 +78,11 @@ struct Run {
     // Ends a step's notes: with a note and serdes_error_ignore clear the
     // record becomes {0x4020006, 0, marker, detail, 0.., ports}; true then.
     bool endNotes(uint32_t marker, uint32_t ports);
+    // A SerDes command whose result the recovery does not act on (the DFE
+    // enable for electrical idle off) recorded an error: the error is kept
+    // (Frame::keepError) and the entry ends with it after the reopening,
+    // so the failure is not reported as success.
+    bool untestedFailure = false;
     // "Check": the record holds a code and serdes_error_ignore is clear.
     bool mustEnd() const { return rec.code != 0 && !serdesIgnore; }
     // The error report: -1.

@@ -180,8 +180,13 @@ int restart(Run& r)
                 continue;
             f.print(__LINE__, "PORT %d ReceiverAddress %08x SbusData %08x", l, rnrlink::kRcvSbus[l],
                     eqBase | kDfeEidOff);
-            if (r.serdes(l, eqBase | kDfeEidOff, 1, 10, true, nullptr, true) < 0)
+            const int rc = r.serdes(l, eqBase | kDfeEidOff, 1, 10, true, nullptr, true);
+            if (rc < 0)
                 return -1;
+            if (rc && !r.untestedFailure) {
+                r.untestedFailure = true;
+                f.keepError();
+            }
         }
     }
     // 8. DFE completion check.
@@ -305,6 +310,10 @@ int reopen(Run& r)
     f.trace(__LINE__, r.para, 4, nullptr, 0, r.mode);
     if (r.rec.code != 0)
         return r.report(__LINE__);
+    if (r.untestedFailure) {
+        f.restoreError();
+        return -1;
+    }
     return r.aocInfoError ? -1 : 0;
 }
 

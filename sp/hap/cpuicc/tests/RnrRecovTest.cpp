@@ -189,6 +189,26 @@ TEST_F(RnrRecov, FailingSerdesEnable)
     EXPECT_EQ(csr(0x09700040), 0x200000007ull);
 }
 
+TEST_F(RnrRecov, FailingIdleOffEnableEndsAfterTheReopening)
+{
+    // The recovery does not act on the answer to the DFE enable for
+    // electrical idle off; a lane that refuses it still runs the whole
+    // recovery and the reopening, and the entry ends with the routine's
+    // error instead of 0.
+    vchassis({"router", "0", "lane", "14", "rate", "500"});
+    vchassis({"router", "0", "serdes", "15", "eidfail"});
+    const Result r = recover(0x80);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, HAP_HW_UNEXP_DATA_UE) << std::hex << r.code;
+    EXPECT_EQ(r.detail[1], 6u) << "the routine's compare step, no marker of the entry";
+    EXPECT_EQ(rate(14), 0.0);
+    EXPECT_EQ(csr(0x09700000) & 0x3000, 0u);
+    EXPECT_EQ(csr(0x09700040), 0x200000007ull);
+    EXPECT_EQ(csr(0x09700750), 0x8007u);
+    vchassis({"router", "0", "serdes", "15", "clear"});
+    EXPECT_EQ(recover(0x80).rc, 0);
+}
+
 TEST_F(RnrRecov, LanesNeverReady)
 {
     vchassis({"router", "0", "lane", "14", "rate", "500"});
