@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# demo: router errors: hapinvoke's error-status read classifies a port error raised in the simulated router (router, link or optical-module cause), the error is cleared, then the link recovery masks, stops, drains and reopens a port with an error rate
+# demo: router errors: hapinvoke's error-status read classifies a port error raised in the simulated router (router, link or optical-module cause), the error is cleared, then the link recovery masks, stops, drains, re-tunes and reopens a port with an error rate, and the error rate is gone
 set -euo pipefail
 . scripts/demo.d/cpuicc-plugin.bash
 D11="0,0,0,0,0,0,0,0,0,0,0"
@@ -20,14 +20,29 @@ echo "-- the pending bits (ERPAS: ports 0 and 3), then the status clear of both 
 hap "/NODE#0" CPUICC_E_RNR_ERPAS_READ 0 0
 hap "/NODE#0" CPUICC_E_RNR_ERAS_RESET 0x9 "0x2000,0,0,0x10,0,0,0,0,0,0,0"
 hap "/NODE#0" CPUICC_E_RNR_ERPAS_READ 0 0
-echo "-- vchassis: port 3 shows an error rate; the link recovery of port 3 (PARA 0x8) masks its errors,"
-echo "   stops FCPE and RXIF, drains the receive bus and reopens it with the saved monitor mask and RXIF"
-echo "   (the SerDes re-tune steps follow the router's control words, which the demo root does not load):"
-"$V/vchassis" router 0 lane 6 rate 200
-hap "/ROUTER#0,/CMUC#0" CPUICC_E_RNR_LINK_RECOV 0x8 0
-echo "-- port 3 after the recovery: RXIF running again, FCPE and the error masks as the generation data"
-echo "   gives them (here 0), the monitor mask as saved:"
-"$V/vchassis" router 0 errors | sed -n 5p
+echo "-- router 1's control words: start-up fills the RNR record from the generation data; router 1's"
+echo "   record is filled now, with td_opsr[86] bits 28-42 (the recovery's SerDes stop, enable, re-tune and"
+echo "   checks) set in this root's own copy of the data (the shipped entry leaves them off):"
+G="$SP_ROOT/sp/gendata/RNR/rnr.gendata"
+cp "$G" "$SP_ROOT/tmp/rnr.gendata.shipped"
+trap 'mv -f "$SP_ROOT/tmp/rnr.gendata.shipped" "$G"' EXIT
+sed -i 's/^rnr\.0\.td_opsr\.86 = .*/rnr.0.td_opsr.86 = 0x006007b450000f00/' "$G"
+grep '^rnr\.0\.td_opsr\.86 ' "$G"
+"$B/sp/dataload/gendatacheck" --load RNR 0x11 0x0100 /SYSTEM#0/ROUTER#1
+mv -f "$SP_ROOT/tmp/rnr.gendata.shipped" "$G"
+trap - EXIT
+echo "-- vchassis: port 3 of router 1 (lanes 6 and 7) shows an error rate:"
+"$V/vchassis" router 1 lane 6 rate 200
+"$V/vchassis" router 1 lane 7 rate 200
+"$V/vchassis" router 1 show | grep -E '^ *lane +[67] '
+echo "-- the link recovery of port 3 (PARA 0x8): masks its errors, stops FCPE and RXIF, drains the"
+echo "   receive bus, stops, enables and re-tunes the SerDes, sees data again and reopens the port:"
+hap "/ROUTER#1,/CMUC#0" CPUICC_E_RNR_LINK_RECOV 0x8 0
+echo "-- port 3's lanes after the recovery: the error rate is gone"
+"$V/vchassis" router 1 show | grep -E '^ *lane +[67] '
+echo "-- port 3: RXIF running again, FCPE and the error masks as the generation data gives them, the"
+echo "   monitor mask as saved:"
+"$V/vchassis" router 1 errors | sed -n 5p
 for csr in 0x09300040 0x09300350 0x09300750; do
-  printf '%s ' "$csr"; "$V/vchassis" icc 0 csr "$csr"
+  printf '%s ' "$csr"; "$V/vchassis" icc 1 csr "$csr"
 done

@@ -5,6 +5,13 @@
 //   gendatacheck KIND TYPE GENID      fill a scratch record and print it
 //                                     (KIND: CMU CPU IOC RNR RNI AOC BIOU GIOU)
 //   gendatacheck -f ...               the factory files
+//   gendatacheck --load KIND TYPE GENID [UNIT]
+//                                     fill every unit of the kind in the
+//                                     component tree (under the tree path
+//                                     UNIT) as start-up does, its record
+//                                     head given the type and generation
+//                                     first (a simulated chassis before
+//                                     start-up)
 //
 // Exit code 0 when every file (or the fill) is sound, 1 otherwise, 2 for a
 // bad command line. Secret fields are printed masked.
@@ -14,10 +21,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dataload/GenDataLoader.h"
+#include "modelsysobj/ModelSysobjFactory.h"
+#include "modelsysobj/TreeStartUp.h"
+#include "objtree/Component.h"
+#include "objtree/TreePath.h"
 #include "platform/RootPath.h"
 
 namespace {
@@ -165,6 +178,68 @@ int fillOne(bool factory, UnitKind kind, unsigned type, unsigned genId)
     return 0;
 }
 
+// The tree's units of a kind filled through the loader's own entry for
+// the kind, after their record head names the type and generation.
+int loadTree(UnitKind kind, unsigned type, unsigned genId, const char* under)
+{
+    using sp::sysobj::Component;
+    using Setter = void (GenDataLoader::*)(Component*);
+    static const std::pair<UnitKind, Setter> kSetters[] = {
+        {UnitKind::CMU, &GenDataLoader::setCMUHardInfo}, {UnitKind::CPU, &GenDataLoader::setCPUHardInfo},
+        {UnitKind::IOC, &GenDataLoader::setIOCHardInfo}, {UnitKind::RNR, &GenDataLoader::setRNRHardInfo},
+        {UnitKind::RNI, &GenDataLoader::setRNIHardInfo}, {UnitKind::AOC, &GenDataLoader::setAOCHardInfo},
+        {UnitKind::BIOU, &GenDataLoader::setBIOUHardInfo}, {UnitKind::GIOU, &GenDataLoader::setGIOUHardInfo},
+    };
+    Setter set = nullptr;
+    for (const auto& [k, s] : kSetters)
+        if (k == kind)
+            set = s;
+    const UnitKindDesc& d = unitKindDesc(kind);
+    int filled = 0;
+    try {
+        static ModelSysobjFactory factory;
+        sp::model::startTree(factory);
+        std::vector<Component*> units;
+        if (under) {
+            Component* top = sp::sysobj::TreePath(under).getComponent();
+            if (!top) {
+                std::printf("%s: no unit %s in the tree\n", d.name, under);
+                return 1;
+            }
+            top->getComponent(d.componentType, units);
+        } else {
+            for (int id = 0; id < Component::getMaxCount(); ++id)
+                if (Component* c = Component::getComponent(id); c && c->getType() == d.componentType)
+                    units.push_back(c);
+        }
+        GenDataLoader loader;
+        for (Component* c : units) {
+            {
+                Component::WriteLock lock(c);
+                std::vector<uint8_t> rec(d.recordSize, 0);
+                try {
+                    c->getProperty(kPropCurrentHardInfo, rec.data(), d.recordSize);
+                } catch (...) {
+                }
+                if (d.typeOffset >= 0)
+                    rec[static_cast<size_t>(d.typeOffset)] = static_cast<uint8_t>(type);
+                const uint16_t g = static_cast<uint16_t>(genId);
+                std::memcpy(rec.data() + d.genIdOffset, &g, 2);
+                c->setProperty(kPropCurrentHardInfo, rec.data(), d.recordSize);
+            }
+            (loader.*set)(c);
+            ++filled;
+        }
+    } catch (const std::exception& e) {
+        std::printf("%s: ERROR %s\n", d.name, e.what());
+        return 1;
+    }
+    std::printf("%s: %d unit%s filled from type 0x%02x generation 0x%04x\n", d.name, filled, filled == 1 ? "" : "s",
+                type, genId);
+    sp::sysobj::Component::deleteAll();
+    return filled > 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -175,15 +250,21 @@ int main(int argc, char** argv)
         factory = true;
         ++a;
     }
-    if (argc - a == 0)
+    bool load = false;
+    if (!factory && a < argc && std::strcmp(argv[a], "--load") == 0) {
+        load = true;
+        ++a;
+    }
+    if (argc - a == 0 && !load)
         return checkAll(factory);
     UnitKind kind;
     unsigned type = 0, genId = 0;
-    if (argc - a != 3 || !parseKind(argv[a], kind) || !parseNumber(argv[a + 1], type) ||
+    const bool unitGiven = load && argc - a == 4;
+    if (argc - a != (unitGiven ? 4 : 3) || !parseKind(argv[a], kind) || !parseNumber(argv[a + 1], type) ||
         !parseNumber(argv[a + 2], genId)) {
-        std::fprintf(stderr, "Usage: gendatacheck [-f] [KIND TYPE GENID]\n"
+        std::fprintf(stderr, "Usage: gendatacheck [-f] [KIND TYPE GENID] | --load KIND TYPE GENID [UNIT]\n"
                              "  KIND: CMU CPU IOC RNR RNI AOC BIOU GIOU; TYPE, GENID: numbers (0x.. for hexadecimal)\n");
         return 2;
     }
-    return fillOne(factory, kind, type, genId);
+    return load ? loadTree(kind, type, genId, unitGiven ? argv[a + 3] : nullptr) : fillOne(factory, kind, type, genId);
 }
