@@ -1,9 +1,17 @@
 // gendatacheck on files with the odd lines a generation data file may hold:
-// the tool fills the record by the properties rules and prints it.
+// the tool fills the record by the properties rules and prints it; with
+// --load it fills units of the default chassis' component tree.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "dataload/RnrHardInfo.h"
+#include "modelsysobj/ModelTypes.h"
+#include "objtree/Component.h"
+#include "objtree/TreePath.h"
 #include "testsupport/TempRoot.h"
+#include "testtree/DefaultTree.h"
 
 namespace {
 
@@ -55,6 +63,46 @@ TEST_F(GenDataCheckTool, CpuFileWithOddLinesFillsTheSelectedEntry)
     // The file check lists the entries instead of refusing the file.
     ASSERT_EQ(run({}, out), 1) << out;  // the other kinds' files are missing here
     EXPECT_NE(out.find("CPU   /sp/gendata/CPU/cpu.gendata: 3 entries, version 0x0102"), std::string::npos) << out;
+}
+
+TEST_F(GenDataCheckTool, LoadFillsTheTreesUnitsOfAKindUnderAUnit)
+{
+    sp::test::prepareDefaultTree(root_.dir());
+    sp::test::removeTreeIpc();
+    root_.writeFile("/sp/gendata/RNR/rnr.gendata", "gen.num = 1\n"
+                                                   "rnr.0.cputype = 0x11\n"
+                                                   "rnr.0.genid = 0x0100\n"
+                                                   "rnr.0.td_opsr.86 = 0x006007b450000f00\n");
+    sp::test::startDefaultTree();
+    auto control = [](const char* router) {
+        std::vector<sp::sysobj::Component*> rnrs;
+        sp::sysobj::TreePath(router).getComponent()->getComponent(COMPO_RNR, rnrs);
+        std::vector<unsigned char> rec(sizeof(current_rnr_hard_info_t), 0);
+        if (rnrs.size() == 1) {
+            try {
+                rnrs[0]->getProperty(PROP_CURRENT_HARD_INFO, rec.data(), static_cast<unsigned>(rec.size()));
+            } catch (...) {
+            }
+        }
+        uint64_t word = 0;
+        std::memcpy(&word, rec.data() + offsetof(current_rnr_hard_info_t, gendata.td_opsr[86]), 8);
+        return word;
+    };
+    std::string out;
+    ASSERT_EQ(run({"--load", "RNR", "0x11", "0x0100", "/SYSTEM#0/ROUTER#1"}, out), 0) << out;
+    EXPECT_NE(out.find("RNR: 1 unit filled"), std::string::npos) << out;
+    EXPECT_EQ(control("/SYSTEM#0/ROUTER#1"), 0x006007b450000f00ull);
+    EXPECT_EQ(control("/SYSTEM#0/ROUTER#0"), 0u) << "only the units under the named one";
+
+    // A generation without an entry fills nothing; an unknown unit is refused.
+    EXPECT_EQ(run({"--load", "RNR", "0x12", "0x0100", "/SYSTEM#0/ROUTER#0"}, out), 1) << out;
+    EXPECT_NE(out.find("RNR: 0 units filled"), std::string::npos) << out;
+    EXPECT_EQ(control("/SYSTEM#0/ROUTER#0"), 0u);
+    EXPECT_EQ(run({"--load", "RNR", "0x11", "0x0100", "/SYSTEM#0/ROUTER#99"}, out), 1) << out;
+    EXPECT_EQ(run({"--load", "RNR", "0x11"}, out), 2) << out;
+    sp::sysobj::Component::deleteAll();
+    sp::test::removeTreeStores();
+    sp::test::removeTreeIpc();
 }
 
 } // namespace

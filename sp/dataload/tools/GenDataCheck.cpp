@@ -214,20 +214,28 @@ int loadTree(UnitKind kind, unsigned type, unsigned genId, const char* under)
         }
         GenDataLoader loader;
         for (Component* c : units) {
+            std::vector<uint8_t> before(d.recordSize, 0), headed, after(d.recordSize, 0);
             {
                 Component::WriteLock lock(c);
-                std::vector<uint8_t> rec(d.recordSize, 0);
                 try {
-                    c->getProperty(kPropCurrentHardInfo, rec.data(), d.recordSize);
+                    c->getProperty(kPropCurrentHardInfo, before.data(), d.recordSize);
                 } catch (...) {
                 }
+                headed = before;
                 if (d.typeOffset >= 0)
-                    rec[static_cast<size_t>(d.typeOffset)] = static_cast<uint8_t>(type);
+                    headed[static_cast<size_t>(d.typeOffset)] = static_cast<uint8_t>(type);
                 const uint16_t g = static_cast<uint16_t>(genId);
-                std::memcpy(rec.data() + d.genIdOffset, &g, 2);
-                c->setProperty(kPropCurrentHardInfo, rec.data(), d.recordSize);
+                std::memcpy(headed.data() + d.genIdOffset, &g, 2);
+                c->setProperty(kPropCurrentHardInfo, headed.data(), d.recordSize);
             }
             (loader.*set)(c);
+            // No usable entry: the record as it was.
+            Component::WriteLock lock(c);
+            c->getProperty(kPropCurrentHardInfo, after.data(), d.recordSize);
+            if (after == headed) {
+                c->setProperty(kPropCurrentHardInfo, before.data(), d.recordSize);
+                continue;
+            }
             ++filled;
         }
     } catch (const std::exception& e) {
