@@ -286,11 +286,15 @@ TEST_F(RnrE2E, RouterErrorEntriesThroughHapinvoke)
         }
     }
 
-    // ---- link train: answers 0 without access ----
+    // ---- link train: answers 0 without access (every transfer would NAK) ----
     {
+        ASSERT_EQ(vchassis({"icc", "0", "nak", "1000"}).code, 0);
         ToolRun r = hapinvoke({"/NODE#0", "CPUICC_RNR_LINK_TRAIN", "-P", "0"});
         EXPECT_EQ(r.code, 0) << r.out;
         EXPECT_TRUE(has(r.out, "Command completed.")) << r.out;
+        r = hapinvoke({"/NODE#0", "CPUICC_E_RNR_ERPAS_READ", "-P", "0", "-D", "0"});
+        EXPECT_NE(r.code, 0) << "an entry that reads meets the NAKs: " << r.out;
+        ASSERT_EQ(vchassis({"icc", "0", "nak", "0"}).code, 0);
     }
 }
 
