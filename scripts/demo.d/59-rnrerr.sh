@@ -23,6 +23,7 @@ hap "/NODE#0" CPUICC_E_RNR_ERPAS_READ 0 0
 echo "-- router 1's control words: start-up fills the RNR record from the generation data; router 1's"
 echo "   record is filled now, with td_opsr[86] bits 28-42 (the recovery's SerDes stop, enable, re-tune and"
 echo "   checks) set in this root's own copy of the data (the shipped entry leaves them off):"
+[ -x "$B/sp/dataload/gendatacheck" ] || { echo "gendatacheck not built"; exit 0; }
 G="$SP_ROOT/sp/gendata/RNR/rnr.gendata"
 cp "$G" "$SP_ROOT/tmp/rnr.gendata.shipped"
 trap 'mv -f "$SP_ROOT/tmp/rnr.gendata.shipped" "$G"' EXIT
