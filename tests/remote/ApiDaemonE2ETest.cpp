@@ -155,8 +155,9 @@ protected:
         AutoRegist() { init_extinfo2(&ext, extText, sizeof extText, pair); }
     };
     // The centre on `port`, the backups an upload leaves (plain key lines
-    // of the installed settings and customer files), the device at state 32
-    // with a fresh status log, the zone file, the daemons up.
+    // of the installed settings file, the installed customer backup), the
+    // device at state 32 with a fresh status log, the zone file, the daemons
+    // up.
     void prepareAutoRegist(int port)
     {
         settingsFor(port);
@@ -170,7 +171,8 @@ protected:
             return out;
         };
         root_.writeFile("/var/tmp/up/zu_bkenv.def", flat(apidtest::kSettings));
-        root_.writeFile("/var/tmp/up/zu_bkcus.def", flat("/opt/QZKPrlib/etc/ZUG_Customer.def"));
+        fs::create_directories(root_.path("/var/tmp/up"));
+        fs::copy_file(sp::test::sourceDir() + "/data/var/tmp/zu_bkcus.def", root_.path("/var/tmp/up/zu_bkcus.def"));
         ASSERT_TRUE(eventually([] { return msgget(get_ftokID(ZUG_KEYFILE, 20), 0) >= 0; }));
         fs::create_directories(root_.path("/etc"));
         fs::copy_file("/usr/share/zoneinfo/Asia/Tokyo", root_.path("/etc/localtime"),
