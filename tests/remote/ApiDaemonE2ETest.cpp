@@ -508,6 +508,27 @@ TEST_F(ApiDaemonE2E, UndeliveredEventsAreKeptAndSentAgain)
     EXPECT_EQ(ZUG_APICommunicate(kDevId, 48, nullptr), -200);
 }
 
+TEST_F(ApiDaemonE2E, EventThatCannotBeStoredStillGetsItsSyncLine)
+{
+    // The store cannot be made (a file stands where its folder goes): the
+    // event still gets its line in the sync file, the state bit and the
+    // notice to the check daemon.
+    keepEvents();
+    root_.writeFile(std::string(kSaveDir) + "ppwarranty", "not a folder\n");
+    settingsFor(mailtest::freePort());
+    start();
+    CommEvent ev(0x201, "fan stopped");
+    ev.ext.para[5] = const_cast<char*>("2026/12/01 10:00:02");
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 0x40201, ev.rec), -74) << ev.err;
+    ASSERT_TRUE(eventually([this] {
+        return commandLog("ZUG_CheckInfra").find("EventError") != std::string::npos;
+    })) << logErrors();
+    EXPECT_NE(root_.readFile(kSyncLog).find(",\"ZUS9001E-"), std::string::npos);
+    EXPECT_EQ(infraState()[0] & 1, 1u);
+    EXPECT_EQ(root_.readFile(std::string(kSaveDir) + "ppwarranty"), "not a folder\n");
+    EXPECT_NE(logErrors().find("create_PPWarrantyFile"), std::string::npos) << logErrors();
+}
+
 TEST_F(ApiDaemonE2E, StartModeTwoRestoresTheResendArchive)
 {
     keepEvents();
