@@ -12,9 +12,6 @@
 #include <string.h>
 #include <time.h>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 
 #include <chrono>
 #include <filesystem>
@@ -23,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "CentreTestSupport.h"
 #include "GatewayTestSupport.h"
 #include "remote/service/ZuService.h"
 #include "remote/service/bench/SmtpSink.h"
@@ -59,10 +57,8 @@ struct Resender {
         setDeviceState(root, 32);
         fs::create_directories(root.path("/var/opt/QZKPrlib/log"));
         fs::create_directories(root.path("/var/opt/zumra/sync"));
-        fs::create_directories(root.path("/opt/QZKPrlib/bin"));
-        fs::create_symlink(sp::test::binaryDir() + "/sp/remote/service/zusmscmd",
-                           root.path("/opt/QZKPrlib/bin/zusmscmd"));
-        centreCertificate();
+        // zusmscmd of this build with a centre certificate.
+        sp::remote::zu::centretest::installCentre(root);
         // Keys the installed file lacks go into [Common] itself.
         std::string text = root.readFile(kSettings);
         text.insert(text.find("[Common]\n") + 9, std::string("MailRetry=0\nErrLogFile=") + kSyncLog +
@@ -75,8 +71,10 @@ struct Resender {
         SetDefFileData(plg.c_str(), "ZUMRAOrder", "LibFile", (std::string(kPluginDir) + "libzug_testplugin.so").c_str());
         SetDefFileData(plg.c_str(), "ZUMRAOrder", "API", "tp_Order");
         SetDefFileData(plg.c_str(), "ZUMRAOrder", "ExecFlag", "1");
-        // A thousand mails before the answer: the requester waits long.
+        // A thousand mails before the answer: the requester waits long and
+        // the child is not killed on time-out.
         SetDefFileData(kSchDef, "AckQue", "RetryCnt", "1800000");
+        SetDefFileData(kSchDef, "ChldProc", "TimeOut", "3600");
         status = std::make_unique<Daemon>(peerProgram("ZUG_DevStatus"), "ZUG_DevStatus");
         checkInfra = std::make_unique<Daemon>(peerProgram("ZUG_CheckInfra"), "ZUG_CheckInfra");
         daemon = std::make_unique<Daemon>(daemonProgram(), "ZUG_APIDaemon");
@@ -126,25 +124,6 @@ struct Resender {
             sync << "2025.12.01 10:00:00,\"" << head << " UNITID=" << kDevId << ",fan stopped\"\n";
         }
     }
-    void centreCertificate()
-    {
-        EVP_PKEY* key = EVP_RSA_gen(2048);
-        X509* x = X509_new();
-        X509_set_version(x, 2);
-        X509_gmtime_adj(X509_getm_notBefore(x), 0);
-        X509_gmtime_adj(X509_getm_notAfter(x), 24 * 3600);
-        X509_set_pubkey(x, key);
-        X509_NAME_add_entry_by_txt(X509_get_subject_name(x), "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("Bench Centre"), -1, -1, 0);
-        X509_set_issuer_name(x, X509_get_subject_name(x));
-        X509_sign(x, key, EVP_sha256());
-        fs::remove(root.path("/opt/QZKPrlib/etc/zusmscmd.def"));
-        FILE* f = fopen(root.path("/opt/QZKPrlib/etc/zusmscmd.def").c_str(), "w");
-        PEM_write_X509(f, x);
-        fclose(f);
-        X509_free(x);
-        EVP_PKEY_free(key);
-    }
 };
 
 Resender& resender()
@@ -177,3 +156,5 @@ void BM_ResendStoredEntries(benchmark::State& state)
 BENCHMARK(BM_ResendStoredEntries)->Arg(10)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+BENCHMARK_MAIN();
