@@ -142,6 +142,57 @@ protected:
         startDaemons(args);
     }
     std::string evtLog() { return root_.exists(kEvtLog) ? root_.readFile(kEvtLog) : ""; }
+    // Request 21 as the remote support process sends it: the backups of an
+    // upload, a message buffer, an empty extension record, the connection
+    // record {5}.
+    struct AutoRegist {
+        std::string env = "/var/tmp/up/zu_bkenv.def", cust = "/var/tmp/up/zu_bkcus.def";
+        char text[1024] = "", extText[256] = "", agent[2] = "5";
+        int32_t pair[2] = {0, 0}, out = 0;
+        zu_extinfo2 ext {};
+        void* connect[3] = {agent, nullptr, nullptr};
+        void* rec[7] = {env.data(), cust.data(), text, &ext, nullptr, connect, &out};
+        AutoRegist() { init_extinfo2(&ext, extText, sizeof extText, pair); }
+    };
+    // The centre on `port`, the backups an upload leaves (plain key lines
+    // of the installed settings file, the installed customer backup), the
+    // device at state 32 with a fresh status log, the zone file, the daemons
+    // up.
+    void prepareAutoRegist(int port)
+    {
+        settingsFor(port);
+        auto flat = [this](const std::string& file) {
+            std::string out, text = root_.readFile(file);
+            for (size_t p = 0, n; (n = text.find('\n', p)) != std::string::npos; p = n + 1) {
+                const std::string line = text.substr(p, n + 1 - p);
+                if (line[0] != '[' && line[0] != '\'' && line.rfind("Chksum=", 0) != 0)
+                    out += line;
+            }
+            return out;
+        };
+        root_.writeFile("/var/tmp/up/zu_bkenv.def", flat(apidtest::kSettings));
+        fs::create_directories(root_.path("/var/tmp/up"));
+        fs::copy_file(sp::test::sourceDir() + "/data/var/tmp/zu_bkcus.def", root_.path("/var/tmp/up/zu_bkcus.def"));
+        ASSERT_TRUE(eventually([] { return msgget(get_ftokID(ZUG_KEYFILE, 20), 0) >= 0; }));
+        fs::create_directories(root_.path("/etc"));
+        fs::copy_file("/usr/share/zoneinfo/Asia/Tokyo", root_.path("/etc/localtime"),
+                      fs::copy_options::overwrite_existing);
+        setDeviceState(root_, 32);
+        ::unlink(root_.path(std::string(kPeers) + "ZUG_DevStatus.log").c_str());
+        start();
+    }
+    // The states the status daemon was given, in order.
+    std::vector<std::string> statesSet()
+    {
+        std::vector<std::string> out;
+        const std::string log = commandLog("ZUG_DevStatus");
+        for (size_t p = 0, n; (n = log.find('\n', p)) != std::string::npos; p = n + 1) {
+            const std::string line = log.substr(p, n - p);
+            if (!line.empty() && line.find(':') == std::string::npos)
+                out.push_back(line);
+        }
+        return out;
+    }
     std::unique_ptr<Daemon> checkInfra_;
 };
 
@@ -457,6 +508,27 @@ TEST_F(ApiDaemonE2E, UndeliveredEventsAreKeptAndSentAgain)
     EXPECT_EQ(ZUG_APICommunicate(kDevId, 48, nullptr), -200);
 }
 
+TEST_F(ApiDaemonE2E, EventThatCannotBeStoredStillGetsItsSyncLine)
+{
+    // The store cannot be made (a file stands where its folder goes): the
+    // event still gets its line in the sync file, the state bit and the
+    // notice to the check daemon.
+    keepEvents();
+    root_.writeFile(std::string(kSaveDir) + "ppwarranty", "not a folder\n");
+    settingsFor(mailtest::freePort());
+    start();
+    CommEvent ev(0x201, "fan stopped");
+    ev.ext.para[5] = const_cast<char*>("2026/12/01 10:00:02");
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 0x40201, ev.rec), -74) << ev.err;
+    ASSERT_TRUE(eventually([this] {
+        return commandLog("ZUG_CheckInfra").find("EventError") != std::string::npos;
+    })) << logErrors();
+    EXPECT_NE(root_.readFile(kSyncLog).find(",\"ZUS9001E-"), std::string::npos);
+    EXPECT_EQ(infraState()[0] & 1, 1u);
+    EXPECT_EQ(root_.readFile(std::string(kSaveDir) + "ppwarranty"), "not a folder\n");
+    EXPECT_NE(logErrors().find("create_PPWarrantyFile"), std::string::npos) << logErrors();
+}
+
 TEST_F(ApiDaemonE2E, StartModeTwoRestoresTheResendArchive)
 {
     keepEvents();
@@ -554,60 +626,87 @@ TEST_F(ApiDaemonE2E, ActivationNotifiesTheDaemonsInOrder)
 
 TEST_F(ApiDaemonE2E, AutomaticRegistrationRefusedStaysAtStateEight)
 {
-    // The backups as an upload leaves them: plain key lines.
-    auto flat = [this](const std::string& file) {
-        std::string out, text = root_.readFile(file);
-        for (size_t p = 0, n; (n = text.find('\n', p)) != std::string::npos; p = n + 1) {
-            const std::string line = text.substr(p, n + 1 - p);
-            if (line[0] != '[' && line[0] != '\'' && line.rfind("Chksum=", 0) != 0)
-                out += line;
-        }
-        return out;
-    };
-    root_.writeFile("/var/tmp/up/zu_bkenv.def", flat(apidtest::kSettings));
-    root_.writeFile("/var/tmp/up/zu_bkcus.def", flat("/opt/QZKPrlib/etc/ZUG_Customer.def"));
-    // The states the status daemon was given, in order.
-    auto statesSet = [this] {
-        std::vector<std::string> out;
-        const std::string log = commandLog("ZUG_DevStatus");
-        for (size_t p = 0, n; (n = log.find('\n', p)) != std::string::npos; p = n + 1) {
-            const std::string line = log.substr(p, n - p);
-            if (!line.empty() && line.find(':') == std::string::npos)
-                out.push_back(line);
-        }
-        return out;
-    };
+    // A new registration needs the hardware agent's configuration file:
+    // without one from the plug-in the service library refuses it (-19).
+    // The state stays at 8, the answer names the registration step and
+    // phase 1.
     Daemon scheduler(peerProgram("ZUG_Scheduler"), "ZUG_Scheduler");
-    ASSERT_TRUE(eventually([] { return msgget(get_ftokID(ZUG_KEYFILE, 20), 0) >= 0; }));
-    fs::create_directories(root_.path("/etc"));
-    fs::copy_file("/usr/share/zoneinfo/Asia/Tokyo", root_.path("/etc/localtime"), fs::copy_options::overwrite_existing);
-    // A registration the centre's library refuses (the restored customer
-    // data are not this device's): the state stays at 8, the answer names
-    // the registration step and phase 1.
-    setDeviceState(root_, 32);
-    ::unlink(root_.path(std::string(kPeers) + "ZUG_DevStatus.log").c_str());
-    settingsFor(mailtest::freePort());
-    start();
+    prepareAutoRegist(mailtest::freePort());
     {
-        std::string env = "/var/tmp/up/zu_bkenv.def", cust = "/var/tmp/up/zu_bkcus.def";
-        char text[1024] = "", extText[256] = "";
-        int32_t pair[2] = {0, 0}, out = 0;
-        zu_extinfo2 ext {};
-        init_extinfo2(&ext, extText, sizeof extText, pair);
-        char agent[] = "5";
-        void* connect[3] = {agent, nullptr, nullptr};
-        void* rec[7] = {env.data(), cust.data(), text, &ext, nullptr, connect, &out};
-        EXPECT_LT(ZUG_APICommunicate(kDevId, 21, rec), 0);
+        AutoRegist r;
+        EXPECT_EQ(ZUG_APICommunicate(kDevId, 21, r.rec), -19);
         EXPECT_EQ(statesSet(), (std::vector<std::string> {"2", "8"}));
-        EXPECT_STREQ(text, "Registration with the support centre failed.");
-        ASSERT_NE(ext.para[2], nullptr);
-        EXPECT_EQ(*static_cast<const int32_t*>(ext.para[2]), 1);
+        EXPECT_STREQ(r.text, "Registration with the support centre failed.");
+        ASSERT_NE(r.ext.para[2], nullptr);
+        EXPECT_EQ(*static_cast<const int32_t*>(r.ext.para[2]), 1);
     }
     // Without the extension record the request is refused.
-    std::string env = "/var/tmp/up/zu_bkenv.def", cust = "/var/tmp/up/zu_bkcus.def";
-    char agent[] = "5";
-    void* connect[3] = {agent, nullptr, nullptr};
-    int32_t out = 0;
-    void* rec[7] = {env.data(), cust.data(), nullptr, nullptr, nullptr, connect, &out};
-    EXPECT_EQ(ZUG_APICommunicate(kDevId, 21, rec), -205);
+    AutoRegist r;
+    r.rec[2] = r.rec[3] = nullptr;
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 21, r.rec), -205);
+}
+
+TEST_F(ApiDaemonE2E, AutomaticRegistrationGoesThroughToStateThirtyTwo)
+{
+    // With the hardware configuration from the plug-in the registration
+    // reaches the centre, then the connection notice: states 2, 8, 16, 32,
+    // and the answer 0.
+    Daemon scheduler(peerProgram("ZUG_Scheduler"), "ZUG_Scheduler");
+    plugin("APILib_HardAP.plg", "GetHConfig", "tp_GetConfigFile");
+    root_.writeFile("/var/tmp/hconfig.txt", "CPU=2 MEM=64G\n");
+    Inbox inbox;
+    auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 3);
+    // Three S/MIME mails before the answer: the requester waits up to a minute.
+    setDefValue(root_, kSchDef, "AckQue", "RetryCnt", "60000");
+    prepareAutoRegist(server->port());
+    AutoRegist r;
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 21, r.rec), 0) << r.text << " " << logErrors();
+    server.reset();
+    EXPECT_EQ(statesSet(), (std::vector<std::string> {"2", "8", "16", "32"}));
+    ASSERT_EQ(inbox.mails.size(), 3u);
+    std::vector<rd::TransferFile> sent;
+    for (const std::string& m : inbox.mails) {
+        const std::string plain = centre().open(m);
+        sent.push_back(rd::parse(std::vector<uint8_t>(plain.begin(), plain.end())));
+    }
+    // The registration (customer data restored from the upload, the
+    // configuration of the plug-in), then the connection notice with the
+    // agent's information.
+    const std::string unit = std::string(" UNITID=") + kDevId;
+    EXPECT_EQ(sent[0].text, "ZUS0001I-0000" + unit);
+    std::string files;
+    for (const auto& e : sent[0].entries)
+        files += std::string(e.data.begin(), e.data.end());
+    EXPECT_NE(files.find("CPU=2 MEM=64G\n"), std::string::npos);
+    EXPECT_NE(files.find("Com=Example Computing Co.\n"), std::string::npos) << files;
+    EXPECT_EQ(sent[1].text.rfind("ZUS0101I-0001" + unit + ",", 0), 0u) << sent[1].text;
+    EXPECT_EQ(sent[2].text, "ZUS0005I-0002" + unit);
+    EXPECT_EQ(sent[2].entries.size(), 1u);
+}
+
+TEST_F(ApiDaemonE2E, AutomaticRegistrationWithoutItsNoticeStaysAtStateSixteen)
+{
+    // The centre takes the registration, then refuses the connection
+    // notice: the state stays at 16 and the answer names phase 2.
+    Daemon scheduler(peerProgram("ZUG_Scheduler"), "ZUG_Scheduler");
+    plugin("APILib_HardAP.plg", "GetHConfig", "tp_GetConfigFile");
+    root_.writeFile("/var/tmp/hconfig.txt", "CPU=2 MEM=64G\n");
+    Inbox inbox;
+    auto server = std::make_unique<mailtest::ScriptedServer>(
+        [&inbox](Conn& c, int i) {
+            if (i == 0)
+                inbox.serve(c);
+            else
+                c.send("421 busy\r\n");
+        },
+        2);
+    setDefValue(root_, kSchDef, "AckQue", "RetryCnt", "60000");
+    prepareAutoRegist(server->port());
+    AutoRegist r;
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 21, r.rec), -72) << r.text << " " << logErrors();
+    server.reset();
+    EXPECT_EQ(inbox.mails.size(), 1u);
+    EXPECT_EQ(statesSet(), (std::vector<std::string> {"2", "8", "16"}));
+    ASSERT_NE(r.ext.para[2], nullptr);
+    EXPECT_EQ(*static_cast<const int32_t*>(r.ext.para[2]), 2);
 }

@@ -37,11 +37,16 @@ protected:
         daemon_.reset();
         status_.reset();
     }
-    // The centre's server on `port` in the settings (mail tried once).
+    // The centre's server on `port` in the settings (mail tried once). The
+    // installed file has no MailRetry: it goes into [Common] itself, not at
+    // the file's end under the device's section.
     void settingsFor(int port)
     {
         setDefValue(root_, kSettingsFile, "Common", "MailPort", std::to_string(port));
-        setDefValue(root_, kSettingsFile, "Common", "MailRetry", "0");
+        if (root_.readFile(kSettingsFile).find("\nMailRetry=") == std::string::npos)
+            addSettings(root_, kSettingsFile, "Common", {{"MailRetry", "0"}});
+        else
+            setDefValue(root_, kSettingsFile, "Common", "MailRetry", "0");
         ASSERT_EQ(ZU_WriteChecksum(kSettingsFile, 256, 0), 0);
     }
     // The status daemon and the API daemon (with its command line), up

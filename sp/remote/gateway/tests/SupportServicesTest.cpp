@@ -277,6 +277,46 @@ TEST_F(SupportServicesTest, PersonalDataDeletion)
     EXPECT_EQ(root_.readFile(kCustomerDef).find("Tel=4"), std::string::npos);
 }
 
+TEST_F(SupportServicesTest, PersonalDataOfTheInstalledFiles)
+{
+    // The installed customer file holds the demo device's contact data in
+    // its "_JP", "_ENG" and plain sections; the installed backup copy of
+    // the remote support process (in the temporary folder) holds it too.
+    const std::string device = "SPARMCHASSIS01FACT00000001CBSN0000000001";
+    const char* backup = "/var/tmp/zu_bkcus.def";
+    fs::copy_file(sp::test::sourceDir() + "/data" + backup, root_.path(backup));
+    zu_customer2 c {};
+    ASSERT_EQ(ZU_GetRegistInfo(device.c_str(), backup, &c, 2), 0);
+    EXPECT_STREQ(c.uni, "SP-CHASSIS-01");
+    EXPECT_STREQ(c.adm, "Taro Example");
+    ZU_GuiFree();
+    int mask = -1;
+    ASSERT_EQ(Check_PersonalInfo(device.c_str(), &mask), 0);
+    EXPECT_EQ(mask, 1 | 4);
+
+    ASSERT_EQ(Delete_PersonalInfo(device.c_str(), 1), 0);
+    EXPECT_FALSE(root_.exists(backup));
+    const std::string f = root_.readFile(kCustomerDef);
+    for (const char* suffix : {"_JP]", "_ENG]", "]"}) {
+        const size_t at = f.find("[" + device + suffix);
+        ASSERT_NE(at, std::string::npos) << suffix;
+        const std::string section = f.substr(at, f.find("\n[", at + 1) - at);
+        EXPECT_EQ(keyOf(section, "Uni"), "SP-CHASSIS-01") << suffix;
+        for (const char* key : {"Adm", "Aml", "Tel", "Fax", "OMl"})
+            EXPECT_EQ(keyOf(section, key), "") << suffix << " " << key;
+        // The English entry is "ASCII": its name reading stays.
+        EXPECT_EQ(keyOf(section, "AdK"), std::string(suffix) == "_ENG]" ? "TARO EXAMPLE" : "") << suffix;
+    }
+    // The checksum is made again for the changed file.
+    root_.writeFile("/var/tmp/check.def", f.substr(0, f.rfind("Chksum=")));
+    ASSERT_EQ(ZU_WriteChecksum("/var/tmp/check.def", 256, 0), 0);
+    EXPECT_EQ(root_.readFile("/var/tmp/check.def"), f);
+    // The name reading kept in the English entry still counts as contact
+    // data of the customer file.
+    EXPECT_EQ(Check_PersonalInfo(device.c_str(), &mask), 0);
+    EXPECT_EQ(mask, 1);
+}
+
 TEST_F(SupportServicesTest, MessagePartsAndDeviceStatusFile)
 {
     char a[ZUG_MSGPART], b[ZUG_MSGPART], c[ZUG_MSGPART];

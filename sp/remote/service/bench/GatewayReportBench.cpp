@@ -12,14 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "CentreTestSupport.h"
 #include "GatewayTestSupport.h"
 #include "remote/service/ZuCenterMail.h"
 #include "remote/service/ZuComm.h"
@@ -46,10 +44,8 @@ struct Agent {
         installGatewayData(root);
         setDeviceState(root, 32);
         fs::create_directories(root.path("/var/opt/QZKPrlib/log"));
-        fs::create_directories(root.path("/opt/QZKPrlib/bin"));
-        fs::create_symlink(sp::test::binaryDir() + "/sp/remote/service/zusmscmd",
-                           root.path("/opt/QZKPrlib/bin/zusmscmd"));
-        centreCertificate();
+        // zusmscmd of this build with a centre certificate.
+        sp::remote::zu::centretest::installCentre(root);
         SetDefFileData(kSettings, "Common", "MailPort", std::to_string(sink.port()).c_str());
         SetDefFileData(kSettings, "Common", "MailRetry", "0");
         if (ZU_WriteChecksum(kSettings, 256, 0) != 0)
@@ -58,25 +54,6 @@ struct Agent {
         daemon = std::make_unique<Daemon>(daemonProgram(), "ZUG_APIDaemon");
         if (!waitDaemonReady())
             abort();
-    }
-    void centreCertificate()
-    {
-        EVP_PKEY* key = EVP_RSA_gen(2048);
-        X509* x = X509_new();
-        X509_set_version(x, 2);
-        X509_gmtime_adj(X509_getm_notBefore(x), 0);
-        X509_gmtime_adj(X509_getm_notAfter(x), 3600);
-        X509_set_pubkey(x, key);
-        X509_NAME_add_entry_by_txt(X509_get_subject_name(x), "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("Bench Centre"), -1, -1, 0);
-        X509_set_issuer_name(x, X509_get_subject_name(x));
-        X509_sign(x, key, EVP_sha256());
-        fs::remove(root.path("/opt/QZKPrlib/etc/zusmscmd.def"));
-        FILE* f = fopen(root.path("/opt/QZKPrlib/etc/zusmscmd.def").c_str(), "w");
-        PEM_write_X509(f, x);
-        fclose(f);
-        X509_free(x);
-        EVP_PKEY_free(key);
     }
 };
 

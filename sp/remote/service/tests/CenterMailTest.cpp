@@ -22,10 +22,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "GatewayTestSupport.h"
-#include "MailTestSupport.h"
-#include "CentreTestSupport.h"
-#include "ServiceTestSupport.h"
+#include "CentreMailFixture.h"
 #include "platform/Clock.h"
 #include "remote/service/ZuCenterMail.h"
 #include "remote/service/ZuInternal.h"
@@ -42,26 +39,20 @@ using mailtest::ScriptedServer;
 namespace {
 
 const char* kSmimeProgram = "/opt/QZKPrlib/bin/zusmscmd";
-const char* kMailSettings = "/opt/QZKPrlib/etc/zusmail.dft";
 
-class CenterMailTest : public ServiceTest {
+class CenterMailTest : public CentreMailTest {
 protected:
     void SetUp() override
     {
-        ServiceTest::SetUp();
-        std::string why;
-        if (!mailtest::processesUsable(&why))
-            GTEST_SKIP() << why;
-        sp::remote::zug::test::installGatewayData(root_);
-        G_schdef.loaded = 0;
+        CentreMailTest::SetUp();
+        if (IsSkipped())
+            return;
         writeSettings(settingsText() + "SMTPoverSSLMode=0\nIPPriority=1\n");
         ASSERT_EQ(ZU_WriteChecksum(kSettings, 256, 0), 0);
         ZU_SendMailFormat = {2, 512, 0};
         memset(&ZU_SMTPCertInfo, 0, sizeof ZU_SMTPCertInfo);
         ZU_SMTPCertInfo.kind = 1;
         ASSERT_EQ(ZU_InitMachineInfo(&site, 5000, nullptr), 0);
-        // The test server has no TLS: no certificate to check.
-        root_.writeFile(kMailSettings, "VerifyPeer=1\nAllowClearAuth=0\n");
         sp::platform::clock::clearRequestedWaits();
     }
     void TearDown() override
@@ -71,7 +62,7 @@ protected:
         ZUM_SetSecurity(nullptr);
         unsetenv("SP_TIME_SCALE");
         sp::platform::clock::reloadScale();
-        ServiceTest::TearDown();
+        CentreMailTest::TearDown();
     }
 
     void installSmime(bool der = false) { installCentre(root_, der); }

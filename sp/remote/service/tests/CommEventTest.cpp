@@ -7,12 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
-#include "CentreTestSupport.h"
-#include "MailTestSupport.h"
-#include "ServiceTestSupport.h"
+#include "CentreMailFixture.h"
 #include "platform/Clock.h"
 #include "remote/service/ZuComm.h"
 #include "remote/service/tools/ZusReader.h"
@@ -22,47 +21,31 @@ namespace rd = sp::remote::zu::reader;
 using namespace sp::remote::zu::test;
 using namespace sp::remote::zu::centretest;
 using mailtest::Conn;
-using mailtest::ScriptedServer;
 
 namespace {
 
-class CommEventTest : public ServiceTest {
+class CommEventTest : public CentreMailTest {
 protected:
-    void SetUp() override
-    {
-        ServiceTest::SetUp();
-        std::string why;
-        if (!mailtest::processesUsable(&why))
-            GTEST_SKIP() << why;
-        root_.writeFile("/opt/QZKPrlib/etc/zusmail.dft", "VerifyPeer=1\nAllowClearAuth=0\n");
-    }
     void TearDown() override
     {
         server_.reset();
         ZU_StopComm();
         while (ZU_UninitMachineInfo() == 0 && ZU_AccessMachineInfo(7, "x", nullptr, -1) != -3) {
         }
-        ServiceTest::TearDown();
+        CentreMailTest::TearDown();
     }
     // A server taking `connections` connections, then the library set up
     // to mail to it (plain transfer files, no splitting) in communication mode.
     void serve(const std::string& extraSettings = "", int connections = 4, bool refuse = false)
     {
-        server_ = std::make_unique<ScriptedServer>(
-            [this, refuse](Conn& c, int) {
-                if (refuse) {
-                    ++refused_;
-                    c.send("421 busy\r\n");
-                    return;
-                }
-                inbox_.serve(c);
-            },
-            connections);
-        std::string text = settingsText();
-        text.replace(text.find("MailSvr=smtp.example"), strlen("MailSvr=smtp.example"), "MailSvr=127.0.0.1");
-        writeSettings(text + "MailPort=" + std::to_string(server_->port()) +
-                      "\nSMTPoverSSLMode=0\nEncryptType=0\nPartialType=0\nPartSet=0\n" + extraSettings);
-        ASSERT_EQ(ZU_WriteChecksum(kSettings, 256, 0), 0);
+        startServer(connections, [this, refuse](Conn& c) {
+            if (refuse) {
+                ++refused_;
+                c.send("421 busy\r\n");
+            }
+            return !refuse;
+        });
+        writeMailSettings("PartialType=0\nPartSet=0\n" + extraSettings);
         ZU_StopComm();
         ZU_Terminate();
         ASSERT_EQ(ZU_SetEnv3(&site, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
@@ -70,16 +53,9 @@ protected:
         ZU_ExtendEnvInfo = {-1, 0};
         ASSERT_EQ(ZU_StartComm(0), 0);
     }
-    std::vector<std::string> mails()
-    {
-        server_.reset();
-        return inbox_.mails;
-    }
     static rd::TransferFile transfer(const std::string& mail) { return rd::parse(attachment(mail)); }
 
-    Inbox inbox_;
     int refused_ = 0;
-    std::unique_ptr<ScriptedServer> server_;
     char mnt[8] = "MNT01";
     zu_env_site2 site {nullptr, mnt, 0, 19, nullptr};
 };
@@ -179,6 +155,65 @@ TEST_F(CommEventTest, ConnectionCheckSendsTheInformationAndTheTestFile)
     EXPECT_EQ(second.entries[1].data.size() + first.entries[0].data.size(), 8u * 1024);
     const std::string work = root_.path(std::string(kTempDir) + "zcm_" + std::to_string(getpid()));
     EXPECT_TRUE(!fs::exists(work) || fs::is_empty(work));
+}
+
+TEST_F(CommEventTest, ConnectionCheckOverTheInternetSendsPartialMails)
+{
+    // Connection model 1 (Internet) with splitting mode 1 and MailPartial 64:
+    // the test transfer holds 64 x 1024 x 1.2 bytes with the information
+    // file, and both transfers go as partial mails the centre joins.
+    std::string why;
+    if (!mailtest::pythonServersAvailable(&why))
+        GTEST_SKIP() << why;   // the joiner is the mail tests' Python script
+    serve("MailPartial=64\n", 8);
+    ASSERT_EQ(ZU_OpeInfo.model, 1);
+    ZU_SendMailFormat.PartialMode = 1;
+    char sml[] = "ops@example", aml[] = "admin@example", lang[] = "ENG";
+    zu_connectinfo info {1, sml, aml, 0, lang};
+    const std::string text = std::string("ZUS0101I-0000 UNITID=") + kDevId;
+    ASSERT_EQ(ZU_ConnectChkEx(kDevId, text.c_str(), &info, nullptr, nullptr, 0), 0);
+
+    // A transfer that fits one piece goes as a plain mail; the pieces of a
+    // larger one share the id of their Content-Type.
+    std::vector<std::string> ids;
+    std::vector<std::vector<std::string>> transfers;
+    for (const std::string& mail : mails()) {
+        EXPECT_EQ(header(mail, "Subject").rfind("ZU-MSG ", 0), 0u) << header(mail, "Subject");
+        const size_t head = mail.find("\r\n\r\n"), at = mail.find(" id=\"");
+        const std::string id = at < head ? mail.substr(at + 5, mail.find('"', at + 5) - at - 5) : "";
+        const auto known = std::find(ids.begin(), ids.end(), id);
+        if (id.empty() || known == ids.end()) {
+            ids.push_back(id);
+            transfers.push_back({mail});
+        } else {
+            transfers[static_cast<size_t>(known - ids.begin())].push_back(mail);
+        }
+    }
+    ASSERT_EQ(transfers.size(), 2u);
+    EXPECT_EQ(ids[0], "") << "the information transfer fits one mail";
+    EXPECT_GE(transfers[1].size(), 2u) << "the test transfer is larger than one piece";
+    auto join = [&](const std::vector<std::string>& pieces, const std::string& name) {
+        if (pieces.size() == 1 && header(pieces[0], "Content-Type").find("message/partial") == std::string::npos)
+            return transfer(pieces[0]);
+        std::vector<std::string> argv = {"/usr/bin/python3",
+                                         sp::test::sourceDir() + "/sp/remote/mail/tests/reassemble.py",
+                                         root_.path("/" + name + ".zus")};
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            argv.push_back(root_.path("/" + name + "-" + std::to_string(i) + ".eml"));
+            mailtest::writeFile(argv.back(), pieces[i]);
+        }
+        std::string out;
+        EXPECT_EQ(mailtest::runProgram(argv, &out), 0) << out;
+        const std::string joined = mailtest::readFile(root_.path("/" + name + ".zus"));
+        return rd::parse(std::vector<uint8_t>(joined.begin(), joined.end()));
+    };
+    const rd::TransferFile first = join(transfers[0], "first"), second = join(transfers[1], "second");
+    EXPECT_EQ(first.text, text + ",PATTERN=SP,SMALL,PARTSET=ON");
+    EXPECT_EQ(second.text, text + ",PATTERN=SP,PARTIAL,PARTSET=ON");
+    ASSERT_EQ(first.entries.size(), 1u);
+    ASSERT_EQ(second.entries.size(), 2u);
+    EXPECT_EQ(second.entries[0].data, first.entries[0].data);
+    EXPECT_EQ(second.entries[0].data.size() + second.entries[1].data.size(), 78643u);
 }
 
 TEST_F(CommEventTest, ConnectionTestFileNeverBelowZero)

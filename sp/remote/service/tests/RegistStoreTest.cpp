@@ -126,6 +126,19 @@ TEST_F(RegistStoreTest, InstalledCustomerFileOfTheDemoDevice)
     ASSERT_NE(c.ssv, nullptr);
     EXPECT_EQ(c.ssv[0], 0);
     ZU_GuiFree();
+    // Its entry in three sections: Japanese, English and plain. An update
+    // (Japanese active, entries by the plain name) keeps only the plain one.
+    const std::string dev(device);
+    for (const std::string& s : {dev + "_JP]", dev + "_ENG]", dev + "]"})
+        EXPECT_NE(installed.find("[" + s + "\n"), std::string::npos) << s;
+    ASSERT_EQ(ZU_UpdateRegist(device, kCustomer, Table().set("UNm", "chassis02").keys), 0);
+    const std::string updated = file();
+    EXPECT_EQ(updated.find("_JP]"), std::string::npos) << updated;
+    EXPECT_EQ(updated.find("_ENG]"), std::string::npos) << updated;
+    ASSERT_EQ(ZU_GetRegistInfo(device, kCustomer, &c, 0x10002), 0);
+    EXPECT_STREQ(c.unm, "chassis02");
+    EXPECT_STREQ(c.uni, "SP-CHASSIS-01");
+    ZU_GuiFree();
 }
 
 TEST_F(RegistStoreTest, ShiftJisCustomerDataIsReadAsEucJp)

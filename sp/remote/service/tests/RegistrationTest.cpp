@@ -11,10 +11,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "CentreTestSupport.h"
-#include "GatewayTestSupport.h"
-#include "MailTestSupport.h"
-#include "ServiceTestSupport.h"
+#include "CentreMailFixture.h"
 #include "remote/service/ZuComm.h"
 #include "remote/service/tools/ZusReader.h"
 
@@ -23,7 +20,6 @@ namespace rd = sp::remote::zu::reader;
 using namespace sp::remote::zu::test;
 using namespace sp::remote::zu::centretest;
 using mailtest::Conn;
-using mailtest::ScriptedServer;
 
 namespace {
 
@@ -31,17 +27,13 @@ const char* kCustomerFile = "/opt/QZKPrlib/etc/ZUG_Customer.def";
 const char* kCfg = "/var/tmp/hw.cfg";
 const char* kSetup = "/var/tmp/hw.setup";
 
-class RegistrationTest : public ServiceTest {
+class RegistrationTest : public CentreMailTest {
 protected:
     void SetUp() override
     {
-        ServiceTest::SetUp();
-        std::string why;
-        if (!mailtest::processesUsable(&why))
-            GTEST_SKIP() << why;
-        sp::remote::zug::test::installGatewayData(root_);
-        G_schdef.loaded = 0;
-        root_.writeFile("/opt/QZKPrlib/etc/zusmail.dft", "VerifyPeer=1\nAllowClearAuth=0\n");
+        CentreMailTest::SetUp();
+        if (IsSkipped())
+            return;
         root_.writeFile(kCfg, "hardware configuration\n");
         root_.writeFile(kSetup, "hardware setup\n");
         strcpy(rc.dev_id, kDevId);
@@ -60,29 +52,18 @@ protected:
         field(25) = ssv;
         field(26) = rsr;
     }
-    void TearDown() override
-    {
-        server_.reset();
-        ServiceTest::TearDown();
-    }
     char*& field(int i) { return reinterpret_cast<char**>(&cus)[i]; }
     // The settings mail to a loopback server; PartSet/PartialType choose
     // the splitting mode (0 none, 2 divided).
     void serve(int partialMode = 0, bool withMailTo = true)
     {
-        server_ = std::make_unique<ScriptedServer>([this](Conn& c, int) { inbox_.serve(c); }, 4);
+        startServer();
         std::string text = settingsText();
         if (!withMailTo)
             text.erase(text.find("MailTo="), strlen("MailTo=centre@example\n"));
-        writeSettings(text + "MailPort=" + std::to_string(server_->port()) +
-                      "\nMailRetry=0\nSMTPoverSSLMode=0\nEncryptType=0\n" +
-                      (partialMode == 2 ? "PartSet=1\nPartialType=1\n" : "PartSet=0\nPartialType=0\n"));
-        ASSERT_EQ(ZU_WriteChecksum(kSettings, 256, 0), 0);
-    }
-    std::vector<std::string> mails()
-    {
-        server_.reset();
-        return inbox_.mails;
+        writeMailSettings(std::string("MailRetry=0\n") +
+                              (partialMode == 2 ? "PartSet=1\nPartialType=1\n" : "PartSet=0\nPartialType=0\n"),
+                          text);
     }
     std::string registrationTime()
     {
@@ -105,8 +86,6 @@ protected:
     // The registration file of a transfer as key=value text.
     static std::string entryText(const rd::Entry& e) { return std::string(e.data.begin(), e.data.end()); }
 
-    Inbox inbox_;
-    std::unique_ptr<ScriptedServer> server_;
     char mnt[8] = "MNT01";
     char uni[8] = "U0001", com[16] = "Example Co.", adr[16] = "1 Main St", adm[16] = "Admin",
          aml[24] = "admin@example", tel[16] = "0123-456", ssv[2] = "\x01", rsr[2] = "\x00";
@@ -302,19 +281,15 @@ TEST_F(RegistrationTest, WorkFilesAreOwnerOnly)
 {
     // The registration file is looked at while the mail is in the server.
     std::string mode;
-    server_ = std::make_unique<ScriptedServer>(
-        [this, &mode](Conn& c, int) {
-            for (const auto& e : fs::directory_iterator(root_.path(workDir()))) {
-                struct stat st {};
-                if (::stat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                    mode += (st.st_mode & 0777) == 0600 ? '1' : '0';
-            }
-            inbox_.serve(c);
-        },
-        1);
-    writeSettings(settingsText() + "MailPort=" + std::to_string(server_->port()) +
-                  "\nMailRetry=0\nSMTPoverSSLMode=0\nEncryptType=0\nPartSet=0\nPartialType=0\n");
-    ASSERT_EQ(ZU_WriteChecksum(kSettings, 256, 0), 0);
+    startServer(1, [this, &mode](Conn&) {
+        for (const auto& e : fs::directory_iterator(root_.path(workDir()))) {
+            struct stat st {};
+            if (::stat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                mode += (st.st_mode & 0777) == 0600 ? '1' : '0';
+        }
+        return true;
+    });
+    writeMailSettings("MailRetry=0\nPartSet=0\nPartialType=0\n");
     ASSERT_EQ(ZU_OverSeaRegistration2(1, &cus, &mail, kCfg, nullptr, nullptr, nullptr, &rc, nullptr), 0);
     server_.reset();
     EXPECT_FALSE(mode.empty());
