@@ -54,6 +54,18 @@ protected:
 
     static std::vector<SELEventRecord_T> sel(int inst) { return platinit_test::selRecords(inst); }
 
+    // State bits of a sensor of the running stack (0xffff when unreadable).
+    static uint16_t sensorState(uint8_t sensor, int inst)
+    {
+        uint8_t req[1] = {sensor};
+        GetSensorReadingRes_T res{};
+        res.CompletionCode = 0xff;
+        GetSensorReading(req, 1, reinterpret_cast<uint8_t*>(&res), inst);
+        if (res.CompletionCode != 0)
+            return 0xffff;
+        return static_cast<uint16_t>(res.ComparisonStatus | (res.OptionalStatus & 0x7f) << 8);
+    }
+
     // Bytes of the chassis controller's SBC RAM.
     std::vector<uint8_t> sbcRam(unsigned offset, unsigned len)
     {
@@ -206,6 +218,10 @@ protected:
 
 TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
 {
+    // The optical-cable plug-in beside the board plug-ins (the removal of a
+    // cable stops its alarm notice through it).
+    fs::create_directories(root_.path("/sp/lib"));
+    fs::create_symlink(PLATINIT_AOC_PLUGIN, root_.path("/sp/lib/libzq_hap_AOC.so"));
     root_.writeFile("/tmp/.boot/.acon", "");
     // A boot-loader error left in its interface file.
     std::string uboot(UBOOT_IF_SIZE, '\0');
@@ -288,6 +304,35 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
     EXPECT_NE(root_.readFile("/tmp/fruinfo.txt").find("/CMU#03 Status:Present;"), std::string::npos)
         << root_.readFile("/tmp/fruinfo.txt");
     EXPECT_NE(frue.find("/CMU#03/CPU#01 Status:Present;"), std::string::npos) << frue;
+
+    // PSU 1 taken out and put back: gone from the inventory and its
+    // presence sensor reset, then back, with nothing to register.
+    ASSERT_NE(fru.find("/PSU#01 Status:Present;"), std::string::npos) << fru;
+    ctl({"call", "zqpdklib_unins_hardware_psu", "1"});
+    ctl({"call", "zqpdklib_init_fruinfo_file", "0", "0"});
+    EXPECT_NE(root_.readFile("/tmp/fruinfo.txt").find("/PSU#01 Status:Not-Present;"), std::string::npos)
+        << root_.readFile("/tmp/fruinfo.txt");
+    EXPECT_EQ(sensorState(0x33, 17), 1u) << "offset 0";
+    EXPECT_EQ(intResult({"call", "zqpdklib_init_hardware_psu", "1"}), 0);
+    ctl({"call", "zqpdklib_init_fruinfo_file", "0", "0"});
+    EXPECT_NE(root_.readFile("/tmp/fruinfo.txt").find("/PSU#01 Status:Present;"), std::string::npos)
+        << root_.readFile("/tmp/fruinfo.txt");
+    EXPECT_NE(root_.readFile("/tmp/fruinfo.txt").find("/PSU#00 Status:Present;"), std::string::npos);
+    EXPECT_EQ(sel(17).size(), 3u) << "the PSU's removal and insertion went cleanly";
+
+    // Optical cable 1 of CMU 0 taken out and put back while the CMU is in
+    // stand-by: its presence sensors go to "absent" (offset 0) and back to
+    // "present" (offset 1); nothing is loaded into a powered-off CMU.
+    ctl({"call", "zqpdklib_unins_hardware_aoc", "0", "1"});
+    EXPECT_EQ(sensorState(5, 1), 1u);
+    EXPECT_EQ(sensorState(0x2f, 1), 1u);
+    EXPECT_EQ(sensorState(1, 1) & 0x2, 0u) << "CMU 0 not powered";
+    ctl({"call", "zqpdklib_init_hardware_aoc", "0", "1"});
+    EXPECT_EQ(sensorState(5, 1), 2u);
+    EXPECT_EQ(sensorState(46 + 1, 1), 2u);
+    for (uint8_t sensor : {51, 52, 57, 58})
+        EXPECT_EQ(sensorState(sensor, 1) & 0x1, 0u) << int(sensor);
+    EXPECT_EQ(sel(17).size(), 3u) << "the cable's removal and insertion went cleanly";
 
     // Every CMU's FRU ROM was read into its copy (serial number, start date
     // stamped), and the CPUs and their parts were prepared from its
