@@ -438,6 +438,12 @@ TEST_F(Startup, AcOnWithMissingFanUnitsAndALeakKeepsTheCmusOff)
     ASSERT_EQ(run({PLATINIT_VCHASSIS, "set", "bobc", "0x40080", "0xC0000000", "4"}, "/tmp/vchassis.out"), 0)
         << root_.readFile("/tmp/vchassis.out");
 
+    // Neither firmware image can be written: the CPU image is missing, the
+    // SerDes image damaged.
+    fs::remove(root_.path("/sp/firm/cpu.gz"));
+    fs::copy_file(std::string(PLATINIT_IMAGES) + "/damaged.gz", root_.path("/sp/firm/ipf.gz"),
+                  fs::copy_options::overwrite_existing);
+
     const std::string out = startHost();
     ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
     EXPECT_EQ(intResult({"call", "zqpdklib_get_fanu_present"}), 2);
@@ -445,8 +451,13 @@ TEST_F(Startup, AcOnWithMissingFanUnitsAndALeakKeepsTheCmusOff)
     // Both detectors reported: they stay closed in the emergency mask.
     EXPECT_EQ(reg("bobc", "0x400c4"), 0x1c000000u);
     // The errors of this start were registered after readiness: the
-    // init-complete record and at least the fan and leak errors follow.
-    EXPECT_GE(sel(17).size(), 4u);
+    // init-complete record, then the fan units' errors, the leak and the
+    // two image write errors ("BFW_FLOAD_02", "BFW_FLOAD_03").
+    const auto recs = sel(17);
+    EXPECT_EQ(recs.size(), 7u);
+    ASSERT_FALSE(recs.empty());
+    EXPECT_EQ(recs.front().SensorNum, 1);
+    EXPECT_EQ(recs.front().EvtData3, BMC_READY_FACT_ACON);
 }
 
 TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
@@ -497,6 +508,19 @@ TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
     }
     EXPECT_EQ(power, std::vector<uint32_t>{2}) << root_.readFile("/tmp/IPMIMain.err");
     EXPECT_EQ(fanu, 1);
+
+    // PSU 1 inserted with its power good failing: while it is not switched
+    // on nothing is expected of it; switched on (forced), "BOB_PSU0105" is
+    // registered at once.
+    ASSERT_EQ(run({PLATINIT_VCHASSIS, "psu", "1", "pwok-fail"}, "/tmp/vchassis.out"), 0)
+        << root_.readFile("/tmp/vchassis.out");
+    const size_t before = sel(17).size();
+    EXPECT_EQ(intResult({"call", "zqpdklib_init_hardware_psu", "1"}), 0);
+    EXPECT_EQ(sel(17).size(), before) << "not switched on";
+    root_.writeFile("/data/force_psu_alarm", "");
+    EXPECT_EQ(intResult({"call", "zqpdklib_init_hardware_psu", "1"}), 0);
+    EXPECT_EQ(sel(17).size(), before + 1) << "switched on without power good";
+    fs::remove(root_.path("/data/force_psu_alarm"));
 
     // The engine interface of the started process: a table named by the
     // empty string runs nothing; an unknown table fails as the engine's.
