@@ -150,6 +150,21 @@ protected:
         return r;
     }
 
+    // True when a file of the root's log store and databases (not the
+    // test's own files under /tmp) holds the bytes.
+    bool anyFileHolds(const std::string& bytes) const
+    {
+        for (const auto& e : fs::recursive_directory_iterator(root_.dir(), fs::directory_options::skip_permission_denied)) {
+            if (!e.is_regular_file() || e.path().string().rfind(root_.path("/tmp/"), 0) == 0)
+                continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (content.find(bytes) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
     static std::string serialOf(const CmuRecords& r) { return std::string(reinterpret_cast<const char*>(&r.fru[63496 + 36]), 12); }
 
     void expectPreparedCmus()
@@ -357,6 +372,12 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
     poke(63496 + 36 + 8, {"0x31", "0x30"});
     EXPECT_EQ(intResult({"call", "zqpdklib_hardware_frurom", "258", "0"}), 0);
     EXPECT_EQ(serial0(), "CM2400001000") << "a replaced CMU's ROM becomes the copy";
+    // The change event, once registered, links both serial numbers (the old
+    // one first), each alone in its 16-byte field.
+    ctl({"call", "Regist_Buffered_Error"});
+    const std::string linked = std::string("CM2400000100") + std::string(4, '\0') + "CM2400001000" +
+                               std::string(4, '\0');
+    EXPECT_TRUE(anyFileHolds(linked)) << "no log holds the replacement record";
     poke(63496 + 7, {"0x00"});
     EXPECT_EQ(intResult({"call", "zqpdklib_hardware_frurom", "258", "0"}), -2) << "board area sum";
     EXPECT_EQ(serial0(), "CM2400001000");
