@@ -349,6 +349,20 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
         EXPECT_EQ(sensorState(sensor, 1) & 0x1, 0u) << int(sensor);
     EXPECT_EQ(sel(17).size(), 3u) << "the cable's removal and insertion went cleanly";
 
+    // Cable 2 put back while the CMU reports running: the cable initialised
+    // through the optical-cable plug-in (a failed initialisation ends the
+    // step before the sensors), then its sensors set. (The CMU is only
+    // reported running: the loader's reading of the unpowered module's
+    // generation fails and is registered by the loader.)
+    ctl({"call", "zqpdklib_unins_hardware_aoc", "0", "2"});
+    EXPECT_EQ(sensorState(6, 1), 1u);
+    ctl({"call", "zqpdklib_exSetSensorWoS", "1", "1", "1"});
+    ASSERT_EQ(sensorState(1, 1) & 0x2, 0x2u) << "CMU 0 running";
+    ctl({"call", "zqpdklib_init_hardware_aoc", "0", "2"});
+    EXPECT_EQ(sensorState(6, 1), 2u) << "initialised";
+    EXPECT_EQ(sensorState(46 + 2, 1), 2u);
+    ctl({"call", "zqpdklib_exSetSensorWoS", "1", "0", "1"});
+
     // Every CMU's FRU ROM was read into its copy (serial number, start date
     // stamped), and the CPUs and their parts were prepared from its
     // internal-use area before their generation data was chosen: each
