@@ -33,8 +33,9 @@ echo "   a failure here is a leak the check found, e.g. a board signal an earlie
 echo "-- the inventory the start-up wrote (first lines of /tmp/frueinfo.txt, then the short file's units)"
 sed -n 1,4p "$SP_ROOT/tmp/frueinfo.txt"
 grep -E "^/(BMCU|FANU|PSU)" "$SP_ROOT/tmp/fruinfo.txt" | sed -n 1,6p
-echo "-- the ten processes report ready (they would send this themselves)"
-for i in $(seq 0 9); do "$ctl" call zqlib_send_process_ready "$i" >/dev/null; done
+echo "-- the ten processes report ready: the provisioning stand-in itself, the others sent here"
+for i in $(seq 0 8); do "$ctl" call zqlib_send_process_ready "$i" >/dev/null; done
+"$B/base/baseutil/provisioningd" --once
 "$ctl" stop >/dev/null
 wait $pid || true
 

@@ -6,13 +6,18 @@
 #include "hce/HCEException.h"
 #include "hce/HCEInfo.h"
 #include "objtree/Component.h"
+#include "objtree/NameResolver.h"
 #include "objtree/TreePath.h"
 #include "platform/Clock.h"
+#include "platform/RootPath.h"
 #include "sptrace/sptrace.h"
 
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -90,10 +95,17 @@ uint8_t bmcInstanceOf(const std::vector<Component*>& units)
     return 17;
 }
 
-// True when detail words 0-3 hold a RAS code: printable text from its
-// first byte up to a NUL or the 16th byte.
-bool namedFailure(const unsigned int* detail)
+// HAP error code of a failure the HAP named with its own RAS code.
+constexpr unsigned int HAP_HW_SPECIFIC_ERR = 0x4020007;
+
+// True when the failure is the HAP's own RAS-coded error: its code is the
+// specific-error code and detail words 0-3 hold the RAS code, printable
+// text from its first byte up to a NUL or the 16th byte. (Other codes keep
+// numbers in their detail words, which may read as text.)
+bool namedFailure(unsigned int code, const unsigned int* detail)
 {
+    if (code != HAP_HW_SPECIFIC_ERR)
+        return false;
     for (int i = 0; i < 16; ++i) {
         const unsigned char ch = static_cast<unsigned char>(detail[i / 4] >> (8 * (i % 4)));
         if (ch == 0)
@@ -102,6 +114,75 @@ bool namedFailure(const unsigned int* detail)
             return false;
     }
     return true;
+}
+
+// Kind name of a unit in the tree's dictionary ("" when it has none).
+std::string kindName(Component* c)
+{
+    try {
+        sp::sysobj::NameResolver* r = Component::getNameResolver();
+        return r ? r->getComponentName(c->getType()) : std::string();
+    } catch (...) {
+        return std::string();
+    }
+}
+
+// True for a RAS code the error record can carry: 1 to 15 printable
+// characters without blanks.
+bool usableRasCode(const std::string& ras)
+{
+    if (ras.empty() || ras.size() >= SPLOG_RAS_CODE_SIZE)
+        return false;
+    for (unsigned char ch : ras)
+        if (ch < 0x21 || ch > 0x7e)
+            return false;
+    return true;
+}
+
+// The RAS code of a HAP failure that names none of its own, from the table
+// of HAP error codes: the first row whose unit kind (a kind name, or "*"
+// for any) is that of the failing unit and whose code is the HAP's error
+// code. Rows are "KIND,CODE,RAS_CODE"; '#' starts a comment. A row that
+// does not read as one is traced with the table's path and line, and
+// skipped. "" when no row matches or the table is not installed.
+std::string mappedRasCode(const std::string& kind, uint32_t code)
+{
+    const std::string path = sp::platform::rootPath(HCEIF_RAS_TABLE);
+    std::ifstream in(path);
+    std::string line;
+    for (unsigned long no = 1; std::getline(in, line); ++no) {
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        // Fields without the blanks around them.
+        std::vector<std::string> f;
+        size_t from = 0;
+        for (;;) {
+            const size_t comma = line.find(',', from);
+            std::string field = line.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+            const size_t first = field.find_first_not_of(" \t\r");
+            const size_t last = field.find_last_not_of(" \t\r");
+            f.push_back(first == std::string::npos ? std::string() : field.substr(first, last - first + 1));
+            if (comma == std::string::npos)
+                break;
+            from = comma + 1;
+        }
+        if (f.size() == 1 && f[0].empty())
+            continue;
+        char* end = nullptr;
+        const unsigned long rowCode = f.size() == 3 ? std::strtoul(f[1].c_str(), &end, 0) : 0;
+        if (f.size() != 3 || f[0].empty() || f[1].empty() || !end || *end != '\0' || rowCode > 0xFFFFFFFFul ||
+            !usableRasCode(f[2])) {
+            sp_trace4(SP_TRACE_LEVEL_ERROR, TRACE_REGION, TRACE_MODULE, 0x500, "zqlib_hce:%s: bad row %u skipped",
+                      path.c_str(), no);
+            fprintf(stderr, "%s: line %lu: not a row of unit kind, HAP error code and RAS code; skipped\n",
+                    path.c_str(), no);
+            continue;
+        }
+        if ((f[0] == "*" || f[0] == kind) && rowCode == code)
+            return f[2];
+    }
+    return std::string();
 }
 
 void fillErrorRecord(HCEInfo& info, const std::vector<Component*>& units, splog_info* rec, splog_linkup_info* link)
@@ -114,7 +195,7 @@ void fillErrorRecord(HCEInfo& info, const std::vector<Component*>& units, splog_
         // positions in words 4-5 and 6-7) is recorded with its own code.
         unsigned int detail[12] = {};
         info.error.getHAPErrorDetail(detail, sizeof detail);
-        if (namedFailure(detail)) {
+        if (namedFailure(info.error.getHAPErrorCode(), detail)) {
             for (int i = 0; i < 16 && i < static_cast<int>(sizeof rec->ras_code) - 1; ++i)
                 rec->ras_code[i] = static_cast<char>((detail[i / 4] >> (8 * (i % 4))) & 0xFF);
             rec->ras_code[sizeof rec->ras_code - 1] = '\0';
@@ -127,6 +208,17 @@ void fillErrorRecord(HCEInfo& info, const std::vector<Component*>& units, splog_
                 rec->part1_pos[0] = static_cast<uint8_t>(units[0]->getType() & 0xff);
                 rec->part1_pos[1] = static_cast<uint8_t>(units[0]->getNo());
             } catch (...) {
+            }
+            // Any other HAP error code: the RAS code the table gives for
+            // it on the unit the HAP named (else its first unit).
+            std::vector<Component*> errUnits;
+            info.error.getErrUnitList(errUnits);
+            Component* at = errUnits.empty() ? units[0] : errUnits[0];
+            const uint32_t code = info.error.getHAPErrorCode() ? info.error.getHAPErrorCode() : info.error.getErrCode();
+            const std::string ras = at ? mappedRasCode(kindName(at), code) : std::string();
+            if (!ras.empty()) {
+                std::memset(rec->ras_code, 0, sizeof rec->ras_code);
+                std::memcpy(rec->ras_code, ras.data(), ras.size());
             }
         }
         rec->latch_code[0] = info.error.getErrCode();

@@ -32,5 +32,8 @@ int zqlib_DBwriteLock(const char* path);
 int zqlib_DBwriteUnlock(const char* path);
 }
 
-// RAS code put into the error record of a failed execution.
+// RAS code put into the error record of a failed execution that neither
+// names its own nor has one in the table of HAP error codes.
 #define HCEIF_RAS_CODE "BFW_HCE_EXEC"
+// The table of HAP error codes: RAS codes by unit kind and HAP error code.
+#define HCEIF_RAS_TABLE "/sp/etc/hap_rascode.csv"

@@ -54,6 +54,18 @@ protected:
 
     static std::vector<SELEventRecord_T> sel(int inst) { return platinit_test::selRecords(inst); }
 
+    // State bits of a sensor of the running stack (0xffff when unreadable).
+    static uint16_t sensorState(uint8_t sensor, int inst)
+    {
+        uint8_t req[1] = {sensor};
+        GetSensorReadingRes_T res{};
+        res.CompletionCode = 0xff;
+        GetSensorReading(req, 1, reinterpret_cast<uint8_t*>(&res), inst);
+        if (res.CompletionCode != 0)
+            return 0xffff;
+        return static_cast<uint16_t>(res.ComparisonStatus | (res.OptionalStatus & 0x7f) << 8);
+    }
+
     // Bytes of the chassis controller's SBC RAM.
     std::vector<uint8_t> sbcRam(unsigned offset, unsigned len)
     {
@@ -138,6 +150,21 @@ protected:
         return r;
     }
 
+    // True when a file of the root's log store and databases (not the
+    // test's own files under /tmp) holds the bytes.
+    bool anyFileHolds(const std::string& bytes) const
+    {
+        for (const auto& e : fs::recursive_directory_iterator(root_.dir(), fs::directory_options::skip_permission_denied)) {
+            if (!e.is_regular_file() || e.path().string().rfind(root_.path("/tmp/"), 0) == 0)
+                continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (content.find(bytes) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
     static std::string serialOf(const CmuRecords& r) { return std::string(reinterpret_cast<const char*>(&r.fru[63496 + 36]), 12); }
 
     void expectPreparedCmus()
@@ -206,6 +233,10 @@ protected:
 
 TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
 {
+    // The optical-cable plug-in beside the board plug-ins (the removal of a
+    // cable stops its alarm notice through it).
+    fs::create_directories(root_.path("/sp/lib"));
+    fs::create_symlink(PLATINIT_AOC_PLUGIN, root_.path("/sp/lib/libzq_hap_AOC.so"));
     root_.writeFile("/tmp/.boot/.acon", "");
     // A boot-loader error left in its interface file.
     std::string uboot(UBOOT_IF_SIZE, '\0');
@@ -289,6 +320,49 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
         << root_.readFile("/tmp/fruinfo.txt");
     EXPECT_NE(frue.find("/CMU#03/CPU#01 Status:Present;"), std::string::npos) << frue;
 
+    // PSU 1 taken out and put back: gone from the inventory and its
+    // presence sensor reset, then back, with nothing to register.
+    ASSERT_NE(fru.find("/PSU#01 Status:Present;"), std::string::npos) << fru;
+    ctl({"call", "zqpdklib_unins_hardware_psu", "1"});
+    ctl({"call", "zqpdklib_init_fruinfo_file", "0", "0"});
+    EXPECT_NE(root_.readFile("/tmp/fruinfo.txt").find("/PSU#01 Status:Not-Present;"), std::string::npos)
+        << root_.readFile("/tmp/fruinfo.txt");
+    EXPECT_EQ(sensorState(0x33, 17), 1u) << "offset 0";
+    EXPECT_EQ(intResult({"call", "zqpdklib_init_hardware_psu", "1"}), 0);
+    ctl({"call", "zqpdklib_init_fruinfo_file", "0", "0"});
+    EXPECT_NE(root_.readFile("/tmp/fruinfo.txt").find("/PSU#01 Status:Present;"), std::string::npos)
+        << root_.readFile("/tmp/fruinfo.txt");
+    EXPECT_NE(root_.readFile("/tmp/fruinfo.txt").find("/PSU#00 Status:Present;"), std::string::npos);
+    EXPECT_EQ(sel(17).size(), 3u) << "the PSU's removal and insertion went cleanly";
+
+    // Optical cable 1 of CMU 0 taken out and put back while the CMU is in
+    // stand-by: its presence sensors go to "absent" (offset 0) and back to
+    // "present" (offset 1); nothing is loaded into a powered-off CMU.
+    ctl({"call", "zqpdklib_unins_hardware_aoc", "0", "1"});
+    EXPECT_EQ(sensorState(5, 1), 1u);
+    EXPECT_EQ(sensorState(0x2f, 1), 1u);
+    EXPECT_EQ(sensorState(1, 1) & 0x2, 0u) << "CMU 0 not powered";
+    ctl({"call", "zqpdklib_init_hardware_aoc", "0", "1"});
+    EXPECT_EQ(sensorState(5, 1), 2u);
+    EXPECT_EQ(sensorState(46 + 1, 1), 2u);
+    for (uint8_t sensor : {51, 52, 57, 58})
+        EXPECT_EQ(sensorState(sensor, 1) & 0x1, 0u) << int(sensor);
+    EXPECT_EQ(sel(17).size(), 3u) << "the cable's removal and insertion went cleanly";
+
+    // Cable 2 put back while the CMU reports running: the cable initialised
+    // through the optical-cable plug-in (a failed initialisation ends the
+    // step before the sensors), then its sensors set. (The CMU is only
+    // reported running: the loader's reading of the unpowered module's
+    // generation fails and is registered by the loader.)
+    ctl({"call", "zqpdklib_unins_hardware_aoc", "0", "2"});
+    EXPECT_EQ(sensorState(6, 1), 1u);
+    ctl({"call", "zqpdklib_exSetSensorWoS", "1", "1", "1"});
+    ASSERT_EQ(sensorState(1, 1) & 0x2, 0x2u) << "CMU 0 running";
+    ctl({"call", "zqpdklib_init_hardware_aoc", "0", "2"});
+    EXPECT_EQ(sensorState(6, 1), 2u) << "initialised";
+    EXPECT_EQ(sensorState(46 + 2, 1), 2u);
+    ctl({"call", "zqpdklib_exSetSensorWoS", "1", "0", "1"});
+
     // Every CMU's FRU ROM was read into its copy (serial number, start date
     // stamped), and the CPUs and their parts were prepared from its
     // internal-use area before their generation data was chosen: each
@@ -312,6 +386,12 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
     poke(63496 + 36 + 8, {"0x31", "0x30"});
     EXPECT_EQ(intResult({"call", "zqpdklib_hardware_frurom", "258", "0"}), 0);
     EXPECT_EQ(serial0(), "CM2400001000") << "a replaced CMU's ROM becomes the copy";
+    // The change event, once registered, links both serial numbers (the old
+    // one first), each alone in its 16-byte field.
+    ctl({"call", "Regist_Buffered_Error"});
+    const std::string linked = std::string("CM2400000100") + std::string(4, '\0') + "CM2400001000" +
+                               std::string(4, '\0');
+    EXPECT_TRUE(anyFileHolds(linked)) << "no log holds the replacement record";
     poke(63496 + 7, {"0x00"});
     EXPECT_EQ(intResult({"call", "zqpdklib_hardware_frurom", "258", "0"}), -2) << "board area sum";
     EXPECT_EQ(serial0(), "CM2400001000");
@@ -393,6 +473,12 @@ TEST_F(Startup, AcOnWithMissingFanUnitsAndALeakKeepsTheCmusOff)
     ASSERT_EQ(run({PLATINIT_VCHASSIS, "set", "bobc", "0x40080", "0xC0000000", "4"}, "/tmp/vchassis.out"), 0)
         << root_.readFile("/tmp/vchassis.out");
 
+    // Neither firmware image can be written: the CPU image is missing, the
+    // SerDes image damaged.
+    fs::remove(root_.path("/sp/firm/cpu.gz"));
+    fs::copy_file(std::string(PLATINIT_IMAGES) + "/damaged.gz", root_.path("/sp/firm/ipf.gz"),
+                  fs::copy_options::overwrite_existing);
+
     const std::string out = startHost();
     ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
     EXPECT_EQ(intResult({"call", "zqpdklib_get_fanu_present"}), 2);
@@ -400,8 +486,13 @@ TEST_F(Startup, AcOnWithMissingFanUnitsAndALeakKeepsTheCmusOff)
     // Both detectors reported: they stay closed in the emergency mask.
     EXPECT_EQ(reg("bobc", "0x400c4"), 0x1c000000u);
     // The errors of this start were registered after readiness: the
-    // init-complete record and at least the fan and leak errors follow.
-    EXPECT_GE(sel(17).size(), 4u);
+    // init-complete record, then the fan units' errors, the leak and the
+    // two image write errors ("BFW_FLOAD_02", "BFW_FLOAD_03").
+    const auto recs = sel(17);
+    EXPECT_EQ(recs.size(), 7u);
+    ASSERT_FALSE(recs.empty());
+    EXPECT_EQ(recs.front().SensorNum, 1);
+    EXPECT_EQ(recs.front().EvtData3, BMC_READY_FACT_ACON);
 }
 
 TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
@@ -452,6 +543,19 @@ TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
     }
     EXPECT_EQ(power, std::vector<uint32_t>{2}) << root_.readFile("/tmp/IPMIMain.err");
     EXPECT_EQ(fanu, 1);
+
+    // PSU 1 inserted with its power good failing: while it is not switched
+    // on nothing is expected of it; switched on (forced), "BOB_PSU0105" is
+    // registered at once.
+    ASSERT_EQ(run({PLATINIT_VCHASSIS, "psu", "1", "pwok-fail"}, "/tmp/vchassis.out"), 0)
+        << root_.readFile("/tmp/vchassis.out");
+    const size_t before = sel(17).size();
+    EXPECT_EQ(intResult({"call", "zqpdklib_init_hardware_psu", "1"}), 0);
+    EXPECT_EQ(sel(17).size(), before) << "not switched on";
+    root_.writeFile("/data/force_psu_alarm", "");
+    EXPECT_EQ(intResult({"call", "zqpdklib_init_hardware_psu", "1"}), 0);
+    EXPECT_EQ(sel(17).size(), before + 1) << "switched on without power good";
+    fs::remove(root_.path("/data/force_psu_alarm"));
 
     // The engine interface of the started process: a table named by the
     // empty string runs nothing; an unknown table fails as the engine's.

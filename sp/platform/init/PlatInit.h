@@ -4,6 +4,7 @@
 // its registration once every process is ready, and the process-ready
 // messages.
 
+#include "baseutil/procready.h"
 #include "ipmi/sensors/zqpdklib_upid.h"
 #include "splogger/SplogTypes.h"
 
@@ -30,29 +31,6 @@ static_assert(sizeof(FileTransMonitor_T) == 120, "FileTransMonitor_T is 120 byte
 #define BMC_INIT_ERROR_BUFFER_MAX 100
 #define BMC_INIT_LINK_DATA_SIZE 1024
 #define BMC_INIT_CHASSIS_INST 17
-
-// Process-ready names (index of zqlib_send_process_ready).
-enum BMC_INIT_READY_MSG {
-    READY_MSG_ZUMRA = 0,
-    READY_MSG_OSCONSOLED0,
-    READY_MSG_OSCONSOLED1,
-    READY_MSG_OSCONSOLED2,
-    READY_MSG_OSCONSOLED3,
-    READY_MSG_OSCONSOLED4,
-    READY_MSG_OSCONSOLED5,
-    READY_MSG_OSCONSOLED6,
-    READY_MSG_OSCONSOLED7,
-    READY_MSG_PROVISIONING,
-    READY_MSG_LAST
-};
-#define PROCESS_READY_QUEUE_FILE "/var/Process_Ready_Wait_Q"
-#define PROCESS_READY_TEXT_SIZE 1024
-
-// The System V message of a process-ready notice.
-struct bmc_init_msgbuf {
-    long mtype;
-    char mtext[PROCESS_READY_TEXT_SIZE];
-};
 
 // A power request of the power button on "/var/PowerManagerTaskQ".
 struct PowerManagerReq_t {
@@ -124,9 +102,8 @@ void Regist_Buffered_Error(void);
 void zqlib_hardinfo_init(sp::sysobj::Component* unit, const void* data);
 
 // ---- process readiness ----
-extern const char* const BMC_INIT_PROCESS_READY_MSGS[READY_MSG_LAST];
+// (The ready names and their sender: baseutil/procready.h.)
 extern const char* const BMC_INIT_NODE_MSGHNDLR_READY_MSGS[18];
-void zqlib_send_process_ready(int id);
 int wait_other_process(void);
 int zqpdklib_set_init_comp_Msghndlr(int BMCInst);
 int zqpdklib_wait_node_bmcs_Msghndlr(int BMCInst);
@@ -176,6 +153,7 @@ int zqpdklib_spready_notice(void);
 int zqpdklib_init_mask_open(void);
 int zqpdklib_init_mask_close(void);
 void zqpdklib_init_hardware_giou(int no);
+void zqpdklib_init_hardware_aoc(int cmuno, int no);
 // ---- unit removal ----
 void zqpdklib_unins_hardware_psu(int no);
 void zqpdklib_unins_hardware_cmu(int no);

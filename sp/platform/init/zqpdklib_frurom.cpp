@@ -81,21 +81,23 @@ void putBe32(uint8_t* p, uint32_t v)
     p[3] = static_cast<uint8_t>(v);
 }
 
-// The bytes from `from` up to the first zero, at most 16: one field of the
-// replacement record.
-void serialField(char* to, const uint8_t* from, const uint8_t* end)
+// The serial number's bytes from `from` up to the first zero, at most `len`
+// (and 16): one field of the replacement record.
+void serialField(char* to, const uint8_t* from, size_t len, const uint8_t* end)
 {
-    for (size_t i = 0; i < 16 && from + i < end && from[i] != 0; ++i)
+    for (size_t i = 0; i < len && i < 16 && from + i < end && from[i] != 0; ++i)
         to[i] = static_cast<char>(from[i]);
 }
 
-// The replacement record: 16 bytes of the copy's field, 16 of the ROM's,
-// the rest zero.
-std::vector<uint8_t> replaceRecord(const std::vector<uint8_t>& db, const std::vector<uint8_t>& rom, size_t at)
+// The replacement record: the copy's serial number, then the ROM's, each
+// in a 16-byte field (only the serial number's own bytes: the area goes on
+// with the next field right after it), the rest zero.
+std::vector<uint8_t> replaceRecord(const std::vector<uint8_t>& db, const std::vector<uint8_t>& rom, size_t at,
+                                   size_t len)
 {
     std::vector<uint8_t> rec(BMC_INIT_LINK_DATA_SIZE, 0);
-    serialField(reinterpret_cast<char*>(rec.data()), db.data() + at, db.data() + db.size());
-    serialField(reinterpret_cast<char*>(rec.data() + 16), rom.data() + at, rom.data() + rom.size());
+    serialField(reinterpret_cast<char*>(rec.data()), db.data() + at, len, db.data() + db.size());
+    serialField(reinterpret_cast<char*>(rec.data() + 16), rom.data() + at, len, rom.data() + rom.size());
     return rec;
 }
 
@@ -155,7 +157,7 @@ std::vector<uint8_t> updateCopy(Component* unit, int type, int no, const std::ve
               static_cast<unsigned long>(type), static_cast<unsigned long>(no), got);
         traceStr(INFO, t.romSerial, "[HW_INIT]:  FRUROM serial=%s.", text(rom, serial, serialLen).c_str());
         traceStr(INFO, t.dbSerial, "[HW_INIT]:  FRUDB  serial=%s.", text(db, serial, serialLen).c_str());
-        record = replaceRecord(db, rom, serial);
+        record = replaceRecord(db, rom, serial, serialLen);
         unit->setProperty(PROP_FRU_INFO, rom.data(), size);
         replaced = true;
         db = rom;
@@ -334,7 +336,7 @@ int Hardware_Frurom_Psu(int type, int no, uint32_t* status, uint32_t* option)
                   "[HW_INIT]:ignore FRUROM customProduct error for debug. type=%d no=%d. status=%8.8x option=%8.8x",
                   static_cast<unsigned long>(type), static_cast<unsigned long>(no), *status, *option);
         } else {
-            const std::vector<uint8_t> record = replaceRecord(db, rom, PSU_CUSTOM);
+            const std::vector<uint8_t> record = replaceRecord(db, rom, PSU_CUSTOM, PSU_CUSTOM_LEN);
             zqpdklib_Set_Error_Buffer_compos("BOB_PSU0101-0", BMC_INIT_CHASSIS_INST, psu, nullptr, nullptr,
                                              record.data());
             return -3;

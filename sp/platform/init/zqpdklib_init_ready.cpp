@@ -20,10 +20,6 @@
 using namespace sp::platinit;
 
 extern "C" {
-const char* const BMC_INIT_PROCESS_READY_MSGS[READY_MSG_LAST] = {
-    "ZUMRA_Ready",        "OSConsoled00_Ready", "OSConsoled01_Ready", "OSConsoled02_Ready", "OSConsoled03_Ready",
-    "OSConsoled04_Ready", "OSConsoled05_Ready", "OSConsoled06_Ready", "OSConsoled07_Ready", "Provisioning_Ready",
-};
 const char* const BMC_INIT_NODE_MSGHNDLR_READY_MSGS[18] = {
     "",
     "/tmp/.boot/.bmcinit_nodebmc_msghndlr_ready0",
@@ -51,18 +47,6 @@ namespace {
 constexpr int EMPTY_POLLS = 60; // one second apart
 constexpr int OPEN_TRIES = 10;
 
-// The queue of the ready messages; its key comes from the queue's key file,
-// which either side creates when it is missing. Owner-only.
-int openQueue()
-{
-    if (touch(PROCESS_READY_QUEUE_FILE) != 0)
-        return -1;
-    const key_t key = ftok(sp::platform::rootPath(PROCESS_READY_QUEUE_FILE).c_str(), 1);
-    if (key == static_cast<key_t>(-1))
-        return -1;
-    return msgget(key, IPC_CREAT | 0600);
-}
-
 void both(const char* text)
 {
     printf("%s\n", text);
@@ -72,26 +56,11 @@ void both(const char* text)
 
 } // namespace
 
-extern "C" void zqlib_send_process_ready(int id)
-{
-    if (id < 0 || id >= READY_MSG_LAST)
-        return;
-    const int q = openQueue();
-    if (q < 0)
-        return;
-    bmc_init_msgbuf m;
-    std::memset(&m, 0, sizeof m);
-    m.mtype = 1;
-    const char* name = BMC_INIT_PROCESS_READY_MSGS[id];
-    std::memcpy(m.mtext, name, std::strlen(name));
-    msgsnd(q, &m, std::strlen(name), IPC_NOWAIT);
-}
-
 extern "C" int wait_other_process(void)
 {
     trace(INFO, 0x1151000, "[WAIT_OTHER_PROCESS]:Waiting other process start.");
     // Identifier 0 is a valid queue: only a negative one is a failure.
-    int q = openQueue();
+    int q = zqlib_open_process_ready_queue();
     for (int budget = OPEN_TRIES; q < 0;) {
         if (--budget <= 0) {
             printf("wait_other_process:msgid got retry over\n");
@@ -101,7 +70,7 @@ extern "C" int wait_other_process(void)
             zqpdklib_Set_Error_Buffer_nopos("BFW_INTERNAL", BMC_INIT_CHASSIS_INST, kDetail, nullptr);
             return -1;
         }
-        q = openQueue();
+        q = zqlib_open_process_ready_queue();
     }
     bool got[READY_MSG_LAST] = {};
     if (zqlib_brand_check(0x8000) == 0)

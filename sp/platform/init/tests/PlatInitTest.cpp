@@ -19,8 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -191,6 +195,50 @@ TEST_F(ProcessReady, QueueIsOwnerOnlyAndForeignTextsAreDropped)
     for (int i = 0; i < READY_MSG_PROVISIONING; ++i)
         zqlib_send_process_ready(i);
     EXPECT_EQ(wait_other_process(), 0);
+}
+
+// The provisioning stand-in reports ready once started, and lives on until
+// it is told to stop; with it and the nine others the wait succeeds.
+TEST_F(ProcessReady, ProvisioningStandInReportsReadyAndLivesUntilStopped)
+{
+    EXPECT_EQ(sp::test::runProgram({PROVISIONINGD, "--bad"}), 2);
+    std::string out;
+    ASSERT_EQ(sp::test::runProgram({PROVISIONINGD, "--once"}, &out), 0);
+    EXPECT_EQ(out, "provisioningd: ready\n");
+    for (int i = 0; i < READY_MSG_PROVISIONING; ++i)
+        zqlib_send_process_ready(i);
+    EXPECT_EQ(wait_other_process(), 0);
+
+    // As a service: ready once its line is out, running until SIGTERM.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    std::vector<std::string> cmd = sp::test::programCommand(PROVISIONINGD);
+    std::vector<char*> argv;
+    for (std::string& a : cmd)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 60000), 1) << "no ready line";
+    char line[64] = {};
+    EXPECT_GT(read(fds[0], line, sizeof line - 1), 0);
+    EXPECT_STREQ(line, "provisioningd: ready\n");
+    for (int i = 0; i < READY_MSG_PROVISIONING; ++i)
+        zqlib_send_process_ready(i);
+    EXPECT_EQ(wait_other_process(), 0);
+    int st = 0;
+    EXPECT_EQ(waitpid(pid, &st, WNOHANG), 0) << "still running";
+    kill(pid, SIGTERM);
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    close(fds[0]);
 }
 
 using Ready = Fixture;

@@ -1,0 +1,46 @@
+// Process-ready notices: the sender every long-running process uses and
+// the queue both sides open.
+
+#include "baseutil/procready.h"
+
+#include "baseutil/basefile.h"
+#include "platform/RootPath.h"
+
+#include <sys/ipc.h>
+#include <sys/msg.h>
+
+#include <cstring>
+
+extern "C" {
+
+const char* const BMC_INIT_PROCESS_READY_MSGS[READY_MSG_LAST] = {
+    "ZUMRA_Ready",        "OSConsoled00_Ready", "OSConsoled01_Ready", "OSConsoled02_Ready", "OSConsoled03_Ready",
+    "OSConsoled04_Ready", "OSConsoled05_Ready", "OSConsoled06_Ready", "OSConsoled07_Ready", "Provisioning_Ready",
+};
+
+int zqlib_open_process_ready_queue(void)
+{
+    if (touch(PROCESS_READY_QUEUE_FILE) != 0)
+        return -1;
+    const key_t key = ftok(sp::platform::rootPath(PROCESS_READY_QUEUE_FILE).c_str(), 1);
+    if (key == static_cast<key_t>(-1))
+        return -1;
+    return msgget(key, IPC_CREAT | 0600);
+}
+
+void zqlib_send_process_ready(int id)
+{
+    if (id < 0 || id >= READY_MSG_LAST)
+        return;
+    const int q = zqlib_open_process_ready_queue();
+    if (q < 0)
+        return;
+    bmc_init_msgbuf m;
+    std::memset(&m, 0, sizeof m);
+    m.mtype = 1;
+    const char* name = BMC_INIT_PROCESS_READY_MSGS[id];
+    std::memcpy(m.mtext, name, std::strlen(name));
+    msgsnd(q, &m, std::strlen(name), IPC_NOWAIT);
+}
+
+} // extern "C"
