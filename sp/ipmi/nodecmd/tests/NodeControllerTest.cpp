@@ -9,9 +9,16 @@
 #include "sbcfd/SbcFd.h"
 #include "sptrace/sptrace.h"
 
+#include "platform/Clock.h"
+
+#include <pthread.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace oem_test {
@@ -193,6 +200,51 @@ TEST_F(NodeController, InterruptFactorRecordClearedByTheResetNotice)
     setState(0, 4, 0);
     ASSERT_EQ(ResetNoticePU(4, 0), 0);
     EXPECT_EQ(std::vector<uint8_t>(intFactors[3], intFactors[3] + 32), std::vector<uint8_t>(32, 0));
+}
+
+// Another holder of the node's command lock past the lock's wait: the
+// release answers 16 and writes nothing, the interrupt notices -1 and raise
+// nothing; each leaves core-dump message 3.
+TEST_F(NodeController, CommandLockNotObtained)
+{
+    setenv("SP_TIME_SCALE", "1000", 1); // the 10 s lock wait in 10 ms
+    sp::platform::clock::reloadScale();
+    setState(0, kInst, 0);
+    putRam(kNode, 0x14400, std::vector<uint8_t>(16, 0xEE));
+    std::promise<void> held, done;
+    std::thread holder([&] {
+        pthread_mutex_lock(&cmd_mutex_lock[kNode]);
+        held.set_value();
+        done.get_future().wait();
+        pthread_mutex_unlock(&cmd_mutex_lock[kNode]);
+    });
+    held.get_future().wait();
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        int rc;
+    };
+    const Case cases[] = {
+        {"release", [] { return ResetReleasePU(kInst, 0x80000000u); }, 16},
+        {"panic", [] { return PanicInterruptNoticePU(kInst); }, -1},
+        {"power-off", [] { return ShutdownInterruptNoticePU(kInst); }, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(), c.rc) << c.what;
+        const auto t = texts(kNode + 48);
+        ASSERT_FALSE(t.empty()) << c.what;
+        EXPECT_EQ(t.back(), "Drive lock access error.") << c.what;
+    }
+    done.set_value();
+    holder.join();
+    unsetenv("SP_TIME_SCALE");
+    sp::platform::clock::reloadScale();
+    EXPECT_EQ(ram(kNode, 0x14400, 16), std::vector<uint8_t>(16, 0xEE));
+    const sbc::NodeRequests r = sbc::takeNodeRequests(vc_->model(), kNode);
+    EXPECT_FALSE(r.panic || r.poff);
+    unsigned ms = 0, kind = 0;
+    CheckTimer(kInst, &ms, &kind);
+    EXPECT_EQ(kind, 0u);
 }
 
 TEST_F(NodeController, ActionsAfterAWatch)
