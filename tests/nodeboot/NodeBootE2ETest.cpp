@@ -167,6 +167,9 @@ TEST_F(NodeBoot, ReleaseWritesTheBootDataOfAPoweredNodeOnly)
     EXPECT_EQ(ctl({"call", "ZQAPI_SetSensorWoS", "0", "0", "0", std::to_string(kInst)}), "rc=0\n");
     EXPECT_EQ(ctl({"call", "API_SPIF_RESETrelease", std::to_string(kInst), "0x80000000"}), "rc=0\n");
     EXPECT_TRUE(has(sbcRam("0x14400", 32), kScript)) << root_.readFile("/tmp/vchassis.out");
+    // The hardware description's node descriptor carries the service
+    // processor's firmware version from the base firmware's file (1.2).
+    EXPECT_TRUE(has(sbcRam("0x10570", 2), "0x00010570: 01 02")) << root_.readFile("/tmp/vchassis.out");
     // A release factor that is neither power-on nor node reset is refused.
     EXPECT_EQ(ctl({"call", "API_SPIF_RESETrelease", std::to_string(kInst), "0x1"}), "rc=4294967295\n");
 }
