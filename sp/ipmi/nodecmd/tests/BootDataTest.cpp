@@ -193,37 +193,24 @@ TEST_F(BootData, PresetScriptOfTheSetupRecordAtTheNextRelease)
 // type/length bytes, none for 0xC1, 0x00, 0xFF, and never past a slot.
 TEST_F(BootData, NodeDescriptorCarriesTheCmuBoardStrings)
 {
-    struct Field {
-        size_t type, field;
-        uint8_t typeLength;
-        const char* text;
-    };
+    // Manufacturer, product name, serial number, part number.
+    static const size_t types[4] = {offsetof(board_area_t, manufacturerType), offsetof(board_area_t, productNameType),
+                                    offsetof(board_area_t, serialNumberType), offsetof(board_area_t, partNumberType)};
+    static const size_t fields[4] = {offsetof(board_area_t, manufacturer), offsetof(board_area_t, productName),
+                                     offsetof(board_area_t, serialNumber), offsetof(board_area_t, partNumber)};
     struct Case {
         const char* what;
-        Field fields[4];
+        uint8_t typeLength[4];
+        const char* text[4];
         const char* want[4]; // what slots 0x20, 0x30, 0x40, 0x50 hold (up to 16 bytes)
     };
-    auto f = [](size_t t, size_t v, uint8_t tl, const char* x) { return Field{t, v, tl, x}; };
     const Case cases[] = {
-        {"all four",
-         {f(offsetof(board_area_t, manufacturerType), offsetof(board_area_t, manufacturer), 0xC4, "ACME"),
-          f(offsetof(board_area_t, productNameType), offsetof(board_area_t, productName), 0xC6, "CMU-II"),
-          f(offsetof(board_area_t, serialNumberType), offsetof(board_area_t, serialNumber), 0xC8, "SN000042"),
-          f(offsetof(board_area_t, partNumberType), offsetof(board_area_t, partNumber), 0xCA, "CA07-1 A01")},
+        {"all four", {0xC4, 0xC6, 0xC8, 0xCA}, {"ACME", "CMU-II", "SN000042", "CA07-1 A01"},
          {"ACME", "CMU-II", "SN000042", "CA07-1 A01"}},
-        {"end of fields, empty and erased bytes",
-         {f(offsetof(board_area_t, manufacturerType), offsetof(board_area_t, manufacturer), 0xC1, "ACME"),
-          f(offsetof(board_area_t, productNameType), offsetof(board_area_t, productName), 0x00, "CMU-II"),
-          f(offsetof(board_area_t, serialNumberType), offsetof(board_area_t, serialNumber), 0xFF, "SN000042"),
-          f(offsetof(board_area_t, partNumberType), offsetof(board_area_t, partNumber), 0xC2, "CA07")},
+        {"end of fields, empty and erased bytes", {0xC1, 0x00, 0xFF, 0xC2}, {"ACME", "CMU-II", "SN000042", "CA07"},
          {"", "", "", "CA"}},
-        {"a length past its slot stops at the slot",
-         {f(offsetof(board_area_t, manufacturerType), offsetof(board_area_t, manufacturer), 0xFE,
-            "MANUFACTURERNAM"),
-          f(offsetof(board_area_t, productNameType), offsetof(board_area_t, productName), 0xC1, ""),
-          f(offsetof(board_area_t, serialNumberType), offsetof(board_area_t, serialNumber), 0xC1, ""),
-          f(offsetof(board_area_t, partNumberType), offsetof(board_area_t, partNumber), 0xC1, "")},
-         // (the slot is one byte longer than the field: the next type byte)
+        // (the slot is one byte longer than the field: the next type byte)
+        {"a length past its slot stops at the slot", {0xFE, 0xC1, 0xC1, 0xC1}, {"MANUFACTURERNAM", "", "", ""},
          {"MANUFACTURERNAM\xC1", "", "", ""}},
     };
     Component* cmu = Component::getRoot()->getComponent(COMPO_CMU, kNode / 2);
@@ -233,9 +220,9 @@ TEST_F(BootData, NodeDescriptorCarriesTheCmuBoardStrings)
         auto fru = std::make_unique<fru_cmu_info_t>();
         memset(fru.get(), 0, sizeof *fru);
         auto* board = reinterpret_cast<uint8_t*>(&fru->boardArea);
-        for (const Field& x : c.fields) {
-            board[x.type] = x.typeLength;
-            memcpy(board + x.field, x.text, strlen(x.text));
+        for (int i = 0; i < 4; ++i) {
+            board[types[i]] = c.typeLength[i];
+            memcpy(board + fields[i], c.text[i], strlen(c.text[i]));
         }
         {
             Component::WriteLock lock(cmu);
