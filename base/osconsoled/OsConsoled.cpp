@@ -91,7 +91,7 @@ int main(int argc, char** argv)
 {
     char* end = nullptr;
     const long console = argc == 2 ? strtol(argv[1], &end, 10) : -1;
-    if (argc != 2 || !end || *end != '\0' || console < 0 || console >= kConsoles) {
+    if (argc != 2 || !end || end == argv[1] || *end != '\0' || console < 0 || console >= kConsoles) {
         fprintf(stderr, "usage: osconsoled <console 0-%d>\n", kConsoles - 1);
         return 2;
     }

@@ -5,6 +5,7 @@
 #include "ipmi/nodecmd/SRAMData.h"
 
 #include "platform/Clock.h"
+#include "testsupport/TestRoot.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -167,6 +168,26 @@ TEST_F(NodeServices, ConsoleDaemonAnswersAndIsWaitedForOnlyAFewSeconds)
     const auto waits = sp::platform::clock::requestedWaitsUs();
     ASSERT_FALSE(waits.empty());
     EXPECT_EQ(waits.back(), 3000000u);
+}
+
+// A pipe path that is not a pipe (a file or a link put there) is refused:
+// the daemon does not start and sends no ready name.
+TEST_F(NodeServices, ConsoleDaemonRefusesAPipePathThatIsNoPipe)
+{
+    std::filesystem::create_directories(root_.path("/var/pipe"));
+    root_.writeFile("/var/pipe/osconsoledres6", "not a pipe");
+    std::filesystem::create_symlink(root_.path("/etc-elsewhere"), root_.path("/var/pipe/osconsoled9"));
+    for (const char* console : {"3", "4"}) {
+        std::string out;
+        EXPECT_EQ(sp::test::runProgram({NODECMD_OSCONSOLED, console}, &out), 1) << console;
+        EXPECT_EQ(out.find("ready"), std::string::npos) << out;
+    }
+    EXPECT_EQ(root_.readFile("/var/pipe/osconsoledres6"), "not a pipe");
+    EXPECT_FALSE(std::filesystem::exists(root_.path("/etc-elsewhere")));
+    for (const char* bad : {"8", "-1", "x", ""}) {
+        std::string out;
+        EXPECT_EQ(sp::test::runProgram({NODECMD_OSCONSOLED, bad}, &out), 2) << bad;
+    }
 }
 
 TEST_F(NodeServices, PseudoNonVolatileAreaSurvivesTheNextRelease)
