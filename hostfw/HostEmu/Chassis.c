@@ -32,6 +32,7 @@
 #define SECURE_SCRIPT_SIZE 0x800u
 #define WINDOW_HWD         0x70000u    // where the host libraries read them
 #define WINDOW_SCRIPT      0x74000u
+#define CONSOLE_RING       0x2000u     // the node controller's console transmit ring
 
 STATIC INT32  mNode = -1;
 STATIC UINT8  *mShadow;               // the window as the chassis last had it
@@ -328,6 +329,58 @@ HostEmuDetachChassis (VOID)
   BOOLEAN Ok = HostEmuChassisSync ();
   mNode = -1;
   return Ok;
+}
+
+BOOLEAN
+HostEmuChassisTakeRequests (BOOLEAN *Panic, BOOLEAN *PowerOff, UINT16 *Ready)
+{
+  CHAR8        Channel[16];
+  CONST CHAR8  *Argv[] = { "sbc", Channel, "take" };
+  CHAR8        *Text, *At;
+
+  if (mNode < 0) {
+    return Fail ("not attached");
+  }
+
+  snprintf (Channel, sizeof (Channel), "node%d", mNode);
+  if ((Text = Control (3, Argv)) == NULL) {
+    return FALSE;
+  }
+
+  // "nodeN panic pending|none (K raised) power-off pending|none (K raised) ready 0xVVVV (K)"
+  *Panic    = strstr (Text, " panic pending") != NULL;
+  *PowerOff = strstr (Text, " power-off pending") != NULL;
+  At        = strstr (Text, " ready 0x");
+  *Ready    = (At != NULL) ? (UINT16)strtoul (At + 7, NULL, 16) : 0;
+  free (Text);
+  return TRUE;
+}
+
+BOOLEAN
+HostEmuChassisConsole (CONST CHAR8 *Text)
+{
+  CHAR8        Channel[16];
+  CONST CHAR8  *Argv[] = { "sbc", Channel, "console", NULL };
+  CHAR8        *Answer;
+  size_t       Length = strlen (Text);
+
+  if (mNode < 0) {
+    return Fail ("not attached");
+  }
+
+  if (Length == 0) {
+    return TRUE;
+  }
+
+  // The ring keeps the last 8 KiB; the newest text is what counts.
+  Argv[3] = Text + (Length > CONSOLE_RING ? Length - CONSOLE_RING : 0);
+  snprintf (Channel, sizeof (Channel), "node%d", mNode);
+  if ((Answer = Control (4, Argv)) == NULL) {
+    return FALSE;
+  }
+
+  free (Answer);
+  return TRUE;
 }
 
 /// The dummy interface's request and answer records (the IPMI stand-in's

@@ -19,7 +19,10 @@
     --chassis N     node N of the running simulated chassis (under $SP_ROOT):
                     the window and its boot data come from the node's SBC
                     RAM in vchassisd and go back there, IPMI requests go to
-                    the IPMI stack stand-in; SCRIPT is not used then
+                    the IPMI stack stand-in; SCRIPT is not used then. The
+                    node takes the interrupt requests its controller holds
+                    when it starts and sends its serial output into the
+                    controller's console transmit ring when it stops
 **/
 #include <stdio.h>
 #include <stdlib.h>
@@ -101,6 +104,8 @@ main (int argc, char **argv)
   HOST_EMU_IMAGE         Img;
   INT32                  Code;
   INT32                  ChassisNode = -1;
+  BOOLEAN                PanicRequest = FALSE, PowerOffRequest = FALSE;
+  UINT16                 SpReady = 0;
 
   HostEmuInit ();
   // The firmware volume with the shell, which runs until someone boots by hand.
@@ -163,7 +168,9 @@ main (int argc, char **argv)
   HostEmuSpDefaultBootData (&Boot);
   if (ChassisNode >= 0) {
     // The service processor has written the boot data.
-    if (!HostEmuAttachChassis ((UINT32)ChassisNode)) {
+    if (!HostEmuAttachChassis ((UINT32)ChassisNode) ||
+        !HostEmuChassisTakeRequests (&PanicRequest, &PowerOffRequest, &SpReady))
+    {
       fprintf (stderr, "hostfw-node: node %d of the chassis: %s\n", ChassisNode, HostEmuChassisError ());
       return 2;
     }
@@ -183,6 +190,10 @@ main (int argc, char **argv)
   HostEmuUartClear ();
 
   Code = HostEmuRun (RunBoot, NULL);
+  if ((ChassisNode >= 0) && !HostEmuChassisConsole (HostEmuUartText ())) {
+    fprintf (stderr, "hostfw-node: the console ring: %s\n", HostEmuChassisError ());
+  }
+
   if ((ChassisNode >= 0) && !HostEmuDetachChassis ()) {
     fprintf (stderr, "hostfw-node: writing the window back: %s\n", HostEmuChassisError ());
   }
@@ -230,6 +241,11 @@ main (int argc, char **argv)
     } else {
       printf ("NetFn 0x%02x Cmd 0x%02x\n", R->Request[0] >> 2, R->Request[1]);
     }
+  }
+
+  if (ChassisNode >= 0) {
+    printf ("\n-- the node controller at the start: service processor ready 0x%04x, panic interrupt %s, power-off interrupt %s\n",
+            SpReady, PanicRequest ? "requested" : "none", PowerOffRequest ? "requested" : "none");
   }
 
   printf ("\n-- the node: %s\n", (Code == HOST_EMU_EXIT_IMAGE_TOOK_OVER) ? HostEmuStopText () : "stopped");

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# demo: node 4 released from reset: the boot data go into its SBC RAM, the host firmware of the node boots from them and reports to the IPMI host process; its status on the node sensor, its error log in the SEL
+# demo: node 4 released from reset with the operator's preset boot script 5: the boot data go into its SBC RAM, the node's console daemon answers, the host firmware of the node asks for the boot node's status and boots over the interconnect; released again with its default script it reports a failed disk boot: its status on the node sensor, its error log in the SEL
 set -euo pipefail
 N="$B/hostfw/hostfw-node"
 if [ ! -x "$B/base/ipmistack/IPMIMain" ] || [ ! -x "$N" ] || [ ! -e "$SP_ROOT/usr/local/lib/libnode_oemcmd.so" ]; then
@@ -11,32 +11,67 @@ node=4
 inst=$((node + 1))
 
 . scripts/demo.d/ipmimain.bash
-trap ipmimain_stop EXIT
+cons_pid=
+stop_all() {
+  [ -z "$cons_pid" ] || { kill "$cons_pid" 2>/dev/null || true; wait "$cons_pid" 2>/dev/null || true; }
+  ipmimain_stop
+}
+trap stop_all EXIT
+echo "-- the console daemon of CMU $((node / 2)) (nodes $((node / 2 * 2)) and $((node / 2 * 2 + 1))); it reports ready to the start-up's queue"
+"$B/base/osconsoled/osconsoled" $((node / 2)) > "$SP_ROOT/run/osconsoled$((node / 2)).out" 2>&1 &
+cons_pid=$!
+for _ in $(seq 100); do grep -q ready "$SP_ROOT/run/osconsoled$((node / 2)).out" && break; sleep 0.1; done
+cat "$SP_ROOT/run/osconsoled$((node / 2)).out"
 ipmimain_start nodeboot
 export IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy"
+nraw() { IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy.$1" ipmitool -I dummy raw "${@:2}" 2>&1 || true; }
 
 echo "-- node $node is on (its status sensor's power-off offset 0 cleared, as its power-on leaves it) and"
 echo "   the chassis allows the node's own boot scripts (chassis sensors 4 and $((5 + node / 2)), offset 0)"
 "$ctl" call ZQAPI_SetSensorWoS 0 0 0 "$inst"
 "$ctl" call ZQAPI_SetSensorWoS 4 1 0 17
 "$ctl" call ZQAPI_SetSensorWoS $((5 + node / 2)) 1 0 17
-echo "-- API_SPIF_RESETrelease $inst (power-on release): the boot data with the node's boot script (the"
-echo "   default one: a preset script, 5 here, is taken from the node's setup record, which no tool of"
-echo "   this build writes yet; /conf/sp/bootscr/bootscr05.txt names the network)"
+echo "-- the operator presets boot script 5 for node $node (/conf/sp/bootscr/bootscr05.txt: over the interconnect)"
+"$ctl" call NodeBootScriptPreset "$inst" 5
+echo "-- API_SPIF_RESETrelease $inst (power-on release): the console loopback switched off, then the boot data"
 "$ctl" call API_SPIF_RESETrelease "$inst" 0x80000000
-echo "-- the boot script as written into node $node's SBC RAM (secure area, 0x14400; first bytes):"
-"$V/vchassis" ram "node$node" 0x14400 32 || true
+echo "-- the boot script as written into node $node's SBC RAM (secure area, 0x14400):"
+"$V/vchassis" ram "node$node" 0x14400 64 || true
+echo "-- the console daemon's side of the release:"
+tail -n 1 "$SP_ROOT/run/osconsoled$((node / 2)).out"
 
 echo
-echo "-- the node's host firmware attached to the chassis (hostfw-node --chassis $node): its secure firmware"
-echo "   copies the boot script and hardware description from the secure area into the window, the boot"
-echo "   manager runs the script (a disk boot, no disk here), and the node reports its status and an error"
-echo "   log (CFW_UEFI_0006, no boot device), which the service processor registers: its SEL record on"
-echo "   the node's instance and its error folder"
+echo "-- requests of the node firmware through the node channel (NetFn 0x38):"
+echo "   boot node status (0x21) asked by node 2: boot node $node has reported nothing yet"
+nraw 3 0x38 0x21
+echo "   the boot node reports ready (its status sensor, offset 5); asked again:"
+"$ctl" call ZQAPI_SetSensorWoS 0 1 5 "$inst"
+nraw 3 0x38 0x21
+echo "   time of day (0x20), little-endian seconds; the service processor's clock: $(date +%s)"
+nraw "$inst" 0x38 0x20
+
+echo
+echo "-- the node's host firmware attached to the chassis (hostfw-node --chassis $node --rilo): its secure"
+echo "   firmware copies the boot script and hardware description from the secure area into the window,"
+echo "   the boot manager runs the preset script: boot node status (0x21) until ready, then the boot over"
+echo "   the interconnect"
 code=0
-"$N" --chassis "$node" > "$SP_ROOT/run/hostfw-node$node.out" 2>&1 || code=$?
 nout="$SP_ROOT/run/hostfw-node$node.out"
-grep -iE '^(ERROR|ASSERT|UEFI Error|ras_id|IPMI_LIB|hostfw-node|Boot Manager)' "$nout" | sed -n 1,10p || true
+"$N" --chassis "$node" --rilo > "$nout" 2>&1 || code=$?
+grep -iE '^(ERROR|ASSERT|UEFI Error|IPMI_LIB|hostfw-node|Boot Manager)' "$nout" | sed -n 1,8p || true
+sed -n '/^-- requests/,$p' "$nout"
+echo "(hostfw-node exit code $code)"
+
+echo
+echo "-- the preset removed (0xff: the default script again), released again: a disk boot, no disk here;"
+echo "   the node reports its status and an error log (CFW_UEFI_0006, no boot device), which the service"
+echo "   processor registers: its SEL record on the node's instance and its error folder"
+"$ctl" call NodeBootScriptPreset "$inst" 0xff
+"$ctl" call API_SPIF_RESETrelease "$inst" 0x80000000
+"$V/vchassis" ram "node$node" 0x14400 32 || true
+code=0
+"$N" --chassis "$node" > "$nout" 2>&1 || code=$?
+grep -iE '^(ERROR|ASSERT|UEFI Error|ras_id|IPMI_LIB|hostfw-node|Boot Manager)' "$nout" | sed -n 1,6p || true
 sed -n '/^-- requests/,$p' "$nout"
 echo "(hostfw-node exit code $code)"
 echo "-- where the node's secure firmware copied the script for the host libraries (window 0x74000):"
@@ -50,3 +85,14 @@ IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy.$inst" ipmitool -I dummy sel list 2>&1
 ipmitool -I dummy sel list 2>&1 | tail -n 3
 echo "-- the node's error folders:"
 ls "$SP_ROOT/logs/Node$node" 2>/dev/null | grep '^ID' | sed -n 1,4p || true
+
+echo
+echo "-- the node controller as the node sees it: the panic interrupt request (0xA0044 bit 31) raised"
+"$ctl" call API_SPIF_PANICINTnotice "$inst"
+"$V/vchassis" sbc "node$node" take || true
+echo "-- node $node writes on its console: its controller's transmit ring and write index"
+"$V/vchassis" sbc "node$node" console "node $node: kernel panic - not syncing\\n" || true
+echo "-- the console daemon stopped: the release does not wait for it (a few seconds on the clock, then on)"
+kill "$cons_pid" 2>/dev/null || true; wait "$cons_pid" 2>/dev/null || true; cons_pid=
+"$ctl" call API_SPIF_RESETrelease "$inst" 0x80000000
+nraw "$inst" 0x38 0x40 1

@@ -18,7 +18,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +47,97 @@ class NodeBoot : public sp::test::e2e::HostProcessE2E {
 protected:
     // The node tool and the simulator are not checked for leaks here.
     NodeBoot() { childLeakCheck_ = false; }
+
+    void TearDown() override
+    {
+        stopConsoleDaemon();
+        HostProcessE2E::TearDown();
+    }
+
+    // ipmitool's raw request on a BMC instance's dummy interface: its exit
+    // code, `out` what it printed.
+    int raw(int inst, const std::vector<std::string>& bytes, std::string& out)
+    {
+        setenv("IPMI_DUMMY_SOCK", root_.path("/tmp/.ipmi_dummy." + std::to_string(inst)).c_str(), 1);
+        std::vector<std::string> argv = {"ipmitool", "-I", "dummy", "raw"};
+        argv.insert(argv.end(), bytes.begin(), bytes.end());
+        const int rc = run(argv, "/tmp/ipmitool.out");
+        unsetenv("IPMI_DUMMY_SOCK");
+        out = root_.readFile("/tmp/ipmitool.out");
+        return rc;
+    }
+
+    // The console daemon of a CMU, running until it is stopped; what it
+    // printed until it reported ready (bounded wait on its output).
+    std::string startConsoleDaemon(int console)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return "";
+        const auto cmd = sp::test::programCommand(NODEBOOT_OSCONSOLED);
+        consoled_ = fork();
+        if (consoled_ == 0) {
+            dup2(out[1], 1);
+            std::vector<std::string> a = cmd;
+            a.push_back(std::to_string(console));
+            std::vector<char*> argv;
+            for (auto& x : a)
+                argv.push_back(const_cast<char*>(x.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        consoledOut_ = out[0];
+        return readConsoleDaemon("ready");
+    }
+    // The daemon's output until it holds `until` (bounded wait).
+    std::string readConsoleDaemon(const std::string& until)
+    {
+        pollfd p{consoledOut_, POLLIN, 0};
+        while (!has(consoledText_, until) && poll(&p, 1, 60000) > 0) {
+            char buf[256];
+            const ssize_t n = read(consoledOut_, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            consoledText_.append(buf, static_cast<size_t>(n));
+        }
+        return consoledText_;
+    }
+    // SIGTERM; its exit code.
+    int stopConsoleDaemon()
+    {
+        int st = -1;
+        if (consoled_ > 0) {
+            kill(consoled_, SIGTERM);
+            waitpid(consoled_, &st, 0);
+            close(consoledOut_);
+        }
+        consoled_ = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    // The ready names waiting on the platform start-up's queue.
+    std::vector<std::string> readyNames()
+    {
+        std::vector<std::string> names;
+        const key_t key = ftok(root_.path("/var/Process_Ready_Wait_Q").c_str(), 1);
+        const int q = key == static_cast<key_t>(-1) ? -1 : msgget(key, 0);
+        struct {
+            long mtype;
+            char mtext[1024];
+        } m;
+        while (q >= 0) {
+            memset(&m, 0, sizeof m);
+            if (msgrcv(q, &m, sizeof m.mtext - 1, 0, IPC_NOWAIT) < 0)
+                break;
+            names.push_back(m.mtext);
+        }
+        return names;
+    }
+
+    pid_t consoled_ = -1;
+    int consoledOut_ = -1;
+    std::string consoledText_;
 
     // Bytes of the node's SBC RAM as vchassis dumps them.
     std::string sbcRam(const std::string& address, int length)
@@ -73,6 +167,9 @@ TEST_F(NodeBoot, ReleaseWritesTheBootDataOfAPoweredNodeOnly)
     EXPECT_EQ(ctl({"call", "ZQAPI_SetSensorWoS", "0", "0", "0", std::to_string(kInst)}), "rc=0\n");
     EXPECT_EQ(ctl({"call", "API_SPIF_RESETrelease", std::to_string(kInst), "0x80000000"}), "rc=0\n");
     EXPECT_TRUE(has(sbcRam("0x14400", 32), kScript)) << root_.readFile("/tmp/vchassis.out");
+    // The hardware description's node descriptor carries the service
+    // processor's firmware version from the base firmware's file (1.2).
+    EXPECT_TRUE(has(sbcRam("0x10570", 2), "0x00010570: 01 02")) << root_.readFile("/tmp/vchassis.out");
     // A release factor that is neither power-on nor node reset is refused.
     EXPECT_EQ(ctl({"call", "API_SPIF_RESETrelease", std::to_string(kInst), "0x1"}), "rc=4294967295\n");
 }
@@ -90,6 +187,10 @@ TEST_F(NodeBoot, ReleasedNodeBootsFromItsBootDataAndItsRequestsReachTheHostProce
     EXPECT_EQ(ctl({"call", "API_SPIF_RESETrelease", std::to_string(kInst), "0x80000000"}), "rc=0\n");
     ASSERT_TRUE(has(sbcRam("0x14400", 32), kScript)) << root_.readFile("/tmp/vchassis.out");
     const size_t selBefore = platinit_test::selRecords(kInst).size() + platinit_test::selRecords(17).size();
+    // The service processor's ready notice and a panic request wait on the
+    // node's controller for the node.
+    EXPECT_EQ(ctl({"call", "zqpdklib_spready_notice"}), "rc=0\n");
+    EXPECT_EQ(ctl({"call", "API_SPIF_PANICINTnotice", std::to_string(kInst)}), "rc=0\n");
 
     // The node's firmware boots from it; its disk boot fails.
     const int code = run({NODEBOOT_HOSTFW_NODE, "--chassis", std::to_string(kNode)},
@@ -99,6 +200,12 @@ TEST_F(NodeBoot, ReleasedNodeBootsFromItsBootDataAndItsRequestsReachTheHostProce
     // Its secure firmware copied the script where the host libraries read it.
     EXPECT_TRUE(has(sbcRam("0x874000", 32), "64 69 73 6b 0a 00")) << root_.readFile("/tmp/vchassis.out");
     EXPECT_TRUE(has(out, "Boot Manager: Start Disk Boot process.")) << out;
+    EXPECT_TRUE(has(out, "service processor ready 0xc000, panic interrupt requested, power-off interrupt none")) << out;
+    run({NODEBOOT_VCHASSIS, "sbc", "node" + std::to_string(kNode), "requests"}, "/tmp/vchassis.out");
+    EXPECT_TRUE(has(root_.readFile("/tmp/vchassis.out"), "panic none (1 raised)")) << root_.readFile("/tmp/vchassis.out");
+    // Its serial output went into its console transmit ring.
+    run({NODEBOOT_VCHASSIS, "get", std::to_string(kNode), "0xD8000", "2"}, "/tmp/vchassis.out");
+    EXPECT_FALSE(has(root_.readFile("/tmp/vchassis.out"), "0x0000\n")) << root_.readFile("/tmp/vchassis.out");
     const std::string requests = out.substr(std::min(out.size(), out.find("-- requests")));
     EXPECT_TRUE(has(requests, "node status")) << out;
     EXPECT_TRUE(has(requests, "error log CFW_UEFI_0006")) << out;
@@ -109,6 +216,80 @@ TEST_F(NodeBoot, ReleasedNodeBootsFromItsBootDataAndItsRequestsReachTheHostProce
     for (const SELEventRecord_T& r : platinit_test::selRecords(kInst))
         registered = registered || r.SensorType == 0xC2;
     EXPECT_TRUE(registered) << "no SEL record of the node firmware's error";
+    // Its log folder holds the error log the node sent, linked to it.
+    bool folder = false;
+    if (fs::exists(root_.path("/logs/Node" + std::to_string(kNode))))
+        for (const auto& e : fs::directory_iterator(root_.path("/logs/Node" + std::to_string(kNode))))
+            folder = folder || e.path().filename().string().rfind("ID", 0) == 0;
+    EXPECT_TRUE(folder) << "no error folder of node " << kNode;
+}
+
+// The operator's preset boot script 5 (a boot over the interconnect) goes
+// into the next release; the node's firmware then asks for the boot node's
+// status (0x21) until the boot node reports ready, and boots over the
+// interconnect. Its time-of-day request (0x20) and a second node's boot
+// node status request go through the same IPMI path.
+TEST_F(NodeBoot, PresetScriptBootsOverTheInterconnectOnceTheBootNodeIsReady)
+{
+    ASSERT_TRUE(has(startHost(), "IPMIMain: ready")) << root_.readFile("/tmp/IPMIMain.err");
+    EXPECT_EQ(ctl({"call", "ZQAPI_SetSensorWoS", "0", "0", "0", std::to_string(kInst)}), "rc=0\n");
+    EXPECT_EQ(ctl({"call", "ZQAPI_SetSensorWoS", "4", "1", "0", "17"}), "rc=0\n");
+    EXPECT_EQ(ctl({"call", "ZQAPI_SetSensorWoS", std::to_string(5 + kNode / 2), "1", "0", "17"}), "rc=0\n");
+    EXPECT_EQ(ctl({"call", "NodeBootScriptPreset", std::to_string(kInst), "5"}), "rc=0\n");
+    EXPECT_EQ(ctl({"call", "API_SPIF_RESETrelease", std::to_string(kInst), "0x80000000"}), "rc=0\n");
+    // "setenv boot-device rilo" of bootscr05.txt.
+    EXPECT_TRUE(has(sbcRam("0x14400", 64), "72 69 6c 6f")) << root_.readFile("/tmp/vchassis.out");
+
+    std::string out;
+    // Boot node (node 4) status, asked by node 2: nothing reported yet (0),
+    // then ready (10, status offset 5); the answer's second byte is the
+    // asking node's own type.
+    ASSERT_EQ(raw(3, {"0x38", "0x21"}, out), 0) << out;
+    EXPECT_EQ(out.substr(0, 4), " 00 ") << out;
+    EXPECT_EQ(ctl({"call", "ZQAPI_SetSensorWoS", "0", "1", "5", std::to_string(kInst)}), "rc=0\n");
+    ASSERT_EQ(raw(3, {"0x38", "0x21"}, out), 0) << out;
+    EXPECT_EQ(out.substr(0, 4), " 0a ") << out;
+
+    // Time of day: the service processor's clock, little-endian seconds.
+    const long before = static_cast<long>(time(nullptr));
+    ASSERT_EQ(raw(kInst, {"0x38", "0x20"}, out), 0) << out;
+    unsigned b[4] = {};
+    ASSERT_EQ(sscanf(out.c_str(), "%x %x %x %x", &b[0], &b[1], &b[2], &b[3]), 4) << out;
+    const long got = static_cast<long>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<unsigned long>(b[3]) << 24);
+    EXPECT_GE(got, before);
+    EXPECT_LE(got, static_cast<long>(time(nullptr)));
+
+    // The node boots over the interconnect once the boot node is ready.
+    const int code = run({NODEBOOT_HOSTFW_NODE, "--chassis", std::to_string(kNode), "--rilo"}, "/tmp/hostfw-node.out");
+    out = root_.readFile("/tmp/hostfw-node.out");
+    EXPECT_EQ(code, 0) << out;
+    const std::string requests = out.substr(std::min(out.size(), out.find("-- requests")));
+    EXPECT_TRUE(has(requests, "NetFn 0x38 Cmd 0x21")) << out;
+    EXPECT_TRUE(has(out, "Start Rilo Network Boot process.")) << out;
+    EXPECT_TRUE(has(out, "took over the node")) << out;
+}
+
+// The console daemon of node 4's CMU reports ready to the platform
+// start-up; the release's loopback-off reaches it. Once it is gone the
+// release still goes on after a bounded wait, and the node's loopback
+// request (NetFn 0x38, 0x40) fails with 0xFF. (The daemon's answers are
+// checked in the node command library's tests, on real time.)
+TEST_F(NodeBoot, ConsoleDaemonReadyAndItsAbsenceHoldsNothingUp)
+{
+    ASSERT_TRUE(has(startConsoleDaemon(kNode / 2), "ready (nodes 4, 5)")) << consoledText_;
+    EXPECT_EQ(readyNames(), std::vector<std::string>{"OSConsoled02_Ready"});
+    ASSERT_TRUE(has(startHost(), "IPMIMain: ready")) << root_.readFile("/tmp/IPMIMain.err");
+    EXPECT_EQ(ctl({"call", "ZQAPI_SetSensorWoS", "0", "0", "0", std::to_string(kInst)}), "rc=0\n");
+
+    EXPECT_EQ(ctl({"call", "API_SPIF_RESETrelease", std::to_string(kInst), "0x80000000"}), "rc=0\n");
+    EXPECT_TRUE(has(readConsoleDaemon("node 4 request 2"), "node 4 request 2 answer 0 loopback off")) << consoledText_;
+
+    // Gone (its pipes stay): the release is not held up, the request fails.
+    EXPECT_EQ(stopConsoleDaemon(), 0);
+    EXPECT_EQ(ctl({"call", "API_SPIF_RESETrelease", std::to_string(kInst), "0x80000000"}), "rc=0\n");
+    std::string out;
+    EXPECT_NE(raw(kInst, {"0x38", "0x40", "1"}, out), 0);
+    EXPECT_TRUE(has(out, "rsp=0xff")) << out;
 }
 
 } // namespace

@@ -332,6 +332,36 @@ bool controllerName(const std::string& s, int& ch)
     return true;
 }
 
+// The words of a command from `from` on, joined by blanks; "\\n" a new line.
+std::string commandText(const std::vector<std::string>& a, size_t from)
+{
+    std::string text;
+    for (size_t i = from; i < a.size(); ++i)
+        text += (i > from ? " " : "") + a[i];
+    for (size_t p = 0; (p = text.find("\\n", p)) != std::string::npos;)
+        text.replace(p, 2, "\n");
+    return text;
+}
+
+// A node controller's interrupt request and ready notice registers.
+void nodeRequestWrite(BoardController& bc, ChannelState& st, uint32_t off, unsigned width, uint32_t v)
+{
+    if (off == kNodePanicRequest || off == kNodePoffRequest) {
+        const bool raise = width == 4 && (v & 0x80000000u) != 0;
+        const bool pending = off == kNodePanicRequest ? st.panicPending : st.poffPending;
+        // Bit 31 stays set while the node has not taken the request.
+        bc.plainWrite(off, width, pending ? v | (width == 4 ? 0x80000000u : 0) : v);
+        if (raise && !pending) {
+            (off == kNodePanicRequest ? st.panicPending : st.poffPending) = true;
+            ++(off == kNodePanicRequest ? st.panicRequests : st.poffRequests);
+        }
+        return;
+    }
+    bc.plainWrite(off, width, v);
+    if (off == kNodeReadyNotice)
+        ++st.readyNotices;
+}
+
 const char* kUsage =
     "  sbc <ctl> eras <group> <bits> [<count> <every-ms>]\n"
     "                                   raise ERAS bits of a group (ctl: bobc, cmucN, nodeN); with\n"
@@ -342,7 +372,10 @@ const char* kUsage =
     "  sbc <ctl> engine busy|error|ok   the RAM engine stays busy, ends with its error bit, or works\n"
     "  sbc <ctl> ram-corrupt <offset>   invert the RAM word at the offset\n"
     "  sbc <ctl> show                   ERAS groups, ASG, ERPAS and the RAM engine\n"
-    "  sbc <ctl> txlog <text>...        append text (words joined by blanks, \\n a new line) to the console log\n";
+    "  sbc <ctl> txlog <text>...        append text (words joined by blanks, \\n a new line) to the console log\n"
+    "  sbc nodeN requests               the node's interrupt requests (pending, raised) and ready notices\n"
+    "  sbc nodeN take                   the node firmware takes its pending interrupt requests\n"
+    "  sbc nodeN console <text>...      the node sends text on its console (its transmit ring)\n";
 
 // Raises ERAS bits of a group as the hardware does: captured, and the alarm
 // status latched when the bits are enabled (chassis lock held).
@@ -424,13 +457,22 @@ bool sbcCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
         snprintf(line, sizeof line, "%s RAM word 0x%08llx inverted\n", a[1].c_str(),
                  static_cast<unsigned long long>(v1));
     } else if (k == "txlog" && a.size() >= 4) {
-        std::string text;
-        for (size_t i = 3; i < a.size(); ++i)
-            text += (i > 3 ? " " : "") + a[i];
-        for (size_t p = 0; (p = text.find("\\n", p)) != std::string::npos;)
-            text.replace(p, 2, "\n");
+        const std::string text = commandText(a, 3);
         appendTxLog(c, ch, text);
         snprintf(line, sizeof line, "%s console log +%zu bytes\n", a[1].c_str(), text.size());
+    } else if (ch < 16 && (k == "requests" || k == "take") && a.size() == 3) {
+        const bool panic = st.panicPending, poff = st.poffPending;
+        if (k == "take")
+            takeNodeRequests(c, ch);
+        snprintf(line, sizeof line, "%s panic %s (%llu raised) power-off %s (%llu raised) ready 0x%04x (%llu)\n",
+                 a[1].c_str(), panic ? "pending" : "none", static_cast<unsigned long long>(st.panicRequests),
+                 poff ? "pending" : "none", static_cast<unsigned long long>(st.poffRequests),
+                 bc.plainRead(kNodeReadyNotice, 2), static_cast<unsigned long long>(st.readyNotices));
+    } else if (ch < 16 && k == "console" && a.size() >= 4) {
+        const std::string text = commandText(a, 3);
+        nodeConsole(c, ch, text);
+        snprintf(line, sizeof line, "%s console +%zu bytes, ring index 0x%04x\n", a[1].c_str(), text.size(),
+                 bc.plainRead(kNodeTxIndex, 2));
     } else if (k == "show" && a.size() == 3) {
         std::string s;
         for (int g = 31; g >= lowestGroup(ch); --g) {
@@ -508,6 +550,38 @@ void appendTxLog(Chassis& c, int channel, const std::string& text)
     std::memcpy(log.data() + used, src, n);
 }
 
+NodeRequests takeNodeRequests(Chassis& c, int node)
+{
+    NodeRequests r;
+    SbcModel* m = of(c);
+    if (!m || node < 0 || node >= 16)
+        return r;
+    std::lock_guard<std::recursive_mutex> lk(c.mutex());
+    BoardController& bc = c.controller(node);
+    ChannelState& st = m->channels[static_cast<size_t>(node)];
+    r.panic = st.panicPending;
+    r.poff = st.poffPending;
+    r.ready = static_cast<uint16_t>(bc.plainRead(kNodeReadyNotice, 2));
+    st.panicPending = st.poffPending = false;
+    for (uint32_t off : {kNodePanicRequest, kNodePoffRequest})
+        bc.plainWrite(off, 4, bc.plainRead(off, 4) & ~0x80000000u);
+    return r;
+}
+
+void nodeConsole(Chassis& c, int node, const std::string& text)
+{
+    if (node < 0 || node >= 16)
+        return;
+    std::lock_guard<std::recursive_mutex> lk(c.mutex());
+    BoardController& bc = c.controller(node);
+    uint32_t index = bc.plainRead(kNodeTxIndex, 2) % kNodeTxRingSize;
+    for (char ch : text) {
+        bc.plainWrite(kNodeTxRing + index, 1, static_cast<uint8_t>(ch));
+        index = (index + 1) % kNodeTxRingSize;
+    }
+    bc.plainWrite(kNodeTxIndex, 2, index);
+}
+
 std::shared_ptr<SbcModel> install(Chassis& c)
 {
     auto m = std::make_shared<SbcModel>();
@@ -535,6 +609,15 @@ std::shared_ptr<SbcModel> install(Chassis& c)
                                            return v;
                                        },
                                        [](uint32_t, unsigned, uint32_t) {}, true});
+        if (ch < 16) {
+            ChannelState* st = &model->channels[static_cast<size_t>(ch)];
+            c.addRegisterHook(base + kNodePanicRequest, base + kNodeReadyNotice + 2,
+                              RegisterHook{[bc, base](uint32_t off, unsigned w) { return bc->plainRead(off - base, w); },
+                                           [bc, st, base](uint32_t off, unsigned w, uint32_t v) {
+                                               nodeRequestWrite(*bc, *st, off - base, w, v);
+                                           },
+                                           true});
+        }
     }
     for (uint8_t op : {0x78, 0x79, 0x7A})
         c.registerIoCommand(op, std::make_shared<RamEngineCommand>(m, op));

@@ -44,6 +44,16 @@
 // Console transmit log: 0x1C0000-0x1C1FFF (read only) holds the last 8 KiB
 //   the controller sent on its console line, oldest text first; "sbc <ctl>
 //   txlog <text>" appends text (the oldest bytes drop out at the front).
+// Node controllers (channels 0-15), what the node firmware sees of them:
+//   interrupt requests 0xA0044 (panic) and 0xA0084 (power-off), 32 bits:
+//   a write that sets bit 31 raises the request to the node; the bit reads
+//   back set until the node has taken the request ("sbc nodeN take");
+//   the other bits are plain.
+//   Ready notice 0xA00C0 (16 bits): the service processor's ready value
+//   (0xc000) for the node; each write is counted.
+//   Console transmit ring: 0xDA000-0xDBFFF what the node sent on its console
+//   and 0xD8000 (16 bits) the ring's write index (the next byte written,
+//   so the oldest byte); "sbc nodeN console <text>" sends text.
 // Faults: check error bits for the next checks, an engine that stays busy
 // (never done) or ends with the error bit, a corrupted RAM word.
 
@@ -83,7 +93,30 @@ struct ChannelState {
     uint64_t outsideTransfers = 0;
     // The console transmit log window (zero where nothing was sent).
     std::array<uint8_t, 8192> txLog{};
+    // Node controllers: interrupt requests raised (and not yet taken by
+    // the node) and the ready notices written.
+    uint64_t panicRequests = 0, poffRequests = 0, readyNotices = 0;
+    bool panicPending = false, poffPending = false;
 };
+
+// Node controller register offsets (inside the controller's slice).
+constexpr uint32_t kNodePanicRequest = 0xA0044;
+constexpr uint32_t kNodePoffRequest = 0xA0084;
+constexpr uint32_t kNodeReadyNotice = 0xA00C0;
+constexpr uint32_t kNodeTxIndex = 0xD8000;
+constexpr uint32_t kNodeTxRing = 0xDA000;
+constexpr uint32_t kNodeTxRingSize = 0x2000;
+
+// What node n's firmware takes from its controller: the interrupt
+// requests pending (cleared by taking them) and the last ready notice.
+struct NodeRequests {
+    bool panic = false;
+    bool poff = false;
+    uint16_t ready = 0;
+};
+NodeRequests takeNodeRequests(Chassis& c, int node);
+// Node n sends text on its console: into the controller's transmit ring.
+void nodeConsole(Chassis& c, int node, const std::string& text);
 
 class SbcModel {
 public:

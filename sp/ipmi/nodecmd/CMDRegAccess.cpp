@@ -20,6 +20,11 @@ namespace {
 
 constexpr unsigned long PANIC_REQUEST = 0xA0044;
 constexpr unsigned long POFF_REQUEST = 0xA0084;
+constexpr unsigned long TX_RING_INDEX = 0xD8000;
+constexpr unsigned long TX_RING = 0xDA000;
+constexpr unsigned TX_RING_SIZE = 0x2000;
+constexpr unsigned TX_RING_PIECE = 256;
+constexpr uint32_t CALL_TX_RING = 84;
 constexpr uint32_t NODE_RAM_MAX = 0x1000000;
 constexpr uint32_t BOBC_RAM_MAX = 0x10000000;
 constexpr uint32_t READ_MIN_BUFFER = 0x10000;
@@ -72,6 +77,7 @@ int CMDRegAccess::panicInterrupt()
     trace(node_, NODECMD_TL_DEBUG, 0x4D, node_);
     int rc = 0;
     if (cmd_panic_interrupt(node_) != 0) {
+        CMDError().noticeHardError(node_, 76);
         trace(node_, NODECMD_TL_ERROR, 0x1000004D, node_, 12);
         rc = 12;
     }
@@ -84,6 +90,65 @@ int CMDRegAccess::poffInterrupt()
     if (node_ >= NODECMD_NODES)
         return -1;
     return raiseRequest(node_, POFF_REQUEST);
+}
+
+extern "C" int read_tx_log_buffer(unsigned char node, unsigned char* out)
+{
+    memset(out, 0, TX_RING_SIZE);
+    unsigned char ring[TX_RING_SIZE] = {};
+    nodecmd::beginCall(CALL_TX_RING);
+    uint32_t index = 0;
+    int rc = cmd_reg_read(global_sbcfd_io, node, TX_RING_INDEX, reinterpret_cast<unsigned char*>(&index), 2);
+    if (rc != 0)
+        return rc;
+    for (unsigned at = 0; at < TX_RING_SIZE; at += TX_RING_PIECE) {
+        rc = cmd_reg_read(global_sbcfd_io, node, TX_RING + at, ring + at, TX_RING_PIECE);
+        if (rc != 0)
+            return rc;
+    }
+    // The index is where the controller writes next: the oldest byte.
+    if (index >= TX_RING_SIZE)
+        return 0;
+    memcpy(out, ring + index, TX_RING_SIZE - index);
+    memcpy(out + (TX_RING_SIZE - index), ring, index);
+    return 0;
+}
+
+int CMDRegAccess::readTxLogBuffer(splog_linkup_info* linkup, unsigned long long linkMask)
+{
+    trace(node_, NODECMD_TL_DEBUG, 0x16, node_);
+    if (node_ == 255) {
+        trace(node_, NODECMD_TL_ERROR, 0x2000008C, node_);
+        cmdCoreDump(4, node_);
+        return 12;
+    }
+    splog_type type = 0;
+    if (linkMask == 0x0040000000000000ull)
+        type = 0x1050000;
+    else if (linkMask == 0x0080000000000000ull)
+        type = 0x1030000;
+    else if (linkMask == 0x0000800000000000ull)
+        type = 0x3030000;
+    if (type == 0) {
+        trace(node_, NODECMD_TL_ERROR, 0x2000008C, static_cast<uint32_t>(linkMask));
+        cmdCoreDump(4, node_);
+        return 12;
+    }
+    std::vector<unsigned char> ring(TX_RING_SIZE);
+    const int rc = read_tx_log_buffer(node_, ring.data());
+    if (rc != 0) {
+        CMDError().noticeHardError(node_, 76);
+        trace(node_, NODECMD_TL_ERROR, 0x10000016, static_cast<uint32_t>(rc));
+        return 12;
+    }
+    const int saved = zqpdklib_log_save_link_log(type, ring.data(), linkup, node_ + 1);
+    if (saved != 0) {
+        trace(node_, NODECMD_TL_ERROR, 0xB000008C, static_cast<uint32_t>(saved));
+        cmdCoreDump(8, node_);
+        return 12;
+    }
+    trace(node_, NODECMD_TL_DEBUG, 0xFF000016, 0);
+    return 0;
 }
 
 int CMDRegAccess::TxBufCheckSum(unsigned int expected, const unsigned char* begin, const unsigned char* end)

@@ -22,13 +22,6 @@ namespace {
 constexpr uint32_t CALL_START = 20;
 constexpr uint32_t CALL_END = 24;
 
-void beginCall(uint32_t call)
-{
-    memset(&cmd_error_info, 0, sizeof cmd_error_info);
-    cmd_error_info.pid = static_cast<uint32_t>(getpid());
-    cmd_error_info.call = call;
-}
-
 void failCall(int result, int error)
 {
     cmd_error_info.flags |= 0x20;
@@ -46,7 +39,7 @@ bool levelWritten(unsigned level)
 
 extern "C" int cmd_start(unsigned int node)
 {
-    beginCall(CALL_START);
+    nodecmd::beginCall(CALL_START);
     if (node >= NODECMD_NODES) {
         errno = EINVAL;
         failCall(-5, EINVAL);
@@ -68,7 +61,7 @@ extern "C" int cmd_start(unsigned int node)
 
 extern "C" void cmd_end(unsigned int node)
 {
-    beginCall(CALL_END);
+    nodecmd::beginCall(CALL_END);
     if (node >= NODECMD_NODES) {
         errno = EINVAL;
         failCall(-5, EINVAL);
@@ -98,6 +91,13 @@ extern "C" void outputTraceChar(int handle, int level, unsigned int event, unsig
 }
 
 namespace nodecmd {
+
+void beginCall(uint32_t call)
+{
+    memset(&cmd_error_info, 0, sizeof cmd_error_info);
+    cmd_error_info.pid = static_cast<uint32_t>(getpid());
+    cmd_error_info.call = call;
+}
 
 namespace {
 // Each node's records under its own handle; a node number out of range
@@ -136,32 +136,6 @@ bool refuseNode(unsigned char* cc, unsigned node)
     trace(node, NODECMD_TL_ERROR, 0x2000008C, node);
     *cc = NODECMD_CC_INVALID;
     return true;
-}
-
-void coreDump(int code, unsigned node)
-{
-    static const char* const texts[] = {
-        "",
-        "",
-        "",
-        "Drive lock access error.",
-        "Command process inside error.",
-        "Timer create error.",
-        "Save error log error.",
-        "",
-        "Save link log error.",
-        "",
-        "",
-        "",
-        "",
-        "NodeId is out of range.",
-        "",
-        "",
-        "SPDB access error.",
-    };
-    const char* text = code >= 0 && code < static_cast<int>(sizeof texts / sizeof texts[0]) ? texts[code] : "";
-    fprintf(stderr, "nodecmd: node %u: %s (%d)\n", node, text, code);
-    trace(node, NODECMD_TL_ERROR, 0xE000008Cu, node, static_cast<uint32_t>(code));
 }
 
 } // namespace nodecmd

@@ -80,16 +80,6 @@ bool acceptableNodeCode(const char* code)
     return zqlib_log_conv_ras_code_to_fault_code(code, &ec) == 0;
 }
 
-// The registration of an error a node reported.
-void noticeNodeError(unsigned node, splog_info& info, splog_linkup_info& link)
-{
-    const int rc = zqpdklib_log_save_sel_error_log(&info, &link);
-    if (rc != 0) {
-        trace(node, NODECMD_TL_ERROR, 0x9000008C, static_cast<uint32_t>(rc), node);
-        coreDump(6, node);
-    }
-}
-
 } // namespace nodecmd
 
 extern "C" int checkQuietErrorLog(unsigned char node, splog_quiet_info quiet, char* rascode)
@@ -374,7 +364,7 @@ void processErrorLog(const LogKind& k, unsigned char* cc, unsigned size, unsigne
     }
     if (status != 0)
         trace(node, NODECMD_TL_INFO, k.os ? 0x3000003D : 0x1000003C, node, k.word, static_cast<uint32_t>(status));
-    nodecmd::noticeNodeError(node, info, link);
+    CMDError().noticeNodeError(node, &info, &link);
     trace(node, NODECMD_TL_INFO, 0xFF000000u | fn, node, k.word);
 }
 

@@ -8,6 +8,7 @@
 #include "ipmi/nodecmd/NodeTree.h"
 #include "ipmi/nodecmd/SRAMData.h"
 #include "ipmi/sensors/zqpdklib_rilo.h"
+#include "log/errreg/TroubleInfoArea.h"
 #include "modelsysobj/ModelTypes.h"
 #include "platform/RootPath.h"
 #include "prochelp/SystemRecords.h"
@@ -16,6 +17,8 @@
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -55,6 +58,37 @@ void copyWord(unsigned char* to, const void* from, size_t max)
     const auto* p = static_cast<const unsigned char*>(from);
     for (size_t i = 0; i < max && p[i] != ' ' && p[i] != '\0'; ++i)
         to[i] = p[i];
+}
+
+// The CMU board's manufacturer, product name, serial and part number from
+// its FRU record into the node descriptor (0x20, 0x30, 0x40, 0x50). A
+// field is copied when its type/length byte is neither 0x00, 0xFF nor 0xC1,
+// (type/length & 0x3F) bytes of it, but never more than its slot: a longer
+// length would spill into the next slots. A record that cannot be read
+// leaves the slots zero.
+void copyBoardStrings(unsigned char* d, unsigned n)
+{
+    Component* cmu = Component::getRoot()->getComponent(COMPO_CMU, static_cast<int>(n / 2));
+    auto fru = std::make_unique<fru_cmu_info_t>();
+    if (!cmu || !nodecmd::readProperty(cmu, PROP_FRU_INFO, fru.get(), sizeof *fru, n))
+        return;
+    const auto* record = reinterpret_cast<const unsigned char*>(fru.get());
+    constexpr size_t board = offsetof(fru_cmu_info_t, boardArea);
+    static const struct {
+        size_t type, field, at, slot;
+    } fields[] = {
+        {offsetof(board_area_t, manufacturerType), offsetof(board_area_t, manufacturer), 0x20, 16},
+        {offsetof(board_area_t, productNameType), offsetof(board_area_t, productName), 0x30, 16},
+        {offsetof(board_area_t, serialNumberType), offsetof(board_area_t, serialNumber), 0x40, 16},
+        {offsetof(board_area_t, partNumberType), offsetof(board_area_t, partNumber), 0x50, 48},
+    };
+    for (const auto& f : fields) {
+        const uint8_t type = record[board + f.type];
+        if (type == 0x00 || type == 0xFF || type == 0xC1)
+            continue;
+        const size_t length = std::min<size_t>(type & 0x3Fu, f.slot);
+        memcpy(d + f.at, record + board + f.field, length);
+    }
 }
 
 } // namespace
@@ -151,6 +185,7 @@ int HWDData::makeNodeDescriptor()
         d[0x08] = static_cast<uint8_t>(n);
         d[0x09] = info.type == 16 ? 1 : info.type == 32 ? 2 : info.type == 64 ? 3 : 0;
         put64(kNodeDesc + 0x10, static_cast<uint64_t>(time(nullptr)));
+        copyBoardStrings(d, n);
         memcpy(d + 0x80, id.seriesName, strnlen(id.seriesName, sizeof id.seriesName));
         current_system_info_t sys;
         if (!nodecmd::readProperty(root, PROP_CURRENT_INFO, &sys, sizeof sys, n))

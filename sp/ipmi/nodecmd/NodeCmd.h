@@ -61,10 +61,20 @@ void cmd_end(unsigned int node);
 void outputTrace(int handle, int level, unsigned int event, traceData* data);
 void outputTraceChar(int handle, int level, unsigned int event, unsigned char* text);
 
+// Core-dump message `code` of a node: "panic error." and the message as two
+// text records under the node's trace handle (node + 48; 16 the chassis).
+void cmdCoreDump(int code, int node);
+// Interrupt factor records, one of 32 bytes per node; the reset notice
+// clears a node's record.
+extern uint8_t intFactors[NODECMD_NODES][32];
+void setIntrFactor(unsigned char node, unsigned char flags);
+
 // Register window of a node controller.
 int cmd_reg_read(int fd, unsigned char node, unsigned long offset, unsigned char* buf, unsigned int size);
 int cmd_reg_write(int fd, unsigned char node, unsigned long offset, unsigned char* buf, unsigned int size);
 int cmd_panic_interrupt(unsigned char node);
+// The node's console transmit ring, oldest byte first (0x2000 bytes).
+int read_tx_log_buffer(unsigned char node, unsigned char* out);
 
 // Requests of the node firmware.
 void GetBootNodeStatus(unsigned char* cc, unsigned char* bootNodeStatus, unsigned char* selfNodeType,
@@ -104,16 +114,14 @@ namespace nodecmd {
 void trace(unsigned node, unsigned level, uint32_t event, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0,
            uint32_t d = 0);
 void traceText(unsigned node, unsigned level, uint32_t event, const char* text);
+// Starts the command error record of a call (process id, call number).
+void beginCall(uint32_t call);
 // The calling thread's kernel id, for start records.
 uint32_t threadId();
 
 // Every per-node table has 16 rows: a node number beyond them is answered
 // 0xCC (true, with a trace).
 bool refuseNode(unsigned char* cc, unsigned node);
-
-// Core-dump messages of the library (number -> text on standard error and
-// an error trace).
-void coreDump(int code, unsigned node);
 
 // The node's watches (0, or 16 when the tree failed); callers hold the
 // node's watch lock cmddLock.
@@ -148,6 +156,28 @@ constexpr uint32_t kPnvSize = 0x30000;
 
 } // namespace nodecmd
 
+// Errors of the service processor or of a node, registered with their SEL
+// record; a failed registration leaves a trace and core-dump message 6.
+class CMDError {
+public:
+    CMDError() {}
+    ~CMDError() {}
+    // A failed board controller register access of a node ("BFW_INTERNAL"
+    // on the chassis); `kind` is not used.
+    void noticeHardError(unsigned char node, unsigned char kind);
+    // A watch time-out of a node under `rascode`.
+    void noticeWatchTimeout(unsigned char node, const char* rascode);
+    // An error record the caller prepared.
+    void noticeNodeError(unsigned char node, splog_info* info, splog_linkup_info* linkup);
+};
+
+// What follows a watch time-out: action 0 resets the node, 1 powers it off.
+class ExecActionManager {
+public:
+    virtual ~ExecActionManager();
+    virtual void execute(unsigned char node, int action, unsigned char kind);
+};
+
 // Access to one node controller: registers, interrupts to the node
 // firmware, the console ring and SBC RAM through the engine interface.
 class CMDRegAccess {
@@ -156,6 +186,9 @@ public:
     ~CMDRegAccess() {}
     int panicInterrupt();
     int poffInterrupt();
+    // Saves the node's console transmit ring as a linked log of the kind
+    // the single bit of `linkMask` names. 0, or 12.
+    int readTxLogBuffer(splog_linkup_info* linkup, unsigned long long linkMask);
     // 0 match, 16 mismatch: the 32-bit little-endian words of [begin, end)
     // summed with 0xAAAAAAAA.
     int TxBufCheckSum(unsigned int expected, const unsigned char* begin, const unsigned char* end);

@@ -67,7 +67,7 @@ int setCommonBits(unsigned n, uint32_t set, uint32_t clear)
     } catch (...) {
         trace(n, NODECMD_TL_ERROR, 0x4000008C, n);
     }
-    nodecmd::coreDump(16, n);
+    cmdCoreDump(16, n);
     return -1;
 }
 
@@ -77,7 +77,7 @@ int execResetRelease(CMDRegAccess& access, unsigned n, int releaseKind)
     const int lock = cmd_start(n);
     if (lock != 0) {
         trace(n, NODECMD_TL_ERROR, 0x1000008C, n, static_cast<uint32_t>(lock));
-        nodecmd::coreDump(3, n);
+        cmdCoreDump(3, n);
         return 16;
     }
     const int rc = access.initializeSBCRAM(static_cast<int>(n), 0, releaseKind) != 0 ||
@@ -184,14 +184,14 @@ extern "C" int ResetReleasePU(unsigned int BMCInst, unsigned int resetFactor)
         }
     });
     if (rc != 0) {
-        nodecmd::coreDump(16, n);
+        cmdCoreDump(16, n);
         return -1;
     }
     {
         nodecmd::WatchLock lock(n);
         step(n, 2);
         if (nodecmd::watchStopAll(n) != 0) {
-            nodecmd::coreDump(5, n);
+            cmdCoreDump(5, n);
             step(n, -2);
             return -1;
         }
@@ -236,15 +236,16 @@ extern "C" int ResetNoticePU(unsigned int BMCInst, unsigned int)
         return -1;
     nodecmd::WatchLock lock(n);
     if (nodecmd::watchStopAll(n) != 0) {
-        nodecmd::coreDump(5, n);
+        cmdCoreDump(5, n);
         return -1;
     }
     if (setCommonBits(n, 0, 0x5800000u) != 0)
         return -1;
     if (nodecmd::updateNodeInfo(n, [](current_node_info_t& info) { info.intrFactFlg = info.cpustartFlg = 0; }) != 0) {
-        nodecmd::coreDump(16, n);
+        cmdCoreDump(16, n);
         return -1;
     }
+    memset(intFactors[n], 0, sizeof intFactors[n]);
     const auto node = static_cast<unsigned char>(n);
     initDLFileData(node);
     if (osDumpStatus[n] & 0x01)
@@ -263,7 +264,7 @@ extern "C" int CPUStartPU(unsigned int BMCInst, unsigned int)
     nodecmd::WatchLock lock(n);
     current_node_info_t info;
     if (nodecmd::readNodeInfo(n, info) != 0) {
-        nodecmd::coreDump(16, n);
+        cmdCoreDump(16, n);
         return -1;
     }
     if (info.cpustartFlg == 1) {
@@ -271,7 +272,7 @@ extern "C" int CPUStartPU(unsigned int BMCInst, unsigned int)
         return -1;
     }
     if (nodecmd::watchStartReset(n) != 0) {
-        nodecmd::coreDump(5, n);
+        cmdCoreDump(5, n);
         return -1;
     }
     trace(n, NODECMD_TL_INFO, 0xFF00004C, n);
@@ -288,7 +289,7 @@ template <typename F> int interruptNotice(unsigned n, uint32_t id, F&& raise)
     const int lock = cmd_start(n);
     if (lock != 0) {
         trace(n, NODECMD_TL_ERROR, 0x1000008C, n, static_cast<uint32_t>(lock));
-        nodecmd::coreDump(3, n);
+        cmdCoreDump(3, n);
         return -1;
     }
     CMDRegAccess access(static_cast<unsigned char>(n));
@@ -310,7 +311,7 @@ extern "C" int ShutdownInterruptNoticePU(int BMCInst)
         return rc;
     nodecmd::WatchLock lock(n);
     if (nodecmd::watchStopAll(n) != 0 || nodecmd::watchStartPoff(n) != 0) {
-        nodecmd::coreDump(5, n);
+        cmdCoreDump(5, n);
         return -1;
     }
     return 0;

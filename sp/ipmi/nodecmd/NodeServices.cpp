@@ -58,6 +58,10 @@ int exchange(unsigned node, uint8_t request, int* err)
         perror("Error while opening OS_CONSD_PIPE");
         return -1;
     }
+    // An answer that came after its exchange had given up is not the
+    // answer to this request.
+    for (uint8_t stale = 0; read(in.fd, &stale, 1) == 1;) {
+    }
     if (write(out.fd, &request, 1) != 1) {
         *err = errno;
         return -2;

@@ -59,7 +59,7 @@ public:
         *status = bootNodeStatus(statusState(node, kBootNodeInst));
         Component* c = nodecmd::nodeComponent(node);
         if (!c) {
-            nodecmd::coreDump(13, node);
+            cmdCoreDump(13, node);
             *cc = NODECMD_CC_INVALID;
             return;
         }
@@ -67,13 +67,13 @@ public:
         try {
             Component::ReadLock lock(c);
             if (!nodecmd::readProperty(c, PROP_CURRENT_INFO, &info, sizeof info, node)) {
-                nodecmd::coreDump(4, node);
+                cmdCoreDump(4, node);
                 *cc = NODECMD_CC_FAILED;
                 return;
             }
         } catch (...) {
             trace(node, NODECMD_TL_ERROR, 0x1300008C, node);
-            nodecmd::coreDump(4, node);
+            cmdCoreDump(4, node);
             *cc = NODECMD_CC_FAILED;
             return;
         }
@@ -131,7 +131,7 @@ void NodeStatusInformPU::processRequest(unsigned char* cc, unsigned char status,
                 armed = nodecmd::watchStopAll(node) == 0 && nodecmd::watchStartPanic(node) == 0;
             }
             if (!armed)
-                nodecmd::coreDump(5, node);
+                cmdCoreDump(5, node);
             else if (!(state & 0x80))
                 zqpdklib_exSetSensorWoS(0, 7, inst);
         } else {
@@ -167,11 +167,7 @@ void NodeStatusInformPU::processRequest(unsigned char* cc, unsigned char status,
         info.part1_pos[0] = node;
         splog_linkup_info link;
         memset(&link, 0, sizeof link);
-        const int rc = zqpdklib_log_save_sel_error_log(&info, &link);
-        if (rc != 0) {
-            trace(node, NODECMD_TL_ERROR, 0x9000008C, static_cast<uint32_t>(rc), node);
-            nodecmd::coreDump(6, node);
-        }
+        CMDError().noticeNodeError(node, &info, &link);
         zqpdklib_exSetSensorWoS(0, 8, inst);
         break;
     }
@@ -204,14 +200,14 @@ void OBPCompleteNoticePU::processRequest(unsigned char* cc, unsigned char reques
     {
         nodecmd::WatchLock lock(node);
         if (nodecmd::watchStopReset(node) != 0) {
-            nodecmd::coreDump(5, node);
+            cmdCoreDump(5, node);
             *cc = NODECMD_CC_FAILED;
             return;
         }
     }
     Component* c = nodecmd::nodeComponent(node);
     if (!c) {
-        nodecmd::coreDump(13, node);
+        cmdCoreDump(13, node);
         return;
     }
     try {
@@ -220,7 +216,7 @@ void OBPCompleteNoticePU::processRequest(unsigned char* cc, unsigned char reques
         current_common_info_t common;
         if (!nodecmd::readProperty(c, PROP_CURRENT_INFO, &info, sizeof info, node) ||
             !nodecmd::readProperty(c, PROP_CURRENT_COMMON_INFO, &common, sizeof common, node)) {
-            nodecmd::coreDump(16, node);
+            cmdCoreDump(16, node);
             return;
         }
         common.status |= 0x800000u;
@@ -229,16 +225,16 @@ void OBPCompleteNoticePU::processRequest(unsigned char* cc, unsigned char reques
         info.cpustartFlg = 1;
         if (c->setProperty(PROP_CURRENT_INFO, &info, sizeof info) == 0 ||
             c->setProperty(PROP_CURRENT_COMMON_INFO, &common, sizeof common) == 0) {
-            nodecmd::coreDump(16, node);
+            cmdCoreDump(16, node);
             return;
         }
     } catch (const SPException& e) {
         trace(node, NODECMD_TL_ERROR, 0x4000008C, node, e.getErrCode());
-        nodecmd::coreDump(16, node);
+        cmdCoreDump(16, node);
         return;
     } catch (...) {
         trace(node, NODECMD_TL_ERROR, 0x4000008C, node);
-        nodecmd::coreDump(16, node);
+        cmdCoreDump(16, node);
         return;
     }
     *cc = NODECMD_CC_OK;

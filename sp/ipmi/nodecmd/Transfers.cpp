@@ -362,13 +362,13 @@ extern "C" void setOSDumpTimestamp(unsigned char node)
     try {
         Component* c = nodecmd::nodeComponent(node);
         if (!c) {
-            nodecmd::coreDump(16, node);
+            cmdCoreDump(16, node);
             return;
         }
         Component::WriteLock lock(c);
         setup_node_info_t setup;
         if (!nodecmd::readProperty(c, PROP_SETUP_INFO, &setup, sizeof setup, node)) {
-            nodecmd::coreDump(16, node);
+            cmdCoreDump(16, node);
             return;
         }
         splog_time_stamp stamps[3];
@@ -395,13 +395,13 @@ extern "C" void setOSDumpTimestamp(unsigned char node)
             }
         }
         if (c->setProperty(PROP_SETUP_INFO, &setup, sizeof setup) == 0)
-            nodecmd::coreDump(16, node);
+            cmdCoreDump(16, node);
     } catch (const SPException& e) {
         trace(node, NODECMD_TL_ERROR, 0x4000008C, node, e.getErrCode());
-        nodecmd::coreDump(16, node);
+        cmdCoreDump(16, node);
     } catch (...) {
         trace(node, NODECMD_TL_ERROR, 0x4000008C, node);
-        nodecmd::coreDump(16, node);
+        cmdCoreDump(16, node);
     }
     trace(node, NODECMD_TL_INFO, 0xFF000055, node);
 }
@@ -435,7 +435,7 @@ extern "C" int noticeOSDumpLog(unsigned char node)
     int rc = zqpdklib_log_save_link_log(0x2070000, block.data(), &link, node + 1);
     if (rc != 0) {
         trace(node, NODECMD_TL_ERROR, 0xB000008C, static_cast<uint32_t>(rc), node);
-        nodecmd::coreDump(8, node);
+        cmdCoreDump(8, node);
     }
     block.clear();
     block.shrink_to_fit();
@@ -444,11 +444,7 @@ extern "C" int noticeOSDumpLog(unsigned char node)
     strcpy(info.ras_code, "BFW_INIT362");
     info.BMCInst = static_cast<uint8_t>(node + 1);
     info.part1_pos[0] = node;
-    rc = zqpdklib_log_save_sel_error_log(&info, &link);
-    if (rc != 0) {
-        trace(node, NODECMD_TL_ERROR, 0x9000008C, static_cast<uint32_t>(rc), node);
-        nodecmd::coreDump(6, node);
-    }
+    CMDError().noticeNodeError(node, &info, &link);
     setOSDumpTimestamp(node);
     trace(node, NODECMD_TL_DEBUG, 0xFF000054, node);
     return 0;

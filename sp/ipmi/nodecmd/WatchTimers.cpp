@@ -58,7 +58,7 @@ template <typename F> int guarded(unsigned node, F&& f)
     } catch (...) {
         trace(node, NODECMD_TL_ERROR, 0x4000008C, node);
     }
-    nodecmd::coreDump(16, node);
+    cmdCoreDump(16, node);
     return 16;
 }
 
@@ -94,7 +94,7 @@ int CMDTimeControl::start(const Kind& k)
     return guarded(n, [&] {
         Component* c = nodecmd::nodeComponent(n);
         if (!c) {
-            nodecmd::coreDump(13, n);
+            cmdCoreDump(13, n);
             return 16;
         }
         setup_system_info_t setup;
@@ -187,28 +187,6 @@ bool expire(unsigned n, const Kind& k)
     return rc == 0 && running;
 }
 
-void noticeWatchTimeout(unsigned n, const char* ras)
-{
-    splog_info info;
-    memset(&info, 0, sizeof info);
-    memcpy(info.ras_code, ras, strnlen(ras, SPLOG_RAS_CODE_MAX));
-    info.BMCInst = static_cast<uint8_t>(n + 1);
-    info.part1_pos[0] = static_cast<uint8_t>(n);
-    splog_linkup_info link;
-    memset(&link, 0, sizeof link);
-    const int rc = zqpdklib_log_save_sel_error_log(&info, &link);
-    if (rc != 0) {
-        trace(n, NODECMD_TL_ERROR, 0x9000008C, static_cast<uint32_t>(rc), n);
-        nodecmd::coreDump(6, n);
-    }
-}
-
-void powerOff(unsigned n)
-{
-    trace(n, NODECMD_TL_INFO, 0x45, n);
-    API_ChassisPowerOff(static_cast<int>(n) + 1);
-}
-
 } // namespace
 
 extern "C" void ResetWatchTimeoutPU(unsigned int BMCInst)
@@ -219,8 +197,8 @@ extern "C" void ResetWatchTimeoutPU(unsigned int BMCInst)
     trace(n, NODECMD_TL_INFO, 0x68, n);
     if (!expire(n, kReset))
         return;
-    noticeWatchTimeout(n, "BFW_INIT360");
-    powerOff(n);
+    CMDError().noticeWatchTimeout(static_cast<unsigned char>(n), "BFW_INIT360");
+    ExecActionManager().execute(static_cast<unsigned char>(n), 1, 2);
     trace(n, NODECMD_TL_INFO, 0x1000068, n);
 }
 
@@ -239,8 +217,8 @@ extern "C" void PanicWatchTimeoutPU(unsigned int BMCInst)
         return;
     if (state & 0x100)
         return; // the node stopped in the firmware shell on purpose
-    noticeWatchTimeout(n, "BFW_INIT361");
-    powerOff(n);
+    CMDError().noticeWatchTimeout(static_cast<unsigned char>(n), "BFW_INIT361");
+    ExecActionManager().execute(static_cast<unsigned char>(n), 1, 2);
     trace(n, NODECMD_TL_INFO, 0x100006A, n);
 }
 
@@ -252,7 +230,7 @@ extern "C" void PoffWatchTimeoutPU(unsigned int BMCInst)
     trace(n, NODECMD_TL_INFO, 0x6C, n);
     if (!expire(n, kPoff))
         return;
-    powerOff(n);
+    ExecActionManager().execute(static_cast<unsigned char>(n), 1, 2);
     trace(n, NODECMD_TL_INFO, 0x100006C, n);
 }
 

@@ -445,6 +445,12 @@ BOOLEAN      HostEmuChassisSync (VOID);
 BOOLEAN      HostEmuDetachChassis (VOID);
 BOOLEAN      HostEmuChassisAttached (VOID);
 CONST CHAR8 *HostEmuChassisError (VOID);
+/// Takes the interrupt requests the service processor raised on the node's
+/// controller (panic 0xA0044, power-off 0xA0084, bit 31; clear once taken)
+/// and reads its ready notice (0xA00C0).
+BOOLEAN      HostEmuChassisTakeRequests (BOOLEAN *Panic, BOOLEAN *PowerOff, UINT16 *Ready);
+/// Sends text on the node's console: into its controller's transmit ring.
+BOOLEAN      HostEmuChassisConsole (CONST CHAR8 *Text);
 
 #ifdef __cplusplus
 }

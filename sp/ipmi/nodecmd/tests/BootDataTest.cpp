@@ -1,6 +1,8 @@
 // A node's boot data written into its SBC RAM by the reset release.
 #include "OemFixture.h"
 
+#include "log/errreg/TroubleInfoArea.h"
+
 #include "dataload/CpuHardInfo.h"
 #include "ipmi/nodecmd/SRAMData.h"
 #include "modelsysobj/ModelTypes.h"
@@ -185,6 +187,57 @@ TEST_F(BootData, PresetScriptOfTheSetupRecordAtTheNextRelease)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(boot.data())), "bootscr05.txt");
     EXPECT_EQ(NodeBootScriptPreset(17, 5), -1);
     EXPECT_EQ(NodeBootScriptPreset(kInst, 0x100), -1);
+}
+
+// The CMU board's strings in the node descriptor: copied by their FRU
+// type/length bytes, none for 0xC1, 0x00, 0xFF, and never past a slot.
+TEST_F(BootData, NodeDescriptorCarriesTheCmuBoardStrings)
+{
+    // Manufacturer, product name, serial number, part number.
+    static const size_t types[4] = {offsetof(board_area_t, manufacturerType), offsetof(board_area_t, productNameType),
+                                    offsetof(board_area_t, serialNumberType), offsetof(board_area_t, partNumberType)};
+    static const size_t fields[4] = {offsetof(board_area_t, manufacturer), offsetof(board_area_t, productName),
+                                     offsetof(board_area_t, serialNumber), offsetof(board_area_t, partNumber)};
+    struct Case {
+        const char* what;
+        uint8_t typeLength[4];
+        const char* text[4];
+        const char* want[4]; // what slots 0x20, 0x30, 0x40, 0x50 hold (up to 16 bytes)
+    };
+    const Case cases[] = {
+        {"all four", {0xC4, 0xC6, 0xC8, 0xCA}, {"ACME", "CMU-II", "SN000042", "CA07-1 A01"},
+         {"ACME", "CMU-II", "SN000042", "CA07-1 A01"}},
+        {"end of fields, empty and erased bytes", {0xC1, 0x00, 0xFF, 0xC2}, {"ACME", "CMU-II", "SN000042", "CA07"},
+         {"", "", "", "CA"}},
+        // (the slot is one byte longer than the field: the next type byte)
+        {"a length past its slot stops at the slot", {0xFE, 0xC1, 0xC1, 0xC1}, {"MANUFACTURERNAM", "", "", ""},
+         {"MANUFACTURERNAM\xC1", "", "", ""}},
+    };
+    Component* cmu = Component::getRoot()->getComponent(COMPO_CMU, kNode / 2);
+    ASSERT_NE(cmu, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto fru = std::make_unique<fru_cmu_info_t>();
+        memset(fru.get(), 0, sizeof *fru);
+        auto* board = reinterpret_cast<uint8_t*>(&fru->boardArea);
+        for (int i = 0; i < 4; ++i) {
+            board[types[i]] = c.typeLength[i];
+            memcpy(board + fields[i], c.text[i], strlen(c.text[i]));
+        }
+        {
+            Component::WriteLock lock(cmu);
+            ASSERT_EQ(cmu->setProperty(PROP_FRU_INFO, fru.get(), sizeof *fru), sizeof *fru);
+        }
+        ASSERT_EQ(ResetReleasePU(kInst, 0x80000000u), 0);
+        const auto hwd = ram(kNode, 0x10400 + 0x80, 0x100);
+        for (int i = 0; i < 4; ++i) {
+            std::string slot(hwd.begin() + 0x20 + 0x10 * i, hwd.begin() + 0x20 + 0x10 * (i + 1));
+            slot = slot.substr(0, slot.find('\0'));
+            EXPECT_EQ(slot, c.want[i]) << i;
+        }
+        // Nothing of the part number beyond its slot.
+        EXPECT_EQ(std::vector<uint8_t>(hwd.begin() + 0x5A, hwd.begin() + 0x80), std::vector<uint8_t>(0x26, 0));
+    }
 }
 
 TEST_F(BootData, RefusedReleasesWriteNothing)

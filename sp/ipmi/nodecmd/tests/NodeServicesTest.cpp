@@ -4,9 +4,16 @@
 
 #include "ipmi/nodecmd/SRAMData.h"
 
+#include "platform/Clock.h"
+#include "testsupport/TestRoot.h"
+
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -86,6 +93,101 @@ TEST_F(NodeServices, SilentConsoleDaemonDoesNotHoldTheReleaseUp)
     EXPECT_EQ(cc, 0xFF);
     setState(0, 5, 0);
     EXPECT_EQ(ResetReleasePU(5, 0x80000000u), 0);
+}
+
+// The console daemon of the base software (node 4's CMU) as the loopback
+// requests meet it: on, on again (0x81), off; its other node apart; a late
+// answer left in the pipe not taken for the next one; its ready name on
+// the start-up's queue. Stopped, the request fails after the bounded wait
+// on the clock.
+TEST_F(NodeServices, ConsoleDaemonAnswersAndIsWaitedForOnlyAFewSeconds)
+{
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        execl(NODECMD_OSCONSOLED, NODECMD_OSCONSOLED, "2", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string said;
+    pollfd p{out[0], POLLIN, 0};
+    while (said.find("ready") == std::string::npos && poll(&p, 1, 60000) > 0) {
+        char buf[128];
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        said.append(buf, static_cast<size_t>(n));
+    }
+    ASSERT_NE(said.find("osconsoled2: ready (nodes 4, 5)"), std::string::npos) << said;
+
+    struct Case {
+        uint8_t mode, node, cc;
+    };
+    for (const Case& c : {Case{1, 4, 0}, Case{1, 4, 0x81}, Case{1, 5, 0}, Case{0, 4, 0}, Case{1, 4, 0}}) {
+        unsigned char cc = 0x55;
+        SetTTYLoopbackMode(&cc, c.mode, c.node);
+        EXPECT_EQ(cc, c.cc) << int(c.mode) << " node " << int(c.node);
+    }
+    // A late answer 5 waiting in node 5's answer pipe.
+    const int res = open(root_.path("/var/pipe/osconsoledres5").c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(res, 0);
+    const uint8_t late = 5;
+    ASSERT_EQ(write(res, &late, 1), 1);
+    close(res);
+    unsigned char cc = 0x55;
+    SetTTYLoopbackMode(&cc, 0, 5);
+    EXPECT_EQ(cc, 0);
+
+    struct stat st;
+    ASSERT_EQ(stat(root_.path("/var/pipe/osconsoled4").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const key_t key = ftok(root_.path("/var/Process_Ready_Wait_Q").c_str(), 1);
+    const int q = msgget(key, 0);
+    ASSERT_GE(q, 0);
+    struct {
+        long mtype;
+        char mtext[1024];
+    } m{};
+    ASSERT_GT(msgrcv(q, &m, sizeof m.mtext - 1, 0, IPC_NOWAIT), 0);
+    EXPECT_STREQ(m.mtext, "OSConsoled02_Ready");
+    msgctl(q, IPC_RMID, nullptr);
+
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(out[0]);
+
+    // Gone, its pipes left: three seconds on the clock, then 0xFF.
+    sp::platform::clock::clearRequestedWaits();
+    SetTTYLoopbackMode(&cc, 1, 4);
+    EXPECT_EQ(cc, 0xFF);
+    const auto waits = sp::platform::clock::requestedWaitsUs();
+    ASSERT_FALSE(waits.empty());
+    EXPECT_EQ(waits.back(), 3000000u);
+}
+
+// A pipe path that is not a pipe (a file or a link put there) is refused:
+// the daemon does not start and sends no ready name.
+TEST_F(NodeServices, ConsoleDaemonRefusesAPipePathThatIsNoPipe)
+{
+    std::filesystem::create_directories(root_.path("/var/pipe"));
+    root_.writeFile("/var/pipe/osconsoledres6", "not a pipe");
+    std::filesystem::create_symlink(root_.path("/etc-elsewhere"), root_.path("/var/pipe/osconsoled9"));
+    for (const char* console : {"3", "4"}) {
+        std::string out;
+        EXPECT_EQ(sp::test::runProgram({NODECMD_OSCONSOLED, console}, &out), 1) << console;
+        EXPECT_EQ(out.find("ready"), std::string::npos) << out;
+    }
+    EXPECT_EQ(root_.readFile("/var/pipe/osconsoledres6"), "not a pipe");
+    EXPECT_FALSE(std::filesystem::exists(root_.path("/etc-elsewhere")));
+    for (const char* bad : {"8", "-1", "x", ""}) {
+        std::string out;
+        EXPECT_EQ(sp::test::runProgram({NODECMD_OSCONSOLED, bad}, &out), 2) << bad;
+    }
 }
 
 TEST_F(NodeServices, PseudoNonVolatileAreaSurvivesTheNextRelease)
