@@ -10,7 +10,7 @@
 // pipes stay, as a stopped daemon leaves them.
 
 #include "platform/RootPath.h"
-#include "platform/init/PlatInit.h"
+#include "baseutil/procready.h"
 
 #include <errno.h>
 #include <fcntl.h>
