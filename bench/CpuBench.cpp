@@ -436,8 +436,8 @@ BENCHMARK(BM_FuseScanOneChannel)->Unit(benchmark::kMillisecond);
 // The core buffer read-out of one core (CPU_D_AD_OPWB "READ"): the
 // 5,771,685-bit wide core ring moved four times (save, selection, read,
 // restore) and the command chain four times. Scan bits per second of
-// process CPU time; the process's peak resident memory, and its growth over
-// the runs (the entry's two ring images, the API's and the driver's buffers
+// process CPU time (all threads); the process's peak resident memory, and
+// its growth over the runs (the entry's two ring images, the API's and the driver's buffers
 // and the chassis model's copies of the ring, all in this process).
 static long peakRssKb()
 {
@@ -455,7 +455,9 @@ static long peakRssKb()
 void BM_BufferReadOut(benchmark::State& state)
 {
     Stack& s = stack();
-    const long before = peakRssKb();
+    // Before the first read-out of the program (the benchmark runs this
+    // function more than once).
+    static const long before = peakRssKb();
     std::vector<unsigned int> data(64);
     for (auto _ : state) {
         if (!s.hap("CPU_D_AD_OPWB", "READ", {1, 6, 3}, data.data())) {
@@ -470,6 +472,6 @@ void BM_BufferReadOut(benchmark::State& state)
     state.counters["peak_rss_MB"] = static_cast<double>(peakRssKb()) / 1024.0;
     state.counters["peak_rss_growth_MB"] = static_cast<double>(peakRssKb() - before) / 1024.0;
 }
-BENCHMARK(BM_BufferReadOut)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BufferReadOut)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -2,8 +2,9 @@
 // entries with fuzzed arguments on an in-process chassis. The input is read
 // as: byte 0 picks the entry, byte 1 the mode, eight PARA words, then the
 // entry's own input:
-//   - the capture reads (CPU_E_RC_READ, CPU_E_MAC_RC_READ): the capture
-//     array lengths of the generation data (rc_len, 256 half-words);
+//   - the capture reads (CPU_E_RC_READ, CPU_E_MAC_RC_READ): capture array
+//     lengths of the generation data (rc_len: up to four entries of any
+//     id and length, three bytes each);
 //   - the memory-controller status read with its bookkeeping
 //     (CPU_E_MAC_ERAS_READ) and the status read (CPU_M_STS_READ): the
 //     rescue settings word, a correctable error injected into the MAC
@@ -15,7 +16,9 @@
 
 #include "VChassis.h"
 #include "dataload/CpuHardInfo.h"
+#include "hap/cpu/cpu_hbm_record.h"
 #include "hap/cpu/fru/CpuFruFixture.h"
+#include "model/Chassis.h"
 #include "model/cpu/MemorySide.h"
 #include "model/cpu/MemorySideErrors.h"
 #include "modelsysobj/ModelTypes.h"
@@ -105,8 +108,11 @@ public:
         Component* cpu = TreePath("/SYSTEM#0/NODE#0/CPU#0").getComponent();
         const unsigned gen = offsetof(current_cpu_hard_info_t, gendata);
         if (e.input == CaptureLengths) {
+            // Up to four arrays with any length (a full set would make one
+            // run take minutes under the sanitizers).
             uint16_t len[256] = {};
-            std::memcpy(len, in, std::min(n, sizeof len));
+            for (unsigned k = 0; k < 4 && n >= 3; ++k, in += 3, n -= 3)
+                len[in[0]] = static_cast<uint16_t>(in[1] << 8 | in[2]);
             cpu->setProperty(PROP_CURRENT_HARD_INFO, gen + offsetof(gen_cpu_info_t, rc_len), len, sizeof len);
         } else if (e.input == MemoryFault) {
             const uint32_t rescue = wordAt(in, n);
@@ -133,6 +139,18 @@ public:
         } else {
             std::memcpy(data_.data(), in, std::min(n, size_t(64) * 4));
         }
+        // The long paths of two entries are left to the tests and the
+        // benchmarks (seconds each under the sanitizers): the buffer
+        // read-out's first ring read fails (its refusals and the way out
+        // after a failed scan are fuzzed), and the status read's full
+        // capture (function 0) is asked only of a MAC it refuses.
+        if (std::strcmp(e.name, "CPU_D_AD_OPWB") == 0) {
+            static const char* const kRings[4] = {"0x2C0", "0x220", "0x2A0", "0x260"};
+            bool ok = false;
+            sp::sim::runCommand(engine_.chassis().model(), {"cpu", "0", "scan", kRings[para[0] & 3], "fail", "1"}, ok);
+        }
+        if (std::strcmp(e.name, "CPU_M_STS_READ") == 0 && para[0] == 0 && para[1] <= 3)
+            para[1] += 4;
         const auto r = engine_.exec("/SYSTEM#0/NODE#0", e.name, mode, para, data_.data());
         if (r.rc != 0 && r.rc != -1)
             std::abort();

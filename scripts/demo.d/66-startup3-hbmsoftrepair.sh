@@ -38,26 +38,23 @@ echo "-- vchassis: a correctable HBM row error on MAC 0, channel 2 (bank 5, row 
 echo "-- hapinvoke /NODE#0 CPU_E_MAC_ERAS_READ -P 0x80000000: DATA[31] = MAC 0's reported status"
 awk '/\[out\]/ { out = 1 } out' "$out" | grep -E 'DATA\[00(28|31)' || true
 grep -E 'Error code|HAP-ERR-DTL' "$out" || true
-rec=$(ls "$SP_ROOT"/var/nvrdisk/hapinfo/*CPU#0.bin 2>/dev/null | head -n 1 || true)
-if [ -n "$rec" ]; then
-  echo "-- the stored HAP data of the CPU ($(basename "$rec")): soft-repair slots of stack 0 in use"
-  echo "   (channel, pseudo channel, entry: slot words; bit 31 used, bits 13-0 the row, bit 14 address bit 25)"
-  od -A d -t x4 -v -w8 "$rec" | awk '$1 < 4096 && ($2 != "00000000" || $3 != "00000000") {
-    o = $1; printf "   ch %d h %d entry %2d: %s %s\n", int(o / 512), int(o % 512 / 256), int(o % 256 / 8), $2, $3 }'
-else
-  echo "-- no HAP data stored"
-fi
+show_repair_slots "-- no HAP data stored"
 echo "-- the stack of MAC 0 before the power cycle: no row repaired"
 stack
 
+down() {
+  for hap in CPU_T_PROC_PRE_STOP CPU_T_PROC_POS_STOP CPU_T_NODE_OFF CPU_T_CLK_STOP; do
+    run /NODE#0 "$hap"
+  done
+  run /ROUTER#0,/NODE#0 CPU_R_PLL_STOP
+}
 echo "-- power cycle of node 0's CPU: down (pre-stop, post-stop, node off, clock stop, PLL stop), then up"
-for hap in CPU_T_PROC_PRE_STOP CPU_T_PROC_POS_STOP CPU_T_NODE_OFF CPU_T_CLK_STOP; do
-  run /NODE#0 "$hap"
-done
-run /ROUTER#0,/NODE#0 CPU_R_PLL_STOP
+down
 run /ROUTER#0,/NODE#0 CPU_R_PLL_START
 run /NODE#0 CPU_T_CLK_START
 echo "-- reset release: the memory controllers' steps apply the recorded repairs"
 run /NODE#0 CPU_T_CLEAR_RST
 echo "-- the stack of MAC 0 after the power cycle: the recorded row repaired (soft) in the channels of its capture"
 stack
+echo "-- node 0's CPU down again, as the step found it"
+down >/dev/null

@@ -10,3 +10,18 @@ if [ ! -x "$H" ] || [ ! -f "$P" ]; then
 fi
 mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
 ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_CPU.so"
+
+# The CPU#0 HAP data the memory-fault bookkeeping stored: the soft-repair
+# slots of stack 0 in use; else $1 says why there is none.
+show_repair_slots() {
+  local rec
+  rec=$(ls "$SP_ROOT"/var/nvrdisk/hapinfo/*CPU#0.bin 2>/dev/null | head -n 1 || true)
+  if [ -z "$rec" ]; then
+    echo "$1"
+    return 0
+  fi
+  echo "-- the stored HAP data of the CPU ($(basename "$rec")): soft-repair slots of stack 0 in use"
+  echo "   (channel, pseudo channel, entry: slot words; bit 31 used, bits 13-0 the row, bit 14 address bit 25)"
+  od -A d -t x4 -v -w8 "$rec" | awk '$1 < 4096 && ($2 != "00000000" || $3 != "00000000") {
+    o = $1; printf "   ch %d h %d entry %2d: %s %s\n", int(o / 512), int(o % 512 / 256), int(o % 256 / 8), $2, $3 }'
+}

@@ -35,14 +35,19 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string file = argc == 2 ? argv[1] : sp::platform::rootPath("/sp/etc/cpu_fru.conf");
-    if (repair) {
+    auto startTree = []() {
         try {
             static ModelSysobjFactory factory;
             sp::model::startTree(factory);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "cpufru: the component tree: %s\n", e.what());
-            return 1;
+            return false;
         }
+        return true;
+    };
+    if (repair) {
+        if (!startTree())
+            return 1;
         const std::vector<unsigned> old = cpu::fru::setRepairPath(static_cast<unsigned>(path));
         std::printf("cpufru: soft-repair path %lu set in %zu CPUs (they had:", path, old.size());
         for (unsigned p : old)
@@ -57,13 +62,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cpufru: %s\n", error.c_str());
         return 1;
     }
-    try {
-        static ModelSysobjFactory factory;
-        sp::model::startTree(factory);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "cpufru: the component tree: %s\n", e.what());
+    if (!startTree())
         return 1;
-    }
     std::printf("cpufru: %d CPUs given the FRU internal-use area of %s\n", cpu::fru::apply(f), file.c_str());
     sp::sysobj::Component::deleteAll();
     return 0;
