@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# demo: HBM soft repair at power-on: on the started chassis (generation data loaded) a correctable HBM row error injected with vchassis is recorded by CPU_E_MAC_ERAS_READ in the CPU's HAP data; with the soft-repair path selected for this root's CPUs, a power cycle of node 0's CPU (stop, PLL start, clock start, reset release) repairs the recorded row in the stack
+# demo: HBM soft repair at power-on: on the started chassis (generation data loaded) a correctable HBM row error injected with vchassis is recorded by CPU_E_MAC_ERAS_READ in the CPU's HAP data and shows in the MAC's capture (CPU_M_STS_READ); with the soft-repair path selected for this root's CPUs, a power cycle of node 0's CPU (stop, PLL start, clock start, reset release) repairs the recorded row in the stack
 set -euo pipefail
 . scripts/demo.d/cpu-plugin.bash
 for p in cpuioc/libzq_hap_CPUIOC cpuicc/libzq_hap_CPUICC bob/libzq_hap_BOB; do
@@ -39,6 +39,7 @@ echo "-- hapinvoke /NODE#0 CPU_E_MAC_ERAS_READ -P 0x80000000: DATA[31] = MAC 0's
 awk '/\[out\]/ { out = 1 } out' "$out" | grep -E 'DATA\[00(28|31)' || true
 grep -E 'Error code|HAP-ERR-DTL' "$out" || true
 show_repair_slots "-- no HAP data stored"
+show_capture_record
 echo "-- the stack of MAC 0 before the power cycle: no row repaired"
 stack
 
