@@ -8,7 +8,7 @@
 // with its fast twin; the reset release and the PLL start of one CPU, with
 // the service-port transfers per call; the MAC history arrays and the MAC
 // status read with its memory-fault bookkeeping; one channel's fuse scan;
-// the chip and core capture read of every group.
+// the chip and core capture read of every group; the core buffer read-out.
 // The rates count process CPU time (the chassis runs
 // in this process, its transfer times on a scaled clock): software time; the
 // wall time of a run also holds the scaled transfer times.
@@ -432,5 +432,46 @@ void BM_FuseScanOneChannel(benchmark::State& state)
                 [&s](unsigned int* data) { return s.call("M_FUSE_SCAN:IEEE", {0xF, 0, 3, 0x22, 1, 1}, {}, data); });
 }
 BENCHMARK(BM_FuseScanOneChannel)->Unit(benchmark::kMillisecond);
+
+// The core buffer read-out of one core (CPU_D_AD_OPWB "READ"): the
+// 5,771,685-bit wide core ring moved four times (save, selection, read,
+// restore) and the command chain four times. Scan bits per second of
+// process CPU time (all threads); the process's peak resident memory, and
+// its growth over the runs (the entry's two ring images, the API's and the driver's buffers
+// and the chassis model's copies of the ring, all in this process).
+static long peakRssKb()
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    long kb = 0;
+    char line[256];
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+            break;
+    if (f)
+        std::fclose(f);
+    return kb;
+}
+
+void BM_BufferReadOut(benchmark::State& state)
+{
+    Stack& s = stack();
+    // Before the first read-out of the program (the benchmark runs this
+    // function more than once).
+    static const long before = peakRssKb();
+    std::vector<unsigned int> data(64);
+    for (auto _ : state) {
+        if (!s.hap("CPU_D_AD_OPWB", "READ", {1, 6, 3}, data.data())) {
+            state.SkipWithError("CPU_D_AD_OPWB");
+            break;
+        }
+        benchmark::DoNotOptimize(data.data());
+    }
+    const double bits = 4.0 * 5771685 + 4.0 * 974;
+    state.counters["scan_bits_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * bits, benchmark::Counter::kIsRate);
+    state.counters["peak_rss_MB"] = static_cast<double>(peakRssKb()) / 1024.0;
+    state.counters["peak_rss_growth_MB"] = static_cast<double>(peakRssKb() - before) / 1024.0;
+}
+BENCHMARK(BM_BufferReadOut)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -37,27 +37,10 @@ echo "-- hapinvoke /NODE#0 CPU_E_MAC_ERAS_READ -P 0x80000000: DATA[31] = MAC 0's
 awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/cpumem.out" | grep -E 'DATA\[00(28|31)' || true
 grep -E 'Error code|0x0402|0x0102|HAP-ERR' "$SP_ROOT/tmp/cpumem.out" || true
 "$V/vchassis" cpu 0 mac 0 errors
-rec=$(ls "$SP_ROOT"/var/nvrdisk/hapinfo/*CPU#0.bin 2>/dev/null | head -n 1 || true)
-if [ -n "$rec" ]; then
-  echo "-- the stored HAP data of the CPU ($(basename "$rec")): soft-repair slots of stack 0 in use"
-  echo "   (channel, pseudo channel, entry: slot words; bit 31 used, bits 13-0 the row, bit 14 address bit 25)"
-  od -A d -t x4 -v -w8 "$rec" | awk '$1 < 4096 && ($2 != "00000000" || $3 != "00000000") {
-    o = $1; printf "   ch %d h %d entry %2d: %s %s\n", int(o / 512), int(o % 512 / 256), int(o % 256 / 8), $2, $3 }'
-else
-  echo "-- no HAP data stored: the CPU's record holds no rescue settings in this tree (the generation"
-  echo "   data's 0x01220000 reaches it with the loader at start-up), so the row error is reported as bit 22"
-fi
+show_repair_slots "-- no HAP data stored: the CPU's record holds no rescue settings in this tree (the generation
+   data's 0x01220000 reaches it with the loader at start-up), so the row error is reported as bit 22"
 
-# The MAC's capture through the status read (function 0 of MAC 0, the full
-# capture): its copy of the stack's repair record starts at DATA[600], the
-# soft-repair slots of channel j at 600 + 128j, the upper word first. Only
-# the lines of the copy that are not zero are shown.
-echo "-- hapinvoke /NODE#0 CPU_M_STS_READ -P 0,0: MAC 0's capture; the repair-record copy (DATA[0600-1817]), lines not zero:"
-"$H" /NODE#0 CPU_M_STS_READ -P 0,0 -D 0 8400 >"$SP_ROOT/tmp/cpumem.out" 2>&1 || true
-awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/cpumem.out" | grep -E 'DATA\[' |
-  awk -F'[][-]' '$2 + 0 >= 600 && $2 + 0 <= 1817' | grep -vE '(: 00000000 00000000 00000000 00000000)$' || true
-awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/cpumem.out" | grep -E 'DATA\[200[0-3]' || true
-grep -E 'Error code|0x0402|0x0102|HAP-ERR' "$SP_ROOT/tmp/cpumem.out" || true
+show_capture_record
 
 # The memory self-test through the PHY firmware: one result word per MAC
 # (DATA[m]); vchassis makes MAC 1's result word fail.

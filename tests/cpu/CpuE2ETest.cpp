@@ -61,3 +61,46 @@ TEST_F(CpuE2EFastClock, WholeCoreDumpEndsNormally)
 }
 
 } // namespace
+
+namespace {
+
+// Errors vchassis raises on node 2's CPU (core 20's AS bits 31 and 25 with
+// its SFST capture state, the chip's bit 11) are found by hapinvoke level by
+// level, the core capture is frozen, read and released, and the reset words
+// clear what they name: core bit 31 stays.
+TEST_F(CpuE2EFastClock, RaisedErrorsAreFoundCapturedAndCleared)
+{
+    using sp::test::e2e::runTool;
+    ToolRun r = runTool({CPU_CPUFRU}, root_.path("/tmp/cpufru.out"));
+    ASSERT_EQ(r.code, 0) << r.out;
+    ASSERT_EQ(vchassis({"cpu", "2", "err", "core", "20", "0x82400000"}).code, 0);
+    ASSERT_EQ(vchassis({"cpu", "2", "err", "chip", "0x800"}).code, 0);
+    struct Step {
+        std::vector<std::string> args;
+        std::vector<std::string> lines;
+    };
+    const Step steps[] = {
+        {{"CPU_E_ERPAS_READ", "-D", "0"}, {"DATA[0000-0000]: 00000005"}},
+        {{"CPU_E_ERAS_READ", "-P", "7", "-D", "0,0,0"}, {"DATA[0000-0002]: 84200000 00000000 00800000"}},
+        {{"CPU_E_RC_FREEZE", "-P", "1,0x08000000"}, {}},
+        {{"CPU_E_RC_READ", "-P", "1,0x08000000", "-D", "0", "2000"},
+         {"DATA[0000-0003]: 00001000 00000012 00000100 00000002", "DATA[0024-0027]: 00000000 00000000 00000000 82400000"}},
+        {{"CPU_E_RC_RELEASE", "-P", "1,0x08000000"}, {}},
+        {{"CPU_E_ERAS_RESET", "-P", "5", "-D", "0x84200000,0,0x00800000"}, {}},
+        {{"CPU_E_ERAS_READ", "-P", "7", "-D", "0,0,0"}, {"DATA[0000-0002]: 80000000 00000000 00000000"}},
+    };
+    for (const Step& s : steps) {
+        std::vector<std::string> args{"/NODE#2"};
+        args.insert(args.end(), s.args.begin(), s.args.end());
+        r = hapinvoke(args);
+        EXPECT_EQ(r.code, 0) << s.args[0] << "\n" << r.out;
+        for (const std::string& l : s.lines)
+            EXPECT_TRUE(has(r.out, l)) << s.args[0] << ": " << l << "\n" << r.out;
+    }
+    r = vchassis({"cpu", "2", "err", "show"});
+    EXPECT_TRUE(has(r.out, "chip AS 0x00000000")) << r.out;
+    EXPECT_TRUE(has(r.out, "CORE#20 AS 0x80000000 IMR 0x00000000 ERST 0x00000000 DPST 0x00000000 SFST 0x00000000"))
+        << r.out;
+}
+
+} // namespace

@@ -378,9 +378,16 @@ bool coreCommand(Chassis& c, CpuPort& p, const std::vector<std::string>& a, std:
         out = "ring scans " + a[3] + "\n";
         ok = true;
         return true;
-    } else if (what == "pll" || what == "fuse" || what == "version" || what == "tdr" || what == "ring") {
+    } else if (what == "scan" && a.size() == 6 && parseNumber(a[3], x) && x <= 0xFFFF && a[4] == "fail" &&
+               parseNumber(a[5], y) && y <= 1000000) {
+        p.failScans(static_cast<uint16_t>(x), static_cast<unsigned>(y));
+        out = "the next " + a[5] + " scans of chain " + a[3] + " fail\n";
+        ok = true;
+        return true;
+    } else if (what == "pll" || what == "fuse" || what == "version" || what == "tdr" || what == "ring" ||
+               what == "scan") {
         out = "usage: cpu <node> pll nolock|ok | fuse clean|unclean|endless | version <word>|ok | tdr <chain 0-16> "
-              "<field> <value 0-63> | ring fail|ok\n";
+              "<field> <value 0-63> | ring fail|ok | scan <chain> fail <count>\n";
         ok = false;
         return true;
     } else {

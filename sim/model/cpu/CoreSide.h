@@ -26,6 +26,7 @@ bool errCommand(CpuPort& p, const std::vector<std::string>& a, std::string& out,
     "  cpu <node> signals             the node signals on the router's expander, the SBC path byte and\n"    \
     "                                 the chain scans made with it (0x80) and without\n"                   \
     "  cpu <node> ring fail|ok        scans of the core groups' rings fail / work (array access)\n"          \
+    "  cpu <node> scan <chain> fail <count>  the next <count> scans of a chain (e.g. 0x2C0, 0x12D) fail\n"  \
     "  cpu <node> err show            error registers: root, chip, CMGs, cores with an error\n"              \
     "  cpu <node> err core <c>|cmg <k> <bits> | chip|root <bits>  raise AS bits at that level\n"           \
     "  cpu <node> err capture <seed> | marker on|off  capture array content / an echoed marker differs\n"

@@ -205,12 +205,40 @@ public:
     std::vector<bool> ringOpen(int group);
     std::vector<uint8_t> ringCells(int group);
     void setMarkerFault(bool on);
+    // The wide core rings (ScanRing.cpp): instructions 0x2C0, 0x220, 0x2A0
+    // and 0x260 of core groups 0 to 3, 5,771,685 bits each, core c's part
+    // 377,227 x c bits lower than core 0's. A ring holds generated content
+    // until it is first scanned (made on first use). A core's buffer
+    // selection (a one-hot field of eight bits at 5,362,866 and the two
+    // enable bits 5,426,412 and 5,431,134 set) makes the buffer deliver
+    // its eight 72-bit entries (from 5,365,394 - 72k on) once the control
+    // chain 0x12D has taken the buffer read command with its strobe bits
+    // set (89 without 91, then all seven) and cleared again.
+    static constexpr unsigned kWideBits = 5771685;
+    static constexpr unsigned kWideCoreOffset = 377227;
+    static int wideGroup(uint16_t instruction);
+    // Entry k of a core's buffer for selection s: bits 0-31, 32-63 and
+    // 64-71 (in bits 31-24) of the entry.
+    static void wideEntry(unsigned group, unsigned core, unsigned selection, unsigned k, uint32_t out[3]);
+    std::vector<uint8_t> wideRing(int group);
+    // Scans into the wide ring of a group so far.
+    unsigned wideScansIn(int group);
+    // The next `count` scans (in or out) of chain `instruction` fail.
+    void failScans(uint16_t instruction, unsigned count);
 
 private:
     bool ringScanOut(uint16_t instruction, std::vector<uint8_t>& out);
     void ringScanIn(uint16_t instruction, const uint8_t* img, size_t bytes);
     std::array<Ring, 4> rings_;
     bool ringFault_ = false;
+    bool wideScanOut(uint16_t instruction, std::vector<uint8_t>& out);
+    void wideScanIn(uint16_t instruction, const uint8_t* img, size_t bytes);
+    void commandScan(const uint8_t* img, size_t bytes);
+    std::vector<uint8_t>& wideLocked(int group);
+    std::array<std::vector<uint8_t>, 4> wide_;
+    std::array<unsigned, 4> wideIn_{};
+    int strobeStep_ = 0;
+    std::map<uint16_t, unsigned> scanFaults_;
     bool arrayWrite(uint8_t cmd, const uint8_t* p, size_t n);
     bool arrayRead(uint8_t cmd, uint8_t* out, size_t n);
     struct Capture {

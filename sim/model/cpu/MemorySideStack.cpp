@@ -258,6 +258,13 @@ std::string HbmStack::describe() const
         snprintf(line + n, sizeof line - static_cast<size_t>(n), "  test modes %zu  repairs %zu (failed %u)  spare %u\n",
                  s.testModes.size(), s.repairs.size(), s.failedRepairs, spare);
         out += line;
+        // The last repairs: soft or hard, pseudo channel, SID, bank, row.
+        for (size_t i = s.repairs.size() > 2 ? s.repairs.size() - 2 : 0; i < s.repairs.size(); ++i) {
+            const RowRepair& r = s.repairs[i];
+            snprintf(line, sizeof line, "      %s repair: pc %u sid %u bank %u row 0x%04x\n", r.hard ? "hard" : "soft",
+                     unsigned(r.pc), unsigned(r.sid), unsigned(r.bank), unsigned(r.row));
+            out += line;
+        }
     }
     return out;
 }

@@ -55,45 +55,6 @@ std::vector<unsigned char> image(unsigned bits)
     return std::vector<unsigned char>((bits + 7) / 8, 0);
 }
 
-// The error record and return value of a context, kept across the call that
-// switches the node signal off after a failure.
-class KeptError {
-public:
-    explicit KeptError(HCEInfo* info) : info_(info)
-    {
-        const auto& e = info->error;
-        errCode_ = e.errCode;
-        hapErrCode_ = e.hapErrCode;
-        name_ = e.errHAPName;
-        detail_ = e.hapErrDetail;
-        units_ = e.errUnits;
-        if (e.apiError && e.apiErrorSize)
-            api_.assign(e.apiError, e.apiError + e.apiErrorSize);
-        rtn_ = info->getAPIRtnValue();
-    }
-    void restore()
-    {
-        auto& e = info_->error;
-        e.errCode = errCode_;
-        e.hapErrCode = hapErrCode_;
-        e.errHAPName = name_;
-        e.hapErrDetail = detail_;
-        e.errUnits = units_;
-        if (!api_.empty())
-            e.setAPIError(api_.data(), static_cast<int>(api_.size()));
-        info_->setAPIRtnValue(rtn_);
-    }
-
-private:
-    HCEInfo* info_;
-    uint32_t errCode_ = 0, hapErrCode_ = 0;
-    std::string name_;
-    std::vector<unsigned char> detail_;
-    std::vector<Component*> units_;
-    std::vector<unsigned char> api_;
-    int rtn_ = 0;
-};
-
 // A dump's start: the entry traced, the first target CPU scanned.
 int begin(Seq& s, const char* mode)
 {

@@ -8,6 +8,9 @@
 
 #include <stdint.h>
 
+#include <string>
+#include <vector>
+
 namespace cpu::rdump {
 
 constexpr unsigned kCells = 2034;
@@ -36,5 +39,44 @@ int dump(HCEInfo* info, unsigned member, const char* mode, const unsigned int* p
 unsigned segmentLength(unsigned cell);
 unsigned tagBankCell(unsigned bank, unsigned e);
 int l2tag(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data);
+
+// The error record and return value of a context, kept across the calls
+// after a failure (the node signal switched off, a ring written back).
+class KeptError {
+public:
+    explicit KeptError(HCEInfo* info) : info_(info)
+    {
+        const auto& e = info->error;
+        errCode_ = e.errCode;
+        hapErrCode_ = e.hapErrCode;
+        name_ = e.errHAPName;
+        detail_ = e.hapErrDetail;
+        units_ = e.errUnits;
+        if (e.apiError && e.apiErrorSize)
+            api_.assign(e.apiError, e.apiError + e.apiErrorSize);
+        rtn_ = info->getAPIRtnValue();
+    }
+    void restore()
+    {
+        auto& e = info_->error;
+        e.errCode = errCode_;
+        e.hapErrCode = hapErrCode_;
+        e.errHAPName = name_;
+        e.hapErrDetail = detail_;
+        e.errUnits = units_;
+        if (!api_.empty())
+            e.setAPIError(api_.data(), static_cast<int>(api_.size()));
+        info_->setAPIRtnValue(rtn_);
+    }
+
+private:
+    HCEInfo* info_;
+    uint32_t errCode_ = 0, hapErrCode_ = 0;
+    std::string name_;
+    std::vector<unsigned char> detail_;
+    std::vector<Component*> units_;
+    std::vector<unsigned char> api_;
+    int rtn_ = 0;
+};
 
 } // namespace cpu::rdump

@@ -275,4 +275,20 @@ int load(const std::string& path, std::string* error)
     return apply(f);
 }
 
+std::vector<unsigned> setRepairPath(unsigned path)
+{
+    const long at = offsetof(current_cpu_hard_info_t, gendata) + offsetof(gen_cpu_info_t, temp_parameter);
+    std::vector<unsigned> old;
+    for (Component* cpu : unitsOf(COMPO_CPU)) {
+        if (cpu->getPropertySize(PROP_CURRENT_HARD_INFO) < at + 4)
+            continue;
+        uint32_t w = 0;
+        cpu->getProperty(PROP_CURRENT_HARD_INFO, at, &w, 4);
+        old.push_back((w >> 24) & 0xF);
+        w = (w & ~0x0F000000u) | ((path & 0xFu) << 24);
+        cpu->setProperty(PROP_CURRENT_HARD_INFO, at, &w, 4);
+    }
+    return old;
+}
+
 } // namespace cpu::fru

@@ -5,6 +5,7 @@
 // demo. See that file for its form.
 
 #include <string>
+#include <vector>
 
 #include "dataload/CpuHardInfo.h"
 
@@ -31,5 +32,11 @@ int apply(const Fixture& f);
 
 // parse and apply; -1 on a parse fault (with *error set).
 int load(const std::string& path, std::string* error);
+
+// Sets the soft-repair path of the HBM repair at power-on (bits 27-24 of
+// temp_parameter[0] of the generation block, 0 to 15) in the current
+// hardware data of every CPU of the tree that has one; returns the paths
+// they had, in tree order.
+std::vector<unsigned> setRepairPath(unsigned path);
 
 } // namespace cpu::fru

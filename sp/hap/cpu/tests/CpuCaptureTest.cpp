@@ -545,3 +545,134 @@ TEST_F(CpuRingDump, LevelTwoTagsOfOneBankAndIndex)
 }
 
 } // namespace
+
+namespace {
+
+// ---- the core buffer read-out through the wide core rings ----
+
+class CpuBufferReadOut : public CpuRingDump {
+protected:
+    static constexpr uint16_t kRings[4] = {0x2C0, 0x220, 0x2A0, 0x260};
+    // The command chain scans of the last call.
+    std::vector<std::vector<uint8_t>> commandScans(size_t before)
+    {
+        auto all = port_->controlScans();
+        return std::vector<std::vector<uint8_t>>(all.begin() + static_cast<long>(before), all.end());
+    }
+    static uint32_t field(const std::vector<uint8_t>& img, unsigned pos, unsigned width)
+    {
+        uint32_t v = 0;
+        for (unsigned b = 0; b < width; ++b)
+            v = (v << 1) | ((img[(pos + b) / 8] >> (7 - (pos + b) % 8)) & 1u);
+        return v;
+    }
+    // The seven strobe bits of a command chain image (bit i: 89, 91, 534,
+    // 540, 544, 942, 943).
+    static unsigned strobes(const std::vector<uint8_t>& img)
+    {
+        static constexpr unsigned kAt[7] = {89, 91, 534, 540, 544, 942, 943};
+        unsigned v = 0;
+        for (unsigned i = 0; i < 7; ++i)
+            v |= field(img, kAt[i], 1) << i;
+        return v;
+    }
+};
+
+// A read-out of each case's core: the eight entries of the selected buffer
+// in DATA (the 72nd bits in bits 31-24 of every third word), the ring left
+// as it was, the command chain left with the command and its strobes
+// cleared after the two strobe steps, the node signal off. A selection
+// other than 1 to 7 selects buffer 0; core 12's positions lie 4,526,724
+// bits below core 0's.
+TEST_F(CpuBufferReadOut, EntriesOfTheSelectedBufferAndTheRingAsSaved)
+{
+    struct Case {
+        unsigned group, core, para2, buffer;
+    };
+    const Case cases[] = {{1, 0, 3, 3}, {0, 0, 0, 0}, {0, 0, 8, 0}, {3, 12, 7, 7}, {2, 5, 1, 1}};
+    for (const Case& c : cases) {
+        const auto before = port_->wideRing(static_cast<int>(c.group));
+        const unsigned scansIn = port_->wideScansIn(static_cast<int>(c.group));
+        const size_t commands = port_->controlScans().size();
+        std::vector<unsigned> d(32, kFill);
+        Result r = run("CPU_D_AD_OPWB", "READ", {c.group, c.core, c.para2}, d.data());
+        ASSERT_EQ(r.rc, 0) << c.group << " " << c.core << std::hex << " " << r.code << " " << r.errCode;
+        for (unsigned k = 0; k < 8; ++k) {
+            uint32_t want[3];
+            CpuPort::wideEntry(c.group, c.core, c.buffer, k, want);
+            EXPECT_EQ(std::vector<uint32_t>(d.begin() + 3 * k, d.begin() + 3 * k + 3),
+                      std::vector<uint32_t>(want, want + 3))
+                << "group " << c.group << " core " << c.core << " entry " << k;
+        }
+        EXPECT_EQ(d[24], kFill);
+        EXPECT_TRUE(port_->wideRing(static_cast<int>(c.group)) == before) << c.group;
+        EXPECT_EQ(port_->wideScansIn(static_cast<int>(c.group)), scansIn + 2);   // the selection, the restore
+        const auto scans = commandScans(commands);
+        ASSERT_EQ(scans.size(), 3u);
+        EXPECT_EQ(strobes(scans[0]), 0x7Du);
+        EXPECT_EQ(strobes(scans[1]), 0x7Fu);
+        EXPECT_EQ(strobes(scans[2]), 0u);
+        EXPECT_EQ(field(scans[2], 0, 32), 0x88000000u);
+        EXPECT_EQ(field(scans[2], 928, 32), 0xFFF4C0D8u);
+        EXPECT_EQ(field(scans[2], 960, 14), 0x1F040000u >> 18);
+        EXPECT_FALSE(tapSelOn());
+    }
+    // Routed by the node controller's path byte: every scan.
+    EXPECT_EQ(port_->pathScans().second, 0u);
+}
+
+// Any other mode saves and writes back the ring only: DATA untouched, no
+// command; refused words end before the node signal or any scan.
+TEST_F(CpuBufferReadOut, OtherModesRestoreOnlyAndRefusals)
+{
+    const auto before = port_->wideRing(2);
+    std::vector<unsigned> d(32, kFill);
+    Result r = run("CPU_D_AD_OPWB", "", {2, 4, 3}, d.data());
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.errCode;
+    EXPECT_EQ(std::count(d.begin(), d.end(), kFill), 32);
+    EXPECT_TRUE(port_->wideRing(2) == before);
+    EXPECT_EQ(port_->wideScansIn(2), 1u);
+    EXPECT_TRUE(port_->controlScans().empty());
+    EXPECT_FALSE(tapSelOn());
+
+    struct Case {
+        unsigned group, core;
+    };
+    for (const Case& c : {Case{4, 0}, Case{0, 13}, Case{0xFFFFFFFF, 0}}) {
+        const auto scans = port_->pathScans();
+        Result x = run("CPU_D_AD_OPWB", "READ", {c.group, c.core, 0}, d.data());
+        EXPECT_EQ(x.rc, -1);
+        EXPECT_EQ(x.code, 0x1020000u);
+        EXPECT_EQ(std::vector<uint32_t>(x.detail.begin(), x.detail.begin() + 3), (std::vector<uint32_t>{0, 0, 0}));
+        EXPECT_EQ(port_->pathScans(), scans);
+        EXPECT_FALSE(tapSelOn());
+    }
+    EXPECT_EQ(std::count(d.begin(), d.end(), kFill), 32);
+}
+
+// Failures after the node signal went on: the entry goes on, writes the
+// saved ring back, switches the signal off and ends with -1 and the failed
+// scan's record (not 0). A failed first read of the ring writes nothing
+// back into it.
+TEST_F(CpuBufferReadOut, FailedScansEndWithTheirRecordAfterTheRestore)
+{
+    struct Case {
+        const char* chain;
+        unsigned scansIn;   // into the ring
+    };
+    for (const Case& c : {Case{"0x12D", 2}, Case{"0x2C0", 0}}) {
+        const auto before = port_->wideRing(0);
+        const unsigned scansIn = port_->wideScansIn(0);
+        vchassis({"cpu", "0", "scan", c.chain, "fail", "1"});
+        std::vector<unsigned> d(32, kFill);
+        Result r = run("CPU_D_AD_OPWB", "READ", {0, 1, 2}, d.data());
+        EXPECT_EQ(r.rc, -1) << c.chain;
+        EXPECT_NE(r.errCode, 0u) << c.chain;
+        EXPECT_EQ(r.code, 0u) << c.chain;   // the API's record
+        EXPECT_TRUE(port_->wideRing(0) == before) << c.chain;
+        EXPECT_EQ(port_->wideScansIn(0), scansIn + c.scansIn) << c.chain;
+        EXPECT_FALSE(tapSelOn()) << c.chain;
+    }
+}
+
+} // namespace
