@@ -283,7 +283,8 @@ int AgentInfoEvent::execute()
     }
     int32_t mode = 5;
     char stored[240] = {};
-    void* rec[2] = {&mode, stored};
+    // The gateway's record has a third field (a partition name): none.
+    void* rec[3] = {&mode, stored, nullptr};
     if (GatewayCall(0x30017, rec) != 0)
         return 0;
     stored[239] = '\0';
@@ -292,7 +293,7 @@ int AgentInfoEvent::execute()
     traceText(kLvInfo, 0x0101, 0x07, current);
     char next[240] = {};
     memcpy(next, current.data(), current.size());
-    void* set[2] = {&mode, next};
+    void* set[3] = {&mode, next, nullptr};
     if (GatewayCall(0x30016, set) != 0)
         return 0;
     if (comm(0x50015, 0x015, 0, nullptr) != 0 || comm(0x50109, 0x109, 0, nullptr) != 0)
