@@ -161,6 +161,17 @@ std::vector<std::string> itemsSent()
     return out;
 }
 
+// The centre's key installed and the service's mail pointed at the
+// centre's port, one attempt a mail (the key is not in the shipped file).
+void mailToCentre(const sp::test::TempRoot& root, int port)
+{
+    installCentre(root);
+    const char* settings = "/opt/QZKPrlib/etc/zidurar.dft";
+    ASSERT_EQ(SetDefFileData(settings, "Common", "MailPort", std::to_string(port).c_str()), 0);
+    sp::remote::zug::test::addSettings(root, settings, "Common", {{"MailRetry", "0"}});
+    fs::create_directories(root.path("/var/opt/QZKPrlib/log"));
+}
+
 // Names of the files that reached the centre.
 std::set<std::string> filesReceived(Inbox& inbox)
 {
@@ -194,11 +205,7 @@ TEST_F(ZumraProcessTest, RequestsBesidesReportsReachTheCentre)
 {
     Inbox inbox;
     mailtest::ScriptedServer server([&inbox](Conn& c, int) { inbox.serve(c); }, 64);
-    installCentre(root_);
-    const char* settings = "/opt/QZKPrlib/etc/zidurar.dft";
-    ASSERT_EQ(SetDefFileData(settings, "Common", "MailPort", std::to_string(server.port()).c_str()), 0);
-    sp::remote::zug::test::addSettings(root_, settings, "Common", {{"MailRetry", "0"}});
-    fs::create_directories(root_.path("/var/opt/QZKPrlib/log"));
+    mailToCentre(root_, server.port());
     root_.writeFile("/logs/Node16/inlet_thermal", std::string(64, '\x17'));
     root_.writeFile("/conf/BMC1/SEL.dat", std::string(32, '\x02'));
     // No health check during the test.
@@ -352,11 +359,7 @@ TEST_F(ZumraProcessTest, RegistrationFromTheBackupsInItsOwnNetwork)
         GTEST_SKIP() << net.why() << ": the registration test needs its own network with an eth0 and is skipped";
     Inbox inbox;
     mailtest::ScriptedServer server([&inbox](Conn& c, int) { inbox.serve(c); }, 64);
-    installCentre(root_);
-    const char* settings = "/opt/QZKPrlib/etc/zidurar.dft";
-    ASSERT_EQ(SetDefFileData(settings, "Common", "MailPort", std::to_string(server.port()).c_str()), 0);
-    sp::remote::zug::test::addSettings(root_, settings, "Common", {{"MailRetry", "0"}});
-    fs::create_directories(root_.path("/var/opt/QZKPrlib/log"));
+    mailToCentre(root_, server.port());
     fs::create_directories(root_.path("/etc"));
     fs::copy_file("/usr/share/zoneinfo/Asia/Tokyo", root_.path("/etc/localtime"), fs::copy_options::overwrite_existing);
     fs::copy_file(root_.path("/opt/QZKPrlib/etc/zuschto2.1st"), root_.path("/conf/sp/zumra/zcm/etc/zuschto2.1st"),
@@ -370,7 +373,7 @@ TEST_F(ZumraProcessTest, RegistrationFromTheBackupsInItsOwnNetwork)
     fs::permissions(root_.path(zuschto2), fs::perms::owner_all);
     // The backups a replaced service processor brings.
     root_.writeFile("/var/zumra/tmp/zu_bkcus.def", keyLines(root_.readFile("/opt/QZKPrlib/etc/ZUG_Customer.def")));
-    root_.writeFile("/var/zumra/tmp/zu_bkenv.def", keyLines(root_.readFile(settings)));
+    root_.writeFile("/var/zumra/tmp/zu_bkenv.def", keyLines(root_.readFile("/opt/QZKPrlib/etc/zidurar.dft")));
     root_.writeFile("/var/zumra/tmp/zu_bkcnt.def", "Support Centre West\n");
     const uint32_t params[5] = {0, 1440, 3, 0, 0};
     startTree(params);
