@@ -6,7 +6,11 @@
 #include "ZumraTestSupport.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+
+#include <functional>
 
 #include <fstream>
 
@@ -573,4 +577,105 @@ TEST_F(ZumraParts, InventoryDigestIgnoresCardsDisksCablesAndTrailingFields)
     std::string other = base;
     other.replace(other.find("SN:PSU1"), 7, "SN:PSU2");
     EXPECT_NE(zumra::digestTextOf(other), zumra::digestTextOf(base));
+}
+
+// Runs `body` in a child process with a PID namespace and a /proc of its
+// own, so that the gateway's daemons of other roots on this machine are not
+// seen; its text comes back ("SKIP ..." where such a namespace cannot be
+// made).
+std::string inOwnPidSpace(const std::function<std::string()>& body)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "SKIP no pipe";
+    const pid_t outer = fork();
+    if (outer == 0) {
+        ::close(fds[0]);
+        auto say = [&](const std::string& text) {
+            (void)!::write(fds[1], text.data(), text.size());
+            _exit(0);
+        };
+        if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
+            say(std::string("SKIP unshare: ") + strerror(errno));
+        const pid_t inner = fork();
+        if (inner == 0) {
+            if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+                say(std::string("SKIP /proc of its own: ") + strerror(errno));
+            say(body());
+        }
+        int st = 0;
+        waitpid(inner, &st, 0);
+        _exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int st = 0;
+    waitpid(outer, &st, 0);
+    return out;
+}
+
+// The ready poll of every gateway request, on this thread's wait record:
+// with only some of the gateway's daemons running, (ZCMRebootCnt_S + 1)
+// polls each followed by a wait of ZCMWaitTime seconds and traced, then 2
+// without the request; with none running -200 at once; a request for the
+// daemon status itself polls nothing.
+TEST_F(ZumraParts, ReadyPollWaitsAsManyTimesAsItsParametersSay)
+{
+    auto setParams = [](uint32_t waitTime, uint32_t rebootS) {
+        Component* root = Component::getRoot();
+        Component::WriteLock lock(root);
+        zumra::ZumraSetup s {};
+        root->getProperty(PROP_SETUP_ZUMRA_INFO, &s, sizeof s);
+        s.magic = zumra::kZumraMagic;
+        const uint32_t p[5] = {128, 60, waitTime, rebootS, 3};
+        memcpy(s.params, p, sizeof p);
+        root->setProperty(PROP_SETUP_ZUMRA_INFO, &s, sizeof s);
+        zumra::ConfManager::reset();
+    };
+    namespace clk = sp::platform::clock;
+    // One request: its result, its waits of a second or more (the
+    // gateway's own short waits left out) and the polls traced.
+    auto call = [](uint32_t id) {
+        uint32_t state = 0;
+        void* rec[2] = {nullptr, &state};
+        const size_t traced = zumraRecords(0x0801, 0x03).size();
+        clk::clearRequestedWaits();
+        std::string out = std::to_string(zumra::GatewayCall(id, id == 0x30021 ? nullptr : rec)) + " waits";
+        for (uint64_t us : clk::requestedWaitsUs())
+            if (us >= 1000000)
+                out += " " + std::to_string(us / 1000000);
+        return out + " traced " + std::to_string(zumraRecords(0x0801, 0x03).size() - traced) + "\n";
+    };
+    struct Case {
+        uint32_t waitTime, rebootS;
+        const char* outcome;
+    } cases[] = {
+        {3, 0, "2 waits 3 traced 1\n"},
+        {3, 2, "2 waits 3 3 3 traced 3\n"},
+        {7, 1, "2 waits 7 7 traced 2\n"},
+    };
+    const std::string got = inOwnPidSpace([&] {
+        setParams(3, 2);
+        std::string out = call(0x30009);
+        sp::remote::zug::test::Daemon some(sp::remote::zug::test::peerProgram("ZUG_DevStatus"), "ZUG_DevStatus");
+        if (!eventually([] { return GetProcID("ZUG_DevStatus", nullptr) > 0; }))
+            return std::string("the status daemon did not start");
+        for (const Case& c : cases) {
+            setParams(c.waitTime, c.rebootS);
+            out += call(0x30009);
+        }
+        return out + call(0x30021);
+    });
+    if (got.rfind("SKIP ", 0) == 0)
+        GTEST_SKIP() << got.substr(5) << ": the ready poll test needs a process space of its own";
+    std::string expected = "-200 waits traced 0\n";
+    for (const Case& c : cases)
+        expected += c.outcome;
+    expected += "2 waits traced 0\n";
+    EXPECT_EQ(got, expected);
 }

@@ -4,13 +4,23 @@
 
 #include "ZumraTestSupport.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sched.h>
 
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "CentreTestSupport.h"
 #include "MailTestSupport.h"
 #include "modelsysobj/ModelTypes.h"
 #include "prochelp/SystemRecords.h"
+#include "remote/service/ZuService.h"
+#include "remote/service/tools/ZusReader.h"
+#include "baseutil/firmup.h"
 
 using namespace zumratest;
+using namespace sp::remote::zu::centretest;
 
 namespace {
 
@@ -137,5 +147,259 @@ TEST_F(ZumraProcessTest, WatchRestartsAKilledApiDaemonAndRequestsPassAgain)
     for (const auto& r : zumraRecords(0x1002, 0x05))
         named = named || r.text() == "PSU#1";
     EXPECT_TRUE(named);
+    EXPECT_EQ(p.stop(SIGTERM), 0);
+}
+
+namespace {
+
+// The items the API daemon's children were asked for (its log), in order.
+std::vector<std::string> itemsSent()
+{
+    std::vector<std::string> out;
+    for (const auto& l : sp::remote::zug::test::logWith("ZUG_1809"))
+        out.push_back(l.text);
+    return out;
+}
+
+// The centre's key installed and the service's mail pointed at the
+// centre's port, one attempt a mail (the key is not in the shipped file).
+void mailToCentre(const sp::test::TempRoot& root, int port)
+{
+    installCentre(root);
+    const char* settings = "/opt/QZKPrlib/etc/zidurar.dft";
+    ASSERT_EQ(SetDefFileData(settings, "Common", "MailPort", std::to_string(port).c_str()), 0);
+    sp::remote::zug::test::addSettings(root, settings, "Common", {{"MailRetry", "0"}});
+    fs::create_directories(root.path("/var/opt/QZKPrlib/log"));
+}
+
+// Names of the files that reached the centre.
+std::set<std::string> filesReceived(Inbox& inbox)
+{
+    std::set<std::string> out;
+    std::lock_guard<std::mutex> g(inbox.mu);
+    for (const std::string& mail : inbox.mails) {
+        const std::string plain = centre().open(mail);
+        if (plain.empty())
+            continue;
+        for (const auto& e : sp::remote::zu::reader::parse(std::vector<uint8_t>(plain.begin(), plain.end())).entries)
+            out.insert(e.name);
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& v)
+{
+    std::string out;
+    for (const std::string& s : v)
+        out += s + " ";
+    return out;
+}
+
+} // namespace
+
+// The requests besides error reports, each through the gateway and the API
+// daemon to a loopback SMTP server: the start notice's agent information,
+// configuration and statistics; a configuration change only when the
+// inventory's digest changed (card, disk and cable lines ignored).
+TEST_F(ZumraProcessTest, RequestsBesidesReportsReachTheCentre)
+{
+    Inbox inbox;
+    mailtest::ScriptedServer server([&inbox](Conn& c, int) { inbox.serve(c); }, 64);
+    mailToCentre(root_, server.port());
+    root_.writeFile("/logs/Node16/inlet_thermal", std::string(64, '\x17'));
+    root_.writeFile("/conf/BMC1/SEL.dat", std::string(32, '\x02'));
+    // No health check during the test.
+    const uint32_t params[5] = {0, 1440, 3, 0, 0};
+    startTree(params);
+    auto p = std::make_unique<ZumraProcess>();
+    ASSERT_TRUE(eventually([] { return !takeReadyMessage().empty(); }, 120)) << zumraTrace();
+    auto sentCount = [](unsigned op, unsigned rec) { return zumraRecords(op, rec).size(); };
+
+    // The start notice: agent information (stored version empty), then the
+    // configuration, then statistics.
+    ASSERT_TRUE(post(1, 10));
+    ASSERT_TRUE(eventually([&] { return sentCount(0x0A02, 0x02) == 1 && sentCount(0x0903, 0x02) == 1; }, 120))
+        << zumraTrace() << joined(itemsSent());
+    EXPECT_EQ(joined(itemsSent()), "50015 50109 50007 50103 5000f 50105 ") << zumraTrace();
+    ASSERT_TRUE(eventually([&] {
+        const auto f = filesReceived(inbox);
+        return f.count("statistics_envlog.bin") && f.count("statistics_sellog.zip");
+    }, 60)) << inbox.mails.size() << " mails: " << [&] {
+        std::string names;
+        for (const std::string& n : filesReceived(inbox))
+            names += n + " ";
+        return names;
+    }();
+    // The version the gateway keeps now is the running firmware's.
+    firmup_ver_control_t fw {};
+    ASSERT_EQ(zqlib_read_firmup_info_file(&fw), 0);
+    {
+        int32_t mode = 5;
+        char stored[240] = {};
+        void* rec[3] = {&mode, stored, nullptr};
+        ASSERT_EQ(ZUG_APICommunicate(kDevId, 0x30017, rec), 0);
+        EXPECT_EQ(std::string(stored), std::string(fw.bmcfw_version, strnlen(fw.bmcfw_version, 16)));
+    }
+
+    // Configuration changes: sent only when the digest changed.
+    struct Change {
+        const char* what;
+        const char* appended; // to the inventory
+        bool sent;
+    } changes[] = {
+        {"unchanged", "", false},
+        {"a PCIe card", "/CMU#0/PCIECARD#1 Status:Present; PN:P1; SN:PCISN1;\n", false},
+        {"a disk", "/CMU#0/SSD#0 Status:Present; SN:SSDSN0;\n", false},
+        {"a cable", "/CMU#0/AOC#1 Status:Present; SN:AOC1;\n", false},
+        {"a new supply", "/PSU#2 Status:Present; PN:PSU2; SN:PSUSN0000002;\n", true},
+        {"another supply", "/PSU#3 Status:Present; PN:PSU2; SN:PSUSN0000003;\n", true},
+    };
+    for (const Change& c : changes) {
+        root_.writeFile("/tmp/frueinfo.txt", root_.readFile("/tmp/frueinfo.txt") + c.appended);
+        const size_t sent = sentCount(0x0A02, 0x02), same = sentCount(0x0A02, 0x09);
+        const size_t items = itemsSent().size();
+        // The service state "in service" queues a configuration change.
+        ASSERT_TRUE(post(1, 32));
+        ASSERT_TRUE(eventually([&] { return sentCount(0x0A02, 0x02) + sentCount(0x0A02, 0x09) > sent + same; }, 60))
+            << c.what << zumraTrace();
+        EXPECT_EQ(sentCount(0x0A02, 0x02), sent + (c.sent ? 1 : 0)) << c.what;
+        EXPECT_EQ(itemsSent().size(), items + (c.sent ? 2 : 0)) << c.what << " " << joined(itemsSent());
+    }
+
+    EXPECT_EQ(p->stop(SIGTERM), 0);
+}
+
+namespace {
+
+// This thread in a network namespace of its own with the loopback up and
+// an eth0 holding `address` (a dummy device, a veth pair where dummy
+// devices are missing); the processes it starts inherit it. The thread's
+// own namespace comes back with the object. Empty why() when entered.
+class OwnNetwork {
+public:
+    explicit OwnNetwork(const std::string& address)
+    {
+        own_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        if (own_ < 0) {
+            why_ = std::string("no network namespace of this thread: ") + strerror(errno);
+            return;
+        }
+        if (::unshare(CLONE_NEWNET) != 0) {
+            why_ = std::string("a network namespace cannot be made here (unshare: ") + strerror(errno) + ")";
+            ::close(own_);
+            own_ = -1;
+            return;
+        }
+        if (!ip("link set lo up"))
+            why_ = "the loopback device cannot be brought up (ip)";
+        else if (!ip("link add eth0 type dummy") && !ip("link add eth0 type veth peer name eth0peer"))
+            why_ = "neither a dummy nor a veth device can be made (ip link add)";
+        else if (!ip("addr add " + address + "/24 dev eth0") || !ip("link set eth0 up"))
+            why_ = "eth0 cannot be given its address (ip)";
+    }
+    ~OwnNetwork()
+    {
+        if (own_ >= 0) {
+            ::setns(own_, CLONE_NEWNET);
+            ::close(own_);
+        }
+    }
+    OwnNetwork(const OwnNetwork&) = delete;
+    OwnNetwork& operator=(const OwnNetwork&) = delete;
+    const std::string& why() const { return why_; }
+
+private:
+    static bool ip(const std::string& args)
+    {
+        std::vector<std::string> argv = {"ip"};
+        std::istringstream in(args);
+        for (std::string w; in >> w;)
+            argv.push_back(w);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::vector<char*> a;
+            for (std::string& w : argv)
+                a.push_back(w.data());
+            a.push_back(nullptr);
+            execvp("ip", a.data());
+            _exit(127);
+        }
+        int st = 0;
+        return pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+    }
+    int own_ = -1;
+    std::string why_;
+};
+
+// A definition file as an upload leaves it: key lines only.
+std::string keyLines(const std::string& text)
+{
+    std::string out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        if (!l.empty() && l[0] != '[' && l[0] != '\'' && l.rfind("Chksum=", 0) != 0)
+            out += l + "\n";
+    return out;
+}
+
+} // namespace
+
+// The automatic registration from the backups, in a network of its own
+// with an eth0 (whose address picks the schedule row): the language and
+// centre from the backups, the host name, the registration through the API
+// daemon; the sequence marks around it.
+TEST_F(ZumraProcessTest, RegistrationFromTheBackupsInItsOwnNetwork)
+{
+    const std::string address = "192.0.2.10";
+    OwnNetwork net(address);
+    if (!net.why().empty())
+        GTEST_SKIP() << net.why() << ": the registration test needs its own network with an eth0 and is skipped";
+    Inbox inbox;
+    mailtest::ScriptedServer server([&inbox](Conn& c, int) { inbox.serve(c); }, 64);
+    mailToCentre(root_, server.port());
+    fs::create_directories(root_.path("/etc"));
+    fs::copy_file("/usr/share/zoneinfo/Asia/Tokyo", root_.path("/etc/localtime"), fs::copy_options::overwrite_existing);
+    fs::copy_file(root_.path("/opt/QZKPrlib/etc/zuschto2.1st"), root_.path("/conf/sp/zumra/zcm/etc/zuschto2.1st"),
+                  fs::copy_options::overwrite_existing);
+    // The centre list command of the API daemon's children, as the build's stand-in.
+    const std::string zuschto2 = "/opt/QZKPrlib/bin/zuschto2";
+    std::string line = "exec";
+    for (const std::string& a : sp::test::programCommand(sp::test::binaryDir() + "/base/zugpeers/zuschto2"))
+        line += " '" + a + "'";
+    root_.writeFile(zuschto2, "#!/bin/sh\n" + line + " \"$@\"\n");
+    fs::permissions(root_.path(zuschto2), fs::perms::owner_all);
+    // The backups a replaced service processor brings.
+    root_.writeFile("/var/zumra/tmp/zu_bkcus.def", keyLines(root_.readFile("/opt/QZKPrlib/etc/ZUG_Customer.def")));
+    root_.writeFile("/var/zumra/tmp/zu_bkenv.def", keyLines(root_.readFile("/opt/QZKPrlib/etc/zidurar.dft")));
+    root_.writeFile("/var/zumra/tmp/zu_bkcnt.def", "Support Centre West\n");
+    const uint32_t params[5] = {0, 1440, 3, 0, 0};
+    startTree(params);
+    ZumraProcess p;
+    ASSERT_TRUE(eventually([] { return !takeReadyMessage().empty(); }, 120)) << zumraTrace();
+
+    // The steps run up to the registration through the API daemon (request
+    // 21), which the centre's library refuses for these backups (-19): the
+    // request fails after it and the sequence ends with 128; the schedule
+    // step after it (the row of this eth0 address) is not reached.
+    root_.writeFile("/var/zumra/tmp/zu_bksch.csv", "192.0.2.99,1,0,7,0\n" + address + ",4,30,7,2\n");
+    fs::remove(root_.path("/var/log/zqlib.log"));
+    ASSERT_TRUE(post(105, 0));
+    ASSERT_TRUE(eventually([&] { return !zumraRecords(0x1202, 0x02).empty(); }, 120)) << zumraTrace();
+    EXPECT_EQ(zumraRecords(0x1202, 0x02).back().words().at(0), 0u) << zumraTrace();
+    std::string why;
+    for (const auto& r : zumraRecords(0x1207, 0x03))
+        why += r.text();
+    EXPECT_EQ(why, "Registration with the support centre failed.") << zumraTrace();
+    bool refused = false;
+    for (const auto& r : zumraRecords(0x0801, 0x05))
+        refused = refused || (r.words().at(0) == static_cast<uint32_t>(-19) && r.words().at(1) == 21);
+    EXPECT_TRUE(refused) << zumraTrace();
+    EXPECT_EQ(fileText(root_, "/var/log/zqlib.log"), "sequence 1 0 128 2 1\nsequence 1 1 0 1 128\n");
+    // The language, the centre (by zuschto2) and the host name were set first.
+    EXPECT_NE(fileText(root_, "/var/opt/zumra/peers/zuschto2.log").find("zuschto2.1st -cC02"), std::string::npos)
+        << fileText(root_, "/var/opt/zumra/peers/zuschto2.log");
     EXPECT_EQ(p.stop(SIGTERM), 0);
 }

@@ -11,6 +11,7 @@
 #include "CentreTestSupport.h"
 #include "WebUi.h"
 #include "remote/service/ZuService.h"
+#include "remote/service/tools/ZusReader.h"
 
 using namespace sp::remote::webui::test;
 using namespace sp::remote::zug::test;
@@ -57,8 +58,9 @@ protected:
     {
         const char* settings = "/opt/QZKPrlib/etc/zidurar.dft";
         setDefValue(root_, settings, "Common", "MailPort", std::to_string(port));
-        setDefValue(root_, settings, "Common", "MailRetry", "0");
-        ASSERT_EQ(ZU_WriteChecksum(settings, 256, 0), 0);
+        // One attempt: a refused mail is not tried again (the key is not in
+        // the shipped file).
+        addSettings(root_, settings, "Common", {{"MailRetry", "0"}});
         daemon_ = std::make_unique<Daemon>(daemonProgram(), "ZUG_APIDaemon");
         ASSERT_TRUE(waitDaemonReady());
     }
@@ -99,6 +101,21 @@ TEST_F(WebUiAgent, ConnectionTestReachesTheLoopbackCentre)
         EXPECT_FALSE(header(mail, "Subject").empty()) << mail.substr(0, 400);
 }
 
+// A centre that refuses the recipient: the page shows the message the
+// agent's error maps to, not the success text.
+TEST_F(WebUiAgent, RefusedConnectionTestShowsTheAgentsMessage)
+{
+    Inbox inbox;
+    inbox.refuseRecipient = true;
+    auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 16);
+    startFor(server->port());
+    EXPECT_EQ(result("Kind=Connect"), "ZUG_2004:&nbsp;Mail&nbsp;to&nbsp;the&nbsp;support&nbsp;centre&nbsp;failed&nbsp;"
+                                      "(result&nbsp;-72,&nbsp;error&nbsp;-6)&nbsp;550&nbsp;no&nbsp;such&nbsp;user.")
+        << web_->errorLog() << log();
+    server.reset();
+    EXPECT_TRUE(inbox.mails.empty());
+}
+
 TEST_F(WebUiAgent, ConfigurationWithoutItsPluginSectionIsSent)
 {
     Inbox inbox;
@@ -110,6 +127,40 @@ TEST_F(WebUiAgent, ConfigurationWithoutItsPluginSectionIsSent)
     for (const LogLine& l : logWith("ZUG_1809"))
         received += l.text + " ";
     EXPECT_EQ(received, "40006 40102 ") << log();
+}
+
+} // namespace
+
+namespace {
+
+// The hardware agent's configuration from its plug-in: all four items, the
+// plug-in's file among what reached the centre.
+TEST_F(WebUiAgent, ConfigurationWithItsPluginSectionSendsThePluginsFile)
+{
+    installTestPlugins(root_);
+    const std::string plg = "/opt/zumra/zumra_def/deffile/def/APILib_HardAP.plg";
+    setDefValue(root_, plg, "GetHConfig", "LibFile", std::string(kPluginDir) + "libzug_testplugin.so");
+    setDefValue(root_, plg, "GetHConfig", "API", "tp_MakeConfigFile");
+    setDefValue(root_, plg, "GetHConfig", "ExecFlag", "1");
+    Inbox inbox;
+    auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 8);
+    startFor(server->port());
+    EXPECT_EQ(result("Kind=Config&Target=0"), "ZUG_0058") << web_->errorLog() << log();
+    std::string received;
+    for (const LogLine& l : logWith("ZUG_1809"))
+        received += l.text + " ";
+    EXPECT_EQ(received, "40006 40102 40007 40103 ") << log();
+    server.reset();
+    bool pluginFile = false;
+    for (const std::string& mail : inbox.mails) {
+        const std::string plain = centre().open(mail);
+        if (plain.empty())
+            continue;
+        for (const auto& e : sp::remote::zu::reader::parse(std::vector<uint8_t>(plain.begin(), plain.end())).entries)
+            pluginFile = pluginFile || std::string(e.data.begin(), e.data.end()) ==
+                                           "hardware configuration of the test plug-in\n";
+    }
+    EXPECT_TRUE(pluginFile) << inbox.mails.size() << " mails";
 }
 
 } // namespace

@@ -6,10 +6,13 @@
 
 #include <unistd.h>
 
-#include <chrono>
-#include <map>
-#include <thread>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/Clock.h"
 #include "remote/gateway/ZugWebGui.h"
 
 #include "WebUi.h"
@@ -26,9 +29,11 @@ protected:
         if (!haveChromium())
             GTEST_SKIP() << "chromium is not installed (scripts/setup installs it): browser tests skipped";
         installWebRoot(root_);
-        web_ = std::make_unique<WebServer>(root_);
+        web_ = std::make_unique<WebServer>(root_, timeScale());
         ASSERT_TRUE(web_->up()) << web_->errorLog();
     }
+    // The time scale of the served programs.
+    virtual int timeScale() const { return 1; }
     void TearDown() override
     {
         browsers_.clear();
@@ -128,10 +133,92 @@ TEST_F(WebUiBrowser, OperatorSessionFromSignInToLogOut)
     EXPECT_EQ(text(b, "title"), "Not logged in") << b.eval("location.href");
 }
 
-// A second browser meets the single login: the forced-logout page, which
-// forces the first out; then its own login ends after the idle time.
-TEST_F(WebUiBrowser, SecondBrowserForcesTheFirstOutAndIdlesOut)
+// The mail settings and the certificate from the browser: a change stored
+// through the API daemon and shown again, a refused one leading back to
+// the form; a certificate the test's authority signed picked in the file
+// input and installed as the other generation, a stranger refused.
+TEST_F(WebUiBrowser, MailSettingsAndCertificateFromTheBrowser)
 {
+    auto daemon = std::make_unique<Daemon>(daemonProgram(), "ZUG_APIDaemon");
+    ASSERT_TRUE(waitDaemonReady());
+    ASSERT_TRUE(makeTestCertificates(root_));
+    Browser& b = browser();
+    ASSERT_TRUE(loggedIn(b)) << b.eval("document.body.innerText") << web_->errorLog();
+    EXPECT_EQ(text(b, "menu5"), "Mail settings");
+
+    b.eval("document.getElementById('menu5').click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('mailform') != null")) << b.eval("document.body.innerText");
+    EXPECT_EQ(b.eval("document.getElementById('MailTo').value"), "centre@support.example.com");
+    b.eval("document.getElementById('MailTo').value = 'desk@centre.example.org'");
+    b.eval("document.getElementById('MailRetryTerm').value = '45'");
+    b.eval("document.getElementById('save').click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('done') && document.getElementById('done').textContent == 'stored'"))
+        << b.eval("document.body.innerText") << web_->errorLog();
+    EXPECT_EQ(b.eval("document.getElementById('MailTo').value"), "desk@centre.example.org");
+    EXPECT_EQ(b.eval("document.getElementById('MailRetryTerm').value"), "45");
+    const std::string settings = "/opt/QZKPrlib/etc/zidurar.dft";
+    const std::string stored = root_.readFile(settings);
+    EXPECT_NE(stored.find("MailTo=desk@centre.example.org\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("MailRetryTerm=45\n"), std::string::npos) << stored;
+    // A refused value: the error window, nothing stored, back to the form.
+    b.eval("document.getElementById('MailTimeout').value = '5'");
+    b.eval("document.getElementById('save').click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('errmsg') != null")) << b.eval("document.body.innerText");
+    EXPECT_EQ(text(b, "errmsg").substr(0, 8), "ZUG_0306");
+    EXPECT_EQ(root_.readFile(settings), stored);
+    EXPECT_EQ(b.eval("document.getElementById('back').getAttribute('href').substr(0, 40)"),
+              "ZUG_Frame.cgi?WinName=EnvMail&BackFlag=&");
+    b.eval("document.getElementById('back').click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('mailform') != null")) << b.eval("document.body.innerText");
+
+    // The certificate, picked as a user picks a file.
+    b.eval("document.getElementById('main').click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('menu6') != null"));
+    b.eval("document.getElementById('menu6').click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('certform') != null")) << b.eval("document.body.innerText");
+    struct Case {
+        const char* file;
+        const char* done;   // null: refused with `error`
+        const char* error;
+    } cases[] = {{kLeafPem, "installed", nullptr}, {kStrangerPem, nullptr, "ZUG_0304"}};
+    const std::string etc = "/opt/QZKPrlib/etc/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(b.command(std::string("setfile CertFile ") + root_.path(c.file)), "OK true");
+        b.eval("document.getElementById('save').click(), 1");
+        if (c.done) {
+            ASSERT_TRUE(b.waitFor("document.getElementById('done') && document.getElementById('done').textContent == '" +
+                                  std::string(c.done) + "'"))
+                << b.eval("document.body.innerText");
+        } else {
+            ASSERT_TRUE(b.waitFor("document.getElementById('errmsg') != null")) << b.eval("document.body.innerText");
+            EXPECT_EQ(text(b, "errmsg").substr(0, 8), c.error);
+        }
+        std::error_code e;
+        EXPECT_EQ(std::filesystem::read_symlink(root_.path(etc + "zusmscmd.def"), e).string(),
+                  root_.path(etc + "zusmscmd2.def"));
+        EXPECT_EQ(root_.readFile(etc + "zusmscmd2.def"), root_.readFile(kLeafPem));
+        EXPECT_FALSE(root_.exists("/var/tmp/CertFile.wk"));
+        if (!c.done)
+            break;
+    }
+}
+
+// The served programs on a scaled clock: 300 system seconds pass in one
+// real second.
+class WebUiBrowserScaled : public WebUiBrowser {
+protected:
+    static constexpr int kScale = 300;
+    int timeScale() const override { return kScale; }
+};
+
+// A second browser meets the single login: the forced-logout page, which
+// forces the first out; then its own login ends after the idle time, a
+// time-out on the programs' scaled clock.
+TEST_F(WebUiBrowserScaled, SecondBrowserForcesTheFirstOutAndIdlesOut)
+{
+    // Logins stay for an hour of real time until the idle time is set.
+    setDefValue(root_, ZUG_LOGIN_DEF, "AutoOff", "Time", std::to_string(3600 * kScale));
     Browser& first = browser();
     ASSERT_TRUE(loggedIn(first));
     Browser& second = browser();
@@ -142,9 +229,23 @@ TEST_F(WebUiBrowser, SecondBrowserForcesTheFirstOutAndIdlesOut)
     first.eval("document.getElementById('menu1').click(), 1");
     ASSERT_TRUE(first.waitFor("document.getElementById('loginerr') != null")) << first.eval("document.body.innerText");
 
-    setDefValue(root_, ZUG_LOGIN_DEF, "AutoOff", "Time", "1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    // 1800 system seconds idle are six real seconds: the next request
+    // (a page later, the stamps in whole seconds) still finds the login.
     second.eval("document.getElementById('menu1').click(), 1");
+    ASSERT_TRUE(second.waitFor("document.getElementById('save') != null")) << second.eval("document.body.innerText");
+    const long idle = 1800;
+    setDefValue(root_, ZUG_LOGIN_DEF, "AutoOff", "Time", std::to_string(idle));
+    second.eval("document.getElementById('main').click(), 1");
+    ASSERT_TRUE(second.waitFor("document.getElementById('menu1') != null")) << second.eval("document.body.innerText");
+    second.eval("document.getElementById('menu1').click(), 1");
+    ASSERT_TRUE(second.waitFor("document.getElementById('save') != null")) << second.eval("document.body.innerText");
+    // The idle time and one more stamp second pass on the same clock.
+    setenv("SP_TIME_SCALE", std::to_string(kScale).c_str(), 1);
+    sp::platform::clock::reloadScale();
+    sp::platform::clock::sleepMs(static_cast<uint64_t>(idle + kScale) * 1000);
+    setenv("SP_TIME_SCALE", "1", 1);
+    sp::platform::clock::reloadScale();
+    second.eval("document.getElementById('main').click(), 1");
     ASSERT_TRUE(second.waitFor("document.getElementById('loginerr') != null")) << second.eval("document.body.innerText");
     EXPECT_NE(text(second, "loginerr").find("ZUG_1125"), std::string::npos) << text(second, "loginerr");
 }

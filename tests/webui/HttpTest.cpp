@@ -330,16 +330,8 @@ TEST_F(WebUiHttp, CertificateUploadVerifiedAndInstalled)
     int key = 0;
     login(cookie, key);
     const std::string k = std::to_string(key);
-    const std::string ca = root_.path("/tmp/ca");
-    std::filesystem::create_directories(ca);
-    auto sh = [&](const std::string& cmd) { return system(("cd " + ca + " && (" + cmd + ") >/dev/null 2>&1").c_str()); };
-    const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    ASSERT_EQ(sh("openssl req -x509 " + ec + " -keyout ca.key -out ca.pem -subj /CN=TestCA -days 30"), 0);
-    ASSERT_EQ(sh("openssl req -x509 " + ec + " -keyout x.key -out stranger.pem -subj /CN=Stranger -days 30"), 0);
-    ASSERT_EQ(sh("openssl req " + ec + " -keyout leaf.key -out leaf.csr -subj /CN=leaf && openssl x509 -req -in "
-                 "leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out leaf.pem -days 30"), 0);
-    root_.writeFile("/opt/zumra/zumra_def/deffile/def/ZUG_CAC.def", root_.readFile("/tmp/ca/ca.pem"));
-    const std::string leaf = root_.readFile("/tmp/ca/leaf.pem");
+    ASSERT_TRUE(makeTestCertificates(root_));
+    const std::string leaf = root_.readFile(kLeafPem);
     struct Case {
         const char* what;
         std::string content;
@@ -348,7 +340,7 @@ TEST_F(WebUiHttp, CertificateUploadVerifiedAndInstalled)
     } cases[] = {
         {"signed by the authority", leaf, "installed", nullptr},
         {"the same again", leaf, "in use", nullptr},
-        {"self-signed stranger", root_.readFile("/tmp/ca/stranger.pem"), nullptr, "ZUG_0304"},
+        {"self-signed stranger", root_.readFile(kStrangerPem), nullptr, "ZUG_0304"},
         {"not a certificate", std::string(300, 'x'), nullptr, "ZUG_0303"},
         {"no file", "", nullptr, "ZUG_0303"},
     };

@@ -114,7 +114,7 @@ void installWebRoot(const sp::test::TempRoot& root)
     fs::create_directories(root.path("/var/log"));
 }
 
-WebServer::WebServer(const sp::test::TempRoot& root) : root_(root)
+WebServer::WebServer(const sp::test::TempRoot& root, int timeScale) : root_(root)
 {
     status_ = std::make_unique<Daemon>(peerProgram("ZUG_DevStatus"), "ZUG_DevStatus");
     port_ = freePort();
@@ -130,7 +130,7 @@ WebServer::WebServer(const sp::test::TempRoot& root) : root_(root)
          << "alias.url = (\"/gui/\" => \"" << r << "/opt/zumra/gui/cgi_bin/\")\n"
          << "cgi.assign = (\".cgi\" => \"\")\n"
          << "mimetype.assign = (\".js\" => \"text/javascript\", \".html\" => \"text/html\")\n"
-         << "setenv.add-environment = (\"SP_ROOT\" => \"" << r << "\", \"SP_TIME_SCALE\" => \"1\","
+         << "setenv.add-environment = (\"SP_ROOT\" => \"" << r << "\", \"SP_TIME_SCALE\" => \"" << timeScale << "\","
          << " \"ASAN_OPTIONS\" => \"detect_leaks=0\")\n";
     root.writeFile("/etc/lighttpd/lighttpd.conf", conf.str());
     const std::string confPath = root.path("/etc/lighttpd/lighttpd.conf");
@@ -317,6 +317,21 @@ std::string Browser::signIn(const WebServer& web, const std::string& user, const
     eval("document.getElementById('signin').submit(), 1");
     waitFor("location.pathname != '/signin.cgi' || document.getElementById('refused') != null");
     return eval("location.href");
+}
+
+bool makeTestCertificates(const sp::test::TempRoot& root)
+{
+    const std::string ca = root.path("/tmp/ca");
+    fs::create_directories(ca);
+    auto sh = [&](const std::string& cmd) { return system(("cd " + ca + " && (" + cmd + ") >/dev/null 2>&1").c_str()); };
+    const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    if (sh("openssl req -x509 " + ec + " -keyout ca.key -out ca.pem -subj /CN=TestCA -days 30") != 0 ||
+        sh("openssl req -x509 " + ec + " -keyout x.key -out stranger.pem -subj /CN=Stranger -days 30") != 0 ||
+        sh("openssl req " + ec + " -keyout leaf.key -out leaf.csr -subj /CN=leaf && openssl x509 -req -in "
+           "leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out leaf.pem -days 30") != 0)
+        return false;
+    root.writeFile("/opt/zumra/zumra_def/deffile/def/ZUG_CAC.def", root.readFile("/tmp/ca/ca.pem"));
+    return true;
 }
 
 } // namespace sp::remote::webui::test

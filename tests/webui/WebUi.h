@@ -21,7 +21,8 @@ inline const char* kPassword = "s3cret-pass";
 
 class WebServer {
 public:
-    explicit WebServer(const sp::test::TempRoot& root);
+    // The CGI programs run with SP_TIME_SCALE `timeScale`.
+    explicit WebServer(const sp::test::TempRoot& root, int timeScale = 1);
     ~WebServer();
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
@@ -91,6 +92,13 @@ private:
     std::string buffer_;
     bool ready_ = false;
 };
+
+// Certificates made by the test with the openssl command: an authority
+// the gateway trusts (installed as its ZUG_CAC.def), a certificate it
+// signed and a self-signed stranger, under the root at these paths.
+inline const char* kLeafPem = "/tmp/ca/leaf.pem";
+inline const char* kStrangerPem = "/tmp/ca/stranger.pem";
+bool makeTestCertificates(const sp::test::TempRoot& root);
 
 // True when Debian's chromium is installed.
 bool haveChromium();

@@ -167,6 +167,16 @@ def main():
                             out = False
                     if out:
                         page.settled()
+                elif cmd == "setfile":
+                    # "setfile <element id> <path>": the file a user would
+                    # pick in the file input (scripts cannot set one).
+                    element, _, path = arg.partition(" ")
+                    r = page.call("Runtime.evaluate", {"expression": "document.getElementById(%s)" % json.dumps(element)})
+                    obj = r.get("result", {}).get("objectId")
+                    if not obj:
+                        raise RuntimeError("no element " + element)
+                    page.call("DOM.setFileInputFiles", {"files": [path], "objectId": obj})
+                    out = True
                 elif cmd == "dialogs":
                     page.pump(0.1)
                     out = page.dialogs

@@ -24,6 +24,7 @@
 #include "common/CommaSeparatedValues.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
+#include "objtree/SysobjException.h"
 #include "platform/RootPath.h"
 #include "remote/gateway/ZugGateway.h"
 #include "zumrapeers/ZqlibStandins.h"
@@ -112,6 +113,26 @@ int comm(uint32_t id, uint32_t item, int32_t count, void* list)
     return rc;
 }
 
+// Runs f on the tree's root under its lock; a view the tree reports as
+// outdated ("rev changed", refreshed by that report) is tried once more.
+// False when the tree failed.
+template <class Lock, class F> bool onRoot(F f)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            sp::sysobj::Component* root = sp::sysobj::Component::getRoot();
+            Lock lock(root);
+            f(root);
+            return true;
+        } catch (const sp::sysobj::UnavailableComponentException&) {
+            if (attempt > 0)
+                return false;
+        } catch (...) {
+            return false;
+        }
+    }
+}
+
 } // namespace
 
 std::string digestTextOf(const std::string& inventoryText)
@@ -184,13 +205,9 @@ int ConfigChangeEvent::execute()
     if (!loaded_) {
         ZumraSetup z;
         memset(&z, 0, sizeof z);
-        try {
-            sp::sysobj::Component* root = sp::sysobj::Component::getRoot();
-            sp::sysobj::Component::ReadLock lock(root);
-            root->getProperty(PROP_SETUP_ZUMRA_INFO, &z, sizeof z);
-        } catch (...) {
+        if (!onRoot<sp::sysobj::Component::ReadLock>(
+                [&](sp::sysobj::Component* root) { root->getProperty(PROP_SETUP_ZUMRA_INFO, &z, sizeof z); }))
             trace(kLvError, 0x0A05, 0x03);
-        }
         memcpy(digest_, z.digest, 16);
         loaded_ = true;
     }
@@ -210,15 +227,13 @@ int ConfigChangeEvent::execute()
     char* list[2] = {&path[0], nullptr};
     if (comm(0x50103, 0x103, 1, list) != 0)
         return 0;
-    try {
-        sp::sysobj::Component* root = sp::sysobj::Component::getRoot();
-        sp::sysobj::Component::WriteLock lock(root);
-        ZumraSetup z;
-        memset(&z, 0, sizeof z);
-        root->getProperty(PROP_SETUP_ZUMRA_INFO, &z, sizeof z);
-        memcpy(z.digest, digest, 16);
-        root->setProperty(PROP_SETUP_ZUMRA_INFO, &z, sizeof z);
-    } catch (...) {
+    if (!onRoot<sp::sysobj::Component::WriteLock>([&](sp::sysobj::Component* root) {
+            ZumraSetup z;
+            memset(&z, 0, sizeof z);
+            root->getProperty(PROP_SETUP_ZUMRA_INFO, &z, sizeof z);
+            memcpy(z.digest, digest, 16);
+            root->setProperty(PROP_SETUP_ZUMRA_INFO, &z, sizeof z);
+        })) {
         trace(kLvError, 0x0A06, 0x03);
         return 0;
     }
@@ -283,7 +298,8 @@ int AgentInfoEvent::execute()
     }
     int32_t mode = 5;
     char stored[240] = {};
-    void* rec[2] = {&mode, stored};
+    // The gateway's record has a third field (a partition name): none.
+    void* rec[3] = {&mode, stored, nullptr};
     if (GatewayCall(0x30017, rec) != 0)
         return 0;
     stored[239] = '\0';
@@ -292,7 +308,7 @@ int AgentInfoEvent::execute()
     traceText(kLvInfo, 0x0101, 0x07, current);
     char next[240] = {};
     memcpy(next, current.data(), current.size());
-    void* set[2] = {&mode, next};
+    void* set[3] = {&mode, next, nullptr};
     if (GatewayCall(0x30016, set) != 0)
         return 0;
     if (comm(0x50015, 0x015, 0, nullptr) != 0 || comm(0x50109, 0x109, 0, nullptr) != 0)

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/FdIo.h"
 #include "platform/RootPath.h"
 #include "remote/gateway/ZugGateway.h"
@@ -95,6 +96,15 @@ bool autoOff(long& seconds)
         return false;
     seconds = atol(v);
     return true;
+}
+
+// The idle time since the record's last access, in the system's seconds:
+// the record keeps wall-clock stamps, the time-out runs on the system's
+// clock (scaled on the simulator), so the wall-clock seconds passed count
+// as many times the scale.
+double idleSeconds(time_t now, int32_t lastAccess)
+{
+    return static_cast<double>(now - static_cast<time_t>(lastAccess)) * sp::platform::clock::timeScale();
 }
 
 const char* sessionLostKey(int winFlag) { return (winFlag == 1 || winFlag == 2) ? "ZUG_1122" : "ZUG_1123"; }
@@ -664,7 +674,7 @@ int ZUG_CheckUrl(int32_t mode, int32_t key, int32_t* newKey)
     }
     // An idle login ends after AutoOff seconds, whether the next request
     // only checks the time (mode 0) or comes from the user (mode 1).
-    const bool expired = limit != 0 && now >= static_cast<time_t>(rec.lastAccess) + limit;
+    const bool expired = limit != 0 && idleSeconds(now, rec.lastAccess) >= static_cast<double>(limit);
     if (mode != 1 && !expired)
         return 0;
     if (expired) {
@@ -780,7 +790,7 @@ int Check_LoginInfo(int32_t mode, const char* function, ZugLoginRecord* record)
         long limit = 0;
         if (!autoOff(limit))
             return -200;
-        if (limit == 0 || now <= static_cast<time_t>(record->lastAccess) + limit) {
+        if (limit == 0 || idleSeconds(now, record->lastAccess) <= static_cast<double>(limit)) {
             sem.release();
             return DispLogoutForce(record, mode) == 0 ? -210 : -200;
         }

@@ -15,6 +15,7 @@
 
 #include "GatewayTestSupport.h"
 #include "PageCapture.h"
+#include "platform/Clock.h"
 #include "platform/RootPath.h"
 #include "remote/gateway/ZugWebGui.h"
 #include "remote/service/ZuService.h"
@@ -386,10 +387,14 @@ TEST_F(LoginTest, IdleTimeOutAndTheWebServersSessionEnd)
     const ZugLoginRecord loggedIn = login();
     ZugLoginRecord r = loggedIn;
     setDefValue(root_, ZUG_LOGIN_DEF, "AutoOff", "Time", "600");
+    // The time-out runs on the system's clock: on a clock scaled 60 times,
+    // 9 wall-clock seconds are 540 idle seconds, 11 are 660.
     struct Case {
-        int idle, mode, rc, loggedIn;
-    } cases[] = {{599, 0, 0, 1}, {601, 0, -209, 0}, {601, 1, -209, 0}};
+        int idle, mode, rc, loggedIn, scale;
+    } cases[] = {{599, 0, 0, 1, 1}, {601, 0, -209, 0, 1}, {601, 1, -209, 0, 1}, {9, 0, 0, 1, 60}, {11, 1, -209, 0, 60}};
     for (const Case& c : cases) {
+        setenv("SP_TIME_SCALE", std::to_string(c.scale).c_str(), 1);
+        sp::platform::clock::reloadScale();
         // The record holds whole wall-clock seconds and the check reads the
         // clock again: the idle time it sees is c.idle only while the clock
         // stays in the second the record was written in. A case whose
@@ -417,6 +422,8 @@ TEST_F(LoginTest, IdleTimeOutAndTheWebServersSessionEnd)
             EXPECT_NE(p.text.find("ZUG_1125"), std::string::npos) << p.text;
         }
     }
+    setenv("SP_TIME_SCALE", "1", 1);
+    sp::platform::clock::reloadScale();
     // The web server's time-out notice: a foreign id changes nothing.
     r = record();
     r.loggedIn = 1;
