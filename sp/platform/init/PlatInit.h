@@ -176,6 +176,7 @@ int zqpdklib_spready_notice(void);
 int zqpdklib_init_mask_open(void);
 int zqpdklib_init_mask_close(void);
 void zqpdklib_init_hardware_giou(int no);
+void zqpdklib_init_hardware_aoc(int cmuno, int no);
 // ---- unit removal ----
 void zqpdklib_unins_hardware_psu(int no);
 void zqpdklib_unins_hardware_cmu(int no);

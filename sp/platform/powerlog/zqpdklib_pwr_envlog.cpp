@@ -21,6 +21,7 @@
 #include "prochelp/zqlib_util.h"
 #include "sbcfd/SbcFd.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -46,7 +47,9 @@ struct env_log_head_t {
 static_assert(sizeof(env_log_head_t) == 16, "env_log_head_t is 16 bytes");
 
 // One snapshot kind: log type, record size, offsets of the number and
-// value arrays, entry count and sensor list (ends at 0xff).
+// value arrays, entry count and sensor list (ends at 0xff); the list is
+// stored whole (the CMU lists hold one sensor more than the count says),
+// only the POL lists are cut at the count.
 struct Snapshot {
     splog_type type;
     uint16_t size;
@@ -54,6 +57,7 @@ struct Snapshot {
     uint16_t valOffset;
     uint16_t valid;
     const uint8_t* sensors;
+    bool cutAtCount = false;
 };
 
 const uint8_t inletSensors[] = {0x00, 0xe1, 0xff};
@@ -90,7 +94,9 @@ void snapshot(const Snapshot& s, int BMCInst, Value value)
     head.offsetinfo = static_cast<uint16_t>(s.noOffset << 8 | s.valOffset);
     head.BMCInst = static_cast<uint8_t>(BMCInst);
     std::memcpy(rec.data(), &head, sizeof head);
-    for (int i = 0; i < s.valid && s.sensors[i] != 0xff; ++i) {
+    const int slots = (s.size - s.valOffset) / 2;
+    const int limit = s.cutAtCount ? std::min<int>(s.valid, slots) : slots;
+    for (int i = 0; i < limit && s.sensors[i] != 0xff; ++i) {
         rec[s.noOffset + i] = s.sensors[i];
         const uint16_t v = value(s.sensors[i]);
         std::memcpy(rec.data() + s.valOffset + 2 * i, &v, 2);
@@ -181,7 +187,7 @@ void zqpdk_envlog_pol_electrical(int BMCInst)
     if (BMCInst == kChassis)
         return;
     const bool odd = BMCInst % 2 == 1;
-    snapshot(Snapshot{0x4040000, 128, 32, 64, static_cast<uint16_t>(odd ? 26 : 17), odd ? polOdd : polEven}, BMCInst,
+    snapshot(Snapshot{0x4040000, 128, 32, 64, static_cast<uint16_t>(odd ? 26 : 17), odd ? polOdd : polEven, true}, BMCInst,
              [&](uint8_t sensor) { return valueWord(sensor, BMCInst); });
 }
 

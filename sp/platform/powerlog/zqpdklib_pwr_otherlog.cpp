@@ -36,8 +36,6 @@
 using namespace powerlog;
 using sp::sysobj::Component;
 
-extern "C" void zqpdklib_init_hardware_aoc(int cmuno, int no);
-
 namespace {
 
 // ---- polled sensors -------------------------------------------------------
@@ -461,7 +459,10 @@ int zqpdklib_Interrupt_bobc_emergency_water(env_log_payload_t* p)
         // Made here, before the thread starts, so that a second leak
         // interrupt arriving before the thread ran cannot start a second
         // watch.
+        // A marker that is not trusted (another user's, or writable by
+        // others) is no running watch: it goes.
         const std::string marker = sp::platform::rootPath(kValveExecuting);
+        unlink(marker.c_str());
         const int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             traceText(kError, 0x1000604,
