@@ -565,14 +565,25 @@ TEST_F(PowerLog, CmuRailErrorsInTableOrder)
     EXPECT_TRUE(newCodes().empty());
 }
 
-TEST_F(PowerLog, NodeThermalFactorOnly)
+TEST_F(PowerLog, NodeThermalFactor)
 {
-    // Without the thermal factor the handler does nothing; with it the
-    // node's thermal status is read and the error registered only when
-    // the over-temperature bit is set.
-    env_log_payload_t p = intr(1u << 5, 0x4000, 0);
-    zqpdklib_Interrupt(&p);
-    EXPECT_TRUE(newCodes().empty());
+    // Node 5's thermal status register (BOB_R_NODE_THRM): bit 0x10 is the
+    // over-temperature that is registered, on the node's instance.
+    const uint32_t reg = (5u << 21) + 0x40090;
+    struct Case {
+        uint32_t factor, status;
+        Codes want;
+    } const cases[] = {
+        {0x8000, 0x10, {"BOB_POW0143@6"}},
+        {0x8000, 0x0f, {}},
+        {0x4000, 0x10, {}}, // not the thermal factor: not read
+    };
+    for (const Case& c : cases) {
+        vc_->model().writeReg(reg, 4, c.status);
+        env_log_payload_t p = intr(1u << 5, c.factor, 0);
+        zqpdklib_Interrupt(&p);
+        EXPECT_EQ(newCodes(), c.want) << std::hex << c.factor << " " << c.status;
+    }
 }
 
 TEST_F(PowerLog, FanUnitAttachAndDetachInOneCall)
