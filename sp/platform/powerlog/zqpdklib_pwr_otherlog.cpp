@@ -711,6 +711,13 @@ int zqpdklib_Interrupt_bobc_psu(env_log_payload_t* p)
                in.env_intr_psu_sts[1], in.env_intr_psu_sts[2], in.env_intr_psu_sts[3], static_cast<unsigned long>(n));
     trace(kInfo, 0x1000d0d, "[PowerLogTask] psu_fru   =0x%08x 0x%08x 0x%08x", in.env_intr_psu_fru[0],
           in.env_intr_psu_fru[1], in.env_intr_psu_fru[2]);
+    // The chassis holds PSUs 0-17: a number beyond would name another
+    // unit's sensors (0x32 + n, 0x6f + n wrap around).
+    if (n > 17) {
+        trace(kError, 0x1000d0e, "[PowerLogTask] zqpdklib_Interrupt_bobc_psu():invalid PSU number=%d", n);
+        traceEnd(0x1000dff, "zqpdklib_Interrupt_bobc_psu");
+        return 0;
+    }
     splog_info info{};
     splog_linkup_info link{};
     info.BMCInst = kChassis;

@@ -481,6 +481,18 @@ TEST_F(PowerLog, PsuEventCodes)
     zqpdklib_Interrupt(&p);
     EXPECT_EQ(state(0x6f + 2, 17) & (1u << 10), 0u);
 
+    // A PSU number beyond the chassis' 18 is refused: 0xce + 0x32 would
+    // be the system status sensor (0).
+    const uint16_t before = state(0, 17);
+    p = intr(1u << 24, 0x1000, 1);
+    p.u.interrupt.env_intr_psu_no = 0xce;
+    zqpdklib_Interrupt(&p);
+    EXPECT_EQ(state(0, 17), before);
+    p.u.interrupt.env_intr_psu_no = 18;
+    p.u.interrupt.env_intr_detail_reg = 4;
+    zqpdklib_Interrupt(&p);
+    EXPECT_TRUE(newCodes().empty());
+
     // With the system status sensor's bit 1 clear, no redundancy check:
     // a lost supply registers nothing more than its own error.
     setState(0, 17, 0x0001);
