@@ -149,9 +149,10 @@ void zqpdk_envlog_inlet(int BMCInst)
     const Snapshot s{0x4000000, 32, 16, 24, 2, inletSensors};
     snapshot(s, BMCInst, [&](uint8_t sensor) -> uint16_t {
         if (sensor == 0) {
-            GetSensorReadingRes_T res{};
-            ZQAPI_GetSensorReading(0, &res, BMCInst);
-            return static_cast<uint16_t>((((res.OptionalStatus & 0x7f) | 0x80) << 8) | res.ComparisonStatus);
+            // The discrete state, bit 15 set.
+            uint16_t st = 0;
+            zqpdklib_getDiscreteStatusSensorStatus(0, &st, BMCInst);
+            return st;
         }
         return static_cast<uint16_t>(temps[sensor - 0xe1] | zqpdklib_sensor_factor(sensor, BMCInst));
     });

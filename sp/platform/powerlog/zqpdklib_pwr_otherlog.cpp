@@ -203,9 +203,9 @@ void registerError(splog_info& info, splog_linkup_info& link, unsigned long id, 
 // Discrete state of a sensor: comparison bits and the optional bits above.
 uint16_t sensorState(uint8_t sensor, int BMCInst)
 {
-    GetSensorReadingRes_T res{};
-    ZQAPI_GetSensorReading(sensor, &res, BMCInst);
-    return static_cast<uint16_t>(res.ComparisonStatus | (res.OptionalStatus & 0x7f) << 8);
+    uint16_t st = 0;
+    zqpdklib_getDiscreteStatusSensorStatus(sensor, &st, BMCInst);
+    return static_cast<uint16_t>(st & 0x7fff);
 }
 
 // ---- interrupts ------------------------------------------------------------
