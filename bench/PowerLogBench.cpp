@@ -84,3 +84,4 @@ void BM_InterruptPayload(benchmark::State& state)
 BENCHMARK(BM_InterruptPayload)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+BENCHMARK_MAIN();
