@@ -66,7 +66,7 @@ constexpr CodeRow kCodes[] = {
 
 // Handler jobs: the handler's name, the unit class of its unit argument
 // and the words after the unit.
-enum class Form { Mode, UnitId, UnitZero, UnitZeroId, UnitIdZero, UnitForce, Unit };
+enum class Form { Mode, UnitId, UnitZero, UnitZeroId, UnitIdZero, UnitForce, UnitForceId, Unit };
 struct HandlerRow {
     uint32_t code;
     const char* name;
@@ -75,8 +75,10 @@ struct HandlerRow {
     uint32_t mode; // the mode word of Form::Mode
 };
 constexpr HandlerRow kHandlers[] = {
-    {0x81, "JobExec_PowerOnPSU", 40, 18, Form::UnitZeroId, 0},
-    {0xC1, "JobExec_PowerOffPSU", 40, 18, Form::UnitZero, 0},
+    // The PSU jobs take their mode word (chassis or one PSU) from the
+    // parameter block's first word.
+    {0x81, "JobExec_PowerOnPSU", 40, 18, Form::UnitForceId, 0},
+    {0xC1, "JobExec_PowerOffPSU", 40, 18, Form::UnitForce, 0},
     {0x82, "JobExec_ExecHAPTblBIOU", 59, 1, Form::Mode, 1},
     {0xC2, "JobExec_ExecHAPTblBIOU", 59, 1, Form::Mode, 0},
     {0x83, "JobExec_PowerOnCMUCommon", 32, 8, Form::UnitId, 0},
@@ -134,6 +136,7 @@ struct Job {
     uint64_t target;
     uint64_t markUnits;
     uint32_t markFlag;
+    uint32_t recFlags; // the record's flags (bit 0: all units of the class)
     uint32_t suspended;
     uint64_t exclusive; // units held exclusively (Job_ExclusiveTargetChange)
     char queue[kQueueName];
@@ -245,6 +248,7 @@ std::vector<std::pair<std::string, job_record_t>> handOver(Table* t)
         r.id = next->id;
         r.code = next->code;
         r.target = next->target;
+        r.flags = next->recFlags;
         memcpy(r.param, next->param, sizeof r.param);
         out.emplace_back(next->queue, r);
     }
@@ -401,7 +405,7 @@ int answerWords(uint64_t units, uint32_t flags[64], Of of)
 
 extern "C" {
 
-int Job_CheckRegist(uint64_t target, uint32_t code, uint32_t, const void* param, const char* queue, int,
+int Job_CheckRegist(uint64_t target, uint32_t code, uint32_t flags, const void* param, const char* queue, int,
                     uint64_t checkUnits, uint32_t checkFlags, uint64_t markUnits, uint32_t markFlag)
 {
     if (target == 0 || (handlerOf(code) == nullptr &&
@@ -431,6 +435,7 @@ int Job_CheckRegist(uint64_t target, uint32_t code, uint32_t, const void* param,
         slot->target = target;
         slot->markUnits = markUnits;
         slot->markFlag = markFlag;
+        slot->recFlags = flags & 1u;
         snprintf(slot->queue, sizeof slot->queue, "%s", handlerOf(code) != nullptr ? JOB_EXEC_QUEUE : queue);
         if (param != nullptr) {
             memcpy(slot->param, param, row.paramSize);
@@ -442,9 +447,9 @@ int Job_CheckRegist(uint64_t target, uint32_t code, uint32_t, const void* param,
     return 0;
 }
 
-int Job_Regist(uint64_t target, uint32_t code, uint32_t zero, const void* param, const char* queue, int bmcInst)
+int Job_Regist(uint64_t target, uint32_t code, uint32_t flags, const void* param, const char* queue, int bmcInst)
 {
-    return Job_CheckRegist(target, code, zero, param, queue, bmcInst, 0, 0, 0, 0);
+    return Job_CheckRegist(target, code, flags, param, queue, bmcInst, 0, 0, 0, 0);
 }
 
 int Job_EndNotice(uint32_t id, int)
@@ -693,6 +698,8 @@ int callHandler(const HandlerRow& h, const job_record_t& r)
         return reinterpret_cast<int (*)(uint32_t, uint32_t)>(sym)(u, 0);
     case Form::UnitForce:
         return reinterpret_cast<int (*)(uint32_t, uint32_t)>(sym)(u, word0);
+    case Form::UnitForceId:
+        return reinterpret_cast<int (*)(uint32_t, uint32_t, uint32_t)>(sym)(u, word0, r.id);
     case Form::UnitZeroId:
         return reinterpret_cast<int (*)(uint32_t, uint32_t, uint32_t)>(sym)(u, 0, r.id);
     case Form::UnitIdZero:

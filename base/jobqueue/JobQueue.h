@@ -91,12 +91,13 @@ extern "C" {
 
 // Registers a job: 0 done, -1 failure (bad argument, table full).
 // The parameter block is copied with the length its job code gives it
-// (40 bytes unless the code's row says more; null: none).
-int Job_Regist(uint64_t target, uint32_t code, uint32_t zero, const void* param, const char* queue, int bmcInst);
+// (40 bytes unless the code's row says more; null: none). `flags` bit 0
+// becomes the record's "all units of the class" flag (the libraries pass 0).
+int Job_Regist(uint64_t target, uint32_t code, uint32_t flags, const void* param, const char* queue, int bmcInst);
 // The same, refused (1) while a job with one of the check flags is queued
 // or running on the check units; while it runs, the job holds the mark
 // flag on the mark units. 0 registered.
-int Job_CheckRegist(uint64_t target, uint32_t code, uint32_t zero, const void* param, const char* queue, int bmcInst,
+int Job_CheckRegist(uint64_t target, uint32_t code, uint32_t flags, const void* param, const char* queue, int bmcInst,
                     uint64_t checkUnits, uint32_t checkFlags, uint64_t markUnits, uint32_t markFlag);
 // 0 ended, 2 unknown job.
 int Job_EndNotice(uint32_t id, int code);

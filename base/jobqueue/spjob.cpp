@@ -19,7 +19,7 @@ namespace {
 
 int usage()
 {
-    fprintf(stderr, "usage: spjob list | regist QUEUE TARGET CODE | take QUEUE | suspend ID | resume ID | end ID | "
+    fprintf(stderr, "usage: spjob list | regist QUEUE TARGET CODE [FLAGS [WORD0]] | take QUEUE | suspend ID | resume ID | end ID | "
                     "status ID\n");
     return 2;
 }
@@ -52,12 +52,18 @@ int main(int argc, char** argv)
         fputs(text, stdout);
         return 0;
     }
-    if (cmd == "regist" && argc == 5) {
-        unsigned long long target, code;
-        if (!number(argv[3], ~0ull, target) || !number(argv[4], 0xFFFFFFFFull, code)) {
+    // FLAGS bit 0: the job is on every unit of its class; WORD0: the first
+    // word of the parameter block (the mode of the PSU jobs).
+    if (cmd == "regist" && argc >= 5 && argc <= 7) {
+        unsigned long long target, code, flags = 0, word0 = 0;
+        if (!number(argv[3], ~0ull, target) || !number(argv[4], 0xFFFFFFFFull, code) ||
+            (argc >= 6 && !number(argv[5], 1, flags)) || (argc == 7 && !number(argv[6], 0xFFFFFFFFull, word0))) {
             return usage();
         }
-        const int rc = Job_Regist(target, static_cast<uint32_t>(code), 0, nullptr, argv[2], -1);
+        uint8_t param[JOB_PARAM_SIZE] = {};
+        const uint32_t w = static_cast<uint32_t>(word0);
+        memcpy(param, &w, sizeof w);
+        const int rc = Job_Regist(target, static_cast<uint32_t>(code), static_cast<uint32_t>(flags), param, argv[2], -1);
         if (rc != 0) {
             fprintf(stderr, "spjob: registration refused (%d)\n", rc);
             return 1;

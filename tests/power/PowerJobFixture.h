@@ -93,13 +93,16 @@ protected:
     // The job library's trace records.
     std::string jobTrace() { return tool({POWER_TRACEDUMP, "-r", "127", "-m", "144"}); }
     std::string jobs() { return tool({POWER_SPJOB, "list"}); }
-    // Registers a job and waits (bounded) until the job manager has ended it.
-    void runJob(uint64_t target, uint32_t code)
+    // Registers a job (with spjob's flags and first parameter word, when
+    // given) and waits (bounded) until the job manager has ended it.
+    void runJob(uint64_t target, uint32_t code, const std::vector<std::string>& extra = {})
     {
         char t[32], c[16];
         std::snprintf(t, sizeof t, "0x%llx", static_cast<unsigned long long>(target));
         std::snprintf(c, sizeof c, "0x%x", code);
-        ASSERT_EQ(tool({POWER_SPJOB, "regist", "/var/PowerJobQ", t, c}), "");
+        std::vector<std::string> args{POWER_SPJOB, "regist", "/var/PowerJobQ", t, c};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ASSERT_EQ(tool(args), "");
         waitNoJobs();
     }
     void waitNoJobs()

@@ -84,8 +84,10 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     state(33, 1, 17);
     for (int c = 0; c < 8; ++c)
         state(1, 0, 2 * c + 1);
-    const std::string on = call({"JobExec_PowerOnPSU", "255", "1", "0"});
-    EXPECT_EQ(hasState(0, 2, 17), "rc=1\n") << on << jobTrace();
+    // The chassis power-on as a job of the job manager: every PSU (the
+    // all-units flag), chassis mode 1 in the parameter block.
+    runJob(1ull << 40, 0x81, {"1", "1"});
+    EXPECT_EQ(hasState(0, 2, 17), "rc=1\n") << jobTrace();
     EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
 
     // CMU 2 powered on: its sensor at on, its nodes no longer barred.

@@ -74,6 +74,11 @@ extern "C" int JobExec_PowerOnPSU(uint32_t psu, uint32_t mode, uint32_t id)
     called("PowerOnPSU " + std::to_string(psu) + " mode" + std::to_string(mode) + " id" + std::to_string(id));
     return 0;
 }
+extern "C" int JobExec_PowerOffPSU(uint32_t psu, uint32_t mode)
+{
+    called("PowerOffPSU " + std::to_string(psu) + " mode" + std::to_string(mode));
+    return 0;
+}
 
 namespace {
 
@@ -130,13 +135,19 @@ TEST_F(JobExec, HandlersAreCalledByCodeWithTheirArguments)
         uint64_t target;
         uint32_t code;
         const char* call; // "%u" stands for the job identifier
+        std::vector<std::string> extra; // spjob's flags and first parameter word
     } cases[] = {
-        {JOB_UNIT_NODE(5), 0x87, "PowerOnNode 5 id%u"},
-        {JOB_UNIT_NODE(7) | JOB_UNIT_NODE(9), 0xC7, "PowerOffNode 7"},
-        {JOB_UNIT_NODE(15), 0x89, "ResetNode 15"},
-        {JOB_UNIT_ROUTER(12), 0x86, "LinkupRNRInNode 12 id%u flags0"},
-        {1ull << (40 + 17), 0x81, "PowerOnPSU 17 mode0 id%u"},
-        {JOB_UNIT_CMUC(6), 0xC3, "PowerOffCMUCommon 6 force0"},
+        {JOB_UNIT_NODE(5), 0x87, "PowerOnNode 5 id%u", {}},
+        {JOB_UNIT_NODE(7) | JOB_UNIT_NODE(9), 0xC7, "PowerOffNode 7", {}},
+        {JOB_UNIT_NODE(15), 0x89, "ResetNode 15", {}},
+        {JOB_UNIT_ROUTER(12), 0x86, "LinkupRNRInNode 12 id%u flags0", {}},
+        {1ull << (40 + 17), 0x81, "PowerOnPSU 17 mode0 id%u", {}},
+        {JOB_UNIT_CMUC(6), 0xC3, "PowerOffCMUCommon 6 force0", {}},
+        // The chassis: every PSU (flag bit 0), mode 1 from the parameter.
+        {1ull << 40, 0x81, "PowerOnPSU 255 mode1 id%u", {"1", "1"}},
+        {1ull << 40, 0xC1, "PowerOffPSU 255 mode1", {"1", "1"}},
+        {1ull << (40 + 3), 0x81, "PowerOnPSU 3 mode4 id%u", {"0", "4"}},
+        {JOB_UNIT_CMUC(2), 0xC3, "PowerOffCMUCommon 255 force0", {"1"}},
     };
     size_t n = 0;
     for (const Case& c : cases) {
@@ -147,10 +158,10 @@ TEST_F(JobExec, HandlersAreCalledByCodeWithTheirArguments)
         char code[16];
         snprintf(target, sizeof target, "0x%llx", static_cast<unsigned long long>(c.target));
         snprintf(code, sizeof code, "0x%x", c.code);
-        ASSERT_EQ(sp::test::runProgram({sp::test::binaryDir() + "/base/jobqueue/spjob", "regist", JOB_EXEC_QUEUE,
-                                        target, code}),
-                  0)
-            << c.call;
+        std::vector<std::string> args{sp::test::binaryDir() + "/base/jobqueue/spjob", "regist", JOB_EXEC_QUEUE,
+                                      target, code};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        ASSERT_EQ(sp::test::runProgram(args), 0) << c.call;
         ASSERT_TRUE(waitCalls(++n)) << c.call;
         ASSERT_TRUE(drained()) << c.call;
     }

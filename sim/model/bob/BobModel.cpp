@@ -721,6 +721,9 @@ std::shared_ptr<BobPower> install(Chassis& c)
     for (int ch = 16; ch < 24; ++ch) {
         c.setResetValue(0x40010, 1, 0x07, ch);
     }
+    // The chassis controller's identification word ("SBCM") at its magic
+    // register, which the service processor checks periodically.
+    c.setResetValue(0x180100, 4, 0x5342434Du, 24);
     return power;
 }
 

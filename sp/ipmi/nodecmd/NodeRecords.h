@@ -31,7 +31,12 @@ struct current_node_info_t {
     char QuietTargetLogRASCode[5][16];
     uint8_t rsv1[20];
     uint32_t retrainCounter[2];
-    uint8_t rsv2[2048 - 476];
+    // Energy history of the power log, entry 0 the newest.
+    uint8_t energy_element[10][8];
+    uint32_t energy_element_generation[10];
+    uint8_t energy_element_diff[10];
+    uint8_t energy_element_status[10];
+    uint8_t rsv2[2048 - 616];
 };
 static_assert(sizeof(current_node_info_t) == 2048, "current_node_info_t is 2048 bytes");
 static_assert(offsetof(current_node_info_t, resetFactor) == 8, "resetFactor at 8");
@@ -41,6 +46,9 @@ static_assert(offsetof(current_node_info_t, QuietTargetLogCnt) == 308, "QuietTar
 static_assert(offsetof(current_node_info_t, QuietTargetLogSaveTime) == 328, "QuietTargetLogSaveTime at 328");
 static_assert(offsetof(current_node_info_t, QuietTargetLogRASCode) == 368, "QuietTargetLogRASCode at 368");
 static_assert(offsetof(current_node_info_t, retrainCounter) == 468, "retrainCounter at 468");
+static_assert(offsetof(current_node_info_t, energy_element) == 476, "energy_element at 476");
+static_assert(offsetof(current_node_info_t, energy_element_generation) == 556, "generations at 556");
+static_assert(offsetof(current_node_info_t, energy_element_status) == 606, "energy status at 606");
 
 // A node's own setup record (PROP_SETUP_INFO of a node, 256 bytes).
 struct setup_node_info_t {

@@ -2,6 +2,7 @@
 // libsp_powerhist: power and environment events of the chassis turned into
 // power history and environment logs, linked to the errors they explain.
 
+#include "ipmistack/EnvLogPayload.h"
 #include "splogger/SplogTypes.h"
 
 #include <stddef.h>
@@ -123,6 +124,44 @@ void pwr_sublog_shutdown_energy_rt(pwr_log_detail_t* detail);
 void pwr_zumra_change_parts_notice(char* compo_path);
 
 int exechap_pwrlog(const char* path, const char* hapName, const char* mode, const uint32_t* para, uint32_t* data);
+
+// The power-log task's entries: a polled sensor's threshold crossing and
+// an environment interrupt.
+int zqpdklib_Polling(env_log_payload_t* env_logp);
+int zqpdklib_Polling_Voltage(uint8_t SensorNum, uint8_t Level, int BMCInst);
+int zqpdklib_Polling_Temp(uint8_t SensorNum, uint8_t Level, int BMCInst);
+int zqpdklib_Polling_Fan(uint8_t SensorNum, uint8_t Level, int BMCInst);
+int zqpdklib_Interrupt(env_log_payload_t* env_logp);
+int zqpdklib_Interrupt_bobc(env_log_payload_t* p);
+int zqpdklib_Interrupt_bobc_emergency(env_log_payload_t* p);
+int zqpdklib_Interrupt_bobc_emergency_water(env_log_payload_t* p);
+int zqpdklib_Interrupt_bobc_emergency_pwok(env_log_payload_t* p);
+int zqpdklib_Interrupt_bobc_emergency_power(env_log_payload_t* p);
+int zqpdklib_Interrupt_bobc_emergency_event(env_log_payload_t* p);
+int zqpdklib_Interrupt_bobc_present(env_log_payload_t* p);
+int zqpdklib_Interrupt_bobc_present_cmu(env_log_payload_t* p, uint32_t insert, int cmuno);
+int zqpdklib_Interrupt_bobc_present_giou(env_log_payload_t* p, uint32_t insert, int giouno);
+int zqpdklib_Interrupt_bobc_psu(env_log_payload_t* p);
+int zqpdklib_Interrupt_bobc_fanc(env_log_payload_t* p);
+void* zqpdklib_Interrupt_bobc_fanc_thread(void* arg);
+void* zqpdklib_Interrupt_bobc_valve_monitor_thread(void* arg);
+int zqpdklib_Interrupt_cmuc(env_log_payload_t* p, int cmuno);
+int zqpdklib_Interrupt_cmuc_emergency(env_log_payload_t* p, int cmuno);
+int zqpdklib_Interrupt_cmuc_present(env_log_payload_t* p, int cmuno);
+int zqpdklib_Interrupt_node(env_log_payload_t* p, int nodeno);
+int zqpdklib_Interrupt_fanu_present(env_log_payload_t* p);
+
+// Periodic environment logs and power checks of the power-log task.
+void zqpdk_envlog_inlet(int BMCInst);
+void zqpdk_envlog_psuenv(int BMCInst);
+void zqpdk_envlog_cmuenv(int BMCInst);
+void zqpdk_envlog_psu_electrical(int BMCInst);
+void zqpdk_envlog_pol_electrical(int BMCInst);
+void zqpdk_calc_power(int BMCInst);
+void zqpdk_check_iorc(int BMCInst);
+void zqpdk_check_sbc(int BMCInst);
+uint16_t zqpdklib_sensor_factor(int snsno, int BMCInst);
+void zqpdk_direct_temp_read(uint16_t* result);
 }
 
 std::string get_ras_code_trc(const std::string& compo_name, int compo_no, const std::string& ras_code);

@@ -1,0 +1,50 @@
+#pragma once
+// One event of the power-log task (84 bytes, little-endian): a polled
+// sensor's threshold crossing or an environment interrupt of a board
+// controller, handed to the power-log library's entries.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "splogger/SplogTypes.h"
+
+#pragma pack(push, 1)
+struct env_log_header_t {
+    uint8_t env_log_instance; // BMC instance (1-16 node n - 1, 17 chassis)
+    uint8_t env_log_reason;   // why the task called (kEnvReason*)
+    uint16_t log_rsv1;
+};
+struct env_log_polling_t {
+    uint8_t env_poll_sensor_no;
+    uint8_t env_poll_sensor_offset; // event level 1-4
+    uint8_t env_poll_sensor_assert;
+    uint8_t poll_rsv1[5];
+};
+struct env_log_interrupt_t {
+    uint32_t env_intr_resource;   // bits 0-15 nodes, 16-23 CMU controllers, 24 BOBC, 28 fan units
+    uint32_t env_intr_reg;        // factor register of the resource
+    uint32_t env_intr_detail_reg; // detail register of the factor group
+    uint32_t env_intr_status;     // status register of the group
+    uint8_t env_intr_psu_flag;
+    uint8_t env_intr_psu_no;
+    uint16_t intr_rsv1;
+    uint8_t env_intr_psu_intr[4];
+    uint8_t env_intr_psu_mask[4];
+    uint32_t env_intr_psu_sts[4];
+    uint32_t env_intr_psu_fru[3];
+};
+struct env_log_payload_t {
+    env_log_header_t header;
+    union {
+        env_log_polling_t polling;
+        env_log_interrupt_t interrupt;
+        splog_info env_hap_error;
+    } u;
+};
+#pragma pack(pop)
+static_assert(sizeof(env_log_interrupt_t) == 56, "interrupt view is 56 bytes");
+static_assert(sizeof(env_log_payload_t) == 84, "env_log_payload_t is 84 bytes");
+static_assert(offsetof(env_log_payload_t, u) == 4, "the views start at 4");
+
+// Reasons of the power-log task.
+enum { kEnvReasonPolling = 1, kEnvReasonInterrupt = 2 };
