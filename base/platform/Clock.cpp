@@ -108,6 +108,12 @@ void sleepUs(uint64_t us)
     realSleepNs(static_cast<uint64_t>(static_cast<double>(us) * 1000.0 / timeScale()));
 }
 
+void sleepPeerUs(uint64_t us)
+{
+    recordWait(us);
+    realSleepNs(us * 1000);
+}
+
 void sleepMs(uint64_t ms)
 {
     sleepUs(ms * 1000);

@@ -32,6 +32,10 @@ uint64_t nowUs();
 // Sleeps, recorded in this thread's wait record.
 void sleepMs(uint64_t ms);
 void sleepUs(uint64_t us);
+// A wait for another process to let go of what it holds (a file lock): the
+// holder's work takes real time whatever the scale, so this wait is not
+// shortened by it. Recorded like the others.
+void sleepPeerUs(uint64_t us);
 
 // The real duration of a wait of `ms` on the system's clock.
 std::chrono::nanoseconds realDuration(uint64_t ms);

@@ -253,7 +253,7 @@ int ZU_AccessMachineInfo(int mode, const char* machine_id, void* value, int part
         if (lk == 0)
             break;
         if (attempt + 1 < 1000)
-            sp::platform::clock::sleepUs(static_cast<uint64_t>(g_store.interval));
+            sp::platform::clock::sleepPeerUs(static_cast<uint64_t>(g_store.interval));
     }
     if (lk != 0) {
         ZU_ErrorLocation = 0x280206;

@@ -1,5 +1,7 @@
 // Checksums of service files and the machine information store.
 
+#include <thread>
+#include <chrono>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -345,18 +347,39 @@ TEST_F(MachineStoreTest, LockHeldElsewhereGivesUpAfterPolling)
 {
     setenv("SP_TIME_SCALE", "1000", 1);
     sp::platform::clock::reloadScale();
+    // The waits for the holder are not shortened by the clock's scale (the
+    // holder's work takes real time): 999 waits of 200 us, about 0.2 s.
+    ZU_UninitMachineInfo();
+    ASSERT_EQ(ZU_InitMachineInfo(&site, 200, nullptr), 0);
     auto holder = std::make_unique<LockHolder>("/var/tmp/ZUSMNT01_NamedMutex_MIDIF");
     ASSERT_TRUE(holder->locked());
     sp::platform::clock::clearRequestedWaits();
+    const auto t0 = std::chrono::steady_clock::now();
     int rc = 0;
     access(257, "M1", 0, -1, &rc);
     EXPECT_EQ(rc, -7);
     EXPECT_EQ(ZU_ErrorLocation, 0x280206u);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::microseconds(999 * 200));
     const auto waits = sp::platform::clock::requestedWaitsUs();
     EXPECT_EQ(waits.size(), 999u);
-    EXPECT_TRUE(std::all_of(waits.begin(), waits.end(), [](uint64_t w) { return w == 5000; }));
+    EXPECT_TRUE(std::all_of(waits.begin(), waits.end(), [](uint64_t w) { return w == 200; }));
     holder.reset();
     EXPECT_EQ(access(257, "M1"), 1u);
+
+    // A holder that lets go within the tries' real window: the access waits
+    // for it instead of failing (at scale 1000 the window was 1/1000 of it).
+    ZU_UninitMachineInfo();
+    ASSERT_EQ(ZU_InitMachineInfo(&site, 5000, nullptr), 0);
+    holder = std::make_unique<LockHolder>("/var/tmp/ZUSMNT01_NamedMutex_MIDIF");
+    ASSERT_TRUE(holder->locked());
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        holder.reset();
+    });
+    rc = 0;
+    access(7, "M1", 0, -1, &rc);
+    release.join();
+    EXPECT_EQ(rc, 0);
     unsetenv("SP_TIME_SCALE");
     sp::platform::clock::reloadScale();
 }
