@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -93,14 +94,16 @@ TEST_F(SuperviseE2E, PulledSupplyAndLostAcGiveLossShortageAndRecovery)
         uint16_t sensor;
         int newRecords;     // chassis SEL records
         uint8_t offset;     // of the last new record
-        const char* trap;   // text a trap carries, "" for none
+        const char* trap;   // the trap text up to its latch codes, "" for none
     };
     const Step steps[] = {
         {"every supply in", {}, 3, 0, 0x0002, 0, 0, ""},
-        {"supply 1 pulled", {{"psu", "1", "pull"}}, 2, 1, 0x0004, 1, 0x02, "PSU redundancy lost"},
-        {"supply 2 without AC as well", {{"psu", "2", "acoff"}}, 2, 2, 0x0008, 1, 0x03, "PSU redundancy shortage"},
+        {"supply 1 pulled", {{"psu", "1", "pull"}}, 2, 1, 0x0004, 1, 0x02, "Alarm:PSU backplane(-)::PSU backplane:PSU redundancy lost:"},
+        {"supply 2 without AC as well", {{"psu", "2", "acoff"}}, 2, 2, 0x0008, 1, 0x03,
+         "Warning:PSU backplane(-)::PSU backplane:PSU redundancy shortage:"},
         {"both back, mode 2: no recovery", {{"psu", "1", "insert"}, {"psu", "2", "acon"}}, 2, 0, 0x0008, 0, 0, ""},
-        {"mode 3 registers the recovery", {}, 3, 0, 0x0002, 1, 0x01, "PSU redundancy recovered from shortage"},
+        {"mode 3 registers the recovery", {}, 3, 0, 0x0002, 1, 0x01,
+         "Notice:PSU backplane(-)::PSU backplane:PSU redundancy recovered from shortage:"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -121,9 +124,17 @@ TEST_F(SuperviseE2E, PulledSupplyAndLostAcGiveLossShortageAndRecovery)
             EXPECT_TRUE(got.empty()) << got.size() << " traps";
         } else {
             ASSERT_EQ(got.size(), 1u);
-            EXPECT_NE(got[0].find(s.trap), std::string::npos) << got[0];
-            // The installation's remote support identifier from the setup data.
-            EXPECT_NE(got[0].find("UNITID=ABSERIES000001FACT00000001IASERIAL000001,"), std::string::npos) << got[0];
+            // The whole text: the installation's remote support identifier
+            // from the setup data, the severity, the first FRU (the PSU
+            // backplane has no serial number: "-") with no second unit, so
+            // two ':' follow, the suspected part, the message and the eight
+            // latch codes.
+            const std::string head =
+                std::string("STRING: \"UNITID=ABSERIES000001FACT00000001IASERIAL000001,") + s.trap;
+            const size_t at = got[0].find(head);
+            ASSERT_NE(at, std::string::npos) << got[0];
+            EXPECT_TRUE(std::regex_match(got[0].substr(at + head.size()), std::regex("([0-9A-F]{8} ){7}[0-9A-F]{8}\"")))
+                << got[0];
         }
     }
 }
