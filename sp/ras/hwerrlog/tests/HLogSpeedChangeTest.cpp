@@ -112,8 +112,9 @@ protected:
         memcpy(buf.data() + quietEntryOffset(*t, kSpeedReg, kSpeedBit), &e, sizeof e);
         ASSERT_EQ(c->setProperty(PROP_CURRENT_HARD_INFO, buf.data(), static_cast<unsigned>(buf.size())), buf.size());
     }
-    // The root port's link: right (the model's start) or degraded.
-    void link(bool degraded)
+    // The root port's link: right (the model's start) or degraded, and
+    // whether a retrain brings it back.
+    void link(bool degraded, bool retrainFails = false)
     {
         sp::sim::ioc::IocUnit* ioc = sp::sim::ioc::unit(vc_->model(), kNode);
         if (degraded) {
@@ -123,6 +124,10 @@ protected:
             ASSERT_TRUE(ok) << out;
             ioc->setCsr(kLinkCtlSts, (ioc->csr(kLinkCtlSts) & ~0xFFFFull) | 0xC00u);
         }
+        bool ok = false;
+        const std::string out = sp::sim::runCommand(
+            vc_->model(), {"ioc", std::to_string(kNode), "retrain", retrainFails ? "fail" : "ok"}, ok);
+        ASSERT_TRUE(ok) << out;
     }
 };
 
@@ -137,20 +142,21 @@ TEST_F(HLogSpeedChange, ResultBitChoosesTheCodeAndTheCountIsKept)
         start();
         struct Case {
             const char* what;
-            bool degraded;
+            bool degraded, retrainFails;
             uint32_t countBefore;
             uint32_t word; // factor AND mask of register 41
             const char* code;
             uint32_t countAfter;
         } cases[] = {
-            {"link already right: bit 20, count not stored", false, 0, 0x08000000, "TST_SPD_20", 0},
-            {"degraded, third call: retrained, bit 21", true, 2, 0x08000000, "TST_SPD_21", 3},
-            {"fourth call: notifications off, bit 22", true, 3, 0x08000000, "TST_SPD_22", 4},
-            {"bits 20 and 22 together: HAP error code, count stored", true, 3, 0x08100000, "HAP_IOC_8", 4},
+            {"link already right: bit 20, count not stored", false, false, 0, 0x08000000, "TST_SPD_20", 0},
+            {"degraded, third call: retrained, bit 21", true, false, 2, 0x08000000, "TST_SPD_21", 3},
+            {"retrain without effect: bit 23", true, true, 0, 0x08000000, "TST_SPD_23", 1},
+            {"fourth call: notifications off, bit 22", true, false, 3, 0x08000000, "TST_SPD_22", 4},
+            {"bits 20 and 22 together: HAP error code, count stored", true, false, 3, 0x08100000, "HAP_IOC_8", 4},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            link(c.degraded);
+            link(c.degraded, c.retrainFails);
             setCount(c.countBefore);
             HLogDataManager dm(1, kUnit, 1);
             hlog_pkt_t p{};
