@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 namespace {
@@ -76,14 +75,7 @@ protected:
         vc_->installInProcess();
         global_sbcfd_as = sp_dev_open("/dev/sbc_as", O_RDWR);
         ASSERT_GE(global_sbcfd_as, 0);
-        global_sbcfd_io = sp_dev_open("/dev/sbc_io", O_RDWR);
-        ASSERT_GE(global_sbcfd_io, 0);
-        std::filesystem::create_directories(root_.path("/sp/lib"));
-        std::filesystem::create_symlink(CPUIOC_PLUGIN_PATH, root_.path("/sp/lib/libzq_hap_CPUIOC.so"));
-        root_.writeFile("/sp/etc/sppath.conf", "path.hce.conf = /sp/etc/hce.conf\n");
-        root_.writeFile("/sp/etc/hce.conf", "hapmodule.number=1\nhapmodule.file.0=sp/lib/libzq_hap_CPUIOC.so\n"
-                                            "haptable.number=0\nhapmodule.exec.exclusion.control=off\n");
-        ASSERT_EQ(zqlib_hce_init(), 0);
+        ASSERT_NO_FATAL_FAILURE(startEngine(CPUIOC_PLUGIN_PATH, "libzq_hap_CPUIOC.so"));
         ASSERT_EQ(HLogERASTreeDB::getInstance()->InitDB(), 0);
         bool ok = false;
         const std::string out = sp::sim::runCommand(vc_->model(), {"ioc", std::to_string(kNode), "switch", "smbus"}, ok);
