@@ -12,37 +12,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// User and system CPU seconds of a running process.
-double cpuSeconds(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string f;
-    unsigned long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14)
-            utime = std::stoul(f);
-        if (i == 15)
-            stime = std::stoul(f);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 void BM_AcOnStartUp(benchmark::State& state)
 {
@@ -72,7 +47,7 @@ void BM_AcOnStartUp(benchmark::State& state)
             state.SkipWithError(("the host process did not get ready: " + out).c_str());
             return;
         }
-        cpu += cpuSeconds(host.host_);
+        cpu += sp::test::e2e::HostProcess::cpuSeconds(host.host_);
         host.stopHost();
         state.ResumeTiming();
     }

@@ -26,6 +26,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,26 @@ public:
             waitpid(host_, &st, 0);
         }
         host_ = -1;
+    }
+
+    // User and system CPU seconds a running process has used so far.
+    static double cpuSeconds(pid_t pid)
+    {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            return 0;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string f;
+        unsigned long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> f; ++i) {
+            if (i == 14)
+                utime = std::stoul(f);
+            if (i == 15)
+                stime = std::stoul(f);
+        }
+        return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
     }
 
     // What ipmimain-ctl answers.

@@ -220,13 +220,17 @@ TEST_F(HwErrLog, ChassisAndCmuControllerErrorsAreRegisteredAndTheirEnablesReopen
         const char* group;
         const char* bit;
         uint32_t eras; // the group's ERAS register
+        size_t inst;   // the BMC instance of the SEL record
+        uint8_t sensor; // its sensor: the unit's FRU-E sensor, not a fallback
     } cases[] = {
-        // Group 29 bit 31: the controller's history error; twice.
-        {"bobc", "0x100164", "0xe0000000", "29", "0x80000000", 0x100160},
-        {"bobc", "0x100164", "0xe0000000", "29", "0x80000000", 0x100160},
+        // Group 29 bit 31: the controller's history error; twice. The
+        // chassis' BoB FRU-E sensor.
+        {"bobc", "0x100164", "0xe0000000", "29", "0x80000000", 0x100160, 17, 0x23},
+        {"bobc", "0x100164", "0xe0000000", "29", "0x80000000", 0x100160, 17, 0x23},
         // CMU controller 1, group 30 bit 30: its correctable error; twice.
-        {"cmuc1", "0x100154", "0xc0000000", "30", "0x40000000", 0x100150},
-        {"cmuc1", "0x100154", "0xc0000000", "30", "0x40000000", 0x100150},
+        // The CMU's FRU-E sensor on its first node's instance (node 2).
+        {"cmuc1", "0x100154", "0xc0000000", "30", "0x40000000", 0x100150, 3, 0x0c},
+        {"cmuc1", "0x100154", "0xc0000000", "30", "0x40000000", 0x100150, 3, 0x0c},
     };
     size_t analyses = allLogFiles("scan_analyze"), captures = allLogFiles("scan_rc_rt");
     for (const Case& c : cases) {
@@ -259,6 +263,10 @@ TEST_F(HwErrLog, ChassisAndCmuControllerErrorsAreRegisteredAndTheirEnablesReopen
             where += after[i] != sels[i] ? " " + std::to_string(i) : "";
         }
         EXPECT_EQ(added, 1u) << "instances:" << where;
+        ASSERT_EQ(after[c.inst], sels[c.inst] + 1) << "instances:" << where;
+        const SELEventRecord_T rec = platinit_test::selRecords(static_cast<int>(c.inst)).back();
+        EXPECT_EQ(rec.SensorType, 0xC2);
+        EXPECT_EQ(rec.SensorNum, c.sensor);
     }
 }
 

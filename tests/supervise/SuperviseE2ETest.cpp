@@ -3,24 +3,21 @@
 // slots watched by this BoB. vchassis pulls a supply and takes another's AC;
 // the check called through the control socket registers the loss and the
 // shortage on the chassis (SEL record, redundancy sensor 0x81) and the trap
-// reaches a manager on a loopback port; mode 3 registers the recovery (a
-// notice, trapped as well).
+// reaches the system's trap daemon (snmptrapd) on a loopback port; mode 3
+// registers the recovery (a notice, trapped as well).
 
 #include "platform/init/PlatInit.h"
 #include "../common/HostProcessE2E.h"
 #include "platform/init/tests/PlatInitTestIpc.h"
+#include "snmp/tests/TrapDaemon.h"
 
 #include "ipmistack/IpmiStack.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -38,22 +35,18 @@ protected:
         HostProcessE2E::SetUp();
         if (HasFatalFailure())
             return;
-        // A manager on a loopback port of its own.
-        trapFd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        ASSERT_GE(trapFd_, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(bind(trapFd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        socklen_t len = sizeof a;
-        ASSERT_EQ(getsockname(trapFd_, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        if (!snmp_test::TrapDaemon::available()) {
+            GTEST_SKIP() << snmp_test::TrapDaemon::kProgram
+                         << " is not installed (Debian package snmptrapd, see scripts/setup)";
+        }
+        // The system's trap daemon on a loopback port of its own.
+        ASSERT_TRUE(trapd_.start(root_.path("/tmp"), "public")) << trapd_.log();
         root_.writeFile("/sp/etc/snmp_service.conf", "service=on\ncommunity=public\ndestination=127.0.0.1:" +
-                                                         std::to_string(ntohs(a.sin_port)) + "\n");
+                                                         std::to_string(trapd_.port()) + "\n");
     }
     void TearDown() override
     {
-        if (trapFd_ >= 0)
-            close(trapFd_);
+        trapd_.stop();
         HostProcessE2E::TearDown();
     }
 
@@ -72,23 +65,15 @@ protected:
         return static_cast<int>(static_cast<uint32_t>(std::strtoull(out.c_str() + 3, nullptr, 0)));
     }
     static uint16_t sensor() { return GetSensorInfo(kPsuRedundancy, 0, kChassis)->SensorReading; }
-    // The traps received within `ms`, each datagram as it came.
-    std::vector<std::string> traps(int ms)
+    // The traps the daemon logged after the first `seen`, waiting up to
+    // `ms` for one more.
+    std::vector<std::string> traps(size_t seen, int ms)
     {
-        std::vector<std::string> out;
-        pollfd p{trapFd_, POLLIN, 0};
-        while (poll(&p, 1, ms) > 0) {
-            char buf[2048];
-            const ssize_t n = recv(trapFd_, buf, sizeof buf, 0);
-            if (n <= 0)
-                break;
-            out.emplace_back(buf, static_cast<size_t>(n));
-            ms = 200;
-        }
-        return out;
+        std::vector<std::string> all = trapd_.waitTraps(seen + 1, ms);
+        return std::vector<std::string>(all.begin() + static_cast<long>(std::min(seen, all.size())), all.end());
     }
 
-    int trapFd_ = -1;
+    snmp_test::TrapDaemon trapd_;
 };
 
 TEST_F(SuperviseE2E, PulledSupplyAndLostAcGiveLossShortageAndRecovery)
@@ -99,7 +84,7 @@ TEST_F(SuperviseE2E, PulledSupplyAndLostAcGiveLossShortageAndRecovery)
     const std::string out = startHost();
     ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
     ASSERT_EQ(ipmistack_attach(), 0);
-    traps(100);
+    size_t seen = trapd_.traps().size();
 
     struct Step {
         const char* what;
@@ -109,14 +94,16 @@ TEST_F(SuperviseE2E, PulledSupplyAndLostAcGiveLossShortageAndRecovery)
         uint16_t sensor;
         int newRecords;     // chassis SEL records
         uint8_t offset;     // of the last new record
-        const char* trap;   // text a trap carries, "" for none
+        const char* trap;   // the trap text up to its latch codes, "" for none
     };
     const Step steps[] = {
         {"every supply in", {}, 3, 0, 0x0002, 0, 0, ""},
-        {"supply 1 pulled", {{"psu", "1", "pull"}}, 2, 1, 0x0004, 1, 0x02, "PSU redundancy lost"},
-        {"supply 2 without AC as well", {{"psu", "2", "acoff"}}, 2, 2, 0x0008, 1, 0x03, "PSU redundancy shortage"},
+        {"supply 1 pulled", {{"psu", "1", "pull"}}, 2, 1, 0x0004, 1, 0x02, "Alarm:PSU backplane(-)::PSU backplane:PSU redundancy lost:"},
+        {"supply 2 without AC as well", {{"psu", "2", "acoff"}}, 2, 2, 0x0008, 1, 0x03,
+         "Warning:PSU backplane(-)::PSU backplane:PSU redundancy shortage:"},
         {"both back, mode 2: no recovery", {{"psu", "1", "insert"}, {"psu", "2", "acon"}}, 2, 0, 0x0008, 0, 0, ""},
-        {"mode 3 registers the recovery", {}, 3, 0, 0x0002, 1, 0x01, "PSU redundancy recovered from shortage"},
+        {"mode 3 registers the recovery", {}, 3, 0, 0x0002, 1, 0x01,
+         "Notice:PSU backplane(-)::PSU backplane:PSU redundancy recovered from shortage:"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -131,14 +118,23 @@ TEST_F(SuperviseE2E, PulledSupplyAndLostAcGiveLossShortageAndRecovery)
             EXPECT_EQ(sel.back().SensorType, 0xC2);
             EXPECT_EQ(sel.back().EvtData1 & 0x0F, s.offset);
         }
-        const auto got = traps(std::string(s.trap).empty() ? 300 : 5000);
+        const auto got = traps(seen, std::string(s.trap).empty() ? 300 : 5000);
+        seen += got.size();
         if (std::string(s.trap).empty()) {
             EXPECT_TRUE(got.empty()) << got.size() << " traps";
         } else {
             ASSERT_EQ(got.size(), 1u);
-            EXPECT_NE(got[0].find(s.trap), std::string::npos) << got[0];
-            // The installation's remote support identifier from the setup data.
-            EXPECT_NE(got[0].find("UNITID=ABSERIES000001FACT00000001IASERIAL000001,"), std::string::npos) << got[0];
+            // The whole text: the installation's remote support identifier
+            // from the setup data, the severity, the first FRU (the PSU
+            // backplane has no serial number: "-") with no second unit, so
+            // two ':' follow, the suspected part, the message and the eight
+            // latch codes.
+            const std::string head =
+                std::string("STRING: \"UNITID=ABSERIES000001FACT00000001IASERIAL000001,") + s.trap;
+            const size_t at = got[0].find(head);
+            ASSERT_NE(at, std::string::npos) << got[0];
+            EXPECT_TRUE(std::regex_match(got[0].substr(at + head.size()), std::regex("([0-9A-F]{8} ){7}[0-9A-F]{8}\"")))
+                << got[0];
         }
     }
 }

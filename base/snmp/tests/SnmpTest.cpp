@@ -8,6 +8,7 @@
 
 #include "platform/RootPath.h"
 #include "testsupport/TempRoot.h"
+#include "snmp/tests/TrapDaemon.h"
 #include "snmp/tests/TrapManager.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +205,39 @@ TEST_F(SnmpTest, TrapReachesEveryManagerWithTheTextVarbind)
     Bytes second;
     ASSERT_TRUE(a.receive(second));
     EXPECT_EQ(textOf(decode(second).children[2].children[3].children[2].children[1]), "second");
+}
+
+// The system's own trap daemon reads the trap: community, trap identifier
+// and the text varbind as a string, quotes and a long text included; a trap
+// of another community is dropped.
+TEST_F(SnmpTest, TrapIsReadByTheSystemsTrapDaemon)
+{
+    if (!TrapDaemon::available()) {
+        GTEST_SKIP() << TrapDaemon::kProgram << " is not installed (Debian package snmptrapd, see scripts/setup)";
+    }
+    TrapDaemon d;
+    ASSERT_TRUE(d.start(root_.dir(), "chassis-c")) << d.log();
+    const std::string dest = "destination=127.0.0.1:" + std::to_string(d.port()) + "\n";
+    writeConf("service=on\ncommunity=chassis-c\n" + dest);
+    const std::string text = "UNITID=AB,Alarm:/CMU#1(SN0123456789)::CPU#0:\"quoted\" text:00000001 " + std::string(300, 'z');
+    ASSERT_EQ(zqlib_send_snmp_trap(0, text.c_str()), 0);
+    auto got = d.waitTraps(1);
+    ASSERT_EQ(got.size(), 1u) << d.log();
+    EXPECT_NE(got[0].find(".1.3.6.1.6.3.1.1.4.1.0 = OID: .1.3.6.1.4.1.32473.1.1"), std::string::npos) << got[0];
+    // The daemon escapes the quotes of a string value.
+    std::string quoted = text;
+    quoted.replace(quoted.find('"'), 1, "\\\"");
+    quoted.replace(quoted.find('"', quoted.find("quoted")), 1, "\\\"");
+    EXPECT_NE(got[0].find(".1.3.6.1.4.1.32473.1.2.1 = STRING: \"" + quoted + "\""), std::string::npos) << got[0];
+
+    writeConf("service=on\ncommunity=other\n" + dest);
+    ASSERT_EQ(zqlib_send_snmp_trap(0, "not for this daemon"), 0);
+    writeConf("service=on\ncommunity=chassis-c\n" + dest);
+    ASSERT_EQ(zqlib_send_snmp_trap(0, "second"), 0);
+    got = d.waitTraps(2);
+    ASSERT_EQ(got.size(), 2u) << d.log();
+    EXPECT_NE(got[1].find("STRING: \"second\""), std::string::npos) << got[1];
+    d.stop();
 }
 
 TEST_F(SnmpTest, NoTrapWhenItCannotOrMustNotBeSent)

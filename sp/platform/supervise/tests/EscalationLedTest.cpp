@@ -78,7 +78,7 @@ TEST_F(EscalationLed, RequestsOfTheChassisEntry)
 
 TEST_F(EscalationLed, UnitLeds)
 {
-    // The CMUs' LEDs as the FRU step addresses them.
+    // The CMUs' and fan units' LEDs as the FRU step addresses them.
     struct Case {
         int type, no;
         unsigned char request;
@@ -86,8 +86,15 @@ TEST_F(EscalationLed, UnitLeds)
     } cases[] = {
         {COMPO_CMU, 1, 128, kBlink, kOn}, {COMPO_CMU, 0, 32, kOff, kBlink}, {COMPO_CMU, 3, 32, kOn, kOn},
         {COMPO_CMU, 2, 16, kOff, kOff},
+        {COMPO_FANU, 0, 128, kOff, kOn}, {COMPO_FANU, 3, 128, kBlink, kOn}, {COMPO_FANU, 1, 32, kOff, kBlink},
+        {COMPO_FANU, 2, 32, kOn, kOn},   {COMPO_FANU, 2, 16, kBlink, kBlink},
     };
     ErrEscalation esc(record(4), nullptr, nullptr);
+    // A fan unit's LED is read with the BIOU LED in one read of the chassis
+    // LEDs; the start-up drives the BIOU LED's line (an undriven line
+    // reads as an input, a state no LED has, and fails the whole read).
+    ASSERT_EQ(zqlib_led_read(COMPO_FANU, 0, 1, 0), -5) << "BIOU LED line not yet driven";
+    ASSERT_EQ(zqlib_led_control(COMPO_BIOU, 0, 4, kOff), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + "#" + std::to_string(c.no) + " request " + std::to_string(c.request));
         ASSERT_EQ(zqlib_led_control(c.type, c.no, 1, c.before), 0);

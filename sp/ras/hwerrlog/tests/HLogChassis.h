@@ -44,17 +44,17 @@ protected:
         global_sbcfd_as = sp_dev_open("/dev/sbc_as", O_RDWR);
         ASSERT_GE(global_sbcfd_as, 0);
     }
-    // The engine interface of the host process with the board controller
-    // plug-in, on the driver's register path.
-    void startEngine()
+    // The engine interface of the host process with one plug-in (by
+    // default the board controller's), on the driver's register path.
+    void startEngine(const std::string& plugin = SBC_PLUGIN_PATH, const std::string& name = "libzq_hap_SBC.so")
     {
         global_sbcfd_io = sp_dev_open("/dev/sbc_io", O_RDWR);
         ASSERT_GE(global_sbcfd_io, 0);
         std::filesystem::create_directories(root_.path("/sp/lib"));
-        std::filesystem::create_symlink(SBC_PLUGIN_PATH, root_.path("/sp/lib/libzq_hap_SBC.so"));
+        std::filesystem::create_symlink(plugin, root_.path("/sp/lib/" + name));
         root_.writeFile("/sp/etc/sppath.conf", "path.hce.conf = /sp/etc/hce.conf\n");
-        root_.writeFile("/sp/etc/hce.conf", "hapmodule.number=1\nhapmodule.file.0=sp/lib/libzq_hap_SBC.so\n"
-                                            "haptable.number=0\nhapmodule.exec.exclusion.control=off\n");
+        root_.writeFile("/sp/etc/hce.conf", "hapmodule.number=1\nhapmodule.file.0=sp/lib/" + name +
+                                                "\nhaptable.number=0\nhapmodule.exec.exclusion.control=off\n");
         ASSERT_EQ(zqlib_hce_init(), 0);
     }
     void TearDown() override

@@ -268,4 +268,78 @@ TEST_F(HLogChassis, InterruptThreadRegistersJobsAndReopensTheRest)
     }
 }
 
+// Debug word 4: bit 0 holds the interrupt unread while it is set; once it
+// is cleared every alarm-status enable (0x200) is reopened, which raises the
+// still latched factor again, and that interrupt is served (one node job).
+// Bit 1 turns a reopen request into nothing.
+TEST_F(HLogChassis, DebugWordFourHoldsInterruptsAndSuppressesReopening)
+{
+    hlog_test::installGenerated(root_);
+    {
+        setCommon(COMPO_BIOU, 0, 0x40000000, 0);
+        setDebugWord(4, 1);
+        hlogRequestStop(false);
+        std::thread intr([] { HLogIntManagerThread(); });
+        const size_t held = hlog_test::traceRecords(0x14), handled = hlog_test::traceRecords(0xff);
+        {
+            auto& model = vc_->model();
+            std::lock_guard<std::recursive_mutex> lock(model.mutex());
+            for (int ch = 0; ch < 25; ++ch) {
+                auto& bc = model.controller(ch);
+                bc.plainWrite(kEnable, 4, (bc.enable() & ~0x300u) | 0x200u);
+            }
+            model.raiseFactor(3, 0x200);
+            model.evaluateIrq();
+        }
+        for (int i = 0; i < 300 && hlog_test::traceRecords(0x14) == held; ++i) {
+            sp::platform::clock::sleepMs(20);
+        }
+        ASSERT_EQ(hlog_test::traceRecords(0x14), held + 1) << "the interrupt is held";
+        EXPECT_EQ(hlog_test::traceRecords(0xff), handled) << "nothing served while held";
+        MsgPkt_T* pkt = new MsgPkt_T;
+        EXPECT_NE(GetMsg(pkt, "/var/HLogTaskManagerQ", WAIT_NONE, 0), 0) << "no job while held";
+
+        setDebugWord(4, 0);
+        for (int i = 0; i < 500 && hlog_test::traceRecords(0xff) == handled; ++i) {
+            sp::platform::clock::sleepMs(20);
+        }
+        EXPECT_EQ(hlog_test::traceRecords(0x14), held + 1);
+        std::vector<uint64_t> targets;
+        for (int i = 0; i < 100 && targets.empty(); ++i) {
+            while (GetMsg(pkt, "/var/HLogTaskManagerQ", WAIT_NONE, 0) == 0) {
+                job_record_t job;
+                memcpy(&job, pkt->Data, sizeof job);
+                targets.push_back(job.target);
+                Job_EndNotice(job.id, JOB_END_OK);
+            }
+            if (targets.empty()) {
+                sp::platform::clock::sleepMs(20);
+            }
+        }
+        delete pkt;
+        EXPECT_EQ(targets, std::vector<uint64_t>{JOB_UNIT_NODE(3)}) << "the pending interrupt served";
+        for (int ch = 0; ch < 25; ++ch) {
+            if (ch != 3 && ch != kCmucCh + 1) {
+                EXPECT_EQ(enable(ch), 0x200u) << "channel " << ch << " reopened";
+            }
+        }
+        vc_->model().clearFactor(3, 0x200);
+        hlogRequestStop(true);
+        intr.join();
+
+        // Bit 1: the reopen request answers 0 and asks for nothing.
+        setEnables(0);
+        setDebugWord(4, 2);
+        const size_t suppressed = hlog_test::traceRecords(0x30007);
+        EXPECT_EQ(afterInterrupt(1, 4, 0x300), 0);
+        EXPECT_EQ(afterInterrupt(0, 17, 0x300), 0);
+        EXPECT_EQ(hlog_test::traceRecords(0x30007), suppressed + 2);
+        EXPECT_EQ(enable(3), 0u);
+        EXPECT_EQ(enable(kBobcCh), 0u);
+        setDebugWord(4, 0);
+        EXPECT_EQ(afterInterrupt(1, 4, 0x300), 0);
+        EXPECT_EQ(enable(3), 0x300u);
+    }
+}
+
 } // namespace

@@ -1,0 +1,150 @@
+// A board controller error from its interrupt to its SEL record: the IPMI
+// host process with the hardware-log threads on vchassisd, the scaled clock
+// at 1000 (the analysis' one-second wait and the thread polls take a
+// thousandth of their time, so what remains of the wall time is the
+// software's). vchassis raises an error-cause bit of a node controller; the
+// iteration ends when the node's SEL record is there.
+// Reported: wall time per error (goal 50 ms or less; it includes starting
+// the vchassis program that raises the bit), the host process's CPU time
+// per error, and with eight node controllers erring at once, analyses per
+// second. The iterations take the sixteen node controllers and two bits in
+// turn, each bit of a node raised once, below its quiet threshold, so every
+// error is registered under its own code.
+
+#define HOSTE2E_NO_GTEST
+#include "../tests/common/HostProcessE2E.h"
+
+#include "ipmistack/IpmiStack.h"
+#include "platform/init/PlatInit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Two correctable errors of group 31 of a node controller (bits 27 and 16).
+constexpr const char* kBits[] = {"0x08000000", "0x00010000"};
+constexpr int kNodes = 16;
+
+class Chassis {
+public:
+    Chassis() : host(root) { host.childLeakCheck_ = false; }
+    // Chassis and host process started after an AC-on; "" or what failed.
+    std::string start()
+    {
+        if (std::string failed = host.startChassis(); !failed.empty())
+            return failed;
+        root.writeFile("/tmp/.boot/.acon", "");
+        for (int i = 0; i < READY_MSG_PROVISIONING; ++i)
+            zqlib_send_process_ready(i);
+        const std::string out = host.startHost();
+        if (out.find("IPMIMain: ready\n") == std::string::npos)
+            return "the host process did not get ready: " + out + root.readFile("/tmp/IPMIMain.err");
+        return "";
+    }
+    ~Chassis() { host.stopChassis(); }
+    bool vchassis(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> a = {HLOGBENCH_VCHASSIS};
+        a.insert(a.end(), args.begin(), args.end());
+        return host.run(a, "/tmp/vchassis.out") == 0;
+    }
+    // Node `n` ready for errors: the group's upper bits enabled in its
+    // ERASM and the group in the ASG mask, as the mask-open entry leaves them.
+    bool arm(int n)
+    {
+        const std::string ctl = "node" + std::to_string(n);
+        return vchassis({"set", ctl, "0x100144", "0xffff0000"}) && vchassis({"set", ctl, "0x100104", "0xf0000000"});
+    }
+    static size_t sels(int node) { return platinit_test::selRecords(node + 1).size(); }
+
+    sp::test::TempRoot root;
+    sp::test::e2e::HostProcess host;
+};
+
+// Raises a bit on `nodes` node controllers per iteration and waits
+// (bounded) until each has its SEL record; the next iteration takes the
+// next nodes, and after all sixteen the next bit.
+void raiseAndWait(benchmark::State& state, int nodes)
+{
+    Chassis c;
+    if (const std::string failed = c.start(); !failed.empty()) {
+        state.SkipWithError(failed.c_str());
+        return;
+    }
+    for (int n = 0; n < kNodes; ++n) {
+        if (!c.arm(n)) {
+            state.SkipWithError(("node " + std::to_string(n) + " not armed: " + c.root.readFile("/tmp/vchassis.out")).c_str());
+            return;
+        }
+    }
+    double cpu = 0;
+    int64_t iteration = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int64_t first = iteration * nodes;
+        ++iteration;
+        if (first / kNodes >= 2) {
+            state.SkipWithError("more errors asked than the nodes have unquiet bits");
+            break;
+        }
+        const std::string bit = kBits[first / kNodes];
+        std::vector<int> erring;
+        std::vector<size_t> before;
+        for (int64_t k = first; k < first + nodes; ++k) {
+            erring.push_back(static_cast<int>(k % kNodes));
+            before.push_back(Chassis::sels(erring.back()));
+        }
+        const double cpu0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.host_);
+        state.ResumeTiming();
+        for (int n : erring)
+            c.vchassis({"sbc", "node" + std::to_string(n), "eras", "31", bit});
+        int done = 0;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (done < nodes && std::chrono::steady_clock::now() < limit) {
+            done = 0;
+            for (size_t k = 0; k < erring.size(); ++k)
+                done += Chassis::sels(erring[k]) > before[k] ? 1 : 0;
+            if (done < nodes)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        state.PauseTiming();
+        cpu += sp::test::e2e::HostProcess::cpuSeconds(c.host.host_) - cpu0;
+        if (done < nodes) {
+            state.SkipWithError(("SEL records of " + std::to_string(done) + " of " + std::to_string(nodes) +
+                                 " nodes, bit " + bit + ": " + c.root.readFile("/tmp/IPMIMain.err"))
+                                    .c_str());
+            break;
+        }
+        // Every analysis ends with its enables reopened before the next.
+        const auto reopened = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < reopened) {
+            int open = 0;
+            for (int n : erring) {
+                c.vchassis({"get", "node" + std::to_string(n), "0x40180", "4"});
+                open += (std::strtoul(c.root.readFile("/tmp/vchassis.out").c_str(), nullptr, 16) & 0x200) != 0;
+            }
+            if (open == nodes)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        state.ResumeTiming();
+    }
+    const double errors = static_cast<double>(state.iterations()) * nodes;
+    state.SetItemsProcessed(static_cast<int64_t>(errors));
+    state.counters["host_cpu_ms_per_error"] = errors > 0 ? cpu * 1000 / errors : 0;
+}
+
+void BM_InterruptToSelRecord(benchmark::State& state) { raiseAndWait(state, 1); }
+BENCHMARK(BM_InterruptToSelRecord)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+void BM_EightNodesAtOnce(benchmark::State& state) { raiseAndWait(state, 8); }
+BENCHMARK(BM_EightNodesAtOnce)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
