@@ -11,6 +11,11 @@ set(OPENSSL_ROOT_DIR /usr CACHE PATH "")
 set(OPENSSL_INCLUDE_DIR /usr/include CACHE PATH "")
 set(OPENSSL_SSL_LIBRARY /usr/lib/arm-linux-gnueabihf/libssl.so CACHE FILEPATH "")
 set(OPENSSL_CRYPTO_LIBRARY /usr/lib/arm-linux-gnueabihf/libcrypto.so CACHE FILEPATH "")
+# net-snmp: Debian's libsnmp-dev cannot be installed for two architectures
+# at once, so the armhf build takes the host's headers (they differ only in
+# SIZEOF_LONG, which no public header uses, and in path strings) and the
+# armhf run-time library (libsnmp40:armhf).
+set(NETSNMP_LIBRARY /usr/lib/arm-linux-gnueabihf/libnetsnmp.so.40 CACHE FILEPATH "")
 # The distribution's multiarch loader and libraries (libc6:armhf); the cross
 # toolchain's own older libc copy under /usr/arm-linux-gnueabihf must not be
 # mixed with them at run time (threads and fork crash under qemu then).

@@ -1,8 +1,7 @@
-// The SNMP service settings and the v2c trap: the BER encoding checked
-// byte for byte, and traps sent to UDP sockets of the test, decoded by a
-// small BER reader of its own.
+// The SNMP service settings and the v2c trap sent with net-snmp's library:
+// traps sent to UDP sockets of the test, decoded by a small BER reader of
+// its own, and read by the system's trap daemon.
 
-#include "snmp/SnmpBer.h"
 #include "snmp/SnmpConf.h"
 #include "snmp/SnmpLib.h"
 
@@ -14,10 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <stdexcept>
 
-using sp::snmp::Bytes;
-using sp::snmp::Oid;
 using namespace snmp_test;
 
 namespace {
@@ -32,74 +28,7 @@ protected:
     }
 };
 
-Bytes hex(std::initializer_list<int> v)
-{
-    Bytes b;
-    for (int x : v) {
-        b.push_back(static_cast<uint8_t>(x));
-    }
-    return b;
-}
-
 } // namespace
-
-TEST(SnmpBer, ScalarsEncodeInTheirShortestForm)
-{
-    struct Case {
-        Bytes got;
-        Bytes want;
-    } cases[] = {
-        {sp::snmp::berInteger(0), hex({0x02, 0x01, 0x00})},
-        {sp::snmp::berInteger(127), hex({0x02, 0x01, 0x7F})},
-        {sp::snmp::berInteger(128), hex({0x02, 0x02, 0x00, 0x80})},
-        {sp::snmp::berInteger(256), hex({0x02, 0x02, 0x01, 0x00})},
-        {sp::snmp::berInteger(-1), hex({0x02, 0x01, 0xFF})},
-        {sp::snmp::berInteger(-128), hex({0x02, 0x01, 0x80})},
-        {sp::snmp::berInteger(-129), hex({0x02, 0x02, 0xFF, 0x7F})},
-        {sp::snmp::berInteger(INT32_MIN), hex({0x02, 0x04, 0x80, 0x00, 0x00, 0x00})},
-        {sp::snmp::berInteger(INT32_MAX), hex({0x02, 0x04, 0x7F, 0xFF, 0xFF, 0xFF})},
-        {sp::snmp::berUnsigned(0x43, 0), hex({0x43, 0x01, 0x00})},
-        {sp::snmp::berUnsigned(0x43, 0x80), hex({0x43, 0x02, 0x00, 0x80})},
-        {sp::snmp::berUnsigned(0x43, 0x12345), hex({0x43, 0x03, 0x01, 0x23, 0x45})},
-        {sp::snmp::berUnsigned(0x43, 0xFFFFFFFF), hex({0x43, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF})},
-        {sp::snmp::berOctetString(""), hex({0x04, 0x00})},
-        {sp::snmp::berOctetString("ab"), hex({0x04, 0x02, 'a', 'b'})},
-        {sp::snmp::berOid({1, 3, 6, 1}), hex({0x06, 0x03, 0x2B, 0x06, 0x01})},
-        {sp::snmp::berOid({1, 3, 6, 1, 4, 1, 32473}), hex({0x06, 0x08, 0x2B, 0x06, 0x01, 0x04, 0x01, 0x81, 0xFD, 0x59})},
-        {sp::snmp::berOid({2, 999, 3}), hex({0x06, 0x03, 0x88, 0x37, 0x03})},
-        {sp::snmp::berOid({0, 0, 0xFFFFFFFF}), hex({0x06, 0x06, 0x00, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F})},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.got, c.want);
-    }
-}
-
-TEST(SnmpBer, LongContentTakesTheLongLengthForm)
-{
-    struct Case {
-        size_t size;
-        Bytes head;
-    } cases[] = {
-        {127, hex({0x04, 0x7F})},
-        {128, hex({0x04, 0x81, 0x80})},
-        {255, hex({0x04, 0x81, 0xFF})},
-        {256, hex({0x04, 0x82, 0x01, 0x00})},
-        {70000, hex({0x04, 0x83, 0x01, 0x11, 0x70})},
-    };
-    for (const Case& c : cases) {
-        const Bytes b = sp::snmp::berOctetString(std::string(c.size, 'x'));
-        ASSERT_EQ(b.size(), c.head.size() + c.size);
-        EXPECT_EQ(Bytes(b.begin(), b.begin() + static_cast<long>(c.head.size())), c.head) << c.size;
-    }
-}
-
-TEST(SnmpBer, InvalidObjectIdentifiersAreRefused)
-{
-    for (const Oid& bad : {Oid{}, Oid{1}, Oid{3, 1}, Oid{0, 40}, Oid{1, 40, 1}}) {
-        EXPECT_THROW(sp::snmp::berOid(bad), std::invalid_argument);
-    }
-    EXPECT_NO_THROW(sp::snmp::berOid({2, 40}));
-}
 
 TEST(SnmpConf, SettingsLinesAsATable)
 {
@@ -238,6 +167,22 @@ TEST_F(SnmpTest, TrapIsReadByTheSystemsTrapDaemon)
     ASSERT_EQ(got.size(), 2u) << d.log();
     EXPECT_NE(got[1].find("STRING: \"second\""), std::string::npos) << got[1];
     d.stop();
+}
+
+// A manager the trap cannot be sent to (a broadcast address, refused
+// without the broadcast option) makes the send fail; the others still get
+// the trap.
+TEST_F(SnmpTest, AFailedManagerFailsTheSendButNotTheOthers)
+{
+    Manager m;
+    writeConf("service=on\ncommunity=c\ndestination=255.255.255.255:1162\ndestination=127.0.0.1:" +
+              std::to_string(m.port()) + "\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(zqlib_send_snmp_trap(0, "to both"), -1);
+    testing::internal::GetCapturedStderr();
+    Bytes got;
+    ASSERT_TRUE(m.receive(got));
+    EXPECT_EQ(trapText(decode(got)), "to both");
 }
 
 TEST_F(SnmpTest, NoTrapWhenItCannotOrMustNotBeSent)

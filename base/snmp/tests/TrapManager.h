@@ -1,8 +1,6 @@
 #pragma once
-// Test support: a small BER reader, independent of the encoder, and a
+// Test support: a small BER reader, independent of the sender, and a
 // manager of the test (a UDP socket on a loopback port) that receives traps.
-
-#include "snmp/SnmpBer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,10 +17,10 @@
 
 namespace snmp_test {
 
-using sp::snmp::Bytes;
-using sp::snmp::Oid;
+using Bytes = std::vector<uint8_t>;
+using Oid = std::vector<uint32_t>;
 
-// --- a BER reader, independent of the encoder -------------------------
+// --- a BER reader, independent of the sender -------------------------
 struct Node {
     uint8_t tag = 0;
     Bytes content;
