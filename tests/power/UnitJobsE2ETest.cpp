@@ -91,6 +91,12 @@ protected:
             ASSERT_TRUE(fs::create_directory(lock, ec)) << ec.message();
         }
     }
+    // Input power of every PSU slot (the slots without a PSU refuse).
+    void psuInput(bool on)
+    {
+        for (int s = 0; s < 18; ++s)
+            run({POWER_VCHASSIS, "psu", num(s), on ? "acon" : "acoff"}, "/tmp/vchassis.out");
+    }
     void TearDown() override
     {
         if (treeJoined_)
@@ -120,7 +126,7 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     EXPECT_EQ(registered(), "2");
     cmusPresent(true);
     // Refused past those tests too: the liquid emergency state (either
-    // leak, both), with the leak sensors set, "BFW_ON_DISABLE3" (3); too few
+    // leak, both), with the leak sensors set, "BOB_POW0204" (3); too few
     // PSUs with input power, "BFW_ON_DISABLE2" (1); setup data that cannot
     // be read (its safety switches unknown), refused with nothing
     // registered.
@@ -132,16 +138,7 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
         {"leak A", [&] { waterState(1); }, [&] { waterState(0); }, "3"},
         {"leak B", [&] { waterState(2); }, [&] { waterState(0); }, "3"},
         {"both leaks", [&] { waterState(3); }, [&] { waterState(0); }, "3"},
-        {"no PSU input",
-         [&] {
-             for (int s = 0; s < 18; ++s)
-                 run({POWER_VCHASSIS, "psu", num(s), "acoff"}, "/tmp/vchassis.out");
-         },
-         [&] {
-             for (int s = 0; s < 18; ++s)
-                 run({POWER_VCHASSIS, "psu", num(s), "acon"}, "/tmp/vchassis.out");
-         },
-         "1"},
+        {"no PSU input", [&] { psuInput(false); }, [&] { psuInput(true); }, "1"},
         {"setup data unreadable", [&] { setupLockPlanted(true); }, [&] { setupLockPlanted(false); }, ""},
     };
     for (const Refusal& r : refusals) {
@@ -242,6 +239,12 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     ASSERT_TRUE(powerRequest(req));
     EXPECT_EQ(req.job_unit, 258u);
     EXPECT_EQ(req.job_number, static_cast<uint32_t>(kCmu));
+    // One PSU is not taken away while too few have input power.
+    state(111, 10, 17);
+    psuInput(false);
+    EXPECT_EQ(call({"JobExec_PowerOffPSU", "0", "4"}), rc(-1));
+    psuInput(true);
+    EXPECT_TRUE(has(jobTrace(), "PSU Configuration check error because PSU is non-redundant(ret=2)")) << jobTrace();
     EXPECT_EQ(call({"JobExec_PowerOffPSU", "255", "1"}), rc(0)) << jobTrace();
     EXPECT_EQ(hasState(0, 1, 17), "rc=1\n");
     ASSERT_TRUE(powerRequest(req));
