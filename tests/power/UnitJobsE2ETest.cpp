@@ -7,7 +7,14 @@
 #include "PowerJobFixture.h"
 
 #include "jobqueue/JobQueue.h"
+#include "modelsysobj/ModelSysobjFactory.h"
+#include "modelsysobj/ModelTypes.h"
+#include "modelsysobj/TreeStartUp.h"
+#include "objtree/Component.h"
 #include "platform/jobrun/JobRun.h"
+#include "prochelp/SystemRecords.h"
+
+#include <functional>
 
 namespace {
 
@@ -53,7 +60,51 @@ protected:
         ASSERT_EQ(Job_Regist(JOB_UNIT_ROUTER(router), code, 0, param, "/var/RiloCheckTaskQ", -1), 0);
         waitNoJobs();
     }
+    // The liquid emergency state of the root's setup data, written as the
+    // leak handler writes it (the test process joins the host's component
+    // tree for it).
+    void waterState(uint8_t w)
+    {
+        using sp::sysobj::Component;
+        static ModelSysobjFactory factory;
+        if (!treeJoined_) {
+            sp::model::startTree(factory);
+            treeJoined_ = true;
+        }
+        Component* root = Component::getRoot();
+        ASSERT_NE(root, nullptr);
+        Component::WriteLock lock(root);
+        setup_system_info_t setup{};
+        ASSERT_EQ(root->getProperty(PROP_SETUP_INFO, &setup, sizeof setup), sizeof setup);
+        setup.waterState = w;
+        ASSERT_EQ(root->setProperty(PROP_SETUP_INFO, &setup, sizeof setup), sizeof setup);
+    }
+    // The setup data store's lock object taken by something that is no
+    // lock (as another user could plant it): every read of the setup data
+    // fails until it is gone again.
+    void setupLockPlanted(bool planted)
+    {
+        const std::string lock = "/dev/shm/dblock_setup";
+        std::error_code ec;
+        fs::remove_all(lock, ec);
+        if (planted) {
+            ASSERT_TRUE(fs::create_directory(lock, ec)) << ec.message();
+        }
+    }
+    // Input power of every PSU slot (the slots without a PSU refuse).
+    void psuInput(bool on)
+    {
+        for (int s = 0; s < 18; ++s)
+            run({POWER_VCHASSIS, "psu", num(s), on ? "acon" : "acoff"}, "/tmp/vchassis.out");
+    }
+    void TearDown() override
+    {
+        if (treeJoined_)
+            sp::sysobj::Component::deleteAll();
+        PowerJobs::TearDown();
+    }
     size_t seen_ = 0;
+    bool treeJoined_ = false;
 };
 
 TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
@@ -74,6 +125,38 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     EXPECT_EQ(call({"JobExec_PowerOnPSU", "255", "1", "0"}), rc(-1));
     EXPECT_EQ(registered(), "2");
     cmusPresent(true);
+    // Refused past those tests too: the liquid emergency state (either
+    // leak, both), with the leak sensors set, "BOB_POW0204" (3); too few
+    // PSUs with input power, "BFW_ON_DISABLE2" (1); setup data that cannot
+    // be read (its safety switches unknown), refused with nothing
+    // registered.
+    struct Refusal {
+        const char* what;
+        std::function<void()> make, undo;
+        const char* registered;
+    } const refusals[] = {
+        {"leak A", [&] { waterState(1); }, [&] { waterState(0); }, "3"},
+        {"leak B", [&] { waterState(2); }, [&] { waterState(0); }, "3"},
+        {"both leaks", [&] { waterState(3); }, [&] { waterState(0); }, "3"},
+        {"no PSU input", [&] { psuInput(false); }, [&] { psuInput(true); }, "1"},
+        {"setup data unreadable", [&] { setupLockPlanted(true); }, [&] { setupLockPlanted(false); }, ""},
+    };
+    for (const Refusal& r : refusals) {
+        // The board controller's sensor healthy again (each registration
+        // escalates to it), the leak sensors clear.
+        state(33, 1, 17);
+        for (int s : {77, 78, 38, 39})
+            state(s, 0, 17);
+        r.make();
+        EXPECT_EQ(call({"JobExec_PowerOnPSU", "255", "1", "0"}), rc(-1)) << r.what;
+        r.undo();
+        EXPECT_EQ(registered(), r.registered) << r.what << "\n" << jobTrace();
+        const bool liquid = std::string(r.registered) == "3";
+        EXPECT_EQ(hasState(77, 1 << 9, 17), liquid ? "rc=1\n" : "rc=0\n") << r.what;
+        EXPECT_EQ(hasState(38, 1 << 7, 17), liquid ? "rc=1\n" : "rc=0\n") << r.what;
+    }
+    EXPECT_TRUE(has(jobTrace(), "Failed to get SetupInfo DB(ret=-1)")) << jobTrace();
+    EXPECT_TRUE(has(jobTrace(), "the number of PSUs is insufficient")) << jobTrace();
     // Parameter errors: both selections at once, one PSU with the chassis mode.
     EXPECT_EQ(call({"JobExec_PowerOnPSU", "255", "5", "0"}), rc(-1));
     EXPECT_EQ(call({"JobExec_PowerOnPSU", "3", "1", "0"}), rc(-1));
@@ -156,6 +239,12 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     ASSERT_TRUE(powerRequest(req));
     EXPECT_EQ(req.job_unit, 258u);
     EXPECT_EQ(req.job_number, static_cast<uint32_t>(kCmu));
+    // One PSU is not taken away while too few have input power.
+    state(111, 10, 17);
+    psuInput(false);
+    EXPECT_EQ(call({"JobExec_PowerOffPSU", "0", "4"}), rc(-1));
+    psuInput(true);
+    EXPECT_TRUE(has(jobTrace(), "PSU Configuration check error because PSU is non-redundant(ret=2)")) << jobTrace();
     EXPECT_EQ(call({"JobExec_PowerOffPSU", "255", "1"}), rc(0)) << jobTrace();
     EXPECT_EQ(hasState(0, 1, 17), "rc=1\n");
     ASSERT_TRUE(powerRequest(req));
