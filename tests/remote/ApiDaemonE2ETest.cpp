@@ -78,14 +78,6 @@ protected:
         const std::string p = kPeers + name + ".log";
         return root_.exists(p) ? root_.readFile(p) : "";
     }
-    // A plug-in section of a plug-in file pointed at the test library.
-    void plugin(const char* file, const char* section, const char* api, int waitTime = 30)
-    {
-        const std::string f = std::string(kDefDir) + file;
-        setDefValue(root_, f, section, "LibFile", std::string(kPluginDir) + "libzug_testplugin.so");
-        setDefValue(root_, f, section, "API", api);
-        setDefValue(root_, f, section, "WaitTime", std::to_string(waitTime));
-    }
     // Settings that keep undelivered events: a point-to-point connection,
     // the error-log sync and the store on, the archive handed to the test
     // plug-in (which keeps a copy), the infrastructure check daemon up.
@@ -257,7 +249,7 @@ TEST_F(ApiDaemonE2E, ConfigurationFromThePluginIsSent)
     Inbox inbox;
     auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 1);
     settingsFor(server->port());
-    plugin("APILib_HardAP.plg", "GetHConfig", "tp_GetConfigFile");
+    setTestPlugin(root_, "APILib_HardAP.plg", "GetHConfig", "tp_GetConfigFile");
     root_.writeFile("/var/tmp/hconfig.txt", "CPU=2 MEM=64G\n");
     start();
     CommEvent ev(0x102, "");
@@ -276,7 +268,7 @@ TEST_F(ApiDaemonE2E, ChildTableBusyKillAndTimeOut)
 {
     settingsFor(mailtest::freePort());
     // The connection notice's first plug-in section keeps the child busy.
-    plugin("APILib_common.plg", "Front_CONNECT", "tp_Busy", 60);
+    setTestPlugin(root_, "APILib_common.plg", "Front_CONNECT", "tp_Busy", 60);
     setDefValue(root_, "/opt/zumra/zumra_def/deffile/def/ZUG_Retry.def", "APICom", "RetryCnt", "1");
     start(1, 4);
     char agent[] = "agent";
@@ -319,7 +311,7 @@ TEST_F(ApiDaemonE2E, ChildTableBusyKillAndTimeOut)
 TEST_F(ApiDaemonE2E, SigtermStopsChildrenAndRemovesTheQueues)
 {
     settingsFor(mailtest::freePort());
-    plugin("APILib_common.plg", "Front_CONNECT", "tp_Busy", 60);
+    setTestPlugin(root_, "APILib_common.plg", "Front_CONNECT", "tp_Busy", 60);
     start(4, 60, 1);
     char agent[] = "agent";
     void* connect[3] = {agent, nullptr, nullptr};
@@ -652,7 +644,7 @@ TEST_F(ApiDaemonE2E, AutomaticRegistrationGoesThroughToStateThirtyTwo)
     // reaches the centre, then the connection notice: states 2, 8, 16, 32,
     // and the answer 0.
     Daemon scheduler(peerProgram("ZUG_Scheduler"), "ZUG_Scheduler");
-    plugin("APILib_HardAP.plg", "GetHConfig", "tp_GetConfigFile");
+    setTestPlugin(root_, "APILib_HardAP.plg", "GetHConfig", "tp_GetConfigFile");
     root_.writeFile("/var/tmp/hconfig.txt", "CPU=2 MEM=64G\n");
     Inbox inbox;
     auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 3);
@@ -689,7 +681,7 @@ TEST_F(ApiDaemonE2E, AutomaticRegistrationWithoutItsNoticeStaysAtStateSixteen)
     // The centre takes the registration, then refuses the connection
     // notice: the state stays at 16 and the answer names phase 2.
     Daemon scheduler(peerProgram("ZUG_Scheduler"), "ZUG_Scheduler");
-    plugin("APILib_HardAP.plg", "GetHConfig", "tp_GetConfigFile");
+    setTestPlugin(root_, "APILib_HardAP.plg", "GetHConfig", "tp_GetConfigFile");
     root_.writeFile("/var/tmp/hconfig.txt", "CPU=2 MEM=64G\n");
     Inbox inbox;
     auto server = std::make_unique<mailtest::ScriptedServer>(

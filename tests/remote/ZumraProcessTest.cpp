@@ -350,7 +350,9 @@ std::string keyLines(const std::string& text)
 // The automatic registration from the backups, in a network of its own
 // with an eth0 (whose address picks the schedule row): the language and
 // centre from the backups, the host name, the registration through the API
-// daemon; the sequence marks around it.
+// daemon (with the hardware agent's configuration from its plug-in), the
+// schedule of this address, the configuration and statistics sent; the
+// sequence marks around it.
 TEST_F(ZumraProcessTest, RegistrationFromTheBackupsInItsOwnNetwork)
 {
     const std::string address = "192.0.2.10";
@@ -375,31 +377,75 @@ TEST_F(ZumraProcessTest, RegistrationFromTheBackupsInItsOwnNetwork)
     root_.writeFile("/var/zumra/tmp/zu_bkcus.def", keyLines(root_.readFile("/opt/QZKPrlib/etc/ZUG_Customer.def")));
     root_.writeFile("/var/zumra/tmp/zu_bkenv.def", keyLines(root_.readFile("/opt/QZKPrlib/etc/zidurar.dft")));
     root_.writeFile("/var/zumra/tmp/zu_bkcnt.def", "Support Centre West\n");
+    // A new registration sends the hardware agent's configuration: its file
+    // named by the agent's plug-in, waited for up to a real minute (the
+    // plug-in's wait runs on the scaled clock). Three mails go before the
+    // answer: the answer's wait (steps of one system second) grows to a
+    // real minute as well.
+    const int realMinute = 60 * atoi(timeScale());
+    sp::remote::zug::test::installTestPlugins(root_);
+    sp::remote::zug::test::setTestPlugin(root_, "APILib_HardAP.plg", "GetHConfig", "tp_GetConfigFile", realMinute);
+    root_.writeFile("/var/tmp/hconfig.txt", "CPU=2 MEM=64G\n");
+    sp::remote::zug::test::setDefValue(root_, sp::remote::zug::test::kSchDef, "AckQue", "RetryCnt",
+                                       std::to_string(realMinute));
+    // The registration's connection check sends a test file of this size
+    // (KB): a small one, its transfer runs against the mail's waits on the
+    // scaled clock.
+    sp::remote::zug::test::setDefValue(root_, sp::remote::zug::test::kSchDef, "Component", "CntFileSize", "64");
     const uint32_t params[5] = {0, 1440, 3, 0, 0};
     startTree(params);
     ZumraProcess p;
     ASSERT_TRUE(eventually([] { return !takeReadyMessage().empty(); }, 120)) << zumraTrace();
 
-    // The steps run up to the registration through the API daemon (request
-    // 21), which the centre's library refuses for these backups (-19): the
-    // request fails after it and the sequence ends with 128; the schedule
-    // step after it (the row of this eth0 address) is not reached.
-    root_.writeFile("/var/zumra/tmp/zu_bksch.csv", "192.0.2.99,1,0,7,0\n" + address + ",4,30,7,2\n");
+    // The steps run through the registration by the API daemon (request
+    // 21), then the schedule row of this eth0 address is stored in the
+    // device's settings and the configuration and statistics are sent; the
+    // sequence ends with 0.
+    root_.writeFile("/var/zumra/tmp/zu_bksch.csv", "192.0.2.99,1,0,3,0\n" + address + ",4,30,2,5\n");
     fs::remove(root_.path("/var/log/zqlib.log"));
+    const size_t before = itemsSent().size();
     ASSERT_TRUE(post(105, 0));
-    ASSERT_TRUE(eventually([&] { return !zumraRecords(0x1202, 0x02).empty(); }, 120)) << zumraTrace();
-    EXPECT_EQ(zumraRecords(0x1202, 0x02).back().words().at(0), 0u) << zumraTrace();
-    std::string why;
-    for (const auto& r : zumraRecords(0x1207, 0x03))
-        why += r.text();
-    EXPECT_EQ(why, "Registration with the support centre failed.") << zumraTrace();
-    bool refused = false;
-    for (const auto& r : zumraRecords(0x0801, 0x05))
-        refused = refused || (r.words().at(0) == static_cast<uint32_t>(-19) && r.words().at(1) == 21);
-    EXPECT_TRUE(refused) << zumraTrace();
-    EXPECT_EQ(fileText(root_, "/var/log/zqlib.log"), "sequence 1 0 128 2 1\nsequence 1 1 0 1 128\n");
+    ASSERT_TRUE(eventually([&] { return !zumraRecords(0x1202, 0x02).empty(); }, 180)) << zumraTrace();
+    EXPECT_EQ(zumraRecords(0x1202, 0x02).back().words().at(0), 1u) << zumraTrace() << joined(itemsSent());
+    EXPECT_TRUE(zumraRecords(0x1207, 0x03).empty()) << [] {
+        std::string o;
+        for (const auto& l : sp::remote::zug::test::gatewayLog())
+            if (l.level == 'E')
+                o += l.component + " " + l.key + " " + l.text + "\n";
+        return o;
+    }();
+    EXPECT_TRUE(zumraRecords(0x1209, 0x03).empty()) << "the row of " << address << " not found";
+    EXPECT_EQ(fileText(root_, "/var/log/zqlib.log"), "sequence 1 0 128 2 1\nsequence 1 1 0 1 0\n");
     // The language, the centre (by zuschto2) and the host name were set first.
     EXPECT_NE(fileText(root_, "/var/opt/zumra/peers/zuschto2.log").find("zuschto2.1st -cC02"), std::string::npos)
         << fileText(root_, "/var/opt/zumra/peers/zuschto2.log");
+    // The schedule of this address (not the other row) in the device's section.
+    const char* settings = "/opt/QZKPrlib/etc/zidurar.dft";
+    const std::pair<const char*, const char*> schedule[] = {
+        {"OpeScheHours", "4"}, {"OpeScheMinutes", "30"}, {"OpeScheInterval", "2"}, {"OpeScheDay", "5"}};
+    for (const auto& [key, value] : schedule) {
+        char got[64] = {};
+        EXPECT_EQ(GetDefFileData(settings, kDevId, key, sizeof got, got), 0) << key;
+        EXPECT_STREQ(got, value) << key;
+    }
+    // The gateway requests in order: the centre (0x2d), the registration
+    // (21) with its own first schedule (17), this address's schedule (17),
+    // then the configuration and the statistics.
+    const std::vector<std::string> items = itemsSent();
+    ASSERT_GE(items.size(), before);
+    EXPECT_EQ(joined(std::vector<std::string>(items.begin() + static_cast<long>(before), items.end())),
+              "2d 15 11 11 40015 40109 ")
+        << zumraTrace();
+    // The registration reached the centre with the agent's configuration.
+    bool hconfig = false;
+    {
+        std::lock_guard<std::mutex> g(inbox.mu);
+        for (const std::string& mail : inbox.mails) {
+            const std::string plain = centre().open(mail);
+            for (const auto& e : sp::remote::zu::reader::parse(std::vector<uint8_t>(plain.begin(), plain.end())).entries)
+                hconfig = hconfig || std::string(e.data.begin(), e.data.end()).find("CPU=2 MEM=64G\n") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(hconfig) << inbox.mails.size() << " mails";
     EXPECT_EQ(p.stop(SIGTERM), 0);
 }

@@ -127,6 +127,15 @@ void installTestPlugins(const sp::test::TempRoot& root)
                       fs::copy_options::overwrite_existing);
 }
 
+void setTestPlugin(const sp::test::TempRoot& root, const std::string& file, const std::string& section,
+                   const std::string& api, int waitTime)
+{
+    const std::string f = std::string(kDefDir) + file;
+    setDefValue(root, f, section, "LibFile", std::string(kPluginDir) + "libzug_testplugin.so");
+    setDefValue(root, f, section, "API", api);
+    setDefValue(root, f, section, "WaitTime", std::to_string(waitTime));
+}
+
 std::string peerProgram(const std::string& name) { return sp::test::binaryDir() + "/base/zugpeers/" + name; }
 std::string daemonProgram() { return sp::test::binaryDir() + "/sp/remote/daemons/ZUG_APIDaemon"; }
 std::string standinProgram() { return sp::test::binaryDir() + "/tests/remote/ZUG_APIDaemonStandin"; }

@@ -51,6 +51,10 @@ void addSettings(const sp::test::TempRoot& root, const std::string& file, const 
                  const std::vector<std::pair<std::string, std::string>>& values);
 // Copies the test plug-in libraries into kPluginDir.
 void installTestPlugins(const sp::test::TempRoot& root);
+// Points [section] of the plug-in file `file` (in kDefDir) at the test
+// plug-in's entry `api`, waited for up to `waitTime` s.
+void setTestPlugin(const sp::test::TempRoot& root, const std::string& file, const std::string& section,
+                   const std::string& api, int waitTime = 30);
 
 // A program of the build run as a daemon under its process name; stopped
 // with SIGTERM (then SIGKILL) when the object goes.
