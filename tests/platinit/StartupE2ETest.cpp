@@ -488,8 +488,20 @@ TEST_F(Startup, AcOnWithMissingFanUnitsAndALeakKeepsTheCmusOff)
     // The errors of this start were registered after readiness: the
     // init-complete record, then the fan units' errors, the leak and the
     // two image write errors ("BFW_FLOAD_02", "BFW_FLOAD_03").
-    const auto recs = sel(17);
-    EXPECT_EQ(recs.size(), 7u);
+    // The fan supervision may also have registered the fan redundancy
+    // shortage (sensor 0x82) by now, depending on when its check ran: not
+    // counted.
+    std::vector<SELEventRecord_T> recs;
+    std::string seen;
+    for (const auto& r : sel(17)) {
+        char line[64];
+        snprintf(line, sizeof line, "type 0x%02x sensor 0x%02x data %02x %02x %02x\n", r.SensorType, r.SensorNum,
+                 r.EvtData1, r.EvtData2, r.EvtData3);
+        seen += line;
+        if (r.SensorNum != 0x82)
+            recs.push_back(r);
+    }
+    EXPECT_EQ(recs.size(), 7u) << seen;
     ASSERT_FALSE(recs.empty());
     EXPECT_EQ(recs.front().SensorNum, 1);
     EXPECT_EQ(recs.front().EvtData3, BMC_READY_FACT_ACON);
