@@ -102,6 +102,11 @@ TEST_F(NodeServices, SilentConsoleDaemonDoesNotHoldTheReleaseUp)
 // on the clock.
 TEST_F(NodeServices, ConsoleDaemonAnswersAndIsWaitedForOnlyAFewSeconds)
 {
+    // The daemon is a program of the target started from a forked test
+    // process, which the target's user-mode emulator does not run; the
+    // target's kernel does.
+    if (sp::test::underEmulator())
+        GTEST_SKIP() << "a daemon started from a forked test does not run under this emulator";
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     const pid_t pid = fork();

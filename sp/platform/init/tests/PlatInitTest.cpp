@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/TestRoot.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -209,7 +211,11 @@ TEST_F(ProcessReady, ProvisioningStandInReportsReadyAndLivesUntilStopped)
         zqlib_send_process_ready(i);
     EXPECT_EQ(wait_other_process(), 0);
 
-    // As a service: ready once its line is out, running until SIGTERM.
+    // As a service: ready once its line is out, running until SIGTERM. A
+    // program spawned from a test under the target's user-mode emulator
+    // ends at once there; the target's kernel runs it.
+    if (sp::test::underEmulator())
+        GTEST_SKIP() << "a spawned service does not run under this emulator";
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     posix_spawn_file_actions_t fa;

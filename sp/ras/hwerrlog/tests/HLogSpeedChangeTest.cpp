@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/TestRoot.h"
+
 #include <cstring>
 #include <vector>
 
@@ -129,6 +131,11 @@ protected:
 // notifications off (bit 22); two result bits give the HAP error code.
 TEST_F(HLogSpeedChange, ResultBitChoosesTheCodeAndTheCountIsKept)
 {
+    // Its forked child starts the simulated chassis' threads, which the
+    // target's user-mode emulator does not survive (it aborts on its own
+    // assertions); the target's kernel runs it.
+    if (sp::test::underEmulator())
+        GTEST_SKIP() << "a forked child starting threads does not run under this emulator";
     install();
     inChild([this] {
         start();
