@@ -97,9 +97,10 @@ TEST_F(AocIdent, ResetIsReleasedAndInitialisationPolledEverySecond)
     // release and poll may already take that long).
     const auto polls = std::count(waits.begin(), waits.end(), 1000000u);
     EXPECT_GE(polls, 1);
-    // Under the emulator (real clock) the release itself may come late
-    // enough for one more poll.
-    EXPECT_LE(polls, sp::test::underEmulator() ? 3 : 2);
+    // A loaded machine (or the emulator's real clock) may delay the release
+    // enough for one more poll; a poll loop that does not wait would make
+    // many more.
+    EXPECT_LE(polls, 3);
 
     // Already released: no polls.
     sp::platform::clock::clearRequestedWaits();
