@@ -48,8 +48,8 @@ constexpr int MAX_PATH_DEPTH = 16;
 constexpr int WAIT_SLOTS = 128;
 // Writer grants on its path that a waiting reader lets pass before it goes
 // ahead of the next writer: one, so that readers and writers of a unit take
-// turns while both wait (a read waits through at most the writer holding the
-// unit and the one granted after it).
+// turns while both wait (a read waits through the writers that hold its path
+// when it comes and at most one granted after them).
 constexpr uint32_t READER_PATIENCE = 1;
 
 enum Kind : uint32_t {
