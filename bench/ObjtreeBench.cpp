@@ -28,6 +28,7 @@
 #include "objtree/ResourceManager.h"
 #include "objtree/SemRWLock.h"
 #include "objtree/TreePath.h"
+#include "objtree/TreePathLockProvider.h"
 #include "platform/Clock.h"
 #include "testsupport/TestRoot.h"
 #include "testtree/DefaultTree.h"
@@ -247,15 +248,30 @@ BENCHMARK(BM_WrittenHereSeenThere)->UseRealTime();
 
 // Readers and writers of one unit in N processes, all in tight loops, for a
 // fixed time: this process and (N/2 - 1) more read, N/2 write (N = 1: one
-// reader alone). Counters: reads and writes per second per process, and the
-// longest a single read lock took to be granted. With 8 processes the case
-// "one reader against seven writers" runs as well (arg 2 = 1).
+// reader alone). Counters: reads and writes per second per process, the
+// longest a single read lock took to be granted, and two counts that do not
+// depend on how busy the machine is: the most writes (counted inside their
+// write lock) between the start and the grant of one read lock, which also
+// counts writes while the reader was runnable but not running, and the most
+// writer grants on its path that one waiting read lock let pass, as the
+// unit lock counts them while the reader is registered as waiting. With 8
+// processes the case "one reader against seven writers" runs as well
+// (arg 2 = 1).
 struct Tally {
     uint64_t reads;
     uint64_t writes;
     uint64_t worstReadNs;
+    uint64_t worstWritesPassed;
+    uint64_t worstGrantsPassed;
     int stop;
 };
+
+void raiseTo(uint64_t* worst, uint64_t v)
+{
+    uint64_t seen = __atomic_load_n(worst, __ATOMIC_RELAXED);
+    while (v > seen && !__atomic_compare_exchange_n(worst, &seen, v, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+    }
+}
 
 void readerOrWriter(Component* node, Tally* t, bool write)
 {
@@ -268,17 +284,20 @@ void readerOrWriter(Component* node, Tally* t, bool write)
             __atomic_add_fetch(&t->writes, 1, __ATOMIC_RELAXED);
             continue;
         }
+        const uint64_t writesBefore = __atomic_load_n(&t->writes, __ATOMIC_ACQUIRE);
         auto t0 = std::chrono::steady_clock::now();
         node->readLock();
         auto waited = uint64_t(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+        const uint64_t passed = __atomic_load_n(&t->writes, __ATOMIC_ACQUIRE) - writesBefore;
         benchmark::DoNotOptimize(node->getProperty(PROP_CURRENT_COMMON_INFO, buf, sizeof buf));
         node->readUnlock();
         __atomic_add_fetch(&t->reads, 1, __ATOMIC_RELAXED);
-        uint64_t worst = __atomic_load_n(&t->worstReadNs, __ATOMIC_RELAXED);
-        while (waited > worst && !__atomic_compare_exchange_n(&t->worstReadNs, &worst, waited, false,
-                                                              __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
-        }
+        raiseTo(&t->worstReadNs, waited);
+        raiseTo(&t->worstWritesPassed, passed);
     }
+    if (!write)
+        if (auto* p = dynamic_cast<TreePathLockProvider*>(Component::getLockProvider()))
+            raiseTo(&t->worstGrantsPassed, p->takeMostWriterGrantsPassed());
 }
 
 void BM_ReadersAndWriters(benchmark::State& state)
@@ -289,6 +308,8 @@ void BM_ReadersAndWriters(benchmark::State& state)
     const int writers = oneReader ? n - 1 : n / 2;
     const int readers = n - writers;
     auto* t = static_cast<Tally*>(mmap(nullptr, sizeof(Tally), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    if (auto* p = dynamic_cast<TreePathLockProvider*>(Component::getLockProvider()))
+        p->takeMostWriterGrantsPassed();  // count this case's reads only
     std::vector<pid_t> kids;
     for (int i = 1; i < n; ++i) {
         const bool write = i <= writers;
@@ -321,6 +342,8 @@ void BM_ReadersAndWriters(benchmark::State& state)
     state.counters["reads/s/reader"] = double(t->reads) / seconds / readers;
     state.counters["writes/s/writer"] = writers ? double(t->writes) / seconds / writers : 0;
     state.counters["worst_read_wait_ms"] = double(t->worstReadNs) / 1e6;
+    state.counters["worst_writes_passed"] = double(t->worstWritesPassed);
+    state.counters["worst_grants_passed"] = double(t->worstGrantsPassed);
     munmap(t, sizeof(Tally));
 }
 BENCHMARK(BM_ReadersAndWriters)

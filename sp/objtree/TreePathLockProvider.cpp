@@ -237,6 +237,13 @@ void TreePathLockProvider::adjustCount(int id, const std::vector<int>& path, int
         paths_.erase(it);
 }
 
+void TreePathLockProvider::notePasses(uint32_t passes)
+{
+    uint32_t seen = mostPasses_.load(std::memory_order_relaxed);
+    while (passes > seen && !mostPasses_.compare_exchange_weak(seen, passes, std::memory_order_relaxed)) {
+    }
+}
+
 size_t TreePathLockProvider::lockPathCount()
 {
     std::lock_guard<std::mutex> g(pathsMutex_);
@@ -775,6 +782,7 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
                     if (!roomFor(path, 1))
                         throwSysobj(SOURCE, "readLock", __LINE__, "Lack of lock entry area");
                     if (slot >= 0) {
+                        notePasses(area_->slots[slot].passes);
                         freeSlot(slot);
                         slot = -1;
                     }

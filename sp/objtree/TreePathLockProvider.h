@@ -26,6 +26,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -46,8 +47,10 @@ constexpr int UNIT_ENTRIES = 128;
 constexpr int MAX_PATH_DEPTH = 16;
 constexpr int WAIT_SLOTS = 128;
 // Writer grants on its path that a waiting reader lets pass before it goes
-// ahead of the next writer.
-constexpr uint32_t READER_PATIENCE = 2;
+// ahead of the next writer: one, so that readers and writers of a unit take
+// turns while both wait (a read waits through the writers that hold its path
+// when it comes and at most one granted after them).
+constexpr uint32_t READER_PATIENCE = 1;
 
 enum Kind : uint32_t {
     KIND_FREE = 0,
@@ -177,6 +180,10 @@ public:
 
     // Lock-path entries this process holds (for tests and dumps).
     size_t lockPathCount();
+    // The most writer grants on its path that one read lock of this process
+    // let pass while it waited, since the last call (or since the provider
+    // was made); the count starts again from zero.
+    uint32_t takeMostWriterGrantsPassed() { return mostPasses_.exchange(0, std::memory_order_relaxed); }
     // The shared header (journal, mutex); null before initialize().
     lockarea::Header* header() { return area_; }
     int compoMax() const { return compoMax_; }
@@ -217,6 +224,7 @@ private:
     bool writerMayGo(int x, const std::vector<int>& path, bool report);
     void countWriterGrant(const std::vector<int>& path);
     void wakeReady();
+    void notePasses(uint32_t passes);
     void sleepInSlot(int s);
     void lockPathImpl(const std::vector<int>& path, bool write, bool wait, bool& granted);
     lockarea::Unit& unit(int id);
@@ -227,6 +235,7 @@ private:
     unsigned char* units_;
     std::mutex pathsMutex_;
     std::map<int, LockPath> paths_;
+    std::atomic<uint32_t> mostPasses_{0};
 };
 
 } // namespace sp::sysobj

@@ -195,10 +195,16 @@ TEST_F(TreePathLockTest, TreePathLock_ReaderIsGrantedWhileWritersKeepWriting)
             q->unlockId(3, false);
         }
         say(wr, 'd');
+        // The most writer grants one of these reads let pass while it waited.
+        const uint32_t passed = q->takeMostWriterGrantsPassed();
+        say(wr, static_cast<char>('0' + (passed > 9 ? 9 : passed)));
     });
     ASSERT_EQ(reader.next(), 's');
     const uint64_t before = __atomic_load_n(&shared->grants, __ATOMIC_RELAXED);
     EXPECT_EQ(reader.next(), 'd');
+    const int passed = reader.next();
+    EXPECT_GE(passed, '0');
+    EXPECT_LE(passed, '0' + int(lockarea::READER_PATIENCE));
     EXPECT_EQ(reader.wait(), 0);
     // The writers were writing all along and still are.
     const uint64_t after = __atomic_load_n(&shared->grants, __ATOMIC_RELAXED);
@@ -212,6 +218,62 @@ TEST_F(TreePathLockTest, TreePathLock_ReaderIsGrantedWhileWritersKeepWriting)
     for (auto& w : writers)
         EXPECT_EQ(w.wait(), 0);
     munmap(mem, sizeof(Shared));
+    expectSmallTreeFree(*p);
+    EXPECT_EQ(p->header()->sleepers, 0u);
+}
+
+// Readers and writers waiting for one unit take turns: a waiting writer
+// goes before a reader that came after it, and that reader then goes
+// before a writer that came after the first writer's grant.
+TEST_F(TreePathLockTest, TreePathLock_WaitingReaderGoesAfterOneWriterGrant)
+{
+    SKIP_WITHOUT_FORK();
+    auto p = makeProvider();
+    void* mem = mmap(nullptr, 3 * sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mem, MAP_FAILED);
+    int* release = static_cast<int*>(mem);
+    // A child that locks the node, says `tag`, and holds it until told.
+    auto holder = [release](int index, bool write, char tag) {
+        return Child::start([=](int wr) {
+            auto q = makeProvider();
+            q->lockPath(NODE, write);
+            say(wr, tag);
+            if (!waitUntil([&] { return __atomic_load_n(&release[index], __ATOMIC_ACQUIRE) != 0; }))
+                _exit(5);
+            q->unlockId(3, write);
+            say(wr, 'u');
+        });
+    };
+    auto sleepers = [&] { return __atomic_load_n(&p->header()->sleepers, __ATOMIC_ACQUIRE); };
+
+    p->lockPath(NODE, true);
+    Child first = holder(0, true, 'w');
+    ASSERT_TRUE(waitUntil([&] { return sleepers() == 1; }));
+    Child reader = holder(1, false, 'r');
+    ASSERT_TRUE(waitUntil([&] { return sleepers() == 2; }));
+
+    // The writer that waited first goes first.
+    p->unlockId(3, true);
+    ASSERT_EQ(first.next(), 'w');
+    EXPECT_EQ(p->treeLock(3)->readers, 0);
+    Child second = holder(2, true, 'W');
+    ASSERT_TRUE(waitUntil([&] { return sleepers() == 2; }));
+
+    // The reader has let one writer pass: it goes before the second writer.
+    __atomic_store_n(&release[0], 1, __ATOMIC_RELEASE);
+    EXPECT_EQ(first.next(), 'u');
+    EXPECT_EQ(reader.next(), 'r');
+    EXPECT_EQ(p->treeLock(3)->writer, 0);
+    EXPECT_EQ(p->treeLock(3)->waiters, 1);
+
+    __atomic_store_n(&release[1], 1, __ATOMIC_RELEASE);
+    EXPECT_EQ(reader.next(), 'u');
+    EXPECT_EQ(second.next(), 'W');
+    __atomic_store_n(&release[2], 1, __ATOMIC_RELEASE);
+    EXPECT_EQ(second.next(), 'u');
+    for (Child* c : {&first, &reader, &second})
+        EXPECT_EQ(c->wait(), 0);
+    munmap(mem, 3 * sizeof(int));
     expectSmallTreeFree(*p);
     EXPECT_EQ(p->header()->sleepers, 0u);
 }
