@@ -260,6 +260,30 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
 
     EXPECT_TRUE(root_.exists("/tmp/BMC_Ready"));
     EXPECT_TRUE(root_.exists("/var/nvrdisk/.bmcinit_acon_ready"));
+
+    // The start-up's trace: the four CMUs' threads all ended before the
+    // first of their eight nodes' threads began.
+    {
+        std::string dump;
+        sp::test::runProgram({PLATINIT_TRACEDUMP, "-r", "43", "-m", "6"}, &dump);
+        std::istringstream in(dump);
+        std::string line;
+        int cmuEnds = 0, nodeStarts = 0, lineNo = 0, lastCmuEnd = -1, firstNodeStart = -1;
+        while (std::getline(in, line)) {
+            ++lineNo;
+            if (line.find("Init_Cmu_Thread end.") != std::string::npos) {
+                ++cmuEnds;
+                lastCmuEnd = lineNo;
+            } else if (line.find("Init_Node_Thread start.") != std::string::npos) {
+                ++nodeStarts;
+                if (firstNodeStart < 0)
+                    firstNodeStart = lineNo;
+            }
+        }
+        EXPECT_EQ(cmuEnds, 4) << dump;
+        EXPECT_EQ(nodeStarts, 8);
+        EXPECT_LT(lastCmuEnd, firstNodeStart) << "CMU threads joined before the node threads start";
+    }
     EXPECT_FALSE(root_.exists("/tmp/.boot/Process_Ready"));
 
     // The chassis SEL: the init-complete event with the AC-on cause, then
@@ -361,6 +385,15 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
     ctl({"call", "zqpdklib_init_hardware_aoc", "0", "2"});
     EXPECT_EQ(sensorState(6, 1), 2u) << "initialised";
     EXPECT_EQ(sensorState(46 + 2, 1), 2u);
+    {
+        // Its generation data was loaded and its initialisation ran to the end.
+        std::string dump;
+        sp::test::runProgram({PLATINIT_TRACEDUMP, "-r", "43", "-m", "6"}, &dump);
+        EXPECT_NE(dump.find("CMU#0/AOC#2 current_hard and genload end."), std::string::npos) << dump;
+        EXPECT_NE(dump.find("CMU#0/AOC#2 initialize end."), std::string::npos);
+        EXPECT_EQ(dump.find("skip CMU#0/AOC#2 genload"), std::string::npos);
+        EXPECT_NE(dump.find("skip CMU#0/AOC#1 genload"), std::string::npos) << "cable 1 went in on the stand-by CMU";
+    }
     ctl({"call", "zqpdklib_exSetSensorWoS", "1", "0", "1"});
 
     // Every CMU's FRU ROM was read into its copy (serial number, start date

@@ -14,6 +14,7 @@
 #include "platform/init/PlatInit.h"
 #include "platform/init/PlatInitInternal.h"
 #include "modelsysobj/ModelTypes.h"
+#include "platform/Clock.h"
 #include "sbcfd/SbcFd.h"
 #include "testsupport/TempRoot.h"
 #include "testtree/DefaultTree.h"
@@ -46,7 +47,8 @@ protected:
         vc_->installInProcess();
         global_sbcfd_io = sp_dev_open("/dev/sbc_io", O_RDWR);
         ASSERT_GE(global_sbcfd_io, 0);
-        sp::test::installEnginePlugins(root_.dir(), {{SBC_PLUGIN, "libzq_hap_SBC.so"}});
+        sp::test::installEnginePlugins(root_.dir(),
+                                       {{SBC_PLUGIN, "libzq_hap_SBC.so"}, {BOB_PLUGIN, "libzq_hap_BOB.so"}});
         // Two tables beside the plug-in.
         for (const char* name : {"BOBC_SBCIORW_EN", "T_RAM_CHECK"})
             root_.writeFile(std::string("/sp/etc/tables/") + name + ".csv", kRamCheckTable);
@@ -80,6 +82,7 @@ protected:
         int rc;
         std::string ras;
         int inst;
+        uint8_t pos1[6];
     };
     static Result hap(const char* path, const char* name, const char* mode, uint32_t sub = 0)
     {
@@ -90,8 +93,10 @@ protected:
         std::memset(&info, 0xA5, sizeof info);
         std::memset(&link, 0xA5, sizeof link);
         const int rc = zqlib_hce_exechap_noerrlogregist_withlinklog(path, name, mode, in, data, &info, &link);
-        return {rc, rc == 0 ? std::string() : std::string(info.ras_code, strnlen(info.ras_code, sizeof info.ras_code)),
-                info.BMCInst};
+        Result r{rc, rc == 0 ? std::string() : std::string(info.ras_code, strnlen(info.ras_code, sizeof info.ras_code)),
+                 info.BMCInst, {}};
+        std::memcpy(r.pos1, info.part1_pos, sizeof r.pos1);
+        return r;
     }
     static Result table(const char* path, const char* name)
     {
@@ -100,7 +105,7 @@ protected:
         std::memset(&info, 0, sizeof info);
         std::memset(&link, 0, sizeof link);
         const int rc = zqlib_hce_exechaptbl_noerrlogregist_withlinklog(path, name, &info, &link);
-        return {rc, std::string(info.ras_code, strnlen(info.ras_code, sizeof info.ras_code)), info.BMCInst};
+        return {rc, std::string(info.ras_code, strnlen(info.ras_code, sizeof info.ras_code)), info.BMCInst, {}};
     }
 
     sp::test::ScopedDefaultTree tree_{root_};
@@ -157,6 +162,34 @@ TEST_F(HceIf, FailedHapsTakeTheirRasCodeFromTheTableByUnitKindAndErrorCode)
     fs::remove(root_.path(HCEIF_RAS_TABLE));
     sim({"sbc", "node3", "ram-check", "0xa0"});
     EXPECT_EQ(hap("/SYSTEM#0/NODE#3", "SBC_NODE_SBCRAM", "DIAG").ras, HCEIF_RAS_CODE);
+}
+
+// A HAP that names its own RAS code keeps it, with the positions of its
+// error detail, whatever the table says: the router's power switch 10 %
+// high when it is switched on.
+TEST_F(HceIf, AFailureNamingItsOwnRasCodeKeepsItAndItsPositions)
+{
+    setenv("SP_TIME_SCALE", "1000", 1);
+    sp::platform::clock::reloadScale();
+    // A row that would catch the same failure code if it were not named.
+    root_.writeFile(HCEIF_RAS_TABLE, "*,0x4020007,HAP_NOT_THIS\n");
+    const std::vector<std::vector<const char*>> standby = {
+        {"/SYSTEM#0/BOBC#0", "BOB_R_BOBC_RESET", "STBYON"},
+        {"/SYSTEM#0/BOBC#0", "BOB_R_BOBC_RESET", "PON"},
+        {"/SYSTEM#0/CMUC#0", "BOB_R_CMUC_RESET", "STBYON"},
+        {"/SYSTEM#0/ROUTER#0,/SYSTEM#0/NODE#0", "BOB_R_ROUTERNODE_RESET", "STBYON"},
+        {"/SYSTEM#0/ROUTER#1,/SYSTEM#0/NODE#1", "BOB_R_ROUTERNODE_RESET", "STBYON"},
+    };
+    for (const auto& s : standby)
+        ASSERT_EQ(hap(s[0], s[1], s[2]).rc, 0) << s[1] << " " << s[2];
+    sim({"power", "rail", "router1.psw", "tol", "1.1"});
+    const Result r = hap("/SYSTEM#0/ROUTER#1", "BOB_R_ROUTER_RESET", "PON_BEFORE_CMUC");
+    EXPECT_EQ(r.rc, -5);
+    EXPECT_EQ(r.ras, "BOB_PSW0401-0");
+    EXPECT_EQ(r.inst, 17);
+    EXPECT_EQ(r.pos1[0], 10u) << "PSW 10 of the router at position 1";
+    unsetenv("SP_TIME_SCALE");
+    sp::platform::clock::reloadScale();
 }
 
 // Rows that do not read as a row are skipped (the rest of the table still

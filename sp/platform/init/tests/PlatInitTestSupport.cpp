@@ -56,9 +56,29 @@ void Fixture::TearDown()
     sp::platform::clock::reloadScale();
 }
 
+// The saves a test registered can take minutes on a loaded machine (each
+// registration archives its trace, configuration and sensor list), so the
+// bound is on progress: the threads are taken as stuck only when a whole
+// minute passes without one queued request being taken. (The root must
+// outlive every save: a thread still saving when the test's root goes
+// finds no root.)
 bool Fixture::idle()
 {
-    return sp::splogipmi::linkExceptionsIdle(static_cast<uint64_t>(60000 * sp::platform::clock::timeScale()));
+    const auto queued = [] {
+        size_t n = 0;
+        for (int k = 0; k < sp::splogipmi::kKinds; ++k)
+            n += sp::splogipmi::pendingLinkExceptions(k);
+        return n;
+    };
+    const auto step = static_cast<uint64_t>(60000 * sp::platform::clock::timeScale());
+    size_t left = queued();
+    while (!sp::splogipmi::linkExceptionsIdle(step)) {
+        const size_t now = queued();
+        if (now >= left)
+            return false;
+        left = now;
+    }
+    return true;
 }
 
 int Fixture::selCount(int inst)
