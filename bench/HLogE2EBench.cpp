@@ -4,10 +4,14 @@
 // thousandth of their time, so what remains of the wall time is the
 // software's). vchassis raises an error-cause bit of a node controller; the
 // iteration ends when the node's SEL record is there.
-// Reported: wall time per error (goal 50 ms or less; it includes starting
-// the vchassis program that raises the bit), the host process's CPU time
-// per error, and with eight node controllers erring at once, analyses per
-// second. The iterations take the sixteen node controllers and two bits in
+// Reported: wall time per error (it includes starting the vchassis program
+// that raises the bit and this program's polling of the SEL store), the
+// host process's CPU time per error, and with eight node controllers
+// erring at once, analyses per second. The analysis itself (goal 50 ms or
+// less per error) is taken from the hardware-log trace of the host process:
+// from the interrupt read by the interrupt thread to the end of the node's
+// analysis (its SEL record written and its enables reopened), less the
+// analysis' one-second wait as the scaled clock gives it. The iterations take the sixteen node controllers and two bits in
 // turn, each bit of a node raised once, below its quiet threshold, so every
 // error is registered under its own code.
 
@@ -17,7 +21,12 @@
 #include "ipmistack/IpmiStack.h"
 #include "platform/init/PlatInit.h"
 
+#include "platform/Clock.h"
+#include "sptrace/sptrace.h"
+
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <string>
@@ -65,6 +74,27 @@ public:
     sp::test::TempRoot root;
     sp::test::e2e::HostProcess host;
 };
+
+// The hardware-log trace of the host process: for every node analysis that
+// ended, the time from the last interrupt read before it to its end (ms).
+std::vector<double> analysisTimes(pid_t host)
+{
+    constexpr int32_t kRegion = 34;
+    constexpr uint16_t kModule = 156;
+    constexpr uint32_t kInterruptRead = 0xb, kNodeAnalysisEnd = 0x10009;
+    std::vector<double> out;
+    double lastInterrupt = -1;
+    for (const sp::trace::Record& r : sp::trace::readAllRecords()) {
+        if (r.region != kRegion || r.module != kModule || r.pid != static_cast<uint32_t>(host))
+            continue;
+        const double t = static_cast<double>(r.sec) * 1e3 + r.nsec / 1e6;
+        if (r.id == kInterruptRead)
+            lastInterrupt = t;
+        else if (r.id == kNodeAnalysisEnd && lastInterrupt >= 0)
+            out.push_back(t - lastInterrupt);
+    }
+    return out;
+}
 
 // Raises a bit on `nodes` node controllers per iteration and waits
 // (bounded) until each has its SEL record; the next iteration takes the
@@ -137,6 +167,20 @@ void raiseAndWait(benchmark::State& state, int nodes)
     const double errors = static_cast<double>(state.iterations()) * nodes;
     state.SetItemsProcessed(static_cast<int64_t>(errors));
     state.counters["host_cpu_ms_per_error"] = errors > 0 ? cpu * 1000 / errors : 0;
+    std::vector<double> t = analysisTimes(c.host.host_);
+    if (!t.empty()) {
+        // The analysis waits one second of the scaled clock before it collects.
+        sp::platform::clock::reloadScale();
+        const double wait = std::chrono::duration<double, std::milli>(sp::platform::clock::realDuration(1000)).count();
+        std::sort(t.begin(), t.end());
+        double sum = 0;
+        for (double x : t)
+            sum += x;
+        state.counters["analyses_traced"] = static_cast<double>(t.size());
+        state.counters["analysis_ms_mean"] = sum / static_cast<double>(t.size()) - wait;
+        state.counters["analysis_ms_median"] = t[t.size() / 2] - wait;
+        state.counters["analysis_ms_max"] = t.back() - wait;
+    }
 }
 
 void BM_InterruptToSelRecord(benchmark::State& state) { raiseAndWait(state, 1); }

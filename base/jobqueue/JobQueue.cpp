@@ -155,6 +155,16 @@ struct PendingOpen {
     uint32_t words[26];
 };
 
+// The end codes of the last jobs ended, oldest overwritten first.
+constexpr int kEndedSlots = 64;
+struct Ended {
+    uint32_t id; // 0: unused
+    uint32_t code;
+    uint64_t target;
+    int32_t end;
+    uint32_t rsv;
+};
+
 struct Table {
     uint32_t magic;
     uint32_t nextId;
@@ -162,6 +172,9 @@ struct Table {
     pthread_mutex_t mutex;
     Job jobs[kSlots];
     PendingOpen pending[kPendingSlots];
+    uint32_t endedNext;
+    uint32_t rsv;
+    Ended ended[kEndedSlots];
 };
 
 Table* table()
@@ -452,7 +465,7 @@ int Job_Regist(uint64_t target, uint32_t code, uint32_t flags, const void* param
     return Job_CheckRegist(target, code, flags, param, queue, bmcInst, 0, 0, 0, 0);
 }
 
-int Job_EndNotice(uint32_t id, int)
+int Job_EndNotice(uint32_t id, int code)
 {
     Table* t = table();
     if (t == nullptr) {
@@ -466,6 +479,12 @@ int Job_EndNotice(uint32_t id, int)
         if (j == nullptr) {
             return JOB_END_REFUSED;
         }
+        Ended& e = t->ended[t->endedNext % kEndedSlots];
+        t->endedNext = (t->endedNext + 1) % kEndedSlots;
+        e.id = j->id;
+        e.code = j->code;
+        e.target = j->target;
+        e.end = code;
         memset(j, 0, sizeof *j);
         ready = handOver(t);
         duePending(t, opens);
@@ -475,6 +494,47 @@ int Job_EndNotice(uint32_t id, int)
         orSet(w.data());
     }
     return JOB_END_OK;
+}
+
+int Job_EndCodeGet(uint32_t id, int* end)
+{
+    Table* t = table();
+    if (t == nullptr || end == nullptr || id == 0) {
+        return -1;
+    }
+    SharedLock lock(&t->mutex);
+    if (!lock.ok()) {
+        return -1;
+    }
+    for (const Ended& e : t->ended) {
+        if (e.id == id) {
+            *end = e.end;
+            return 0;
+        }
+    }
+    return -1;
+}
+
+int Job_LastEnded(uint64_t units, uint32_t code, uint32_t* id, int* end)
+{
+    Table* t = table();
+    if (t == nullptr || id == nullptr || end == nullptr) {
+        return -1;
+    }
+    SharedLock lock(&t->mutex);
+    if (!lock.ok()) {
+        return -1;
+    }
+    // Newest first.
+    for (int k = 1; k <= kEndedSlots; ++k) {
+        const Ended& e = t->ended[(t->endedNext + kEndedSlots - static_cast<uint32_t>(k)) % kEndedSlots];
+        if (e.id != 0 && e.code == code && (e.target & units) != 0) {
+            *id = e.id;
+            *end = e.end;
+            return 0;
+        }
+    }
+    return -1;
 }
 
 int Job_StatusGet(uint32_t id, uint32_t* state)

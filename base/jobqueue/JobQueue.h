@@ -99,8 +99,14 @@ int Job_Regist(uint64_t target, uint32_t code, uint32_t flags, const void* param
 // flag on the mark units. 0 registered.
 int Job_CheckRegist(uint64_t target, uint32_t code, uint32_t flags, const void* param, const char* queue, int bmcInst,
                     uint64_t checkUnits, uint32_t checkFlags, uint64_t markUnits, uint32_t markFlag);
-// 0 ended, 2 unknown job.
+// 0 ended, 2 unknown job. The end code is kept for reading back.
 int Job_EndNotice(uint32_t id, int code);
+// The end code a job was ended with (the last 64 ended jobs are kept):
+// 0, or -1 for a job not ended or no longer kept.
+int Job_EndCodeGet(uint32_t id, int* end);
+// The most recently ended job of control code `code` on any of `units`:
+// 0 with its id and end code, or -1 when none is kept.
+int Job_LastEnded(uint64_t units, uint32_t code, uint32_t* id, int* end);
 // 0 with the state, -1 unknown job.
 int Job_StatusGet(uint32_t id, uint32_t* state);
 // Suspends or resumes a job (the job itself decides when to look). 0, or -1.

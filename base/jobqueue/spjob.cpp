@@ -4,6 +4,7 @@
 //   spjob take QUEUE                   takes the next job handed to QUEUE: "id code target"
 //   spjob suspend|resume|end ID
 //   spjob status ID
+//   spjob endcode ID                   the code the job was ended with (0 ended, 1 error, 2 refused)
 
 #include "jobqueue/JobQueue.h"
 
@@ -20,7 +21,7 @@ namespace {
 int usage()
 {
     fprintf(stderr, "usage: spjob list | regist QUEUE TARGET CODE [FLAGS [WORD0]] | take QUEUE | suspend ID | resume ID | end ID | "
-                    "status ID\n");
+                    "status ID | endcode ID\n");
     return 2;
 }
 
@@ -97,6 +98,14 @@ int main(int argc, char** argv)
         rc = Job_Resume(job);
     } else if (cmd == "end") {
         rc = Job_EndNotice(job, JOB_END_OK) == JOB_END_OK ? 0 : -1;
+    } else if (cmd == "endcode") {
+        int end = 0;
+        rc = Job_EndCodeGet(job, &end);
+        if (rc != 0) {
+            fprintf(stderr, "spjob: no end code kept for job %u\n", job);
+            return 1;
+        }
+        printf("%d\n", end);
     } else if (cmd == "status") {
         uint32_t state = 0;
         rc = Job_StatusGet(job, &state);

@@ -1,6 +1,7 @@
 // Interrupt factors, enable masks and poll on /dev/sbc_as and /dev/sbc_env.
 
 #include "TestChassis.h"
+#include "model/sbc/SbcModel.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,40 @@ TEST_F(IntrTest, AlarmOnNode3_IsLatchedClosedAndPolledOnce)
     ASSERT_EQ(sp_dev_ioctl(as_, MBC_IOCTL_CLEAR_FACT_AS, nullptr), 0);
     ASSERT_EQ(sp_dev_ioctl(as_, MBC_IOCTL_ORSET_AS_MASK, &open), 0);
     ASSERT_EQ(sp::sim::test::awaitPri(as_), 1);
+}
+
+// The board controller's alarm-status pulse: the line rises and the handler
+// latches the factor, but the factor reads clear afterwards; reopening
+// raises nothing more. A pulse raised while the enables are closed comes
+// when they open.
+TEST_F(IntrTest, AlarmPulse_InterruptsButLeavesNoFactor)
+{
+    mbc_intr open = all(MBC_INT_AS);
+    for (bool closedFirst : {false, true}) {
+        SCOPED_TRACE(closedFirst ? "raised while closed" : "raised while open");
+        if (closedFirst) {
+            sp::sim::sbc::alarmPulse(model(), 24);
+            EXPECT_EQ(pollPri(as_, 50), 0);
+        }
+        ASSERT_EQ(sp_dev_ioctl(as_, MBC_IOCTL_ORSET_AS_MASK, &open), 0);
+        if (!closedFirst) {
+            sp::sim::sbc::alarmPulse(model(), 24);
+        }
+        ASSERT_EQ(sp::sim::test::awaitPri(as_), 1);
+        EXPECT_EQ(mbc_as_int_data[MBC_CH_BOBC], 0x0200u) << "the handler latched it";
+        mbc_intr fact{};
+        ASSERT_EQ(sp_dev_ioctl(as_, MBC_IOCTL_READ_FACT_AS, &fact), 0);
+        EXPECT_EQ(fact.u.quorva.bobc, 0u);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(fact.u.quorva.node[i], 0u) << i;
+        }
+        ASSERT_EQ(sp_dev_ioctl(as_, MBC_IOCTL_CLEAR_FACT_AS, nullptr), 0);
+        ASSERT_EQ(sp_dev_ioctl(as_, MBC_IOCTL_ORSET_AS_MASK, &open), 0);
+        EXPECT_EQ(pollPri(as_, 50), 0);
+        EXPECT_EQ(model().controller(24).factor() & MBC_INT_AS, 0u);
+        mbc_intr closed = all(0);
+        ASSERT_EQ(sp_dev_ioctl(as_, MBC_IOCTL_ANDSET_AS_MASK, &closed), 0);
+    }
 }
 
 TEST_F(IntrTest, EnvInterrupt_WakesOnlyTheEnvNode)

@@ -270,4 +270,44 @@ TEST_F(HwErrLog, ChassisAndCmuControllerErrorsAreRegisteredAndTheirEnablesReopen
     }
 }
 
+// An interrupt whose factor reads clear once the driver took it (the
+// chassis controller's alarm-status pulse): no job, the error "interrupt
+// without an error cause" registered on the chassis with its SEL record,
+// and every controller's enables reopened.
+TEST_F(HwErrLog, InterruptWithoutACauseIsRegisteredAsSuch)
+{
+    ASSERT_NO_FATAL_FAILURE(startAfterAcOn());
+    ASSERT_EQ(reg("bobc", "0x40180") & 0x200, 0x200u) << "the error interrupt is open";
+    const std::vector<size_t> sels = selCounts();
+    const size_t analyses = allLogFiles("scan_analyze");
+    vchassis({"sbc", "bobc", "as-pulse"});
+    for (int i = 0; i < 600 && platinit_test::selRecords(17).size() == sels[17]; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<size_t> after = selCounts();
+    ASSERT_EQ(after[17], sels[17] + 1) << root_.readFile("/tmp/IPMIMain.err");
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i], sels[i] + (i == 17 ? 1 : 0)) << "instance " << i;
+    EXPECT_EQ(platinit_test::selRecords(17).back().SensorType, 0xC2);
+    // The error record under its code 0x40:0x06:0x0001.
+    size_t records = 0;
+    for (const fs::path& e : walk(root_.path("/logs"))) {
+        if (e.filename() != "error")
+            continue;
+        const std::string rec = root_.readFile(e.string().substr(root_.dir().size()));
+        records += rec.size() >= 0x28 && rec.substr(0x24, 4) == std::string{'\x40', '\x06', '\x01', '\0'} ? 1 : 0;
+    }
+    EXPECT_EQ(records, 1u) << allPaths();
+    EXPECT_EQ(allLogFiles("scan_analyze"), analyses) << "nothing was analysed";
+    // Every controller's alarm-status enable is open again.
+    bool open = false;
+    for (int i = 0; i < 300 && !open; ++i) {
+        open = (reg("bobc", "0x40180") & 0x200) != 0 && (reg("node5", "0x40180") & 0x200) != 0 &&
+               (reg("cmuc1", "0x40180") & 0x200) != 0;
+        if (!open)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(open);
+    EXPECT_EQ(reg("bobc", "0x40100") & 0x200, 0u) << "the pulse left no factor";
+}
+
 } // namespace

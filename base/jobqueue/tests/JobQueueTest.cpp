@@ -157,6 +157,53 @@ TEST_F(JobQueue, SuspensionAndBadArguments)
     EXPECT_EQ(Job_Regist(1, 0x0101, 0, nullptr, std::string(100, '/').c_str(), -1), -1);
 }
 
+// The code a job was ended with can be read back, by id or as the last
+// job of a code on some units, until 64 later jobs have ended.
+TEST_F(JobQueue, EndCodesAreKeptForReadingBack)
+{
+    const int ends[] = {JOB_END_OK, JOB_END_ERROR, JOB_END_REFUSED};
+    std::vector<uint32_t> ids;
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_EQ(Job_Regist(JOB_UNIT_NODE(n), JOB_CODE_HLOG, 0, nullptr, kQ, -1), 0);
+        auto t = take();
+        ASSERT_EQ(t.size(), 1u);
+        int end = -7;
+        EXPECT_EQ(Job_EndCodeGet(t[0].id, &end), -1) << "running, not ended";
+        ASSERT_EQ(Job_EndNotice(t[0].id, ends[n]), JOB_END_OK);
+        ids.push_back(t[0].id);
+    }
+    for (int n = 0; n < 3; ++n) {
+        int end = -7;
+        ASSERT_EQ(Job_EndCodeGet(ids[n], &end), 0);
+        EXPECT_EQ(end, ends[n]);
+        uint32_t id = 0;
+        ASSERT_EQ(Job_LastEnded(JOB_UNIT_NODE(n) | JOB_UNIT_NODE(9), JOB_CODE_HLOG, &id, &end), 0);
+        EXPECT_EQ(id, ids[n]);
+        EXPECT_EQ(end, ends[n]);
+    }
+    uint32_t id = 0;
+    int end = 0;
+    EXPECT_EQ(Job_LastEnded(JOB_UNIT_NODE(0), 0x0101, &id, &end), -1) << "another code";
+    EXPECT_EQ(Job_LastEnded(JOB_UNIT_NODE(9), JOB_CODE_HLOG, &id, &end), -1) << "other units";
+    EXPECT_EQ(Job_LastEnded(JOB_UNIT_NODE(0) | JOB_UNIT_NODE(1), JOB_CODE_HLOG, &id, &end), 0);
+    EXPECT_EQ(id, ids[1]) << "the newest of the units";
+    EXPECT_EQ(Job_EndCodeGet(999, &end), -1);
+    EXPECT_EQ(Job_EndCodeGet(ids[0], nullptr), -1);
+
+    // 64 jobs later the first is no longer kept; the last of them is.
+    uint32_t last = 0;
+    for (int k = 0; k < 64; ++k) {
+        ASSERT_EQ(Job_Regist(JOB_UNIT_BOBC, 0x0101, 0, nullptr, kQ, -1), 0);
+        auto t = take();
+        ASSERT_EQ(t.size(), 1u);
+        ASSERT_EQ(Job_EndNotice(t[0].id, JOB_END_ERROR), JOB_END_OK);
+        last = t[0].id;
+    }
+    EXPECT_EQ(Job_EndCodeGet(ids[2], &end), -1);
+    ASSERT_EQ(Job_EndCodeGet(last, &end), 0);
+    EXPECT_EQ(end, JOB_END_ERROR);
+}
+
 // Jobs registered in one process are handed over and ended in others, and
 // the table is owner-only.
 TEST_F(JobQueue, ProcessesShareTheTable)
@@ -204,7 +251,9 @@ TEST_F(JobQueue, ToolArgumentCases)
         {{spjob(), "suspend", "1"}, 0, ""},
         {{spjob(), "status", "1"}, 0, "suspended\n"},
         {{spjob(), "resume", "1"}, 0, ""},
+        {{spjob(), "endcode", "1"}, 1, ""},
         {{spjob(), "end", "1"}, 0, ""},
+        {{spjob(), "endcode", "1"}, 0, "0\n"},
         {{spjob(), "end", "1"}, 1, ""},
         {{spjob(), "status", "x1"}, 2, ""},
         {{spjob(), "regist", kQ, "-1", "1"}, 2, ""},

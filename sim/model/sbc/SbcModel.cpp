@@ -22,6 +22,7 @@ constexpr uint32_t kGroup31 = 0x100140;
 // From the first register the plug-in uses: the chassis controller's
 // slice above 0x100000 is shared with the FPGA registers (0x3100000 on).
 constexpr uint32_t kErrFrom = 0x100040, kErrTo = 0x100600;
+constexpr uint32_t kIntEnable = 0x40180;
 constexpr uint32_t kRcRelease = 0x100118;
 constexpr uint32_t kRcFreeze = 0x10011C;
 constexpr uint32_t kCaptureFrom = 0x100400, kCaptureTo = 0x100600;
@@ -367,6 +368,8 @@ const char* kUsage =
     "                                   raise ERAS bits of a group (ctl: bobc, cmucN, nodeN); with\n"
     "                                   a count, that many times, each <every-ms> system ms after\n"
     "                                   the earlier one was reset (a burst)\n"
+    "  sbc <ctl> as-pulse               raise the alarm-status factor (0x200) only until the driver takes\n"
+    "                                   it: an interrupt whose factor reads clear (no error behind it)\n"
     "  sbc <ctl> sem <bits>             raise SEM bits (write 1 to clear)\n"
     "  sbc <ctl> ram-check <bits>       error bits (0xa0, 0x50) the next RAM checks report (0: none)\n"
     "  sbc <ctl> engine busy|error|ok   the RAM engine stays busy, ends with its error bit, or works\n"
@@ -434,6 +437,10 @@ bool sbcCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
         if (count > 1)
             burst(c, bc, g, bits, count - 1, every);
         snprintf(line, sizeof line, "%s ERAS group %d 0x%08x\n", a[1].c_str(), g, bc.plainRead(groupOffset(g), 4));
+    } else if (k == "as-pulse" && a.size() == 3) {
+        alarmPulse(c, ch);
+        snprintf(line, sizeof line, "%s alarm-status pulse, factor 0x%08x enables 0x%08x\n", a[1].c_str(),
+                 bc.factor(), bc.enable());
     } else if (k == "sem" && a.size() == 4 && number(a[3], v1) && v1 <= 0xFFFFFFFFull) {
         bc.plainWrite(kSem, 4, bc.plainRead(kSem, 4) | static_cast<uint32_t>(v1));
         snprintf(line, sizeof line, "%s SEM 0x%08x\n", a[1].c_str(), bc.plainRead(kSem, 4));
@@ -496,6 +503,19 @@ bool sbcCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
     out = line;
     ok = true;
     return true;
+}
+
+// A write of the interrupt enables: a pulse whose enable is now closed has
+// been taken by the driver and falls (unless ERPAS holds the factor).
+void enableWrite(BoardController& bc, ChannelState& st, uint32_t off, unsigned width, uint32_t v)
+{
+    bc.write(off, width, v);
+    const uint32_t taken = st.pulse & ~bc.enable();
+    if (taken == 0)
+        return;
+    st.pulse &= ~taken;
+    if (const uint32_t drop = taken & ~alarmFactor(bc))
+        bc.clearFactor(drop);
 }
 
 const ModelExtensionRegistrar registrar(ModelExtension{
@@ -568,6 +588,19 @@ NodeRequests takeNodeRequests(Chassis& c, int node)
     return r;
 }
 
+void alarmPulse(Chassis& c, int channel)
+{
+    SbcModel* m = of(c);
+    if (m == nullptr || channel < 0 || channel >= 25)
+        return;
+    std::lock_guard<std::recursive_mutex> lk(c.mutex());
+    BoardController& bc = c.controller(channel);
+    if (alarmFactor(bc) != 0)
+        return; // an error holds the factor: it is no pulse
+    m->channels[static_cast<size_t>(channel)].pulse |= 0x200u;
+    c.raiseFactor(channel, 0x200u);
+}
+
 void nodeConsole(Chassis& c, int node, const std::string& text)
 {
     if (node < 0 || node >= 16)
@@ -598,6 +631,12 @@ std::shared_ptr<SbcModel> install(Chassis& c)
                           RegisterHook{[bc, base](uint32_t off, unsigned w) { return bc->plainRead(off - base, w); },
                                        [bc, base](uint32_t off, unsigned w, uint32_t v) {
                                            engineWrite(*bc, off - base, w, v);
+                                       }});
+        ChannelState* state = &model->channels[static_cast<size_t>(ch)];
+        c.addRegisterHook(base + kIntEnable, base + kIntEnable + 4,
+                          RegisterHook{[bc, base](uint32_t off, unsigned w) { return bc->read(off - base, w); },
+                                       [bc, state, base](uint32_t off, unsigned w, uint32_t v) {
+                                           enableWrite(*bc, *state, off - base, w, v);
                                        }});
         auto* log = &model->channels[static_cast<size_t>(ch)].txLog;
         c.addRegisterHook(base + kTxLogFrom, base + kTxLogTo,

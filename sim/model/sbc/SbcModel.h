@@ -54,6 +54,11 @@
 //   Console transmit ring: 0xDA000-0xDBFFF what the node sent on its console
 //   and 0xD8000 (16 bits) the ring's write index (the next byte written,
 //   so the oldest byte); "sbc nodeN console <text>" sends text.
+// Alarm-status pulse ("sbc <ctl> as-pulse"): the factor bit 9 (0x200) is
+//   raised with no error behind it and falls as soon as the driver has
+//   taken it (its enable closed by the interrupt handler), so the line has
+//   risen but the factor reads clear afterwards: an interrupt without a
+//   cause. A factor held by ERPAS is left as it is.
 // Faults: check error bits for the next checks, an engine that stays busy
 // (never done) or ends with the error bit, a corrupted RAM word.
 
@@ -97,6 +102,8 @@ struct ChannelState {
     // the node) and the ready notices written.
     uint64_t panicRequests = 0, poffRequests = 0, readyNotices = 0;
     bool panicPending = false, poffPending = false;
+    // Alarm-status factor bits raised as a pulse, until the driver takes them.
+    uint32_t pulse = 0;
 };
 
 // Node controller register offsets (inside the controller's slice).
@@ -117,6 +124,8 @@ struct NodeRequests {
 NodeRequests takeNodeRequests(Chassis& c, int node);
 // Node n sends text on its console: into the controller's transmit ring.
 void nodeConsole(Chassis& c, int node, const std::string& text);
+// Raises the alarm-status pulse of a controller (0-24).
+void alarmPulse(Chassis& c, int channel);
 
 class SbcModel {
 public:

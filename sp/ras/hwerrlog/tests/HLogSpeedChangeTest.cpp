@@ -62,6 +62,8 @@ protected:
             tree += treeRec({kSpeedReg, bit, 3, 1}, fam(9, 21, 0, 5, 4, 1, 2));
             ras += rasRec({kSpeedReg, bit, 3, 1}, {"TST_SPD_" + std::to_string(bit)}, pos, {});
         }
+        // The summary bit above register 41 (its quiet setting walks it).
+        tree += treeRec({9, 21, 2, 1}, fam(5, 31, kSpeedReg, 5, 4, 1, 2));
         root_.writeFile(HLOG_ERAS_TREE_FILE, tree);
         root_.writeFile(HLOG_RAS_CODE_FILE, ras);
         root_.writeFile(HLOG_HAP_NAME_FILE, "");
@@ -128,7 +130,8 @@ protected:
 // The edge cases of the speed change: the HAP's result bit alone chooses
 // its code; bit 20 (the link was already right) leaves the count alone,
 // every other result stores it; the fourth call only switches the
-// notifications off (bit 22); two result bits give the HAP error code.
+// notifications off (bit 22) and the bit's own enable with them (the
+// quiet setting of register 41); two result bits give the HAP error code.
 TEST_F(HLogSpeedChange, ResultBitChoosesTheCodeAndTheCountIsKept)
 {
     // Its forked child starts the simulated chassis' threads, which the
@@ -146,12 +149,14 @@ TEST_F(HLogSpeedChange, ResultBitChoosesTheCodeAndTheCountIsKept)
             uint32_t word; // factor AND mask of register 41
             const char* code;
             uint32_t countAfter;
+            bool quieted; // the speed-change bit's enable switched off
         } cases[] = {
-            {"link already right: bit 20, count not stored", false, false, 0, 0x08000000, "TST_SPD_20", 0},
-            {"degraded, third call: retrained, bit 21", true, false, 2, 0x08000000, "TST_SPD_21", 3},
-            {"retrain without effect: bit 23", true, true, 0, 0x08000000, "TST_SPD_23", 1},
-            {"fourth call: notifications off, bit 22", true, false, 3, 0x08000000, "TST_SPD_22", 4},
-            {"bits 20 and 22 together: HAP error code, count stored", true, false, 3, 0x08100000, "HAP_IOC_8", 4},
+            {"link already right: bit 20, count not stored", false, false, 0, 0x08000000, "TST_SPD_20", 0, false},
+            {"degraded, third call: retrained, bit 21", true, false, 2, 0x08000000, "TST_SPD_21", 3, false},
+            {"retrain without effect: bit 23", true, true, 0, 0x08000000, "TST_SPD_23", 1, false},
+            {"fourth call: notifications off, bit 22", true, false, 3, 0x08000000, "TST_SPD_22", 4, true},
+            {"bits 20 and 22 together: HAP error code, count stored", true, false, 3, 0x08100000, "HAP_IOC_8", 4,
+             false},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
@@ -162,14 +167,19 @@ TEST_F(HLogSpeedChange, ResultBitChoosesTheCodeAndTheCountIsKept)
             p.unit = kUnit;
             dm.initData(p);
             register_data_t factor{c.word, REG_FACTOR, kSpeedReg}, mask{0xFFFFFFFF, REG_MASK, kSpeedReg};
+            register_data_t summary{1u << 21, REG_FACTOR, 9};
             dm.setData(&factor);
             dm.setData(&mask);
+            dm.setData(&summary);
             HLogAnalyzer an(&dm);
             eras_info_t node{kSpeedReg, kSpeedBit, 3, 1};
             std::string code;
             EXPECT_EQ(an.changeSpeed(node, code), 0);
             EXPECT_EQ(code, c.code);
             EXPECT_EQ(count(), c.countAfter);
+            register_data_t after{0, REG_MASK, kSpeedReg};
+            dm.getData(&after);
+            EXPECT_EQ(after.value, c.quieted ? ~(1u << kSpeedBit) : 0xFFFFFFFFu);
         }
         // Not a node: -5, no HAP.
         HLogDataManager cmu(2, 3, 1);

@@ -52,7 +52,8 @@ TEST(HLogThreadTargets, OnlySingleBobcCmuOrNodeBits)
 }
 
 // Jobs through the task thread on the chassis: refused targets end with
-// no thread; a unit in emergency outage ends without any reopening; an
+// code 2 and no thread; a unit in emergency outage ends with code 0 and
+// without any reopening; an
 // analysis that finds nothing leaves the unit's own enables closed but
 // reopens the CMU controllers' 0x200 (the node's, or all of them for the
 // chassis controller).
@@ -72,16 +73,18 @@ TEST_F(HLogChassis, TaskThreadServesEachJobOnce)
             uint32_t unit;
             bool outage;
             size_t refused;
+            int end; // the job's end code
             std::map<int, uint32_t> enables; // channel -> enable bits after
         } cases[] = {
-            {"node and router together", JOB_UNIT_NODE(3) | JOB_UNIT_ROUTER(3), 4, false, 1, {}},
-            {"node in emergency outage", JOB_UNIT_NODE(3), 4, true, 0, {}},
-            {"node with nothing to collect", JOB_UNIT_NODE(3), 4, false, 0, {{kCmucCh + 1, 0x200}}},
+            {"node and router together", JOB_UNIT_NODE(3) | JOB_UNIT_ROUTER(3), 4, false, 1, JOB_END_REFUSED, {}},
+            {"node in emergency outage", JOB_UNIT_NODE(3), 4, true, 0, JOB_END_OK, {}},
+            {"node with nothing to collect", JOB_UNIT_NODE(3), 4, false, 0, JOB_END_OK, {{kCmucCh + 1, 0x200}}},
             {"chassis controller with nothing to collect",
              JOB_UNIT_BOBC,
              17,
              false,
              0,
+             JOB_END_OK,
              {{kCmucCh, 0x200},
               {kCmucCh + 1, 0x200},
               {kCmucCh + 2, 0x200},
@@ -91,6 +94,7 @@ TEST_F(HLogChassis, TaskThreadServesEachJobOnce)
               {kCmucCh + 6, 0x200},
               {kCmucCh + 7, 0x200}}},
         };
+        uint32_t lastId = 0;
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             setEnables(0);
@@ -115,6 +119,12 @@ TEST_F(HLogChassis, TaskThreadServesEachJobOnce)
                 sp::platform::clock::sleepMs(100);
             }
             EXPECT_EQ(hlog_test::traceRecords(0x40002) - refused, c.refused);
+            uint32_t endedId = 0;
+            int end = -7;
+            ASSERT_EQ(Job_LastEnded(c.target, JOB_CODE_HLOG, &endedId, &end), 0);
+            EXPECT_GT(endedId, lastId) << "this case's job ended";
+            EXPECT_EQ(end, c.end);
+            lastId = endedId;
             // The analysis thread's end trace comes after its reopen request.
             for (int i = 0; i < 600 && c.refused == 0 && !c.outage && hlog_test::traceRecords(0x10009) == ended; ++i) {
                 sp::platform::clock::sleepMs(100);
