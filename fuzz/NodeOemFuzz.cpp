@@ -4,7 +4,10 @@
 // input. The first byte chooses the request, the next eight are its two
 // words, the rest is put into the node's SBC RAM where that request reads
 // (the download path, the dump notice and chunk, the error-log block); the
-// firmware version line is parsed from the same bytes.
+// firmware version line is parsed from the same bytes. One choice hands the
+// bytes as they come to the IPMI stand-in's NetFn 0x38 dispatch with the
+// shipped command table (command, requesting instance, request bytes), so
+// every command's request decoding runs with its entry.
 //
 // Beyond the sanitizers: a download that was accepted reads a regular file
 // inside the download folder, the files outside the allowed folders keep
@@ -16,6 +19,7 @@
 #include "VChassis.h"
 #include "hceif/HceIf.h"
 #include "ipmi/sensors/zqpdklib_sensor.h"
+#include "ipmistack/DummyIpmi.h"
 #include "ipmistack/IpmiStack.h"
 #include "log/errreg/Splogger.h"
 #include "model/Chassis.h"
@@ -27,6 +31,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -144,6 +149,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         snprintf(name, sizeof name, "/sp/etc/ipmistack/sensors_inst%02d.txt", i);
         write(name, slurp(std::string(SP_DATA_SOURCE_DIR) + name));
     }
+    write(NODE_OEM_COMMAND_TABLE, slurp(std::string(SP_DATA_SOURCE_DIR) + NODE_OEM_COMMAND_TABLE));
     write("/etc/shadow", "root:secret\n");
     write("/conf/sp/download/ramboot.img", "image");
     std::filesystem::create_directories(g_root + "/var/tmp");
@@ -153,6 +159,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     check(ipmistack_attach() == 0, "no IPMI stack");
     check(ZQAPI_MemSensorAreaInit() == 0, "no sensor area");
     check(zqpdklib_log_start() == 0, "no log service");
+    ipmistack::loadNodeOemTable();
+    // The dispatch finds the library's entries (time of day: four bytes).
+    const ipmistack::IpmiAnswer t = ipmistack::handleIpmiRequest(kNode + 1, 0x38, 0, 0x20, nullptr, 0);
+    check(t.ccode == 0 && t.data.size() == 4, "the NetFn 0x38 dispatch does not reach the node command entries");
     return 0;
 }
 
@@ -216,6 +226,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* p, size_t n)
         unsigned char s = 0, t = 0;
         GetBootNodeStatus(&cc, &s, &t, static_cast<uint8_t>(a));
         CPUFirmwareAliveCheckStart(&cc, static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a));
+        break;
+    }
+    case 6: { // a NetFn 0x38 request: command, instance 0-18, request bytes
+        putRam(0, p, n);
+        putRam(0x800000, p, n);
+        const uint8_t cmd = static_cast<uint8_t>(a);
+        const int inst = static_cast<int>((a >> 8) % 19);
+        const size_t len = std::min<size_t>(n, ipmistack::DUMMY_MAX_DATA);
+        const ipmistack::IpmiAnswer r = ipmistack::handleIpmiRequest(inst, 0x38, 0, cmd, p, len);
+        check(r.ccode != 0 || r.data.size() <= 8, "an answer longer than its command's outputs");
         break;
     }
     default: {

@@ -101,7 +101,7 @@ int main(int argc, char** argv)
     }
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
-    sa.sa_handler = onSignal; // no SA_RESTART: poll returns on the signal
+    sa.sa_handler = onSignal; // no SA_RESTART: the wait returns on the signal
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
@@ -123,11 +123,20 @@ int main(int argc, char** argv)
     printf("osconsoled%ld: ready (nodes %d, %d)\n", console, pipes[0].node, pipes[1].node);
     fflush(stdout);
 
+    // The stop signals are taken only inside the wait: one that came
+    // between the check and the wait would leave the wait to no end.
+    sigset_t stops, waiting;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    sigprocmask(SIG_BLOCK, &stops, &waiting);
+    sigdelset(&waiting, SIGTERM);
+    sigdelset(&waiting, SIGINT);
     while (!g_stop) {
         pollfd fds[kNodesPerConsole];
         for (int i = 0; i < kNodesPerConsole; ++i)
             fds[i] = pollfd{pipes[i].request, POLLIN, 0};
-        const int n = poll(fds, kNodesPerConsole, -1);
+        const int n = ppoll(fds, kNodesPerConsole, nullptr, &waiting);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {

@@ -15,7 +15,12 @@ start_host() {
     sleep 0.1
   done
 }
-trap 'kill ${pid:-0} 2>/dev/null || true' EXIT
+cons_pids=()
+stop_all() {
+  kill ${pid:-0} 2>/dev/null || true
+  for p in "${cons_pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+}
+trap stop_all EXIT
 
 echo "-- AC-on start: no process has reported ready"
 rm -f "$SP_ROOT/tmp/BMC_Ready" "$SP_ROOT/tmp/.boot/"{.reboot_operator,Process_Ready}
@@ -33,8 +38,17 @@ echo "   a failure here is a leak the check found, e.g. a board signal an earlie
 echo "-- the inventory the start-up wrote (first lines of /tmp/frueinfo.txt, then the short file's units)"
 sed -n 1,4p "$SP_ROOT/tmp/frueinfo.txt"
 grep -E "^/(BMCU|FANU|PSU)" "$SP_ROOT/tmp/fruinfo.txt" | sed -n 1,6p
-echo "-- the ten processes report ready: the provisioning stand-in itself, the others sent here"
-for i in $(seq 0 8); do "$ctl" call zqlib_send_process_ready "$i" >/dev/null; done
+echo "-- the ten processes report ready: the eight console daemons (one per CMU) and the provisioning"
+echo "   stand-in started here, the remote support process's name sent"
+"$ctl" call zqlib_send_process_ready 0 >/dev/null
+for c in $(seq 0 7); do
+  "$B/base/osconsoled/osconsoled" "$c" > "$SP_ROOT/run/osconsoled$c.out" 2>&1 &
+  cons_pids+=($!)
+done
+for c in $(seq 0 7); do
+  for _ in $(seq 100); do grep -q ready "$SP_ROOT/run/osconsoled$c.out" && break; sleep 0.1; done
+done
+cat "$SP_ROOT"/run/osconsoled[0-7].out
 "$B/base/baseutil/provisioningd" --once
 "$ctl" stop >/dev/null
 wait $pid || true

@@ -80,8 +80,12 @@ echo "-- where the node's secure firmware copied the script for the host librari
 echo
 echo "-- the node sensor of instance $inst (Node_Status) after the status reports:"
 IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy.$inst" ipmitool -I dummy sdr list 2>&1 | grep -i 'Node_Status' | sed -n 1,2p || true
-echo "-- SEL of node $node's instance and the chassis SEL (last lines)"
-IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy.$inst" ipmitool -I dummy sel list 2>&1 | tail -n 3
+echo "   its reading (Get Sensor Reading, sensor 0): reading byte, flags, then the asserted offsets"
+echo "   (bit n = offset n; the reports set their offsets there)"
+nraw "$inst" 0x04 0x2d 0x00
+echo "-- SEL of node $node's instance (the status reports on Node_Status, sensor type 0xC0, and the"
+echo "   error logs on sensor 0x0e, type 0xC2; ipmitool names neither type) and the chassis SEL (last lines)"
+IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy.$inst" ipmitool -I dummy sel list -v 2>&1 | grep -E "^SEL Record ID|Sensor Type|Sensor Number|Event Data" | tail -n 16
 ipmitool -I dummy sel list 2>&1 | tail -n 3
 echo "-- the node's error folders:"
 ls "$SP_ROOT/logs/Node$node" 2>/dev/null | grep '^ID' | sed -n 1,4p || true

@@ -55,7 +55,8 @@ struct setup_system_info_t {
     uint8_t maintenance_location_led[9]; // saved LED state: system, then CMU 0 to 7
     uint8_t rsv2[103];
     uint8_t maintenance_sensor[36]; // offsets of the maintenance sensors
-    uint8_t rsv3[336];
+    uint16_t Job_Memory_Use[16]; // per node: memory set aside for jobs, MB (0: none)
+    uint8_t rsv3[304];
 };
 static_assert(sizeof(setup_system_info_t) == 768, "setup_system_info_t is 768 bytes");
 static_assert(offsetof(setup_system_info_t, waterState) == 257, "waterState at 257");
@@ -64,6 +65,7 @@ static_assert(offsetof(setup_system_info_t, riloPosition) == 272, "riloPosition 
 static_assert(offsetof(setup_system_info_t, riloSpace) == 276, "riloSpace at 276");
 static_assert(offsetof(setup_system_info_t, maintenance_location_led) == 284, "maintenance_location_led at 284");
 static_assert(offsetof(setup_system_info_t, maintenance_sensor) == 396, "maintenance_sensor at 396");
+static_assert(offsetof(setup_system_info_t, Job_Memory_Use) == 432, "Job_Memory_Use at 432");
 
 // Identification of the installation (root, property 257, 128 bytes).
 struct setup_system_id_info_t {
@@ -116,7 +118,10 @@ struct current_system_info_t {
     uint16_t psu_on_disable;  // bit n: PSU n may not be powered on
     uint16_t node_on_disable; // bit n: node n may not be powered on (its CMU is off)
     uint8_t psu_customProductInfo[6]; // the custom product code every custom PSU must carry
-    uint8_t rsv8[1898];
+    uint8_t rsv8b[2];
+    char acpi_name[8];   // the platform's ACPI OEM identity, NUL-padded
+    char brand_name[32]; // the product brand shown to the node firmware, NUL-terminated
+    uint8_t rsv8[1856];
 };
 #pragma pack(pop)
 static_assert(sizeof(current_system_info_t) == 2048, "current_system_info_t is 2048 bytes");
@@ -140,6 +145,8 @@ static_assert(offsetof(current_system_info_t, psu_type_more) == 124, "psu_type_m
 static_assert(offsetof(current_system_info_t, psu_on_disable) == 140, "psu_on_disable at 140");
 static_assert(offsetof(current_system_info_t, node_on_disable) == 142, "node_on_disable at 142");
 static_assert(offsetof(current_system_info_t, psu_customProductInfo) == 144, "psu_customProductInfo at 144");
+static_assert(offsetof(current_system_info_t, acpi_name) == 152, "acpi_name at 152");
+static_assert(offsetof(current_system_info_t, brand_name) == 160, "brand_name at 160");
 
 // The type byte of PSU n (0 to 17): PSUs 0 to 2 in `psu_type`, the others
 // in `psu_type_more`. A number out of range reads 0 and writes nothing.

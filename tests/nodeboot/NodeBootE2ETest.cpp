@@ -140,9 +140,9 @@ protected:
     std::string consoledText_;
 
     // Bytes of the node's SBC RAM as vchassis dumps them.
-    std::string sbcRam(const std::string& address, int length)
+    std::string sbcRam(const std::string& address, int length, int node = kNode)
     {
-        run({NODEBOOT_VCHASSIS, "ram", "node" + std::to_string(kNode), address, std::to_string(length)},
+        run({NODEBOOT_VCHASSIS, "ram", "node" + std::to_string(node), address, std::to_string(length)},
             "/tmp/vchassis.out");
         return root_.readFile("/tmp/vchassis.out");
     }
@@ -172,6 +172,55 @@ TEST_F(NodeBoot, ReleaseWritesTheBootDataOfAPoweredNodeOnly)
     EXPECT_TRUE(has(sbcRam("0x10570", 2), "0x00010570: 01 02")) << root_.readFile("/tmp/vchassis.out");
     // A release factor that is neither power-on nor node reset is refused.
     EXPECT_EQ(ctl({"call", "API_SPIF_RESETrelease", std::to_string(kInst), "0x1"}), "rc=4294967295\n");
+}
+
+// The hardware description from its sources on the chassis: the CMU's
+// board strings and the page records of the node's CPU from the CMU's FRU
+// ROM (as the start-up copied it), the platform identity and the node's
+// job memory from the setup data the host process starts with.
+TEST_F(NodeBoot, HardwareDescriptionFromTheChassisAndTheSetupData)
+{
+    // Page records in the ROM of node 4's CMU (2): CPU 0 stack 1 entries 0
+    // and 1, CPU 1 (node 5's) stack 1 entry 0; the LSI area starts at 1040,
+    // 26624 bytes per CPU, 6656 per stack, page records at 4352 of a stack.
+    const auto poke = [this](long at, const std::vector<std::string>& bytes) {
+        std::vector<std::string> a = {NODEBOOT_VCHASSIS, "dev", "18", "0", "0x54", "poke", std::to_string(at)};
+        a.insert(a.end(), bytes.begin(), bytes.end());
+        return run(a, "/tmp/vchassis.out");
+    };
+    ASSERT_EQ(poke(1040 + 6656 + 4352, {"0x34", "0x12", "0", "0x80", "0x35", "0x12", "0", "0x80"}), 0)
+        << root_.readFile("/tmp/vchassis.out");
+    ASSERT_EQ(poke(1040 + 26624 + 6656 + 4352, {"0x78", "0x56", "0", "0x80"}), 0) << root_.readFile("/tmp/vchassis.out");
+    // Node 4 has 2048 MB for jobs, node 5 1024 (the shipped defaults: none).
+    std::string defaults = root_.readFile("/sp/etc/setup_default.csv");
+    defaults += "/SYSTEM#0,PROP_SETUP_INFO,440,4,0x04000800,Job_Memory_Use nodes 4 and 5\n";
+    root_.writeFile("/sp/etc/setup_default.csv", defaults);
+
+    ASSERT_TRUE(has(startHost(), "IPMIMain: ready")) << root_.readFile("/tmp/IPMIMain.err");
+    EXPECT_EQ(ctl({"call", "ZQAPI_SetSensorWoS", "0", "0", "0", std::to_string(kInst)}), "rc=0\n");
+    EXPECT_EQ(ctl({"call", "API_SPIF_RESETrelease", std::to_string(kInst), "0x80000000"}), "rc=0\n");
+    EXPECT_EQ(ctl({"call", "ZQAPI_SetSensorWoS", "0", "0", "0", std::to_string(kInst + 1)}), "rc=0\n");
+    EXPECT_EQ(ctl({"call", "API_SPIF_RESETrelease", std::to_string(kInst + 1), "0x80000000"}), "rc=0\n");
+    struct Row {
+        int node;
+        const char* what;
+        const char* address;
+        int length;
+        const char* want; // as vchassis dumps it
+    };
+    const Row rows[] = {
+        {kNode, "board manufacturer", "0x104a0", 12, "51 5a 20 43 4f 4d 50 55 54 49 4e 47"},
+        {kNode, "ACPI OEM identity", "0x10542", 6, "51 5a 4b 50 51 56"},
+        {kNode, "brand name, then zeros", "0x10560", 16, "51 5a 20 51 75 6f 72 76 61 00 00 00 00 00 00 00"},
+        {kNode, "page records of stack 1", "0x11600", 12, "34 12 00 80 35 12 00 80 00 00 00 00"},
+        {kNode, "no page records on stack 0", "0x115e0", 4, "00 00 00 00"},
+        {kNode, "job memory, MB", "0x11670", 8, "00 08 00 00 00 00 00 00"},
+        {kNode + 1, "the other CPU's page records", "0x11600", 8, "78 56 00 80 00 00 00 00"},
+        {kNode + 1, "the other node's job memory", "0x11670", 4, "00 04 00 00"},
+    };
+    for (const Row& r : rows)
+        EXPECT_TRUE(has(sbcRam(r.address, r.length, r.node), r.want))
+            << r.node << " " << r.what << "\n" << root_.readFile("/tmp/vchassis.out");
 }
 
 // The node's side: the host firmware attached to the chassis boots from the

@@ -3,7 +3,9 @@
 // and its two CPUs (kind, revision and generations of each CPU and of its
 // interconnect and I/O parts, cores, memory controllers, memory stacks,
 // operating points). Multi-byte numbers are stored big-endian, as in the
-// ROM parts.
+// ROM parts. The LSI area (bytes 1040 on: the HBM repair records and page
+// records of CPU 0, then of CPU 1, 26624 bytes each) is blank, as on a new
+// board; `vchassis dev` pokes records into it.
 
 #include "model/devices/Devices.h"
 

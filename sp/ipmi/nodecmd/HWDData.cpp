@@ -4,6 +4,7 @@
 
 #include "common/SPException.h"
 #include "dataload/CpuHardInfo.h"
+#include "hap/cpu/cpu_hbm_record.h"
 #include "ipmi/nodecmd/NodeCmd.h"
 #include "ipmi/nodecmd/NodeTree.h"
 #include "ipmi/nodecmd/SRAMData.h"
@@ -60,6 +61,16 @@ void copyWord(unsigned char* to, const void* from, size_t max)
         to[i] = p[i];
 }
 
+// The FRU record of node n's CMU; null when it cannot be read.
+std::unique_ptr<fru_cmu_info_t> readCmuFru(unsigned n)
+{
+    Component* cmu = Component::getRoot()->getComponent(COMPO_CMU, static_cast<int>(n / 2));
+    auto fru = std::make_unique<fru_cmu_info_t>();
+    if (!cmu || !nodecmd::readProperty(cmu, PROP_FRU_INFO, fru.get(), sizeof *fru, n))
+        return nullptr;
+    return fru;
+}
+
 // The CMU board's manufacturer, product name, serial and part number from
 // its FRU record into the node descriptor (0x20, 0x30, 0x40, 0x50). A
 // field is copied when its type/length byte is neither 0x00, 0xFF nor 0xC1,
@@ -68,9 +79,8 @@ void copyWord(unsigned char* to, const void* from, size_t max)
 // leaves the slots zero.
 void copyBoardStrings(unsigned char* d, unsigned n)
 {
-    Component* cmu = Component::getRoot()->getComponent(COMPO_CMU, static_cast<int>(n / 2));
-    auto fru = std::make_unique<fru_cmu_info_t>();
-    if (!cmu || !nodecmd::readProperty(cmu, PROP_FRU_INFO, fru.get(), sizeof *fru, n))
+    const auto fru = readCmuFru(n);
+    if (!fru)
         return;
     const auto* record = reinterpret_cast<const unsigned char*>(fru.get());
     constexpr size_t board = offsetof(fru_cmu_info_t, boardArea);
@@ -89,6 +99,26 @@ void copyBoardStrings(unsigned char* d, unsigned n)
         const size_t length = std::min<size_t>(type & 0x3Fu, f.slot);
         memcpy(d + f.at, record + board + f.field, length);
     }
+}
+
+// The CMU record's LSI area holds each CPU's HBM repair records as the
+// CPU's HAP data does.
+static_assert(sizeof(fru_lsi_info_area_t) == sp::platinit::FRU_CMU_LSI_CPU_SIZE, "one CPU's LSI records");
+static_assert(sizeof(lsi_area_org_cpu_hbm_t) == sp::platinit::FRU_LSI_STACK_SIZE, "one stack's LSI records");
+static_assert(offsetof(lsi_area_org_cpu_hbm_t, OsPage) == sp::platinit::FRU_LSI_STACK_OS_PAGE, "page records");
+
+// The page records of CPU c's four HBM stacks (eight 4-byte records each)
+// from the CMU's FRU record into the memory descriptor (0x60 + 0x20 * i);
+// a record that cannot be read leaves them zero.
+void copyOsPages(unsigned char* d, unsigned n)
+{
+    const auto fru = readCmuFru(n);
+    if (!fru)
+        return;
+    const size_t cpu = sp::platinit::FRU_CMU_LSI_CPU_SIZE * (n % 2);
+    for (size_t i = 0; i < 4; ++i)
+        memcpy(d + 0x60 + 0x20 * i,
+               fru->lsiArea + cpu + sp::platinit::FRU_LSI_STACK_SIZE * i + sp::platinit::FRU_LSI_STACK_OS_PAGE, 0x20);
 }
 
 } // namespace
@@ -191,6 +221,8 @@ int HWDData::makeNodeDescriptor()
         if (!nodecmd::readProperty(root, PROP_CURRENT_INFO, &sys, sizeof sys, n))
             return -4;
         put16(kNodeDesc + 0xC0, sys.brand_data);
+        memcpy(d + 0xC2, sys.acpi_name, 6);
+        memcpy(d + 0xE0, sys.brand_name, strnlen(sys.brand_name, 16));
 
         FILE* f = fopen(sp::platform::rootPath(kFwInfo).c_str(), "re");
         if (!f) {
@@ -265,6 +297,12 @@ int HWDData::makeMemoryDescriptor()
             d[0x50 + 2 * i] = static_cast<uint8_t>(i);
             d[0x51 + 2 * i] = static_cast<uint8_t>(i);
         }
+        copyOsPages(d, n);
+        setup_system_info_t setup;
+        if (!nodecmd::readProperty(Component::getRoot(), PROP_SETUP_INFO, &setup, sizeof setup, n))
+            return -4;
+        put32(kMemDesc + 0xF0, n < 16 ? setup.Job_Memory_Use[n] : 0);
+        put32(kMemDesc + 0xF4, 0);
         // Three parameter rows exist: a type beyond them leaves the area
         // zero rather than reading past the table.
         const uint8_t tmrs = fru.mem[0].cpuHBMTrmsType;

@@ -163,7 +163,7 @@ static_assert(offsetof(trouble_cmu_info_t, cmu_error[1]) == 544, "slot 1 at 544"
 static_assert(sizeof(trouble_info_psu_area_t) == 64, "trouble_info_psu_area_t is 64 bytes");
 static_assert(sizeof(fru_cmu_info_t) == 65536, "fru_cmu_info_t is 65536 bytes");
 static_assert(offsetof(fru_cmu_info_t, troubleArea) == sp::platinit::FRU_BOARD_TROUBLE_HEADER, "CMU trouble area");
-static_assert(offsetof(fru_cmu_info_t, lsiArea) == 1040, "CMU lsiArea at 1040");
+static_assert(offsetof(fru_cmu_info_t, lsiArea) == sp::platinit::FRU_CMU_LSI_AREA, "CMU lsiArea at 1040");
 static_assert(offsetof(fru_cmu_info_t, commonHeader) == 63488, "CMU common header at 63488");
 static_assert(offsetof(fru_cmu_info_t, boardArea) == sp::platinit::FRU_CMU_BOARD_AREA, "CMU board area");
 static_assert(offsetof(fru_cmu_info_t, internalArea) == sp::platinit::FRU_CMU_INTERNAL_AREA, "CMU internal area");

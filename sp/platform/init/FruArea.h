@@ -20,6 +20,16 @@ constexpr size_t FRU_MODEL_BOARD_AREA = 6152;
 constexpr size_t FRU_MODEL_INTERNAL_AREA = 6248;
 constexpr size_t FRU_CMU_BOARD_AREA = 63496;
 constexpr size_t FRU_CMU_INTERNAL_AREA = 63592;
+// A CMU image's LSI area holds the HBM repair records of its CPUs: CPU c's
+// four stacks (6656 bytes each, laid out as in the CPU's HAP data) from
+// FRU_CMU_LSI_AREA + c * FRU_CMU_LSI_CPU_SIZE; the rest up to the common
+// header is reserved. Within a stack the eight 4-byte page records lie at
+// FRU_LSI_STACK_OS_PAGE.
+constexpr size_t FRU_CMU_LSI_AREA = 1040;
+constexpr size_t FRU_LSI_STACK_SIZE = 6656;
+constexpr size_t FRU_CMU_LSI_CPU_SIZE = 4 * FRU_LSI_STACK_SIZE;
+constexpr size_t FRU_LSI_STACK_OS_PAGE = 4352;
+static_assert(FRU_CMU_LSI_AREA + 2 * FRU_CMU_LSI_CPU_SIZE <= 63488, "both CPUs' LSI records before the common header");
 constexpr size_t FRU_PSU_PRODUCT_AREA = 16;
 constexpr size_t FRU_BOARD_TROUBLE_HEADER = 16;
 constexpr size_t FRU_PSU_TROUBLE_HEADER = 192;

@@ -6,9 +6,11 @@
 #include "dataload/CpuHardInfo.h"
 #include "ipmi/nodecmd/SRAMData.h"
 #include "modelsysobj/ModelTypes.h"
+#include "prochelp/SystemRecords.h"
 
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace oem_test {
@@ -237,6 +239,80 @@ TEST_F(BootData, NodeDescriptorCarriesTheCmuBoardStrings)
         }
         // Nothing of the part number beyond its slot.
         EXPECT_EQ(std::vector<uint8_t>(hwd.begin() + 0x5A, hwd.begin() + 0x80), std::vector<uint8_t>(0x26, 0));
+    }
+}
+
+// The platform identity (ACPI OEM identity, brand name) in the node
+// descriptor, and the memory descriptor's page records of the node's own
+// CPU (element n % 2 of the CMU record's LSI area) and its job memory
+// (element n of the setup data's list), for both nodes of a CMU.
+TEST_F(BootData, IdentityPagesAndJobMemoryFromTheirRecords)
+{
+    struct Case {
+        int node;
+        const char* acpi;  // acpi_name, 8 bytes
+        const char* brand; // brand_name
+        std::string wantBrand; // slot 0xE0, 16 bytes
+    };
+    const Case cases[] = {
+        {4, "QZKPQV\0\0", "QZ Quorva", std::string("QZ Quorva") + std::string(7, '\0')},
+        // Only six bytes of the ACPI name; a brand without NUL in its first
+        // 16 bytes is cut at 16 (0xF0 holds the version).
+        {5, "ABCDEFGH", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ABCDEFGHIJKLMNOP"},
+        {4, "\0\0\0\0\0\0\0\0", "", std::string(16, '\0')},
+    };
+    Component* root = Component::getRoot();
+    Component* cmu = root->getComponent(COMPO_CMU, kNode / 2);
+    ASSERT_NE(cmu, nullptr);
+    // Page record j of stack i of CPU c: 0x80000000 | c << 16 | i << 8 | j.
+    auto fru = std::make_unique<fru_cmu_info_t>();
+    {
+        Component::WriteLock lock(cmu);
+        ASSERT_EQ(cmu->getProperty(PROP_FRU_INFO, fru.get(), sizeof *fru), sizeof *fru);
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t i = 0; i < 4; ++i)
+                for (uint32_t j = 0; j < 8; ++j) {
+                    const uint32_t v = 0x80000000u | c << 16 | i << 8 | j;
+                    memcpy(fru->lsiArea + 26624 * c + 6656 * i + 4352 + 4 * j, &v, 4);
+                }
+        ASSERT_EQ(cmu->setProperty(PROP_FRU_INFO, fru.get(), sizeof *fru), sizeof *fru);
+    }
+    {
+        Component::WriteLock lock(root);
+        setup_system_info_t setup;
+        ASSERT_EQ(root->getProperty(PROP_SETUP_INFO, &setup, sizeof setup), sizeof setup);
+        for (int n = 0; n < 16; ++n)
+            setup.Job_Memory_Use[n] = static_cast<uint16_t>(0xF000 + n);
+        ASSERT_EQ(root->setProperty(PROP_SETUP_INFO, &setup, sizeof setup), sizeof setup);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.node) + " " + c.brand);
+        {
+            Component::WriteLock lock(root);
+            current_system_info_t sys;
+            ASSERT_EQ(root->getProperty(PROP_CURRENT_INFO, &sys, sizeof sys), sizeof sys);
+            memcpy(sys.acpi_name, c.acpi, sizeof sys.acpi_name);
+            memset(sys.brand_name, 0, sizeof sys.brand_name);
+            memcpy(sys.brand_name, c.brand, std::min(strlen(c.brand), sizeof sys.brand_name));
+            ASSERT_EQ(root->setProperty(PROP_CURRENT_INFO, &sys, sizeof sys), sizeof sys);
+        }
+        setState(0, c.node + 1, 0);
+        setNodeInfo(c.node, [](current_node_info_t& i) { i.type = 16; });
+        putRam(c.node, 0x10400, std::vector<uint8_t>(0x2000, 0xEE));
+        ASSERT_EQ(ResetReleasePU(static_cast<unsigned>(c.node + 1), 0x80000000u), 0);
+        const auto node = ram(c.node, 0x10400 + 0x80, 0x100);
+        EXPECT_EQ(std::string(node.begin() + 0xC2, node.begin() + 0xC8), std::string(c.acpi, 6));
+        EXPECT_EQ(std::vector<uint8_t>(node.begin() + 0xC8, node.begin() + 0xE0), std::vector<uint8_t>(0x18, 0));
+        EXPECT_EQ(std::string(node.begin() + 0xE0, node.begin() + 0xF0), c.wantBrand);
+        EXPECT_EQ(node[0xF0], 3);
+        const auto mem = ram(c.node, 0x10400 + 0x1180, 0x100);
+        for (uint32_t i = 0; i < 4; ++i)
+            for (uint32_t j = 0; j < 8; ++j)
+                EXPECT_EQ(le32(mem, 0x60 + 0x20 * i + 4 * j),
+                          0x80000000u | static_cast<uint32_t>(c.node % 2) << 16 | i << 8 | j)
+                    << i << "/" << j;
+        EXPECT_EQ(le32(mem, 0xF0), 0xF000u + static_cast<uint32_t>(c.node));
+        EXPECT_EQ(le32(mem, 0xF4), 0u);
     }
 }
 

@@ -2,6 +2,8 @@
 #include "OemFixture.h"
 
 #include "dataload/BiouHardInfo.h"
+#include "log/eventlog/SplogApi.h"
+#include "log/eventlog/SplogFile.h"
 #include "modelsysobj/ModelTypes.h"
 #include "platform/Clock.h"
 #include "spif/Spif.h"
@@ -11,6 +13,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace oem_test {
 namespace {
@@ -61,6 +64,59 @@ TEST_F(Watch, ResetWatchExpiryRegistersAndPowersTheNodeOff)
     EXPECT_EQ(g_BMCInfo[3].PowerState, 0);
     EXPECT_TRUE(idle());
     EXPECT_EQ(selCount(3) - sel, 1);
+}
+
+// The error codes (high byte, second byte, low half as one number) of the
+// error logs an instance holds, oldest first.
+std::vector<uint32_t> errorCodes(int inst)
+{
+    std::vector<splog_error_log> logs(64);
+    uint32_t n = 0;
+    const struct timeval from{0, 0}, to{0x7FFFFFFF, 0};
+    if (zqlib_log_specified_time_ref(SPLOG_TYPE_ERROR, inst, from, to, 64, 1, logs.data(), nullptr, &n) != 0)
+        return {};
+    std::vector<uint32_t> codes;
+    for (uint32_t i = 0; i < n && i < logs.size(); ++i) {
+        const splog_error_code& c = logs[i].error_info.code;
+        codes.push_back(static_cast<uint32_t>(c.detect_module) << 24 | static_cast<uint32_t>(c.module_id) << 16 |
+                        c.fault_code);
+    }
+    return codes;
+}
+
+// Each watch that expires registers its own error on the node's instance
+// ("BFW_INIT360" 0x60:0x06:0x0060 for the reset watch, "BFW_INIT361"
+// 0x60:0x06:0x0061 for the panic watch, as the catalog has them), then the
+// node is powered off.
+TEST_F(Watch, ExpiredWatchesRegisterTheirCodesAndPowerTheNodeOff)
+{
+    struct Case {
+        const char* what;
+        int inst;
+        uint32_t status, code;
+    };
+    for (const Case& c : {Case{"reset watch", 8, 0x2, 0x60060060u}, Case{"panic watch", 9, 0x2000, 0x60060061u}}) {
+        SCOPED_TRACE(c.what);
+        const int node = c.inst - 1;
+        g_BMCInfo[c.inst].PowerState = 1;
+        setState(0, c.inst, 0);
+        const size_t before = errorCodes(c.inst).size();
+        if (c.status == 0x2) {
+            ASSERT_EQ(CPUStartPU(static_cast<unsigned>(c.inst), 0), 0);
+        } else {
+            unsigned char cc = 0x55;
+            SystemStatusReport(&cc, 1, 0, static_cast<unsigned char>(node));
+            ASSERT_EQ(cc, 0);
+        }
+        ASSERT_TRUE(waitStatus(node, c.status));
+        for (int i = 0; i < 2000 && g_BMCInfo[c.inst].PowerState != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(g_BMCInfo[c.inst].PowerState, 0);
+        EXPECT_TRUE(idle());
+        const std::vector<uint32_t> codes = errorCodes(c.inst);
+        ASSERT_EQ(codes.size(), before + 1);
+        EXPECT_EQ(codes.back(), c.code) << std::hex << codes.back();
+    }
 }
 
 TEST_F(Watch, AliveNodeStopsItsResetWatch)
