@@ -15,6 +15,7 @@
 #include "prochelp/SystemRecords.h"
 
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -96,6 +97,24 @@ protected:
     {
         for (int s = 0; s < 18; ++s)
             run({POWER_VCHASSIS, "psu", num(s), on ? "acon" : "acoff"}, "/tmp/vchassis.out");
+    }
+    static int count(const std::string& text, const std::string& part)
+    {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+    // Whether a rail of the simulated chassis is switched on.
+    bool rail(const std::string& name)
+    {
+        run({POWER_VCHASSIS, "power", "show"}, "/tmp/vchassis.out");
+        std::istringstream lines(root_.readFile("/tmp/vchassis.out"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(name + " ", 0) == 0)
+                return line.find(" mV  on") != std::string::npos;
+        ADD_FAILURE() << "no rail " << name;
+        return false;
     }
     void TearDown() override
     {
@@ -239,6 +258,44 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     ASSERT_TRUE(powerRequest(req));
     EXPECT_EQ(req.job_unit, 258u);
     EXPECT_EQ(req.job_number, static_cast<uint32_t>(kCmu));
+
+    // Every CMU as one job of the job manager (the all-units flag): a
+    // worker per installed CMU (the simulated chassis has CMUs 0 to 3: the
+    // others' presence sensors say so again), CMU 2 passed over while its
+    // nodes are barred. Each powered CMU has its controller's rail and its
+    // routers' power switches on and its sensor at on; the others stay off.
+    // The nodes' power-on bars in the tree are left as they were.
+    for (int c = 4; c < 8; ++c)
+        state(3, 0, 2 * c + 1);
+    runJob(0xFFull << 32, 0x83, {"1"});
+    EXPECT_TRUE(has(jobTrace(), "CMU#5 power-on/off is canceled because CMU#5 is not-present")) << jobTrace();
+    for (int c = 0; c < 8; ++c) {
+        const bool on = c < 4 && c != kCmu;
+        EXPECT_EQ(hasState(1, on ? 2 : 1, 2 * c + 1), "rc=1\n") << "CMU " << c << "\n" << jobTrace();
+        EXPECT_EQ(rail("cmu" + num(c) + ".pol21"), on) << c;
+        EXPECT_EQ(rail("router" + num(2 * c) + ".psw"), on) << c;
+        EXPECT_EQ(rail("router" + num(2 * c + 1) + ".psw"), on) << c;
+        EXPECT_EQ(has(jobTrace(), "[JobExec_ExecHAPTblCMUOnDemand] end (cmuno=" + num(c) + " mode=1 ret=0)"), on) << c;
+    }
+    EXPECT_TRUE(has(jobTrace(), "CMU#2 Power-on is canceled because p-on disable flag is on")) << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
+    EXPECT_EQ(call({"checkPowerOnDisableFlag", "0x87", num(kNode)}), rc(1));
+    EXPECT_EQ(call({"checkPowerOnDisableFlag", "0x87", "0"}), rc(0));
+    // All off again by one job: every CMU's rail and sensor off, the bars
+    // unchanged, the power manager not told. With none on, the same job is
+    // refused.
+    runJob(0xFFull << 32, 0xC3, {"1", "0"});
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(hasState(1, 1, 2 * c + 1), "rc=1\n") << "CMU " << c << "\n" << jobTrace();
+        EXPECT_FALSE(rail("cmu" + num(c) + ".pol21")) << c;
+        EXPECT_FALSE(rail("router" + num(2 * c) + ".psw")) << c;
+    }
+    EXPECT_EQ(call({"checkPowerOnDisableFlag", "0x87", "0"}), rc(0));
+    EXPECT_FALSE(powerRequest(req));
+    EXPECT_TRUE(has(jobTrace(), "[JobExec_PowerOffCMUCommon] Not Notice to Manager (cmuno=255")) << jobTrace();
+    runJob(0xFFull << 32, 0xC3, {"1", "0"});
+    EXPECT_TRUE(has(jobTrace(), "CMU power-off is canceled because CMU#7 isn't powered on")) << jobTrace();
+    EXPECT_EQ(count(jobTrace(), "[JobExec_ExecHAPTblAllCMU] start (mode=0)"), 1) << jobTrace();
     // One PSU is not taken away while too few have input power.
     state(111, 10, 17);
     psuInput(false);
