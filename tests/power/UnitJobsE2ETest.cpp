@@ -201,8 +201,22 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     EXPECT_EQ(call({"JobExec_PowerOnRNRInNode", num(kCmu), "0"}), rc(-1));
     state(2, 0, kInst);
     state(2, 0, kInst + 1);
-    EXPECT_EQ(call({"JobExec_PowerOnRNRInNode", num(kCmu), "0"}), rc(0)) << jobTrace();
+    // Powered on by a job of the job manager: both routers' regulators on.
+    EXPECT_FALSE(rail("router" + num(kNode) + ".pol0"));
+    runJob(JOB_UNIT_CMUC(kCmu), 0x85);
+    EXPECT_TRUE(has(jobTrace(), "[JobExec_PowerOnRNRInNode] end (cmuno=2)")) << jobTrace();
+    EXPECT_TRUE(rail("router" + num(kNode) + ".pol0"));
+    EXPECT_TRUE(rail("router" + num(kNode + 1) + ".pol10"));
     EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
+    // The CMU's optical modules started by a job: each installed module
+    // marked powered in the tree, the CMU controller's module set-up run
+    // (a failure of it ends the job normally when the CMU controller has no
+    // error registered).
+    const std::string aoc = "/SYSTEM#0/CMU#" + num(kCmu) + "/AOC#0";
+    runJob(JOB_UNIT_CMUC(kCmu), 0x84);
+    EXPECT_TRUE(has(jobTrace(), "[JobExec_InitializeAOC] end (cmuno=2)")) << jobTrace();
+    EXPECT_EQ(call({"checkDBStatus", aoc, "0x80000000"}), rc(1));
+    EXPECT_EQ(call({"checkDBStatus", aoc, "0x20000000"}), rc(1)) << jobTrace();
 
     // Link-up of router 4: with flag bit 3 nothing is touched; then its
     // ports brought up and its sensor at on.
@@ -210,7 +224,7 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     EXPECT_EQ(hasState(2, 2, kInst), "rc=0\n");
     EXPECT_EQ(call({"JobExec_LinkupRNRInNode", num(kNode), "0", "0"}), rc(0)) << jobTrace();
     EXPECT_EQ(hasState(2, 2, kInst), "rc=1\n");
-    EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "Failed to exec HAP Table")) << jobTrace();
 
     // The interconnect task: a link-up without ports is refused; a
     // link-down sweep of Z offset 2 runs four passes; a link check
@@ -244,8 +258,11 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     EXPECT_EQ(call({"isRiloPortExternal", "5", "3"}), rc(1));
     EXPECT_EQ(call({"isPhysicalPortExternal", "5", "3"}), rc(0));
 
-    // Everything off again: links, routers, CMU (its nodes barred, the
-    // power manager told), chassis (told as well).
+    // Everything off again: optical modules (unmarked), links, routers,
+    // CMU (its nodes barred, the power manager told), chassis (told as well).
+    runJob(JOB_UNIT_CMUC(kCmu), 0xC4);
+    EXPECT_TRUE(has(jobTrace(), "[JobExec_StopAOC] end (cmuno=2")) << jobTrace();
+    EXPECT_EQ(call({"checkDBStatus", aoc, "0x20000000"}), rc(0));
     EXPECT_EQ(call({"JobExec_LinkdownRNRInNode", num(kNode), "0"}), rc(0));
     EXPECT_EQ(hasState(2, 1, kInst), "rc=1\n");
     EXPECT_EQ(call({"JobExec_PowerOffRNRInNode", num(kCmu), "0"}), rc(0));
@@ -278,7 +295,7 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
         EXPECT_EQ(has(jobTrace(), "[JobExec_ExecHAPTblCMUOnDemand] end (cmuno=" + num(c) + " mode=1 ret=0)"), on) << c;
     }
     EXPECT_TRUE(has(jobTrace(), "CMU#2 Power-on is canceled because p-on disable flag is on")) << jobTrace();
-    EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "Failed to exec HAP Table")) << jobTrace();
     EXPECT_EQ(call({"checkPowerOnDisableFlag", "0x87", num(kNode)}), rc(1));
     EXPECT_EQ(call({"checkPowerOnDisableFlag", "0x87", "0"}), rc(0));
     // All off again by one job: every CMU's rail and sensor off, the bars
