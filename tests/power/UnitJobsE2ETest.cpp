@@ -250,6 +250,13 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     riloJob(0x8200, kNode, &mapped);
     EXPECT_EQ(hasState(15, 2), "rc=1\n") << jobTrace();
     EXPECT_TRUE(has(jobTrace(), "[updateRiloPortStatus] end (routerno=4)")) << jobTrace();
+    // A partition request takes its link-down ports down and refreshes the
+    // port states.
+    const rilo_partition_request_t partition{0, 1u << 1};
+    riloJob(0x8400, kNode, &partition);
+    EXPECT_TRUE(has(jobTrace(), "request data(linkup:0x00000000 linkdown:0x00000002) (routerno=4)")) << jobTrace();
+    EXPECT_TRUE(has(jobTrace(), "[JobExec_RiloPartitionSetRequest] end (routerno=4)")) << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "Failed to exec HAP for RiloLinkdown")) << jobTrace();
     // Link-up and partition requests name one router: 255 is a parameter
     // error, not router instance 256.
     EXPECT_EQ(call({"JobExec_RiloLinkupRequest", "255", "request"}), rc(-1));
