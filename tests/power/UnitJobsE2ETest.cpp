@@ -80,6 +80,25 @@ protected:
         setup.waterState = w;
         ASSERT_EQ(root->setProperty(PROP_SETUP_INFO, &setup, sizeof setup), sizeof setup);
     }
+    // The fans' rotation check results in the root's current record (the
+    // first `failed` fans failed it), written as the fan supervision does.
+    void fanCheckResults(int failed)
+    {
+        using sp::sysobj::Component;
+        static ModelSysobjFactory factory;
+        if (!treeJoined_) {
+            sp::model::startTree(factory);
+            treeJoined_ = true;
+        }
+        Component* root = Component::getRoot();
+        ASSERT_NE(root, nullptr);
+        Component::WriteLock lock(root);
+        current_system_info_t sys{};
+        ASSERT_EQ(root->getProperty(PROP_CURRENT_INFO, &sys, sizeof sys), sizeof sys);
+        for (int f = 0; f < 8; ++f)
+            sys.fan_check_result[f] = f < failed ? 1 : 0;
+        ASSERT_EQ(root->setProperty(PROP_CURRENT_INFO, &sys, sizeof sys), sizeof sys);
+    }
     // The setup data store's lock object taken by something that is no
     // lock (as another user could plant it): every read of the setup data
     // fails until it is gone again.
@@ -225,6 +244,14 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     EXPECT_EQ(call({"JobExec_LinkupRNRInNode", num(kNode), "0", "0"}), rc(0)) << jobTrace();
     EXPECT_EQ(hasState(2, 2, kInst), "rc=1\n");
     EXPECT_FALSE(has(jobTrace(), "Failed to exec HAP Table")) << jobTrace();
+    // Another link-up finds the fans' second rotation check done: it fails
+    // when more than one fan failed that check, else it goes on.
+    fanCheckResults(2);
+    EXPECT_EQ(call({"JobExec_LinkupRNRInNode", num(kNode), "0", "0"}), rc(-2)) << jobTrace();
+    EXPECT_TRUE(has(jobTrace(), "Router#4 Linkup force failed by fanspeed 2nd check error(ngfan=2)")) << jobTrace();
+    fanCheckResults(1);
+    EXPECT_EQ(call({"JobExec_LinkupRNRInNode", num(kNode), "0", "0"}), rc(0)) << jobTrace();
+    fanCheckResults(0);
 
     // The interconnect task: a link-up without ports is refused; a
     // link-down sweep of Z offset 2 runs four passes; a link check
