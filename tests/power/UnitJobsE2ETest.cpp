@@ -61,43 +61,40 @@ protected:
         ASSERT_EQ(Job_Regist(JOB_UNIT_ROUTER(router), code, 0, param, "/var/RiloCheckTaskQ", -1), 0);
         waitNoJobs();
     }
-    // The liquid emergency state of the root's setup data, written as the
-    // leak handler writes it (the test process joins the host's component
-    // tree for it).
+    // A record of the root changed under its write lock, as the host
+    // process's libraries change it (the test process joins the host's
+    // component tree for it).
+    template <class Record, class Change>
+    void changeRootRecord(int property, Change change)
+    {
+        using sp::sysobj::Component;
+        static ModelSysobjFactory factory;
+        if (!treeJoined_) {
+            sp::model::startTree(factory);
+            treeJoined_ = true;
+        }
+        Component* root = Component::getRoot();
+        ASSERT_NE(root, nullptr);
+        Component::WriteLock lock(root);
+        Record rec{};
+        ASSERT_EQ(root->getProperty(property, &rec, sizeof rec), sizeof rec);
+        change(rec);
+        ASSERT_EQ(root->setProperty(property, &rec, sizeof rec), sizeof rec);
+    }
+    // The liquid emergency state of the root's setup data, as the leak
+    // handler writes it.
     void waterState(uint8_t w)
     {
-        using sp::sysobj::Component;
-        static ModelSysobjFactory factory;
-        if (!treeJoined_) {
-            sp::model::startTree(factory);
-            treeJoined_ = true;
-        }
-        Component* root = Component::getRoot();
-        ASSERT_NE(root, nullptr);
-        Component::WriteLock lock(root);
-        setup_system_info_t setup{};
-        ASSERT_EQ(root->getProperty(PROP_SETUP_INFO, &setup, sizeof setup), sizeof setup);
-        setup.waterState = w;
-        ASSERT_EQ(root->setProperty(PROP_SETUP_INFO, &setup, sizeof setup), sizeof setup);
+        changeRootRecord<setup_system_info_t>(PROP_SETUP_INFO, [w](setup_system_info_t& r) { r.waterState = w; });
     }
     // The fans' rotation check results in the root's current record (the
-    // first `failed` fans failed it), written as the fan supervision does.
+    // first `failed` fans failed it), as the fan supervision writes them.
     void fanCheckResults(int failed)
     {
-        using sp::sysobj::Component;
-        static ModelSysobjFactory factory;
-        if (!treeJoined_) {
-            sp::model::startTree(factory);
-            treeJoined_ = true;
-        }
-        Component* root = Component::getRoot();
-        ASSERT_NE(root, nullptr);
-        Component::WriteLock lock(root);
-        current_system_info_t sys{};
-        ASSERT_EQ(root->getProperty(PROP_CURRENT_INFO, &sys, sizeof sys), sizeof sys);
-        for (int f = 0; f < 8; ++f)
-            sys.fan_check_result[f] = f < failed ? 1 : 0;
-        ASSERT_EQ(root->setProperty(PROP_CURRENT_INFO, &sys, sizeof sys), sizeof sys);
+        changeRootRecord<current_system_info_t>(PROP_CURRENT_INFO, [failed](current_system_info_t& r) {
+            for (int f = 0; f < 8; ++f)
+                r.fan_check_result[f] = f < failed ? 1 : 0;
+        });
     }
     // The setup data store's lock object taken by something that is no
     // lock (as another user could plant it): every read of the setup data
