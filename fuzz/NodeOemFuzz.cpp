@@ -13,6 +13,7 @@
 // inside the download folder, the files outside the allowed folders keep
 // their content, and the dump folder holds only what the dump table names.
 
+#include "FuzzSupport.h"
 #include "ipmi/nodecmd/NodeCmd.h"
 #include "ipmi/nodecmd/SRAMData.h"
 #include "ipmi/nodecmd/Transfers.h"
@@ -33,8 +34,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,19 +51,11 @@ void check(bool ok, const char* what)
     }
 }
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using fuzz_support::slurp;
 
 void write(const std::string& systemPath, const std::string& text)
 {
-    const std::string p = g_root + systemPath;
-    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-    std::ofstream(p, std::ios::binary) << text;
+    fuzz_support::writeUnder(g_root, systemPath, text);
 }
 
 uint32_t word(const uint8_t*& p, size_t& n)
@@ -142,13 +133,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::abort();
     }
     g_root = g_engine->root();
-    for (const char* f : {"/sp/etc/msg/MsgLog.msg", "/sp/etc/msg/MsgNpr.msg", "/sp/etc/msg/MsgSns.msg"})
-        write(f, slurp(std::string(SP_DATA_BUILD_DIR) + f));
-    for (int i = 1; i <= 17; ++i) {
-        char name[64];
-        snprintf(name, sizeof name, "/sp/etc/ipmistack/sensors_inst%02d.txt", i);
-        write(name, slurp(std::string(SP_DATA_SOURCE_DIR) + name));
-    }
+    fuzz_support::installLogData(g_root, SP_DATA_BUILD_DIR, SP_DATA_SOURCE_DIR);
     write(NODE_OEM_COMMAND_TABLE, slurp(std::string(SP_DATA_SOURCE_DIR) + NODE_OEM_COMMAND_TABLE));
     write("/etc/shadow", "root:secret\n");
     write("/conf/sp/download/ramboot.img", "image");

@@ -4,6 +4,7 @@
 // log store and the shipped catalogs and sensor tables: every call returns
 // 0, whatever the payload.
 
+#include "FuzzSupport.h"
 #include "VChassis.h"
 #include "hceif/HceIf.h"
 #include "ipmi/sensors/zqpdklib_sensor.h"
@@ -20,28 +21,12 @@
 #include <string.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
 sp::test::EngineOnChassis* g_engine = nullptr;
 std::string g_root;
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write(const std::string& path, const std::string& bytes)
-{
-    std::filesystem::create_directories(std::filesystem::path(g_root + path).parent_path());
-    std::ofstream(g_root + path, std::ios::binary) << bytes;
-}
 
 void check(bool ok, const char* what)
 {
@@ -67,13 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         abort();
     }
     g_root = g_engine->root();
-    for (const char* f : {"/sp/etc/msg/MsgLog.msg", "/sp/etc/msg/MsgNpr.msg", "/sp/etc/msg/MsgSns.msg"})
-        write(f, slurp(std::string(SP_DATA_BUILD_DIR) + f));
-    for (int i = 1; i <= 17; ++i) {
-        char name[64];
-        snprintf(name, sizeof name, "/sp/etc/ipmistack/sensors_inst%02d.txt", i);
-        write(name, slurp(std::string(SP_DATA_SOURCE_DIR) + name));
-    }
+    fuzz_support::installLogData(g_root, SP_DATA_BUILD_DIR, SP_DATA_SOURCE_DIR);
     std::filesystem::create_directories(g_root + "/logs");
     std::filesystem::create_directories(g_root + "/tmp");
     check(zqlib_hce_init() == 0, "no engine interface");

@@ -86,9 +86,12 @@ TEST_F(PowerJobs, RefusedUnlessAllowedHeldSuspendedThenPoweredOnReleasedWithBoot
     }
 
     // With the operating system up, a shutdown request reaches the node's
-    // firmware.
+    // firmware; so does a panic request, as a job of the job manager.
     state(0, 4);
     EXPECT_EQ(ctl({"call", "JobExec_ShutdownRequestNode", "4", "0"}), rc(0));
+    runJob(1ull << kNode, 0x8A);
+    EXPECT_TRUE(has(jobTrace(), "[JobExec_PanicRequestNode] end (nodeno=4)")) << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "Failed to API_SPIF_PANICINTnotice")) << jobTrace();
 
     // Power-off: the CPU's PLLs stopped, the node's status at powered off,
     // the power manager told.

@@ -5,7 +5,7 @@
 // registered with spjob, the job library's trace records, the power
 // manager's queue).
 
-#include "../common/HostProcessE2E.h"
+#include "NodeJobHost.h"
 
 #include "ipmistack/IpmiStack.h"
 #include "platform/init/PlatInit.h"
@@ -32,11 +32,6 @@ inline bool has(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-inline std::string num(long v)
-{
-    return std::to_string(v);
-}
-
 class PowerJobs : public sp::test::e2e::HostProcessE2E {
 protected:
     PowerJobs() { childLeakCheck_ = false; }
@@ -46,18 +41,9 @@ protected:
         HostProcessE2E::SetUp();
         if (HasFatalFailure())
             return;
-        for (const std::string p : {POWER_CPU_PLUGIN, POWER_CPUICC_PLUGIN, POWER_CPUIOC_PLUGIN})
-            fs::create_symlink(p, root_.path("/sp/lib/" + fs::path(p).filename().string()));
+        installCpuPlugins(root_);
         ASSERT_TRUE(has(startHost(), "IPMIMain: ready")) << root_.readFile("/tmp/IPMIMain.err");
-        // No node firmware runs behind the released node: its watch
-        // timers are switched off, as a service engineer does.
-        for (const char* f : {"/tmp/dbg_flg_cmd_no_reset_watch", "/tmp/dbg_flg_cmd_no_panic_watch",
-                              "/tmp/dbg_flg_cmd_no_shutdown_watch"}) {
-            root_.writeFile(f, "");
-            chmod(root_.path(f).c_str(), 0600);
-        }
-        // The CPUs' FRU data, as the start-up will read it from the CMU.
-        ASSERT_EQ(run({POWER_CPUFRU}, "/tmp/cpufru.out"), 0) << root_.readFile("/tmp/cpufru.out");
+        ASSERT_EQ(prepareNodeJobs(*this, root_), "");
     }
 
     // The handler's result as ipmimain-ctl prints it.
@@ -75,14 +61,7 @@ protected:
     }
     // A node ready for power-on: its router powered, itself off and
     // healthy; the chassis and its CMU powered for the reset release.
-    void nodeOff()
-    {
-        state(2, 1);
-        state(0, 0);
-        state(10, 1);
-        state(4, 1, 17);
-        state(5 + kNode / 2, 1, 17);
-    }
+    void nodeOff() { ASSERT_EQ(nodeReady(*this, kNode), ""); }
 
     std::string tool(const std::vector<std::string>& args)
     {

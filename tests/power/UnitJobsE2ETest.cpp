@@ -15,6 +15,7 @@
 #include "prochelp/SystemRecords.h"
 
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -60,10 +61,11 @@ protected:
         ASSERT_EQ(Job_Regist(JOB_UNIT_ROUTER(router), code, 0, param, "/var/RiloCheckTaskQ", -1), 0);
         waitNoJobs();
     }
-    // The liquid emergency state of the root's setup data, written as the
-    // leak handler writes it (the test process joins the host's component
-    // tree for it).
-    void waterState(uint8_t w)
+    // A record of the root changed under its write lock, as the host
+    // process's libraries change it (the test process joins the host's
+    // component tree for it).
+    template <class Record, class Change>
+    void changeRootRecord(int property, Change change)
     {
         using sp::sysobj::Component;
         static ModelSysobjFactory factory;
@@ -74,10 +76,25 @@ protected:
         Component* root = Component::getRoot();
         ASSERT_NE(root, nullptr);
         Component::WriteLock lock(root);
-        setup_system_info_t setup{};
-        ASSERT_EQ(root->getProperty(PROP_SETUP_INFO, &setup, sizeof setup), sizeof setup);
-        setup.waterState = w;
-        ASSERT_EQ(root->setProperty(PROP_SETUP_INFO, &setup, sizeof setup), sizeof setup);
+        Record rec{};
+        ASSERT_EQ(root->getProperty(property, &rec, sizeof rec), sizeof rec);
+        change(rec);
+        ASSERT_EQ(root->setProperty(property, &rec, sizeof rec), sizeof rec);
+    }
+    // The liquid emergency state of the root's setup data, as the leak
+    // handler writes it.
+    void waterState(uint8_t w)
+    {
+        changeRootRecord<setup_system_info_t>(PROP_SETUP_INFO, [w](setup_system_info_t& r) { r.waterState = w; });
+    }
+    // The fans' rotation check results in the root's current record (the
+    // first `failed` fans failed it), as the fan supervision writes them.
+    void fanCheckResults(int failed)
+    {
+        changeRootRecord<current_system_info_t>(PROP_CURRENT_INFO, [failed](current_system_info_t& r) {
+            for (int f = 0; f < 8; ++f)
+                r.fan_check_result[f] = f < failed ? 1 : 0;
+        });
     }
     // The setup data store's lock object taken by something that is no
     // lock (as another user could plant it): every read of the setup data
@@ -96,6 +113,24 @@ protected:
     {
         for (int s = 0; s < 18; ++s)
             run({POWER_VCHASSIS, "psu", num(s), on ? "acon" : "acoff"}, "/tmp/vchassis.out");
+    }
+    static int count(const std::string& text, const std::string& part)
+    {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+    // Whether a rail of the simulated chassis is switched on.
+    bool rail(const std::string& name)
+    {
+        run({POWER_VCHASSIS, "power", "show"}, "/tmp/vchassis.out");
+        std::istringstream lines(root_.readFile("/tmp/vchassis.out"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(name + " ", 0) == 0)
+                return line.find(" mV  on") != std::string::npos;
+        ADD_FAILURE() << "no rail " << name;
+        return false;
     }
     void TearDown() override
     {
@@ -182,8 +217,22 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     EXPECT_EQ(call({"JobExec_PowerOnRNRInNode", num(kCmu), "0"}), rc(-1));
     state(2, 0, kInst);
     state(2, 0, kInst + 1);
-    EXPECT_EQ(call({"JobExec_PowerOnRNRInNode", num(kCmu), "0"}), rc(0)) << jobTrace();
+    // Powered on by a job of the job manager: both routers' regulators on.
+    EXPECT_FALSE(rail("router" + num(kNode) + ".pol0"));
+    runJob(JOB_UNIT_CMUC(kCmu), 0x85);
+    EXPECT_TRUE(has(jobTrace(), "[JobExec_PowerOnRNRInNode] end (cmuno=2)")) << jobTrace();
+    EXPECT_TRUE(rail("router" + num(kNode) + ".pol0"));
+    EXPECT_TRUE(rail("router" + num(kNode + 1) + ".pol10"));
     EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
+    // The CMU's optical modules started by a job: each installed module
+    // marked powered in the tree, the CMU controller's module set-up run
+    // (a failure of it ends the job normally when the CMU controller has no
+    // error registered).
+    const std::string aoc = "/SYSTEM#0/CMU#" + num(kCmu) + "/AOC#0";
+    runJob(JOB_UNIT_CMUC(kCmu), 0x84);
+    EXPECT_TRUE(has(jobTrace(), "[JobExec_InitializeAOC] end (cmuno=2)")) << jobTrace();
+    EXPECT_EQ(call({"checkDBStatus", aoc, "0x80000000"}), rc(1));
+    EXPECT_EQ(call({"checkDBStatus", aoc, "0x20000000"}), rc(1)) << jobTrace();
 
     // Link-up of router 4: with flag bit 3 nothing is touched; then its
     // ports brought up and its sensor at on.
@@ -191,7 +240,15 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     EXPECT_EQ(hasState(2, 2, kInst), "rc=0\n");
     EXPECT_EQ(call({"JobExec_LinkupRNRInNode", num(kNode), "0", "0"}), rc(0)) << jobTrace();
     EXPECT_EQ(hasState(2, 2, kInst), "rc=1\n");
-    EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "Failed to exec HAP Table")) << jobTrace();
+    // Another link-up finds the fans' second rotation check done: it fails
+    // when more than one fan failed that check, else it goes on.
+    fanCheckResults(2);
+    EXPECT_EQ(call({"JobExec_LinkupRNRInNode", num(kNode), "0", "0"}), rc(-2)) << jobTrace();
+    EXPECT_TRUE(has(jobTrace(), "Router#4 Linkup force failed by fanspeed 2nd check error(ngfan=2)")) << jobTrace();
+    fanCheckResults(1);
+    EXPECT_EQ(call({"JobExec_LinkupRNRInNode", num(kNode), "0", "0"}), rc(0)) << jobTrace();
+    fanCheckResults(0);
 
     // The interconnect task: a link-up without ports is refused; a
     // link-down sweep of Z offset 2 runs four passes; a link check
@@ -217,6 +274,13 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     riloJob(0x8200, kNode, &mapped);
     EXPECT_EQ(hasState(15, 2), "rc=1\n") << jobTrace();
     EXPECT_TRUE(has(jobTrace(), "[updateRiloPortStatus] end (routerno=4)")) << jobTrace();
+    // A partition request takes its link-down ports down and refreshes the
+    // port states.
+    const rilo_partition_request_t partition{0, 1u << 1};
+    riloJob(0x8400, kNode, &partition);
+    EXPECT_TRUE(has(jobTrace(), "request data(linkup:0x00000000 linkdown:0x00000002) (routerno=4)")) << jobTrace();
+    EXPECT_TRUE(has(jobTrace(), "[JobExec_RiloPartitionSetRequest] end (routerno=4)")) << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "Failed to exec HAP for RiloLinkdown")) << jobTrace();
     // Link-up and partition requests name one router: 255 is a parameter
     // error, not router instance 256.
     EXPECT_EQ(call({"JobExec_RiloLinkupRequest", "255", "request"}), rc(-1));
@@ -225,8 +289,11 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     EXPECT_EQ(call({"isRiloPortExternal", "5", "3"}), rc(1));
     EXPECT_EQ(call({"isPhysicalPortExternal", "5", "3"}), rc(0));
 
-    // Everything off again: links, routers, CMU (its nodes barred, the
-    // power manager told), chassis (told as well).
+    // Everything off again: optical modules (unmarked), links, routers,
+    // CMU (its nodes barred, the power manager told), chassis (told as well).
+    runJob(JOB_UNIT_CMUC(kCmu), 0xC4);
+    EXPECT_TRUE(has(jobTrace(), "[JobExec_StopAOC] end (cmuno=2")) << jobTrace();
+    EXPECT_EQ(call({"checkDBStatus", aoc, "0x20000000"}), rc(0));
     EXPECT_EQ(call({"JobExec_LinkdownRNRInNode", num(kNode), "0"}), rc(0));
     EXPECT_EQ(hasState(2, 1, kInst), "rc=1\n");
     EXPECT_EQ(call({"JobExec_PowerOffRNRInNode", num(kCmu), "0"}), rc(0));
@@ -239,6 +306,44 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     ASSERT_TRUE(powerRequest(req));
     EXPECT_EQ(req.job_unit, 258u);
     EXPECT_EQ(req.job_number, static_cast<uint32_t>(kCmu));
+
+    // Every CMU as one job of the job manager (the all-units flag): a
+    // worker per installed CMU (the simulated chassis has CMUs 0 to 3: the
+    // others' presence sensors say so again), CMU 2 passed over while its
+    // nodes are barred. Each powered CMU has its controller's rail and its
+    // routers' power switches on and its sensor at on; the others stay off.
+    // The nodes' power-on bars in the tree are left as they were.
+    for (int c = 4; c < 8; ++c)
+        state(3, 0, 2 * c + 1);
+    runJob(0xFFull << 32, 0x83, {"1"});
+    EXPECT_TRUE(has(jobTrace(), "CMU#5 power-on/off is canceled because CMU#5 is not-present")) << jobTrace();
+    for (int c = 0; c < 8; ++c) {
+        const bool on = c < 4 && c != kCmu;
+        EXPECT_EQ(hasState(1, on ? 2 : 1, 2 * c + 1), "rc=1\n") << "CMU " << c << "\n" << jobTrace();
+        EXPECT_EQ(rail("cmu" + num(c) + ".pol21"), on) << c;
+        EXPECT_EQ(rail("router" + num(2 * c) + ".psw"), on) << c;
+        EXPECT_EQ(rail("router" + num(2 * c + 1) + ".psw"), on) << c;
+        EXPECT_EQ(has(jobTrace(), "[JobExec_ExecHAPTblCMUOnDemand] end (cmuno=" + num(c) + " mode=1 ret=0)"), on) << c;
+    }
+    EXPECT_TRUE(has(jobTrace(), "CMU#2 Power-on is canceled because p-on disable flag is on")) << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "Failed to exec HAP Table")) << jobTrace();
+    EXPECT_EQ(call({"checkPowerOnDisableFlag", "0x87", num(kNode)}), rc(1));
+    EXPECT_EQ(call({"checkPowerOnDisableFlag", "0x87", "0"}), rc(0));
+    // All off again by one job: every CMU's rail and sensor off, the bars
+    // unchanged, the power manager not told. With none on, the same job is
+    // refused.
+    runJob(0xFFull << 32, 0xC3, {"1", "0"});
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(hasState(1, 1, 2 * c + 1), "rc=1\n") << "CMU " << c << "\n" << jobTrace();
+        EXPECT_FALSE(rail("cmu" + num(c) + ".pol21")) << c;
+        EXPECT_FALSE(rail("router" + num(2 * c) + ".psw")) << c;
+    }
+    EXPECT_EQ(call({"checkPowerOnDisableFlag", "0x87", "0"}), rc(0));
+    EXPECT_FALSE(powerRequest(req));
+    EXPECT_TRUE(has(jobTrace(), "[JobExec_PowerOffCMUCommon] Not Notice to Manager (cmuno=255")) << jobTrace();
+    runJob(0xFFull << 32, 0xC3, {"1", "0"});
+    EXPECT_TRUE(has(jobTrace(), "CMU power-off is canceled because CMU#7 isn't powered on")) << jobTrace();
+    EXPECT_EQ(count(jobTrace(), "[JobExec_ExecHAPTblAllCMU] start (mode=0)"), 1) << jobTrace();
     // One PSU is not taken away while too few have input power.
     state(111, 10, 17);
     psuInput(false);

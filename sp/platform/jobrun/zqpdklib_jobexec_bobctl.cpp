@@ -109,6 +109,39 @@ void unitFailed(uint32_t unit, int, void* ctx)
     trace(kError, f->event, f->text, unit, f->mode);
 }
 
+// Why an all-CMU job passes a CMU over: its trace record (the text is given
+// the CMU number twice, for the texts that name it twice).
+struct PassOver {
+    unsigned level;
+    unsigned long event;
+    const char* text;
+};
+
+// The frame of the all-CMU jobs: one worker `body` {c, mode} per CMU c that
+// is present and not passed over by the second test (when `second.text` is
+// given): for a power-on (`onKind` 0x83 or 0x84) the CMU's power-on disable
+// flag, otherwise (`onKind` 0) its power sensor showing it off. The workers
+// are joined in CMU order, `failed` (if given) tracing each nonzero result;
+// the last nonzero result, or 0.
+int eachCmu(void* (*body)(void*), uint32_t mode, int line, const PassOver& absent, uint32_t onKind,
+            const PassOver& second, FailText* failed)
+{
+    Workers w;
+    for (uint32_t c = 0; c < 8; ++c) {
+        if (checkDiscreteSensorStatus(cmuInst(c), 3, 1) > 0) {
+            trace(absent.level, absent.event, absent.text, c, c);
+            continue;
+        }
+        if (second.text != nullptr && (onKind != 0 ? checkPowerOnDisableFlag(onKind, c) != 0
+                                                   : checkDiscreteSensorStatus(cmuInst(c), 1, 1) > 0)) {
+            trace(second.level, second.event, second.text, c, c);
+            continue;
+        }
+        w.start(body, c, mode, line);
+    }
+    return failed != nullptr ? w.join(unitFailed, failed) : w.join();
+}
+
 } // namespace
 
 extern "C" {
@@ -216,21 +249,12 @@ int JobExec_ExecHAPTblAllCMU(uint32_t mode)
         trace(kError, blk + 1, "[JobExec_ExecHAPTblAllCMU] parameter error (mode=%d)", mode);
         return kRefused;
     }
-    Workers w;
-    for (uint32_t c = 0; c < 8; ++c) {
-        if (checkDiscreteSensorStatus(cmuInst(c), 3, 1) >= 1) {
-            trace(kError, blk + 0xF2, "[JobExec_ExecHAPTblAllCMU] CMU#%d power-on/off is canceled because CMU#%d is not-present",
-                  c, c);
-            continue;
-        }
-        if (mode == 1 && checkPowerOnDisableFlag(0x83, c) != 0) {
-            trace(kInfo, blk + 2, "[JobExec_ExecHAPTblAllCMU] CMU#%d Power-on is canceled because p-on disable flag is on", c);
-            continue;
-        }
-        w.start(cmuOnDemand, c, mode, 1999);
-    }
     FailText f{blk + 4, "[JobExec_ExecHAPTblAllCMU] CMU power-on/off is failed(cmuno=%d mode=%d)", mode};
-    const int result = w.join(unitFailed, &f);
+    const int result = eachCmu(
+        cmuOnDemand, mode, 1999,
+        {kError, blk + 0xF2, "[JobExec_ExecHAPTblAllCMU] CMU#%d power-on/off is canceled because CMU#%d is not-present"}, 0x83,
+        {kInfo, blk + 2, mode == 1 ? "[JobExec_ExecHAPTblAllCMU] CMU#%d Power-on is canceled because p-on disable flag is on" : nullptr},
+        &f);
     trace(kInfo, blk + 0xFF, "[JobExec_ExecHAPTblAllCMU] end (mode=%d)", mode);
     return result;
 }
@@ -448,22 +472,13 @@ int JobExec_PowerOnRNRInNode(uint32_t cmu, uint32_t id)
         return kSuspended;
     int result = kDone;
     if (cmu == 255) {
-        Workers w;
-        for (uint32_t c = 0; c < 8; ++c) {
-            if (checkDiscreteSensorStatus(cmuInst(c), 3, 1) >= 1) {
-                trace(kError, blk + 0xF3, "[JobExec_PowerOnRNRInNode] RNR power-on is canceled because CMU#%d is not-present",
-                      c);
-                continue;
-            }
-            if (checkPowerOnDisableFlag(0x83, c) != 0) {
-                trace(kInfo, blk + 5,
-                      "[JobExec_PowerOnRNRInNode] RNR power-on is canceled because CMU#%d p-on disable flag is on", c);
-                continue;
-            }
-            w.start(rnrOnDemand, c, 1, 543);
-        }
         FailText f{blk + 6, "[JobExec_PowerOnRNRInNode] RNR power-on is failed(cmuno%d)", 1};
-        result = w.join(unitFailed, &f);
+        result = eachCmu(rnrOnDemand, 1, 543,
+                         {kError, blk + 0xF3, "[JobExec_PowerOnRNRInNode] RNR power-on is canceled because CMU#%d is not-present"},
+                         0x83,
+                         {kInfo, blk + 5,
+                          "[JobExec_PowerOnRNRInNode] RNR power-on is canceled because CMU#%d p-on disable flag is on"},
+                         &f);
     } else {
         int rc = chassis(0, 2);
         if (rc < 1) {
@@ -520,22 +535,11 @@ int JobExec_PowerOffRNRInNode(uint32_t cmu, uint32_t force)
     }
     int result = kDone;
     if (cmu == 255) {
-        Workers w;
-        for (uint32_t c = 0; c < 8; ++c) {
-            if (checkDiscreteSensorStatus(cmuInst(c), 3, 1) > 0) {
-                trace(kError, blk + 0xF3, "[JobExec_PowerOffRNRInNode] RNR power-off is canceled because CMU#%d is not-present",
-                      c);
-                continue;
-            }
-            if (checkDiscreteSensorStatus(cmuInst(c), 1, 1) > 0) {
-                trace(kError, blk + 0xF5, "[JobExec_PowerOffRNRInNode] RNR power-off is canceled because CMU#%d isn't powered on",
-                      c);
-                continue;
-            }
-            w.start(rnrOnDemand, c, 0, 1307);
-        }
         FailText f{blk + 3, "[JobExec_PowerOffRNRInNode] RNR power-off is failed(cmuno=%d)", 0};
-        result = w.join(unitFailed, &f);
+        result = eachCmu(rnrOnDemand, 0, 1307,
+                         {kError, blk + 0xF3, "[JobExec_PowerOffRNRInNode] RNR power-off is canceled because CMU#%d is not-present"},
+                         0, {kError, blk + 0xF5, "[JobExec_PowerOffRNRInNode] RNR power-off is canceled because CMU#%d isn't powered on"},
+                         &f);
     } else {
         if ((force & kForced) == 0) {
             rc = chassis(0, 2);
@@ -1066,22 +1070,12 @@ int JobExec_InitializeAOC(uint32_t cmu, uint32_t id)
         return kSuspended;
     int result = kDone;
     if (cmu == 255) {
-        Workers w;
-        for (uint32_t c = 0; c < 8; ++c) {
-            if (checkDiscreteSensorStatus(cmuInst(c), 3, 1) >= 1) {
-                trace(kError, blk + 0xF3, "[JobExec_InitializeAOC] CMU#%d AOC Initialize is canceled because CMU#%d is not-present",
-                      c, c);
-                continue;
-            }
-            if (checkPowerOnDisableFlag(0x84, c) != 0) {
-                trace(kInfo, blk + 3, "[JobExec_InitializeAOC] CMU#%d AOC Initialize is canceled because p-on disable flag is on",
-                      c);
-                continue;
-            }
-            w.start(aocOnDemand, c, 1, 656);
-        }
         FailText f{blk + 9, "[JobExec_InitializeAOC] AOC initialize is failed(cmuno=%d)", 1};
-        result = w.join(unitFailed, &f);
+        result = eachCmu(aocOnDemand, 1, 656,
+                         {kError, blk + 0xF3, "[JobExec_InitializeAOC] CMU#%d AOC Initialize is canceled because CMU#%d is not-present"},
+                         0x84,
+                         {kInfo, blk + 3, "[JobExec_InitializeAOC] CMU#%d AOC Initialize is canceled because p-on disable flag is on"},
+                         &f);
     } else {
         int rc = chassis(0, 2);
         if (rc < 1) {
@@ -1127,19 +1121,9 @@ int JobExec_StopAOC(uint32_t cmu, uint32_t force)
         return kRefused;
     }
     if (cmu == 255) {
-        Workers w;
-        for (uint32_t c = 0; c < 8; ++c) {
-            if (checkDiscreteSensorStatus(cmuInst(c), 3, 1) > 0) {
-                trace(kError, blk + 0xF3, "[JobExec_StopAOC] CMU#%d AOC Stop is canceled because CMU#%d is not-present", c, c);
-                continue;
-            }
-            if (checkDiscreteSensorStatus(cmuInst(c), 1, 1) > 0) {
-                trace(kError, blk + 0xF5, "[JobExec_StopAOC] CMU#%d AOC Stop is canceled because CMU#%d isn't powered on", c, c);
-                continue;
-            }
-            w.start(aocOnDemand, c, 0, 1219);
-        }
-        w.join();
+        eachCmu(aocOnDemand, 0, 1219,
+                {kError, blk + 0xF3, "[JobExec_StopAOC] CMU#%d AOC Stop is canceled because CMU#%d is not-present"}, 0,
+                {kError, blk + 0xF5, "[JobExec_StopAOC] CMU#%d AOC Stop is canceled because CMU#%d isn't powered on"}, nullptr);
     } else {
         rc = chassis(0, 2);
         if (rc < 1) {

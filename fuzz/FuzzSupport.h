@@ -1,0 +1,45 @@
+#pragma once
+// What the fuzz targets on an in-process chassis share: a file read whole,
+// a file written under the target's root, and the log store's data (the
+// built message catalogs and the shipped sensor tables) put under it.
+
+#include <stdio.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fuzz_support {
+
+// The whole file ("" when it cannot be read).
+inline std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Writes `bytes` to the system path `path` under `root`, making its folders.
+inline void writeUnder(const std::string& root, const std::string& path, const std::string& bytes)
+{
+    const std::string p = root + path;
+    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// The message catalogs from the build's data folder and the sensor tables
+// of the 17 BMC instances from the source's, under `root`.
+inline void installLogData(const std::string& root, const std::string& builtData, const std::string& sourceData)
+{
+    for (const char* f : {"/sp/etc/msg/MsgLog.msg", "/sp/etc/msg/MsgNpr.msg", "/sp/etc/msg/MsgSns.msg"})
+        writeUnder(root, f, slurp(builtData + f));
+    for (int i = 1; i <= 17; ++i) {
+        char name[64];
+        snprintf(name, sizeof name, "/sp/etc/ipmistack/sensors_inst%02d.txt", i);
+        writeUnder(root, name, slurp(sourceData + name));
+    }
+}
+
+} // namespace fuzz_support
