@@ -268,7 +268,24 @@ TEST_F(ZumraProcessTest, RequestsBesidesReportsReachTheCentre)
         EXPECT_EQ(sentCount(0x0A02, 0x02), sent + (c.sent ? 1 : 0)) << c.what;
         EXPECT_EQ(itemsSent().size(), items + (c.sent ? 2 : 0)) << c.what << " " << joined(itemsSent());
     }
+    EXPECT_EQ(p->stop(SIGTERM), 0);
 
+    // A second process on the same firmware: its start notice finds the
+    // version the gateway keeps and sends no agent information again.
+    p = std::make_unique<ZumraProcess>();
+    const pid_t second = p->pid();
+    ASSERT_TRUE(eventually([] { return !takeReadyMessage().empty(); }, 120)) << zumraTrace();
+    const size_t items = itemsSent().size();
+    ASSERT_TRUE(post(1, 10));
+    ASSERT_TRUE(eventually([&] { return !zumraRecords(0x0903, 0x02, second).empty(); }, 120)) << zumraTrace();
+    EXPECT_EQ(zumraRecords(0x0101, 0x01, second).size(), 1u) << "the agent information was looked at";
+    EXPECT_TRUE(zumraRecords(0x0101, 0x07, second).empty()) << zumraTrace();
+    const std::vector<std::string> now = itemsSent();
+    ASSERT_GE(now.size(), items);
+    const std::string after = joined(std::vector<std::string>(now.begin() + static_cast<long>(items), now.end()));
+    EXPECT_EQ(after.find("50015"), std::string::npos) << after;
+    EXPECT_EQ(after.find("50109"), std::string::npos) << after;
+    EXPECT_NE(after.find("50105"), std::string::npos) << "the statistics still sent: " << after;
     EXPECT_EQ(p->stop(SIGTERM), 0);
 }
 
