@@ -161,20 +161,6 @@ std::vector<std::string> itemsSent()
     return out;
 }
 
-// The centre's key installed and the service's mail pointed at the
-// centre's port, one attempt a mail (the key is not in the shipped file).
-// The mail's answer waits run on the scaled clock: the longest time-out
-// the settings take (an hour, a few real seconds) leaves the loopback
-// server time to store a large mail before it answers.
-void mailToCentre(const sp::test::TempRoot& root, int port)
-{
-    installCentre(root);
-    const char* settings = "/opt/QZKPrlib/etc/zidurar.dft";
-    ASSERT_EQ(SetDefFileData(settings, "Common", "MailPort", std::to_string(port).c_str()), 0);
-    sp::remote::zug::test::addSettings(root, settings, "Common", {{"MailRetry", "0"}, {"MailTimeout", "3600"}});
-    fs::create_directories(root.path("/var/opt/QZKPrlib/log"));
-}
-
 // Names of the files that reached the centre.
 std::set<std::string> filesReceived(Inbox& inbox)
 {
