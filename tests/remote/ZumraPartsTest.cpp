@@ -679,3 +679,44 @@ TEST_F(ZumraParts, ReadyPollWaitsAsManyTimesAsItsParametersSay)
     expected += "2 waits traced 0\n";
     EXPECT_EQ(got, expected);
 }
+
+// The watch's check finding the gateway down (in a process space of its
+// own, where no other root's gateway daemons are seen): the gateway
+// stopped, 3 s, started, then ZCMWaitTime seconds, on this thread's wait
+// record; with ZCMRebootCnt_M 0 one attempt only, traced with its count.
+TEST_F(ZumraParts, WatchRestartsTheGatewayWithItsPauseAndWaitTime)
+{
+    {
+        Component* root = Component::getRoot();
+        Component::WriteLock lock(root);
+        zumra::ZumraSetup s {};
+        root->getProperty(PROP_SETUP_ZUMRA_INFO, &s, sizeof s);
+        s.magic = zumra::kZumraMagic;
+        const uint32_t p[5] = {128, 60, 4, 0, 0};
+        memcpy(s.params, p, sizeof p);
+        root->setProperty(PROP_SETUP_ZUMRA_INFO, &s, sizeof s);
+        zumra::ConfManager::reset();
+    }
+    namespace clk = sp::platform::clock;
+    fs::remove(root_.path("/var/opt/zumra/peers/zugdaemon.log"));
+    const std::string got = inOwnPidSpace([&] {
+        clk::clearRequestedWaits();
+        const int answer = zumra::watchCheck();
+        std::string out = answer == 1 ? "alive" : "down";
+        out += " waits";
+        for (uint64_t us : clk::requestedWaitsUs())
+            if (us >= 1000000)
+                out += " " + std::to_string(us / 1000000);
+        out += " zugdaemon";
+        for (const std::string& l : zugdaemonLog())
+            out += " " + l;
+        const auto checks = zumraRecords(0x0D04, 0x03);
+        if (!checks.empty())
+            out += " checked " + std::to_string(checks.back().words().at(1)) + "/" +
+                   std::to_string(checks.back().words().at(2));
+        return out;
+    });
+    if (got.rfind("SKIP ", 0) == 0)
+        GTEST_SKIP() << got.substr(5) << ": the watch test needs a process space of its own";
+    EXPECT_EQ(got, "down waits 3 4 zugdaemon stop start checked 2/1");
+}
