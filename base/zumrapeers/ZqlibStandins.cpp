@@ -57,6 +57,14 @@ extern "C" int safe_system(const char* command)
         args.push_back(words[i][0] == '/' ? sp::platform::rootPath(words[i]) : words[i]);
     if (access(args[0].c_str(), X_OK) != 0)
         args[0] = words[0];
+    // The argument list is made before the fork: the caller's other threads
+    // may hold the allocator's lock at that moment, and the child, a copy
+    // of this thread only, would wait for it forever. The child calls
+    // nothing but what is safe after a fork.
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid < 0)
         return -1;
@@ -69,10 +77,6 @@ extern "C" int safe_system(const char* command)
                 close(fd);
             }
         }
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
     }

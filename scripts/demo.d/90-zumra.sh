@@ -1,15 +1,10 @@
 #!/usr/bin/env bash
 # demo: ZUMRAMain: an error registered on the chassis arrives at a loopback SMTP server as a support report mail; the API daemon killed and restarted by the gateway watch
 set -euo pipefail
-. scripts/demo.d/smtp-capture.bash
+. scripts/demo.d/support-centre.bash
 . scripts/demo.d/ipmimain.bash
-smtp_require
-W="$SP_ROOT/tmp/zumrademo"
-E="$SP_ROOT/opt/QZKPrlib/etc"
-mkdir -p "$W/received" "$W/files" "$SP_ROOT/var/tmp" "$SP_ROOT/var/opt/QZKPrlib/log" "$SP_ROOT/var/opt/zumra/log" \
-  "$SP_ROOT/var/zumra/hardap/tmp" "$SP_ROOT/var/zumra/tmp" "$SP_ROOT/tmp/.boot" "$SP_ROOT/sp/zumra" \
-  "$SP_ROOT/opt/zumra/scheduler/command"
-centre_install "$W/centre.key"
+centre_setup "$SP_ROOT/tmp/zumrademo" "$SP_ROOT/var/opt/zumra/log" "$SP_ROOT/var/zumra/hardap/tmp" \
+  "$SP_ROOT/var/zumra/tmp" "$SP_ROOT/tmp/.boot" "$SP_ROOT/sp/zumra" "$SP_ROOT/opt/zumra/scheduler/command"
 smtp_start "$W/server.out" --mode plain --outdir "$W/received"
 settings_mail_port "$PORT"
 cp -r data/sp/zumra/. "$SP_ROOT/sp/zumra/"
@@ -49,9 +44,8 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 for MSG in "$W"/received/msg-*.eml; do
-  openssl cms -decrypt -binary -in "$MSG" -inkey "$W/centre.key" -recip "$E/zusmscmd1.def" -out "$W/transfer.ZUS"
   echo "-- $(basename "$MSG") as the centre reads it:"
-  "$B/sp/remote/service/zus_read" "$W/transfer.ZUS" "$W/files" | sed -n 1,8p
+  centre_read "$MSG" 8
 done
 echo "-- the API daemon killed; the gateway watch restarts it:"
 old=$(cat "$run/ZUG_APIDaemon.pid")

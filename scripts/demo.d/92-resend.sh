@@ -1,14 +1,9 @@
 #!/usr/bin/env bash
 # demo: an error report is kept while the support centre's SMTP server is down (a line in the error-log sync file, a stored copy of the request, the state bits) and request 48 sends it once the server is back
 set -euo pipefail
-. scripts/demo.d/smtp-capture.bash
+. scripts/demo.d/support-centre.bash
 . scripts/demo.d/gateway.bash
-smtp_require
-W="$SP_ROOT/tmp/resenddemo"
-E="$SP_ROOT/opt/QZKPrlib/etc"
-mkdir -p "$W/received" "$W/files" "$W/saved" "$SP_ROOT/var/tmp" "$SP_ROOT/var/opt/QZKPrlib/log" \
-  "$SP_ROOT/var/opt/zumra/sync"
-centre_install "$W/centre.key"
+centre_setup "$SP_ROOT/tmp/resenddemo" "$SP_ROOT/tmp/resenddemo/saved" "$SP_ROOT/var/opt/zumra/sync"
 # The settings that keep undelivered events, put back when the step ends.
 cp -p "$E/zidurar.dft" "$E/ZUG_Cnt.def" "$W/saved/"
 sed -i '0,/^\[Common\]$/s//[Common]\nErrLogFile=\/var\/opt\/zumra\/sync\/errlog.txt\nErrLogMode=1\nPPWSaveDir=\/var\/opt\/zumra\/save\/\nPPWSaveDirMax=2048/' "$E/zidurar.dft"
@@ -37,6 +32,5 @@ settings_mail_port "$PORT"
 "$R" 48
 MSG=$(ls "$W/received"/msg-*.eml | sed -n 1p)
 echo "received: $(basename "$MSG"), $(grep -m1 '^Subject:' "$MSG" | tr -d '\r')"
-openssl cms -decrypt -binary -in "$MSG" -inkey "$W/centre.key" -recip "$E/zusmscmd1.def" -out "$W/transfer.ZUS"
-"$B/sp/remote/service/zus_read" "$W/transfer.ZUS" "$W/files" | sed -n 1,6p
+centre_read "$MSG" 6
 echo "-- store after the resend: $(ls "$SP_ROOT/var/opt/zumra/save/ppwarranty" 2>/dev/null | wc -l) entries"

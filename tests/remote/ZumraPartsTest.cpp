@@ -619,6 +619,25 @@ std::string inOwnPidSpace(const std::function<std::string()>& body)
     return out;
 }
 
+namespace {
+
+// The process's parameters with these wait time and restart counts
+// (ZCMWaitTime, ZCMRebootCnt_S, ZCMRebootCnt_M), read again.
+void setWatchParams(uint32_t waitTime, uint32_t rebootS, uint32_t rebootM)
+{
+    Component* root = Component::getRoot();
+    Component::WriteLock lock(root);
+    zumra::ZumraSetup s {};
+    root->getProperty(PROP_SETUP_ZUMRA_INFO, &s, sizeof s);
+    s.magic = zumra::kZumraMagic;
+    const uint32_t p[5] = {128, 60, waitTime, rebootS, rebootM};
+    memcpy(s.params, p, sizeof p);
+    root->setProperty(PROP_SETUP_ZUMRA_INFO, &s, sizeof s);
+    zumra::ConfManager::reset();
+}
+
+} // namespace
+
 // The ready poll of every gateway request, on this thread's wait record:
 // with only some of the gateway's daemons running, (ZCMRebootCnt_S + 1)
 // polls each followed by a wait of ZCMWaitTime seconds and traced, then 2
@@ -626,17 +645,7 @@ std::string inOwnPidSpace(const std::function<std::string()>& body)
 // daemon status itself polls nothing.
 TEST_F(ZumraParts, ReadyPollWaitsAsManyTimesAsItsParametersSay)
 {
-    auto setParams = [](uint32_t waitTime, uint32_t rebootS) {
-        Component* root = Component::getRoot();
-        Component::WriteLock lock(root);
-        zumra::ZumraSetup s {};
-        root->getProperty(PROP_SETUP_ZUMRA_INFO, &s, sizeof s);
-        s.magic = zumra::kZumraMagic;
-        const uint32_t p[5] = {128, 60, waitTime, rebootS, 3};
-        memcpy(s.params, p, sizeof p);
-        root->setProperty(PROP_SETUP_ZUMRA_INFO, &s, sizeof s);
-        zumra::ConfManager::reset();
-    };
+    auto setParams = [](uint32_t waitTime, uint32_t rebootS) { setWatchParams(waitTime, rebootS, 3); };
     namespace clk = sp::platform::clock;
     // One request: its result, its waits of a second or more (the
     // gateway's own short waits left out) and the polls traced.
@@ -678,4 +687,35 @@ TEST_F(ZumraParts, ReadyPollWaitsAsManyTimesAsItsParametersSay)
         expected += c.outcome;
     expected += "2 waits traced 0\n";
     EXPECT_EQ(got, expected);
+}
+
+// The watch's check finding the gateway down (in a process space of its
+// own, where no other root's gateway daemons are seen): the gateway
+// stopped, 3 s, started, then ZCMWaitTime seconds, on this thread's wait
+// record; with ZCMRebootCnt_M 0 one attempt only, traced with its count.
+TEST_F(ZumraParts, WatchRestartsTheGatewayWithItsPauseAndWaitTime)
+{
+    setWatchParams(4, 0, 0);
+    namespace clk = sp::platform::clock;
+    fs::remove(root_.path("/var/opt/zumra/peers/zugdaemon.log"));
+    const std::string got = inOwnPidSpace([&] {
+        clk::clearRequestedWaits();
+        const int answer = zumra::watchCheck();
+        std::string out = answer == 1 ? "alive" : "down";
+        out += " waits";
+        for (uint64_t us : clk::requestedWaitsUs())
+            if (us >= 1000000)
+                out += " " + std::to_string(us / 1000000);
+        out += " zugdaemon";
+        for (const std::string& l : zugdaemonLog())
+            out += " " + l;
+        const auto checks = zumraRecords(0x0D04, 0x03);
+        if (!checks.empty())
+            out += " checked " + std::to_string(checks.back().words().at(1)) + "/" +
+                   std::to_string(checks.back().words().at(2));
+        return out;
+    });
+    if (got.rfind("SKIP ", 0) == 0)
+        GTEST_SKIP() << got.substr(5) << ": the watch test needs a process space of its own";
+    EXPECT_EQ(got, "down waits 3 4 zugdaemon stop start checked 2/1");
 }

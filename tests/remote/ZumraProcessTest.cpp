@@ -161,17 +161,6 @@ std::vector<std::string> itemsSent()
     return out;
 }
 
-// The centre's key installed and the service's mail pointed at the
-// centre's port, one attempt a mail (the key is not in the shipped file).
-void mailToCentre(const sp::test::TempRoot& root, int port)
-{
-    installCentre(root);
-    const char* settings = "/opt/QZKPrlib/etc/zidurar.dft";
-    ASSERT_EQ(SetDefFileData(settings, "Common", "MailPort", std::to_string(port).c_str()), 0);
-    sp::remote::zug::test::addSettings(root, settings, "Common", {{"MailRetry", "0"}});
-    fs::create_directories(root.path("/var/opt/QZKPrlib/log"));
-}
-
 // Names of the files that reached the centre.
 std::set<std::string> filesReceived(Inbox& inbox)
 {
@@ -265,8 +254,88 @@ TEST_F(ZumraProcessTest, RequestsBesidesReportsReachTheCentre)
         EXPECT_EQ(sentCount(0x0A02, 0x02), sent + (c.sent ? 1 : 0)) << c.what;
         EXPECT_EQ(itemsSent().size(), items + (c.sent ? 2 : 0)) << c.what << " " << joined(itemsSent());
     }
-
     EXPECT_EQ(p->stop(SIGTERM), 0);
+
+    // A second process on the same firmware: its start notice finds the
+    // version the gateway keeps and sends no agent information again.
+    p = std::make_unique<ZumraProcess>();
+    const pid_t second = p->pid();
+    ASSERT_TRUE(eventually([] { return !takeReadyMessage().empty(); }, 120)) << zumraTrace();
+    const size_t items = itemsSent().size();
+    ASSERT_TRUE(post(1, 10));
+    ASSERT_TRUE(eventually([&] { return !zumraRecords(0x0903, 0x02, second).empty(); }, 120)) << zumraTrace();
+    EXPECT_EQ(zumraRecords(0x0101, 0x01, second).size(), 1u) << "the agent information was looked at";
+    EXPECT_TRUE(zumraRecords(0x0101, 0x07, second).empty()) << zumraTrace();
+    const std::vector<std::string> now = itemsSent();
+    ASSERT_GE(now.size(), items);
+    const std::string after = joined(std::vector<std::string>(now.begin() + static_cast<long>(items), now.end()));
+    EXPECT_EQ(after.find("50015"), std::string::npos) << after;
+    EXPECT_EQ(after.find("50109"), std::string::npos) << after;
+    EXPECT_NE(after.find("50105"), std::string::npos) << "the statistics still sent: " << after;
+    EXPECT_EQ(p->stop(SIGTERM), 0);
+}
+
+// The connection check through the gateway and the API daemon to the
+// centre: a mail to the administrator (flag 1), one to the centre with the
+// request's text (flag 2), both (flag 3); other flags are refused before
+// the gateway.
+TEST_F(ZumraProcessTest, ConnectionCheckReachesTheCentre)
+{
+    Inbox inbox;
+    mailtest::ScriptedServer server([&inbox](Conn& c, int) { inbox.serve(c); }, 64);
+    mailToCentre(root_, server.port());
+    fs::create_directories(root_.path("/etc"));
+    fs::copy_file("/usr/share/zoneinfo/Asia/Tokyo", root_.path("/etc/localtime"), fs::copy_options::overwrite_existing);
+    // A small test file (KB): its transfer runs against the mail's waits on
+    // the scaled clock.
+    sp::remote::zug::test::setDefValue(root_, sp::remote::zug::test::kSchDef, "Component", "CntFileSize", "64");
+    const uint32_t params[5] = {0, 1440, 3, 0, 0};
+    startTree(params);
+    ZumraProcess p;
+    ASSERT_TRUE(eventually([] { return !takeReadyMessage().empty(); }, 120)) << zumraTrace();
+    // In service: checks are taken (the state's configuration change first).
+    ASSERT_TRUE(post(1, 32));
+    ASSERT_TRUE(eventually([] { return !zumraRecords(0x0A02, 0x02).empty() || !zumraRecords(0x0A02, 0x09).empty(); },
+                           120))
+        << zumraTrace();
+
+    struct Row {
+        int flags;
+        bool sent;
+    } rows[] = {{1, true}, {2, true}, {3, true}, {4, false}, {0, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.flags);
+        const size_t done = zumraRecords(0x1102, 0x02).size(), refused = zumraRecords(0x1102, 0x03).size();
+        const size_t items = itemsSent().size();
+        const size_t mails = [&] {
+            std::lock_guard<std::mutex> g(inbox.mu);
+            return inbox.mails.size();
+        }();
+        char text[128] = "connection check from the test";
+        ASSERT_TRUE(post(106, r.flags, text, sizeof text));
+        ASSERT_TRUE(eventually([&] {
+            return zumraRecords(0x1102, 0x02).size() > done || zumraRecords(0x1102, 0x03).size() > refused;
+        }, 120)) << zumraTrace();
+        if (r.sent) {
+            ASSERT_EQ(zumraRecords(0x1102, 0x02).size(), done + 1);
+            EXPECT_EQ(zumraRecords(0x1102, 0x02).back().words().at(0), 0u) << zumraTrace() << [] {
+                std::string o;
+                for (const auto& l : sp::remote::zug::test::gatewayLog())
+                    if (l.level == 'E')
+                        o += l.component + " " + l.key + " " + l.text + "\n";
+                return o;
+            }();
+            const std::vector<std::string> now = itemsSent();
+            ASSERT_GE(now.size(), items);
+            EXPECT_EQ(joined(std::vector<std::string>(now.begin() + static_cast<long>(items), now.end())), "40001 ");
+            std::lock_guard<std::mutex> g(inbox.mu);
+            EXPECT_GT(inbox.mails.size(), mails) << "the check's mails reached the centre";
+        } else {
+            EXPECT_EQ(zumraRecords(0x1102, 0x03).size(), refused + 1);
+            EXPECT_EQ(itemsSent().size(), items);
+        }
+    }
+    EXPECT_EQ(p.stop(SIGTERM), 0);
 }
 
 namespace {

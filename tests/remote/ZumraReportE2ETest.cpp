@@ -26,8 +26,6 @@ namespace rd = sp::remote::zu::reader;
 
 namespace {
 
-const char* kSettings = "/opt/QZKPrlib/etc/zidurar.dft";
-
 class ZumraReportE2E : public sp::test::RootedTest, public sp::test::e2e::HostProcess {
 protected:
     ZumraReportE2E() : HostProcess(root_) {}
@@ -47,8 +45,6 @@ protected:
                                                           "/usr/local/lib/libipmi_splogger.so\n");
         installZumraGateway(root_);
         installZumraFiles(root_);
-        installCentre(root_);
-        fs::create_directories(root_.path("/var/opt/QZKPrlib/log"));
     }
     void TearDown() override
     {
@@ -64,12 +60,6 @@ protected:
         sp::sysobj::Component::deleteAll();
         stopChassis();
     }
-    void mailTo(int port)
-    {
-        ASSERT_EQ(SetDefFileData(kSettings, "Common", "MailPort", std::to_string(port).c_str()), 0);
-        ASSERT_EQ(SetDefFileData(kSettings, "Common", "MailRetry", "0"), 0);
-        ASSERT_EQ(ZU_WriteChecksum(kSettings, 256, 0), 0);
-    }
     std::unique_ptr<sp::remote::zug::test::Daemon> relay_;
     std::unique_ptr<ZumraProcess> zumra_;
 };
@@ -79,8 +69,8 @@ protected:
 TEST_F(ZumraReportE2E, RegisteredErrorArrivesAsAReportMailWithItsFiles)
 {
     Inbox inbox;
-    mailtest::ScriptedServer server([&inbox](Conn& c, int) { inbox.serve(c); }, 8);
-    mailTo(server.port());
+    mailtest::ScriptedServer server([&inbox](Conn& c, int) { inbox.serve(c); }, 64);
+    mailToCentre(root_, server.port());
     const std::string started = startHost();
     ASSERT_NE(started.find("IPMIMain: ready"), std::string::npos) << started;
     relay_ = std::make_unique<sp::remote::zug::test::Daemon>(sp::test::binaryDir() + "/base/zumrapeers/zumra-relay",

@@ -1,9 +1,13 @@
 #include "ZumraTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 
+#include "CentreTestSupport.h"
 #include "modelsysobj/ModelTypes.h"
+#include "remote/service/ZuService.h"
 
 using namespace sp::remote::zug::test;
 
@@ -238,6 +242,15 @@ pid_t ZumraFixture::apiDaemonPid()
     pid_t p = -1;
     in >> p;
     return p;
+}
+
+void mailToCentre(const sp::test::TempRoot& root, int port)
+{
+    sp::remote::zu::centretest::installCentre(root);
+    const char* settings = "/opt/QZKPrlib/etc/zidurar.dft";
+    ASSERT_EQ(SetDefFileData(settings, "Common", "MailPort", std::to_string(port).c_str()), 0);
+    sp::remote::zug::test::addSettings(root, settings, "Common", {{"MailRetry", "0"}, {"MailTimeout", "3600"}});
+    fs::create_directories(root.path("/var/opt/QZKPrlib/log"));
 }
 
 } // namespace zumratest

@@ -56,6 +56,12 @@ void installZumraFiles(const sp::test::TempRoot& root);
 // Builds the tree in this process (with the setup defaults, a valid
 // factory identifier among them) and sets the five parameters (0: keep).
 void startTree(const uint32_t params[5] = nullptr);
+// The centre's key installed and the service's mail pointed at a loopback
+// server's port, one attempt a mail. The mail's answer waits run on the
+// scaled clock: the longest time-out the settings take (an hour, a few real
+// seconds) lets the loopback server, which serves one connection at a
+// time, store a mail before it greets or answers the next.
+void mailToCentre(const sp::test::TempRoot& root, int port);
 // Removes the System V objects the process and the gateway leave.
 void removeZumraIpc(const sp::test::TempRoot& root);
 

@@ -72,8 +72,10 @@ bool makeErrorArchive(const uint8_t* record, const std::string& path)
     const int inst = record[67];
     uint16_t logId;
     memcpy(&logId, record + 16, 2);
+    // The log store's save of this error is another process's work: the
+    // waits for it are not shortened by the clock's scale.
     for (int i = 0; i < 12 && zqlib_checkerrorlog(inst, logId) == 2; ++i)
-        sp::platform::clock::sleepMs(5000);
+        sp::platform::clock::sleepPeerUs(5000 * 1000);
     const int rc = zqlib_geterrorlog(inst, logId, path.c_str());
     off_t size = 0;
     if (rc != 0 || !realExists(path, &size) || size == 0) {
