@@ -41,16 +41,19 @@ void check(bool ok, const char* what)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     g_engine = new sp::test::EngineOnChassis;
-    std::atexit([] {
-        sp_dev_close(global_sbcfd_env);
-        delete g_engine;
-        g_engine = nullptr;
-    });
     std::string why;
     if (!g_engine->start({BOB_PLUGIN_PATH}, "100000", &why)) {
         fprintf(stderr, "power_log_fuzz: no engine: %s\n", why.c_str());
         abort();
     }
+    // Registered after the start, so the engine goes before the libraries'
+    // objects the start made (exit handlers and static destructors run in
+    // the reverse order of their making).
+    std::atexit([] {
+        sp_dev_close(global_sbcfd_env);
+        delete g_engine;
+        g_engine = nullptr;
+    });
     g_root = g_engine->root();
     fuzz_support::installLogData(g_root, SP_DATA_BUILD_DIR, SP_DATA_SOURCE_DIR);
     std::filesystem::create_directories(g_root + "/logs");
