@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -33,17 +34,19 @@ struct Code {
 const Code kCodes[] = {
     {"BOB_PSU0127", 0x001C},   {"BOB_POW0128-1", 0x001E}, {"BOB_POW0124", 0x0019}, {"BOB_POW0143", 0x0029},
     {"BOB_POL0140-1", 0x0026}, {"BOB_PSU0130", 0x0021},   {"BOB_POW0146", 0x0017}, {"BOB_PSU0301", 0x0007},
-    {"BOB_COL0005", 0x001B},   {"BOB_POW0128-0", 0x001D},
+    {"BOB_COL0005", 0x001B},   {"BOB_POW0128-0", 0x001D}, {"BOB_POW0125", 0x001A},
 };
 
 std::string rasOf(const splog_error_log& rec)
 {
-    if (rec.error_info.code.detect_module != 0x50 || rec.error_info.code.module_id != 0x01)
-        return "other";
-    for (const Code& c : kCodes)
-        if (c.fault == rec.error_info.code.fault_code)
-            return c.ras;
-    return "other";
+    const splog_error_code& code = rec.error_info.code;
+    if (code.detect_module == 0x50 && code.module_id == 0x01)
+        for (const Code& c : kCodes)
+            if (c.fault == code.fault_code)
+                return c.ras;
+    char other[32];
+    snprintf(other, sizeof other, "0x%02x:0x%02x:0x%04x", code.detect_module, code.module_id, code.fault_code);
+    return other;
 }
 
 class PowerLogE2E : public HostProcessE2E {
@@ -99,7 +102,7 @@ protected:
                 continue;
             splog_error_log rec{};
             std::ifstream in(f + "/error", std::ios::binary);
-            if (!in.read(reinterpret_cast<char*>(&rec), sizeof rec))
+            if (!in.read(reinterpret_cast<char*>(&rec), sizeof rec) || rec.error_info.code.detect_module == 0)
                 continue;   // being written: taken on the next look
             out.push_back(rasOf(rec) + "@" + std::to_string(rec.BMCInst));
             seen_.insert(f);
