@@ -57,7 +57,7 @@ for _ in $(seq 300); do
   [ "$out" = "rc=0" ] && break
   sleep 0.2
 done
-echo "-- the error's folder (the PSU power history is linked to it):"
+echo "-- the error's folder:"
 ls -l "$folder" 2>/dev/null | sed -n '2,$p' | awk '{print $1, $5, $9}'
 "$B/sim/vchassis" psu "$psu" pwok-ok > /dev/null
 ipmimain_stop
