@@ -7,7 +7,9 @@
 #include "platform/Clock.h"
 
 #include <cstdio>
+#include <functional>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +25,8 @@ constexpr int kCmuc0 = 16;
 // The chassis controller's queue of PSU events (under the chassis lock).
 struct State {
     std::deque<uint32_t> psuEvents;
+    // Energy registers given a value (by a write): they hold it.
+    std::map<uint32_t, uint32_t> energySet;
 };
 
 State* stateOf(Chassis& c)
@@ -146,23 +150,37 @@ std::shared_ptr<void> install(Chassis& c)
     }
     c.addRegisterHook((static_cast<uint32_t>(kBobc) << 21) + kPsuEvent,
                       (static_cast<uint32_t>(kBobc) << 21) + kFancDetail + 4, groups);
-    // Energy of the chassis controller and the nodes: read only.
-    c.addRegisterHook(0x03110010u, 0x03110018u,
-                      RegisterHook{[](uint32_t off, unsigned width) -> uint32_t {
-                                       const uint64_t now = sp::platform::clock::nowMs();
-                                       const uint32_t w = (off & ~3u) == 0x03110010u ? static_cast<uint32_t>(now / 16u)
-                                                                                    : static_cast<uint32_t>(now / 32u);
-                                       return part(w, off, width);
-                                   },
-                                   [](uint32_t, unsigned, uint32_t) {}, true});
+    // Energy of the chassis controller and the nodes: moving with the
+    // clock; a register written holds what was written (a preset).
+    auto energyHook = [&c](std::function<uint32_t(uint32_t)> counter) {
+        return RegisterHook{[&c, counter](uint32_t off, unsigned width) -> uint32_t {
+                                State* st = stateOf(c);
+                                const uint32_t word = off & ~3u;
+                                auto it = st ? st->energySet.find(word) : decltype(st->energySet.end()){};
+                                const bool held = st && it != st->energySet.end();
+                                return part(held ? it->second : counter(word), off, width);
+                            },
+                            [&c, counter](uint32_t off, unsigned width, uint32_t v) {
+                                State* st = stateOf(c);
+                                if (!st) {
+                                    return;
+                                }
+                                const uint32_t word = off & ~3u;
+                                auto it = st->energySet.find(word);
+                                uint32_t now = it != st->energySet.end() ? it->second : counter(word);
+                                const uint32_t bits = width >= 4 ? 0xFFFFFFFFu : ((1u << (8 * width)) - 1u) << (8 * (off & 3u));
+                                st->energySet[word] = (now & ~bits) | (value(off, width, v) & bits);
+                            },
+                            true};
+    };
+    c.addRegisterHook(0x03110010u, 0x03110018u, energyHook([](uint32_t word) {
+                          const uint64_t now = sp::platform::clock::nowMs();
+                          return word == 0x03110010u ? static_cast<uint32_t>(now / 16u) : static_cast<uint32_t>(now / 32u);
+                      }));
     for (int n = 0; n < 16; ++n) {
         const uint32_t base = static_cast<uint32_t>(n) << 21;
         c.addRegisterHook(base + 0xA0204u, base + 0xA0230u,
-                          RegisterHook{[n](uint32_t off, unsigned width) -> uint32_t {
-                                           const uint32_t s = sliceOf(off);
-                                           return part(nodeEnergyWord(n, s & ~3u), s, width);
-                                       },
-                                       [](uint32_t, unsigned, uint32_t) {}, true});
+                          energyHook([n](uint32_t word) { return nodeEnergyWord(n, sliceOf(word)); }));
     }
     // Fan units seated (presence bits 16-19 of the chassis controller).
     c.setResetValue(kPresence + 2, 1, 0x0F, kBobc);

@@ -27,10 +27,10 @@
 //          0x40014 (write 1 to clear).
 // Node controllers (channels 0-15):
 //   0x8000 thermal: the thermal status 0x40090 (0x10 over-temperature).
-// Energy (read only, moving with the system clock, scaled in the
-// simulator): the chassis controller's energy counters 0x110010 and
-// 0x110014; each node controller's status byte 0xA0204 and energy words
-// 0xA0208-0xA022C.
+// Energy (moving with the system clock, scaled in the simulator; a
+// register written holds the value written, a preset for tests): the
+// chassis controller's energy counters 0x110010 and 0x110014; each node
+// controller's status byte 0xA0204 and energy words 0xA0208-0xA022C.
 //
 // vchassis: envintr ... (see the usage text).
 

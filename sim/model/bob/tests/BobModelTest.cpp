@@ -388,4 +388,9 @@ TEST_F(BobModel, EnvironmentGroupsLatchRaiseAndClear)
     EXPECT_GT(reg(0x03110010u), e0);
     EXPECT_GT(reg((3u << 21) + 0xa0208), n0);
     EXPECT_EQ(chassis_->readReg((3u << 21) + 0xa0204, 1), 1u);
+    // A written register holds its value; a byte write changes its byte.
+    chassis_->writeReg((3u << 21) + 0xa0208, 4, 0x44332211u);
+    chassis_->writeReg((3u << 21) + 0xa0209, 1, 0x99u);
+    clk::sleepMs(100);
+    EXPECT_EQ(reg((3u << 21) + 0xa0208), 0x44339911u);
 }
