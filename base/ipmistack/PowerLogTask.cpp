@@ -202,9 +202,7 @@ void pollSensor(Task& t, uint8_t sensor, int inst)
     last = level;
     if (level == 0)
         return;
-    env_log_payload_t p;
-    memset(&p, 0, sizeof p);
-    p.header.env_log_instance = static_cast<uint8_t>(inst);
+    env_log_payload_t p = payload(inst, 0, 0, 0, 0);
     p.header.env_log_reason = kEnvReasonPolling;
     p.u.polling.env_poll_sensor_no = sensor;
     p.u.polling.env_poll_sensor_offset = level;

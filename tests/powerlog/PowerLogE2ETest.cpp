@@ -131,21 +131,7 @@ protected:
             s += e + " ";
         return s;
     }
-    static std::vector<SELEventRecord_T> sel(int inst)
-    {
-        std::vector<SELEventRecord_T> out;
-        if (ipmistack_attach() != 0)
-            return out;
-        SELEventRecord_T rec{};
-        uint16_t id = 0, next = 0;
-        while (ipmistack_sel_get(inst, id, &rec, &next) == 0) {
-            out.push_back(rec);
-            if (next == 0xFFFF)
-                break;
-            id = next;
-        }
-        return out;
-    }
+    static std::vector<SELEventRecord_T> sel(int inst) { return platinit_test::selRecords(inst); }
     // Waits (bounded) for a SEL record of `sensor` on `inst` after the
     // first `from` records.
     bool awaitSel(int inst, uint8_t sensor, size_t from)
