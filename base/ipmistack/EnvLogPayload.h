@@ -48,3 +48,23 @@ static_assert(offsetof(env_log_payload_t, u) == 4, "the views start at 4");
 
 // Reasons of the power-log task.
 enum { kEnvReasonPolling = 1, kEnvReasonInterrupt = 2 };
+
+// Where the power-log task of the host process finds each environment
+// group of a board controller (offsets inside the controller's slice, 32
+// bits; write 1 to clear unless said otherwise). The factor register's
+// environment class is 0xD800.
+namespace envlog {
+constexpr int kEnvChCmuc0 = 16;  // channels 0-15 nodes, 16-23 CMU controllers
+constexpr int kEnvChBobc = 24;
+constexpr uint32_t kEnvFactor = 0x40100;
+constexpr uint32_t kEnvGroupEmergency = 0x8000; // BOBC emergency, CMU rails, node thermal
+constexpr uint32_t kEnvGroupPresence = 0x4000;  // BOBC CMU/GIOU/fan-unit presence, CMU optical modules
+constexpr uint32_t kEnvGroupPsu = 0x1000;       // BOBC PSU events
+constexpr uint32_t kEnvGroupFanc = 0x0800;      // BOBC fan controllers
+constexpr uint32_t kEnvEmgState = 0x400C0;      // active state
+constexpr uint32_t kEnvEmgDetail = 0x400C8;     // bits fired since last cleared
+constexpr uint32_t kEnvPresence = 0x40010;      // BOBC: 0-7 CMU, 8-9 GIOU, 16-19 fan units; CMU: 0-2 AOC
+constexpr uint32_t kEnvPresenceChange = 0x40014;
+constexpr uint32_t kEnvPsuEvent = 0x40020;      // oldest event: code 0-7, PSU 8-15; a write takes it
+constexpr uint32_t kEnvFancDetail = 0x40028;    // 0x23 controller 0, 0x4c controller 1
+} // namespace envlog

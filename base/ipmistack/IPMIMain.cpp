@@ -7,6 +7,7 @@
 #include "ipmistack/Internal.h"
 #include "ipmistack/IpmiMainCtl.h"
 #include "ipmistack/IpmiStack.h"
+#include "ipmistack/PowerLogTask.h"
 #include "ipmistack/Sdr.h"
 #include "platform/RootPath.h"
 #include "splogger/SplogTypes.h"
@@ -139,6 +140,9 @@ void tasksStart()
         else
             fprintf(stderr, "IPMIMain: RiloTask not started\n");
     }
+    // The power-log task, when the power-log library is loaded.
+    if (dlsym(RTLD_DEFAULT, "zqpdklib_Interrupt") && !ipmistack::startPowerLogTask())
+        fprintf(stderr, "IPMIMain: power-log task not started\n");
     if (void* wait = dlsym(RTLD_DEFAULT, "zqpdk_hook_wait_interrupts")) {
         pthread_t t;
         if (pthread_create(&t, nullptr, waitInterrupts, wait) == 0)

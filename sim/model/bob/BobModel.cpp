@@ -120,6 +120,27 @@ void BobPower::evaluateLocked(uint64_t now)
             cur[3] |= bit;
         }
     }
+    // Slot events of the PSU group.
+    if (primed_) {
+        for (int s = 0; s < kSlots; ++s) {
+            const uint32_t bit = 1u << (8 * slotGroup(s) + slotBit(s));
+            auto was = [&](int i) { return (last_[i] & bit) != 0; };
+            auto is = [&](int i) { return (cur[i] & bit) != 0; };
+            if (was(0) != is(0)) {
+                events_.push_back({is(0) ? 1 : 2, s});
+                continue;
+            }
+            if (was(1) && !is(1)) {
+                events_.push_back({was(3) ? 8 : 3, s});
+            } else if (was(2) && !is(2) && is(3) && is(1)) {
+                events_.push_back({5, s});
+            }
+            if (was(3) != is(3)) {
+                events_.push_back({is(3) ? 9 : 10, s});
+            }
+        }
+    }
+    primed_ = true;
     // Changes latch into the groups' interrupt registers.
     for (int i = 0; i < 4; ++i) {
         const uint32_t changed = cur[i] ^ last_[i];
@@ -148,24 +169,27 @@ uint8_t BobPower::readReg(uint8_t off)
 
 void BobPower::writeReg(uint8_t off, uint8_t value)
 {
-    std::lock_guard<std::mutex> lk(mutex_);
-    const uint64_t now = sp::platform::clock::nowMs();
-    evaluateLocked(now);
-    if (isStatus(off) || off == 0xF0 || off == 0xF1 || off == 0xFF) {
-        return;   // read only
-    }
-    if (isLatch(off) || isCapture(off)) {
-        regs_[off] &= static_cast<uint8_t>(~value);
-    } else if (off == kCompare) {
-        uint8_t fired = regs_[off] & 0x20;
-        if (value & 0x20) {
-            fired = 0;
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        const uint64_t now = sp::platform::clock::nowMs();
+        evaluateLocked(now);
+        if (isStatus(off) || off == 0xF0 || off == 0xF1 || off == 0xFF) {
+            return;   // read only
         }
-        regs_[off] = static_cast<uint8_t>((value & 0x1F) | fired);
-    } else {
-        regs_[off] = value;
+        if (isLatch(off) || isCapture(off)) {
+            regs_[off] &= static_cast<uint8_t>(~value);
+        } else if (off == kCompare) {
+            uint8_t fired = regs_[off] & 0x20;
+            if (value & 0x20) {
+                fired = 0;
+            }
+            regs_[off] = static_cast<uint8_t>((value & 0x1F) | fired);
+        } else {
+            regs_[off] = value;
+        }
+        evaluateLocked(now);
     }
-    evaluateLocked(now);
+    notify();
 }
 
 unsigned BobPower::captureWidth(uint8_t off)
@@ -219,29 +243,67 @@ SlotView BobPower::slot(int s)
 
 void BobPower::setPresent(int s, bool present)
 {
-    std::lock_guard<std::mutex> lk(mutex_);
-    const uint64_t now = sp::platform::clock::nowMs();
-    evaluateLocked(now);
-    slots_.at(static_cast<size_t>(s)).present = present;
-    evaluateLocked(now);
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        const uint64_t now = sp::platform::clock::nowMs();
+        evaluateLocked(now);
+        slots_.at(static_cast<size_t>(s)).present = present;
+        evaluateLocked(now);
+    }
+    notify();
 }
 
 void BobPower::setAcOk(int s, bool ok)
 {
-    std::lock_guard<std::mutex> lk(mutex_);
-    const uint64_t now = sp::platform::clock::nowMs();
-    evaluateLocked(now);
-    slots_.at(static_cast<size_t>(s)).acOk = ok;
-    evaluateLocked(now);
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        const uint64_t now = sp::platform::clock::nowMs();
+        evaluateLocked(now);
+        slots_.at(static_cast<size_t>(s)).acOk = ok;
+        evaluateLocked(now);
+    }
+    notify();
 }
 
 void BobPower::setFault(int s, PwokFault f)
 {
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        const uint64_t now = sp::platform::clock::nowMs();
+        evaluateLocked(now);
+        slots_.at(static_cast<size_t>(s)).fault = f;
+        evaluateLocked(now);
+    }
+    notify();
+}
+
+std::vector<std::pair<int, int>> BobPower::takeEvents()
+{
     std::lock_guard<std::mutex> lk(mutex_);
-    const uint64_t now = sp::platform::clock::nowMs();
-    evaluateLocked(now);
-    slots_.at(static_cast<size_t>(s)).fault = f;
-    evaluateLocked(now);
+    std::vector<std::pair<int, int>> out;
+    out.swap(events_);
+    return out;
+}
+
+void BobPower::onEvents(std::function<void()> fn)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    onEvents_ = std::move(fn);
+}
+
+void BobPower::notify()
+{
+    std::function<void()> fn;
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        if (events_.empty()) {
+            return;
+        }
+        fn = onEvents_;
+    }
+    if (fn) {
+        fn();
+    }
 }
 
 std::string BobPower::describe()

@@ -28,16 +28,24 @@
 //   side, `setCapture`) until written with 1s: a write clears the bits set
 //   in it. Multi-byte registers are most significant byte first.
 //   Slot s sits in group (s / 3) % 3 at bit s % 3 + 4 * (s / 9).
+// Events of the slots for the chassis controller's PSU group (code, slot),
+// made by the evaluation as the slots change: 1 inserted, 2 removed, 3 AC
+// lost while the supply is off, 8 AC lost while it runs, 5 power-good lost
+// while PS-ON, AC and presence hold, 9 PS-ON on, 10 PS-ON off (none for the
+// state the first evaluation finds).
 // Power-good follows PS-ON after kPwokDelayMs on the system clock (scaled
 // time in the simulator); faults per slot: pulled (not present: its
 // devices do not answer), AC lost, power-good failing (never comes) or
 // stuck (stays high whatever PS-ON says).
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sp::sim {
 
@@ -87,8 +95,13 @@ public:
     // Status register (0x80, 0x84, 0x88 or 0x8C) as a 32-bit value.
     uint32_t status(uint8_t off);
     std::string describe();
+    // The slot events made since the last call, oldest first.
+    std::vector<std::pair<int, int>> takeEvents();
+    // Called (outside the model's lock) after a change that made events.
+    void onEvents(std::function<void()> fn);
 
 private:
+    void notify();
     void evaluateLocked(uint64_t now);
     bool psonDriven(int s) const;
     std::mutex mutex_;
@@ -103,6 +116,9 @@ private:
     };
     std::array<Slot, kSlots> slots_{};
     uint32_t last_[4] = {0, 0, 0, 0};   // present, acok, pwok, pson as evaluated last
+    bool primed_ = false;
+    std::vector<std::pair<int, int>> events_;
+    std::function<void()> onEvents_;
 };
 
 // Installs the BoB devices on a chassis (done by the extension registrar

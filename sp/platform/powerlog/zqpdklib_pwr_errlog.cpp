@@ -518,7 +518,9 @@ void pwr_sublog_adc_info(uint8_t, unit_info_t*, pwr_log_detail_t* detail, int)
     for (int n = 0; n < 8; ++n) {
         if (!installed(unit(COMPO_CMU, n)))
             continue;
-        uint32_t input[1] = {8};
+        // The ADC read takes one selection word per converter (20, 21): the
+        // second, zero, selects nothing of converter 21.
+        uint32_t input[2] = {8, 0};
         uint32_t data[16] = {};
         exechap_pwrlog(path("CMUC", n).c_str(), "BOB_R_CMUC_ADC", "READ_VOUT", input, data);
         detail->adc12v[n] = static_cast<uint16_t>(data[3] & 0xFFFFu);

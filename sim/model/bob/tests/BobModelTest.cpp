@@ -4,6 +4,7 @@
 
 #include "model/Chassis.h"
 #include "model/bob/BobModel.h"
+#include "model/bob/EnvIntr.h"
 #include "platform/Clock.h"
 #include "testsupport/TempRoot.h"
 
@@ -309,3 +310,87 @@ TEST_F(BobModel, VchassisMakesASupplyNakFailPecOrAnswerAWrongCount)
 }
 
 } // namespace
+
+// The environment interrupt groups as the service processor sees them
+// through the window: what each vchassis command latches and raises, the
+// write-1-to-clear registers, the mask a fired emergency bit closes, and
+// the PSU events the PSU model makes.
+TEST_F(BobModel, EnvironmentGroupsLatchRaiseAndClear)
+{
+    using namespace sp::sim::envintr;
+    const uint32_t bobc = 24u << 21, cmuc3 = 19u << 21;
+    auto reg = [&](uint32_t off) { return chassis_->readReg(off, 4); };
+    auto clearFactor = [&](int ch, uint32_t bits) { chassis_->writeReg((uint32_t(ch) << 21) + 0x40100, 4, bits); };
+    chassis_->writeReg(bobc + kEmgMask, 4, 0xdc000000u);
+    chassis_->writeReg(cmuc3 + kEmgMask, 4, 0x0133ffffu);
+    struct Case {
+        std::vector<std::string> cmd;
+        int ch;
+        uint32_t factor, detailReg, detail;
+    } cases[] = {
+        {{"envintr", "leak", "both"}, 24, kFactEmergency, kEmgDetail, 0xc0000000u},
+        {{"envintr", "powerevent"}, 24, kFactEmergency, kEmgDetail, 0x04000000u},
+        {{"envintr", "cmu", "2", "pull"}, 24, kFactPresence, kPresenceChange, 0x4u},
+        {{"envintr", "giou", "1", "pull"}, 24, kFactPresence, kPresenceChange, 0x200u},
+        {{"envintr", "fanu", "3", "pull"}, 24, kFactPresence, kPresenceChange, 0x80000u},
+        {{"envintr", "psu", "4", "7"}, 24, kFactPsu, kPsuEvent, 0x0407u},
+        {{"envintr", "fanc", "1"}, 24, kFactFanc, kFancDetail, 0x4cu},
+        {{"envintr", "rail", "3", "21"}, 19, kFactEmergency, kEmgDetail, 0x00200000u},
+        {{"envintr", "aoc", "3", "1", "pull"}, 19, kFactPresence, kPresenceChange, 0x2u},
+        {{"envintr", "thermal", "5"}, 5, kFactEmergency, kNodeThermal, 0x10u},
+    };
+    for (const Case& c : cases) {
+        const uint32_t base = uint32_t(c.ch) << 21;
+        vchassis(c.cmd);
+        EXPECT_EQ(chassis_->controller(c.ch).factor() & c.factor, c.factor) << c.cmd[1];
+        EXPECT_EQ(reg(base + c.detailReg), c.detail) << c.cmd[1];
+        // Taken: the detail cleared (write 1s; the PSU queue by any write), the factor too.
+        chassis_->writeReg(base + c.detailReg, 4, c.detail);
+        clearFactor(c.ch, c.factor);
+        EXPECT_EQ(chassis_->controller(c.ch).factor() & 0xD800u, 0u) << c.cmd[1];
+        if (c.detailReg != kNodeThermal) {
+            EXPECT_EQ(reg(base + c.detailReg), 0u) << c.cmd[1];
+        }
+    }
+    // The presence status follows; the fired emergency bits closed their mask.
+    EXPECT_EQ(reg(bobc + kPresence), 0x000703fbu & ~0x200u);
+    EXPECT_EQ(reg(cmuc3 + kPresence) & 7u, 0x5u);
+    EXPECT_EQ(reg(bobc + kEmgMask), 0x18000000u);
+    EXPECT_EQ(reg(bobc + kEmgState), 0xc4000000u);
+    chassis_->writeReg(bobc + kEmgState, 4, 0x04000000u);
+    EXPECT_EQ(reg(bobc + kEmgState), 0xc0000000u);
+    // A closed bit latches in the state but raises nothing.
+    vchassis({"envintr", "powerevent"});
+    EXPECT_EQ(chassis_->controller(24).factor() & kFactEmergency, 0u);
+    EXPECT_EQ(reg(bobc + kEmgDetail), 0u);
+    vchassis({"envintr", "psu", "18", "1"}, false);
+    vchassis({"envintr", "thermal", "16"}, false);
+
+    // The PSU model's own events: a running supply losing power-good, then
+    // pulled; queued in order, each taken by a write.
+    ASSERT_EQ(write(0x10, {0x01, 0x00, 0x00, 0x00}), I2cResult::Ok);   // PS-ON slot 0
+    ASSERT_TRUE(waitPwok(0, true));
+    EXPECT_EQ(reg(bobc + kPsuEvent), 0x0009u);
+    chassis_->writeReg(bobc + kPsuEvent, 4, 0);
+    vchassis({"psu", "0", "pwok-fail"});
+    vchassis({"psu", "0", "pull"});
+    EXPECT_EQ(chassis_->controller(24).factor() & kFactPsu, kFactPsu);
+    std::vector<uint32_t> got;
+    for (uint32_t e = reg(bobc + kPsuEvent); e != 0 && got.size() < 8; e = reg(bobc + kPsuEvent)) {
+        got.push_back(e);
+        chassis_->writeReg(bobc + kPsuEvent, 4, 0);
+    }
+    EXPECT_EQ(got, (std::vector<uint32_t>{0x0005u, 0x0002u}));   // a removal says all
+
+    // Energy moves with the clock.
+    const uint32_t e0 = reg(0x03110010u), n0 = reg((3u << 21) + 0xa0208);
+    clk::sleepMs(100);
+    EXPECT_GT(reg(0x03110010u), e0);
+    EXPECT_GT(reg((3u << 21) + 0xa0208), n0);
+    EXPECT_EQ(chassis_->readReg((3u << 21) + 0xa0204, 1), 1u);
+    // A written register holds its value; a byte write changes its byte.
+    chassis_->writeReg((3u << 21) + 0xa0208, 4, 0x44332211u);
+    chassis_->writeReg((3u << 21) + 0xa0209, 1, 0x99u);
+    clk::sleepMs(100);
+    EXPECT_EQ(reg((3u << 21) + 0xa0208), 0x44339911u);
+}

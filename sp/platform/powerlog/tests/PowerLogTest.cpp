@@ -406,12 +406,13 @@ TEST_F(PowerLog, EmergencyRowsAndTheirFactors)
     zqpdklib_Interrupt(&p);
     EXPECT_EQ(newCodes(), Codes{"BOB_PSU0127@17"});
 
-    // Emergency power-off: its error, the factor cleared.
-    m.writeReg(0x030400c0, 4, 0);
+    // Emergency power-off: its error, its factor cleared (write 1 to
+    // clear: the power event's bit stays).
+    m.controller(24).plainWrite(0x400c0, 4, 0x0c000000u);
     p = intr(1u << 24, 0x8000, 0x08000000u);
     zqpdklib_Interrupt(&p);
     EXPECT_EQ(newCodes(), Codes{"BOB_POW0128-0@17"});
-    EXPECT_EQ(m.readReg(0x030400c0, 4), 0x08000000u);
+    EXPECT_EQ(m.readReg(0x030400c0, 4), 0x04000000u);
 
     // Power event: factor cleared, its mask bit reopened (OR-write keeps
     // the other bits).
@@ -419,7 +420,7 @@ TEST_F(PowerLog, EmergencyRowsAndTheirFactors)
     p = intr(1u << 24, 0x8000, 0x04000000u);
     zqpdklib_Interrupt(&p);
     EXPECT_EQ(newCodes(), Codes{"BOB_POW0128-1@17"});
-    EXPECT_EQ(m.readReg(0x030400c0, 4), 0x04000000u);
+    EXPECT_EQ(m.readReg(0x030400c0, 4), 0u);
     EXPECT_EQ(m.readReg(0x030400c4, 4), 0x04000001u);
 
     // No row matches: nothing.

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# demo: the power-log task: the chassis and node 6 powered on by spjob, then a running supply's power-good failed with vchassis: the PSU event reaches the power-log library, which registers the supply's error (SEL record, error folder with its PSU power history)
+set -euo pipefail
+if [ ! -x "$B/base/ipmistack/IPMIMain" ] || [ ! -e "$SP_ROOT/usr/local/lib/libsp_powerhist.so" ] ||
+   [ ! -e "$SP_ROOT/usr/local/lib/libsp_jobrun.so" ] || [ ! -e "$SP_ROOT/sp/lib/libzq_hap_CPU.so" ]; then
+  echo "IPMIMain, the power-log or job library or the CPU plug-in not installed"
+  exit 0
+fi
+node=6
+inst=$((node + 1))
+psu=1
+
+. scripts/demo.d/ipmimain.bash
+trap ipmimain_stop EXIT
+ipmimain_start powerlog
+for f in reset panic shutdown; do
+  install -m 0600 /dev/null "$SP_ROOT/tmp/dbg_flg_cmd_no_${f}_watch"
+done
+"$B/sp/hap/cpu/cpufru" > /dev/null
+export IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy"
+wait_jobs() {
+  for _ in $(seq "$1"); do
+    [ -z "$("$B/base/jobqueue/spjob" list)" ] && return 0
+    sleep 0.1
+  done
+}
+echo "-- spjob regist: the chassis power-on (control 0x81, all units, mode 1)"
+"$B/base/jobqueue/spjob" regist /var/PowerJobQ 0x10000000000 0x81 1 1
+wait_jobs 3000
+echo "-- chassis system status sensor (offset 1 powered): $("$ctl" call checkDiscreteSensorStatus 17 0 2)"
+echo "-- node $node ready for power-on, then spjob regist: the node power-on (control 0x87)"
+for s in "2 1 $inst" "0 0 $inst" "10 1 $inst"; do
+  "$ctl" call zqpdklib_exSetSensorWoS $s > /dev/null
+done
+"$B/base/jobqueue/spjob" regist /var/PowerJobQ $((1 << node)) 0x87
+wait_jobs 3000
+"$B/sim/vchassis" cpu "$node" show | sed -n 2p
+echo "-- PSU slots (supply $psu is running):"
+"$B/sim/vchassis" psu show | sed -n "1p;$((psu + 2))p"
+before="$(ipmitool -I dummy sel list 2>/dev/null | wc -l)"
+echo "-- vchassis psu $psu pwok-fail: the supply drops its power-good while PS-ON holds"
+"$B/sim/vchassis" psu "$psu" pwok-fail
+# The power-log task takes the PSU event (code 5) and the library registers
+# "BOB_PSU0130" on the chassis.
+for _ in $(seq 300); do
+  [ "$(ipmitool -I dummy sel list 2>/dev/null | wc -l)" -gt "$before" ] && break
+  sleep 0.1
+done
+echo "-- the power-log task's record (power-log library trace):"
+"$B/base/sptrace/sptrace-dump" -r 40 -m 158 -l 0x8001 | grep -E "psu_no=|save sel error log" | tail -n 2 | sed 's/.*text //'
+echo "-- sel list (last lines):"
+ipmitool -I dummy sel list 2>&1 | tail -n 2
+id="$(ipmitool -I dummy sel list 2>/dev/null | tail -n 1 | awk '{print $1}')"
+folder="$(printf '%s/logs/Node16/ID%04x' "$SP_ROOT" "0x$id")"
+for _ in $(seq 300); do
+  out="$("$ctl" call zqlib_checkerrorlog 17 "0x$id" || true)"
+  [ "$out" = "rc=0" ] && break
+  sleep 0.2
+done
+echo "-- the error's folder:"
+ls -l "$folder" 2>/dev/null | sed -n '2,$p' | awk '{print $1, $5, $9}'
+"$B/sim/vchassis" psu "$psu" pwok-ok > /dev/null
+ipmimain_stop

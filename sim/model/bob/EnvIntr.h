@@ -1,0 +1,69 @@
+#pragma once
+// The environment interrupt groups of the board controllers (interrupt
+// factor 0x40100, environment class 0xD800, write 1 to clear) with the
+// detail and status registers the service processor reads for each group
+// (offsets inside a controller's slice, 32 bits):
+//
+// Chassis controller (channel 24):
+//   0x8000 emergency: active state 0x400C0 (write 1 to clear; 0x80000000
+//          leak detector A, 0x40000000 leak B, 0x10000000 power-good loss,
+//          0x08000000 emergency power-off, 0x04000000 power event), mask
+//          0x400C4 (a set bit lets its state bit raise the factor; a bit
+//          that fires is closed until it is opened again), detail 0x400C8
+//          (the bits that fired since it was last cleared; write 1 to clear).
+//   0x4000 presence: status 0x40010 (bits 0-7 CMU 0-7, 8-9 GIOU 0-1,
+//          16-19 fan units 0-3; 1 installed), changes 0x40014 (write 1 to
+//          clear).
+//   0x1000 PSU event: 0x40020 reads the oldest event not yet taken (code
+//          in bits 0-7, PSU number in bits 8-15; 0 when none); a write
+//          takes it (the factor is raised again while events remain).
+//          Events come from the PSU model (BobPower) or from vchassis.
+//   0x0800 fan controller: detail 0x40028 (bits 0x23 controller 0, 0x4c
+//          controller 1; write 1 to clear).
+// CMU controllers (channels 16-23):
+//   0x8000 rails: active state 0x400C0 (21 rail bits 0-24), mask 0x400C4,
+//          detail 0x400C8, as on the chassis controller.
+//   0x4000 optical-module presence: status 0x40010 (bits 0-2), changes
+//          0x40014 (write 1 to clear).
+// Node controllers (channels 0-15):
+//   0x8000 thermal: the thermal status 0x40090 (0x10 over-temperature).
+// Energy (moving with the system clock, scaled in the simulator; a
+// register written holds the value written, a preset for tests): the
+// chassis controller's energy counters 0x110010 and 0x110014; each node
+// controller's status byte 0xA0204 and energy words 0xA0208-0xA022C.
+//
+// vchassis: envintr ... (see the usage text).
+
+#include <cstdint>
+
+namespace sp::sim {
+
+class Chassis;
+
+namespace envintr {
+
+constexpr uint32_t kFactEmergency = 0x8000;
+constexpr uint32_t kFactPresence = 0x4000;
+constexpr uint32_t kFactPsu = 0x1000;
+constexpr uint32_t kFactFanc = 0x0800;
+
+constexpr uint32_t kEmgState = 0x400C0;
+constexpr uint32_t kEmgMask = 0x400C4;
+constexpr uint32_t kEmgDetail = 0x400C8;
+constexpr uint32_t kPresence = 0x40010;
+constexpr uint32_t kPresenceChange = 0x40014;
+constexpr uint32_t kPsuEvent = 0x40020;
+constexpr uint32_t kFancDetail = 0x40028;
+constexpr uint32_t kNodeThermal = 0x40090;
+
+// Raises emergency bits of a controller (24 or 16-23): they latch in the
+// state register; those the mask lets through fire.
+void emergency(Chassis& c, int ch, uint32_t bits);
+// Sets presence bits of a controller to `present`; a change latches and
+// raises the presence factor.
+void presence(Chassis& c, int ch, uint32_t bits, bool present);
+// Queues a PSU event on the chassis controller.
+void psuEvent(Chassis& c, int code, int psu);
+
+} // namespace envintr
+} // namespace sp::sim

@@ -1,0 +1,221 @@
+// The power-log task of the IPMI host process on the simulated chassis:
+// environment interrupts raised with vchassis reach the power-log library's
+// handlers (each registers its error on the right instance, or its SEL
+// record on the unit's sensor), the groups' registers are cleared and the
+// enables the driver closed are open again; a polled sensor crossing its
+// threshold registers its error.
+
+#include "../common/HostProcessE2E.h"
+
+#include "ipmistack/IpmiStack.h"
+#include "splogger/SplogTypes.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sp::test::e2e::HostProcessE2E;
+
+// The error code (low half) of each code this test expects; all are
+// 0x50:0x01:xxxx.
+struct Code {
+    const char* ras;
+    uint16_t fault;
+};
+const Code kCodes[] = {
+    {"BOB_PSU0127", 0x001C},   {"BOB_POW0128-1", 0x001E}, {"BOB_POW0124", 0x0019}, {"BOB_POW0143", 0x0029},
+    {"BOB_POL0140-1", 0x0026}, {"BOB_PSU0130", 0x0021},   {"BOB_POW0146", 0x0017}, {"BOB_PSU0301", 0x0007},
+    {"BOB_COL0005", 0x001B},   {"BOB_POW0128-0", 0x001D}, {"BOB_POW0125", 0x001A},
+};
+
+std::string rasOf(const splog_error_log& rec)
+{
+    const splog_error_code& code = rec.error_info.code;
+    if (code.detect_module == 0x50 && code.module_id == 0x01)
+        for (const Code& c : kCodes)
+            if (c.fault == code.fault_code)
+                return c.ras;
+    char other[32];
+    snprintf(other, sizeof other, "0x%02x:0x%02x:0x%04x", code.detect_module, code.module_id, code.fault_code);
+    return other;
+}
+
+class PowerLogE2E : public HostProcessE2E {
+protected:
+    PowerLogE2E() { childLeakCheck_ = false; }
+
+    void SetUp() override
+    {
+        HostProcessE2E::SetUp();
+        if (HasFatalFailure())
+            return;
+        // Thresholds polled every system second; the energy update too.
+        root_.writeFile("/sp/etc/ipmimain/powerlog.conf", "threshold_poll 1\nenergy 1\n");
+        const std::string out = startHost();
+        ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
+        seen_ = folders();
+    }
+
+    std::string vchassis(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> a{POWERLOG_VCHASSIS};
+        a.insert(a.end(), args.begin(), args.end());
+        EXPECT_EQ(run(a, "/tmp/vchassis.out"), 0) << root_.readFile("/tmp/vchassis.out");
+        return root_.readFile("/tmp/vchassis.out");
+    }
+    uint32_t reg(const std::string& ch, const std::string& offset)
+    {
+        return static_cast<uint32_t>(std::strtoul(vchassis({"get", ch, offset, "4"}).c_str(), nullptr, 16));
+    }
+
+    std::set<std::string> folders() const
+    {
+        std::set<std::string> out;
+        for (int inst = 1; inst <= 17; ++inst) {
+            const std::string dir = root_.path("/logs/Node" + std::to_string(inst - 1));
+            DIR* d = opendir(dir.c_str());
+            if (!d)
+                continue;
+            while (dirent* e = readdir(d))
+                if (std::strncmp(e->d_name, "ID", 2) == 0)
+                    out.insert(dir + "/" + e->d_name);
+            closedir(d);
+        }
+        return out;
+    }
+    // Errors registered since the last call, "CODE@instance".
+    std::vector<std::string> newErrors()
+    {
+        std::vector<std::string> out;
+        const std::set<std::string> now = folders();
+        for (const std::string& f : now) {
+            if (seen_.count(f))
+                continue;
+            splog_error_log rec{};
+            std::ifstream in(f + "/error", std::ios::binary);
+            if (!in.read(reinterpret_cast<char*>(&rec), sizeof rec) || rec.error_info.code.detect_module == 0)
+                continue;   // being written: taken on the next look
+            out.push_back(rasOf(rec) + "@" + std::to_string(rec.BMCInst));
+            seen_.insert(f);
+        }
+        return out;
+    }
+    // Waits (bounded) until `want` has been registered; everything
+    // registered meanwhile.
+    std::vector<std::string> awaitError(const std::string& want)
+    {
+        std::vector<std::string> got;
+        for (int i = 0; i < 12000; ++i) {
+            for (const std::string& e : newErrors())
+                got.push_back(e);
+            for (const std::string& e : got)
+                if (e == want)
+                    return got;
+            usleep(5000);
+        }
+        return got;
+    }
+    static std::string joined(const std::vector<std::string>& v)
+    {
+        std::string s;
+        for (const std::string& e : v)
+            s += e + " ";
+        return s;
+    }
+    static std::vector<SELEventRecord_T> sel(int inst) { return platinit_test::selRecords(inst); }
+    // Waits (bounded) for a SEL record of `sensor` on `inst` after the
+    // first `from` records.
+    bool awaitSel(int inst, uint8_t sensor, size_t from)
+    {
+        for (int i = 0; i < 12000; ++i) {
+            const auto recs = sel(inst);
+            for (size_t k = from; k < recs.size(); ++k)
+                if (recs[k].SensorNum == sensor)
+                    return true;
+            usleep(5000);
+        }
+        return false;
+    }
+
+    std::set<std::string> seen_;
+};
+
+TEST_F(PowerLogE2E, InterruptsRaisedWithVchassisAreRegisteredAndTheEnablesReopened)
+{
+    // The start-up opened the environment enables and the emergency mask.
+    ASSERT_EQ(reg("bobc", "0x40180") & 0xd800, 0xd800u);
+    ASSERT_EQ(reg("bobc", "0x400c4"), 0xdc000000u);
+    // The valve closes at once: a leak leaves no valve error.
+    vchassis({"gpio-in", "8", "0"});
+
+    struct Case {
+        std::vector<std::string> raise;
+        std::string error;    // CODE@instance
+        const char* ch;       // controller whose enables must be open again
+        uint32_t enable;
+    } cases[] = {
+        {{"envintr", "pwok"}, "BOB_PSU0127@17", "bobc", 0xd800},
+        {{"envintr", "powerevent"}, "BOB_POW0128-1@17", "bobc", 0xd800},
+        {{"envintr", "leak", "b"}, "BOB_POW0124@17", "bobc", 0xd800},
+        {{"envintr", "thermal", "4"}, "BOB_POW0143@5", "node4", 0x8000},
+        {{"envintr", "rail", "2", "21"}, "BOB_POL0140-1@6", "cmuc2", 0xc000},
+        {{"envintr", "psu", "1", "5"}, "BOB_PSU0130@17", "bobc", 0xd800},
+        {{"envintr", "fanc", "0"}, "BOB_POW0146@17", "bobc", 0xd800},
+    };
+    for (const Case& c : cases) {
+        vchassis(c.raise);
+        const auto got = awaitError(c.error);
+        EXPECT_NE(std::find(got.begin(), got.end(), c.error), got.end()) << c.raise[1] << ": " << joined(got);
+        // Handled: the controller's enables are open again and nothing is
+        // left latched.
+        bool open = false;
+        for (int i = 0; i < 2000 && !open; ++i)
+            open = (reg(c.ch, "0x40180") & c.enable) == c.enable;
+        EXPECT_TRUE(open) << c.raise[1];
+        EXPECT_EQ(reg(c.ch, "0x40100") & c.enable, 0u) << c.raise[1];
+    }
+    // The power event's factor was cleared and its mask bit opened again;
+    // the leak detector stays closed.
+    EXPECT_EQ(reg("bobc", "0x400c0") & 0x04000000u, 0u);
+    // (power-good loss and leak B fired and stay closed).
+    EXPECT_EQ(reg("bobc", "0x400c4"), 0x8c000000u);
+    EXPECT_EQ(reg("bobc", "0x400c8"), 0u);
+
+    // Presence: a fan unit pulled and an optical module pulled each give
+    // the SEL record of the unit's presence sensor.
+    const size_t chassis = sel(17).size(), cmu0 = sel(1).size();
+    vchassis({"envintr", "fanu", "1", "pull"});
+    EXPECT_TRUE(awaitSel(17, 0xca, chassis)) << "fan unit 1's presence sensor";
+    vchassis({"envintr", "aoc", "0", "1", "pull"});
+    EXPECT_TRUE(awaitSel(1, 5, cmu0)) << "CMU 0's optical module 1 presence sensor";
+}
+
+TEST_F(PowerLogE2E, StuckValveAndAPolledThresholdCrossing)
+{
+    // The valve stays open after a leak: the watch gives up and registers
+    // the valve error.
+    vchassis({"gpio-in", "8", "1"});
+    vchassis({"envintr", "leak", "a"});
+    auto got = awaitError("BOB_COL0005@17");
+    EXPECT_NE(std::find(got.begin(), got.end(), "BOB_POW0125@17"), got.end()) << joined(got);
+    EXPECT_NE(std::find(got.begin(), got.end(), "BOB_COL0005@17"), got.end()) << joined(got);
+
+    // PSU 0's temperature (sensor 0x9b, upper critical 230) driven to 240:
+    // the task's next poll sees the crossing.
+    ASSERT_EQ(ctl({"call", "zqpdklib_exSetSensorWoS", "0x9b", "7", "17"}), "rc=0\n");
+    for (const char* offset : {"6", "5", "4"})
+        ASSERT_EQ(ctl({"call", "zqpdklib_SetSensorWoS", "0x9b", "1", offset, "17"}), "rc=0\n");
+    got = awaitError("BOB_PSU0301@17");
+    EXPECT_NE(std::find(got.begin(), got.end(), "BOB_PSU0301@17"), got.end()) << joined(got);
+}
+
+} // namespace
