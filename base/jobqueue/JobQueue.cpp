@@ -891,9 +891,19 @@ int Job_CheckExecHap_NodeIPMI(const char* path, const char* hap, const char* mod
         id = slot->id;
     }
     uint32_t input[2] = {data[0], data[1]};
+    // The HAP works on the caller's error record, in the 128-byte layout
+    // the error HAPs read and rewrite; after a run the caller's record
+    // holds what it left there and the 32 words all of it (a failure is
+    // filled in by the engine).
+    uint32_t record[32] = {};
+    memcpy(record, info, sizeof *info);
     splog_linkup_info link;
     memset(&link, 0, sizeof link);
-    const int rc = zqlib_hce_exechap_noerrlogregist_withlinklog(path, hap, mode, input, data, info, &link);
+    const int rc = zqlib_hce_exechap_noerrlogregist_withlinklog(path, hap, mode, input, record, info, &link);
+    if (rc == 0) {
+        memcpy(info, record, sizeof *info);
+        memcpy(data, record, sizeof record);
+    }
     Job_EndNotice(id, rc == 0 ? JOB_END_OK : JOB_END_ERROR);
     return rc;
 }

@@ -176,9 +176,11 @@ int Job_Regist_NodeControl(uint32_t control, int instance);
 // Runs one HAP on `path` under the job exclusion of `target`: refused (1)
 // while a job with one of `flags` is queued or running on the target
 // units; otherwise the target units are held (jobs registered meanwhile
-// wait) while the HAP runs without error registration (`data`: its input
-// and output words). 0 ran; the HAP's non-zero result; -1 bad argument.
-// `info` is as the run left it (a failure fills it).
+// wait) while the HAP runs without error registration on the error record
+// `info` (in the 128-byte record layout). `data`: 32 words, the HAP's two
+// input words first; after a run the whole record the HAP left. 0 ran; the
+// HAP's non-zero result; -1 bad argument. `info` is as the run left it (a
+// failure fills it).
 struct splog_info;
 int Job_CheckExecHap_NodeIPMI(const char* path, const char* hap, const char* mode, uint32_t* data,
                               struct splog_info* info, uint64_t target, uint32_t flags);

@@ -184,7 +184,9 @@ int checkRASCode(unsigned reqNode, splog_info& info)
         setCode(info, "IOC_IPMI_ERR");
         return 0;
     }
-    uint32_t data[2] = {0, 0};
+    // The HAP's data words: the two it takes first, and room for the
+    // 128-byte record the error HAPs read and rewrite in them.
+    uint32_t data[32] = {};
     if (strcmp(hap, "PCIESW_SPDCHG") == 0) {
         current_node_info_t n;
         nodecmd::readNodeInfo(node, n);

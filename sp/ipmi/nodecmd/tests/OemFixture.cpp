@@ -7,6 +7,7 @@
 #include "ipmi/sensors/zqpdklib_sensor.h"
 #include "log/errreg/Splogger.h"
 #include "log/eventlog/ErrCodeConvTable.h"
+#include "log/eventlog/SplogApi.h"
 #include "log/eventlog/SplogFile.h"
 #include "modelsysobj/ModelTypes.h"
 #include "platform/Clock.h"
@@ -60,8 +61,14 @@ void OemFixture::SetUp()
     ASSERT_GE(global_sbcfd_io, 0);
     std::filesystem::create_directories(root_.path("/sp/lib"));
     std::filesystem::create_symlink(SBC_PLUGIN_PATH, root_.path("/sp/lib/libzq_hap_SBC.so"));
+    // The engine loads its plug-ins once in the process: every test's
+    // configuration names all three.
+    std::filesystem::create_symlink(PCIESW_PLUGIN_PATH, root_.path("/sp/lib/libzq_hap_PCIESW.so"));
+    std::filesystem::create_symlink(CPUIOC_PLUGIN_PATH, root_.path("/sp/lib/libzq_hap_CPUIOC.so"));
     root_.writeFile("/sp/etc/sppath.conf", "path.hce.conf = /sp/etc/hce.conf\n");
-    root_.writeFile("/sp/etc/hce.conf", "hapmodule.number=1\nhapmodule.file.0=sp/lib/libzq_hap_SBC.so\n"
+    root_.writeFile("/sp/etc/hce.conf", "hapmodule.number=3\nhapmodule.file.0=sp/lib/libzq_hap_SBC.so\n"
+                                        "hapmodule.file.1=sp/lib/libzq_hap_PCIESW.so\n"
+                                        "hapmodule.file.2=sp/lib/libzq_hap_CPUIOC.so\n"
                                         "haptable.number=0\nhapmodule.exec.exclusion.control=off\n");
     ASSERT_EQ(zqlib_hce_init(), 0);
     ASSERT_EQ(ipmistack_attach(), 0);
@@ -167,6 +174,17 @@ int OemFixture::selCount(int inst)
     SELInfo_T info{};
     ipmistack_sel_info(inst, &info);
     return info.Entries;
+}
+
+std::vector<splog_error_log> errorLogs(int inst)
+{
+    std::vector<splog_error_log> logs(64);
+    uint32_t n = 0;
+    const struct timeval from{0, 0}, to{0x7FFFFFFF, 0};
+    if (zqlib_log_specified_time_ref(SPLOG_TYPE_ERROR, inst, from, to, 64, 1, logs.data(), nullptr, &n) != 0)
+        return {};
+    logs.resize(std::min<size_t>(n, logs.size()));
+    return logs;
 }
 
 std::vector<uint8_t> errorBlock(const std::string& ras, size_t size)

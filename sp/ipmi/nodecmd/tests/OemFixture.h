@@ -1,7 +1,8 @@
 #pragma once
 // The node command library's test chassis: the default tree, an in-process
-// simulated chassis with the board controller plug-in behind the engine
-// interface, the IPMI stack's sensors of every instance, the catalogs the
+// simulated chassis with the board controller, PCIe switch and I/O
+// controller plug-ins behind the engine interface, the IPMI stack's
+// sensors of every instance, the catalogs the
 // build made from data/ and the error registration started.
 
 #include "VChassis.h"
@@ -9,6 +10,7 @@
 #include "ipmi/nodecmd/NodeRecords.h"
 #include "ipmistack/IpmiStack.h"
 #include "objtree/Component.h"
+#include "splogger/SplogTypes.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +45,8 @@ protected:
     std::unique_ptr<sp::sim::VChassis> vc_;
 };
 
+// The error logs an instance holds, oldest first (at most 64).
+std::vector<splog_error_log> errorLogs(int inst);
 // A node error-log block: RAS code, rest filled with a pattern.
 std::vector<uint8_t> errorBlock(const std::string& ras, size_t size = 640);
 // The checksum the node firmware sends with a block.

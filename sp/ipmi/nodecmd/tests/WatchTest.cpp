@@ -70,14 +70,9 @@ TEST_F(Watch, ResetWatchExpiryRegistersAndPowersTheNodeOff)
 // error logs an instance holds, oldest first.
 std::vector<uint32_t> errorCodes(int inst)
 {
-    std::vector<splog_error_log> logs(64);
-    uint32_t n = 0;
-    const struct timeval from{0, 0}, to{0x7FFFFFFF, 0};
-    if (zqlib_log_specified_time_ref(SPLOG_TYPE_ERROR, inst, from, to, 64, 1, logs.data(), nullptr, &n) != 0)
-        return {};
     std::vector<uint32_t> codes;
-    for (uint32_t i = 0; i < n && i < logs.size(); ++i) {
-        const splog_error_code& c = logs[i].error_info.code;
+    for (const splog_error_log& l : errorLogs(inst)) {
+        const splog_error_code& c = l.error_info.code;
         codes.push_back(static_cast<uint32_t>(c.detect_module) << 24 | static_cast<uint32_t>(c.module_id) << 16 |
                         c.fault_code);
     }
