@@ -356,4 +356,39 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     EXPECT_EQ(req.job_unit, 257u);
 }
 
+// The link-up's own fan rotation check (the second after the chassis
+// power-on's spin-up check) failing: two fans stopped on the simulated fan
+// controller after the power-on never reach their speed, the check gives up
+// on them and the link-up is refused with the fan-speed RAS code
+// ("BFW_ON_STOP_H0", table row 5) after its link table ran. The check is done
+// from then on: the next link-up reads the two failed results and is
+// refused as well, without another check.
+TEST_F(UnitJobs, LinkupRefusedWhenItsFanRotationCheckFails)
+{
+    cmusPresent(true);
+    state(33, 1, 17);
+    for (int c = 0; c < 8; ++c)
+        state(1, 0, 2 * c + 1);
+    runJob(1ull << 40, 0x81, {"1", "1"});
+    ASSERT_EQ(hasState(0, 2, 17), "rc=1\n") << jobTrace();
+    ASSERT_EQ(call({"JobExec_PowerOnCMUCommon", num(kCmu), "0"}), rc(0)) << jobTrace();
+    state(2, 0, kInst);
+    state(2, 0, kInst + 1);
+    runJob(JOB_UNIT_CMUC(kCmu), 0x85);
+    ASSERT_TRUE(has(jobTrace(), "[JobExec_PowerOnRNRInNode] end (cmuno=2)")) << jobTrace();
+
+    // Both fans of fan controller 0 stop.
+    for (const char* fan : {"0", "1"})
+        ASSERT_EQ(run({POWER_VCHASSIS, "env", "fanc", "0", fan, "stop"}, "/tmp/vchassis.out"), 0)
+            << root_.readFile("/tmp/vchassis.out");
+    registered();
+    EXPECT_EQ(call({"JobExec_LinkupRNRInNode", num(kNode), "0", "0"}), rc(-2)) << jobTrace();
+    EXPECT_TRUE(has(jobTrace(), "Router#4 Linkup force failed by fanspeed 2nd check error(ret=-1)")) << jobTrace();
+    EXPECT_EQ(registered(), "5") << jobTrace();
+
+    EXPECT_EQ(call({"JobExec_LinkupRNRInNode", num(kNode), "0", "0"}), rc(-2)) << jobTrace();
+    EXPECT_TRUE(has(jobTrace(), "Router#4 Linkup force failed by fanspeed 2nd check error(ngfan=2)")) << jobTrace();
+    EXPECT_EQ(registered(), "");
+}
+
 } // namespace
