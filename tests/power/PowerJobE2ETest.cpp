@@ -86,12 +86,20 @@ TEST_F(PowerJobs, RefusedUnlessAllowedHeldSuspendedThenPoweredOnReleasedWithBoot
     }
 
     // With the operating system up, a shutdown request reaches the node's
-    // firmware; so does a panic request, as a job of the job manager.
+    // firmware; so does a panic request, as a job of the job manager. The
+    // simulated node sees each raised once, left pending for its firmware
+    // (none raised by the refused requests above).
+    const std::string before = nodeRequests();
+    EXPECT_TRUE(has(before, "panic none (0 raised) power-off none (0 raised)")) << before;
     state(0, 4);
     EXPECT_EQ(ctl({"call", "JobExec_ShutdownRequestNode", "4", "0"}), rc(0));
+    const std::string shutdown = nodeRequests();
+    EXPECT_TRUE(has(shutdown, "panic none (0 raised) power-off pending (1 raised)")) << shutdown;
     runJob(1ull << kNode, 0x8A);
     EXPECT_TRUE(has(jobTrace(), "[JobExec_PanicRequestNode] end (nodeno=4)")) << jobTrace();
     EXPECT_FALSE(has(jobTrace(), "Failed to API_SPIF_PANICINTnotice")) << jobTrace();
+    const std::string panic = nodeRequests();
+    EXPECT_TRUE(has(panic, "panic pending (1 raised) power-off pending (1 raised)")) << panic;
 
     // Power-off: the CPU's PLLs stopped, the node's status at powered off,
     // the power manager told.

@@ -100,6 +100,13 @@ protected:
         run({POWER_VCHASSIS, "ram", "node" + num(kNode), address, num(length)}, "/tmp/vchassis.out");
         return root_.readFile("/tmp/vchassis.out");
     }
+    // The panic and power-off requests the simulated node has seen, as
+    // vchassis reports them.
+    std::string nodeRequests()
+    {
+        run({POWER_VCHASSIS, "sbc", "node" + num(kNode), "requests"}, "/tmp/vchassis.out");
+        return root_.readFile("/tmp/vchassis.out");
+    }
     // The next power-manager request, if one is queued.
     bool powerRequest(PowerManagerReq_t& req)
     {

@@ -132,6 +132,43 @@ protected:
         ADD_FAILURE() << "no rail " << name;
         return false;
     }
+    // The link-up's own fan rotation check (the second after the chassis
+    // power-on's spin-up check) failing, with the fans' fault made on the
+    // simulated fan controllers after the power-on: the link-up is refused with
+    // the check's result and the fan-speed RAS code ("BFW_ON_STOP_H0", table
+    // row 5) after its link table ran. The check is done from then on: the next
+    // link-up reads the two failed fans' results and is refused as well,
+    // without another check.
+    void linkupAfterFanFault(const std::vector<std::vector<std::string>>& faults, int ret)
+    {
+        cmusPresent(true);
+        state(33, 1, 17);
+        for (int c = 0; c < 8; ++c)
+            state(1, 0, 2 * c + 1);
+        runJob(1ull << 40, 0x81, {"1", "1"});
+        ASSERT_EQ(hasState(0, 2, 17), "rc=1\n") << jobTrace();
+        ASSERT_EQ(call({"JobExec_PowerOnCMUCommon", num(kCmu), "0"}), rc(0)) << jobTrace();
+        state(2, 0, kInst);
+        state(2, 0, kInst + 1);
+        runJob(JOB_UNIT_CMUC(kCmu), 0x85);
+        ASSERT_TRUE(has(jobTrace(), "[JobExec_PowerOnRNRInNode] end (cmuno=2)")) << jobTrace();
+
+        for (const auto& f : faults) {
+            std::vector<std::string> args{POWER_VCHASSIS};
+            args.insert(args.end(), f.begin(), f.end());
+            ASSERT_EQ(run(args, "/tmp/vchassis.out"), 0) << root_.readFile("/tmp/vchassis.out");
+        }
+        registered();
+        EXPECT_EQ(call({"JobExec_LinkupRNRInNode", num(kNode), "0", "0"}), rc(-2)) << jobTrace();
+        EXPECT_TRUE(has(jobTrace(), "Router#4 Linkup force failed by fanspeed 2nd check error(ret=" + std::to_string(ret) + ")"))
+            << jobTrace();
+        EXPECT_EQ(registered(), "5") << jobTrace();
+
+        EXPECT_EQ(call({"JobExec_LinkupRNRInNode", num(kNode), "0", "0"}), rc(-2)) << jobTrace();
+        EXPECT_TRUE(has(jobTrace(), "Router#4 Linkup force failed by fanspeed 2nd check error(ngfan=2)")) << jobTrace();
+        EXPECT_EQ(registered(), "");
+    }
+
     void TearDown() override
     {
         if (treeJoined_)
@@ -354,6 +391,19 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     EXPECT_EQ(hasState(0, 1, 17), "rc=1\n");
     ASSERT_TRUE(powerRequest(req));
     EXPECT_EQ(req.job_unit, 257u);
+}
+
+// Both fans of fan controller 0 stopped: they never reach their speed.
+TEST_F(UnitJobs, LinkupRefusedWhenItsFanRotationCheckFails)
+{
+    linkupAfterFanFault({{"env", "fanc", "0", "0", "stop"}, {"env", "fanc", "0", "1", "stop"}}, -1);
+}
+
+// Fan controller 1 no longer answers: the speeds cannot be read, both its
+// fans are marked failed.
+TEST_F(UnitJobs, LinkupRefusedWhenItsFanSpeedsCannotBeRead)
+{
+    linkupAfterFanFault({{"dev", "sp", "5", "0x2e", "nak", "-1", "100000"}}, -2);
 }
 
 } // namespace

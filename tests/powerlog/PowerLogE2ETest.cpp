@@ -8,6 +8,8 @@
 #include "../common/HostProcessE2E.h"
 
 #include "ipmistack/IpmiStack.h"
+#include "ipmi/sensors/zqpdklib_upid.h"
+#include "platform/powerlog/PowerLog.h"
 #include "splogger/SplogTypes.h"
 
 #include <dirent.h>
@@ -146,6 +148,34 @@ protected:
         return false;
     }
 
+    // The parts-change notices on the remote support queue (escalation
+    // notices passed over), each the unit position identifier it carries,
+    // waiting (bounded) until `want` of them have come.
+    std::vector<unit_position_id_t> partsChanges(size_t want)
+    {
+        std::vector<unit_position_id_t> out;
+        static MsgPkt_T pkt;
+        for (int i = 0; i < 12000; ++i) {
+            std::memset(&pkt, 0, sizeof pkt);
+            if (GetMsg(&pkt, "/var/ZumraTaskQ", WAIT_NONE, 0) != 0) {
+                if (out.size() >= want)
+                    break;
+                usleep(5000);
+                continue;
+            }
+            ZumraReq_T req{};
+            std::memcpy(&req, pkt.Data, std::min<size_t>(pkt.Size, sizeof req));
+            if (pkt.Size != sizeof req || req.id != 1)
+                continue;
+            unit_position_id_t upid{};
+            std::memcpy(&upid, req.param, sizeof upid);
+            out.push_back(upid);
+        }
+        return out;
+    }
+    // Alarm-status enable bits of a controller.
+    uint32_t asEnable(const std::string& ch) { return reg(ch, "0x40180") & 0x300; }
+
     std::set<std::string> seen_;
 };
 
@@ -216,6 +246,61 @@ TEST_F(PowerLogE2E, StuckValveAndAPolledThresholdCrossing)
         ASSERT_EQ(ctl({"call", "zqpdklib_SetSensorWoS", "0x9b", "1", offset, "17"}), "rc=0\n");
     got = awaitError("BOB_PSU0301@17");
     EXPECT_NE(std::find(got.begin(), got.end(), "BOB_PSU0301@17"), got.end()) << joined(got);
+}
+
+// Units pulled and inserted: the presence handler records each change on
+// the unit's presence sensor; an insertion opens the alarm-status enables of
+// the unit's nodes (a CMU's two nodes and its controller; GIOU 0 node 2,
+// GIOU 1 node 10) and tells the remote support service of the parts change
+// with the unit's position; a removal tells it nothing.
+TEST_F(PowerLogE2E, UnitsPulledAndInsertedThroughTheirPresenceInterrupt)
+{
+    struct Case {
+        const char* kind;
+        const char* no;
+        int inst;       // BMC instance of the presence sensor
+        uint8_t sensor;
+        uint8_t nameID; // of the position in the notice
+        uint8_t layer;
+        std::vector<std::string> opened; // alarm-status enables opened (0x200)
+        std::string untouched;
+    } const cases[] = {
+        {"cmu", "3", 7, 3, UPID_CMU, 3, {"node6", "node7", "cmuc3"}, "node5"},
+        {"giou", "0", 3, 7, UPID_GIOU, 0, {"node2"}, "node10"},
+        {"giou", "1", 11, 7, UPID_GIOU, 1, {"node10"}, "node2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.no);
+        partsChanges(0); // drain
+        size_t from = sel(c.inst).size();
+        vchassis({"envintr", c.kind, c.no, "pull"});
+        EXPECT_TRUE(awaitSel(c.inst, c.sensor, from)) << "removal on the presence sensor";
+
+        // The enables closed meanwhile (as an error analysis would leave
+        // them): the insertion opens exactly the unit's.
+        std::vector<std::string> all = c.opened;
+        all.push_back(c.untouched);
+        for (const std::string& ch : all) {
+            char closed[16];
+            std::snprintf(closed, sizeof closed, "0x%x", reg(ch, "0x40180") & ~0x300u);
+            vchassis({"set", ch, "0x40180", closed});
+            ASSERT_EQ(asEnable(ch), 0u) << ch;
+        }
+        from = sel(c.inst).size();
+        vchassis({"envintr", c.kind, c.no, "insert"});
+        EXPECT_TRUE(awaitSel(c.inst, c.sensor, from)) << "insertion on the presence sensor";
+        const auto notices = partsChanges(1);
+        ASSERT_EQ(notices.size(), 1u) << "one parts change, for the insertion only";
+        EXPECT_EQ(notices[0].nameID, c.nameID);
+        EXPECT_EQ(notices[0].count, 1);
+        EXPECT_EQ(notices[0].partLayer[0], c.layer);
+        for (const std::string& ch : c.opened)
+            EXPECT_EQ(asEnable(ch), 0x200u) << ch;
+        EXPECT_EQ(asEnable(c.untouched), 0u) << c.untouched;
+        // Handled: the chassis controller's environment enables are open
+        // again and nothing is left latched.
+        EXPECT_EQ(reg("bobc", "0x40100") & 0x4000, 0u);
+    }
 }
 
 } // namespace
