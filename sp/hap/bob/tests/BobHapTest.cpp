@@ -452,10 +452,19 @@ TEST_F(BobHap, PresenceOfCmusGiousAndOpticalModules)
     vchassis({"set", "cmuc1", "0x40010", "0xfffffff7", "4"});
     ASSERT_EQ(run("/SYSTEM#0/CMUC#1", "BOB_I_CMUC_UNIT_PRSNT", "READ_PRSNTSTATUS", {}, d).rc, 0);
     EXPECT_EQ(d[0], 0xF7u);   // an 8-bit register
-    ASSERT_EQ(run("/SYSTEM#0/CMUC#1", "BOB_I_CMUC_UNIT_PRSNT", "WRITE_PRSNTINT", {0x1234}, d).rc, 0);
-    EXPECT_EQ(chassis_->readReg((17u << 21) | 0x40014, 1), 0x34u);
-    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_I_BOBC_UNIT_PRSNT", "WRITE_PRSNTINT", {0x1234}, d).rc, 0);
-    EXPECT_EQ(chassis_->readReg(0x3000000 | 0x40014, 2), 0x1234u);
+    // The presence interrupt registers latch changes and clear by writing
+    // 1s: the write's width shows in which latched bits it clears (8 bits on
+    // a CMU controller, 16 on the chassis controller).
+    vchassis({"envintr", "aoc", "1", "0", "pull"});
+    vchassis({"envintr", "aoc", "1", "2", "pull"});
+    ASSERT_EQ(chassis_->readReg((17u << 21) | 0x40014, 1), 0x05u);
+    ASSERT_EQ(run("/SYSTEM#0/CMUC#1", "BOB_I_CMUC_UNIT_PRSNT", "WRITE_PRSNTINT", {0x1204}, d).rc, 0);
+    EXPECT_EQ(chassis_->readReg((17u << 21) | 0x40014, 1), 0x01u);
+    vchassis({"envintr", "cmu", "1", "pull"});
+    vchassis({"envintr", "giou", "1", "pull"});
+    ASSERT_EQ(chassis_->readReg(0x3000000 | 0x40014, 2), 0x0202u);
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_I_BOBC_UNIT_PRSNT", "WRITE_PRSNTINT", {0x10200}, d).rc, 0);
+    EXPECT_EQ(chassis_->readReg(0x3000000 | 0x40014, 2), 0x0002u);
     Result r = run("/SYSTEM#0/CMUC#0,/SYSTEM#0/CMUC#1", "BOB_I_CMUC_UNIT_PRSNT", "READ_PRSNTSTATUS", {}, d);
     EXPECT_EQ(r.code, 0x1020000u);
     EXPECT_TRUE(printed("UNIT NG max_unit=2"));
