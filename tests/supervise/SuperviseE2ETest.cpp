@@ -65,6 +65,14 @@ protected:
         return static_cast<int>(static_cast<uint32_t>(std::strtoull(out.c_str() + 3, nullptr, 0)));
     }
     static uint16_t sensor() { return GetSensorInfo(kPsuRedundancy, 0, kChassis)->SensorReading; }
+    static std::vector<SELEventRecord_T> redundancyRecords()
+    {
+        std::vector<SELEventRecord_T> out;
+        for (const auto& r : platinit_test::selRecords(kChassis))
+            if (r.SensorNum == kPsuRedundancy)
+                out.push_back(r);
+        return out;
+    }
     // The traps the daemon logged after the first `seen`, waiting up to
     // `ms` for one more.
     std::vector<std::string> traps(size_t seen, int ms)
@@ -109,10 +117,12 @@ TEST_F(SuperviseE2E, PulledSupplyAndLostAcGiveLossShortageAndRecovery)
         SCOPED_TRACE(s.what);
         for (const auto& c : s.changes)
             vchassis(c);
-        const size_t before = platinit_test::selRecords(kChassis).size();
+        // Only the redundancy sensor's records count: the power log also
+        // registers the supply's own event (pulled, AC lost) when it comes.
+        const size_t before = redundancyRecords().size();
         EXPECT_EQ(check(s.mode), s.result) << root_.readFile("/tmp/IPMIMain.err");
         EXPECT_EQ(sensor(), s.sensor);
-        const auto sel = platinit_test::selRecords(kChassis);
+        const auto sel = redundancyRecords();
         ASSERT_EQ(sel.size(), before + static_cast<size_t>(s.newRecords));
         if (s.newRecords > 0) {
             EXPECT_EQ(sel.back().SensorType, 0xC2);
