@@ -288,13 +288,18 @@ TEST_F(HwErrLog, InterruptWithoutACauseIsRegisteredAsSuch)
     for (size_t i = 0; i < after.size(); ++i)
         EXPECT_EQ(after[i], sels[i] + (i == 17 ? 1 : 0)) << "instance " << i;
     EXPECT_EQ(platinit_test::selRecords(17).back().SensorType, 0xC2);
-    // The error record under its code 0x40:0x06:0x0001.
+    // The error record under its code 0x40:0x06:0x0001 (its folder's files
+    // are written after the SEL record, so wait for them with a bound).
     size_t records = 0;
-    for (const fs::path& e : walk(root_.path("/logs"))) {
-        if (e.filename() != "error")
-            continue;
-        const std::string rec = root_.readFile(e.string().substr(root_.dir().size()));
-        records += rec.size() >= 0x28 && rec.substr(0x24, 4) == std::string{'\x40', '\x06', '\x01', '\0'} ? 1 : 0;
+    for (int i = 0; i < 600 && records == 0; ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (const fs::path& e : walk(root_.path("/logs"))) {
+            if (e.filename() != "error")
+                continue;
+            const std::string rec = root_.readFile(e.string().substr(root_.dir().size()));
+            records += rec.size() >= 0x28 && rec.substr(0x24, 4) == std::string{'\x40', '\x06', '\x01', '\0'} ? 1 : 0;
+        }
     }
     EXPECT_EQ(records, 1u) << allPaths();
     EXPECT_EQ(allLogFiles("scan_analyze"), analyses) << "nothing was analysed";
