@@ -35,8 +35,9 @@ namespace clk = sp::platform::clock;
 
 struct Periodic {
     const char* key;         // setting name in the task's file
-    std::vector<const char*> fns;
+    std::vector<const char*> names;
     bool chassisOnly;        // called for instance 17 only (else for 1-17)
+    std::vector<InstFn> fns{}; // the names the loaded libraries provide
     uint64_t periodMs = 0;   // 0: off
     uint64_t due = 0;
 };
@@ -255,10 +256,7 @@ void readSettings(Task& t)
 
 void runPeriodic(Periodic& p)
 {
-    for (const char* name : p.fns) {
-        auto fn = reinterpret_cast<InstFn>(dlsym(RTLD_DEFAULT, name));
-        if (!fn)
-            continue;
+    for (InstFn fn : p.fns) {
         if (p.chassisOnly)
             fn(IPMI_MAX_BMC_INST);
         else
@@ -326,6 +324,10 @@ bool startPowerLogTask()
         {"iorc", {"zqpdk_check_iorc"}, true},
         {"sbc_magic", {"zqpdk_check_sbc"}, true},
     };
+    for (Periodic& p : t->periodic)
+        for (const char* name : p.names)
+            if (auto fn = reinterpret_cast<InstFn>(dlsym(RTLD_DEFAULT, name)))
+                p.fns.push_back(fn);
     readSettings(*t);
     t->fd = sp_dev_open(MBC_DEV_ENV, O_RDWR);
     if (t->fd < 0) {
