@@ -3,6 +3,10 @@
 #include "platform/RootPath.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +97,62 @@ bool underEmulator()
     return emu != nullptr && *emu != '\0';
 }
 
+namespace {
+
+// One start of the program: its pid, with its standard output on *outFd, or
+// 0 when its child never reached the program's start within `patience`
+// (the child is killed and reaped then), -1 when it could not be forked.
+// A close-on-exec pipe tells: the child's end closes at the exec, or at the
+// child's end when the exec failed. Under the user-mode emulator a fork of
+// a process with threads now and then leaves the child hung in the
+// emulator before it gets to the exec.
+pid_t startOnce(std::vector<char*>& cargv, int* outFd, int patienceMs)
+{
+    int fds[2];
+    int execFds[2];
+    if (::pipe(fds) != 0) {
+        return -1;
+    }
+    if (::pipe2(execFds, O_CLOEXEC) != 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        for (int fd : {fds[0], fds[1], execFds[0], execFds[1]}) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        ::close(execFds[0]);
+        ::execvp(cargv[0], cargv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    ::close(execFds[1]);
+    struct pollfd p = {execFds[0], POLLIN, 0};
+    int rc;
+    while ((rc = ::poll(&p, 1, patienceMs)) < 0 && errno == EINTR) {
+    }
+    ::close(execFds[0]);
+    if (rc == 0) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        ::close(fds[0]);
+        return 0;
+    }
+    *outFd = fds[0];
+    return pid;
+}
+
+} // namespace
+
 int runProgram(const std::vector<std::string>& argv, std::string* out)
 {
     if (argv.empty()) {
@@ -105,33 +165,28 @@ int runProgram(const std::vector<std::string>& argv, std::string* out)
         cargv.push_back(a.data());
     }
     cargv.push_back(nullptr);
-    int fds[2];
-    if (::pipe(fds) != 0) {
+    int fd = -1;
+    pid_t pid = 0;
+    // A child that never got to its program is started again: the program
+    // itself has not run.
+    for (int attempt = 0; attempt < 3 && pid == 0; ++attempt) {
+        pid = startOnce(cargv, &fd, 30000);
+        if (pid == 0) {
+            fprintf(stderr, "runProgram: %s did not start within 30 s; starting it again\n", argv[0].c_str());
+        }
+    }
+    if (pid <= 0) {
         return -1;
     }
-    pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        ::execvp(cargv[0], cargv.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
     std::string text;
     char buf[4096];
     ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+    while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
         if (n > 0) {
             text.append(buf, static_cast<size_t>(n));
         }
     }
-    ::close(fds[0]);
+    ::close(fd);
     int st = 0;
     while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }

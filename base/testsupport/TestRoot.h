@@ -57,6 +57,8 @@ bool underEmulator();
 // Runs argv[0] (through programCommand) with the rest as its arguments, waits
 // for it and returns its exit code (-1 when it did not exit normally, 127 when
 // it could not be started). Its standard output goes to *out when given.
+// A child that has not reached the program's start after 30 s is killed and
+// started again (at most three starts).
 int runProgram(const std::vector<std::string>& argv, std::string* out = nullptr);
 
 } // namespace sp::test
