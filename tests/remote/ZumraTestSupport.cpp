@@ -147,7 +147,6 @@ ZumraProcess::ZumraProcess(const std::vector<std::string>& env)
     pid_ = fork();
     if (pid_ == 0) {
         setenv("ZUMRA_FOREGROUND", "1", 1);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         for (const std::string& e : env)
             putenv(strdup(e.c_str()));
         std::vector<char*> argv;

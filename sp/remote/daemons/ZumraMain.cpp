@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "common/SPException.h"
+#include "objtree/Component.h"
 #include "remote/daemons/Zumra.h"
 #include "remote/daemons/ZumraProcess.h"
 
@@ -36,6 +37,8 @@ int main(int argc, char** argv)
         trace(kLvError, 0x0201, 0x05);
         status = 2;
     }
+    // The process's unit handles go with it (its threads have ended).
+    sp::sysobj::Component::deleteAll();
     trace(kLvInfo, 0x0201, 0x02, static_cast<uint32_t>(status));
     return status;
 }
