@@ -839,7 +839,10 @@ void Job_ExecStop(void)
     // yet started takes it all the same.
     MsgPkt_T pkt;
     memset(&pkt, 0, sizeof pkt);
-    PostMsg(&pkt, JOB_EXEC_QUEUE, 0);
+    // A full queue takes it once the runner has taken a job (10 s at most).
+    for (int i = 0; i < 10000 && PostMsg(&pkt, JOB_EXEC_QUEUE, 0) != 0; ++i) {
+        usleep(1000);
+    }
     // The handlers still running finish first.
     while (__atomic_load_n(&g_execRunning, __ATOMIC_ACQUIRE) != 0) {
         usleep(1000);

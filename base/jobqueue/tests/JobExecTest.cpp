@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -98,7 +101,15 @@ protected:
     {
         release();
         Job_ExecStop();
-        pthread_join(runner_, nullptr);
+        // A runner that does not stop is a fault of its own: said here
+        // rather than left to the test program's time-out.
+        struct timespec until {};
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_sec += 60;
+        if (pthread_timedjoin_np(runner_, nullptr, &until) != 0) {
+            fprintf(stderr, "the job runner did not stop within 60 s\n");
+            std::abort();
+        }
         sp::test::RootedTest::TearDown();
     }
     void release()
