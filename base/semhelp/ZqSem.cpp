@@ -46,7 +46,7 @@ key_t keyOf(const char* name)
 // semaphore removed, maybe made again under another id) shows as EINVAL on
 // the next operation, which forgets it and looks the key up again (within a
 // namespace the kernel gives a removed set's id to another set only after
-// its sequence count for that slot wraps, 65536 reuses later). A forked
+// its sequence count wraps, at least 65536 set creations later). A forked
 // child starts with no ids: it may have moved to another IPC namespace,
 // where the same number names another set.
 constexpr unsigned CACHE_SLOTS = 128;
