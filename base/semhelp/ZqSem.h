@@ -18,6 +18,15 @@
 // Exclusion is per semaphore, between processes and between threads of one
 // process alike (not re-entrant). Release may come from another thread of
 // the holding process.
+//
+// Each process keeps the ids of the semaphores it has found (by key): the
+// open of a known name makes no system call, and a lock or a release makes
+// only its semaphore operation. A semaphore removed and made again (another
+// process's clean-up, a fresh test set-up) is found again: an operation on
+// an id that is no longer valid looks the name up once more (an open's
+// lookup: made when absent) and goes on with what it finds. A forked child
+// looks every name up afresh. A process that moves to another IPC namespace
+// without a fork must do so before its first open.
 
 #include <sys/types.h>
 
@@ -29,10 +38,12 @@ typedef struct zqlib_sem zqlib_sem_t;
 
 // Null (errno set) when the semaphore cannot be made or reached.
 zqlib_sem_t* zqlib_sem_open(const char* name);
-// 0 once taken; negative on failure (bad handle, removed semaphore).
+// 0 once taken; negative on failure (bad handle, the semaphore removed
+// while the caller waits on it).
 int zqlib_sem_lock(zqlib_sem_t* sem, const char* name);
-// 0 once released; negative on failure, also when the semaphore is not
-// taken (a release must pair with a lock).
+// 0 once released; negative on failure, -2 (errno EPERM) when the
+// semaphore is not taken (a release must pair with a lock; the test and the
+// release are one operation).
 int zqlib_sem_unlock(zqlib_sem_t* sem, const char* name);
 // zqlib_sem_unlock by name, without a handle: -1 when no semaphore of the
 // name exists. Makes system calls only (no allocation), so a signal

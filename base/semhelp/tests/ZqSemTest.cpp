@@ -1,12 +1,16 @@
 // The named channel semaphores: exclusion between processes and threads,
-// release pairing, dead-holder recovery, distinct keys for the channel names.
+// release pairing, dead-holder recovery, distinct keys for the channel names,
+// and the per-process ids kept across a removal of the semaphore and a fork.
 
 #include "semhelp/ZqSem.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,6 +150,209 @@ TEST_F(ZqSem, ProcdownAbortEndsTheProcess)
     int st = 0;
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(st));
+}
+
+// The id the semaphore of a name has now (-1 when there is none), looked up
+// past the process's own ids.
+int currentId(const char* n)
+{
+    return semget(zqlib_sem_key(n), 1, 0);
+}
+
+// Removes the semaphore through a handle of its own, as another process's
+// clean-up does: this process still has the old id.
+void removeBehindTheHandles(const char* n)
+{
+    const int id = currentId(n);
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(semctl(id, 0, IPC_RMID), 0);
+}
+
+int waiters(const char* n)
+{
+    const int id = currentId(n);
+    return id < 0 ? -1 : semctl(id, 0, GETNCNT);
+}
+
+// Opens, locks, releases and closes in a child process; its exit code is 0
+// when every step succeeded.
+pid_t lockInChild(const char* n)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        zqlib_sem_t* h = zqlib_sem_open(n);
+        const bool ok = h != nullptr && zqlib_sem_lock(h, n) == 0 && zqlib_sem_unlock(h, n) == 0;
+        zqlib_sem_close(h);
+        _exit(ok ? 0 : 1);
+    }
+    return pid;
+}
+
+int exitCode(pid_t pid)
+{
+    int st = 0;
+    if (waitpid(pid, &st, 0) != pid)
+        return -1;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 100 + WTERMSIG(st);
+}
+
+// A child that makes the semaphore again (its own lookup) and holds it until
+// a byte comes on release[0]; ready[1] gets 'L' once it holds it.
+pid_t holdInChild(const char* n, int ready[2], int release[2])
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        zqlib_sem_t* h = zqlib_sem_open(n);
+        char c = (h != nullptr && zqlib_sem_lock(h, n) == 0) ? 'L' : 'F';
+        if (write(ready[1], &c, 1) != 1 || read(release[0], &c, 1) != 1)
+            _exit(2);
+        _exit(zqlib_sem_unlock(h, n) == 0 ? 0 : 1);
+    }
+    return pid;
+}
+
+enum class Meanwhile { Removed, MadeAgainElsewhere, MadeAgainAndHeldElsewhere };
+
+TEST_F(ZqSem, ALockAfterTheSemaphoreWasRemovedFindsItAgainAndStillExcludes)
+{
+    const char* n = "/zq_test_sem";
+    for (Meanwhile m : {Meanwhile::Removed, Meanwhile::MadeAgainElsewhere, Meanwhile::MadeAgainAndHeldElsewhere}) {
+        SCOPED_TRACE(static_cast<int>(m));
+        // A first lock and release: this process now knows the id.
+        zqlib_sem_t* h = zqlib_sem_open(n);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(zqlib_sem_lock(h, n), 0);
+        ASSERT_EQ(zqlib_sem_unlock(h, n), 0);
+        zqlib_sem_close(h);
+        const int oldId = currentId(n);
+        removeBehindTheHandles(n);
+
+        int ready[2] = {-1, -1}, release[2] = {-1, -1};
+        pid_t holder = -1;
+        if (m == Meanwhile::MadeAgainElsewhere) {
+            ASSERT_EQ(exitCode(lockInChild(n)), 0);
+            EXPECT_NE(currentId(n), oldId);
+        } else if (m == Meanwhile::MadeAgainAndHeldElsewhere) {
+            ASSERT_EQ(pipe(ready), 0);
+            ASSERT_EQ(pipe(release), 0);
+            holder = holdInChild(n, ready, release);
+            char c = 0;
+            ASSERT_EQ(read(ready[0], &c, 1), 1);
+            ASSERT_EQ(c, 'L');
+        }
+
+        h = zqlib_sem_open(n);
+        ASSERT_NE(h, nullptr);
+        std::atomic<int> got{1};
+        std::thread locker([&] { got = zqlib_sem_lock(h, n); });
+        if (holder > 0) {
+            // The lock waits for the holder of the semaphore made anew.
+            EXPECT_TRUE(waitFor([&] { return waiters(n) == 1; }));
+            EXPECT_EQ(got.load(), 1);
+            EXPECT_EQ(write(release[1], "r", 1), 1);
+        }
+        locker.join();
+        ASSERT_EQ(got.load(), 0);
+        if (holder > 0) {
+            EXPECT_EQ(exitCode(holder), 0);
+        }
+        for (int fd : {ready[0], ready[1], release[0], release[1]}) {
+            if (fd >= 0)
+                close(fd);
+        }
+        EXPECT_EQ(zqlib_sem_is_locked(n), 1);
+        EXPECT_EQ(zqlib_sem_last_pid(n), getpid());
+        EXPECT_NE(currentId(n), oldId);
+
+        // Another process waits until this one releases it.
+        const pid_t other = lockInChild(n);
+        EXPECT_TRUE(waitFor([&] { return waiters(n) == 1; }));
+        int st = 0;
+        EXPECT_EQ(waitpid(other, &st, WNOHANG), 0);
+        ASSERT_EQ(zqlib_sem_unlock(h, n), 0);
+        EXPECT_EQ(exitCode(other), 0);
+        zqlib_sem_close(h);
+        EXPECT_EQ(zqlib_sem_is_locked(n), 0);
+    }
+}
+
+TEST_F(ZqSem, AReleaseAfterTheSemaphoreWasRemovedKeepsThePairingRule)
+{
+    const char* n = "/zq_test_sem";
+    // Held, then removed and made again (free) by another process: the
+    // release reaches the new semaphore and is refused, as a release of a
+    // free one always is; nothing lets two holders in.
+    zqlib_sem_t* h = zqlib_sem_open(n);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(zqlib_sem_lock(h, n), 0);
+    removeBehindTheHandles(n);
+    ASSERT_EQ(exitCode(lockInChild(n)), 0);
+    errno = 0;
+    EXPECT_EQ(zqlib_sem_unlock(h, n), -2);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(zqlib_sem_is_locked(n), 0);
+    EXPECT_EQ(zqlib_sem_lock(h, n), 0);
+    EXPECT_EQ(zqlib_sem_unlock(h, n), 0);
+    zqlib_sem_close(h);
+
+    // The release by name after a removal finds the semaphore made again,
+    // and makes none itself when there is none.
+    h = zqlib_sem_open(n);
+    ASSERT_EQ(zqlib_sem_lock(h, n), 0);
+    zqlib_sem_close(h);
+    removeBehindTheHandles(n);
+    EXPECT_EQ(zqlib_sem_unlock_name(n), -1);
+    EXPECT_EQ(zqlib_sem_is_locked(n), -1);
+    ASSERT_EQ(exitCode(lockInChild(n)), 0);
+    EXPECT_EQ(zqlib_sem_unlock_name(n), -2);
+    h = zqlib_sem_open(n);
+    ASSERT_EQ(zqlib_sem_lock(h, n), 0);
+    zqlib_sem_close(h);
+    EXPECT_EQ(zqlib_sem_unlock_name(n), 0);
+    EXPECT_EQ(zqlib_sem_is_locked(n), 0);
+}
+
+TEST_F(ZqSem, AForkedChildInAnotherIpcNamespaceUsesItsOwnSemaphore)
+{
+    // Two fresh IPC namespaces number their semaphore sets alike. The parent
+    // knows the id of the name in its namespace; its forked child moves to a
+    // new one where that id names an unrelated set with the value 0: locking
+    // through the parent's id would wait there for ever.
+    const char* n = "/zq_test_sem";
+    const pid_t outer = fork();
+    if (outer == 0) {
+        if (unshare(CLONE_NEWIPC) != 0)
+            _exit(77);
+        zqlib_sem_t* h = zqlib_sem_open(n);
+        if (h == nullptr || zqlib_sem_lock(h, n) != 0 || zqlib_sem_unlock(h, n) != 0)
+            _exit(2);
+        zqlib_sem_close(h);
+        const int known = currentId(n);
+        const pid_t inner = fork();
+        if (inner == 0) {
+            if (unshare(CLONE_NEWIPC) != 0)
+                _exit(77);
+            int other = -1;
+            for (int i = 0; i < 64 && other != known; ++i)
+                other = semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+            if (other != known)
+                _exit(78);
+            alarm(10);
+            h = zqlib_sem_open(n);
+            if (h == nullptr || zqlib_sem_lock(h, n) != 0)
+                _exit(3);
+            const bool own = zqlib_sem_is_locked(n) == 1 && semctl(other, 0, GETVAL) == 0;
+            _exit(own && zqlib_sem_unlock(h, n) == 0 ? 0 : 4);
+        }
+        _exit(exitCode(inner));
+    }
+    ASSERT_GT(outer, 0);
+    const int code = exitCode(outer);
+    if (code == 77)
+        GTEST_SKIP() << "no IPC namespace can be made here";
+    if (code == 78)
+        GTEST_SKIP() << "the new namespace did not number its sets from the start";
+    EXPECT_EQ(code, 0);
 }
 
 } // namespace
