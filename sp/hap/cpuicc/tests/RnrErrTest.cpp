@@ -43,7 +43,10 @@ TEST_F(RnrErr, MaskWordsConvertBothWays)
         EXPECT_EQ(port_->reg(static_cast<uint8_t>(0xBA + c.port)), c.reg) << c.port;
     EXPECT_EQ(port_->reg(0xA3), 0x12345678u);
 
-    port_->setReg(0xBA + 5, 0x200);
+    // Port 5's mask register written 0x200 (h9 only) through the service
+    // port: the router keeps its masks itself.
+    const uint8_t h9[] = {0xBA + 5, 0, 0, 0x02, 0x00};
+    ASSERT_TRUE(port_->write(h9, sizeof h9));
     unsigned out[11];
     std::fill(out, out + 11, 0xEEEEEEEE);
     ASSERT_EQ(entry("CPUICC_E_RNR_ERASM_READ", sel | 0x20 | 0x400, out).rc, 0);
@@ -91,15 +94,15 @@ TEST_F(RnrErr, NothingSelectedTouchesNothing)
 TEST_F(RnrErr, ErrorsRaisedPendClearedInOrder)
 {
     // A set write raises the port and router errors and their pending bits;
-    // a masked group raises no pending bit.
+    // a group its mask does not enable raises no pending bit (the masks are
+    // enables: port 4's enables only group B).
     unsigned data[11] = {};
     data[3] = 0x80002200;   // h9 only
     data[4] = 0x00000002;   // h1, masked below
     data[10] = 0x00000100;
-    port_->setReg(0xBA + 4, 0x042);
     {
         unsigned m[11] = {};
-        m[4] = 0x11110042;
+        m[4] = 0x22220084;
         ASSERT_EQ(entry("CPUICC_E_RNR_ERASM_WRITE", 0x10, m).rc, 0);
     }
     ASSERT_EQ(entry("CPUICC_E_RNR_ERASSET_WRITE", 0x418, data).rc, 0);
