@@ -12,6 +12,7 @@
 #include "platform/init/tests/PlatInitTestIpc.h"
 
 #include "ipmistack/IpmiStack.h"
+#include "jobqueue/JobQueue.h"
 #include "sptrace/sptrace.h"
 
 #include <gtest/gtest.h>
@@ -349,14 +350,14 @@ protected:
     }
     // The host process's hardware-log trace records of one identifier: the
     // input word each carries (its fourth word).
-    std::vector<uint32_t> traced(uint32_t id)
+    std::vector<uint32_t> traced(uint32_t id, size_t word = 3)
     {
         std::vector<uint32_t> out;
         for (const sp::trace::Record& r : sp::trace::readAllRecords()) {
             if (r.region != 34 || r.module != 156 || r.pid != static_cast<uint32_t>(host_) || r.id != id)
                 continue;
             const std::vector<uint32_t> w = r.words();
-            out.push_back(w.size() > 3 ? w[3] : 0);
+            out.push_back(w.size() > word ? w[word] : 0);
         }
         return out;
     }
@@ -453,4 +454,38 @@ TEST_F(HwErrLogPorts, PortErrorsRaisedOnTheRouterAreAnalysedFromTheNodeInterrupt
     }
 }
 
+
+// A HAP of the analysis answered -5 (node 5's interconnect service port
+// stops answering after the interrupt): the analysis ends at once with -3,
+// only the failed access is registered, the job still ends with code 0, the
+// node's interconnect enable stays closed and its CMU controller's error
+// interrupt (0x200) is open.
+TEST_F(HwErrLogPorts, AHapAnsweringMinusFiveEndsTheAnalysis)
+{
+    ASSERT_NO_FATAL_FAILURE(startAfterAcOn());
+    const std::vector<size_t> sels = selCounts();
+    const size_t ends = traced(0x10007, 2).size();
+    interconnectEnable(false);
+    vchassis({"router", "5", "error", "3", "raw", "0x1"});
+    vchassis({"icc", "5", "nak", "100000"});
+    interconnectEnable(true);
+    uint32_t id = 0;
+    int end = -1;
+    for (int i = 0; i < 600 && Job_LastEnded(1ull << kNode, 0x810000, &id, &end) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(Job_LastEnded(1ull << kNode, 0x810000, &id, &end), 0) << "the node job ended";
+    EXPECT_EQ(end, 0);
+    const std::vector<uint32_t> results = traced(0x10007, 2);
+    ASSERT_EQ(results.size(), ends + 1);
+    EXPECT_EQ(results.back(), static_cast<uint32_t>(-3)) << "the analysis ended by the HAP runner";
+    // Only the failed hardware access is registered (0x10:0x02:0x0001, by
+    // the engine interface), with its SEL record: nothing for the port.
+    const std::vector<std::string> hceExec = {std::string{'\x10', '\x02', '\x01'}};
+    EXPECT_EQ(errorCodes(), hceExec);
+    EXPECT_EQ(selCounts()[kInst], sels[kInst] + 1);
+    EXPECT_EQ(reg("node5", "0x40180") & 0x100, 0u) << "the interconnect enable stays closed";
+    EXPECT_EQ(reg("cmuc2", "0x40180") & 0x200, 0x200u);
+    vchassis({"icc", "5", "nak", "0"});
+    EXPECT_EQ(reg("node5", "0x40100") & 0x100, 0x100u) << "the error is still pending";
+}
 } // namespace

@@ -195,14 +195,6 @@ bool Router::errRegRead(uint8_t cmd, uint64_t& v)
         v = err_.routerEras;
         return true;
     }
-    if (cmd == 0xA3) {
-        v = err_.routerMask;
-        return true;
-    }
-    if (cmd >= 0xBA && cmd < 0xBA + kPorts) {
-        v = err_.ports[cmd - 0xBA].mask;
-        return true;
-    }
     return false;
 }
 

@@ -5,7 +5,8 @@
 //   ERAS 0xB0 + p (h0-h9, write 1 to clear), ERASM 0xBA + p, ERASSET 0xCE + p
 //   (raises ERAS bits); router-wide ERAS 0xA2 (write 1 to clear), ERASM
 //   0xA3, ERASSET 0xA5. The ERASMs are enables (a set bit lets its error
-//   through; all open at reset, the router's stop closes them with 0).
+//   through; all open at reset, the router's stop closes them with 0); the
+//   port keeps them as written, the router a copy from the writes it sees.
 //   ERPAS 0xA0: an enabled error raised on port p sets
 //   bit p (h0-h4) or bit p + 10 (h5-h9), one on the router bit 31; write 1
 //   to clear (the network interface's bit 30 stays the port's). 0xFB takes

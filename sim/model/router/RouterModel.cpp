@@ -618,6 +618,11 @@ std::shared_ptr<RouterModel> install(Chassis& c)
         if (!p)
             continue;
         p->attach(r);
+        // The error masks are enables, all open at reset (the router keeps
+        // its own copy from the writes it sees).
+        p->setReg(0xA3, 0xFFFFFFFFu);
+        for (int port = 0; port < kPorts; ++port)
+            p->setReg(static_cast<uint8_t>(0xBA + port), 0x3FFu);
         Router* raw = r.get();
         raw->onPendingChange([&c, raw, n](bool on) {
             // Device accesses and commands reach the router with the

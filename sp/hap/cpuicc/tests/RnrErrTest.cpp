@@ -43,10 +43,7 @@ TEST_F(RnrErr, MaskWordsConvertBothWays)
         EXPECT_EQ(port_->reg(static_cast<uint8_t>(0xBA + c.port)), c.reg) << c.port;
     EXPECT_EQ(port_->reg(0xA3), 0x12345678u);
 
-    // Port 5's mask register written 0x200 (h9 only) through the service
-    // port: the router keeps its masks itself.
-    const uint8_t h9[] = {0xBA + 5, 0, 0, 0x02, 0x00};
-    ASSERT_TRUE(port_->write(h9, sizeof h9));
+    port_->setReg(0xBA + 5, 0x200);
     unsigned out[11];
     std::fill(out, out + 11, 0xEEEEEEEE);
     ASSERT_EQ(entry("CPUICC_E_RNR_ERASM_READ", sel | 0x20 | 0x400, out).rc, 0);
@@ -149,6 +146,34 @@ TEST_F(RnrErr, UnitCountsAreChecked)
         EXPECT_EQ(r.detail[1], c.check) << c.hap << " " << c.units;
         EXPECT_TRUE(port_->transfers().empty());
     }
+}
+
+// A router handed alone (the unit path the error analysis gives its
+// router registers): the CPU is the one that holds the router's RNR unit.
+// Two routers and no CPU still name no CPU.
+TEST_F(RnrErr, RouterHandedAloneReachesItsNodesRnr)
+{
+    unsigned data[11] = {};
+    data[2] = 0x8000;   // d15: h0 and h5
+    ASSERT_EQ(entry("CPUICC_E_RNR_ERASSET_WRITE", 0x4, data).rc, 0);
+    for (const char* hap : {"CPUICC_E_RNR_ERPAS_READ", "CPUICC_E_RNR_ERASM_READ"}) {
+        unsigned out[11] = {};
+        const Result r = entry(hap, 0x4, out, "/SYSTEM#0/ROUTER#0");
+        EXPECT_EQ(r.rc, 0) << hap;
+        EXPECT_EQ(out[0], std::string(hap) == "CPUICC_E_RNR_ERPAS_READ" ? 0x4u : 0u) << hap;
+        EXPECT_EQ(out[2], std::string(hap) == "CPUICC_E_RNR_ERPAS_READ" ? 0u : 0xBBBBE2D6u) << hap;
+    }
+    unsigned clear[11] = {};
+    clear[2] = 0x8000;
+    ASSERT_EQ(entry("CPUICC_E_RNR_ERAS_RESET", 0x4, clear, "/SYSTEM#0/ROUTER#0").rc, 0);
+    EXPECT_EQ(eras(2), 0u);
+    port_->clearLog();
+    unsigned out[11] = {};
+    const Result r = entry("CPUICC_E_RNR_ERPAS_READ", 0, out, "/SYSTEM#0/ROUTER#0,/SYSTEM#0/ROUTER#1");
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, HAP_ARG_UNIT_CEI);
+    EXPECT_EQ(r.detail[1], 1u);
+    EXPECT_TRUE(port_->transfers().empty());
 }
 
 // ---- error-status read ----
