@@ -12,9 +12,12 @@
 #include "platform/init/tests/PlatInitTestIpc.h"
 
 #include "ipmistack/IpmiStack.h"
+#include "jobqueue/JobQueue.h"
+#include "sptrace/sptrace.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -315,4 +318,174 @@ TEST_F(HwErrLog, InterruptWithoutACauseIsRegisteredAsSuch)
     EXPECT_EQ(reg("bobc", "0x40100") & 0x200, 0u) << "the pulse left no factor";
 }
 
+
+// Port errors of node 5's interconnect router: the router's pending bit
+// raises the node controller's factor 0x100; the analysis walks the CPU's
+// alarm-status group, the router's ERPAS and the port error words through
+// the router plug-in.
+class HwErrLogPorts : public HwErrLog {
+protected:
+    void SetUp() override
+    {
+        HwErrLog::SetUp();
+        // The CPU, router and optical-module plug-ins beside the two the
+        // host process always has.
+        std::string list = HWERRLOG_ROUTER_PLUGINS;
+        for (size_t at = 0; at <= list.size();) {
+            const size_t end = std::min(list.find(':', at), list.size());
+            const fs::path p = list.substr(at, end - at);
+            fs::create_symlink(p, root_.path("/sp/lib/" + p.filename().string()));
+            at = end + 1;
+        }
+    }
+
+    // Node 5's interconnect enable (factor 0x100) as the router's power-on
+    // leaves it (the mask-open entry's mode 0 opens 0x300), or closed.
+    void interconnectEnable(bool open)
+    {
+        const uint32_t en = reg("node5", "0x40180");
+        char v[16];
+        snprintf(v, sizeof v, "0x%x", open ? en | 0x100 : en & ~0x100u);
+        vchassis({"set", "node5", "0x40180", v});
+    }
+    // The host process's hardware-log trace records of one identifier: the
+    // input word each carries (its fourth word).
+    std::vector<uint32_t> traced(uint32_t id, size_t word = 3)
+    {
+        std::vector<uint32_t> out;
+        for (const sp::trace::Record& r : sp::trace::readAllRecords()) {
+            if (r.region != 34 || r.module != 156 || r.pid != static_cast<uint32_t>(host_) || r.id != id)
+                continue;
+            const std::vector<uint32_t> w = r.words();
+            out.push_back(w.size() > word ? w[word] : 0);
+        }
+        return out;
+    }
+    // The error records (the code bytes at 0x24) in node 5's error folders.
+    std::vector<std::string> errorCodes()
+    {
+        std::vector<std::string> out;
+        for (const fs::path& e : walk(root_.path("/logs/Node5"))) {
+            if (e.filename() != "error" || e.parent_path() == root_.path("/logs/Node5"))
+                continue;
+            const std::string rec = root_.readFile(e.string().substr(root_.dir().size()));
+            if (rec.size() >= 0x28)
+                out.push_back(rec.substr(0x24, 3));
+        }
+        return out;
+    }
+    std::string routerErrors()
+    {
+        run({HWERRLOG_VCHASSIS, "router", "5", "errors"}, "/tmp/router.out");
+        return root_.readFile("/tmp/router.out");
+    }
+};
+
+// Errors raised on router 5's ports while the node's interconnect enable
+// is closed, then the enable opened: one interrupt, one node analysis.
+// Link-down bits (register h0/h5, port word bit 15) give the port's SEL
+// record and one link check of all the ports at once; link-degraded bits
+// (h3/h8, word bit 14) one link recovery; a group A error whose captures
+// say "link" on an electrical port (word bit 1) registers the port error
+// code with its register capture. Each analysis resets the router's
+// errors and pending bits, which takes the factor away, and reopens the
+// interconnect enable.
+TEST_F(HwErrLogPorts, PortErrorsRaisedOnTheRouterAreAnalysedFromTheNodeInterrupt)
+{
+    ASSERT_NO_FATAL_FAILURE(startAfterAcOn());
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> raise; // router 5 error <args>
+        uint32_t linkCheck;                           // its input word, 0: none
+        uint32_t recovery;                            // likewise
+        size_t sels;                                  // SEL records on node 5's instance
+        std::string code;                             // error code registered, "": none
+    } cases[] = {
+        {"link down on port 3", {{"3", "raw", "0x1"}}, 0x8, 0, 1, ""},
+        {"link degraded on port 4", {{"4", "raw", "0x8"}}, 0, 0x10, 1, ""},
+        {"ports 2 and 8 down", {{"2", "raw", "0x1"}, {"8", "raw", "0x1"}}, 0x104, 0, 2, ""},
+        {"group A link error on port 6", {{"6", "link", "a"}}, 0, 0, 1, std::string{'\x30', '\x01', '\x01'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<size_t> sels = selCounts();
+        const size_t checks = traced(0x40100000).size(), recoveries = traced(0x40080005).size();
+        const size_t codes = errorCodes().size(), captures = logFiles("scan_rc_rt");
+        interconnectEnable(false);
+        for (const auto& args : c.raise) {
+            std::vector<std::string> a = {"router", "5", "error"};
+            a.insert(a.end(), args.begin(), args.end());
+            vchassis(a);
+        }
+        EXPECT_EQ(reg("node5", "0x40100") & 0x100, 0x100u) << "the pending errors raise the factor";
+        interconnectEnable(true);
+        bool done = false;
+        for (int i = 0; i < 600 && !done; ++i) {
+            done = selCounts()[kInst] >= sels[kInst] + c.sels && (reg("node5", "0x40180") & 0x100) != 0;
+            if (!done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(done) << routerErrors() << std::hex << "factor " << reg("node5", "0x40100") << " enables "
+                          << reg("node5", "0x40180");
+        const std::vector<size_t> after = selCounts();
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_EQ(after[i], sels[i] + (i == kInst ? c.sels : 0)) << "instance " << i;
+        const auto records = platinit_test::selRecords(kInst);
+        for (size_t k = records.size() - std::min(records.size(), c.sels); k < records.size(); ++k)
+            EXPECT_EQ(records[k].SensorType, 0xC2) << k;
+        const std::vector<uint32_t> ch = traced(0x40100000), rec = traced(0x40080005);
+        ASSERT_EQ(ch.size(), checks + (c.linkCheck ? 1 : 0)) << "one link check per analysis";
+        if (c.linkCheck) {
+            EXPECT_EQ(ch.back(), c.linkCheck) << "the ports of the router's pending word";
+        }
+        ASSERT_EQ(rec.size(), recoveries + (c.recovery ? 1 : 0));
+        if (c.recovery) {
+            EXPECT_EQ(rec.back(), c.recovery);
+        }
+        const std::vector<std::string> got = errorCodes();
+        ASSERT_EQ(got.size(), codes + (c.code.empty() ? 0 : 1));
+        if (!c.code.empty()) {
+            EXPECT_NE(std::find(got.begin(), got.end(), c.code), got.end());
+            EXPECT_EQ(logFiles("scan_rc_rt"), captures + 1) << "the router's capture read is linked";
+        }
+        // The errors are reset: no pending bit, no port error, no factor.
+        EXPECT_NE(routerErrors().find("pending 0x00000000"), std::string::npos) << routerErrors();
+        EXPECT_EQ(reg("node5", "0x40100") & 0x100, 0u);
+    }
+}
+
+
+// A HAP of the analysis answered -5 (node 5's interconnect service port
+// stops answering after the interrupt): the analysis ends at once with -3,
+// only the failed access is registered, the job still ends with code 0, the
+// node's interconnect enable stays closed and its CMU controller's error
+// interrupt (0x200) is open.
+TEST_F(HwErrLogPorts, AHapAnsweringMinusFiveEndsTheAnalysis)
+{
+    ASSERT_NO_FATAL_FAILURE(startAfterAcOn());
+    const std::vector<size_t> sels = selCounts();
+    const size_t ends = traced(0x10007, 2).size();
+    interconnectEnable(false);
+    vchassis({"router", "5", "error", "3", "raw", "0x1"});
+    vchassis({"icc", "5", "nak", "100000"});
+    interconnectEnable(true);
+    uint32_t id = 0;
+    int end = -1;
+    for (int i = 0; i < 600 && Job_LastEnded(1ull << kNode, 0x810000, &id, &end) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(Job_LastEnded(1ull << kNode, 0x810000, &id, &end), 0) << "the node job ended";
+    EXPECT_EQ(end, 0);
+    const std::vector<uint32_t> results = traced(0x10007, 2);
+    ASSERT_EQ(results.size(), ends + 1);
+    EXPECT_EQ(results.back(), static_cast<uint32_t>(-3)) << "the analysis ended by the HAP runner";
+    // Only the failed hardware access is registered (0x10:0x02:0x0001, by
+    // the engine interface), with its SEL record: nothing for the port.
+    const std::vector<std::string> hceExec = {std::string{'\x10', '\x02', '\x01'}};
+    EXPECT_EQ(errorCodes(), hceExec);
+    EXPECT_EQ(selCounts()[kInst], sels[kInst] + 1);
+    EXPECT_EQ(reg("node5", "0x40180") & 0x100, 0u) << "the interconnect enable stays closed";
+    EXPECT_EQ(reg("cmuc2", "0x40180") & 0x200, 0x200u);
+    vchassis({"icc", "5", "nak", "0"});
+    EXPECT_EQ(reg("node5", "0x40100") & 0x100, 0x100u) << "the error is still pending";
+}
 } // namespace

@@ -57,7 +57,7 @@ void Router::raiseLocked(int p, uint32_t bits)
 {
     bits &= 0x3FF;
     ports_[static_cast<size_t>(p)].eras |= bits;
-    const uint32_t open = bits & ~err_.ports[static_cast<size_t>(p)].mask;
+    const uint32_t open = bits & err_.ports[static_cast<size_t>(p)].mask;
     if (open & 0x01F)
         err_.pending |= 1u << p;
     if (open & 0x3E0)
@@ -66,21 +66,44 @@ void Router::raiseLocked(int p, uint32_t bits)
 
 void Router::raiseError(int p, unsigned g, Cause c)
 {
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        if (p < 0 || p >= kPorts || (g != 0 && g != 1 && g != 3))
+            return;
+        const uint32_t f = 2u << g;
+        raiseLocked(p, f);
+        unsigned reg = 0;
+        uint64_t bit = 0;
+        PortErrors& e = err_.ports[static_cast<size_t>(p)];
+        if (c != Cause::None && causeCapture(c, g, reg, bit)) {
+            // A frozen kind keeps what its group captured first.
+            const unsigned first = reg & ~1u;
+            const bool held =
+                (ports_[static_cast<size_t>(p)].frozen & f) && (e.capture[first] | e.capture[first + 1]) != 0;
+            if (!held)
+                e.capture[reg] |= bit;
+        }
+    }
+    notifyPending();
+}
+
+bool Router::pending()
+{
     std::lock_guard<std::mutex> lk(mutex_);
-    if (p < 0 || p >= kPorts || (g != 0 && g != 1 && g != 3))
-        return;
-    const uint32_t f = 2u << g;
-    raiseLocked(p, f);
-    unsigned reg = 0;
-    uint64_t bit = 0;
-    if (c == Cause::None || !causeCapture(c, g, reg, bit))
-        return;
-    PortErrors& e = err_.ports[static_cast<size_t>(p)];
-    // A frozen kind keeps what its group captured first.
-    const unsigned first = reg & ~1u;
-    const bool held = (ports_[static_cast<size_t>(p)].frozen & f) && (e.capture[first] | e.capture[first + 1]) != 0;
-    if (!held)
-        e.capture[reg] |= bit;
+    return err_.pending != 0;
+}
+
+void Router::notifyPending()
+{
+    bool now = false;
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        now = err_.pending != 0;
+        if (!pendingHook_ || now == pendingTold_)
+            return;
+        pendingTold_ = now;
+    }
+    pendingHook_(now);
 }
 
 bool Router::errCsrRead(uint32_t a, uint64_t& v)
@@ -188,7 +211,7 @@ bool Router::errRegWrite(uint8_t cmd, uint64_t v)
     }
     if (cmd == 0xA5) {
         err_.routerEras |= w;
-        if (w & ~err_.routerMask)
+        if (w & err_.routerMask)
             err_.pending |= 1u << 31;
         return true;
     }
@@ -279,6 +302,7 @@ bool Router::errInterrupt(int l, uint32_t word, uint32_t& answer)
 }
 
 // router <n> error <port> router|link|module|none a|b|c
+// router <n> error <port> raw <bits>
 // router <n> recov <port> nodrain|noreach|clear
 // router <n> serdes <lane> notready|nocomplete|fail|eidfail|clear
 // router <n> errors
@@ -307,6 +331,18 @@ bool Router::errorCommand(const std::vector<std::string>& a, std::string& out)
         }
         return true;
     }
+    long bits = 0;
+    if (what == "error" && a.size() == 6 && a[4] == "raw" && parse(a[3], x) && x >= 0 && x < kPorts &&
+        parse(a[5], bits) && bits >= 0 && bits <= 0x3FF) {
+        // Register bits h0-h9 as an ERASSET write raises them (no capture).
+        {
+            std::lock_guard<std::mutex> lk(mutex_);
+            raiseLocked(static_cast<int>(x), static_cast<uint32_t>(bits));
+        }
+        notifyPending();
+        out = "ok\n";
+        return true;
+    }
     if (what == "error" && a.size() == 5 + 1 && parse(a[3], x) && x >= 0 && x < kPorts) {
         static const std::pair<const char*, Cause> kCauses[] = {
             {"router", Cause::Router}, {"link", Cause::Link}, {"module", Cause::Module}, {"none", Cause::None}};
@@ -318,7 +354,7 @@ bool Router::errorCommand(const std::vector<std::string>& a, std::string& out)
                 out = "ok\n";
                 return true;
             }
-        out = "router: error <port> router|link|module|none a|b|c\n";
+        out = "router: error <port> router|link|module|none a|b|c, or error <port> raw <bits 0-0x3ff>\n";
         return true;
     }
     if (what == "recov" && a.size() == 5 && parse(a[3], x) && x >= 0 && x < kPorts) {

@@ -4,7 +4,10 @@
 // Error registers (service-port commands):
 //   ERAS 0xB0 + p (h0-h9, write 1 to clear), ERASM 0xBA + p, ERASSET 0xCE + p
 //   (raises ERAS bits); router-wide ERAS 0xA2 (write 1 to clear), ERASM
-//   0xA3, ERASSET 0xA5. ERPAS 0xA0: an unmasked error raised on port p sets
+//   0xA3, ERASSET 0xA5. The ERASMs are enables (a set bit lets its error
+//   through; all open at reset, the router's stop closes them with 0); the
+//   port keeps them as written, the router a copy from the writes it sees.
+//   ERPAS 0xA0: an enabled error raised on port p sets
 //   bit p (h0-h4) or bit p + 10 (h5-h9), one on the router bit 31; write 1
 //   to clear (the network interface's bit 30 stays the port's). 0xFB takes
 //   the error-status reset words as the mailbox status register keeps them.
@@ -36,7 +39,7 @@ namespace sp::sim::router {
 enum class Cause { Router, Link, Module, None };
 
 struct PortErrors {
-    uint32_t mask = 0;
+    uint32_t mask = 0x3FF;   // ERASM: enables
     std::array<uint64_t, 10> capture{};   // 0x300-0x348
     // recovery
     uint64_t rxif = 0, lsmSetting2 = 0;
@@ -57,7 +60,7 @@ struct LaneRecovery {
 struct RouterErrors {
     std::array<PortErrors, 10> ports{};
     std::array<LaneRecovery, 20> lanes{};
-    uint32_t routerEras = 0, routerMask = 0, pending = 0;
+    uint32_t routerEras = 0, routerMask = 0xFFFFFFFFu, pending = 0;
 };
 
 // The capture register (0-9: 0x300 + 8k) and bit a cause of group g (0 A,

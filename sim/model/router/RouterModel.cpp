@@ -599,6 +599,15 @@ bool routerCommand(Chassis& c, const std::vector<std::string>& a, std::string& o
     return true;
 }
 
+// Node controller n's alarm-status factor bit 8 (0x100): its interconnect.
+void interconnectFactor(Chassis& c, int n, bool on)
+{
+    if (on)
+        c.raiseFactor(n, 0x100u);
+    else
+        c.clearFactor(n, 0x100u);
+}
+
 std::shared_ptr<RouterModel> install(Chassis& c)
 {
     auto m = std::make_shared<RouterModel>();
@@ -609,7 +618,23 @@ std::shared_ptr<RouterModel> install(Chassis& c)
         if (!p)
             continue;
         p->attach(r);
+        // The error masks are enables, all open at reset (the router keeps
+        // its own copy from the writes it sees).
+        p->setReg(0xA3, 0xFFFFFFFFu);
+        for (int port = 0; port < kPorts; ++port)
+            p->setReg(static_cast<uint8_t>(0xBA + port), 0x3FFu);
         Router* raw = r.get();
+        raw->onPendingChange([&c, raw, n](bool on) {
+            // Device accesses and commands reach the router with the
+            // chassis held; any other caller (a test's own thread) leaves
+            // the factor to the timeline, which reads the state again.
+            std::unique_lock<std::recursive_mutex> lk(c.mutex(), std::try_to_lock);
+            if (lk.owns_lock()) {
+                interconnectFactor(c, n, on);
+                return;
+            }
+            c.after(0, [&c, raw, n] { interconnectFactor(c, n, raw->pending()); });
+        });
         p->withRing(icc::Icc, [raw](icc::SbusRing& ring) {
             ring.writeHook = [raw](uint8_t rcv, uint8_t da, uint32_t v) { return raw->sbusWrite(rcv, da, v); };
             ring.readHook = [raw](uint8_t rcv, uint8_t da, uint32_t& v) { return raw->sbusRead(rcv, da, v); };
@@ -629,6 +654,7 @@ const ModelExtensionRegistrar registrar(
                    "  router <n> reversal <port> on|off  cross the port's lanes\n"
                    "  router <n> mailbox <k>           the next k mailbox CSR writes fail\n"
                    "  router <n> error <port> router|link|module|none a|b|c  a port error of a cause\n"
+                   "  router <n> error <port> raw <bits>  raise register bits h0-h9 (0-0x3ff) as ERASSET does\n"
                    "  router <n> recov <port> nodrain|noreach|clear  a receive bus that never drains,\n"
                    "                                   a recovery state never reached\n"
                    "  router <n> serdes <lane> notready|nocomplete|fail|eidfail|clear  SerDes faults of a lane\n"

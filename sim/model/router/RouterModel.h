@@ -47,6 +47,11 @@
 // 30 ms after a recipe word or iCAL enable), 0x126 0x0A00 EID (0x000F with
 // signal), 0x0A pCAL and DFE default set (10), others their parameter. A
 // lane that needs tuning heals when a tune (0x0A 1, 2 or 6) completes.
+// Alarm status: while any ERPAS (0xA0) pending bit of router n is set, the
+// alarm-status factor bit 8 (0x100) of node controller n in 0x40100 is set
+// (set when the first pending bit rises, cleared when the last one is
+// reset), so a port error interrupts the service processor as the node's
+// interconnect error.
 
 #include "model/icc/IccModel.h"
 #include "model/router/RouterErr.h"
@@ -54,6 +59,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -153,8 +159,14 @@ public:
     // CSR writes to `address` fail (count < 0: always; 0 clears).
     void failCsrWrites(uint32_t address, int count);
     std::string describePower();
+    // Whether an ERPAS pending bit is set; the hook is told each change of
+    // that (called without the router's lock held).
+    bool pending();
+    void onPendingChange(std::function<void(bool)> hook) { pendingHook_ = std::move(hook); }
 
 private:
+    // Tells the hook when the pending state changed since it was last told.
+    void notifyPending();
     bool portCsrWrite(uint32_t a, uint64_t v);
     bool portRegRead(uint8_t cmd, uint64_t& v);
     bool portRegWrite(uint8_t cmd, uint64_t v);
@@ -181,6 +193,8 @@ private:
     bool errInterrupt(int lane, uint32_t word, uint32_t& answer);
     void raiseLocked(int p, uint32_t regBits);
     RouterErrors err_;
+    std::function<void(bool)> pendingHook_;
+    bool pendingTold_ = false;
 
     const int number_;
     std::mutex mutex_;

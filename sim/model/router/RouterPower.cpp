@@ -52,7 +52,9 @@ bool Router::regWrite(uint8_t cmd, uint64_t v)
         advance();
         powerWrite(cmd, v);
     }
-    return portRegWrite(cmd, v);
+    const bool own = portRegWrite(cmd, v);
+    notifyPending();
+    return own;
 }
 
 bool Router::csrWrite(uint32_t a, uint64_t v)

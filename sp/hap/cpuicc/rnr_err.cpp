@@ -8,10 +8,24 @@
 
 namespace rnrerr {
 
+// The CPU targets; when none is handed but one router is, the CPU that
+// holds that router's RNR unit (cpuOf). The count found, -1 on a failure.
+int cpuTargets(icc::Frame& f, IccUnits& cpus)
+{
+    const int n = f.target("CPU", cpus);
+    if (n != 0)
+        return n;
+    IccUnits routers;
+    const int nr = routerOf(f, routers);
+    if (nr < 0)
+        return -1;
+    return nr == 1 ? cpuOf(f, routers[0], cpus) : 0;
+}
+
 int selectRnr(icc::Frame& f, Component*& rnr)
 {
     IccUnits cpus, rnrs;
-    const int nc = f.target("CPU", cpus);
+    const int nc = cpuTargets(f, cpus);
     if (nc < 0)
         return -1;
     if (nc != 1)
@@ -28,7 +42,7 @@ int selectRnr(icc::Frame& f, Component*& rnr)
 int conditionUnits(icc::Frame& f, const char* name, Component*& rnr)
 {
     IccUnits cpus, rnrs;
-    const int nc = f.target("CPU", cpus);
+    const int nc = cpuTargets(f, cpus);
     if (nc < 0)
         return -1;
     if (nc != 1) {

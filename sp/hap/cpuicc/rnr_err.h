@@ -84,8 +84,10 @@ struct Unexpected {
 
 namespace rnrerr {
 
-// Exactly one CPU target and exactly one RNR unit under it: the unit of
-// every access. 0, or -1 with HAP_ARG_UNIT_CEI {0, 1} or {0, 8} recorded.
+// Exactly one CPU target (or, with no CPU handed, one router handed whose
+// RNR unit a CPU holds: the tree links a router to its node's RNR) and
+// exactly one RNR unit under it: the unit of every access. 0, or -1 with
+// HAP_ARG_UNIT_CEI {0, 1} or {0, 8} recorded.
 int selectRnr(icc::Frame& f, Component*& rnr);
 
 // The unit chain of the capture condition entries: as selectRnr, with the
@@ -102,6 +104,8 @@ int writeConditions(HCEInfo* info, const char* mode, const unsigned int* para, u
 // router's RNR unit (the tree links a router to its node's RNR, not to the
 // CPU). The count found.
 int cpuOf(icc::Frame& f, Component* router, IccUnits& cpus);
+// The CPU targets, else (none handed) cpuOf the one router handed.
+int cpuTargets(icc::Frame& f, IccUnits& cpus);
 // The router handed: of the ROUTER targets, those among the handed units
 // (a CMU controller handed with its router holds both of its routers).
 int routerOf(icc::Frame& f, IccUnits& routers);

@@ -91,15 +91,15 @@ TEST_F(RnrErr, NothingSelectedTouchesNothing)
 TEST_F(RnrErr, ErrorsRaisedPendClearedInOrder)
 {
     // A set write raises the port and router errors and their pending bits;
-    // a masked group raises no pending bit.
+    // a group its mask does not enable raises no pending bit (the masks are
+    // enables: port 4's enables only group B).
     unsigned data[11] = {};
     data[3] = 0x80002200;   // h9 only
     data[4] = 0x00000002;   // h1, masked below
     data[10] = 0x00000100;
-    port_->setReg(0xBA + 4, 0x042);
     {
         unsigned m[11] = {};
-        m[4] = 0x11110042;
+        m[4] = 0x22220084;
         ASSERT_EQ(entry("CPUICC_E_RNR_ERASM_WRITE", 0x10, m).rc, 0);
     }
     ASSERT_EQ(entry("CPUICC_E_RNR_ERASSET_WRITE", 0x418, data).rc, 0);
@@ -146,6 +146,34 @@ TEST_F(RnrErr, UnitCountsAreChecked)
         EXPECT_EQ(r.detail[1], c.check) << c.hap << " " << c.units;
         EXPECT_TRUE(port_->transfers().empty());
     }
+}
+
+// A router handed alone (the unit path the error analysis gives its
+// router registers): the CPU is the one that holds the router's RNR unit.
+// Two routers and no CPU still name no CPU.
+TEST_F(RnrErr, RouterHandedAloneReachesItsNodesRnr)
+{
+    unsigned data[11] = {};
+    data[2] = 0x8000;   // d15: h0 and h5
+    ASSERT_EQ(entry("CPUICC_E_RNR_ERASSET_WRITE", 0x4, data).rc, 0);
+    for (const char* hap : {"CPUICC_E_RNR_ERPAS_READ", "CPUICC_E_RNR_ERASM_READ"}) {
+        unsigned out[11] = {};
+        const Result r = entry(hap, 0x4, out, "/SYSTEM#0/ROUTER#0");
+        EXPECT_EQ(r.rc, 0) << hap;
+        EXPECT_EQ(out[0], std::string(hap) == "CPUICC_E_RNR_ERPAS_READ" ? 0x4u : 0u) << hap;
+        EXPECT_EQ(out[2], std::string(hap) == "CPUICC_E_RNR_ERPAS_READ" ? 0u : 0xBBBBE2D6u) << hap;
+    }
+    unsigned clear[11] = {};
+    clear[2] = 0x8000;
+    ASSERT_EQ(entry("CPUICC_E_RNR_ERAS_RESET", 0x4, clear, "/SYSTEM#0/ROUTER#0").rc, 0);
+    EXPECT_EQ(eras(2), 0u);
+    port_->clearLog();
+    unsigned out[11] = {};
+    const Result r = entry("CPUICC_E_RNR_ERPAS_READ", 0, out, "/SYSTEM#0/ROUTER#0,/SYSTEM#0/ROUTER#1");
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, HAP_ARG_UNIT_CEI);
+    EXPECT_EQ(r.detail[1], 1u);
+    EXPECT_TRUE(port_->transfers().empty());
 }
 
 // ---- error-status read ----

@@ -342,7 +342,7 @@ TEST_F(ErasDB, GeneratedLookupsByNode)
             {{13, 31, 3, 0}, 17, "SBC_BOBC_ERAS_READ", "/SYSTEM#0/BOBC#0", {2, 0, 1}, {"BFW_HL_BOBC_PW", "BFW_HL_BOBC_E"}, {2}},
             {{16, 31, 3, 2}, 5, "SBC_CMUC_ERAS_READ", "/SYSTEM#0/CMUC#2", {1, 0, 1}, {"BFW_CMU_FRUE"}, {0, 1, 2}},
             {{16, 30, 3, 1}, 3, "SBC_NODE_CTL_ERAS_READ", "/SYSTEM#0/NODE#2", {2, 0, 2}, {"BFW_MEM_UE", "BFW_MEM_CE"}, {1, 2}},
-            {{31, 31, 3, 1}, 3, "CPUICC_E_RNI_ERAS_READ", "/SYSTEM#0/ROUTER#2,/SYSTEM#0/CMUC#1", {4, 4, 1},
+            {{31, 31, 3, 1}, 3, "CPUICC_E_RNR_ERAS_READ", "/SYSTEM#0/ROUTER#2,/SYSTEM#0/CMUC#1", {4, 4, 2},
              {"BFW_RTR_PORT_E", "BFW_HL_PORT_Q"}, {}},
             {{41, 31, 3, 1}, 16, "LOCAL_IOC_REG_RW", "/SYSTEM#0/ROUTER#15,/SYSTEM#0/NODE#15", {5, 4, 2},
              {"BFW_HL_PCIE_SPD"}, {}},
@@ -444,12 +444,12 @@ TEST_F(ErasDB, TreeDumpOfChosenNodes)
             EXPECT_EQ(lines[0][22], "SBC_NODE_ASG_READ");
             EXPECT_EQ(lines[0][29], "");
             EXPECT_EQ(lines[0][30], "/SYSTEM#0/NODE#0");
-            // An interconnect port: the whole line.
+            // An interconnect port (register 31: physical port 9): the whole line.
             EXPECT_EQ(lines[1], (std::vector<std::string>{
-                                    "31", "31", "1", "3", "9", "31", "1", "2", "255", "255", "255", "255",
-                                    "BFW_RTR_PORT_E", "2000000", "2100000", "-", "0", "0", "4", "4", "1024", "255",
-                                    "CPUICC_E_RNI_ERAS_READ", "CPUICC_E_RNI_ERASM_READ", "CPUICC_E_RNI_ERASM_WRITE",
-                                    "CPUICC_E_RNI_ERAS_RESET", "", "", "", "", "/SYSTEM#0/ROUTER#0"}));
+                                    "31", "31", "1", "3", "9", "9", "1", "2", "255", "255", "255", "255",
+                                    "BFW_RTR_PORT_E", "2090000", "2100000", "-", "0", "0", "4", "4", "1024", "255",
+                                    "CPUICC_E_RNR_ERAS_READ", "CPUICC_E_RNR_ERASM_READ", "CPUICC_E_RNR_ERASM_WRITE",
+                                    "", "", "", "", "", "/SYSTEM#0/ROUTER#0"}));
             // The BOBC's PSU error: first RCB number, catalog data.
             EXPECT_EQ(lines[2][12], "BFW_PSU_FAIL");
             EXPECT_EQ(lines[2][14], "16000000");
