@@ -28,10 +28,12 @@ struct env_log_interrupt_t {
     uint8_t env_intr_psu_flag;
     uint8_t env_intr_psu_no;
     uint16_t intr_rsv1;
-    uint8_t env_intr_psu_intr[4];
-    uint8_t env_intr_psu_mask[4];
-    uint32_t env_intr_psu_sts[4];
-    uint32_t env_intr_psu_fru[3];
+    // PSU snapshot of a PSU event (envlog::psuSnapshot): the PSU
+    // controller's registers as the task found them.
+    uint8_t env_intr_psu_intr[4];  // PresentInt, ACOKInt, PWOKInt, PSONInt of the PSU's group
+    uint8_t env_intr_psu_mask[4];  // PresentMask, ACOKMask, PWOKMask, PSONMask of the PSU's group
+    uint32_t env_intr_psu_sts[4];  // PresentSts, ACOKSts, PWOKSts, PSONSts (all groups)
+    uint32_t env_intr_psu_fru[3];  // FRUStatus of groups 0, 1, 2
 };
 struct env_log_payload_t {
     env_log_header_t header;
@@ -67,4 +69,14 @@ constexpr uint32_t kEnvPresence = 0x40010;      // BOBC: 0-7 CMU, 8-9 GIOU, 16-1
 constexpr uint32_t kEnvPresenceChange = 0x40014;
 constexpr uint32_t kEnvPsuEvent = 0x40020;      // oldest event: code 0-7, PSU 8-15; a write takes it
 constexpr uint32_t kEnvFancDetail = 0x40028;    // 0x23 controller 0, 0x4c controller 1
+} // namespace envlog
+
+namespace envlog {
+// Fills the PSU snapshot of `rec` for PSU `psu` (0-17; its group is
+// (psu % 9) / 3) from the PSU controller, read with the engine's
+// "BOB_R_BOBC_PSUC" on the chassis board controller (no error registered
+// when the read fails). False, with the snapshot left zero, when the
+// number is out of range, the engine interface is not in the process or
+// the read fails.
+bool psuSnapshot(int psu, env_log_interrupt_t& rec);
 } // namespace envlog

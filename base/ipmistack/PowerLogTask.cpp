@@ -127,7 +127,8 @@ void collect(int fd, int ch, uint32_t factor, std::vector<env_log_payload_t>& ou
     if (ch != kEnvChBobc)
         return;
     if (factor & kEnvGroupPsu) {
-        // Every queued event, each taken by a write.
+        // Every queued event, each taken by a write, with the PSU
+        // controller's registers as they are now.
         for (int i = 0; i < 64; ++i) {
             const uint32_t e = regRead(fd, ch, kEnvPsuEvent);
             if (e == 0)
@@ -136,6 +137,8 @@ void collect(int fd, int ch, uint32_t factor, std::vector<env_log_payload_t>& ou
             env_log_payload_t p = payload(inst, resource, kEnvGroupPsu, e & 0xffu, 0);
             p.u.interrupt.env_intr_psu_flag = 1;
             p.u.interrupt.env_intr_psu_no = static_cast<uint8_t>(e >> 8);
+            if (!envlog::psuSnapshot(p.u.interrupt.env_intr_psu_no, p.u.interrupt))
+                debug("PSU#" + std::to_string(p.u.interrupt.env_intr_psu_no) + ": no PSU controller snapshot");
             out.push_back(p);
         }
     }

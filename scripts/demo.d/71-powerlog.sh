@@ -11,7 +11,21 @@ inst=$((node + 1))
 psu=1
 
 . scripts/demo.d/ipmimain.bash
-trap ipmimain_stop EXIT
+# The task's environment logs every 10 system minutes, so that the supply's
+# error carries the chassis's PSU environment and electrical history (for
+# this step's host process only).
+conf="$SP_ROOT/sp/etc/ipmimain/powerlog.conf"
+made_conf=
+if [ ! -e "$conf" ]; then
+  mkdir -p "$(dirname "$conf")"
+  echo "envlog 600" > "$conf"
+  made_conf=1
+fi
+cleanup() {
+  ipmimain_stop
+  [ -z "$made_conf" ] || rm -f "$conf"
+}
+trap cleanup EXIT
 ipmimain_start powerlog
 for f in reset panic shutdown; do
   install -m 0600 /dev/null "$SP_ROOT/tmp/dbg_flg_cmd_no_${f}_watch"
@@ -46,18 +60,36 @@ for _ in $(seq 300); do
   [ "$(ipmitool -I dummy sel list 2>/dev/null | wc -l)" -gt "$before" ] && break
   sleep 0.1
 done
-echo "-- the power-log task's record (power-log library trace):"
-"$B/base/sptrace/sptrace-dump" -r 40 -m 158 -l 0x8001 | grep -E "psu_no=|save sel error log" | tail -n 2 | sed 's/.*text //'
-echo "-- sel list (last lines):"
+echo "-- the power-log task's record with its PSU controller snapshot (power-log library trace):"
+"$B/base/sptrace/sptrace-dump" -r 40 -m 158 -l 0x8001 | grep -E "psu_no=|psu_sts|psu_fru|save sel error log" | tail -n 4 | sed 's/.*text //'
+echo "-- sel list (last lines; the supply's error, then what the PSU redundancy check registered):"
 ipmitool -I dummy sel list 2>&1 | tail -n 2
-id="$(ipmitool -I dummy sel list 2>/dev/null | tail -n 1 | awk '{print $1}')"
-folder="$(printf '%s/logs/Node16/ID%04x' "$SP_ROOT" "0x$id")"
+# The supply's error folder: the one whose record carries BOB_PSU0130's
+# code (0x50:0x01:0x0021, at offset 36 of the record).
+folder=
 for _ in $(seq 300); do
-  out="$("$ctl" call zqlib_checkerrorlog 17 "0x$id" || true)"
+  for d in "$SP_ROOT"/logs/Node16/ID*; do
+    [ "$(od -An -tx1 -j36 -N4 "$d/error" 2>/dev/null | tr -d ' ')" = 50012100 ] && folder="$d"
+  done
+  [ -n "$folder" ] && break
+  sleep 0.1
+done
+id="${folder##*/ID}"
+for _ in $(seq 300); do
+  out="$("$ctl" call zqlib_checkerrorlog 17 "0x${id:-0}" || true)"
   [ "$out" = "rc=0" ] && break
   sleep 0.2
 done
-echo "-- the error's folder:"
+echo "-- the error's folder (${folder#"$SP_ROOT"}):"
 ls -l "$folder" 2>/dev/null | sed -n '2,$p' | awk '{print $1, $5, $9}'
+echo "-- its PSU power history (scan_history_bmc: a length word, then the gzip'ed tar of the chassis's ring logs):"
+if [ -s "$folder/scan_history_bmc" ]; then
+  echo "   length word: $(od -An -tu4 -N4 "$folder/scan_history_bmc" | tr -d ' ') bytes"
+  tail -c +5 "$folder/scan_history_bmc" | tar tzvf - | awk '{print "   " $3, $6}'
+else
+  echo "   (none)"
+fi
+if [ -s "$folder/detail" ]; then
+  echo "-- its detail record: 12 V of CMU controllers 0-7 (mV): $(od -An -tu2 -N16 "$folder/detail" | xargs)"
+fi
 "$B/sim/vchassis" psu "$psu" pwok-ok > /dev/null
-ipmimain_stop

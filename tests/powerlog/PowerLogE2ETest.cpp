@@ -36,7 +36,8 @@ struct Code {
 const Code kCodes[] = {
     {"BOB_PSU0127", 0x001C},   {"BOB_POW0128-1", 0x001E}, {"BOB_POW0124", 0x0019}, {"BOB_POW0143", 0x0029},
     {"BOB_POL0140-1", 0x0026}, {"BOB_PSU0130", 0x0021},   {"BOB_POW0146", 0x0017}, {"BOB_PSU0301", 0x0007},
-    {"BOB_COL0005", 0x001B},   {"BOB_POW0128-0", 0x001D}, {"BOB_POW0125", 0x001A},
+    {"BOB_COL0005", 0x001B},   {"BOB_POW0128-0", 0x001D}, {"BOB_POW0125", 0x001A},   {"BOB_PSU0129", 0x0020},
+    {"BOB_PSU0135", 0x0022},   {"BOB_PSU0105-2", 0x0023}, {"BFW_EV_ACFAIL_R", 0x0024}, {"BOB_POL0140-0", 0x0025},
 };
 
 std::string rasOf(const splog_error_log& rec)
@@ -173,6 +174,38 @@ protected:
         }
         return out;
     }
+    // The power-log library's trace records (oldest first).
+    std::string powerLogTrace()
+    {
+        EXPECT_EQ(run({POWERLOG_TRACEDUMP, "-r", "40", "-m", "158"}, "/tmp/trace.out"), 0);
+        return root_.readFile("/tmp/trace.out");
+    }
+    // The text, from `key` on, of the first trace record containing `key`
+    // after the last one containing `after`; "" when there is none.
+    std::string traceAfter(const std::string& after, const std::string& key)
+    {
+        const std::string t = powerLogTrace();
+        const size_t a = t.rfind(after);
+        if (a == std::string::npos)
+            return "";
+        const size_t k = t.find(key, a);
+        if (k == std::string::npos)
+            return "";
+        return t.substr(k, t.find_first_of("\"\n", k) - k);   // the dump quotes the text
+    }
+    // Errors of an instance registered after the folders `before`, in the
+    // order of their folders.
+    std::vector<std::string> errorsSince(const std::set<std::string>& before, int inst) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& f : folders()) {
+            splog_error_log rec{};
+            std::ifstream in(f + "/error", std::ios::binary);
+            if (!before.count(f) && in.read(reinterpret_cast<char*>(&rec), sizeof rec) && rec.BMCInst == inst)
+                out.push_back(rasOf(rec) + "@" + std::to_string(rec.BMCInst));
+        }
+        return out;
+    }
     // Alarm-status enable bits of a controller.
     uint32_t asEnable(const std::string& ch) { return reg(ch, "0x40180") & 0x300; }
 
@@ -198,7 +231,6 @@ TEST_F(PowerLogE2E, InterruptsRaisedWithVchassisAreRegisteredAndTheEnablesReopen
         {{"envintr", "leak", "b"}, "BOB_POW0124@17", "bobc", 0xd800},
         {{"envintr", "thermal", "4"}, "BOB_POW0143@5", "node4", 0x8000},
         {{"envintr", "rail", "2", "21"}, "BOB_POL0140-1@6", "cmuc2", 0xc000},
-        {{"envintr", "psu", "1", "5"}, "BOB_PSU0130@17", "bobc", 0xd800},
         {{"envintr", "fanc", "0"}, "BOB_POW0146@17", "bobc", 0xd800},
     };
     for (const Case& c : cases) {
@@ -213,6 +245,79 @@ TEST_F(PowerLogE2E, InterruptsRaisedWithVchassisAreRegisteredAndTheEnablesReopen
         EXPECT_TRUE(open) << c.raise[1];
         EXPECT_EQ(reg(c.ch, "0x40100") & c.enable, 0u) << c.raise[1];
     }
+    // Two rail bits of CMU 1 at once (20 and 21, both on the second node's
+    // instance): registered in the order of the rail table, which has bit
+    // 21 (POL 10) before bit 20 (POL 16).
+    {
+        const std::set<std::string> before = folders();
+        vchassis({"envintr", "rail", "1", "20", "21"});
+        const auto got = awaitError("BOB_POL0140-0@4");
+        EXPECT_NE(std::find(got.begin(), got.end(), "BOB_POL0140-0@4"), got.end()) << joined(got);
+        EXPECT_EQ(errorsSince(before, 4), (std::vector<std::string>{"BOB_POL0140-1@4", "BOB_POL0140-0@4"}));
+        EXPECT_NE(traceAfter("CMU#1 loginst=4 bitpos=21", "bitpos=20 pos=16"), "") << "bit 20 after bit 21";
+        EXPECT_EQ(reg("cmuc1", "0x40100") & 0xc000, 0u);
+    }
+
+    // Every PSU event code, each through the task with the PSU snapshot:
+    // supply 1 removed and inserted (its presence sensor 0x33), AC lost
+    // while off (its power sensor 0x70), the failures with their errors,
+    // PS-ON on and off (the power sensor's state 10, no SEL record).
+    struct Psu {
+        const char* code;
+        std::string error;   // CODE@instance, or
+        uint8_t selSensor;   // a SEL record on this chassis sensor, or
+        int psOn;            // sensor 0x70 state 10: 1 set, 0 clear
+    } const psuCases[] = {
+        {"2", "", 0x33, -1},
+        {"1", "", 0x33, -1},
+        {"3", "", 0x70, -1},
+        {"4", "BOB_PSU0129@17", 0, -1},
+        {"5", "BOB_PSU0130@17", 0, -1},
+        {"6", "BOB_PSU0135@17", 0, -1},
+        {"7", "BOB_PSU0105-2@17", 0, -1},
+        {"8", "BFW_EV_ACFAIL_R@17", 0, -1},
+        {"9", "", 0, 1},
+        {"10", "", 0, 0},
+    };
+    for (const Psu& c : psuCases) {
+        SCOPED_TRACE(std::string("PSU event ") + c.code);
+        const size_t from = sel(17).size();
+        vchassis({"envintr", "psu", "1", c.code});
+        if (!c.error.empty()) {
+            const auto got = awaitError(c.error);
+            EXPECT_NE(std::find(got.begin(), got.end(), c.error), got.end()) << joined(got);
+        } else if (c.selSensor) {
+            EXPECT_TRUE(awaitSel(17, c.selSensor, from));
+        } else {
+            bool seen = false;
+            for (int i = 0; i < 2000 && !seen; ++i)
+                seen = ctl({"call", "checkDiscreteSensorStatus", "17", "0x70", "0x400"}) ==
+                       (c.psOn ? "rc=1\n" : "rc=0\n");
+            EXPECT_TRUE(seen);
+        }
+        const std::string head = "psu_no=1 code=" + std::string(c.code) + " flag=1 ";
+        EXPECT_NE(traceAfter(head, head), "") << "the event's record through the task";
+        EXPECT_EQ(reg("bobc", "0x40100") & 0x1000, 0u);
+    }
+    // The last event's snapshot is the PSU controller's: the status words
+    // as the PSU model has them, and the FRU status 3 (alarm) that the
+    // failures (codes 5 and 7) wrote for supply 1 (group 0, nibble 1 of the
+    // controller's most-significant-first word).
+    std::string show = vchassis({"psu", "show"});
+    const size_t at = show.find("PresentSts ");
+    ASSERT_NE(at, std::string::npos) << show;
+    unsigned present = 0, acok = 0, pwok = 0, pson = 0;
+    ASSERT_EQ(std::sscanf(show.c_str() + at, "PresentSts %x ACOKSts %x PWOKSts %x PSONSts %x", &present, &acok, &pwok,
+                          &pson), 4) << show;
+    char sts[96];
+    std::snprintf(sts, sizeof sts, "psu_sts   =0x%08x 0x%08x 0x%08x 0x%08x (1)", present, acok, pwok, pson);
+    EXPECT_NE(present, 0u);
+    EXPECT_EQ(traceAfter("psu_no=1 code=10 ", "psu_sts"), sts);
+    const std::string fru = traceAfter("psu_no=1 code=10 ", "psu_fru   =");
+    unsigned fru0 = 0;
+    ASSERT_EQ(std::sscanf(fru.c_str(), "psu_fru   =%x", &fru0), 1) << fru;
+    EXPECT_EQ((__builtin_bswap32(fru0) >> 4) & 0xf, 3u) << fru;
+
     // The power event's factor was cleared and its mask bit opened again;
     // the leak detector stays closed.
     EXPECT_EQ(reg("bobc", "0x400c0") & 0x04000000u, 0u);

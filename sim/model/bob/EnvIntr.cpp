@@ -228,7 +228,7 @@ std::string show(Chassis& c)
 const char* const kUsage =
     "usage: envintr show | leak a|b|both | pwok | poweroff | powerevent | cmu <0-7> pull|insert |\n"
     "       giou <0-1> pull|insert | fanu <0-3> pull|insert | psu <slot 0-17> <code 1-10> |\n"
-    "       fanc <0|1> | rail <cmu 0-7> <bit 0-24> | aoc <cmu 0-7> <0-2> pull|insert | thermal <node 0-15> [status]\n";
+    "       fanc <0|1> | rail <cmu 0-7> <bit 0-24>... | aoc <cmu 0-7> <0-2> pull|insert | thermal <node 0-15> [status]\n";
 
 bool command(Chassis& c, const std::vector<std::string>& a, std::string& out, bool& ok)
 {
@@ -269,9 +269,20 @@ bool command(Chassis& c, const std::vector<std::string>& a, std::string& out, bo
         bc.plainWrite(kFancDetail, 4, bc.plainRead(kFancDetail, 4) | (x == 0 ? 0x23u : 0x4Cu));
         c.raiseFactor(kBobc, kFactFanc);
         out = "fanc " + a[2] + "\n";
-    } else if (k == "rail" && a.size() == 4 && parse(a[2], 7, x) && parse(a[3], 24, y)) {
-        emergency(c, kCmuc0 + static_cast<int>(x), 1u << y);
-        out = "rail CMU#" + a[2] + " bit " + a[3] + "\n";
+    } else if (k == "rail" && a.size() >= 4 && parse(a[2], 7, x)) {
+        // Several bits fire together, in one interrupt.
+        uint32_t bits = 0;
+        out = "rail CMU#" + a[2] + " bit";
+        for (size_t i = 3; i < a.size(); ++i) {
+            if (!parse(a[i], 24, y)) {
+                out = kUsage;
+                return true;
+            }
+            bits |= 1u << y;
+            out += " " + a[i];
+        }
+        out += "\n";
+        emergency(c, kCmuc0 + static_cast<int>(x), bits);
     } else if (k == "aoc" && a.size() == 5 && parse(a[2], 7, x) && parse(a[3], 2, y) && pullInsert(a[4], present)) {
         presence(c, kCmuc0 + static_cast<int>(x), 1u << y, present);
         out = "aoc CMU#" + a[2] + " " + a[3] + " " + a[4] + "\n";
@@ -296,7 +307,7 @@ const ModelExtensionRegistrar registrar(
                    "  envintr cmu|giou|fanu <n> pull|insert   presence change on the chassis controller\n"
                    "  envintr psu <slot> <code 1-10>  a PSU event (the PSU model also makes them)\n"
                    "  envintr fanc <0|1>             a fan controller's interrupt\n"
-                   "  envintr rail <cmu> <bit 0-24>  a CMU rail failure\n"
+                   "  envintr rail <cmu> <bit 0-24>...  CMU rail failures (the bits at once)\n"
                    "  envintr aoc <cmu> <0-2> pull|insert   optical-module presence change\n"
                    "  envintr thermal <node> [status]   node thermal interrupt (status 0x10 by default)\n"},
     "bob");

@@ -336,6 +336,7 @@ TEST_F(BobModel, EnvironmentGroupsLatchRaiseAndClear)
         {{"envintr", "psu", "4", "7"}, 24, kFactPsu, kPsuEvent, 0x0407u},
         {{"envintr", "fanc", "1"}, 24, kFactFanc, kFancDetail, 0x4cu},
         {{"envintr", "rail", "3", "21"}, 19, kFactEmergency, kEmgDetail, 0x00200000u},
+        {{"envintr", "rail", "3", "20", "0"}, 19, kFactEmergency, kEmgDetail, 0x00100001u},
         {{"envintr", "aoc", "3", "1", "pull"}, 19, kFactPresence, kPresenceChange, 0x2u},
         {{"envintr", "thermal", "5"}, 5, kFactEmergency, kNodeThermal, 0x10u},
     };
@@ -365,6 +366,9 @@ TEST_F(BobModel, EnvironmentGroupsLatchRaiseAndClear)
     EXPECT_EQ(reg(bobc + kEmgDetail), 0u);
     vchassis({"envintr", "psu", "18", "1"}, false);
     vchassis({"envintr", "thermal", "16"}, false);
+    vchassis({"envintr", "rail", "3", "25"}, false);
+    vchassis({"envintr", "rail", "3", "20", "x"}, false);
+    EXPECT_EQ(chassis_->controller(19).factor() & kFactEmergency, 0u) << "a refused rail raises nothing";
 
     // The PSU model's own events: a running supply losing power-good, then
     // pulled; queued in order, each taken by a write.

@@ -504,6 +504,46 @@ TEST_F(PowerLog, PsuEventCodes)
     EXPECT_EQ(newCodes(), Codes{"BOB_PSU0130@17"});
 }
 
+// The PSU snapshot the power-log task puts into a PSU event's record: the
+// PSU controller's interrupt and mask registers of the supply's group, the
+// four status words and the three groups' FRU status words, read through
+// the engine as the model holds them.
+TEST_F(PowerLog, PsuSnapshotOfThePsuController)
+{
+    healthy();
+    const int psu = 13;                           // group 1, bit 5
+    for (uint8_t off = 0x20; off < 0x24; ++off)   // interrupts cleared (write 1)
+        power_->writeReg(off, 0xff);
+    power_->writeReg(0x26, 0x24);                 // group 1's PWOKMask
+    fruStatus(psu, 3);
+    fruStatus(2, 4);
+    power_->setPresent(psu, false);
+    env_log_interrupt_t rec{};
+    ASSERT_TRUE(envlog::psuSnapshot(psu, rec));
+    EXPECT_EQ(rec.env_intr_psu_intr[0], 1u << 5) << "the removal latched in PresentInt";
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(rec.env_intr_psu_intr[i], power_->readReg(static_cast<uint8_t>(0x20 + i))) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(rec.env_intr_psu_mask[i], power_->readReg(static_cast<uint8_t>(0x24 + i))) << i;
+    EXPECT_EQ(rec.env_intr_psu_mask[2], 0x24);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(rec.env_intr_psu_sts[i], power_->status(static_cast<uint8_t>(0x80 + 4 * i))) << i;
+    EXPECT_EQ(rec.env_intr_psu_sts[0] & (1u << (8 + 5)), 0u) << "slot 13 not present";
+    EXPECT_NE(rec.env_intr_psu_sts[0] & (1u << (8 + 4)), 0u) << "slot 12 present";
+    for (int k = 0; k < 3; ++k) {
+        uint32_t w = 0;
+        for (int i = 3; i >= 0; --i)
+            w = w << 8 | power_->readReg(static_cast<uint8_t>(0x20 * k + 0x0C + i));
+        EXPECT_EQ(rec.env_intr_psu_fru[k], w) << k;
+    }
+    EXPECT_NE(rec.env_intr_psu_fru[0], rec.env_intr_psu_fru[1]) << "slot 2 error, slot 13 alarm";
+
+    // No such supply: nothing read, the snapshot zero.
+    EXPECT_FALSE(envlog::psuSnapshot(18, rec));
+    EXPECT_EQ(rec.env_intr_psu_sts[0], 0u);
+    EXPECT_EQ(rec.env_intr_psu_fru[1], 0u);
+}
+
 TEST_F(PowerLog, FanControllerThreadsAndTheControllersLeft)
 {
     struct Case {
