@@ -38,6 +38,10 @@ wait_jobs() {
     sleep 0.1
   done
 }
+# A supply shortage shown by an earlier step leaves the chassis board
+# controller's status sensor (33) degraded, which refuses a power-on
+# ("BFW_ON_DISABLE4"): back to normal, as after the supply's maintenance.
+"$ctl" call zqpdklib_exSetSensorWoS 33 1 17 > /dev/null
 echo "-- spjob regist: the chassis power-on (control 0x81, all units, mode 1)"
 "$B/base/jobqueue/spjob" regist /var/PowerJobQ 0x10000000000 0x81 1 1
 wait_jobs 3000
