@@ -46,6 +46,12 @@ echo "-- spjob regist: the chassis power-on (control 0x81, all units, mode 1)"
 "$B/base/jobqueue/spjob" regist /var/PowerJobQ 0x10000000000 0x81 1 1
 wait_jobs 3000
 echo "-- chassis system status sensor (offset 1 powered): $("$ctl" call checkDiscreteSensorStatus 17 0 2)"
+# A CMU powered off by an earlier step bars its nodes' power-on (the
+# node power-on disable flag): node 6's CMU on again first.
+cmu=$((node / 2))
+if [ "$("$ctl" call checkPowerOnDisableFlag 0x87 "$node")" = "rc=1" ]; then
+  echo "-- CMU $cmu is off (its nodes' power-on barred): JobExec_PowerOnCMUCommon($cmu): $("$ctl" call JobExec_PowerOnCMUCommon "$cmu" 0)"
+fi
 echo "-- node $node ready for power-on, then spjob regist: the node power-on (control 0x87)"
 for s in "2 1 $inst" "0 0 $inst" "10 1 $inst"; do
   "$ctl" call zqpdklib_exSetSensorWoS $s > /dev/null
