@@ -400,7 +400,9 @@ TEST_F(LoginTest, IdleTimeOutAndTheWebServersSessionEnd)
         // stays in the second the record was written in. A case whose
         // second turned before the check was done (a slow or loaded
         // machine) saw a longer idle time and tells nothing: it is run
-        // again from the start of the next second.
+        // again from the start of the next second. Only a session that
+        // stays open after the longer idle time shows as much as the case
+        // asks (under the emulator a check can take about a second).
         Page p;
         for (int attempt = 0;; ++attempt) {
             const time_t at = time(nullptr);
@@ -408,9 +410,9 @@ TEST_F(LoginTest, IdleTimeOutAndTheWebServersSessionEnd)
             r.lastAccess = static_cast<int32_t>(at - c.idle);
             ASSERT_EQ(LoginInfoAccess(&r, 1), 0);
             p = check(c.mode, r.windowKey);
-            if (time(nullptr) == at)
+            if (time(nullptr) == at || (c.rc == 0 && p.rc == 0))
                 break;
-            ASSERT_LT(attempt, 20) << "the clock's second turned during every check";
+            ASSERT_LT(attempt, 20) << "the clock's second turned during every check (idle " << c.idle << ")";
             waitForNextSecond();
         }
         EXPECT_EQ(p.rc, c.rc) << c.idle;
