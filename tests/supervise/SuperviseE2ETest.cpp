@@ -16,10 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +58,34 @@ protected:
         std::vector<std::string> a = {SUPERVISE_VCHASSIS};
         a.insert(a.end(), args.begin(), args.end());
         ASSERT_EQ(run(a, "/tmp/vchassis.out"), 0) << root_.readFile("/tmp/vchassis.out");
+    }
+    // The host process handles an inserted supply in its power-log task:
+    // until that task has initialised it, the supply's FRU status in the
+    // PSU controller is still the "unknown" its removal left, and a check
+    // counts the supply as missing. Waits for the slot's nibble (slots 0
+    // to 8: group slot / 3, nibble slot % 3 of the group's word).
+    void waitInitialised(int slot)
+    {
+        std::string show;
+        for (int i = 0; i < 400; ++i) {
+            show = vchassisOut({"psu", "show"});
+            const size_t at = show.find("FRUStatus ");
+            unsigned word[3] = {0, 0, 0};
+            if (at != std::string::npos &&
+                std::sscanf(show.c_str() + at, "FRUStatus %x %x %x", &word[0], &word[1], &word[2]) == 3 &&
+                (word[slot / 3] >> (4 * (slot % 3)) & 0x7) != 0)
+                return;
+            usleep(50 * 1000);
+        }
+        ADD_FAILURE() << "PSU#" << slot << " not initialised after its insertion within 20 s\n" << show;
+    }
+    std::string vchassisOut(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> a = {SUPERVISE_VCHASSIS};
+        a.insert(a.end(), args.begin(), args.end());
+        std::string out;
+        sp::test::runProgram(a, &out);
+        return out;
     }
     // The check's result through the control socket.
     int check(int mode)
@@ -117,6 +148,9 @@ TEST_F(SuperviseE2E, PulledSupplyAndLostAcGiveLossShortageAndRecovery)
         SCOPED_TRACE(s.what);
         for (const auto& c : s.changes)
             vchassis(c);
+        for (const auto& c : s.changes)
+            if (c[2] == "insert")
+                waitInitialised(std::stoi(c[1]));
         // Only the redundancy sensor's records count: the power log also
         // registers the supply's own event (pulled, AC lost) when it comes.
         const size_t before = redundancyRecords().size();

@@ -324,6 +324,16 @@ std::string BobPower::describe()
              status(0x80), status(0x84), status(0x88), status(0x8C), readReg(0x12), readReg(0x11), readReg(0x10),
              readReg(kCompare));
     o << line;
+    // The FRU status words the firmware keeps in the controller, one per
+    // group, most significant byte first (registers +0x0C to +0x0F).
+    uint32_t fru[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+        for (int b = 0; b < 4; ++b) {
+            fru[k] = fru[k] << 8 | readReg(static_cast<uint8_t>(0x20 * k + 0x0C + b));
+        }
+    }
+    snprintf(line, sizeof line, "FRUStatus 0x%08x 0x%08x 0x%08x\n", fru[0], fru[1], fru[2]);
+    o << line;
     snprintf(line, sizeof line, "Capture 0x17 0x%02x%02x%02x 0x18 0x%02x%02x 0x38 0x%02x%02x 0x58 0x%02x%02x "
              "0xA2 0x%02x 0xA4 0x%02x 0xB0 0x%02x 0xB2 0x%02x%02x\n",
              readReg(0x57), readReg(0x37), readReg(0x17), readReg(0x18), readReg(0x19), readReg(0x38), readReg(0x39),
