@@ -480,7 +480,6 @@ TEST_F(ZumraParts, UnitsResolveTheirSerialNumbersAndKeepTheirLevels)
     Component* psu = unit(COMPO_PSU, 1);
     const std::vector<uint8_t> alarm = record(0xA0, {1});                     // PSU failure, 0x80
     const std::vector<uint8_t> warning = record(0xA0, {1}, 0x20, 0x01, 1);    // redundancy shortage, 0x40
-    const uint32_t now = static_cast<uint32_t>(time(nullptr));
     struct Repeat {
         uint32_t stored;
         uint32_t ago;
@@ -490,9 +489,19 @@ TEST_F(ZumraParts, UnitsResolveTheirSerialNumbersAndKeepTheirLevels)
         {64, 600, &alarm, 0}, {128, 600, &warning, 1}, {64, 1800, &warning, 0}, {64, 1799, &warning, 1}, {0, 0, &alarm, 0},
     };
     for (const Repeat& r : repeats) {
-        setCommon(psu, 0x80000000u | r.stored, now - r.ago);
-        time_t t = 0;
-        EXPECT_EQ(zumra::repeatCheck(r.rec->data(), &t), r.suppressed) << r.stored << " " << r.ago;
+        // The check reads the clock itself: a case whose second turned
+        // between the stored time and the check (1799 s became 1800 s on a
+        // loaded machine) is tried again.
+        int got = -1;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const uint32_t now = static_cast<uint32_t>(time(nullptr));
+            setCommon(psu, 0x80000000u | r.stored, now - r.ago);
+            time_t t = 0;
+            got = zumra::repeatCheck(r.rec->data(), &t);
+            if (static_cast<uint32_t>(time(nullptr)) == now)
+                break;
+        }
+        EXPECT_EQ(got, r.suppressed) << r.stored << " " << r.ago;
     }
     // The level update keeps the other status bits.
     zumra::updateLevel(alarm.data(), 128, 1234);
