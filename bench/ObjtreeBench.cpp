@@ -9,12 +9,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -40,6 +42,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -257,14 +261,69 @@ BENCHMARK(BM_WrittenHereSeenThere)->UseRealTime();
 // unit lock counts them while the reader is registered as waiting. With 8
 // processes the case "one reader against seven writers" runs as well
 // (arg 2 = 1).
+// A read's wait as the clock sees it also holds the time the reader was
+// runnable but had no CPU (preempted, or woken and queued behind other
+// threads): with every CPU busy that is the scheduler's share, not the
+// lock's. Each read therefore also takes the reader's run-queue delay from
+// the kernel's per-thread scheduling record (/proc/thread-self/schedstat,
+// second field, nanoseconds) before and after. A writer preempted while it
+// holds the lock keeps the reader out as well: each write adds the time its
+// holder was off the CPU inside the lock (wall time less the thread's CPU
+// time) to a shared sum, which the reader reads before and after. The
+// lock's own share of a wait is taken as the wait less the larger of the
+// two (an upper bound: the two may overlap). Counters: the longest wait by
+// the clock and its 99th percentile, the longest lock share, and the
+// longest run-queue delay and holders' off-CPU time inside one read.
+// Waits counted in buckets a quarter of a power of two wide (from 1 us).
+constexpr int WAIT_BUCKETS = 4 * 40;
+
+int waitBucket(uint64_t ns)
+{
+    const double us = double(ns) / 1e3;
+    if (us <= 1)
+        return 0;
+    return std::min(WAIT_BUCKETS - 1, int(std::ceil(4 * std::log2(us))));
+}
+
+// The upper end of a bucket, in milliseconds.
+double bucketTopMs(int b)
+{
+    return std::exp2(b / 4.0) / 1e3;
+}
+
 struct Tally {
     uint64_t reads;
     uint64_t writes;
     uint64_t worstReadNs;
+    uint64_t worstLockNs;
+    uint64_t worstQueuedNs;
+    uint64_t worstHeldOffCpuNs;
+    uint64_t heldOffCpuNs; // sum over all writes
     uint64_t worstWritesPassed;
     uint64_t worstGrantsPassed;
+    uint64_t waits[WAIT_BUCKETS];
     int stop;
 };
+
+// The calling thread's run-queue delay so far (ns), from an open
+// /proc/thread-self/schedstat; 0 when the kernel keeps none.
+uint64_t threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
+uint64_t queuedNs(int fd)
+{
+    char text[96];
+    const ssize_t n = fd < 0 ? -1 : pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return 0;
+    text[n] = '\0';
+    unsigned long long onCpu = 0, queued = 0;
+    return std::sscanf(text, "%llu %llu", &onCpu, &queued) == 2 ? queued : 0;
+}
 
 void raiseTo(uint64_t* worst, uint64_t v)
 {
@@ -277,24 +336,43 @@ void readerOrWriter(Component* node, Tally* t, bool write)
 {
     unsigned char buf[32];
     int v = 0;
+    const int sched = write ? -1 : open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
     while (!__atomic_load_n(&t->stop, __ATOMIC_ACQUIRE)) {
         if (write) {
             Component::WriteLock lock(node);
+            const auto w0 = std::chrono::steady_clock::now();
+            const uint64_t cpu0 = threadCpuNs();
             node->setProperty(PROP_CURRENT_COMMON_INFO, ++v);
             __atomic_add_fetch(&t->writes, 1, __ATOMIC_RELAXED);
+            const auto held =
+                uint64_t(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - w0).count());
+            const uint64_t cpu = threadCpuNs() - cpu0;
+            if (held > cpu)
+                __atomic_add_fetch(&t->heldOffCpuNs, held - cpu, __ATOMIC_RELEASE);
             continue;
         }
         const uint64_t writesBefore = __atomic_load_n(&t->writes, __ATOMIC_ACQUIRE);
+        const uint64_t queuedBefore = queuedNs(sched);
+        const uint64_t heldBefore = __atomic_load_n(&t->heldOffCpuNs, __ATOMIC_ACQUIRE);
         auto t0 = std::chrono::steady_clock::now();
         node->readLock();
         auto waited = uint64_t(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+        const uint64_t queued = queuedNs(sched) - queuedBefore;
+        const uint64_t held = __atomic_load_n(&t->heldOffCpuNs, __ATOMIC_ACQUIRE) - heldBefore;
+        const uint64_t scheduler = std::max(queued, held);
         const uint64_t passed = __atomic_load_n(&t->writes, __ATOMIC_ACQUIRE) - writesBefore;
         benchmark::DoNotOptimize(node->getProperty(PROP_CURRENT_COMMON_INFO, buf, sizeof buf));
         node->readUnlock();
         __atomic_add_fetch(&t->reads, 1, __ATOMIC_RELAXED);
+        __atomic_add_fetch(&t->waits[waitBucket(waited)], 1, __ATOMIC_RELAXED);
         raiseTo(&t->worstReadNs, waited);
+        raiseTo(&t->worstLockNs, waited > scheduler ? waited - scheduler : 0);
+        raiseTo(&t->worstQueuedNs, queued);
+        raiseTo(&t->worstHeldOffCpuNs, held);
         raiseTo(&t->worstWritesPassed, passed);
     }
+    if (sched >= 0)
+        close(sched);
     if (!write)
         if (auto* p = dynamic_cast<TreePathLockProvider*>(Component::getLockProvider()))
             raiseTo(&t->worstGrantsPassed, p->takeMostWriterGrantsPassed());
@@ -342,6 +420,15 @@ void BM_ReadersAndWriters(benchmark::State& state)
     state.counters["reads/s/reader"] = double(t->reads) / seconds / readers;
     state.counters["writes/s/writer"] = writers ? double(t->writes) / seconds / writers : 0;
     state.counters["worst_read_wait_ms"] = double(t->worstReadNs) / 1e6;
+    // The 99th percentile by the clock (the upper end of its bucket).
+    uint64_t seen = 0;
+    int b = 0;
+    while (b < WAIT_BUCKETS - 1 && (seen += t->waits[b]) * 100 < t->reads * 99)
+        ++b;
+    state.counters["p99_read_wait_ms"] = bucketTopMs(b);
+    state.counters["worst_lock_wait_ms"] = double(t->worstLockNs) / 1e6;
+    state.counters["worst_runqueue_in_read_ms"] = double(t->worstQueuedNs) / 1e6;
+    state.counters["worst_holders_off_cpu_in_read_ms"] = double(t->worstHeldOffCpuNs) / 1e6;
     state.counters["worst_writes_passed"] = double(t->worstWritesPassed);
     state.counters["worst_grants_passed"] = double(t->worstGrantsPassed);
     munmap(t, sizeof(Tally));

@@ -211,6 +211,73 @@ function(_sp_conventions target kind)
   endforeach()
 endfunction()
 
+# ---------------------------------------------------------------------------
+# Installation: `cmake --install build/<preset> --prefix DIR` makes DIR a root
+# of the service processor (what SP_ROOT names): the programs in
+# usr/local/bin, every shared library in usr/local/lib (where the IPMI host
+# process's library list and the process utilities look for them), the HAP
+# plug-ins in sp/lib (the engine configuration's paths), the outside
+# programs where their callers run them, and the chassis data (image/).
+# An installed file's run path names the library folder relative to the
+# file itself ($ORIGIN/...): the tree works wherever it is put, the loader
+# finds each library at its first look, and no build folder is named.
+# Libraries and programs of sp_library and sp_program are installed by
+# default, but for those of test, benchmark and fuzz folders; a folder
+# places a program elsewhere with sp_install, and installs targets made
+# without these helpers the same way.
+set(SP_INSTALL_BINDIR usr/local/bin)
+set(SP_INSTALL_LIBDIR usr/local/lib)
+set(SP_INSTALL_PLUGINDIR sp/lib)
+
+# _sp_install_folder(): _sp_folder (the current folder, relative to the
+# source tree) and _sp_test_folder (true for test, benchmark and fuzz
+# folders, whose targets are not installed), in the caller's scope.
+macro(_sp_install_folder)
+  file(RELATIVE_PATH _sp_folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(_sp_folder MATCHES "(^|/)(tests|bench|fuzz)(/|$)")
+    set(_sp_test_folder TRUE)
+  else()
+    set(_sp_test_folder FALSE)
+  endif()
+endmacro()
+
+# sp_install(<target>... DESTINATION <dir>): installs the targets in <dir>
+# of the root (a later call for a target replaces the earlier place). The
+# rules are made once every folder is read (sp_install_rules).
+function(sp_install)
+  cmake_parse_arguments(A "" "DESTINATION" "" ${ARGN})
+  if(NOT A_DESTINATION)
+    message(FATAL_ERROR "sp_install: no DESTINATION for ${A_UNPARSED_ARGUMENTS}")
+  endif()
+  foreach(t IN LISTS A_UNPARSED_ARGUMENTS)
+    set_property(TARGET ${t} PROPERTY SP_INSTALL_DESTINATION ${A_DESTINATION})
+    set_property(GLOBAL APPEND PROPERTY SP_INSTALL_TARGETS ${t})
+  endforeach()
+endfunction()
+
+# sp_install_rules([<target>...]): the install rules of every target given
+# to sp_install, each with its run path relative to its place; the target
+# sp_image builds them and the other targets named (data the build makes).
+function(sp_install_rules)
+  get_property(targets GLOBAL PROPERTY SP_INSTALL_TARGETS)
+  list(REMOVE_DUPLICATES targets)
+  foreach(t IN LISTS targets)
+    get_target_property(dest ${t} SP_INSTALL_DESTINATION)
+    file(RELATIVE_PATH rel /${dest} /${SP_INSTALL_LIBDIR})
+    if(rel STREQUAL "")
+      set(origin "$ORIGIN")
+    else()
+      set(origin "$ORIGIN/${rel}")
+    endif()
+    set_target_properties(${t} PROPERTIES INSTALL_RPATH "${origin}")
+    install(TARGETS ${t} RUNTIME DESTINATION ${dest} LIBRARY DESTINATION ${dest})
+  endforeach()
+  # Everything the installation takes, without the tests:
+  # `cmake --build --preset <p> --target sp_image` before `cmake --install`.
+  add_custom_target(sp_image)
+  add_dependencies(sp_image ${targets} ${ARGN})
+endfunction()
+
 # sp_library(<name> [SHARED|STATIC|MODULE|OBJECT] SOURCES ... [LIBS ...])
 # The target keeps the deliverable name (sp_common -> libsp_common.so).
 function(sp_library name)
@@ -222,12 +289,21 @@ function(sp_library name)
     endif()
   endforeach()
   add_library(${name} ${kind} ${A_SOURCES})
+  _sp_install_folder()
   if(kind STREQUAL "SHARED")
     # All shared libraries of the build in one folder, as in the installed
     # layout: a program's run path is that one folder, so the loader finds
     # each library at its first look instead of searching every library's
     # own build folder.
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+  endif()
+  if(NOT _sp_test_folder)
+    if(kind STREQUAL "SHARED")
+      sp_install(${name} DESTINATION ${SP_INSTALL_LIBDIR})
+    elseif(kind STREQUAL "MODULE" AND _sp_folder MATCHES "^sp/hap/[a-z]+$")
+      # The HAP plug-ins, where the engine configuration names them.
+      sp_install(${name} DESTINATION ${SP_INSTALL_PLUGINDIR})
+    endif()
   endif()
   target_include_directories(${name} PUBLIC ${SP_INCLUDE_ROOTS})
   target_compile_options(${name} PRIVATE ${SP_WARNINGS})
@@ -244,6 +320,10 @@ endfunction()
 function(sp_program name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  _sp_install_folder()
+  if(NOT _sp_test_folder)
+    sp_install(${name} DESTINATION ${SP_INSTALL_BINDIR})
+  endif()
   target_include_directories(${name} PRIVATE ${SP_INCLUDE_ROOTS})
   target_compile_options(${name} PRIVATE ${SP_WARNINGS})
   if(A_LIBS)
