@@ -526,7 +526,8 @@ protected:
 // off and the speed-change bit made quiet in the controller's ERAS mask.
 // Every analysis registers one
 // error with its SEL record, clears the controller's error bits and
-// reopens the node's enables.
+// reopens the node's enables. On a node without a PCIe switch the handling
+// fails without a result: "IOC_AS_MAJOR".
 TEST_F(HwErrLogSpeedChange, ASpeedChangeOfTheIoControllerIsHandledFromTheNodeInterrupt)
 {
     ASSERT_NO_FATAL_FAILURE(startAfterAcOn());
@@ -587,5 +588,25 @@ TEST_F(HwErrLogSpeedChange, ASpeedChangeOfTheIoControllerIsHandledFromTheNodeInt
     }
     // The speed-change bit is quiet: only it lost its enable.
     EXPECT_EQ(iocReg("0x19"), 0xF7000000u);
+
+    // Node 5 has no PCIe switch: the handling fails before it has a result
+    // (no result bit), which registers the code of an unhandled change.
+    vchassis({"set", "node5", "0x100104", "0xf8000000"});
+    vchassis({"ioc", "5", "reg", "0x19", "0xff000000"});
+    const size_t records = errorCodes(5).size(), results = traced(0x400a0001, 2).size();
+    vchassis({"ioc", "5", "pbg", "ce", "0x200"});
+    bool done = false;
+    for (int i = 0; i < 600 && !done; ++i) {
+        const std::vector<std::string> got = errorCodes(5);
+        done = got.size() > records && std::find(got.begin(), got.end(), code(0x02)) != got.end() &&
+               (reg("node5", "0x40180") & 0x200) != 0;
+        if (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(done) << allPaths();
+    const std::vector<uint32_t> res = traced(0x400a0001, 2);
+    ASSERT_EQ(res.size(), results + 1);
+    EXPECT_EQ(res.back() & 0x0FFFFFFF, 0u);
+    EXPECT_EQ(reg("node5", "0x40100") & 0x200, 0u) << "the error bits were cleared all the same";
 }
 } // namespace
