@@ -361,12 +361,13 @@ protected:
         }
         return out;
     }
-    // The error records (the code bytes at 0x24) in node 5's error folders.
-    std::vector<std::string> errorCodes()
+    // The error records (the code bytes at 0x24) in a node's error folders.
+    std::vector<std::string> errorCodes(int node = kNode)
     {
         std::vector<std::string> out;
-        for (const fs::path& e : walk(root_.path("/logs/Node5"))) {
-            if (e.filename() != "error" || e.parent_path() == root_.path("/logs/Node5"))
+        const fs::path dir = root_.path("/logs/Node" + std::to_string(node));
+        for (const fs::path& e : walk(dir)) {
+            if (e.filename() != "error" || e.parent_path() == dir)
                 continue;
             const std::string rec = root_.readFile(e.string().substr(root_.dir().size()));
             if (rec.size() >= 0x28)
@@ -487,5 +488,125 @@ TEST_F(HwErrLogPorts, AHapAnsweringMinusFiveEndsTheAnalysis)
     EXPECT_EQ(reg("cmuc2", "0x40180") & 0x200, 0x200u);
     vchassis({"icc", "5", "nak", "0"});
     EXPECT_EQ(reg("node5", "0x40100") & 0x100, 0x100u) << "the error is still pending";
+}
+
+// The PCIe speed change of node 4's I/O controller (the node with the PCIe
+// switch): the controller's alarm holds bit 27 of the node controller's ASG,
+// which raises the factor 0x200; the analysis walks the node controller's
+// ASG, the I/O controller's ERPAS and ERAS words through the I/O controller
+// plug-in and runs its speed-change handling.
+class HwErrLogSpeedChange : public HwErrLogPorts {
+protected:
+    static constexpr int kIoNode = 4;
+    void SetUp() override
+    {
+        HwErrLogPorts::SetUp();
+        const fs::path p = HWERRLOG_IOC_PLUGIN;
+        fs::create_symlink(p, root_.path("/sp/lib/" + p.filename().string()));
+    }
+    void ioc(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"ioc", std::to_string(kIoNode)});
+        vchassis(args);
+    }
+    uint32_t iocReg(const std::string& r)
+    {
+        run({HWERRLOG_VCHASSIS, "ioc", std::to_string(kIoNode), "reg", r}, "/tmp/ioc.out");
+        const std::string out = root_.readFile("/tmp/ioc.out");
+        const size_t at = out.find("= ");
+        return at == std::string::npos ? 0xdeadbeef
+                                       : static_cast<uint32_t>(std::strtoull(out.c_str() + at + 2, nullptr, 16));
+    }
+};
+
+// Each case raises the speed-change bit once (vchassis ioc 4 pbg ce 0x200:
+// ERAS bit 27) with the root port's link as the case leaves it. The handling's result bit names the code: 20 the
+// link was right (the count is not stored), 21 retrained, 23 still degraded
+// after the retrain, and from the fourth stored count on 22: notifications
+// off and the speed-change bit made quiet in the controller's ERAS mask.
+// Every analysis registers one
+// error with its SEL record, clears the controller's error bits and
+// reopens the node's enables. On a node without a PCIe switch the handling
+// fails without a result: "IOC_AS_MAJOR".
+TEST_F(HwErrLogSpeedChange, ASpeedChangeOfTheIoControllerIsHandledFromTheNodeInterrupt)
+{
+    ASSERT_NO_FATAL_FAILURE(startAfterAcOn());
+    const std::string node = "node" + std::to_string(kIoNode);
+    // The node controller's and the I/O controller's error enables as their
+    // start-up leaves them (mask open, "IMR Open").
+    vchassis({"set", node, "0x100104", "0xf8000000"});
+    ioc({"reg", "0x19", "0xff000000"});
+    ioc({"switch", "smbus"});
+    const auto code = [](uint8_t c) { return std::string{'\x40', '\x05', static_cast<char>(c)}; };
+    struct Case {
+        const char* name;
+        bool degraded, retrainFails;
+        uint32_t count;      // the count handed to the handling
+        uint32_t result;     // its result bit
+        std::string code;    // the error code registered
+    } cases[] = {
+        {"link right", false, false, 1, 0x00100000, code(0x04)},
+        {"degraded, retrained", true, false, 1, 0x00200000, code(0x05)},
+        {"retrain without effect", true, true, 2, 0x00800000, code(0x07)},
+        {"degraded, retrained again", true, false, 3, 0x00200000, code(0x05)},
+        {"fourth change: made quiet", true, false, 4, 0x00400000, code(0x06)},
+    };
+    const int inst = kIoNode + 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.degraded)
+            ioc({"link", "8", "3"});
+        ioc({"retrain", c.retrainFails ? "fail" : "ok"});
+        const size_t records = errorCodes(kIoNode).size(), sels = selCounts()[inst];
+        const size_t results = traced(0x400a0001, 2).size();
+        ASSERT_EQ(reg(node, "0x40180") & 0x200, 0x200u) << "the node's enable is open";
+        ioc({"pbg", "ce", "0x200"});
+        bool done = false;
+        for (int i = 0; i < 600 && !done; ++i) {
+            done = errorCodes(kIoNode).size() > records && (reg(node, "0x40180") & 0x200) != 0;
+            if (!done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(done) << std::hex << "factor " << reg(node, "0x40100") << " enables " << reg(node, "0x40180")
+                          << " ERAS " << iocReg("0x18") << "\n"
+                          << allPaths();
+        const std::vector<std::string> got = errorCodes(kIoNode);
+        ASSERT_EQ(got.size(), records + 1);
+        EXPECT_NE(std::find(got.begin(), got.end(), c.code), got.end());
+        EXPECT_EQ(selCounts()[inst], sels + 1);
+        const std::vector<uint32_t> counts = traced(0x400a0006, 2), words = traced(0x400a0006, 3);
+        const std::vector<uint32_t> res = traced(0x400a0001, 2);
+        ASSERT_EQ(res.size(), results + 1) << "one speed-change handling";
+        EXPECT_EQ(res.back() & 0x0FFFFFFF, c.result);
+        ASSERT_FALSE(counts.empty());
+        EXPECT_EQ(counts.back(), c.count);
+        EXPECT_EQ(words.back(), 0x08000000u) << "the ERAS word with its enables";
+        // The controller's error bits are cleared and the alarm is gone.
+        EXPECT_EQ(iocReg("0x18") & 0xFF000000u, 0u);
+        EXPECT_EQ(reg(node, "0x100100") & 0x08000000u, 0u);
+        EXPECT_EQ(reg(node, "0x40100") & 0x200, 0u);
+    }
+    // The speed-change bit is quiet: only it lost its enable.
+    EXPECT_EQ(iocReg("0x19"), 0xF7000000u);
+
+    // Node 5 has no PCIe switch: the handling fails before it has a result
+    // (no result bit), which registers the code of an unhandled change.
+    vchassis({"set", "node5", "0x100104", "0xf8000000"});
+    vchassis({"ioc", "5", "reg", "0x19", "0xff000000"});
+    const size_t records = errorCodes(5).size(), results = traced(0x400a0001, 2).size();
+    vchassis({"ioc", "5", "pbg", "ce", "0x200"});
+    bool done = false;
+    for (int i = 0; i < 600 && !done; ++i) {
+        const std::vector<std::string> got = errorCodes(5);
+        done = got.size() > records && std::find(got.begin(), got.end(), code(0x02)) != got.end() &&
+               (reg("node5", "0x40180") & 0x200) != 0;
+        if (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(done) << allPaths();
+    const std::vector<uint32_t> res = traced(0x400a0001, 2);
+    ASSERT_EQ(res.size(), results + 1);
+    EXPECT_EQ(res.back() & 0x0FFFFFFF, 0u);
+    EXPECT_EQ(reg("node5", "0x40100") & 0x200, 0u) << "the error bits were cleared all the same";
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "model/I2c.h"
 #include "model/icc/IccModel.h"
 #include "model/pciesw/PcieSwModel.h"
+#include "model/sbc/SbcModel.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,18 +86,40 @@ bool IocUnit::serdesRunning(unsigned lane)
 
 bool IocUnit::write(const uint8_t* d, size_t n)
 {
-    std::lock_guard<std::mutex> lk(mutex_);
-    if (n != 5 && n != 9)
-        return false;
-    if (!(d[0] & 0x80u))
-        return false;
-    const uint8_t r = d[0] & 0x7Fu;
-    const uint64_t v = be(d + 1, n - 1);
-    if (log_.size() >= kLogMax)
-        log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(kLogMax / 2));
-    log_.push_back({false, r, v, static_cast<unsigned>(n - 1)});
-    writeLocked(r, v, static_cast<unsigned>(n - 1));
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        if (n != 5 && n != 9)
+            return false;
+        if (!(d[0] & 0x80u))
+            return false;
+        const uint8_t r = d[0] & 0x7Fu;
+        const uint64_t v = be(d + 1, n - 1);
+        if (log_.size() >= kLogMax)
+            log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(kLogMax / 2));
+        log_.push_back({false, r, v, static_cast<unsigned>(n - 1)});
+        writeLocked(r, v, static_cast<unsigned>(n - 1));
+    }
+    tellAlarm();
     return true;
+}
+
+bool IocUnit::alarm()
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    return ((erasLocked() | regs_[0x18]) & regs_[0x19] & 0xFFFFFFFFu) != 0;
+}
+
+void IocUnit::tellAlarm()
+{
+    const bool on = alarm();
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        if (on == alarmTold_)
+            return;
+        alarmTold_ = on;
+    }
+    if (alarmHook_)
+        alarmHook_(on);
 }
 
 bool IocUnit::read(uint8_t command, uint8_t* out, size_t n)
@@ -402,8 +425,11 @@ uint64_t IocUnit::reg(uint8_t r)
 
 void IocUnit::setReg(uint8_t r, uint64_t v)
 {
-    std::lock_guard<std::mutex> lk(mutex_);
-    regs_[r] = v;
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        regs_[r] = v;
+    }
+    tellAlarm();
 }
 
 uint64_t IocUnit::csr(uint64_t address)
@@ -415,8 +441,11 @@ uint64_t IocUnit::csr(uint64_t address)
 
 void IocUnit::setCsr(uint64_t address, uint64_t v)
 {
-    std::lock_guard<std::mutex> lk(mutex_);
-    csrs_[csrAddress(address)] = v;
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        csrs_[csrAddress(address)] = v;
+    }
+    tellAlarm();
 }
 
 std::vector<std::pair<uint64_t, uint64_t>> IocUnit::csrWrites()
@@ -452,8 +481,11 @@ uint16_t IocUnit::cfs(bool tx, unsigned lane)
 
 void IocUnit::raise(Severity s, uint64_t bits)
 {
-    std::lock_guard<std::mutex> lk(mutex_);
-    csrs_[s == Severity::Fatal ? kFeSts : s == Severity::Uncorrectable ? kUeSts : kCeSts] |= bits;
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        csrs_[s == Severity::Fatal ? kFeSts : s == Severity::Uncorrectable ? kUeSts : kCeSts] |= bits;
+    }
+    tellAlarm();
 }
 
 void IocUnit::setSerdesErrors(uint16_t lanes, bool master)
@@ -647,6 +679,18 @@ std::shared_ptr<IocModel> install(Chassis& c)
     for (int n = 0; n < kNodes; ++n) {
         auto u = std::make_shared<IocUnit>(c, n);
         m->units[static_cast<size_t>(n)] = u;
+        IocUnit* raw = u.get();
+        raw->onAlarmChange([&c, raw, n](bool) {
+            // Device accesses and commands reach the unit with the chassis
+            // held; any other caller (a test's own thread) leaves the ASG
+            // bit to the timeline, which reads the state again.
+            std::unique_lock<std::recursive_mutex> lk(c.mutex(), std::try_to_lock);
+            if (lk.owns_lock()) {
+                sbc::asgInput(c, n, sbc::kIocAsgBit, raw->alarm());
+                return;
+            }
+            c.after(0, [&c, raw, n] { sbc::asgInput(c, n, sbc::kIocAsgBit, raw->alarm()); });
+        });
         c.controller(n).i2cBus(0).attachPinned(kIocAddr, std::make_shared<IocDevice>(u));
     }
     return m;

@@ -51,6 +51,11 @@
 // speed (x16, 8 GT/s) and sets bit 30, unless retraining is made to fail.
 // Correctable error status 0x30000110 (lower half, write-one-to-clear) and
 // mask (upper half).
+// Alarm: while the ERAS word (0x18) has a bit that the ERAS mask (0x19)
+// enables, the node controller's ASG bit 27 (sbc::kIocAsgBit) is set; with
+// its ASGM bit open the controller raises its alarm-status factor 0x200 as
+// for its own errors. The mask is closed at reset (the initialisation's
+// "IMR Open" writes 0xFF000000).
 // SMMU read-out: select 0x2EF02100, each read of 0x2EF02108 the selected
 // memory's next entry (the interconnect model's SMMU memories, SMMU 15).
 // CSRs: a sparse space of 8-byte registers (a 4-byte access reaches the
@@ -62,6 +67,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -127,8 +133,13 @@ public:
     // The root port's link width and speed, as it stands now.
     void setLink(unsigned width, unsigned speed);
     std::string describe();
+    // Whether the controller holds an alarm (ERAS AND its mask); the hook
+    // is told each change (outside the unit's lock).
+    bool alarm();
+    void onAlarmChange(std::function<void(bool)> hook) { alarmHook_ = std::move(hook); }
 
 private:
+    void tellAlarm();
     uint64_t readLocked(uint8_t r);
     void writeLocked(uint8_t r, uint64_t v, unsigned bytes);
     void sbusCommand(uint64_t v);
@@ -165,6 +176,8 @@ private:
     unsigned smmuAt_ = 0;
     std::vector<MailboxAccess> log_;
     std::vector<std::pair<uint64_t, uint64_t>> csrLog_;
+    std::function<void(bool)> alarmHook_;
+    bool alarmTold_ = false;
 };
 
 struct IocModel {

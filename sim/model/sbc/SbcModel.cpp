@@ -62,7 +62,8 @@ uint32_t groupOffset(int g)
 
 uint32_t asg(BoardController& bc)
 {
-    uint32_t v = 0;
+    const SbcModel* m = of(bc.chassis());
+    uint32_t v = m ? m->channels.at(static_cast<size_t>(bc.channel())).asgInputs : 0;
     for (int g = 31; g >= lowestGroup(bc.channel()); --g) {
         const uint32_t eras = bc.plainRead(groupOffset(g), 4);
         const uint32_t enables = bc.plainRead(groupOffset(g) + 4, 4);
@@ -599,6 +600,20 @@ void alarmPulse(Chassis& c, int channel)
         return; // an error holds the factor: it is no pulse
     m->channels[static_cast<size_t>(channel)].pulse |= 0x200u;
     c.raiseFactor(channel, 0x200u);
+}
+
+void asgInput(Chassis& c, int channel, uint32_t bits, bool on)
+{
+    SbcModel* m = of(c);
+    if (m == nullptr || channel < 0 || channel >= 25)
+        return;
+    std::lock_guard<std::recursive_mutex> lk(c.mutex());
+    BoardController& bc = c.controller(channel);
+    const uint32_t before = alarmFactor(bc);
+    const auto eras = erasWords(bc);
+    uint32_t& in = m->channels[static_cast<size_t>(channel)].asgInputs;
+    in = on ? in | bits : in & ~bits;
+    afterErrorChange(bc, before, eras);
 }
 
 void nodeConsole(Chassis& c, int node, const std::string& text)

@@ -10,7 +10,9 @@
 //   the range stay plain registers.
 //   ERASM and ASGM are enables: a set bit lets its status bit through.
 //   ASG 0x100100 (read only): bit n set while group n has an ERAS bit that
-//   its ERASM enables. ASGM 0x100104 plain. ERPAS 0x100110 (read only):
+//   its ERASM enables; on a node controller bit 27 also while the node's
+//   I/O controller holds an alarm (an ERAS bit its mask enables, see
+//   asgInput). ASGM 0x100104 plain. ERPAS 0x100110 (read only):
 //   the ASG bits that ASGM enables.
 //   Alarm status: while ERPAS is non-zero the controller's alarm-status
 //   factor bit 9 (0x200) in 0x40100 is set (set when ERPAS becomes
@@ -104,7 +106,13 @@ struct ChannelState {
     bool panicPending = false, poffPending = false;
     // Alarm-status factor bits raised as a pulse, until the driver takes them.
     uint32_t pulse = 0;
+    // ASG bits held by devices behind the controller (the node's I/O
+    // controller: kIocAsgBit).
+    uint32_t asgInputs = 0;
 };
+
+// Node controller ASG bit of the node's I/O controller alarm.
+constexpr uint32_t kIocAsgBit = 0x08000000;
 
 // Node controller register offsets (inside the controller's slice).
 constexpr uint32_t kNodePanicRequest = 0xA0044;
@@ -126,6 +134,10 @@ NodeRequests takeNodeRequests(Chassis& c, int node);
 void nodeConsole(Chassis& c, int node, const std::string& text);
 // Raises the alarm-status pulse of a controller (0-24).
 void alarmPulse(Chassis& c, int channel);
+// A device behind a controller raises (on) or drops ASG bits; the ASG,
+// ERPAS and the alarm-status factor follow as for the controller's own
+// groups. Takes the chassis lock.
+void asgInput(Chassis& c, int channel, uint32_t bits, bool on);
 
 class SbcModel {
 public:

@@ -344,8 +344,8 @@ TEST_F(ErasDB, GeneratedLookupsByNode)
             {{16, 30, 3, 1}, 3, "SBC_NODE_CTL_ERAS_READ", "/SYSTEM#0/NODE#2", {2, 0, 2}, {"BFW_MEM_UE", "BFW_MEM_CE"}, {1, 2}},
             {{31, 31, 3, 1}, 3, "CPUICC_E_RNR_ERAS_READ", "/SYSTEM#0/ROUTER#2,/SYSTEM#0/CMUC#1", {4, 4, 2},
              {"BFW_RTR_PORT_E", "BFW_HL_PORT_Q"}, {}},
-            {{41, 31, 3, 1}, 16, "LOCAL_IOC_REG_RW", "/SYSTEM#0/ROUTER#15,/SYSTEM#0/NODE#15", {5, 4, 2},
-             {"BFW_HL_PCIE_SPD"}, {}},
+            {{41, 27, 3, 1}, 16, "CPUIOC_ERAS_READ", "/SYSTEM#0/NODE#15", {1, 0, 2}, {"BFW_HL_PCIE_SPD"}, {}},
+            {{41, 22, 3, 1}, 5, "CPUIOC_ERAS_READ", "/SYSTEM#0/NODE#4", {1, 0, 3}, {"IOC_AS_SPD_Q"}, {}},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << std::hex << erasKey(c.node));

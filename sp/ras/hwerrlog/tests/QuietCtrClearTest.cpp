@@ -39,14 +39,14 @@ protected:
         return sp::test::e2e::runTool(a, root_.path("/tmp/quietctrclear.out"));
     }
     // Node n's counters: register 35 bit 31 (port 5), register 31 bit 14
-    // (port 9, link degraded; both category 4), register 41 bit 31 (the PCIe speed change,
-    // category 5), each with count 9; its CMU's table empty.
+    // (port 9, link degraded; both category 4), register 41 bit 27 (the PCIe speed change,
+    // category 1), each with count 9; its CMU's table empty.
     static void fill(int node)
     {
         const auto& t = *quietTableOf(1);
         std::vector<unsigned char> p(t.propertySize, 0x5A);
         memset(p.data() + t.tableOffset, 0, t.rows * 32 * sizeof(quiet_info_t));
-        for (auto [r, b] : {std::pair{35, 31}, {31, 14}, {41, 31}}) {
+        for (auto [r, b] : {std::pair{35, 31}, {31, 14}, {41, 27}}) {
             const quiet_info_t e{9, 77};
             memcpy(p.data() + quietEntryOffset(t, r, b), &e, sizeof e);
         }
@@ -84,7 +84,7 @@ TEST_F(QuietCtrClear, ArgumentCases)
         std::vector<std::string> args;
         int code;
         std::string out;
-        // Counts left of (register 35 bit 31, register 31 bit 14, register 41 bit 31) of the node.
+        // Counts left of (register 35 bit 31, register 31 bit 14, register 41 bit 27) of the node.
         int node;
         std::vector<uint32_t> left;
     } cases[] = {
@@ -122,7 +122,7 @@ TEST_F(QuietCtrClear, ArgumentCases)
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(count(c.node, 35, 31), c.left[0]);
         EXPECT_EQ(count(c.node, 31, 14), c.left[1]);
-        EXPECT_EQ(count(c.node, 41, 31), c.left[2]);
+        EXPECT_EQ(count(c.node, 41, 27), c.left[2]);
     }
 }
 
