@@ -68,11 +68,11 @@ protected:
         HostProcessE2E::SetUp();
         if (HasFatalFailure())
             return;
-        // Thresholds polled every system second; the energy update too.
-        root_.writeFile("/sp/etc/ipmimain/powerlog.conf", "threshold_poll 1\nenergy 1\n");
+        root_.writeFile("/sp/etc/ipmimain/powerlog.conf", settings_);
         const std::string out = startHost();
         ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
-        seen_ = folders();
+        if (!countStart_)
+            seen_ = folders();
     }
 
     std::string vchassis(const std::vector<std::string>& args)
@@ -273,6 +273,20 @@ protected:
     }
 
     std::set<std::string> seen_;
+    // The power-log task's settings: thresholds polled every system second,
+    // the energy update too.
+    std::string settings_ = "threshold_poll 1\nenergy 1\n";
+    bool countStart_ = false;   // the errors of the start-up count too
+};
+
+// The power-log task with the periods meant for a running system.
+class PowerLogPeriodsE2E : public PowerLogE2E {
+protected:
+    PowerLogPeriodsE2E()
+    {
+        settings_ = "threshold_poll 10\nenvlog 600\nenergy 60\niorc 10\nsbc_magic 60\n";
+        countStart_ = true;
+    }
 };
 
 TEST_F(PowerLogE2E, InterruptsRaisedWithVchassisAreRegisteredAndTheEnablesReopened)
@@ -414,6 +428,26 @@ TEST_F(PowerLogE2E, StuckValveAndAPolledThresholdCrossing)
         ASSERT_EQ(ctl({"call", "zqpdklib_SetSensorWoS", "0x9b", "1", offset, "17"}), "rc=0\n");
     got = awaitError("BOB_PSU0301@17");
     EXPECT_NE(std::find(got.begin(), got.end(), "BOB_PSU0301@17"), got.end()) << joined(got);
+}
+
+// The chassis started with the periods of a running system: the task's
+// threshold polls find every polled sensor of every instance inside its
+// thresholds, so the only error since the start is that of a sensor then
+// driven beyond one.
+TEST_F(PowerLogPeriodsE2E, AStartRegistersNoThresholdError)
+{
+    // PSU 0's temperature (sensor 0x9b, upper non-critical 200, upper
+    // critical 230) to 240, through 128, 144 and 176, none of them beyond
+    // a threshold.
+    ASSERT_EQ(ctl({"call", "zqpdklib_exSetSensorWoS", "0x9b", "7", "17"}), "rc=0\n");
+    for (const char* offset : {"4", "5", "6"})
+        ASSERT_EQ(ctl({"call", "zqpdklib_SetSensorWoS", "0x9b", "1", offset, "17"}), "rc=0\n");
+    auto got = awaitError("BOB_PSU0301@17");
+    // (Besides, the start-up's notice that the processes of the whole
+    // system, which this test does not start, were not ready:
+    // "BFW_WAIT_01".)
+    got.erase(std::remove(got.begin(), got.end(), "0x10:0x04:0x0002@17"), got.end());
+    EXPECT_EQ(got, std::vector<std::string>{"BOB_PSU0301@17"});
 }
 
 // Units pulled and inserted: the presence handler records each change on
