@@ -450,6 +450,22 @@ TEST_F(PowerLogPeriodsE2E, AStartRegistersNoThresholdError)
     EXPECT_EQ(got, std::vector<std::string>{"BOB_PSU0301@17"});
 }
 
+// A fan unit pulled and inserted again: the presence interrupt reaches the
+// handler (the unit's presence sensor 0xca + unit) and the units the
+// firmware reads from the chassis board's inputs agree with it.
+TEST_F(PowerLogE2E, AFanUnitPulledIsMissingFromTheInputsTheFirmwareReads)
+{
+    EXPECT_EQ(ctl({"call", "zqpdklib_get_fanu_present"}), "rc=4\n");
+    size_t from = sel(17).size();
+    vchassis({"envintr", "fanu", "2", "pull"});
+    EXPECT_TRUE(awaitSel(17, 0xcb, from)) << "fan unit 2's presence sensor";
+    EXPECT_EQ(ctl({"call", "zqpdklib_get_fanu_present"}), "rc=3\n");
+    from = sel(17).size();
+    vchassis({"envintr", "fanu", "2", "insert"});
+    EXPECT_TRUE(awaitSel(17, 0xcb, from));
+    EXPECT_EQ(ctl({"call", "zqpdklib_get_fanu_present"}), "rc=4\n");
+}
+
 // Units pulled and inserted: the presence handler records each change on
 // the unit's presence sensor; an insertion opens the alarm-status enables of
 // the unit's nodes (a CMU's two nodes and its controller; GIOU 0 node 2,
