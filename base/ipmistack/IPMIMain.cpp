@@ -153,9 +153,11 @@ void tasksStart()
 }
 
 // The base firmware's start of each instance's sensors: the states saved
-// before a restart come back (not at an AC-on), then the AC-on
-// initialisation (only at an AC-on) sets the initial states and builds the
-// escalation tables.
+// before a restart come back (not at an AC-on), its sensor scan gives the
+// analog sensors their live readings again (the save area keeps only what
+// the sensor calls wrote, so a restored analog reading would be 0, below
+// every lower threshold), then the AC-on initialisation (only at an AC-on)
+// sets the initial states and builds the escalation tables.
 void sensorStart()
 {
     using InstEntry = int (*)(int);
@@ -167,6 +169,7 @@ void sensorStart()
             ipmistack::debugLine(135, __FILE__, __LINE__,
                                  "ZQAPI_MemSensorInfoRecover(" + std::to_string(inst) + ") returned " + std::to_string(rc));
         }
+        ipmistack::scanAnalogSensors(inst);
         if (init) {
             const int rc = init(inst);
             ipmistack::debugLine(135, __FILE__, __LINE__,

@@ -72,5 +72,8 @@ bool tableNumber(const std::string& s, long lo, long hi, long& out);
 
 // Loads the sensor tables of every instance into the (locked, fresh) mapping.
 void loadSensorTables();
+// The stand-in's sensor scan of one instance: every analog sensor of its
+// table reads the table's reading again (there is no hardware behind it).
+void scanAnalogSensors(int inst);
 
 } // namespace ipmistack

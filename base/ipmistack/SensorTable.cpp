@@ -118,4 +118,27 @@ void loadSensorTables()
     }
 }
 
+void scanAnalogSensors(int inst)
+{
+    if (inst < 1 || inst > IPMI_MAX_BMC_INST)
+        return;
+    char sys[128];
+    snprintf(sys, sizeof sys, IPMISTACK_SENSOR_TABLE, inst);
+    SharedLock lock(&g_BMCInfo[inst].SensorSharedMemMutex);
+    if (!lock.ok())
+        return;
+    readTable(sp::platform::rootPath(sys), [inst](const std::vector<std::string>& f) {
+        SensorInfo_T s;
+        const std::string err = parseLine(f, s);
+        if (err.empty() && s.IsAnalog) {
+            SensorInfo_T& live = g_BMCInfo[inst].SensorSharedMem.SensorInfo[s.SensorNumber + 256 * (s.SensorOwnerLun & 1)];
+            if (live.IsSensorPresent && live.IsAnalog) {
+                live.SensorReading = s.SensorReading;
+                live.PreviousState = s.SensorReading;
+            }
+        }
+        return err;
+    });
+}
+
 } // namespace ipmistack

@@ -9,17 +9,24 @@
 
 #include "ipmistack/IpmiStack.h"
 #include "ipmi/sensors/zqpdklib_upid.h"
+#include "modelsysobj/ModelTypes.h"
+#include "objtree/Component.h"
 #include "platform/powerlog/PowerLog.h"
+#include "prochelp/SystemRecords.h"
 #include "splogger/SplogTypes.h"
 
 #include <dirent.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,11 +68,11 @@ protected:
         HostProcessE2E::SetUp();
         if (HasFatalFailure())
             return;
-        // Thresholds polled every system second; the energy update too.
-        root_.writeFile("/sp/etc/ipmimain/powerlog.conf", "threshold_poll 1\nenergy 1\n");
+        root_.writeFile("/sp/etc/ipmimain/powerlog.conf", settings_);
         const std::string out = startHost();
         ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
-        seen_ = folders();
+        if (!countStart_)
+            seen_ = folders();
     }
 
     std::string vchassis(const std::vector<std::string>& args)
@@ -209,7 +216,77 @@ protected:
     // Alarm-status enable bits of a controller.
     uint32_t asEnable(const std::string& ch) { return reg(ch, "0x40180") & 0x300; }
 
+    // The status word of CMU `no`, of every unit below it and of its two
+    // nodes and routers (by the unit's description), and the root's fan-full
+    // reason word. Read by a child that joins the host process's component
+    // tree and ends without leaving the tree's process state to this
+    // program, whose root goes with the test.
+    std::pair<std::map<std::string, uint32_t>, uint64_t> treeOf(int no)
+    {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            using sp::sysobj::Component;
+            std::string out;
+            sp::test::startDefaultTree();
+            Component* root = Component::getRoot();
+            std::vector<Component*> walk{root ? root->getComponent(COMPO_CMU, no) : nullptr};
+            for (int type : {COMPO_NODE, COMPO_ROUTER})
+                for (int n : {2 * no, 2 * no + 1})
+                    walk.push_back(root ? root->getComponent(type, n) : nullptr);
+            while (!walk.empty()) {
+                Component* c = walk.back();
+                walk.pop_back();
+                if (!c)
+                    _exit(2);
+                current_common_info_t info{};
+                c->getProperty(PROP_CURRENT_COMMON_INFO, &info, sizeof info);
+                out += c->toString() + " " + std::to_string(info.status) + "\n";
+                if (c->getType() == COMPO_NODE || c->getType() == COMPO_ROUTER)
+                    continue;
+                std::vector<Component*> below;
+                c->getComponent(below, true);
+                walk.insert(walk.end(), below.begin(), below.end());
+            }
+            current_system_info_t sys{};
+            root->getProperty(PROP_CURRENT_INFO, &sys, sizeof sys);
+            out += "fanfull " + std::to_string(sys.fanfull_reason) + "\n";
+            std::ofstream(root_.path("/tmp/tree.out")) << out;
+            _exit(0);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "tree reader " << st;
+        std::pair<std::map<std::string, uint32_t>, uint64_t> got{};
+        std::istringstream in(root_.readFile("/tmp/tree.out"));
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t sp = line.rfind(' ');
+            if (sp == std::string::npos)
+                continue;
+            const unsigned long long v = std::strtoull(line.c_str() + sp + 1, nullptr, 10);
+            if (line.compare(0, sp, "fanfull") == 0)
+                got.second = v;
+            else
+                got.first[line.substr(0, sp)] = static_cast<uint32_t>(v);
+        }
+        return got;
+    }
+
     std::set<std::string> seen_;
+    // The power-log task's settings: thresholds polled every system second,
+    // the energy update too.
+    std::string settings_ = "threshold_poll 1\nenergy 1\n";
+    bool countStart_ = false;   // the errors of the start-up count too
+};
+
+// The power-log task with the periods meant for a running system.
+class PowerLogPeriodsE2E : public PowerLogE2E {
+protected:
+    PowerLogPeriodsE2E()
+    {
+        settings_ = "threshold_poll 10\nenvlog 600\nenergy 60\niorc 10\nsbc_magic 60\n";
+        countStart_ = true;
+    }
 };
 
 TEST_F(PowerLogE2E, InterruptsRaisedWithVchassisAreRegisteredAndTheEnablesReopened)
@@ -353,6 +430,42 @@ TEST_F(PowerLogE2E, StuckValveAndAPolledThresholdCrossing)
     EXPECT_NE(std::find(got.begin(), got.end(), "BOB_PSU0301@17"), got.end()) << joined(got);
 }
 
+// The chassis started with the periods of a running system: the task's
+// threshold polls find every polled sensor of every instance inside its
+// thresholds, so the only error since the start is that of a sensor then
+// driven beyond one.
+TEST_F(PowerLogPeriodsE2E, AStartRegistersNoThresholdError)
+{
+    // PSU 0's temperature (sensor 0x9b, upper non-critical 200, upper
+    // critical 230) to 240, through 128, 144 and 176, none of them beyond
+    // a threshold.
+    ASSERT_EQ(ctl({"call", "zqpdklib_exSetSensorWoS", "0x9b", "7", "17"}), "rc=0\n");
+    for (const char* offset : {"4", "5", "6"})
+        ASSERT_EQ(ctl({"call", "zqpdklib_SetSensorWoS", "0x9b", "1", offset, "17"}), "rc=0\n");
+    auto got = awaitError("BOB_PSU0301@17");
+    // (Besides, the start-up's notice that the processes of the whole
+    // system, which this test does not start, were not ready:
+    // "BFW_WAIT_01".)
+    got.erase(std::remove(got.begin(), got.end(), "0x10:0x04:0x0002@17"), got.end());
+    EXPECT_EQ(got, std::vector<std::string>{"BOB_PSU0301@17"});
+}
+
+// A fan unit pulled and inserted again: the presence interrupt reaches the
+// handler (the unit's presence sensor 0xca + unit) and the units the
+// firmware reads from the chassis board's inputs agree with it.
+TEST_F(PowerLogE2E, AFanUnitPulledIsMissingFromTheInputsTheFirmwareReads)
+{
+    EXPECT_EQ(ctl({"call", "zqpdklib_get_fanu_present"}), "rc=4\n");
+    size_t from = sel(17).size();
+    vchassis({"envintr", "fanu", "2", "pull"});
+    EXPECT_TRUE(awaitSel(17, 0xcb, from)) << "fan unit 2's presence sensor";
+    EXPECT_EQ(ctl({"call", "zqpdklib_get_fanu_present"}), "rc=3\n");
+    from = sel(17).size();
+    vchassis({"envintr", "fanu", "2", "insert"});
+    EXPECT_TRUE(awaitSel(17, 0xcb, from));
+    EXPECT_EQ(ctl({"call", "zqpdklib_get_fanu_present"}), "rc=4\n");
+}
+
 // Units pulled and inserted: the presence handler records each change on
 // the unit's presence sensor; an insertion opens the alarm-status enables of
 // the unit's nodes (a CMU's two nodes and its controller; GIOU 0 node 2,
@@ -406,6 +519,84 @@ TEST_F(PowerLogE2E, UnitsPulledAndInsertedThroughTheirPresenceInterrupt)
         // again and nothing is left latched.
         EXPECT_EQ(reg("bobc", "0x40100") & 0x4000, 0u);
     }
+}
+
+// A CMU pulled and inserted again, as the component tree, the inventory
+// files and the fans see it. The removal marks the CMU, the parts below it
+// (its CPUs themselves excepted) and its two nodes and routers not
+// installed, writes the inventory without it and drives the fans at full
+// speed for the missing CMU; the insertion initialises the CMU again (every
+// status word as it was before the removal), writes the inventory as it was
+// and returns the fans to their table.
+TEST_F(PowerLogE2E, CmuPulledAndInsertedLeavesTheTreeInventoryAndFans)
+{
+    constexpr int kCmu = 3;
+    // Fans under table control (0x20) and at full speed (0x00) on the
+    // fan controllers.
+    auto fans = [&](const char* control) {
+        const std::string show = vchassis({"env", "show"});
+        int n = 0;
+        for (size_t at = show.find(std::string("control ") + control); at != std::string::npos;
+             at = show.find(std::string("control ") + control, at + 1))
+            ++n;
+        return n;
+    };
+    auto awaitFile = [&](const std::string& path, const std::string& line) {
+        for (int i = 0; i < 12000; ++i) {
+            if (root_.readFile(path).find(line) != std::string::npos)
+                return true;
+            usleep(5000);
+        }
+        return false;
+    };
+    auto fanfull = [&] { return treeOf(kCmu).second; };
+    auto statuses = [&] { return treeOf(kCmu).first; };
+
+    const std::map<std::string, uint32_t> before = statuses();
+    ASSERT_GT(before.size(), 100u);
+    const std::string fruinfo = root_.readFile("/tmp/fruinfo.txt");
+    const std::string frueinfo = root_.readFile("/tmp/frueinfo.txt");
+    ASSERT_NE(fruinfo.find("/CMU#03 Status:Present;"), std::string::npos) << fruinfo;
+    ASSERT_NE(frueinfo.find("/CMU#03/CPU#01 Status:Present;"), std::string::npos) << frueinfo;
+    for (const auto& s : before)
+        ASSERT_NE(s.second & 0x80000000u, 0u) << s.first << " installed at start";
+    ASSERT_EQ(fanfull(), 0u);
+    const int table = fans("0x20");
+    ASSERT_GT(table, 0);
+    ASSERT_EQ(fans("0x00"), 0);
+
+    // Removal: the fans at full speed for CMU 3 (reason bit 32 + 3), every
+    // unit cleared but the CPUs, the inventory without the CMU.
+    vchassis({"envintr", "cmu", "3", "pull"});
+    ASSERT_TRUE(awaitFile("/tmp/fruinfo.txt", "/CMU#03 Status:Not-Present;"))
+        << root_.readFile("/tmp/fruinfo.txt");
+    for (const auto& u : statuses()) {
+        const bool kept = u.first.find("type=260,") != std::string::npos;   // a CPU
+        EXPECT_EQ(u.second, kept ? before.at(u.first) : 0u) << u.first;
+    }
+    EXPECT_EQ(fanfull(), 1ull << (32 + kCmu));
+    EXPECT_EQ(fans("0x00"), table) << "every fan at full speed";
+    EXPECT_EQ(fans("0x20"), 0);
+    const std::string fruPulled = root_.readFile("/tmp/fruinfo.txt");
+    const std::string fruePulled = root_.readFile("/tmp/frueinfo.txt");
+    EXPECT_NE(fruPulled.find("/CMU#02 Status:Present;"), std::string::npos) << fruPulled;
+    for (const char* line : {"/CMU#03 Status:Not-Present;", "/CMU#03/CPU#00 Status:Not-Present;",
+                             "/CMU#03/CPU#01 Status:Not-Present;", "/CMU#03/CPU#01/MEM#03 Status:Not-Present;"})
+        EXPECT_NE(fruePulled.find(line), std::string::npos) << line << "\n" << fruePulled;
+    EXPECT_NE(fruePulled.find("/CMU#02/CPU#01 Status:Present;"), std::string::npos) << fruePulled;
+
+    // Insertion: the handler's last step is the parts-change notice; by
+    // then the CMU is initialised again as at start, the inventory is
+    // what it was and the fans are back under their table.
+    partsChanges(0); // drain
+    vchassis({"envintr", "cmu", "3", "insert"});
+    ASSERT_EQ(partsChanges(1).size(), 1u);
+    EXPECT_EQ(statuses(), before);
+    EXPECT_EQ(root_.readFile("/tmp/fruinfo.txt"), fruinfo);
+    EXPECT_EQ(root_.readFile("/tmp/frueinfo.txt"), frueinfo);
+    EXPECT_EQ(fanfull(), 0u);
+    EXPECT_EQ(fans("0x20"), table);
+    EXPECT_EQ(fans("0x00"), 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "model/Extension.h"
 #include "model/bob/BobModel.h"
 #include "model/devices/Devices.h"
+#include "model/env/EnvModel.h"
 #include "platform/Clock.h"
 
 #include <cstdio>
@@ -259,6 +260,14 @@ bool command(Chassis& c, const std::vector<std::string>& a, std::string& out, bo
                parse(a[2], k == "cmu" ? 7 : k == "giou" ? 1 : 3, x) && pullInsert(a[3], present)) {
         const unsigned bit = k == "cmu" ? static_cast<unsigned>(x) : k == "giou" ? 8u + static_cast<unsigned>(x)
                                                                                   : 16u + static_cast<unsigned>(x);
+        // A fan unit's seat is also its presence input on the chassis
+        // board's expander 81 (pin u, high when pulled), which the firmware
+        // reads for the units present: set before the interrupt is raised.
+        if (k == "fanu") {
+            if (env::EnvDevices* d = env::of(c)) {
+                d->board[1]->setInput(static_cast<unsigned>(x), !present);
+            }
+        }
         presence(c, kBobc, 1u << bit, present);
         out = k + " " + a[2] + " " + a[3] + "\n";
     } else if (k == "psu" && a.size() == 4 && parse(a[2], bob::kSlots - 1, x) && parse(a[3], 10, y) && y >= 1) {

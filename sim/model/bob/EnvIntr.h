@@ -13,7 +13,9 @@
 //          (the bits that fired since it was last cleared; write 1 to clear).
 //   0x4000 presence: status 0x40010 (bits 0-7 CMU 0-7, 8-9 GIOU 0-1,
 //          16-19 fan units 0-3; 1 installed), changes 0x40014 (write 1 to
-//          clear).
+//          clear). A fan unit pulled or inserted with vchassis also drives
+//          its presence input on the chassis board's expander 81 (pin u,
+//          high when pulled; see model/env/EnvModel.h).
 //   0x1000 PSU event: 0x40020 reads the oldest event not yet taken (code
 //          in bits 0-7, PSU number in bits 8-15; 0 when none); a write
 //          takes it (the factor is raised again while events remain).

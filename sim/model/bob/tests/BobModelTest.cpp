@@ -5,6 +5,7 @@
 #include "model/Chassis.h"
 #include "model/bob/BobModel.h"
 #include "model/bob/EnvIntr.h"
+#include "model/env/EnvModel.h"
 #include "platform/Clock.h"
 #include "testsupport/TempRoot.h"
 
@@ -353,8 +354,18 @@ TEST_F(BobModel, EnvironmentGroupsLatchRaiseAndClear)
             EXPECT_EQ(reg(base + c.detailReg), 0u) << c.cmd[1];
         }
     }
-    // The presence status follows; the fired emergency bits closed their mask.
+    // The presence status follows (a fan unit's presence input on the
+    // chassis board's expander 81 too: pin 3 high while unit 3 is out);
+    // the fired emergency bits closed their mask.
     EXPECT_EQ(reg(bobc + kPresence), 0x000703fbu & ~0x200u);
+    sp::sim::env::EnvDevices* env = sp::sim::env::of(*chassis_);
+    ASSERT_NE(env, nullptr);
+    EXPECT_EQ(env->board[1]->inputs() & 0xFu, 0x8u);
+    vchassis({"envintr", "fanu", "3", "insert"});
+    EXPECT_EQ(env->board[1]->inputs() & 0xFu, 0x0u);
+    EXPECT_EQ(reg(bobc + kPresence), 0x000f03fbu & ~0x200u);
+    chassis_->writeReg(bobc + kPresenceChange, 4, 0x80000u);
+    clearFactor(24, kFactPresence);
     EXPECT_EQ(reg(cmuc3 + kPresence) & 7u, 0x5u);
     EXPECT_EQ(reg(bobc + kEmgMask), 0x18000000u);
     EXPECT_EQ(reg(bobc + kEmgState), 0xc4000000u);
