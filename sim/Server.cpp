@@ -125,7 +125,8 @@ void DeviceServer::stop()
     for (auto& [fd, b] : conns_) {
         ::shutdown(fd, SHUT_RDWR);
     }
-    cv_.wait(lk, [this] { return active_ == 0; });
+    cv_.notify_all();
+    cv_.wait(lk, [this] { return active_ == 0 && workers_ == 0; });
 }
 
 void DeviceServer::acceptLoop()
@@ -138,19 +139,48 @@ void DeviceServer::acceptLoop()
             }
             return;
         }
-        {
-            std::lock_guard<std::mutex> lk(mutex_);
-            ++active_;
-            conns_[fd] = true;
+        std::lock_guard<std::mutex> lk(mutex_);
+        ++active_;
+        conns_[fd] = true;
+        queue_.push_back(fd);
+        // An idle worker takes it; a new one only when all are busy (a
+        // connection that holds an open device file keeps its worker).
+        if (idle_ >= queue_.size()) {
+            cv_.notify_one();
+        } else {
+            ++workers_;
+            std::thread([this] { workerLoop(); }).detach();
         }
-        std::thread([this, fd] {
-            serve(fd);
-            std::lock_guard<std::mutex> lk(mutex_);
-            conns_.erase(fd);
-            --active_;
-            cv_.notify_all();
-        }).detach();
     }
+}
+
+void DeviceServer::workerLoop()
+{
+    // Workers outlive their connections: every tool run and every client
+    // thread connects anew, and a thread per connection cost more than the
+    // requests (thread set-up and tear-down, above all under the sanitizers).
+    std::unique_lock<std::mutex> lk(mutex_);
+    for (;;) {
+        if (queue_.empty()) {
+            if (stopping_ || idle_ >= kIdleWorkersMax) {
+                break;
+            }
+            ++idle_;
+            cv_.wait(lk, [this] { return !queue_.empty() || stopping_; });
+            --idle_;
+            continue;
+        }
+        const int fd = queue_.front();
+        queue_.pop_front();
+        lk.unlock();
+        serve(fd);
+        lk.lock();
+        conns_.erase(fd);
+        --active_;
+        cv_.notify_all();
+    }
+    --workers_;
+    cv_.notify_all();
 }
 
 void DeviceServer::serve(int fd)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@ public:
 private:
     struct OpenEntry;
     void acceptLoop();
+    void workerLoop();
     void serve(int fd);
     void serveOpen(int fd, const std::string& payload);
     void serveIoctl(int fd, const std::string& payload);
@@ -41,7 +43,11 @@ private:
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::condition_variable cv_;
-    int active_ = 0;
+    int active_ = 0;                 // connections accepted and not yet closed
+    std::deque<int> queue_;          // accepted, waiting for a worker
+    size_t idle_ = 0;                // workers waiting for a connection
+    int workers_ = 0;                // worker threads alive
+    static constexpr size_t kIdleWorkersMax = 16;
     std::map<int, bool> conns_;
     std::map<uint64_t, std::weak_ptr<OpenEntry>> files_;
     uint64_t nextToken_ = 0;

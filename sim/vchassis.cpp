@@ -2,12 +2,17 @@
 // to vchassisd; "reg" reads a register through the driver and "watch" waits
 // on the driver's interrupt device through the device layer, as the error
 // analysis does. "help" needs no running chassis and no root.
+//
+// The program does not link the model: tests and scripts run it hundreds
+// of times, and loading the model library (and, in sanitizer builds,
+// scanning its data at exit) cost several times the command itself. Only
+// the usage text, which lists the model's commands, loads it.
 
 #include "devlayer/DevLayer.h"
 #include "devlayer/Protocol.h"
 #include "kernel/sbcdrv/mbc_ioctl.h"
-#include "model/Chassis.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -23,6 +28,28 @@ namespace proto = sp::dev::proto;
 
 namespace {
 
+// The model's command lines, from the model library.
+std::string modelUsage()
+{
+    // Beside the device layer's library (a sanitizer's dlopen would not
+    // search this program's run path).
+    std::string path = "libsp_vchassis.so";
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&sp_dev_open), &self) != 0 && self.dli_fname != nullptr) {
+        const std::string dev = self.dli_fname;
+        const size_t slash = dev.rfind('/');
+        if (slash != std::string::npos) {
+            path = dev.substr(0, slash + 1) + path;
+        }
+    }
+    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto text = lib ? reinterpret_cast<const char* (*)()>(dlsym(lib, "sp_sim_command_usage")) : nullptr;
+    if (text == nullptr) {
+        return std::string("commands: (the model library did not load: ") + dlerror() + ")\n";
+    }
+    return text();
+}
+
 void usage()
 {
     printf("Usage: vchassis <command> [argument]...\n"
@@ -33,7 +60,7 @@ void usage()
            "  watch as|env [timeout-ms]      open the enables, wait in poll for an interrupt,\n"
            "                                 print and clear the factors\n"
            "Model %s",
-           sp::sim::commandUsage().c_str());
+           modelUsage().c_str());
 }
 
 int noChassis()

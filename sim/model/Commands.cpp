@@ -88,6 +88,17 @@ std::string commandUsage()
     return usage;
 }
 
+} // namespace sp::sim
+
+// The usage text for programs that load the model only to show it.
+extern "C" __attribute__((visibility("default"))) const char* sp_sim_command_usage()
+{
+    static const std::string text = sp::sim::commandUsage();
+    return text.c_str();
+}
+
+namespace sp::sim {
+
 std::string runCommand(Chassis& c, const std::vector<std::string>& a, bool& ok)
 {
     ok = false;

@@ -290,6 +290,11 @@ TEST(DaemonAbsent, VchassisSaysSo)
     sp::test::TempRoot root;
     std::string out;
     EXPECT_EQ(run({program("vchassis"), "show", "fpga"}, &out), 2);
+    // The usage needs no chassis and lists the core model's commands and
+    // those of the model's extensions.
+    EXPECT_EQ(run({program("vchassis"), "help"}, &out), 0);
+    EXPECT_NE(out.find("  wdt-expire "), std::string::npos) << out;
+    EXPECT_NE(out.find("psu show"), std::string::npos) << out;
 }
 
 TEST(DaemonFiles, LogPathOutsideTheRootIsRefused)
@@ -353,4 +358,40 @@ TEST(DaemonFiles, PidFileIsBelievedOnlyWhenItNamesThisUsersVchassisd)
     kill(d, SIGTERM);
     for (int i = 0; i < 10000 && kill(d, 0) == 0; ++i)
         usleep(1000);
+}
+
+// More device files open at once than the daemon keeps idle workers for:
+// each is served while the others stay open, and so is a second round
+// after all were closed (the workers of the first take the new ones).
+TEST_F(DaemonTest, ManyFilesOpenAtOnceAreEachServed)
+{
+    pid_t p = child([] {
+        for (int round = 0; round < 2; ++round) {
+            std::vector<int> fds;
+            for (int i = 0; i < 40; ++i) {
+                const int fd = sp_dev_open(MBC_DEV_IO, O_RDWR);
+                if (fd < 0) {
+                    return 10 + round;
+                }
+                fds.push_back(fd);
+            }
+            for (size_t i = 0; i < fds.size(); ++i) {
+                uint32_t v = 0x5A000000u + static_cast<uint32_t>(round * 100 + i);
+                mbc_reg_rw w{0, MBC_CH_BASE(3) | 0x1000, 4, &v};
+                if (sp_dev_ioctl(fds[i], MBC_IOCTL_SP_BOARD_W, &w) != 0) {
+                    return 20 + round;
+                }
+                uint32_t got = 0;
+                mbc_reg_rw r{0, MBC_CH_BASE(3) | 0x1000, 4, &got};
+                if (sp_dev_ioctl(fds[fds.size() - 1 - i], MBC_IOCTL_SP_BOARD_R, &r) != 0 || got != v) {
+                    return 30 + round;
+                }
+            }
+            for (int fd : fds) {
+                sp_dev_close(fd);
+            }
+        }
+        return 0;
+    });
+    EXPECT_EQ(exitCode(p), 0);
 }

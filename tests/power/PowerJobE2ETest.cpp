@@ -50,8 +50,8 @@ TEST_F(PowerJobs, RefusedUnlessAllowedHeldSuspendedThenPoweredOnReleasedWithBoot
     ASSERT_TRUE(has(tool({POWER_DEBUGFLAGS, "6+0x100"}), "-> 0x00000100"));
     ASSERT_EQ(tool({POWER_SPJOB, "regist", "/var/PowerJobQ", "0x10", "0x87"}), "");
     std::string list;
-    for (int i = 0; i < 2000 && !has(list = jobs(), "running"); ++i)
-        usleep(5000);
+    for (int i = 0; i < 200 && !has(list = jobs(), "running"); ++i)
+        usleep(50000);
     ASSERT_TRUE(has(list, "running")) << list;
     const std::string id = list.substr(0, list.find(' '));
     ASSERT_EQ(tool({POWER_SPJOB, "suspend", id}), "");

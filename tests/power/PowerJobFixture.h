@@ -86,8 +86,10 @@ protected:
     }
     void waitNoJobs()
     {
-        for (int i = 0; i < 60000 && !jobs().empty(); ++i)
-            usleep(5000);
+        // Each look runs spjob (a program start of its own, dearer than
+        // the pause): look every 100 ms, at most 300 s as before.
+        for (int i = 0; i < 3000 && !jobs().empty(); ++i)
+            usleep(100000);
         ASSERT_EQ(jobs(), "");
     }
     std::string cpu()
