@@ -188,10 +188,12 @@ protected:
         return root_.readFile("/tmp/trace.out");
     }
     // The text, from `key` on, of the first trace record containing `key`
-    // after the last one containing `after`; "" when there is none.
-    std::string traceAfter(const std::string& after, const std::string& key)
+    // after the last one containing `after`; "" when there is none. Reads
+    // the trace anew, or searches the dump `text` already read (records
+    // checked together come from one dump: the ring may wrap between two).
+    std::string traceAfter(const std::string& after, const std::string& key, const std::string* text = nullptr)
     {
-        const std::string t = powerLogTrace();
+        const std::string t = text ? *text : powerLogTrace();
         const size_t a = t.rfind(after);
         if (a == std::string::npos)
             return "";
@@ -389,8 +391,9 @@ TEST_F(PowerLogE2E, InterruptsRaisedWithVchassisAreRegisteredAndTheEnablesReopen
     char sts[96];
     std::snprintf(sts, sizeof sts, "psu_sts   =0x%08x 0x%08x 0x%08x 0x%08x (1)", present, acok, pwok, pson);
     EXPECT_NE(present, 0u);
-    EXPECT_EQ(traceAfter("psu_no=1 code=10 ", "psu_sts"), sts);
-    const std::string fru = traceAfter("psu_no=1 code=10 ", "psu_fru   =");
+    const std::string dump = powerLogTrace();
+    EXPECT_EQ(traceAfter("psu_no=1 code=10 ", "psu_sts", &dump), sts);
+    const std::string fru = traceAfter("psu_no=1 code=10 ", "psu_fru   =", &dump);
     unsigned fru0 = 0;
     ASSERT_EQ(std::sscanf(fru.c_str(), "psu_fru   =%x", &fru0), 1) << fru;
     EXPECT_EQ((__builtin_bswap32(fru0) >> 4) & 0xf, 3u) << fru;
