@@ -45,7 +45,8 @@ std::string modelUsage()
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto text = lib ? reinterpret_cast<const char* (*)()>(dlsym(lib, "sp_sim_command_usage")) : nullptr;
     if (text == nullptr) {
-        return std::string("commands: (the model library did not load: ") + dlerror() + ")\n";
+        const char* why = dlerror();
+        return std::string("commands: (the model library did not load: ") + (why ? why : path.c_str()) + ")\n";
     }
     return text();
 }
