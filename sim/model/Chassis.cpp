@@ -543,6 +543,16 @@ void Chassis::stopTimeline()
     }
 }
 
+void Chassis::nowOrOnTimeline(std::function<void()> fn)
+{
+    std::unique_lock<std::recursive_mutex> lk(mutex_, std::try_to_lock);
+    if (lk.owns_lock()) {
+        fn();
+        return;
+    }
+    after(0, std::move(fn));
+}
+
 void Chassis::after(uint64_t ms, std::function<void()> fn)
 {
     {

@@ -205,6 +205,12 @@ public:
     // Runs fn with the chassis lock held `ms` system milliseconds from now
     // on the timeline thread, then evaluates the interrupt line.
     void after(uint64_t ms, std::function<void()> fn);
+    // Runs fn now when the chassis lock can be taken at once (device
+    // accesses and commands reach the models with it held), else leaves it
+    // to the timeline: a model's hook called from another thread (a test's
+    // own) must not wait for the lock against the lock order. fn reads the
+    // state it acts on anew, as the timeline runs it later.
+    void nowOrOnTimeline(std::function<void()> fn);
     // Ends the timeline: what it still holds is dropped, later events are
     // not taken (the kernel around the chassis is going away).
     void stopTimeline();

@@ -681,15 +681,7 @@ std::shared_ptr<IocModel> install(Chassis& c)
         m->units[static_cast<size_t>(n)] = u;
         IocUnit* raw = u.get();
         raw->onAlarmChange([&c, raw, n](bool) {
-            // Device accesses and commands reach the unit with the chassis
-            // held; any other caller (a test's own thread) leaves the ASG
-            // bit to the timeline, which reads the state again.
-            std::unique_lock<std::recursive_mutex> lk(c.mutex(), std::try_to_lock);
-            if (lk.owns_lock()) {
-                sbc::asgInput(c, n, sbc::kIocAsgBit, raw->alarm());
-                return;
-            }
-            c.after(0, [&c, raw, n] { sbc::asgInput(c, n, sbc::kIocAsgBit, raw->alarm()); });
+            c.nowOrOnTimeline([&c, raw, n] { sbc::asgInput(c, n, sbc::kIocAsgBit, raw->alarm()); });
         });
         c.controller(n).i2cBus(0).attachPinned(kIocAddr, std::make_shared<IocDevice>(u));
     }

@@ -624,16 +624,8 @@ std::shared_ptr<RouterModel> install(Chassis& c)
         for (int port = 0; port < kPorts; ++port)
             p->setReg(static_cast<uint8_t>(0xBA + port), 0x3FFu);
         Router* raw = r.get();
-        raw->onPendingChange([&c, raw, n](bool on) {
-            // Device accesses and commands reach the router with the
-            // chassis held; any other caller (a test's own thread) leaves
-            // the factor to the timeline, which reads the state again.
-            std::unique_lock<std::recursive_mutex> lk(c.mutex(), std::try_to_lock);
-            if (lk.owns_lock()) {
-                interconnectFactor(c, n, on);
-                return;
-            }
-            c.after(0, [&c, raw, n] { interconnectFactor(c, n, raw->pending()); });
+        raw->onPendingChange([&c, raw, n](bool) {
+            c.nowOrOnTimeline([&c, raw, n] { interconnectFactor(c, n, raw->pending()); });
         });
         p->withRing(icc::Icc, [raw](icc::SbusRing& ring) {
             ring.writeHook = [raw](uint8_t rcv, uint8_t da, uint32_t v) { return raw->sbusWrite(rcv, da, v); };
