@@ -30,7 +30,7 @@ uint32_t beWord(const unsigned char* p, size_t avail)
 
 bool HAPAPIImpl::blockOpen(int ch)
 {
-    return ch >= 0 && ch < kChannels && lhapi_blkaccess_info[ch].open != 0;
+    return ch >= 0 && ch < kChannels && lhapi_blkaccess_info.open(ch);
 }
 
 void HAPAPIImpl::lhapi_blkaccess_init(int ch)
@@ -81,7 +81,7 @@ int HAPAPIImpl::hapi_i2c_block_end(HCEInfo* info, const char* file, int line)
     int ch = get_sbc_ch_value(info);
     std::string w = where(file, line);
     // A HAP without a channel has no block to close.
-    if (ch < 0 || ch >= kChannels || !lhapi_blkaccess_info[ch].open) {
+    if (ch < 0 || ch >= kChannels || !lhapi_blkaccess_info.open(ch)) {
         lg().error(ch, 0x8000, w.c_str());
         return lhapi_set_error_pgcond_cei(info, treeRoot(), chByte(ch));
     }
@@ -196,10 +196,10 @@ int HAPAPIImpl::lhapi_sbc_io_blkaccess(HCEInfo* info, int ch, unsigned short lis
         return rc;
     int err = errno;
     lg().error(ch, 0x1f003, static_cast<unsigned long>(rc), static_cast<unsigned long>(err), 0ul, 0ul);
-    BlkQueue& q = lhapi_blkaccess_info[ch];
-    bool queued = list == q.list;
+    const BlkQueue* qp = lhapi_blkaccess_info.find(ch);
+    bool queued = qp != nullptr && list == qp->list;
     if (err != EIO) {
-        Component* u = (queued && q.count > 0) ? q.entries[0].unit : treeRoot();
+        Component* u = (queued && qp->count > 0) ? qp->entries[0].unit : treeRoot();
         lhapi_traceUnit(ch, u);
         errno = err;
         return lhapi_set_error_hw_access_ue_sbcioblk_noeio_or_cmdnoerr(info, u, chByte(ch), listLen, list, readLen,
@@ -233,13 +233,14 @@ int HAPAPIImpl::lhapi_sbc_io_blkaccess(HCEInfo* info, int ch, unsigned short lis
     lg().info(ch, 0x1f00f, f188, 0ul, 0ul, 0ul);
     lg().info(ch, 0x1f010, lw1, lw2, 0ul, 0ul);
     Component* ctl = lhapi_controllerOf(ch);
-    if (cmdNo >= 0x2000 || !queued || cmdNo > q.count) {
+    if (cmdNo >= 0x2000 || !queued || cmdNo > qp->count) {
         lg().info(ch, 0x1f011, 0ul, 0ul, 0ul, 0ul);
         lhapi_traceUnit(ch, ctl);
         errno = err;
         return lhapi_set_error_hw_access_ue_sbcioblk_noeio_or_cmdnoerr(info, ctl, chByte(ch), listLen, list, readLen,
                                                                        readArea);
     }
+    const BlkQueue& q = *qp;
     const BlkEntry& fe = q.entries[cmdNo];
     Component* blamed;
     if (!(e[10] & 1) && (f190 & 1)) {

@@ -39,7 +39,21 @@ debug_flags_t lhapi_debug_flags;
 bool lhapi_arg_unit_error;
 uint32_t lhapi_pa_current_single_i2c_wr_cont;
 uint8_t lhapi_i2cdev_info[kDevKinds][kDevSlots][3];
-BlkQueue lhapi_blkaccess_info[kChannels];
+BlkQueues lhapi_blkaccess_info;
+
+BlkQueue& BlkQueues::operator[](int ch)
+{
+    std::atomic<BlkQueue*>& slot = queues_[ch];
+    BlkQueue* q = slot.load(std::memory_order_acquire);
+    if (q != nullptr)
+        return *q;
+    auto* made = new BlkQueue{};
+    made->lastHeader = 0xFFFF;
+    if (slot.compare_exchange_strong(q, made, std::memory_order_acq_rel))
+        return *made;
+    delete made;   // another thread made it first
+    return *q;
+}
 
 std::string where(const char* file, int line)
 {
@@ -179,7 +193,7 @@ HAPAPIImpl::~HAPAPIImpl()
     try {
         bool any = false;
         for (int ch = 0; ch < kChannels; ++ch) {
-            if (lhapi_blkaccess_info[ch].open) {
+            if (lhapi_blkaccess_info.open(ch)) {
                 lg().error(-1, 0x1000, static_cast<unsigned long>(ch), 0ul, 0ul, 0ul);
                 any = true;
             }

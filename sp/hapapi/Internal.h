@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -92,7 +93,27 @@ struct BlkQueue {
     unsigned char list[kBlkList];
     unsigned char readArea[kBlkRead];
 };
-extern BlkQueue lhapi_blkaccess_info[kChannels];
+// The channels' queues, each about 300 KB, made on a channel's first use and
+// kept for the process: most processes that load the API (the tools among
+// them) never queue a block, and a process's writable data is read through
+// at exit by the sanitizer build's leak check.
+class BlkQueues {
+public:
+    // The channel's queue (0 <= ch < kChannels), made empty on first use.
+    BlkQueue& operator[](int ch);
+    // The channel's queue if it was made, else null; makes none.
+    BlkQueue* find(int ch) const { return queues_[ch].load(std::memory_order_acquire); }
+    // Whether the channel's queue exists and holds an open block; makes none.
+    bool open(int ch) const
+    {
+        const BlkQueue* q = find(ch);
+        return q != nullptr && q->open != 0;
+    }
+
+private:
+    std::atomic<BlkQueue*> queues_[kChannels] = {};
+};
+extern BlkQueues lhapi_blkaccess_info;
 
 // The first min(n, 4) bytes, most significant first (0 for none).
 inline uint32_t msbWord(const unsigned char* p, size_t n)

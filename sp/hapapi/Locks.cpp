@@ -224,9 +224,12 @@ int HAPAPIImpl::hapi_lock(HCEInfo* info)
         zqlib_sem_lock_(ch, 0);
         lg().info(-1, 0x4004, mask >> 32, mask & 0xFFFFFFFFu, 0ul, 0ul);
     }
+    // (A channel's queue not made yet is made empty on its first block.)
     for (int ch : chans) {
-        lhapi_blkaccess_info[ch].open = 0;
-        lhapi_blkaccess_init(ch);
+        if (lhapi_blkaccess_info.find(ch) != nullptr) {
+            lhapi_blkaccess_info[ch].open = 0;
+            lhapi_blkaccess_init(ch);
+        }
     }
     s->channels = chans;
     s->locked = true;
