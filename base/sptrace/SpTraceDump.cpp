@@ -71,17 +71,23 @@ int main(int argc, char** argv)
         files.push_back(a);
     }
 
+    // Records not asked for are passed over while reading (a full ring holds
+    // some hundred thousand).
+    const sp::trace::RecordFilter asked = [&](const sp::trace::Record& r) {
+        return !((region && r.region != *region) || (module && r.module != *module) ||
+                 (level && r.level != *level) || (id && r.id != static_cast<uint32_t>(*id)));
+    };
     std::vector<sp::trace::Record> records;
     int rc = 0;
     uint64_t overwritten = 0;
     if (files.empty()) {
-        records = sp::trace::readAllRecords(&overwritten);
+        records = sp::trace::readAllRecords(&overwritten, asked);
     } else {
         for (const auto& f : files) {
             std::string err;
             size_t skipped = 0;
             uint64_t lost = 0;
-            if (!sp::trace::readRecords(f, records, &err, &skipped, &lost)) {
+            if (!sp::trace::readRecords(f, records, &err, &skipped, &lost, asked)) {
                 std::fprintf(stderr, "sptrace-dump: cannot read %s\n", err.c_str());
                 rc = 1;
                 continue;
@@ -92,24 +98,16 @@ int main(int argc, char** argv)
             overwritten += lost;
         }
     }
-    std::vector<const sp::trace::Record*> shown;
-    for (const auto& r : records) {
-        if ((region && r.region != *region) || (module && r.module != *module) || (level && r.level != *level) ||
-            (id && r.id != static_cast<uint32_t>(*id))) {
-            continue;
-        }
-        shown.push_back(&r);
-    }
     if (overwritten > 0) {
         // The ring wrapped: say so before the oldest record it still holds.
         std::printf("(%llu older records overwritten)\n", static_cast<unsigned long long>(overwritten));
     }
     size_t from = 0;
-    if (last >= 0 && static_cast<size_t>(last) < shown.size()) {
-        from = shown.size() - static_cast<size_t>(last);
+    if (last >= 0 && static_cast<size_t>(last) < records.size()) {
+        from = records.size() - static_cast<size_t>(last);
     }
-    for (size_t i = from; i < shown.size(); ++i) {
-        std::printf("%s\n", sp::trace::formatRecord(*shown[i]).c_str());
+    for (size_t i = from; i < records.size(); ++i) {
+        std::printf("%s\n", sp::trace::formatRecord(records[i]).c_str());
     }
     return rc;
 }

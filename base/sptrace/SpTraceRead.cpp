@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ namespace {
 
 bool readAllFrom(int fd, std::vector<uint8_t>& data)
 {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        data.reserve(data.size() + static_cast<size_t>(st.st_size));
+    }
     uint8_t buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -84,19 +89,17 @@ bool readRing(int fd, const std::string& path, std::vector<uint8_t>& stream, uin
     // is 16 MiB by default, the records of a short run a few KiB).
     const uint64_t used =
         h.full ? h.capacity : std::min<uint64_t>(h.capacity, uint64_t {static_cast<uint32_t>(h.reserve)} * 8);
-    std::vector<uint8_t> area(static_cast<size_t>(used));
-    if (!preadAll(fd, area.data(), area.size(), SP_TRACE_RING_HDR_SIZE)) {
+    // (Not zero-filled first: every byte is read from the file.)
+    std::unique_ptr<uint8_t[]> area(new uint8_t[static_cast<size_t>(used)]);
+    if (!preadAll(fd, area.get(), static_cast<size_t>(used), SP_TRACE_RING_HDR_SIZE)) {
         return fail(error, path, "trace ring cut short");
     }
     uint64_t after = h.reserve;
     if (::pread(fd, &after, sizeof after, offsetof(sp_trace_ring_hdr, reserve)) != sizeof after) {
         return fail(error, path, "trace ring cut short");
     }
-    std::vector<std::vector<uint8_t>> records;
-    overwritten = parseRing(h, area.data(), after, records);
-    for (const auto& r : records) {
-        stream.insert(stream.end(), r.begin(), r.end());
-    }
+    stream.reserve(stream.size() + static_cast<size_t>(used));
+    overwritten = parseRing(h, area.get(), after, stream);
     return true;
 }
 
@@ -136,8 +139,12 @@ bool validHeader(const sp_trace_record_hdr& h, size_t avail)
            h.kind >= SP_TRACE_KIND_DATA && h.kind <= SP_TRACE_KIND_TEXT_WORDS;
 }
 
-void parseRecords(const uint8_t* data, size_t size, std::vector<Record>& out, size_t& skipped)
+// Calls each(header, payload) for every valid record of a stream, oldest
+// first; returns the damaged bytes skipped.
+template <typename Each>
+size_t walkRecords(const uint8_t* data, size_t size, Each&& each)
 {
+    size_t skipped = 0;
     size_t start = 0;
     size_t end = size;
     if (size >= SP_TRACE_DUMP_DATA_OFFSET &&
@@ -158,6 +165,25 @@ void parseRecords(const uint8_t* data, size_t size, std::vector<Record>& out, si
             skipped += 8;
             continue;
         }
+        each(h, data + pos + sizeof h);
+        pos += h.size;
+    }
+    if (pos < end) {
+        skipped += end - pos;
+    }
+    return skipped;
+}
+
+void parseRecords(const uint8_t* data, size_t size, std::vector<Record>& out, size_t& skipped,
+                  const RecordFilter& keep = {})
+{
+    if (!keep) {
+        // Counted first: a ring holds up to some hundred thousand records.
+        size_t count = 0;
+        walkRecords(data, size, [&](const sp_trace_record_hdr&, const uint8_t*) { ++count; });
+        out.reserve(out.size() + count);
+    }
+    skipped += walkRecords(data, size, [&](const sp_trace_record_hdr& h, const uint8_t* p) {
         Record r;
         r.region = h.region;
         r.level = h.level;
@@ -169,14 +195,12 @@ void parseRecords(const uint8_t* data, size_t size, std::vector<Record>& out, si
         r.nsec = h.nsec;
         r.kind = h.kind;
         r.flags = h.flags;
-        const uint8_t* p = data + pos + sizeof h;
+        if (keep && !keep(r)) {
+            return;
+        }
         r.payload.assign(p, p + h.length);
         out.push_back(std::move(r));
-        pos += h.size;
-    }
-    if (pos < end) {
-        skipped += end - pos;
-    }
+    });
 }
 
 std::vector<uint8_t> serialize(const Record& r)
@@ -287,14 +311,14 @@ std::string traceFilePath()
 }
 
 bool readRecords(const std::string& path, std::vector<Record>& out, std::string* error, size_t* skippedBytes,
-                 uint64_t* overwritten)
+                 uint64_t* overwritten, const RecordFilter& keep)
 {
     std::vector<uint8_t> data;
     if (!readStream(path, data, overwritten, error)) {
         return false;
     }
     size_t skipped = 0;
-    parseRecords(data.data(), data.size(), out, skipped);
+    parseRecords(data.data(), data.size(), out, skipped, keep);
     if (skippedBytes) {
         *skippedBytes = skipped;
     }
@@ -310,11 +334,11 @@ size_t parseRecords(const void* data, size_t size, std::vector<Record>& out)
     return skipped;
 }
 
-std::vector<Record> readAllRecords(uint64_t* overwritten)
+std::vector<Record> readAllRecords(uint64_t* overwritten, const RecordFilter& keep)
 {
     std::vector<Record> out;
-    readRecords(sp::platform::rootPath(SP_TRACE_FILE_OLD), out);
-    readRecords(sp::platform::rootPath(SP_TRACE_FILE), out, nullptr, nullptr, overwritten);
+    readRecords(sp::platform::rootPath(SP_TRACE_FILE_OLD), out, nullptr, nullptr, nullptr, keep);
+    readRecords(sp::platform::rootPath(SP_TRACE_FILE), out, nullptr, nullptr, overwritten, keep);
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -261,7 +262,7 @@ void RingWriter::commit()
 }
 
 uint64_t parseRing(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t reserveAfter,
-                   std::vector<std::vector<uint8_t>>& records)
+                   std::vector<uint8_t>& stream)
 {
     const uint64_t cap = hdr.capacity;
     const uint64_t mask = cap - 1;
@@ -301,9 +302,11 @@ uint64_t parseRing(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t r
             if (h.magic == SP_TRACE_MAGIC && h.size >= sizeof h && h.size % 8 == 0 &&
                 h.length <= h.size - sizeof h && units <= span - d && h.kind >= SP_TRACE_KIND_DATA &&
                 h.kind <= SP_TRACE_KIND_TEXT_WORDS) {
-                std::vector<uint8_t> rec(h.size);
-                copyOut(uint64_t {p} * 8 + 8, rec.data(), h.size);
-                records.push_back(std::move(rec));
+                // Appended in at most two pieces (a record may wrap).
+                const uint64_t off = (uint64_t {p} * 8 + 8) & mask;
+                const size_t first = static_cast<size_t>(std::min<uint64_t>(h.size, cap - off));
+                stream.insert(stream.end(), area + off, area + off + first);
+                stream.insert(stream.end(), area, area + (h.size - first));
                 if (!seenFirst) {
                     seenFirst = true;
                     overwritten = static_cast<uint32_t>(stamp >> 32);

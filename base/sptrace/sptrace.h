@@ -256,6 +256,7 @@ int sp_trace_read(const char* path, sp_trace_record_fn fn, void* ctx);
 #ifdef __cplusplus
 }
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,10 @@ struct Record {
 // The current trace file under the root.
 std::string traceFilePath();
 
+// Which records a reader keeps: it is shown a record's fields before its
+// payload is read (the payload is empty then). Empty: every record.
+using RecordFilter = std::function<bool(const Record&)>;
+
 // All records of a trace ring, trace file or dump file, oldest first.
 // Returns false (with *error set, naming the path) when the file cannot be
 // read or is not a regular file; damaged stretches are skipped and counted
@@ -302,12 +307,12 @@ std::string traceFilePath();
 // For a ring, *overwritten receives the number of records the ring has
 // wrapped over (0 for other files).
 bool readRecords(const std::string& path, std::vector<Record>& out, std::string* error = nullptr,
-                 size_t* skippedBytes = nullptr, uint64_t* overwritten = nullptr);
+                 size_t* skippedBytes = nullptr, uint64_t* overwritten = nullptr, const RecordFilter& keep = {});
 // The same on bytes already in memory (a trace file's or a dump's);
 // returns the number of damaged bytes skipped.
 size_t parseRecords(const void* data, size_t size, std::vector<Record>& out);
 // Records of the older file (when there is one) and then of the ring.
-std::vector<Record> readAllRecords(uint64_t* overwritten = nullptr);
+std::vector<Record> readAllRecords(uint64_t* overwritten = nullptr, const RecordFilter& keep = {});
 
 // One line a person can read: time, pid/tid, level, region, module, id and
 // the words or text.
