@@ -1,17 +1,13 @@
 // ipmimain-ctl: asks the running IPMIMain of this root to call an exported
 // entry, register a RAS code or stop.
 
-#include "ipmistack/IpmiMainCtl.h"
-#include "platform/RootPath.h"
+#include "ipmistack/IpmiMainCtlClient.h"
 
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -21,43 +17,11 @@ int main(int argc, char** argv)
                         "       ipmimain-ctl stop\n");
         return 2;
     }
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (strchr(argv[i], '\t') || strchr(argv[i], '\n')) {
-            fprintf(stderr, "ipmimain-ctl: argument %d holds a tab or a line end\n", i);
-            return 2;
-        }
-        line += (i > 1 ? "\t" : "") + std::string(argv[i]);
-    }
-    line += "\n";
-    const std::string path = sp::platform::rootPath(IPMIMAIN_CTL_SOCKET);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) {
-        fprintf(stderr, "ipmimain-ctl: %s: socket path too long\n", path.c_str());
+    std::string answer, error;
+    if (!ipmistack::ctlRequest(std::vector<std::string>(argv + 1, argv + argc), answer, error)) {
+        fprintf(stderr, "ipmimain-ctl: %s\n", error.c_str());
         return 2;
     }
-    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        fprintf(stderr, "ipmimain-ctl: %s: %s\n", path.c_str(), strerror(errno));
-        return 2;
-    }
-    if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
-        fprintf(stderr, "ipmimain-ctl: %s: %s\n", path.c_str(), strerror(errno));
-        return 2;
-    }
-    std::string answer;
-    char buf[256];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        answer.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
     fputs(answer.c_str(), stdout);
-    return answer.rfind("rc=0", 0) == 0 && (answer.size() == 5 || answer[4] == '\n' || answer[4] == ' ') ? 0 : 1;
+    return ipmistack::ctlSucceeded(answer) ? 0 : 1;
 }

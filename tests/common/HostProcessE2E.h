@@ -3,14 +3,15 @@
 // source tree's and the build's), the BoB and SBC plug-ins and the libraries
 // the host process's list names linked in from this build, vchassisd running
 // on the scaled clock; IPMIMain started and stopped by the caller, its
-// control socket driven with ipmimain-ctl. `HostProcess` serves benchmarks
+// control socket driven as ipmimain-ctl does. `HostProcess` serves benchmarks
 // as well (no GoogleTest in it); `HostProcessE2E` is the test fixture.
 //
 // A program using it defines, with the targets' files:
-//   HOSTE2E_VCHASSISD, HOSTE2E_IPMIMAIN, HOSTE2E_IPMIMAIN_CTL,
+//   HOSTE2E_VCHASSISD, HOSTE2E_IPMIMAIN,
 //   HOSTE2E_LIBDIR (the folder of the host process's libraries),
 //   HOSTE2E_BOB_PLUGIN, HOSTE2E_SBC_PLUGIN.
 
+#include "ipmistack/IpmiMainCtlClient.h"
 #include "platform/init/tests/PlatInitTestIpc.h"
 
 #include "testsupport/TestRoot.h"
@@ -177,14 +178,15 @@ public:
         return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
     }
 
-    // What ipmimain-ctl answers.
+    // What the host process answers on its control socket (what
+    // ipmimain-ctl prints, asked without starting it: tests ask hundreds
+    // of times); a request that does not reach it gives the reason.
     std::string ctl(const std::vector<std::string>& args)
     {
-        std::vector<std::string> argv = {HOSTE2E_IPMIMAIN_CTL};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::string out;
-        sp::test::runProgram(argv, &out);
-        return out;
+        std::string answer, error;
+        if (!ipmistack::ctlRequest(args, answer, error))
+            return "ipmimain-ctl: " + error + "\n";
+        return answer;
     }
 
     // The programs run() starts report leaks (off for programs that are
