@@ -203,11 +203,18 @@ void parseRecords(const uint8_t* data, size_t size, std::vector<Record>& out, si
     });
 }
 
-std::vector<uint8_t> serialize(const Record& r)
+// Bytes of a record as stored (header, payload, zero padding to 8).
+size_t serializedSize(const Record& r)
 {
     size_t len = r.payload.size() > SP_TRACE_PAYLOAD_MAX ? SP_TRACE_PAYLOAD_MAX : r.payload.size();
-    size_t size = (sizeof(sp_trace_record_hdr) + len + 7) & ~static_cast<size_t>(7);
-    std::vector<uint8_t> buf(size, 0);
+    return (sizeof(sp_trace_record_hdr) + len + 7) & ~static_cast<size_t>(7);
+}
+
+// Writes the record as stored to `out` (serializedSize(r) bytes).
+void serializeInto(const Record& r, uint8_t* out)
+{
+    size_t len = r.payload.size() > SP_TRACE_PAYLOAD_MAX ? SP_TRACE_PAYLOAD_MAX : r.payload.size();
+    size_t size = serializedSize(r);
     sp_trace_record_hdr h {};
     h.magic = SP_TRACE_MAGIC;
     h.size = static_cast<uint16_t>(size);
@@ -222,10 +229,17 @@ std::vector<uint8_t> serialize(const Record& r)
     h.sec = r.sec;
     h.nsec = r.nsec;
     h.length = static_cast<uint32_t>(len);
-    std::memcpy(buf.data(), &h, sizeof h);
+    std::memcpy(out, &h, sizeof h);
     if (len > 0) {
-        std::memcpy(buf.data() + sizeof h, r.payload.data(), len);
+        std::memcpy(out + sizeof h, r.payload.data(), len);
     }
+    std::memset(out + sizeof h + len, 0, size - sizeof h - len);
+}
+
+std::vector<uint8_t> serialize(const Record& r)
+{
+    std::vector<uint8_t> buf(serializedSize(r));
+    serializeInto(r, buf.data());
     return buf;
 }
 
@@ -596,9 +610,8 @@ int sp_trace_dump_n(void* buffer, size_t size)
         }
         size_t pos = SP_TRACE_DUMP_DATA_OFFSET;
         for (size_t i = first; i < records.size(); ++i) {
-            std::vector<uint8_t> bytes = sp::trace::serialize(records[i]);
-            std::memcpy(out + pos, bytes.data(), bytes.size());
-            pos += bytes.size();
+            sp::trace::serializeInto(records[i], out + pos);
+            pos += sp::trace::serializedSize(records[i]);
         }
         sp_trace_dump_hdr h {};
         std::memcpy(h.magic, SP_TRACE_DUMP_MAGIC, 8);
@@ -620,10 +633,16 @@ int sp_trace_dump(void* buffer)
 int sp_trace_backup(void)
 {
     try {
-        std::vector<uint8_t> all;
-        for (const auto& r : sp::trace::readAllRecords()) {
-            std::vector<uint8_t> bytes = sp::trace::serialize(r);
-            all.insert(all.end(), bytes.begin(), bytes.end());
+        const std::vector<sp::trace::Record> records = sp::trace::readAllRecords();
+        size_t total = 0;
+        for (const auto& r : records) {
+            total += sp::trace::serializedSize(r);
+        }
+        std::vector<uint8_t> all(total);
+        size_t pos = 0;
+        for (const auto& r : records) {
+            sp::trace::serializeInto(r, all.data() + pos);
+            pos += sp::trace::serializedSize(r);
         }
         std::string dir = sp::platform::rootPath(SP_TRACE_DIR);
         if (!sp::platform::makeDirs(dir, 0755)) {
