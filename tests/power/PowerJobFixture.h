@@ -8,6 +8,7 @@
 #include "NodeJobHost.h"
 
 #include "ipmistack/IpmiStack.h"
+#include "jobqueue/JobQueue.h"
 #include "platform/init/PlatInit.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,15 @@ protected:
     }
     // The job library's trace records.
     std::string jobTrace() { return tool({POWER_TRACEDUMP, "-r", "127", "-m", "144"}); }
-    std::string jobs() { return tool({POWER_SPJOB, "list"}); }
+    // The job list as `spjob list` prints it, read in this process (the
+    // waits below look at it hundreds of times).
+    std::string jobs()
+    {
+        std::vector<char> text(256 * 160);
+        if (Job_List(text.data(), text.size()) != 0)
+            return "spjob: cannot read the job table\n";
+        return text.data();
+    }
     // Registers a job (with spjob's flags and first parameter word, when
     // given) and waits (bounded) until the job manager has ended it.
     void runJob(uint64_t target, uint32_t code, const std::vector<std::string>& extra = {})
