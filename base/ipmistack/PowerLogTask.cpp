@@ -21,6 +21,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <string>
@@ -271,29 +272,47 @@ void runPeriodic(Periodic& p)
 void* taskMain(void* arg)
 {
     Task& t = *static_cast<Task*>(arg);
+    using steady = std::chrono::steady_clock;
+    // The earliest real time of the next round of periodic work: a round
+    // starts at least kPowerLogMinRoundMs after the last one started, and
+    // late enough that the work takes no more than kPowerLogRoundSharePct of
+    // the time (interrupts do not bring a round forward).
+    steady::time_point nextRound{};
     for (;;) {
-        const uint64_t now = clk::nowMs();
-        if (t.pollMs && now >= t.pollDue) {
-            pollThresholds(t);
-            t.pollDue = now + t.pollMs;
-        }
-        for (Periodic& p : t.periodic) {
-            if (p.periodMs && now >= p.due) {
-                runPeriodic(p);
-                p.due = now + p.periodMs;
+        if (steady::now() >= nextRound) {
+            const auto start = steady::now();
+            const uint64_t now = clk::nowMs();
+            bool any = false;
+            if (t.pollMs && now >= t.pollDue) {
+                pollThresholds(t);
+                t.pollDue = now + t.pollMs;
+                any = true;
+            }
+            for (Periodic& p : t.periodic) {
+                if (p.periodMs && now >= p.due) {
+                    runPeriodic(p);
+                    p.due = now + p.periodMs;
+                    any = true;
+                }
+            }
+            if (any) {
+                const auto took = steady::now() - start;
+                nextRound = start + std::max<steady::duration>(std::chrono::milliseconds(ipmistack::kPowerLogMinRoundMs),
+                                                               took * 100 / ipmistack::kPowerLogRoundSharePct);
             }
         }
-        // Wait for an interrupt until the next periodic work is due (at
-        // least kPowerLogMinWaitMs of real time between rounds).
+        // Wait for an interrupt until the next periodic work is due.
         uint64_t next = t.pollMs ? t.pollDue : UINT64_MAX;
         for (const Periodic& p : t.periodic)
             if (p.periodMs)
                 next = std::min(next, p.due);
         int timeout = -1;
         if (next != UINT64_MAX) {
-            const uint64_t left = next > clk::nowMs() ? next - clk::nowMs() : 0;
-            const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(clk::realDuration(left)).count();
-            timeout = static_cast<int>(std::min<long long>(std::max<long long>(real, ipmistack::kPowerLogMinWaitMs), 3600000));
+            const uint64_t nowMs = clk::nowMs();
+            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                clk::realDuration(next > nowMs ? next - nowMs : 0));
+            wait = std::max(wait, std::chrono::duration_cast<std::chrono::milliseconds>(nextRound - steady::now()));
+            timeout = static_cast<int>(std::clamp<long long>(wait.count() + 1, 1, 3600000));
         }
         pollfd pfd{t.fd, POLLPRI, 0};
         const int n = sp_dev_poll(&pfd, 1, timeout);

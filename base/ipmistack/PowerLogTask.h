@@ -14,8 +14,13 @@
 
 namespace ipmistack {
 
-// Real time the task waits at least between two rounds of periodic work.
-constexpr long long kPowerLogMinWaitMs = 200;
+// Real time between the starts of two rounds of periodic work, at least
+// (the unit of the periods), and the largest share of the time the work may
+// take. Both bind only under a scaled clock (the simulated chassis's), where
+// every period would otherwise fall due on each round; the periods of a
+// running system are whole seconds, its rounds take milliseconds.
+constexpr long long kPowerLogMinRoundMs = 1000;
+constexpr int kPowerLogRoundSharePct = 10;
 
 // Starts the task when the power-log library is loaded; false when it is
 // not (or the environment device does not open).

@@ -11,21 +11,10 @@ inst=$((node + 1))
 psu=1
 
 . scripts/demo.d/ipmimain.bash
-# The task's environment logs every 10 system minutes, so that the supply's
-# error carries the chassis's PSU environment and electrical history (for
-# this step's host process only).
-conf="$SP_ROOT/sp/etc/ipmimain/powerlog.conf"
-made_conf=
-if [ ! -e "$conf" ]; then
-  mkdir -p "$(dirname "$conf")"
-  echo "envlog 600" > "$conf"
-  made_conf=1
-fi
-cleanup() {
-  ipmimain_stop
-  [ -z "$made_conf" ] || rm -f "$conf"
-}
-trap cleanup EXIT
+# The shipped power-log settings (/sp/etc/ipmimain/powerlog.conf) make the
+# task's environment logs every 10 system minutes, so that the supply's
+# error carries the chassis's PSU environment and electrical history.
+trap ipmimain_stop EXIT
 ipmimain_start powerlog
 for f in reset panic shutdown; do
   install -m 0600 /dev/null "$SP_ROOT/tmp/dbg_flg_cmd_no_${f}_watch"

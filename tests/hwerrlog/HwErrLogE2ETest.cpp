@@ -9,6 +9,7 @@
 
 #include "platform/init/PlatInit.h"
 #include "../common/HostProcessE2E.h"
+#include "../common/TraceMark.h"
 #include "platform/init/tests/PlatInitTestIpc.h"
 
 #include "ipmistack/IpmiStack.h"
@@ -28,6 +29,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using sp::test::e2e::madeSince;
+using sp::test::e2e::TraceMark;
+using sp::test::e2e::traceMark;
 
 constexpr int kNode = 5;
 constexpr int kInst = kNode + 1;
@@ -348,13 +353,15 @@ protected:
         snprintf(v, sizeof v, "0x%x", open ? en | 0x100 : en & ~0x100u);
         vchassis({"set", "node5", "0x40180", v});
     }
-    // The host process's hardware-log trace records of one identifier: the
-    // input word each carries (its fourth word).
-    std::vector<uint32_t> traced(uint32_t id, size_t word = 3)
+    // The host process's hardware-log trace records of one identifier made
+    // after `since`: the input word each carries (its fourth word).
+    std::vector<uint32_t> traced(uint32_t id, size_t word, TraceMark since)
     {
         std::vector<uint32_t> out;
         for (const sp::trace::Record& r : sp::trace::readAllRecords()) {
             if (r.region != 34 || r.module != 156 || r.pid != static_cast<uint32_t>(host_) || r.id != id)
+                continue;
+            if (!madeSince(r, since))
                 continue;
             const std::vector<uint32_t> w = r.words();
             out.push_back(w.size() > word ? w[word] : 0);
@@ -410,7 +417,7 @@ TEST_F(HwErrLogPorts, PortErrorsRaisedOnTheRouterAreAnalysedFromTheNodeInterrupt
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<size_t> sels = selCounts();
-        const size_t checks = traced(0x40100000).size(), recoveries = traced(0x40080005).size();
+        const TraceMark mark = traceMark();
         const size_t codes = errorCodes().size(), captures = logFiles("scan_rc_rt");
         interconnectEnable(false);
         for (const auto& args : c.raise) {
@@ -434,12 +441,12 @@ TEST_F(HwErrLogPorts, PortErrorsRaisedOnTheRouterAreAnalysedFromTheNodeInterrupt
         const auto records = platinit_test::selRecords(kInst);
         for (size_t k = records.size() - std::min(records.size(), c.sels); k < records.size(); ++k)
             EXPECT_EQ(records[k].SensorType, 0xC2) << k;
-        const std::vector<uint32_t> ch = traced(0x40100000), rec = traced(0x40080005);
-        ASSERT_EQ(ch.size(), checks + (c.linkCheck ? 1 : 0)) << "one link check per analysis";
+        const std::vector<uint32_t> ch = traced(0x40100000, 3, mark), rec = traced(0x40080005, 3, mark);
+        ASSERT_EQ(ch.size(), c.linkCheck ? 1u : 0u) << "one link check per analysis";
         if (c.linkCheck) {
             EXPECT_EQ(ch.back(), c.linkCheck) << "the ports of the router's pending word";
         }
-        ASSERT_EQ(rec.size(), recoveries + (c.recovery ? 1 : 0));
+        ASSERT_EQ(rec.size(), c.recovery ? 1u : 0u);
         if (c.recovery) {
             EXPECT_EQ(rec.back(), c.recovery);
         }
@@ -465,7 +472,7 @@ TEST_F(HwErrLogPorts, AHapAnsweringMinusFiveEndsTheAnalysis)
 {
     ASSERT_NO_FATAL_FAILURE(startAfterAcOn());
     const std::vector<size_t> sels = selCounts();
-    const size_t ends = traced(0x10007, 2).size();
+    const TraceMark mark = traceMark();
     interconnectEnable(false);
     vchassis({"router", "5", "error", "3", "raw", "0x1"});
     vchassis({"icc", "5", "nak", "100000"});
@@ -476,8 +483,8 @@ TEST_F(HwErrLogPorts, AHapAnsweringMinusFiveEndsTheAnalysis)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(Job_LastEnded(1ull << kNode, 0x810000, &id, &end), 0) << "the node job ended";
     EXPECT_EQ(end, 0);
-    const std::vector<uint32_t> results = traced(0x10007, 2);
-    ASSERT_EQ(results.size(), ends + 1);
+    const std::vector<uint32_t> results = traced(0x10007, 2, mark);
+    ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results.back(), static_cast<uint32_t>(-3)) << "the analysis ended by the HAP runner";
     // Only the failed hardware access is registered (0x10:0x02:0x0001, by
     // the engine interface), with its SEL record: nothing for the port.
@@ -558,7 +565,7 @@ TEST_F(HwErrLogSpeedChange, ASpeedChangeOfTheIoControllerIsHandledFromTheNodeInt
             ioc({"link", "8", "3"});
         ioc({"retrain", c.retrainFails ? "fail" : "ok"});
         const size_t records = errorCodes(kIoNode).size(), sels = selCounts()[inst];
-        const size_t results = traced(0x400a0001, 2).size();
+        const TraceMark mark = traceMark();
         ASSERT_EQ(reg(node, "0x40180") & 0x200, 0x200u) << "the node's enable is open";
         ioc({"pbg", "ce", "0x200"});
         bool done = false;
@@ -574,9 +581,9 @@ TEST_F(HwErrLogSpeedChange, ASpeedChangeOfTheIoControllerIsHandledFromTheNodeInt
         ASSERT_EQ(got.size(), records + 1);
         EXPECT_NE(std::find(got.begin(), got.end(), c.code), got.end());
         EXPECT_EQ(selCounts()[inst], sels + 1);
-        const std::vector<uint32_t> counts = traced(0x400a0006, 2), words = traced(0x400a0006, 3);
-        const std::vector<uint32_t> res = traced(0x400a0001, 2);
-        ASSERT_EQ(res.size(), results + 1) << "one speed-change handling";
+        const std::vector<uint32_t> counts = traced(0x400a0006, 2, mark), words = traced(0x400a0006, 3, mark);
+        const std::vector<uint32_t> res = traced(0x400a0001, 2, mark);
+        ASSERT_EQ(res.size(), 1u) << "one speed-change handling";
         EXPECT_EQ(res.back() & 0x0FFFFFFF, c.result);
         ASSERT_FALSE(counts.empty());
         EXPECT_EQ(counts.back(), c.count);
@@ -593,7 +600,8 @@ TEST_F(HwErrLogSpeedChange, ASpeedChangeOfTheIoControllerIsHandledFromTheNodeInt
     // (no result bit), which registers the code of an unhandled change.
     vchassis({"set", "node5", "0x100104", "0xf8000000"});
     vchassis({"ioc", "5", "reg", "0x19", "0xff000000"});
-    const size_t records = errorCodes(5).size(), results = traced(0x400a0001, 2).size();
+    const size_t records = errorCodes(5).size();
+    const TraceMark mark = traceMark();
     vchassis({"ioc", "5", "pbg", "ce", "0x200"});
     bool done = false;
     for (int i = 0; i < 600 && !done; ++i) {
@@ -604,8 +612,8 @@ TEST_F(HwErrLogSpeedChange, ASpeedChangeOfTheIoControllerIsHandledFromTheNodeInt
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(done) << allPaths();
-    const std::vector<uint32_t> res = traced(0x400a0001, 2);
-    ASSERT_EQ(res.size(), results + 1);
+    const std::vector<uint32_t> res = traced(0x400a0001, 2, mark);
+    ASSERT_EQ(res.size(), 1u);
     EXPECT_EQ(res.back() & 0x0FFFFFFF, 0u);
     EXPECT_EQ(reg("node5", "0x40100") & 0x200, 0u) << "the error bits were cleared all the same";
 }

@@ -5,6 +5,7 @@
 // everything powered off again with the power manager told.
 
 #include "PowerJobFixture.h"
+#include "../common/TraceMark.h"
 
 #include "jobqueue/JobQueue.h"
 #include "modelsysobj/ModelSysobjFactory.h"
@@ -30,12 +31,19 @@ protected:
     // last call.
     std::string registered()
     {
-        const std::string t = jobTrace();
+        static const std::string kEnd = "[registErrorLog] end (index=";
+        const sp::test::e2e::TraceMark mark = sp::test::e2e::traceMark();
         std::string out;
-        for (size_t at = t.find("[registErrorLog] end (index=", seen_); at != std::string::npos;
-             at = t.find("[registErrorLog] end (index=", at + 1))
-            out += t.substr(at + 28, 1);
-        seen_ = t.size();
+        for (const sp::trace::Record& r : sp::trace::readAllRecords()) {
+            // made from the last call's mark up to this one's
+            if (r.region != 127 || r.module != 144 || !sp::test::e2e::madeSince(r, seen_) ||
+                sp::test::e2e::madeSince(r, mark))
+                continue;
+            const std::string t = r.text();
+            if (t.compare(0, kEnd.size(), kEnd) == 0 && t.size() > kEnd.size())
+                out += t[kEnd.size()];
+        }
+        seen_ = mark;
         return out;
     }
     std::string call(const std::vector<std::string>& args)
@@ -175,7 +183,7 @@ protected:
             sp::sysobj::Component::deleteAll();
         PowerJobs::TearDown();
     }
-    size_t seen_ = 0;
+    sp::test::e2e::TraceMark seen_{};
     bool treeJoined_ = false;
 };
 

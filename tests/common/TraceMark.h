@@ -1,0 +1,32 @@
+#pragma once
+// A point of the trace for end-to-end steps: the records after it are those
+// of what the step did. A step counts its records from a mark instead of
+// comparing counts of the whole trace, which a running host process's
+// periodic work wraps over in a long test.
+
+#include "sptrace/sptrace.h"
+
+#include <stdint.h>
+#include <time.h>
+
+namespace sp::test::e2e {
+
+struct TraceMark {
+    int64_t sec = 0;
+    uint32_t nsec = 0;
+};
+
+// Now, on the clock the records carry (the wall clock).
+inline TraceMark traceMark()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return {static_cast<int64_t>(ts.tv_sec), static_cast<uint32_t>(ts.tv_nsec)};
+}
+
+inline bool madeSince(const sp::trace::Record& r, const TraceMark& m)
+{
+    return r.sec > m.sec || (r.sec == m.sec && r.nsec >= m.nsec);
+}
+
+} // namespace sp::test::e2e
