@@ -250,7 +250,6 @@ char processState(pid_t pid)
 TEST_F(TreePathLockTest, TreePathLock_ReaderBehindSevenWritersAtTheAreaMutexLetsFewPass)
 {
     SKIP_WITHOUT_FORK();
-    SKIP_WITHOUT_ROBUST_MUTEX();
     auto p = makeProvider();
     constexpr int kWriters = 7;
     constexpr int kRounds = 5;
