@@ -72,6 +72,16 @@ void expectSmallTreeFree(TreePathLockProvider& p)
     }
 }
 
+// Tells writer children looping until *stop to end, and expects each to
+// end cleanly (nothing when they were already told).
+void stopWriters(int* stop, std::vector<Child>& writers)
+{
+    __atomic_store_n(stop, 1, __ATOMIC_RELEASE);
+    for (auto& w : writers)
+        EXPECT_EQ(w.wait(), 0);
+    writers.clear();
+}
+
 class TreePathLockTest : public sp::test::RootedTest {};
 
 // Conflict rules, one row per pair: lock `held`, then try `asked`.
@@ -216,9 +226,7 @@ TEST_F(TreePathLockTest, TreePathLock_ReaderIsGrantedWhileWritersKeepWriting)
     EXPECT_LT(after - before, uint64_t(kReads) * 100);
     EXPECT_TRUE(waitUntil([&] { return __atomic_load_n(&shared->grants, __ATOMIC_RELAXED) > after; }));
 
-    __atomic_store_n(&shared->stop, 1, __ATOMIC_RELEASE);
-    for (auto& w : writers)
-        EXPECT_EQ(w.wait(), 0);
+    stopWriters(&shared->stop, writers);
     munmap(mem, sizeof(Shared));
     expectSmallTreeFree(*p);
     EXPECT_EQ(p->header()->sleepers, 0u);
@@ -300,6 +308,17 @@ TEST_F(TreePathLockTest, TreePathLock_ReaderBehindSevenWritersAtTheAreaMutexLets
     ASSERT_EQ(reader.next(), 'r');
 
     pthread_mutex_t* areaMutex = &p->header()->mutex;
+    // A failed step leaves no child writing and the area free.
+    bool held = false;
+    struct Cleanup {
+        std::function<void()> fn;
+        ~Cleanup() { fn(); }
+    } cleanup{[&] {
+        if (held)
+            pthread_mutex_unlock(areaMutex);
+        if (!writers.empty())
+            stopWriters(&shared->stop, writers);
+    }};
     auto allBlocked = [&] {
         for (auto& w : writers)
             if (processState(w.pid) != 'S')
@@ -310,19 +329,19 @@ TEST_F(TreePathLockTest, TreePathLock_ReaderBehindSevenWritersAtTheAreaMutexLets
         // Hold the area while the writers line up at it (the first round
         // lets them go; later they are writing already), then the reader.
         ASSERT_EQ(pthread_mutex_lock(areaMutex), 0);
+        held = true;
         __atomic_store_n(&shared->go, 1, __ATOMIC_RELEASE);
         ASSERT_TRUE(waitUntil(allBlocked)) << "round " << i;
         __atomic_store_n(&shared->round, i, __ATOMIC_RELEASE);
         ASSERT_TRUE(waitUntil([&] { return load(shared->arrived) == i && processState(reader.pid) == 'S'; }))
             << "round " << i;
+        held = false;
         ASSERT_EQ(pthread_mutex_unlock(areaMutex), 0);
         ASSERT_TRUE(waitUntil([&] { return load(shared->done) == i; })) << "round " << i;
         EXPECT_LE(shared->passed[i - 1], uint64_t(kWriters + 1 + lockarea::READER_PATIENCE)) << "round " << i;
     }
     EXPECT_EQ(reader.wait(), 0);
-    __atomic_store_n(&shared->stop, 1, __ATOMIC_RELEASE);
-    for (auto& w : writers)
-        EXPECT_EQ(w.wait(), 0);
+    stopWriters(&shared->stop, writers);
     munmap(mem, sizeof(Shared));
     expectSmallTreeFree(*p);
     EXPECT_EQ(p->header()->sleepers, 0u);
