@@ -151,7 +151,20 @@ void TreePathLockProvider::initSync(bool clearUnits)
     pthread_mutexattr_init(&ma);
     pthread_mutexattr_setpshared(&ma, PTHREAD_PROCESS_SHARED);
     pthread_mutexattr_setrobust(&ma, PTHREAD_MUTEX_ROBUST);
-    pthread_mutex_init(&area_->mutex, &ma);
+    // Handed over in the order of arrival: the kernel gives a released
+    // mutex to the thread that has waited longest, so a locker that keeps
+    // running cannot take it again before a woken sleeper (a reader at the
+    // door would otherwise let writers pass it there without end, before it
+    // is counted as waiting). Uncontended, it is still taken and released
+    // without a system call. A system without priority inheritance gets
+    // the plain robust mutex.
+    pthread_mutexattr_setprotocol(&ma, PTHREAD_PRIO_INHERIT);
+    int r = pthread_mutex_init(&area_->mutex, &ma);
+    if (r != 0) {
+        trace::error(0x4021f, r, 0);
+        pthread_mutexattr_setprotocol(&ma, PTHREAD_PRIO_NONE);
+        pthread_mutex_init(&area_->mutex, &ma);
+    }
     pthread_mutexattr_destroy(&ma);
     pthread_condattr_t ca;
     pthread_condattr_init(&ca);

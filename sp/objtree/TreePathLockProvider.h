@@ -18,7 +18,10 @@
 // first, its in-use byte last) and the units' counters and entries follow
 // from the records in use. Blocked lockers sleep each on the wake word of
 // its own wait slot; a release wakes only the sleepers whose lock can now be
-// granted. A thread that dies inside the area mutex may
+// granted. The area mutex is handed over in the order of arrival, so a
+// locker waits at it for at most one turn of each thread ahead of it and a
+// reader cannot be passed there by writers that came after it.
+// A thread that dies inside the area mutex may
 // leave the units half-updated; the next thread to take the mutex finds it
 // abandoned and rebuilds every unit from the journal before it goes on.
 

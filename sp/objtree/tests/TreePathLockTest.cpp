@@ -8,7 +8,9 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +70,16 @@ void expectSmallTreeFree(TreePathLockProvider& p)
         const Unit* u = p.treeLock(id);
         EXPECT_EQ(u->readers + u->writer + u->subReaders + u->subWriters + u->waiters + u->used, 0) << "unit " << id;
     }
+}
+
+// Tells writer children looping until *stop to end, and expects each to
+// end cleanly (nothing when they were already told).
+void stopWriters(int* stop, std::vector<Child>& writers)
+{
+    __atomic_store_n(stop, 1, __ATOMIC_RELEASE);
+    for (auto& w : writers)
+        EXPECT_EQ(w.wait(), 0);
+    writers.clear();
 }
 
 class TreePathLockTest : public sp::test::RootedTest {};
@@ -214,9 +226,122 @@ TEST_F(TreePathLockTest, TreePathLock_ReaderIsGrantedWhileWritersKeepWriting)
     EXPECT_LT(after - before, uint64_t(kReads) * 100);
     EXPECT_TRUE(waitUntil([&] { return __atomic_load_n(&shared->grants, __ATOMIC_RELAXED) > after; }));
 
-    __atomic_store_n(&shared->stop, 1, __ATOMIC_RELEASE);
+    stopWriters(&shared->stop, writers);
+    munmap(mem, sizeof(Shared));
+    expectSmallTreeFree(*p);
+    EXPECT_EQ(p->header()->sleepers, 0u);
+}
+
+// The scheduler state of a process ('R', 'S', ...), from /proc/<pid>/stat;
+// 0 when it cannot be read.
+char processState(pid_t pid)
+{
+    FILE* f = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f)
+        return 0;
+    char text[512];
+    const size_t n = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    text[n] = '\0';
+    const char* close = strrchr(text, ')');
+    return close && close[1] == ' ' ? close[2] : 0;
+}
+
+// A reader that comes to the lock area behind seven writers writing in a
+// tight loop is bounded by the same rule everywhere it waits. The area's
+// mutex hands over in the order of arrival, so each writer ahead of the
+// reader gets at most one turn (at most one grant) before the reader's
+// first turn; a writer already holding the unit may finish its write; once
+// the reader waits in the area it lets READER_PATIENCE grants pass. A mutex
+// that lets a running locker take it before a woken sleeper would let the
+// writers pass the reader again and again at the door, uncounted.
+TEST_F(TreePathLockTest, TreePathLock_ReaderBehindSevenWritersAtTheAreaMutexLetsFewPass)
+{
+    SKIP_WITHOUT_FORK();
+    auto p = makeProvider();
+    constexpr int kWriters = 7;
+    constexpr int kRounds = 5;
+    struct Shared {
+        uint64_t grants;
+        int go;
+        int stop;
+        int round;       // the round the reader may start
+        int arrived;     // the round the reader has taken its first count for
+        int done;        // the round whose read was granted
+        uint64_t passed[kRounds];
+    };
+    void* mem = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mem, MAP_FAILED);
+    auto* shared = static_cast<Shared*>(mem);
+    auto load = [](const int& v) { return __atomic_load_n(&v, __ATOMIC_ACQUIRE); };
+
+    std::vector<Child> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.push_back(Child::start([shared, load](int wr) {
+            auto q = makeProvider();
+            say(wr, 'w');
+            if (!waitUntil([&] { return load(shared->go) != 0; }))
+                _exit(5);
+            while (!load(shared->stop)) {
+                q->lockPath(NODE, true);
+                __atomic_add_fetch(&shared->grants, 1, __ATOMIC_RELEASE);
+                q->unlockId(3, true);
+            }
+        }));
+    }
+    Child reader = Child::start([shared, load](int wr) {
+        auto q = makeProvider();
+        say(wr, 'r');
+        for (int i = 1; i <= kRounds; ++i) {
+            if (!waitUntil([&] { return load(shared->round) == i; }))
+                _exit(5);
+            const uint64_t before = __atomic_load_n(&shared->grants, __ATOMIC_ACQUIRE);
+            __atomic_store_n(&shared->arrived, i, __ATOMIC_RELEASE);
+            q->lockPath(NODE, false);
+            shared->passed[i - 1] = __atomic_load_n(&shared->grants, __ATOMIC_ACQUIRE) - before;
+            q->unlockId(3, false);
+            __atomic_store_n(&shared->done, i, __ATOMIC_RELEASE);
+        }
+    });
     for (auto& w : writers)
-        EXPECT_EQ(w.wait(), 0);
+        ASSERT_EQ(w.next(), 'w');
+    ASSERT_EQ(reader.next(), 'r');
+
+    pthread_mutex_t* areaMutex = &p->header()->mutex;
+    // A failed step leaves no child writing and the area free.
+    bool held = false;
+    struct Cleanup {
+        std::function<void()> fn;
+        ~Cleanup() { fn(); }
+    } cleanup{[&] {
+        if (held)
+            pthread_mutex_unlock(areaMutex);
+        if (!writers.empty())
+            stopWriters(&shared->stop, writers);
+    }};
+    auto allBlocked = [&] {
+        for (auto& w : writers)
+            if (processState(w.pid) != 'S')
+                return false;
+        return true;
+    };
+    for (int i = 1; i <= kRounds; ++i) {
+        // Hold the area while the writers line up at it (the first round
+        // lets them go; later they are writing already), then the reader.
+        ASSERT_EQ(pthread_mutex_lock(areaMutex), 0);
+        held = true;
+        __atomic_store_n(&shared->go, 1, __ATOMIC_RELEASE);
+        ASSERT_TRUE(waitUntil(allBlocked)) << "round " << i;
+        __atomic_store_n(&shared->round, i, __ATOMIC_RELEASE);
+        ASSERT_TRUE(waitUntil([&] { return load(shared->arrived) == i && processState(reader.pid) == 'S'; }))
+            << "round " << i;
+        held = false;
+        ASSERT_EQ(pthread_mutex_unlock(areaMutex), 0);
+        ASSERT_TRUE(waitUntil([&] { return load(shared->done) == i; })) << "round " << i;
+        EXPECT_LE(shared->passed[i - 1], uint64_t(kWriters + 1 + lockarea::READER_PATIENCE)) << "round " << i;
+    }
+    EXPECT_EQ(reader.wait(), 0);
+    stopWriters(&shared->stop, writers);
     munmap(mem, sizeof(Shared));
     expectSmallTreeFree(*p);
     EXPECT_EQ(p->header()->sleepers, 0u);
