@@ -358,11 +358,11 @@ protected:
     std::vector<uint32_t> traced(uint32_t id, size_t word, TraceMark since)
     {
         std::vector<uint32_t> out;
-        for (const sp::trace::Record& r : sp::trace::readAllRecords()) {
-            if (r.region != 34 || r.module != 156 || r.pid != static_cast<uint32_t>(host_) || r.id != id)
-                continue;
-            if (!madeSince(r, since))
-                continue;
+        const auto mine = [&](const sp::trace::Record& r) {
+            return r.region == 34 && r.module == 156 && r.pid == static_cast<uint32_t>(host_) && r.id == id &&
+                   madeSince(r, since);
+        };
+        for (const sp::trace::Record& r : sp::trace::readAllRecords(nullptr, mine)) {
             const std::vector<uint32_t> w = r.words();
             out.push_back(w.size() > word ? w[word] : 0);
         }
