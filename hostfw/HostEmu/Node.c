@@ -21,11 +21,14 @@
 #include <Library/ArmLib.h>
 #include <Library/ArmGicLib.h>
 #include <Library/BaseLib.h>
+#include <linux/futex.h>
+#include <limits.h>
 #include <pthread.h>
 #include <sched.h>
 #include <setjmp.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -56,6 +59,8 @@ typedef struct {
   BOOLEAN     ThreadAlive;
   BOOLEAN     StartRequested;
   pthread_t   Thread;
+  UINT32      Wakes;          ///< wake-ups of the core's own waits: off, WFI, suspended
+  BOOLEAN     Sleeping;       ///< the core's thread sleeps on Wakes
   UINT64      Entry;
   UINT64      ContextId;
   UINT64      SysReg[HostEmuSysRegCount];
@@ -70,10 +75,15 @@ typedef struct {
 
 STATIC NODE_CORE        mCores[CORES];
 STATIC pthread_mutex_t  mLock = PTHREAD_MUTEX_INITIALIZER;
-STATIC pthread_cond_t   mCond = PTHREAD_COND_INITIALIZER;
+STATIC UINT32           mNodeEvents;
+STATIC UINTN            mNodeSleepers;    ///< threads in WaitOn on mNodeEvents
+STATIC BOOLEAN          mWakeNode;
+STATIC UINT64           mWakeCores;      ///< one bit per core position
+STATIC_ASSERT (CORES <= 64, "a wake-up bit for every core");
 STATIC BOOLEAN          mBootHolds;
 STATIC BOOLEAN          mTearDown;
-STATIC pid_t            mThreadsPid;
+STATIC BOOLEAN          mThreadsHere;     ///< this process runs started cores' threads
+STATIC BOOLEAN          mForkHandler;
 STATIC volatile BOOLEAN mStopped;
 STATIC INT32            mStopCode;
 STATIC CHAR8            mStopWhat[160];
@@ -136,10 +146,17 @@ Me (VOID)
 }
 
 // ---- the node lock -----------------------------------------------------------------
+/// A forked child (a death test) has none of its parent's core threads.
+STATIC VOID
+ForkedChild (VOID)
+{
+  mThreadsHere = FALSE;
+}
+
 STATIC BOOLEAN
 NodeActive (VOID)
 {
-  return mThreadsPid == getpid ();
+  return mThreadsHere;
 }
 
 /// The boot core takes the node before it starts a core.
@@ -152,21 +169,102 @@ BootEnter (VOID)
   }
 }
 
+// Wake-ups. A change that another core may wait for bumps an event counter
+// under the node lock: the node's (the boot core's stalls and the spinning
+// cores wait on it) or a core's own (the waits of an off core, of WFI and
+// of a suspend: a start, an interrupt for the core, a stop or the end of
+// the node; nothing else can end them). A waiter reads the counter,
+// lets go of the lock and sleeps until the counter moves, so no change made
+// between its check and its sleep is lost. The sleepers are woken when the
+// lock is let go, not at the change: one woken while the lock is still held
+// would at once block on it, and every hand-over between cores would cost
+// twice the thread switches.
 STATIC VOID
-TimedWaitFor (long Nanoseconds)
+Notify (VOID)
 {
-  struct timespec T;
-
-  clock_gettime (CLOCK_REALTIME, &T);
-  T.tv_nsec += Nanoseconds;
-  if (T.tv_nsec >= 1000000000) {
-    T.tv_sec++;
-    T.tv_nsec -= 1000000000;
-  }
-
-  pthread_cond_timedwait (&mCond, &mLock, &T);
+  __atomic_add_fetch (&mNodeEvents, 1, __ATOMIC_RELEASE);
+  mWakeNode = TRUE;
 }
 
+STATIC VOID
+NotifyCore (NODE_CORE *C)
+{
+  __atomic_add_fetch (&C->Wakes, 1, __ATOMIC_RELEASE);
+  mWakeCores |= 1ULL << C->Position;
+}
+
+/// A change for every core: a stop or the end of the node.
+STATIC VOID
+NotifyAll (VOID)
+{
+  Notify ();
+  for (UINTN I = 0; I < CORES; I++) {
+    if (mCores[I].ThreadAlive) {
+      NotifyCore (&mCores[I]);
+    }
+  }
+}
+
+STATIC VOID
+FutexWake (UINT32 *Counter)
+{
+  syscall (SYS_futex, Counter, FUTEX_WAKE_PRIVATE, INT_MAX, NULL, NULL, 0);
+}
+
+/// Lets go of the node lock and wakes the sleepers of the changes made
+/// while it was held.
+STATIC VOID
+ReleaseNode (VOID)
+{
+  BOOLEAN Node  = mWakeNode && (mNodeSleepers != 0);
+  UINT64  Cores = 0;
+
+  for (UINTN I = 0; I < CORES; I++) {
+    if ((((mWakeCores >> I) & 1) != 0) && mCores[I].Sleeping) {
+      Cores |= 1ULL << I;
+    }
+  }
+
+  mWakeNode  = FALSE;
+  mWakeCores = 0;
+  pthread_mutex_unlock (&mLock);
+  if (Node) {
+    FutexWake (&mNodeEvents);
+  }
+
+  for (UINTN I = 0; Cores != 0; I++, Cores >>= 1) {
+    if ((Cores & 1) != 0) {
+      FutexWake (&mCores[I].Wakes);
+    }
+  }
+}
+
+/// Sleeps with the node let go until the core's own counter (C) or the
+/// node's (NULL) moves, at most Nanoseconds (0: no limit).
+STATIC VOID
+WaitOn (NODE_CORE *C, long Nanoseconds)
+{
+  UINT32           *Counter = (C != NULL) ? &C->Wakes : &mNodeEvents;
+  UINT32           Seen     = __atomic_load_n (Counter, __ATOMIC_ACQUIRE);
+  struct timespec  T        = { 0, Nanoseconds };
+
+  if (C != NULL) {
+    C->Sleeping = TRUE;
+  } else {
+    mNodeSleepers++;
+  }
+
+  ReleaseNode ();
+  syscall (SYS_futex, Counter, FUTEX_WAIT_PRIVATE, Seen, (Nanoseconds != 0) ? &T : NULL, NULL, 0);
+  pthread_mutex_lock (&mLock);
+  if (C != NULL) {
+    C->Sleeping = FALSE;
+  } else {
+    mNodeSleepers--;
+  }
+}
+
+STATIC VOID TimedWaitFor (long Nanoseconds) { WaitOn (NULL, Nanoseconds); }
 STATIC VOID TimedWait (VOID) { TimedWaitFor (1000000); }
 
 /// After every wait: a started core leaves when the node ends; the boot
@@ -198,7 +296,7 @@ HostEmuNodeStopOnStartedCore (INT32 ExitCode, CONST CHAR8 *What)
               (UINT32)(((mSelf->Position / CMG_CORES) << 8) | (mSelf->Position % CMG_CORES)), What);
   }
 
-  pthread_cond_broadcast (&mCond);
+  NotifyAll ();
   longjmp (mSelf->Base, 1);
 }
 
@@ -259,7 +357,7 @@ HostEmuNodeStall (UINTN Microseconds)
 
   if (mSelf != NULL) {
     // A started core only lets the others run.
-    pthread_mutex_unlock (&mLock);
+    ReleaseNode ();
     sched_yield ();
     pthread_mutex_lock (&mLock);
     AfterWait ();
@@ -307,7 +405,7 @@ CpuPause (VOID)
   C->PauseCount++;
   // What the spinning core waits for can only come from another core: it
   // sleeps until one reaches a wait of its own (or briefly, at most).
-  pthread_cond_broadcast (&mCond);
+  Notify ();
   TimedWaitFor (100000);
   C->Wait = CoreRunning;
   AfterWait ();
@@ -341,9 +439,9 @@ ArmCallWFI (VOID)
 
   NODE_CORE *C = mSelf;
   C->Wait = CoreWfi;
-  pthread_cond_broadcast (&mCond);
+  Notify ();
   while (Deliverable (C) == GIC_SPURIOUS) {
-    TimedWait ();
+    WaitOn (C, 0);
     AfterWait ();
   }
 
@@ -394,10 +492,11 @@ ArmGicV3SendSgi1r (IN UINT64 Value)
     UINTN P = PositionOf ((Aff1 << 8) | Aff0);
     if ((((Value >> Aff0) & 1) != 0) && (P != NO_CORE)) {
       SetBit (mCores[P].Pending, Id, TRUE);
+      NotifyCore (&mCores[P]);
     }
   }
 
-  pthread_cond_broadcast (&mCond);
+  Notify ();
 }
 
 VOID EFIAPI ArmWriteHcr (IN UINTN Hcr) { (VOID)Hcr; }
@@ -439,6 +538,7 @@ HostEmuGicWrite (UINTN Address, UINT64 Value)
     UINTN Off   = (UINTN)((Address - HOST_EMU_GICR_BASE) % HOST_EMU_GICR_FRAME_SIZE);
     if (Off == 0x10100) {
       mCores[Frame].EnabledPpi |= (UINT32)Value;
+      NotifyCore (&mCores[Frame]);
       return TRUE;
     }
 
@@ -460,8 +560,10 @@ CoreThread (VOID *Arg)
   mSelf = C;
   pthread_mutex_lock (&mLock);
   for (;;) {
+    // An off core's thread sleeps on a counter of its own: the node's
+    // hand-overs between the running cores do not wake it.
     while (!C->StartRequested && !mTearDown) {
-      TimedWait ();
+      WaitOn (C, 0);
     }
 
     if (mTearDown) {
@@ -476,7 +578,7 @@ CoreThread (VOID *Arg)
       C->SysReg[HostEmuSysRegVbar]  = 0;
       C->Power = CoreOn;
       C->Wait  = CoreRunning;
-      pthread_cond_broadcast (&mCond);
+      Notify ();
       ((VOID (EFIAPI *)(UINT64))(UINTN)C->Entry)(C->ContextId);
       HostEmuStop (HOST_EMU_EXIT_DEAD_LOOP, "a started core returned from its entry point");
     }
@@ -487,11 +589,11 @@ CoreThread (VOID *Arg)
     memset (C->Pending, 0, sizeof (C->Pending));
     memset (C->Forced, 0, sizeof (C->Forced));
     C->Active = GIC_SPURIOUS;
-    pthread_cond_broadcast (&mCond);
+    Notify ();
   }
 
   C->ThreadAlive = FALSE;
-  pthread_mutex_unlock (&mLock);
+  ReleaseNode ();
   return NULL;
 }
 
@@ -516,10 +618,15 @@ StartCore (NODE_CORE *C, UINT64 Entry, UINT64 ContextId)
 
     pthread_attr_destroy (&Attr);
     C->ThreadAlive = TRUE;
-    mThreadsPid    = getpid ();
+    mThreadsHere   = TRUE;
+    if (!mForkHandler) {
+      pthread_atfork (NULL, NULL, ForkedChild);
+      mForkHandler = TRUE;
+    }
   }
 
-  pthread_cond_broadcast (&mCond);
+  NotifyCore (C);
+  Notify ();
 }
 
 VOID
@@ -528,8 +635,8 @@ HostEmuNodeReset (VOID)
   if (NodeActive ()) {
     BootEnter ();
     mTearDown = TRUE;
-    pthread_cond_broadcast (&mCond);
-    pthread_mutex_unlock (&mLock);
+    NotifyAll ();
+    ReleaseNode ();
     for (UINTN I = 0; I < CORES; I++) {
       if (mCores[I].ThreadAlive || (mCores[I].Thread != 0)) {
         pthread_join (mCores[I].Thread, NULL);
@@ -538,13 +645,15 @@ HostEmuNodeReset (VOID)
   } else {
     // A forked child (a death test) has none of its parent's core threads.
     pthread_mutex_init (&mLock, NULL);
-    pthread_cond_init (&mCond, NULL);
   }
 
-  mBootHolds  = FALSE;
-  mTearDown   = FALSE;
-  mThreadsPid = 0;
-  mStopped    = FALSE;
+  mWakeNode     = FALSE;
+  mWakeCores    = 0;
+  mNodeSleepers = 0;
+  mBootHolds    = FALSE;
+  mTearDown     = FALSE;
+  mThreadsHere  = FALSE;
+  mStopped      = FALSE;
   memset (mCores, 0, sizeof (mCores));
   for (UINTN I = 0; I < CORES; I++) {
     mCores[I].Position = I;
@@ -646,9 +755,9 @@ CpuSuspend (UINT64 PowerState)
 
   NODE_CORE *C = mSelf;
   C->Wait = CoreSuspended;
-  pthread_cond_broadcast (&mCond);
+  Notify ();
   while (!AnyPending (C)) {
-    TimedWait ();
+    WaitOn (C, 0);
     AfterWait ();
   }
 
@@ -756,7 +865,8 @@ HostEmuNodeInjectInterrupt (UINT32 Affinity, UINT32 Id)
 
   if ((P != NO_CORE) && (Id < 64 * 5)) {
     SetBit (mCores[P].Forced, Id, TRUE);
-    pthread_cond_broadcast (&mCond);
+    NotifyCore (&mCores[P]);
+    Notify ();
   }
 }
 
