@@ -55,30 +55,36 @@ void Association::getAll(std::set<int>& out)
     }
 }
 
-bool Association::isDepend(int a, int b) const
+bool Association::reaches(const Links& links, int a, int b)
 {
     // Depth first in list order, as a recursive walk would go, but with a
-    // visited set: a shared sub-graph is expanded once.
-    auto first = destinations_.find(a);
-    if (first == destinations_.end() || first->second.empty())
+    // visited list (kept sorted): a shared sub-graph is expanded once.
+    auto first = links.find(a);
+    if (first == links.end() || first->second.empty())
         return false;
-    std::set<int> visited{a};
+    std::vector<int> visited{a};
     std::vector<int> stack{a};
     while (!stack.empty()) {
         const int n = stack.back();
         stack.pop_back();
-        auto it = destinations_.find(n);
-        if (it == destinations_.end())
+        auto it = links.find(n);
+        if (it == links.end())
             continue;
         const std::vector<int>& list = it->second;
         if (std::find(list.begin(), list.end(), b) != list.end())
             return true;
-        for (auto r = list.rbegin(); r != list.rend(); ++r)
-            if (visited.insert(*r).second)
-                stack.push_back(*r);
+        for (auto r = list.rbegin(); r != list.rend(); ++r) {
+            auto at = std::lower_bound(visited.begin(), visited.end(), *r);
+            if (at != visited.end() && *at == *r)
+                continue;
+            visited.insert(at, *r);
+            stack.push_back(*r);
+        }
     }
     return false;
 }
+
+bool Association::isDepend(int a, int b) const { return reaches(destinations_, a, b); }
 
 void Association::add(int source, int destination)
 {
@@ -90,7 +96,10 @@ void Association::add(int source, int destination)
         trace::error8(0x20305, getKey(), source, destination);
         return;
     }
-    if (isDepend(source, destination)) {
+    // The same question walked upwards from the destination: a unit just
+    // made has no sources yet, where the source may have a whole sub-tree
+    // below it.
+    if (reaches(sources_, destination, source)) {
         trace::error8(0x20306, getKey(), source, destination);
         return;
     }

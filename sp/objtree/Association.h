@@ -41,8 +41,12 @@ public:
     bool isDepend(int a, int b) const;
 
 private:
-    std::map<int, std::vector<int>> destinations_;
-    std::map<int, std::vector<int>> sources_;
+    using Links = std::map<int, std::vector<int>>;
+    // `b` is reachable from `a` along `links`.
+    static bool reaches(const Links& links, int a, int b);
+
+    Links destinations_;
+    Links sources_;
 };
 
 } // namespace sp::sysobj

@@ -145,6 +145,14 @@ TEST_F(ObjtreeE2E, SecondProcessJoinsAndBothSeeChanges)
     struct stat before{};
     ASSERT_EQ(stat(cache.c_str(), &before), 0);
     const int rootRevision = Component::getRoot()->getRevision();
+    // A's value is in place before B starts: B's first read must find it,
+    // however fast B joins.
+    Component* node = at("/SYSTEM#0/NODE#3");
+    ASSERT_NE(node, nullptr);
+    {
+        Component::WriteLock lock(node);
+        node->setProperty(PROP_CURRENT_COMMON_INFO, 0x0A0B0C0D);
+    }
 
     int toB[2];
     ASSERT_EQ(pipe(toB), 0);
@@ -177,12 +185,6 @@ TEST_F(ObjtreeE2E, SecondProcessJoinsAndBothSeeChanges)
         Component::deleteAll();
     });
     close(toB[0]);
-    Component* node = at("/SYSTEM#0/NODE#3");
-    ASSERT_NE(node, nullptr);
-    {
-        Component::WriteLock lock(node);
-        node->setProperty(PROP_CURRENT_COMMON_INFO, 0x0A0B0C0D);
-    }
     ASSERT_EQ(b.next(), 'w');
     EXPECT_EQ(node->getProperty(PROP_CURRENT_COMMON_INFO), 0x01020304);  // B's value
     // B joined: the cache was not rewritten and the root was not rebuilt

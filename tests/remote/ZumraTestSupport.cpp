@@ -106,20 +106,20 @@ void removeZumraIpc(const sp::test::TempRoot& root)
 
 std::vector<sp::trace::Record> zumraRecords(unsigned op, unsigned rec, pid_t pid)
 {
-    std::vector<sp::trace::Record> out;
-    for (const auto& r : sp::trace::readAllRecords())
-        if ((r.module == 36 || r.module == 38) && (r.id >> 16) == op && (rec == 0 || (r.id & 0xffff) == rec) &&
-            (pid == 0 || r.pid == static_cast<uint32_t>(pid)))
-            out.push_back(r);
-    return out;
+    // The reader is given the choice: no payload of another record is
+    // copied (the tests poll this while the processes trace).
+    return sp::trace::readAllRecords(nullptr, [&](const sp::trace::Record& r) {
+        return (r.module == 36 || r.module == 38) && (r.id >> 16) == op && (rec == 0 || (r.id & 0xffff) == rec) &&
+               (pid == 0 || r.pid == static_cast<uint32_t>(pid));
+    });
 }
 
 std::string zumraTrace()
 {
     std::string out;
-    for (const auto& r : sp::trace::readAllRecords())
-        if (r.module == 36 || r.module == 38)
-            out += sp::trace::formatRecord(r) + "\n";
+    for (const auto& r :
+         sp::trace::readAllRecords(nullptr, [](const sp::trace::Record& r) { return r.module == 36 || r.module == 38; }))
+        out += sp::trace::formatRecord(r) + "\n";
     return out;
 }
 
