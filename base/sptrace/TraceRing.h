@@ -58,12 +58,15 @@ private:
 };
 
 // Records of a ring file's bytes (header, area copy) as stored ones, oldest
-// first, appended one after another to `stream`. The copy is the whole area once the ring is full; before that, the
-// bytes before the header's reservation are enough (nothing past them is
-// looked at). `reserveAfter` is the reservation word read again after the copy;
-// records that writers may have overwritten meanwhile are left out.
-// Returns the number of records overwritten before the oldest one shown.
-uint64_t parseRing(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t reserveAfter,
-                   std::vector<uint8_t>& stream);
+// first, written one after another from `out` (room: `outRoom` bytes, as
+// many as the area's bytes that were copied, which the records never pass);
+// *outBytes receives the bytes written. The copy is the whole area once the ring is
+// full; before that, the bytes before the header's reservation are enough
+// (nothing past them is looked at). `reserveAfter` is the reservation word
+// read again after the copy; records that writers may have overwritten
+// meanwhile are left out. Returns the number of records overwritten before
+// the oldest one shown.
+uint64_t parseRing(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t reserveAfter, uint8_t* out,
+                   size_t outRoom, size_t* outBytes);
 
 } // namespace sp::trace
