@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,12 +26,16 @@ namespace sp::trace {
 
 namespace {
 
-// The bytes of a trace stream: stored records one after another (a ring's
-// in order, or a file's bytes as they are). Not zero-filled: every byte up
-// to `size` is written before it is read.
+// A trace file as read: a file's bytes (stored records one after another),
+// or a ring's area copy with where its records lie in it. Not zero-filled:
+// every byte up to `size` is read from the file.
 struct Stream {
     std::unique_ptr<uint8_t[]> bytes;
     size_t size = 0;
+    bool ring = false;
+    // A ring's records as stored, oldest first: in `bytes`, or in `wrapped`.
+    std::vector<const uint8_t*> records;
+    std::list<std::vector<uint8_t>> wrapped;
 };
 
 bool readAllFrom(int fd, Stream& data)
@@ -111,8 +116,14 @@ bool readRing(int fd, const std::string& path, Stream& stream, uint64_t& overwri
     if (::pread(fd, &after, sizeof after, offsetof(sp_trace_ring_hdr, reserve)) != sizeof after) {
         return fail(error, path, "trace ring cut short");
     }
-    stream.bytes.reset(new uint8_t[static_cast<size_t>(used)]);
-    overwritten = parseRing(h, area.get(), after, stream.bytes.get(), static_cast<size_t>(used), &stream.size);
+    // Room for as many records as the copy can hold (the smallest takes
+    // 56 bytes with its stamp): the list never moves while it is made.
+    stream.records.reserve(static_cast<size_t>(used) / 56 + 1);
+    overwritten = walkRing(h, area.get(), after, stream.wrapped,
+                           [&](const uint8_t* stored) { stream.records.push_back(stored); });
+    stream.bytes = std::move(area);
+    stream.size = static_cast<size_t>(used);
+    stream.ring = true;
     return true;
 }
 
@@ -190,16 +201,34 @@ size_t walkRecords(const uint8_t* data, size_t size, Each&& each)
     return skipped;
 }
 
-void parseRecords(const uint8_t* data, size_t size, std::vector<Record>& out, size_t& skipped,
-                  const RecordFilter& keep = {})
+// Calls each(header, payload) for every valid record of a file as read,
+// oldest first; returns the damaged bytes skipped.
+template <typename Each>
+size_t walkStream(const Stream& s, Each&& each)
+{
+    if (!s.ring) {
+        return walkRecords(s.bytes.get(), s.size, each);
+    }
+    for (const uint8_t* stored : s.records) {
+        sp_trace_record_hdr h {};
+        std::memcpy(&h, stored, sizeof h);
+        each(h, stored + sizeof h);
+    }
+    return 0;
+}
+
+// Appends the records `walk` shows (walk(each) calls each(header, payload)
+// for every record, oldest first, and returns the damaged bytes skipped).
+template <typename Walk>
+void parseRecords(Walk&& walk, std::vector<Record>& out, size_t& skipped, const RecordFilter& keep = {})
 {
     if (!keep) {
         // Counted first: a ring holds up to some hundred thousand records.
         size_t count = 0;
-        walkRecords(data, size, [&](const sp_trace_record_hdr&, const uint8_t*) { ++count; });
+        walk([&](const sp_trace_record_hdr&, const uint8_t*) { ++count; });
         out.reserve(out.size() + count);
     }
-    skipped += walkRecords(data, size, [&](const sp_trace_record_hdr& h, const uint8_t* p) {
+    skipped += walk([&](const sp_trace_record_hdr& h, const uint8_t* p) {
         Record r;
         r.region = h.region;
         r.level = h.level;
@@ -279,11 +308,13 @@ std::vector<const uint8_t*> currentRecords(Stream& older, Stream& ring)
     readStream(sp::platform::rootPath(SP_TRACE_FILE_OLD), older, nullptr, nullptr);
     readStream(sp::platform::rootPath(SP_TRACE_FILE), ring, nullptr, nullptr);
     std::vector<const uint8_t*> records;
-    for (const Stream* s : {&older, &ring}) {
+    if (!older.ring && older.size > 0) {
         size_t count = 0;
-        walkRecords(s->bytes.get(), s->size, [&](const sp_trace_record_hdr&, const uint8_t*) { ++count; });
-        records.reserve(records.size() + count);
-        walkRecords(s->bytes.get(), s->size, [&](const sp_trace_record_hdr&, const uint8_t* payload) {
+        walkRecords(older.bytes.get(), older.size, [&](const sp_trace_record_hdr&, const uint8_t*) { ++count; });
+        records.reserve(count + ring.records.size());
+    }
+    for (const Stream* s : {&older, &ring}) {
+        walkStream(*s, [&](const sp_trace_record_hdr&, const uint8_t* payload) {
             records.push_back(payload - sizeof(sp_trace_record_hdr));
         });
     }
@@ -393,7 +424,7 @@ bool readRecords(const std::string& path, std::vector<Record>& out, std::string*
         return false;
     }
     size_t skipped = 0;
-    parseRecords(data.bytes.get(), data.size, out, skipped, keep);
+    parseRecords([&](auto&& each) { return walkStream(data, each); }, out, skipped, keep);
     if (skippedBytes) {
         *skippedBytes = skipped;
     }
@@ -404,7 +435,8 @@ size_t parseRecords(const void* data, size_t size, std::vector<Record>& out)
 {
     size_t skipped = 0;
     if (data != nullptr) {
-        parseRecords(static_cast<const uint8_t*>(data), size, out, skipped);
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        parseRecords([&](auto&& each) { return walkRecords(bytes, size, each); }, out, skipped);
     }
     return skipped;
 }

@@ -261,8 +261,8 @@ void RingWriter::commit()
     __atomic_store_n(stamp, stamp_, __ATOMIC_RELEASE);
 }
 
-uint64_t parseRing(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t reserveAfter, uint8_t* out,
-                   size_t outRoom, size_t* outBytes)
+uint64_t walkRing(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t reserveAfter,
+                  std::list<std::vector<uint8_t>>& wrapped, const std::function<void(const uint8_t*)>& each)
 {
     const uint64_t cap = hdr.capacity;
     const uint64_t mask = cap - 1;
@@ -289,7 +289,6 @@ uint64_t parseRing(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t r
     };
 
     bool seenFirst = false;
-    size_t written = 0;
     uint64_t overwritten = hdr.reserve >> 32;
     uint32_t d = 0; // units from the start of the window
     while (d < span) {
@@ -302,13 +301,18 @@ uint64_t parseRing(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t r
             const uint32_t units = 1 + h.size / 8u;
             if (h.magic == SP_TRACE_MAGIC && h.size >= sizeof h && h.size % 8 == 0 &&
                 h.length <= h.size - sizeof h && units <= span - d && h.kind >= SP_TRACE_KIND_DATA &&
-                h.kind <= SP_TRACE_KIND_TEXT_WORDS && h.size <= outRoom - written) {
-                // Appended in at most two pieces (a record may wrap).
+                h.kind <= SP_TRACE_KIND_TEXT_WORDS) {
                 const uint64_t off = (uint64_t {p} * 8 + 8) & mask;
                 const size_t first = static_cast<size_t>(std::min<uint64_t>(h.size, cap - off));
-                std::memcpy(out + written, area + off, first);
-                std::memcpy(out + written + first, area, h.size - first);
-                written += h.size;
+                if (first == h.size) {
+                    each(area + off);
+                } else {
+                    // The one record of a lap that runs over the area's end.
+                    std::vector<uint8_t>& whole = wrapped.emplace_back(h.size);
+                    std::memcpy(whole.data(), area + off, first);
+                    std::memcpy(whole.data() + first, area, h.size - first);
+                    each(whole.data());
+                }
                 if (!seenFirst) {
                     seenFirst = true;
                     overwritten = static_cast<uint32_t>(stamp >> 32);
@@ -319,7 +323,6 @@ uint64_t parseRing(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t r
         }
         ++d; // not a finished record: the rest of one cut by the wrap, or one never stamped
     }
-    *outBytes = written;
     return overwritten;
 }
 
