@@ -301,7 +301,11 @@ void* taskMain(void* arg)
                                                                took * 100 / ipmistack::kPowerLogRoundSharePct);
             }
         }
-        // Wait for an interrupt until the next periodic work is due.
+        // Wait for an interrupt until the next periodic work is due. The
+        // device poll takes the system clock's milliseconds (it scales them
+        // itself): the real time until the next round is scaled up to them,
+        // or a fast clock would turn the wait into a round trip to the
+        // device every real millisecond.
         uint64_t next = t.pollMs ? t.pollDue : UINT64_MAX;
         for (const Periodic& p : t.periodic)
             if (p.periodMs)
@@ -309,10 +313,10 @@ void* taskMain(void* arg)
         int timeout = -1;
         if (next != UINT64_MAX) {
             const uint64_t nowMs = clk::nowMs();
-            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-                clk::realDuration(next > nowMs ? next - nowMs : 0));
-            wait = std::max(wait, std::chrono::duration_cast<std::chrono::milliseconds>(nextRound - steady::now()));
-            timeout = static_cast<int>(std::clamp<long long>(wait.count() + 1, 1, 3600000));
+            double wait = static_cast<double>(next > nowMs ? next - nowMs : 0);
+            const auto untilRound = std::chrono::duration<double, std::milli>(nextRound - steady::now()).count();
+            wait = std::max(wait, untilRound * clk::timeScale());
+            timeout = static_cast<int>(std::clamp<double>(wait + 1, 1, 0x40000000));
         }
         pollfd pfd{t.fd, POLLPRI, 0};
         const int n = sp_dev_poll(&pfd, 1, timeout);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,15 +26,33 @@ namespace sp::trace {
 
 namespace {
 
-bool readAllFrom(int fd, std::vector<uint8_t>& data)
+// A trace file as read: a file's bytes (stored records one after another),
+// or a ring's area copy with where its records lie in it. Not zero-filled:
+// every byte up to `size` is read from the file.
+struct Stream {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    bool ring = false;
+    // A ring's records as stored, oldest first: in `bytes`, or in `wrapped`.
+    std::vector<const uint8_t*> records;
+    std::list<std::vector<uint8_t>> wrapped;
+};
+
+bool readAllFrom(int fd, Stream& data)
 {
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-        data.reserve(data.size() + static_cast<size_t>(st.st_size));
-    }
-    uint8_t buf[65536];
+    size_t room = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536;
+    data.bytes.reset(new uint8_t[room]);
+    data.size = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (data.size == room) {
+            // The file grew while it was read.
+            std::unique_ptr<uint8_t[]> more(new uint8_t[room * 2]);
+            std::memcpy(more.get(), data.bytes.get(), data.size);
+            data.bytes = std::move(more);
+            room *= 2;
+        }
+        ssize_t n = ::read(fd, data.bytes.get() + data.size, room - data.size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -43,7 +62,7 @@ bool readAllFrom(int fd, std::vector<uint8_t>& data)
         if (n == 0) {
             return true;
         }
-        data.insert(data.end(), buf, buf + n);
+        data.size += static_cast<size_t>(n);
     }
 }
 
@@ -75,8 +94,7 @@ int openRegular(const std::string& path, std::string* error)
 
 // A ring's records as stored bytes, oldest first, read with pread so that a
 // file cut short under the reader gives an error, not a fault.
-bool readRing(int fd, const std::string& path, std::vector<uint8_t>& stream, uint64_t& overwritten,
-              std::string* error)
+bool readRing(int fd, const std::string& path, Stream& stream, uint64_t& overwritten, std::string* error)
 {
     struct stat st {};
     sp_trace_ring_hdr h {};
@@ -98,16 +116,22 @@ bool readRing(int fd, const std::string& path, std::vector<uint8_t>& stream, uin
     if (::pread(fd, &after, sizeof after, offsetof(sp_trace_ring_hdr, reserve)) != sizeof after) {
         return fail(error, path, "trace ring cut short");
     }
-    stream.reserve(stream.size() + static_cast<size_t>(used));
-    overwritten = parseRing(h, area.get(), after, stream);
+    // Room for as many records as the copy can hold (the smallest takes
+    // 56 bytes with its stamp): the list never moves while it is made.
+    stream.records.reserve(static_cast<size_t>(used) / 56 + 1);
+    overwritten = walkRing(h, area.get(), after, stream.wrapped,
+                           [&](const uint8_t* stored) { stream.records.push_back(stored); });
+    stream.bytes = std::move(area);
+    stream.size = static_cast<size_t>(used);
+    stream.ring = true;
     return true;
 }
 
 // The bytes of a trace stream (a ring's records in order, an older trace
 // file, a dump or a backup).
-bool readStream(const std::string& path, std::vector<uint8_t>& data, uint64_t* overwritten, std::string* error)
+bool readStream(const std::string& path, Stream& data, uint64_t* overwritten, std::string* error)
 {
-    data.clear();
+    data = Stream {};
     if (overwritten) {
         *overwritten = 0;
     }
@@ -129,6 +153,9 @@ bool readStream(const std::string& path, std::vector<uint8_t>& data, uint64_t* o
         ok = readAllFrom(fd, data) || fail(error, path, std::strerror(errno));
     }
     ::close(fd);
+    if (!ok) {
+        data = Stream {};
+    }
     return ok;
 }
 
@@ -174,16 +201,34 @@ size_t walkRecords(const uint8_t* data, size_t size, Each&& each)
     return skipped;
 }
 
-void parseRecords(const uint8_t* data, size_t size, std::vector<Record>& out, size_t& skipped,
-                  const RecordFilter& keep = {})
+// Calls each(header, payload) for every valid record of a file as read,
+// oldest first; returns the damaged bytes skipped.
+template <typename Each>
+size_t walkStream(const Stream& s, Each&& each)
+{
+    if (!s.ring) {
+        return walkRecords(s.bytes.get(), s.size, each);
+    }
+    for (const uint8_t* stored : s.records) {
+        sp_trace_record_hdr h {};
+        std::memcpy(&h, stored, sizeof h);
+        each(h, stored + sizeof h);
+    }
+    return 0;
+}
+
+// Appends the records `walk` shows (walk(each) calls each(header, payload)
+// for every record, oldest first, and returns the damaged bytes skipped).
+template <typename Walk>
+void parseRecords(Walk&& walk, std::vector<Record>& out, size_t& skipped, const RecordFilter& keep = {})
 {
     if (!keep) {
         // Counted first: a ring holds up to some hundred thousand records.
         size_t count = 0;
-        walkRecords(data, size, [&](const sp_trace_record_hdr&, const uint8_t*) { ++count; });
+        walk([&](const sp_trace_record_hdr&, const uint8_t*) { ++count; });
         out.reserve(out.size() + count);
     }
-    skipped += walkRecords(data, size, [&](const sp_trace_record_hdr& h, const uint8_t* p) {
+    skipped += walk([&](const sp_trace_record_hdr& h, const uint8_t* p) {
         Record r;
         r.region = h.region;
         r.level = h.level;
@@ -198,26 +243,50 @@ void parseRecords(const uint8_t* data, size_t size, std::vector<Record>& out, si
         if (keep && !keep(r)) {
             return;
         }
-        r.payload.assign(p, p + h.length);
+        // (memcpy: a range copy of the vector's own moves byte by byte
+        // under the address checker)
+        r.payload.resize(h.length);
+        if (h.length > 0) {
+            std::memcpy(r.payload.data(), p, h.length);
+        }
         out.push_back(std::move(r));
     });
 }
 
-// Bytes of a record as stored (header, payload, zero padding to 8).
-size_t serializedSize(const Record& r)
+// Bytes of a record as stored (header, payload of at most
+// SP_TRACE_PAYLOAD_MAX bytes, zero padding to 8).
+size_t storedSize(size_t length)
 {
-    size_t len = r.payload.size() > SP_TRACE_PAYLOAD_MAX ? SP_TRACE_PAYLOAD_MAX : r.payload.size();
+    size_t len = length > SP_TRACE_PAYLOAD_MAX ? SP_TRACE_PAYLOAD_MAX : length;
     return (sizeof(sp_trace_record_hdr) + len + 7) & ~static_cast<size_t>(7);
 }
 
-// Writes the record as stored to `out` (serializedSize(r) bytes).
-void serializeInto(const Record& r, uint8_t* out)
+// Writes a record as stored to `out` (storedSize(length) bytes): the
+// header's fields as given, its magic, size and length made the stored ones.
+void storeInto(const sp_trace_record_hdr& from, const uint8_t* payload, size_t length, uint8_t* out)
 {
-    size_t len = r.payload.size() > SP_TRACE_PAYLOAD_MAX ? SP_TRACE_PAYLOAD_MAX : r.payload.size();
-    size_t size = serializedSize(r);
-    sp_trace_record_hdr h {};
+    size_t len = length > SP_TRACE_PAYLOAD_MAX ? SP_TRACE_PAYLOAD_MAX : length;
+    size_t size = storedSize(len);
+    sp_trace_record_hdr h = from;
     h.magic = SP_TRACE_MAGIC;
     h.size = static_cast<uint16_t>(size);
+    h.reserved = 0;
+    h.length = static_cast<uint32_t>(len);
+    std::memcpy(out, &h, sizeof h);
+    if (len > 0) {
+        std::memcpy(out + sizeof h, payload, len);
+    }
+    std::memset(out + sizeof h + len, 0, size - sizeof h - len);
+}
+
+size_t serializedSize(const Record& r)
+{
+    return storedSize(r.payload.size());
+}
+
+void serializeInto(const Record& r, uint8_t* out)
+{
+    sp_trace_record_hdr h {};
     h.kind = r.kind;
     h.flags = r.flags;
     h.region = r.region;
@@ -228,12 +297,35 @@ void serializeInto(const Record& r, uint8_t* out)
     h.tid = r.tid;
     h.sec = r.sec;
     h.nsec = r.nsec;
-    h.length = static_cast<uint32_t>(len);
-    std::memcpy(out, &h, sizeof h);
-    if (len > 0) {
-        std::memcpy(out + sizeof h, r.payload.data(), len);
+    storeInto(h, r.payload.data(), r.payload.size(), out);
+}
+
+// The stored records of the older trace file (when there is one) and then
+// of the ring, each as a pointer to its stored header (which `older` and
+// `ring` hold), oldest first. Files that cannot be read give none.
+std::vector<const uint8_t*> currentRecords(Stream& older, Stream& ring)
+{
+    readStream(sp::platform::rootPath(SP_TRACE_FILE_OLD), older, nullptr, nullptr);
+    readStream(sp::platform::rootPath(SP_TRACE_FILE), ring, nullptr, nullptr);
+    std::vector<const uint8_t*> records;
+    if (!older.ring && older.size > 0) {
+        size_t count = 0;
+        walkRecords(older.bytes.get(), older.size, [&](const sp_trace_record_hdr&, const uint8_t*) { ++count; });
+        records.reserve(count + ring.records.size());
     }
-    std::memset(out + sizeof h + len, 0, size - sizeof h - len);
+    for (const Stream* s : {&older, &ring}) {
+        walkStream(*s, [&](const sp_trace_record_hdr&, const uint8_t* payload) {
+            records.push_back(payload - sizeof(sp_trace_record_hdr));
+        });
+    }
+    return records;
+}
+
+sp_trace_record_hdr headerAt(const uint8_t* stored)
+{
+    sp_trace_record_hdr h {};
+    std::memcpy(&h, stored, sizeof h);
+    return h;
 }
 
 std::vector<uint8_t> serialize(const Record& r)
@@ -327,12 +419,12 @@ std::string traceFilePath()
 bool readRecords(const std::string& path, std::vector<Record>& out, std::string* error, size_t* skippedBytes,
                  uint64_t* overwritten, const RecordFilter& keep)
 {
-    std::vector<uint8_t> data;
+    Stream data;
     if (!readStream(path, data, overwritten, error)) {
         return false;
     }
     size_t skipped = 0;
-    parseRecords(data.data(), data.size(), out, skipped, keep);
+    parseRecords([&](auto&& each) { return walkStream(data, each); }, out, skipped, keep);
     if (skippedBytes) {
         *skippedBytes = skipped;
     }
@@ -343,7 +435,8 @@ size_t parseRecords(const void* data, size_t size, std::vector<Record>& out)
 {
     size_t skipped = 0;
     if (data != nullptr) {
-        parseRecords(static_cast<const uint8_t*>(data), size, out, skipped);
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        parseRecords([&](auto&& each) { return walkRecords(bytes, size, each); }, out, skipped);
     }
     return skipped;
 }
@@ -593,26 +686,30 @@ int sp_trace_dump_n(void* buffer, size_t size)
     }
     try {
         auto* out = static_cast<uint8_t*>(buffer);
-        std::memset(out, 0, size);
-        std::vector<sp::trace::Record> records = sp::trace::readAllRecords();
+        sp::trace::Stream older, ring;
+        const std::vector<const uint8_t*> records = sp::trace::currentRecords(older, ring);
         // Keep the newest records that fit, in file order.
         size_t room = size - SP_TRACE_DUMP_DATA_OFFSET;
         size_t used = 0;
         size_t first = records.size();
         while (first > 0) {
-            size_t len = records[first - 1].payload.size();
-            size_t need = (sizeof(sp_trace_record_hdr) + len + 7) & ~static_cast<size_t>(7);
+            size_t need = sp::trace::storedSize(sp::trace::headerAt(records[first - 1]).length);
             if (used + need > room) {
                 break;
             }
             used += need;
             --first;
         }
+        // Every byte is written once: the caller's 32, the header, the
+        // records, zeros after them.
+        std::memset(out, 0, SP_TRACE_DUMP_HDR_OFFSET);
         size_t pos = SP_TRACE_DUMP_DATA_OFFSET;
         for (size_t i = first; i < records.size(); ++i) {
-            sp::trace::serializeInto(records[i], out + pos);
-            pos += sp::trace::serializedSize(records[i]);
+            const sp_trace_record_hdr h = sp::trace::headerAt(records[i]);
+            sp::trace::storeInto(h, records[i] + sizeof h, h.length, out + pos);
+            pos += sp::trace::storedSize(h.length);
         }
+        std::memset(out + pos, 0, size - pos);
         sp_trace_dump_hdr h {};
         std::memcpy(h.magic, SP_TRACE_DUMP_MAGIC, 8);
         h.version = 1;
@@ -633,16 +730,19 @@ int sp_trace_dump(void* buffer)
 int sp_trace_backup(void)
 {
     try {
-        const std::vector<sp::trace::Record> records = sp::trace::readAllRecords();
+        sp::trace::Stream older, ring;
+        const std::vector<const uint8_t*> records = sp::trace::currentRecords(older, ring);
         size_t total = 0;
-        for (const auto& r : records) {
-            total += sp::trace::serializedSize(r);
+        for (const uint8_t* r : records) {
+            total += sp::trace::storedSize(sp::trace::headerAt(r).length);
         }
-        std::vector<uint8_t> all(total);
+        // (Not zero-filled first: every byte is stored here.)
+        std::unique_ptr<uint8_t[]> all(new uint8_t[total > 0 ? total : 1]);
         size_t pos = 0;
-        for (const auto& r : records) {
-            sp::trace::serializeInto(r, all.data() + pos);
-            pos += sp::trace::serializedSize(r);
+        for (const uint8_t* r : records) {
+            const sp_trace_record_hdr h = sp::trace::headerAt(r);
+            sp::trace::storeInto(h, r + sizeof h, h.length, all.get() + pos);
+            pos += sp::trace::storedSize(h.length);
         }
         std::string dir = sp::platform::rootPath(SP_TRACE_DIR);
         if (!sp::platform::makeDirs(dir, 0755)) {
@@ -655,8 +755,8 @@ int sp_trace_backup(void)
             return -1;
         }
         size_t done = 0;
-        while (done < all.size()) {
-            ssize_t n = ::write(fd, all.data() + done, all.size() - done);
+        while (done < total) {
+            ssize_t n = ::write(fd, all.get() + done, total - done);
             if (n < 0 && errno == EINTR) {
                 continue;
             }

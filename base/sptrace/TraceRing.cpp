@@ -261,8 +261,8 @@ void RingWriter::commit()
     __atomic_store_n(stamp, stamp_, __ATOMIC_RELEASE);
 }
 
-uint64_t parseRing(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t reserveAfter,
-                   std::vector<uint8_t>& stream)
+uint64_t walkRing(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t reserveAfter,
+                  std::list<std::vector<uint8_t>>& wrapped, const std::function<void(const uint8_t*)>& each)
 {
     const uint64_t cap = hdr.capacity;
     const uint64_t mask = cap - 1;
@@ -302,11 +302,17 @@ uint64_t parseRing(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t r
             if (h.magic == SP_TRACE_MAGIC && h.size >= sizeof h && h.size % 8 == 0 &&
                 h.length <= h.size - sizeof h && units <= span - d && h.kind >= SP_TRACE_KIND_DATA &&
                 h.kind <= SP_TRACE_KIND_TEXT_WORDS) {
-                // Appended in at most two pieces (a record may wrap).
                 const uint64_t off = (uint64_t {p} * 8 + 8) & mask;
                 const size_t first = static_cast<size_t>(std::min<uint64_t>(h.size, cap - off));
-                stream.insert(stream.end(), area + off, area + off + first);
-                stream.insert(stream.end(), area, area + (h.size - first));
+                if (first == h.size) {
+                    each(area + off);
+                } else {
+                    // The one record of a lap that runs over the area's end.
+                    std::vector<uint8_t>& whole = wrapped.emplace_back(h.size);
+                    std::memcpy(whole.data(), area + off, first);
+                    std::memcpy(whole.data() + first, area, h.size - first);
+                    each(whole.data());
+                }
                 if (!seenFirst) {
                     seenFirst = true;
                     overwritten = static_cast<uint32_t>(stamp >> 32);

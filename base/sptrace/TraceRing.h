@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
+#include <functional>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -57,13 +59,16 @@ private:
     uint64_t end_; // byte offset (unmasked) where the record ends
 };
 
-// Records of a ring file's bytes (header, area copy) as stored ones, oldest
-// first, appended one after another to `stream`. The copy is the whole area once the ring is full; before that, the
-// bytes before the header's reservation are enough (nothing past them is
-// looked at). `reserveAfter` is the reservation word read again after the copy;
-// records that writers may have overwritten meanwhile are left out.
-// Returns the number of records overwritten before the oldest one shown.
-uint64_t parseRing(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t reserveAfter,
-                   std::vector<uint8_t>& stream);
+// Calls `each` with every record of a ring file's bytes (header, area copy)
+// as stored, oldest first, each in one piece: in the area copy, or (a record
+// that runs over the area's end) in a copy added to `wrapped`, which keeps
+// it as long as `wrapped` lives. The copy is the whole area once the ring is
+// full; before that, the bytes before the header's reservation are enough
+// (nothing past them is looked at). `reserveAfter` is the reservation word
+// read again after the copy; records that writers may have overwritten
+// meanwhile are left out. Returns the number of records overwritten before
+// the oldest one shown.
+uint64_t walkRing(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t reserveAfter,
+                  std::list<std::vector<uint8_t>>& wrapped, const std::function<void(const uint8_t*)>& each);
 
 } // namespace sp::trace

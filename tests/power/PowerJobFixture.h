@@ -6,6 +6,7 @@
 // manager's queue).
 
 #include "NodeJobHost.h"
+#include "../common/TraceMark.h"
 
 #include "ipmistack/IpmiStack.h"
 #include "jobqueue/JobQueue.h"
@@ -71,7 +72,7 @@ protected:
         return out;
     }
     // The job library's trace records.
-    std::string jobTrace() { return tool({POWER_TRACEDUMP, "-r", "127", "-m", "144"}); }
+    std::string jobTrace() { return sp::test::e2e::traceText(127, 144); }
     // The job list as `spjob list` prints it, read in this process (the
     // waits below look at it hundreds of times).
     std::string jobs()

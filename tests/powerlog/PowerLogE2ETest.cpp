@@ -6,6 +6,7 @@
 // threshold registers its error.
 
 #include "../common/HostProcessE2E.h"
+#include "../common/TraceMark.h"
 
 #include "ipmistack/IpmiStack.h"
 #include "ipmi/sensors/zqpdklib_upid.h"
@@ -182,11 +183,7 @@ protected:
         return out;
     }
     // The power-log library's trace records (oldest first).
-    std::string powerLogTrace()
-    {
-        EXPECT_EQ(run({POWERLOG_TRACEDUMP, "-r", "40", "-m", "158"}, "/tmp/trace.out"), 0);
-        return root_.readFile("/tmp/trace.out");
-    }
+    std::string powerLogTrace() { return sp::test::e2e::traceText(40, 158); }
     // The text, from `key` on, of the first trace record containing `key`
     // after the last one containing `after`; "" when there is none. Reads
     // the trace anew, or searches the dump `text` already read (records

@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -888,13 +889,14 @@ std::string splog_get_trc_dump_file(splog_linkup_info* link)
         tr().error(0x70060000, 0, 0, 0, 0);
         return "";
     }
-    std::vector<uint8_t> buffer(kTraceDumpSize, 0);
+    // Not zero-filled here: the dump writes every byte of it.
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kTraceDumpSize]);
     int rc = sp_trace_backup();
     if (rc != 0) {
         tr().error(0x70060003, rc, 0, 0, 0);
         return "";
     }
-    rc = sp_trace_dump(buffer.data());
+    rc = sp_trace_dump(buffer.get());
     if (rc != 0) {
         tr().error(0x70060004, rc, 0, 0, 0);
         return "";
@@ -904,8 +906,8 @@ std::string splog_get_trc_dump_file(splog_linkup_info* link)
         tr().error(0x70060005, -1, 0, 0, 0);
         return "";
     }
-    memset(buffer.data(), 0, 32);
-    memcpy(buffer.data(), version.data(), std::min<size_t>(version.size(), 32));
+    memset(buffer.get(), 0, 32);
+    memcpy(buffer.get(), version.data(), std::min<size_t>(version.size(), 32));
     const std::string path = format("/var/tmp/sp_trace_dump_n%d_id%04x", nodeOf(link->BMCInst), link->log_id);
     sp::platform::makeDirs(real("/var/tmp"), 0700);
     const int fd = open(real(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -914,8 +916,8 @@ std::string splog_get_trc_dump_file(splog_linkup_info* link)
         return "";
     }
     size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t w = write(fd, buffer.data() + done, buffer.size() - done);
+    while (done < kTraceDumpSize) {
+        const ssize_t w = write(fd, buffer.get() + done, kTraceDumpSize - done);
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0)
@@ -923,7 +925,7 @@ std::string splog_get_trc_dump_file(splog_linkup_info* link)
         done += static_cast<size_t>(w);
     }
     close(fd);
-    if (done == buffer.size())
+    if (done == kTraceDumpSize)
         return path;
     tr().error(0x70060006, path.c_str());
     tr().info(0x70060007, path.c_str());
