@@ -72,27 +72,16 @@ int noChassis()
 
 int control(const std::vector<std::string>& args)
 {
-    int fd = proto::connectTo(sp::dev::simulatorSocketPath());
-    if (fd < 0) {
+    const proto::ControlResult r = proto::control(sp::dev::simulatorSocketPath(), args);
+    if (r.state == proto::ControlResult::kNoChassis) {
         return noChassis();
     }
-    proto::Writer w;
-    w.u32(static_cast<uint32_t>(args.size()));
-    for (auto& a : args) {
-        w.str(a);
-    }
-    uint32_t op = 0;
-    std::string reply;
-    bool sent = proto::sendFrame(fd, proto::kControl, w.data()) && proto::recvFrame(fd, op, reply);
-    close(fd);
-    proto::Reader r(reply);
-    int32_t ok = 0;
-    std::string text;
-    if (!sent || op != proto::kReply || !r.i32(ok) || !r.str(text)) {
+    if (r.state == proto::ControlResult::kBadAnswer) {
         fprintf(stderr, "vchassis: bad answer from vchassisd\n");
         return 2;
     }
-    fputs(text.c_str(), ok ? stdout : stderr);
+    const bool ok = r.state == proto::ControlResult::kDone;
+    fputs(r.text.c_str(), ok ? stdout : stderr);
     return ok ? 0 : 1;
 }
 

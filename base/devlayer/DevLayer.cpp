@@ -135,6 +135,31 @@ int connectTo(const std::string& path)
     return fd;
 }
 
+ControlResult control(const std::string& socketPath, const std::vector<std::string>& args)
+{
+    ControlResult result;
+    const int fd = connectTo(socketPath);
+    if (fd < 0) {
+        return result;
+    }
+    result.state = ControlResult::kBadAnswer;
+    Writer w;
+    w.u32(static_cast<uint32_t>(args.size()));
+    for (const std::string& a : args) {
+        w.str(a);
+    }
+    uint32_t op = 0;
+    std::string reply;
+    const bool sent = sendFrame(fd, kControl, w.data()) && recvFrame(fd, op, reply);
+    ::close(fd);
+    Reader r(reply);
+    int32_t ok = 0;
+    if (sent && op == kReply && r.i32(ok) && r.str(result.text)) {
+        result.state = ok ? ControlResult::kDone : ControlResult::kRefused;
+    }
+    return result;
+}
+
 } // namespace proto
 
 namespace {

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sp::dev::proto {
 
@@ -69,5 +70,14 @@ private:
 
 // Connects to the daemon socket; -1 with errno on failure.
 int connectTo(const std::string& path);
+
+// One CONTROL request (a model command line, as vchassis takes it) and the
+// daemon's answer.
+struct ControlResult {
+    enum State { kNoChassis, kBadAnswer, kRefused, kDone };
+    State state = kNoChassis;
+    std::string text; // what the command printed (kDone, kRefused)
+};
+ControlResult control(const std::string& socketPath, const std::vector<std::string>& args);
 
 } // namespace sp::dev::proto

@@ -12,6 +12,8 @@
 #include "../common/TraceMark.h"
 #include "platform/init/tests/PlatInitTestIpc.h"
 
+#include "devlayer/DevLayer.h"
+#include "devlayer/Protocol.h"
 #include "ipmistack/IpmiStack.h"
 #include "jobqueue/JobQueue.h"
 #include "sptrace/sptrace.h"
@@ -44,17 +46,29 @@ class HwErrLog : public sp::test::e2e::HostProcessE2E {
 protected:
     HwErrLog() { childLeakCheck_ = false; }
 
+    // A model command of the simulated chassis as vchassis sends it, asked
+    // from this process (the steps ask hundreds of times, a program started
+    // each time cost more than the steps): what it printed, or why not.
+    static bool model(const std::vector<std::string>& args, std::string& text)
+    {
+        namespace proto = sp::dev::proto;
+        const proto::ControlResult r = proto::control(sp::dev::simulatorSocketPath(), args);
+        text = r.state == proto::ControlResult::kNoChassis ? sp::dev::noChassisHint() + "\n"
+             : r.state == proto::ControlResult::kBadAnswer ? "bad answer from vchassisd\n"
+                                                           : r.text;
+        return r.state == proto::ControlResult::kDone;
+    }
     uint32_t reg(const std::string& ch, const std::string& offset)
     {
-        if (run({HWERRLOG_VCHASSIS, "get", ch, offset, "4"}, "/tmp/vchassis.out") != 0)
+        std::string text;
+        if (!model({"get", ch, offset, "4"}, text))
             return 0xdeadbeef;
-        return static_cast<uint32_t>(std::strtoul(root_.readFile("/tmp/vchassis.out").c_str(), nullptr, 16));
+        return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
     }
     void vchassis(const std::vector<std::string>& args)
     {
-        std::vector<std::string> a = {HWERRLOG_VCHASSIS};
-        a.insert(a.end(), args.begin(), args.end());
-        ASSERT_EQ(run(a, "/tmp/vchassis.out"), 0) << root_.readFile("/tmp/vchassis.out");
+        std::string text;
+        ASSERT_TRUE(model(args, text)) << text;
     }
     // The paths under a folder. The host process makes and removes work
     // files meanwhile: a walk that meets one vanishing is made again.
@@ -384,8 +398,9 @@ protected:
     }
     std::string routerErrors()
     {
-        run({HWERRLOG_VCHASSIS, "router", "5", "errors"}, "/tmp/router.out");
-        return root_.readFile("/tmp/router.out");
+        std::string text;
+        model({"router", "5", "errors"}, text);
+        return text;
     }
 };
 
@@ -518,8 +533,8 @@ protected:
     }
     uint32_t iocReg(const std::string& r)
     {
-        run({HWERRLOG_VCHASSIS, "ioc", std::to_string(kIoNode), "reg", r}, "/tmp/ioc.out");
-        const std::string out = root_.readFile("/tmp/ioc.out");
+        std::string out;
+        model({"ioc", std::to_string(kIoNode), "reg", r}, out);
         const size_t at = out.find("= ");
         return at == std::string::npos ? 0xdeadbeef
                                        : static_cast<uint32_t>(std::strtoull(out.c_str() + at + 2, nullptr, 16));
