@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -32,13 +33,18 @@ namespace zumratest {
 namespace fs = std::filesystem;
 using sp::remote::zug::test::kDevId;
 
+// Whether f() holds within the bound. A look mostly reads the whole trace
+// ring or every mail again: the looks start 10 ms apart and space out to
+// 100 ms while the wait goes on.
 template <class F> bool eventually(F f, int seconds = 30)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto pause = std::chrono::milliseconds(10);
     while (std::chrono::steady_clock::now() < end) {
         if (f())
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
     }
     return f();
 }
