@@ -418,7 +418,7 @@ TEST_F(ApiDaemonE2E, UndeliveredEventsAreKeptAndSentAgain)
     settingsFor(mailtest::freePort());   // the centre cannot be reached
     // Request 48 sends three mails before it answers: its requester waits
     // up to a minute.
-    setDefValue(root_, kSchDef, "AckQue", "RetryCnt", "60000");
+    setDefValue(root_, kSchDef, "AckQue", "RetryCnt", "6000");
     start();
     // Two error texts; the one sent second happened first.
     struct Event {
@@ -649,7 +649,7 @@ TEST_F(ApiDaemonE2E, AutomaticRegistrationGoesThroughToStateThirtyTwo)
     Inbox inbox;
     auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 3);
     // Three S/MIME mails before the answer: the requester waits up to a minute.
-    setDefValue(root_, kSchDef, "AckQue", "RetryCnt", "60000");
+    setDefValue(root_, kSchDef, "AckQue", "RetryCnt", "6000");
     prepareAutoRegist(server->port());
     AutoRegist r;
     EXPECT_EQ(ZUG_APICommunicate(kDevId, 21, r.rec), 0) << r.text << " " << logErrors();
@@ -692,7 +692,7 @@ TEST_F(ApiDaemonE2E, AutomaticRegistrationWithoutItsNoticeStaysAtStateSixteen)
                 c.send("421 busy\r\n");
         },
         2);
-    setDefValue(root_, kSchDef, "AckQue", "RetryCnt", "60000");
+    setDefValue(root_, kSchDef, "AckQue", "RetryCnt", "6000");
     prepareAutoRegist(server->port());
     AutoRegist r;
     EXPECT_EQ(ZUG_APICommunicate(kDevId, 21, r.rec), -72) << r.text << " " << logErrors();

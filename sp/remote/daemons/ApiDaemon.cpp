@@ -296,7 +296,11 @@ int create_chldProc(uint32_t queueId, const char* data, int length)
         const int rc = child_Main(queueId, data, length);
         ZUG_Log(rc == 0 ? 'I' : 'E', "APIDMN", "create_chldProc", "ZUG_1814", hexs(reqid).c_str(), rc == 0 ? "0" : "1",
                 nullptr, nullptr);
-        exit(rc == 0 ? 0 : 1);
+        // The child served its one request: what it wrote through stdio goes
+        // out, the exit handlers and static objects of the parent it copied
+        // stay the parent's.
+        fflush(nullptr);
+        _exit(rc == 0 ? 0 : 1);
     }
     for (APIchldEntry& c : d.table) {
         if (c.inUse == 0) {

@@ -79,14 +79,16 @@ void installGatewayData(const sp::test::TempRoot& root)
             const size_t end = text.find('\n', at + 1);
             text.replace(at + 1, end - at - 1, key + "=" + value);
         };
-        set("MsgCmn", "RetryCnt", "3000");
-        set("MsgCmn", "RetryTerm", "1000");
-        set("MsgCmn", "RetryCnt_KillChld", "5000");
-        set("MsgCmn", "RetryTerm_KillChld", "1000");
-        set("ReqQue", "RetryCnt", "3000");
-        set("ReqQue", "RetryTerm", "1000");
-        set("AckQue", "RetryCnt", "8000");
-        set("AckQue", "RetryTerm", "1000");
+        // The installed interval of 10 ms: a shorter one only makes every
+        // waiting requester and child poll its queue more often.
+        set("MsgCmn", "RetryCnt", "300");
+        set("MsgCmn", "RetryTerm", "10000");
+        set("MsgCmn", "RetryCnt_KillChld", "500");
+        set("MsgCmn", "RetryTerm_KillChld", "10000");
+        set("ReqQue", "RetryCnt", "300");
+        set("ReqQue", "RetryTerm", "10000");
+        set("AckQue", "RetryCnt", "800");
+        set("AckQue", "RetryTerm", "10000");
         set("ChldProc", "WaitTime", "1");
         root.writeFile(f, text);
     }

@@ -37,8 +37,8 @@ std::vector<LogLine> gatewayLog();
 // Lines of the log with this key (or free text).
 std::vector<LogLine> logWith(const std::string& key);
 
-// Copies data/opt into the root, points the queue steps at short intervals
-// (RetryTerm 1 ms, steps of 3 s), resets the libraries' process-wide state
+// Copies data/opt into the root, points the queue steps at short time-outs
+// (RetryTerm 10 ms, steps of 3 s, 8 s for the first answer), resets the libraries' process-wide state
 // and runs the clock unscaled.
 void installGatewayData(const sp::test::TempRoot& root);
 // Replaces `key`'s value in [section] of a definition file of the root.

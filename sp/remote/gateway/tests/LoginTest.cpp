@@ -78,6 +78,15 @@ protected:
         while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &at, nullptr) == EINTR) {
         }
     }
+    // The wall-clock second the login file was last written in (-1: none).
+    time_t loginFileSecond()
+    {
+        char name[600];
+        struct stat st {};
+        if (ZUG_LoginFileName(name, sizeof name) != 0 || ::stat(root_.path(name).c_str(), &st) != 0)
+            return -1;
+        return st.st_mtime;
+    }
     ZugLoginRecord record()
     {
         ZugLoginRecord r {};
@@ -403,6 +412,10 @@ TEST_F(LoginTest, IdleTimeOutAndTheWebServersSessionEnd)
         // again from the start of the next second. Only a session that
         // stays open after the longer idle time shows as much as the case
         // asks (under the emulator a check can take about a second).
+        // A login that ends is written back right after the check read the
+        // clock, so the check saw the second `at` when that file's time
+        // (the same coarse wall clock) is still in it, however long the
+        // rest of the check took.
         Page p;
         for (int attempt = 0;; ++attempt) {
             const time_t at = time(nullptr);
@@ -410,7 +423,7 @@ TEST_F(LoginTest, IdleTimeOutAndTheWebServersSessionEnd)
             r.lastAccess = static_cast<int32_t>(at - c.idle);
             ASSERT_EQ(LoginInfoAccess(&r, 1), 0);
             p = check(c.mode, r.windowKey);
-            if (time(nullptr) == at || (c.rc == 0 && p.rc == 0))
+            if (time(nullptr) == at || (c.rc == 0 && p.rc == 0) || (c.rc != 0 && loginFileSecond() == at))
                 break;
             ASSERT_LT(attempt, 20) << "the clock's second turned during every check (idle " << c.idle << ")";
             waitForNextSecond();
