@@ -655,6 +655,89 @@ std::string formatText(const char* format, const char* str, const uint32_t* word
 
 } // namespace sp::trace
 
+namespace {
+
+// The newest records that fit in `size` bytes, laid out as a dump.
+int fillDump(const std::vector<const uint8_t*>& records, uint8_t* out, size_t size)
+{
+    // Keep the newest records that fit, in file order.
+    size_t room = size - SP_TRACE_DUMP_DATA_OFFSET;
+    size_t used = 0;
+    size_t first = records.size();
+    while (first > 0) {
+        size_t need = sp::trace::storedSize(sp::trace::headerAt(records[first - 1]).length);
+        if (used + need > room) {
+            break;
+        }
+        used += need;
+        --first;
+    }
+    // Every byte is written once: the caller's 32, the header, the
+    // records, zeros after them.
+    std::memset(out, 0, SP_TRACE_DUMP_HDR_OFFSET);
+    size_t pos = SP_TRACE_DUMP_DATA_OFFSET;
+    for (size_t i = first; i < records.size(); ++i) {
+        const sp_trace_record_hdr h = sp::trace::headerAt(records[i]);
+        sp::trace::storeInto(h, records[i] + sizeof h, h.length, out + pos);
+        pos += sp::trace::storedSize(h.length);
+    }
+    std::memset(out + pos, 0, size - pos);
+    sp_trace_dump_hdr h {};
+    std::memcpy(h.magic, SP_TRACE_DUMP_MAGIC, 8);
+    h.version = 1;
+    h.bytes = static_cast<uint32_t>(used);
+    h.count = static_cast<uint32_t>(records.size() - first);
+    std::memcpy(out + SP_TRACE_DUMP_HDR_OFFSET, &h, sizeof h);
+    return 0;
+}
+
+// All records, older file first, into SP_TRACE_BACKUP_FILE (replaced whole).
+int writeBackup(const std::vector<const uint8_t*>& records)
+{
+    size_t total = 0;
+    for (const uint8_t* r : records) {
+        total += sp::trace::storedSize(sp::trace::headerAt(r).length);
+    }
+    // (Not zero-filled first: every byte is stored here.)
+    std::unique_ptr<uint8_t[]> all(new uint8_t[total > 0 ? total : 1]);
+    size_t pos = 0;
+    for (const uint8_t* r : records) {
+        const sp_trace_record_hdr h = sp::trace::headerAt(r);
+        sp::trace::storeInto(h, r + sizeof h, h.length, all.get() + pos);
+        pos += sp::trace::storedSize(h.length);
+    }
+    std::string dir = sp::platform::rootPath(SP_TRACE_DIR);
+    if (!sp::platform::makeDirs(dir, 0755)) {
+        return -1;
+    }
+    std::string dest = sp::platform::rootPath(SP_TRACE_BACKUP_FILE);
+    std::string tmp = dest + ".tmp." + std::to_string(::getpid());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    size_t done = 0;
+    while (done < total) {
+        ssize_t n = ::write(fd, all.get() + done, total - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 || ::rename(tmp.c_str(), dest.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
 extern "C" {
 
 int sp_trace_read(const char* path, sp_trace_record_fn fn, void* ctx)
@@ -685,38 +768,8 @@ int sp_trace_dump_n(void* buffer, size_t size)
         return -1;
     }
     try {
-        auto* out = static_cast<uint8_t*>(buffer);
         sp::trace::Stream older, ring;
-        const std::vector<const uint8_t*> records = sp::trace::currentRecords(older, ring);
-        // Keep the newest records that fit, in file order.
-        size_t room = size - SP_TRACE_DUMP_DATA_OFFSET;
-        size_t used = 0;
-        size_t first = records.size();
-        while (first > 0) {
-            size_t need = sp::trace::storedSize(sp::trace::headerAt(records[first - 1]).length);
-            if (used + need > room) {
-                break;
-            }
-            used += need;
-            --first;
-        }
-        // Every byte is written once: the caller's 32, the header, the
-        // records, zeros after them.
-        std::memset(out, 0, SP_TRACE_DUMP_HDR_OFFSET);
-        size_t pos = SP_TRACE_DUMP_DATA_OFFSET;
-        for (size_t i = first; i < records.size(); ++i) {
-            const sp_trace_record_hdr h = sp::trace::headerAt(records[i]);
-            sp::trace::storeInto(h, records[i] + sizeof h, h.length, out + pos);
-            pos += sp::trace::storedSize(h.length);
-        }
-        std::memset(out + pos, 0, size - pos);
-        sp_trace_dump_hdr h {};
-        std::memcpy(h.magic, SP_TRACE_DUMP_MAGIC, 8);
-        h.version = 1;
-        h.bytes = static_cast<uint32_t>(used);
-        h.count = static_cast<uint32_t>(records.size() - first);
-        std::memcpy(out + SP_TRACE_DUMP_HDR_OFFSET, &h, sizeof h);
-        return 0;
+        return fillDump(sp::trace::currentRecords(older, ring), static_cast<uint8_t*>(buffer), size);
     } catch (...) {
         return -1;
     }
@@ -731,48 +784,45 @@ int sp_trace_backup(void)
 {
     try {
         sp::trace::Stream older, ring;
+        return writeBackup(sp::trace::currentRecords(older, ring));
+    } catch (...) {
+        return -1;
+    }
+}
+
+int sp_trace_backup_dump(void* buffer, int* failed)
+{
+    if (failed != nullptr) {
+        *failed = 0;
+    }
+    if (buffer == nullptr) {
+        if (failed != nullptr) {
+            *failed = 2;
+        }
+        return -1;
+    }
+    try {
+        // One read of the files serves both: the backup and the dump hold
+        // the same records.
+        sp::trace::Stream older, ring;
         const std::vector<const uint8_t*> records = sp::trace::currentRecords(older, ring);
-        size_t total = 0;
-        for (const uint8_t* r : records) {
-            total += sp::trace::storedSize(sp::trace::headerAt(r).length);
-        }
-        // (Not zero-filled first: every byte is stored here.)
-        std::unique_ptr<uint8_t[]> all(new uint8_t[total > 0 ? total : 1]);
-        size_t pos = 0;
-        for (const uint8_t* r : records) {
-            const sp_trace_record_hdr h = sp::trace::headerAt(r);
-            sp::trace::storeInto(h, r + sizeof h, h.length, all.get() + pos);
-            pos += sp::trace::storedSize(h.length);
-        }
-        std::string dir = sp::platform::rootPath(SP_TRACE_DIR);
-        if (!sp::platform::makeDirs(dir, 0755)) {
+        if (writeBackup(records) != 0) {
+            if (failed != nullptr) {
+                *failed = 1;
+            }
             return -1;
         }
-        std::string dest = sp::platform::rootPath(SP_TRACE_BACKUP_FILE);
-        std::string tmp = dest + ".tmp." + std::to_string(::getpid());
-        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            return -1;
-        }
-        size_t done = 0;
-        while (done < total) {
-            ssize_t n = ::write(fd, all.get() + done, total - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
+        if (fillDump(records, static_cast<uint8_t*>(buffer), SP_TRACE_DUMP_SIZE) != 0) {
+            if (failed != nullptr) {
+                *failed = 2;
             }
-            if (n <= 0) {
-                ::close(fd);
-                ::unlink(tmp.c_str());
-                return -1;
-            }
-            done += static_cast<size_t>(n);
-        }
-        if (::close(fd) != 0 || ::rename(tmp.c_str(), dest.c_str()) != 0) {
-            ::unlink(tmp.c_str());
             return -1;
         }
         return 0;
     } catch (...) {
+        if (failed != nullptr && *failed == 0) {
+            *failed = 1;
+        }
         return -1;
     }
 }

@@ -241,6 +241,11 @@ int sp_trace_backup(void);
 int sp_trace_dump(void* buffer);
 /* The same for a buffer of `size` bytes (at least SP_TRACE_DUMP_DATA_OFFSET). */
 int sp_trace_dump_n(void* buffer, size_t size);
+/* sp_trace_backup and then sp_trace_dump, from one read of the trace files
+ * (the backup and the dump hold the same records). 0 when both are done;
+ * -1 on failure, with *failed (when not null) set to 1 when the backup
+ * failed or 2 when the dump did. */
+int sp_trace_backup_dump(void* buffer, int* failed);
 
 /* Read-back for tests and tools. Calls `fn` once per valid record of a
  * trace file or dump file (`path`, or the current trace file when null), in

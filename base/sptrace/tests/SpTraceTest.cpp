@@ -456,6 +456,44 @@ TEST_F(SpTrace, BackupCopiesEveryRecord)
     EXPECT_EQ(out.size(), 5u);
 }
 
+TEST_F(SpTrace, BackupAndDumpFromOneReadHoldTheSameRecords)
+{
+    for (uint32_t i = 0; i < 7; ++i) {
+        sp_trace_write(3, 1, 3, i, &i, sizeof i);
+    }
+    std::vector<uint8_t> buf(SP_TRACE_DUMP_SIZE, 0xee);
+    int failed = -1;
+    ASSERT_EQ(sp_trace_backup_dump(buf.data(), &failed), 0);
+    EXPECT_EQ(failed, 0);
+    for (int i = 0; i < 32; ++i) {
+        ASSERT_EQ(buf[i], 0);
+    }
+    std::vector<Record> backup;
+    ASSERT_TRUE(sp::trace::readRecords(root_.path(SP_TRACE_BACKUP_FILE), backup));
+    std::string file = root_.path("/var/tmp/dump");
+    ASSERT_TRUE(sp::platform::makeDirs(root_.path("/var/tmp")));
+    { std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(buf.data()), buf.size()); }
+    std::vector<Record> dumped;
+    ASSERT_TRUE(sp::trace::readRecords(file, dumped));
+    ASSERT_EQ(backup.size(), 7u);
+    ASSERT_EQ(dumped.size(), 7u);
+    for (size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(backup[i].id, i);
+        EXPECT_EQ(dumped[i].id, i);
+        EXPECT_EQ(dumped[i].payload, backup[i].payload);
+    }
+
+    // Which half failed is told: no buffer is the dump's, a backup that
+    // cannot be put in place (a folder in its way) is the backup's.
+    EXPECT_EQ(sp_trace_backup_dump(nullptr, &failed), -1);
+    EXPECT_EQ(failed, 2);
+    ASSERT_EQ(::unlink(root_.path(SP_TRACE_BACKUP_FILE).c_str()), 0);
+    ASSERT_TRUE(sp::platform::makeDirs(root_.path(std::string(SP_TRACE_BACKUP_FILE) + "/in-the-way")));
+    EXPECT_EQ(sp_trace_backup_dump(buf.data(), &failed), -1);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(sp_trace_backup_dump(buf.data(), nullptr), -1);
+}
+
 TEST_F(SpTrace, RecordsFollowTheRootOfTheMoment)
 {
     sp_trace2(1, 1, 1, 1, "first root");

@@ -891,14 +891,10 @@ std::string splog_get_trc_dump_file(splog_linkup_info* link)
     }
     // Not zero-filled here: the dump writes every byte of it.
     const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kTraceDumpSize]);
-    int rc = sp_trace_backup();
+    int failed = 0;
+    const int rc = sp_trace_backup_dump(buffer.get(), &failed);
     if (rc != 0) {
-        tr().error(0x70060003, rc, 0, 0, 0);
-        return "";
-    }
-    rc = sp_trace_dump(buffer.get());
-    if (rc != 0) {
-        tr().error(0x70060004, rc, 0, 0, 0);
+        tr().error(failed == 2 ? 0x70060004 : 0x70060003, rc, 0, 0, 0);
         return "";
     }
     std::string version;
