@@ -93,22 +93,49 @@ void BoardController::ramWrite(uint32_t addr, const uint8_t* in, size_t n)
     }
 }
 
+const BoardController::RegPage* BoardController::regPage(uint32_t off) const
+{
+    auto it = regs_.find(off >> kRegPageBits);
+    return it == regs_.end() ? nullptr : it->second.get();
+}
+
+void BoardController::plainCopy(uint32_t off, uint8_t* out, size_t n) const
+{
+    constexpr uint32_t kMask = (1u << kRegPageBits) - 1;
+    while (n > 0) {
+        const size_t in = std::min<size_t>(n, (kMask + 1) - (off & kMask));
+        if (const RegPage* page = regPage(off)) {
+            std::memcpy(out, page->data() + (off & kMask), in);
+        } else {
+            std::memset(out, 0, in);
+        }
+        out += in;
+        off += static_cast<uint32_t>(in);
+        n -= in;
+    }
+}
+
 uint32_t BoardController::plainRead(uint32_t off, unsigned width) const
 {
+    uint8_t bytes[4] = {};
+    plainCopy(off, bytes, std::min(width, 4u));
     uint32_t v = 0;
-    for (unsigned i = 0; i < width; ++i) {
-        auto it = regs_.find(off + i);
-        if (it != regs_.end()) {
-            v |= static_cast<uint32_t>(it->second) << (8 * i);
-        }
+    for (unsigned i = 0; i < width && i < 4; ++i) {
+        v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
     }
     return v;
 }
 
 void BoardController::plainWrite(uint32_t off, unsigned width, uint32_t v)
 {
+    constexpr uint32_t kMask = (1u << kRegPageBits) - 1;
     for (unsigned i = 0; i < width; ++i) {
-        regs_[off + i] = static_cast<uint8_t>(v >> (8 * i));
+        const uint32_t at = off + i;
+        std::unique_ptr<RegPage>& page = regs_[at >> kRegPageBits];
+        if (!page) {
+            page = std::make_unique<RegPage>();
+        }
+        (*page)[at & kMask] = static_cast<uint8_t>(v >> (8 * i));
     }
 }
 
@@ -355,10 +382,8 @@ void BoardController::i2cblkRun()
         return;   // never ends
     }
     constexpr unsigned kList = 0x4000;
-    i2cList_.assign(kList, 0);
-    for (unsigned i = 0; i < kList; ++i) {
-        i2cList_[i] = static_cast<uint8_t>(plainRead(0x20000 + i, 1));
-    }
+    i2cList_.resize(kList);
+    plainCopy(0x20000, i2cList_.data(), kList);
     i2cPos_ = 0;
     i2cCmdNo_ = 0;
     i2cRd_ = 0;

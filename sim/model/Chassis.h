@@ -119,6 +119,8 @@ public:
     ChannelFaults faults;
     uint32_t plainRead(uint32_t off, unsigned width) const;
     void plainWrite(uint32_t off, unsigned width, uint32_t v);
+    // `n` bytes of the register file from `off` on.
+    void plainCopy(uint32_t off, uint8_t* out, size_t n) const;
     void setI2cStatus(uint16_t v) { plainWrite(0x120000, 2, v); }
 
 private:
@@ -136,7 +138,13 @@ private:
 
     Chassis& chassis_;
     int ch_;
-    std::unordered_map<uint32_t, uint8_t> regs_;
+    // The register file in 4 KiB pages, each made on its first write;
+    // what was never written reads 0. (A list start copies 16 KiB of it,
+    // the interrupt evaluation reads it on every access.)
+    static constexpr unsigned kRegPageBits = 12;
+    using RegPage = std::array<uint8_t, 1u << kRegPageBits>;
+    const RegPage* regPage(uint32_t off) const;
+    std::unordered_map<uint32_t, std::unique_ptr<RegPage>> regs_;
     uint32_t latched_ = 0;
     std::array<I2cBus, 8> buses_;
     std::map<uint32_t, std::vector<uint8_t>> ram_;   // 64 KiB pages
