@@ -72,7 +72,9 @@ protected:
     std::string startConsoleDaemon(int console)
     {
         int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0)
+        // Both ends stay open in the child as well: its later output never
+        // meets a pipe without a reader once this process stops reading.
+        if (pipe(out) != 0)
             return "";
         sp::test::ProgramOutput toPipe;
         toPipe.fd = out[1];
