@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -97,20 +99,67 @@ bool underEmulator()
     return emu != nullptr && *emu != '\0';
 }
 
+pid_t startProgram(const std::vector<std::string>& argv, const ProgramOutput& out, const ProgramOutput& err,
+                   bool leakCheck)
+{
+    if (argv.empty()) {
+        return -1;
+    }
+    std::vector<std::string> cmd = programCommand(argv[0]);
+    cmd.insert(cmd.end(), argv.begin() + 1, argv.end());
+    std::vector<char*> cargv;
+    for (auto& a : cmd) {
+        cargv.push_back(a.data());
+    }
+    cargv.push_back(nullptr);
+    std::string noLeaks = "ASAN_OPTIONS=detect_leaks=0";
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (leakCheck || std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) {
+            envp.push_back(*e);
+        }
+    }
+    if (!leakCheck) {
+        envp.push_back(noLeaks.data());
+    }
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) {
+        return -1;
+    }
+    const auto route = [&actions](const ProgramOutput& o, int target) {
+        if (o.fd >= 0) {
+            ::posix_spawn_file_actions_adddup2(&actions, o.fd, target);
+        } else if (!o.file.empty()) {
+            ::posix_spawn_file_actions_addopen(&actions, target, o.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
+    };
+    route(out, 1);
+    if (err.fd < 0 && !err.file.empty() && out.fd < 0 && err.file == out.file) {
+        ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else {
+        route(err, 2);
+    }
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
 namespace {
 
 // One start of the program: its pid, with its standard output on *outFd, or
 // 0 when its child never reached the program's start within `patience`
-// (the child is killed and reaped then), -1 when it could not be forked.
-// A close-on-exec pipe tells: the child's end closes at the exec, or at the
-// child's end when the exec failed. Under the user-mode emulator a fork of
-// a process with threads now and then leaves the child hung in the
-// emulator before it gets to the exec.
-pid_t startOnce(std::vector<char*>& cargv, int* outFd, int patienceMs)
+// (the child is killed and reaped then), -1 when it could not be started.
+// A close-on-exec pipe tells: the child's end closes at the exec. Under the
+// user-mode emulator the start of a process with threads now and then
+// leaves the child hung in the emulator before it gets to the exec.
+pid_t startOnce(const std::vector<std::string>& argv, int* outFd, int patienceMs)
 {
     int fds[2];
     int execFds[2];
-    if (::pipe(fds) != 0) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
         return -1;
     }
     if (::pipe2(execFds, O_CLOEXEC) != 0) {
@@ -118,23 +167,16 @@ pid_t startOnce(std::vector<char*>& cargv, int* outFd, int patienceMs)
         ::close(fds[1]);
         return -1;
     }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        for (int fd : {fds[0], fds[1], execFds[0], execFds[1]}) {
-            ::close(fd);
-        }
-        return -1;
-    }
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        ::close(execFds[0]);
-        ::execvp(cargv[0], cargv.data());
-        ::_exit(127);
-    }
+    ProgramOutput out;
+    out.fd = fds[1];
+    const pid_t pid = startProgram(argv, out);
     ::close(fds[1]);
     ::close(execFds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(execFds[0]);
+        return -1;
+    }
     struct pollfd p = {execFds[0], POLLIN, 0};
     int rc;
     while ((rc = ::poll(&p, 1, patienceMs)) < 0 && errno == EINTR) {
@@ -158,24 +200,20 @@ int runProgram(const std::vector<std::string>& argv, std::string* out)
     if (argv.empty()) {
         return -1;
     }
-    std::vector<std::string> cmd = programCommand(argv[0]);
-    cmd.insert(cmd.end(), argv.begin() + 1, argv.end());
-    std::vector<char*> cargv;
-    for (auto& a : cmd) {
-        cargv.push_back(a.data());
-    }
-    cargv.push_back(nullptr);
     int fd = -1;
     pid_t pid = 0;
     // A child that never got to its program is started again: the program
     // itself has not run.
     for (int attempt = 0; attempt < 3 && pid == 0; ++attempt) {
-        pid = startOnce(cargv, &fd, 30000);
+        pid = startOnce(argv, &fd, 30000);
         if (pid == 0) {
             fprintf(stderr, "runProgram: %s did not start within 30 s; starting it again\n", argv[0].c_str());
         }
     }
-    if (pid <= 0) {
+    if (pid < 0) {
+        return 127;
+    }
+    if (pid == 0) {
         return -1;
     }
     std::string text;

@@ -5,6 +5,8 @@
 // the directory), the source and build trees, and running the programs of
 // the build.
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -53,6 +55,24 @@ std::vector<std::string> programCommand(const std::string& program);
 // mutex whose holder died is never handed over with EOWNERDEAD there; tests
 // of that recovery skip (the target's kernel does it).
 bool underEmulator();
+
+// Where a started program's standard output or error goes: a file (created
+// owner-only, truncated), a descriptor of this process, or, with neither
+// given, where this process's own goes.
+struct ProgramOutput {
+    std::string file;
+    int fd = -1;
+};
+
+// Starts argv[0] (through programCommand) with the rest as its arguments;
+// its pid, or -1 when it could not be started. An error output naming the
+// output's file shares the output's descriptor (one text, in order). Without
+// leakCheck the program's leak report is off (ASAN_OPTIONS=detect_leaks=0).
+// The child is made without copying this process's address space (a
+// sanitizer build's test process maps a large shadow), so starting programs
+// costs the same however large the test process has grown.
+pid_t startProgram(const std::vector<std::string>& argv, const ProgramOutput& out = {},
+                   const ProgramOutput& err = {}, bool leakCheck = true);
 
 // Runs argv[0] (through programCommand) with the rest as its arguments, waits
 // for it and returns its exit code (-1 when it did not exit normally, 127 when

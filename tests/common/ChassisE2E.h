@@ -8,7 +8,6 @@
 #include "testsupport/TempRoot.h"
 #include "testtree/DefaultTree.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,24 +32,12 @@ struct ToolRun {
 // standard output and error in one text, kept in outFile.
 inline ToolRun runTool(const std::vector<std::string>& args, const std::string& outFile)
 {
-    std::vector<std::string> a = programCommand(args[0]);
-    a.insert(a.end(), args.begin() + 1, args.end());
-    pid_t pid = fork();
-    if (pid == 0) {
-        int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(o, 1);
-        dup2(o, 2);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        std::vector<char*> argv;
-        for (auto& s : a)
-            argv.push_back(const_cast<char*>(s.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
     ToolRun r;
+    const pid_t pid = startProgram(args, {outFile}, {outFile}, false);
     int st = 0;
-    if (waitpid(pid, &st, 0) == pid)
+    if (pid < 0)
+        r.code = 127;
+    else if (waitpid(pid, &st, 0) == pid)
         r.code = WIFEXITED(st) ? WEXITSTATUS(st) : 100;
     std::ifstream in(outFile);
     std::stringstream ss;

@@ -92,22 +92,10 @@ public:
     // its output in the root's file `out`; its exit code, 100 when killed.
     int run(const std::vector<std::string>& args, const std::string& out)
     {
-        std::vector<std::string> a = sp::test::programCommand(args[0]);
-        a.insert(a.end(), args.begin() + 1, args.end());
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int o = open(hostRoot_.path(out).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(o, 1);
-            dup2(o, 2);
-            if (!childLeakCheck_)
-                setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            std::vector<char*> argv;
-            for (auto& s : a)
-                argv.push_back(const_cast<char*>(s.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
+        const std::string file = hostRoot_.path(out);
+        const pid_t pid = sp::test::startProgram(args, {file}, {file}, childLeakCheck_);
+        if (pid < 0)
+            return 127;
         int st = 0;
         waitpid(pid, &st, 0);
         return WIFEXITED(st) ? WEXITSTATUS(st) : 100;
@@ -119,22 +107,13 @@ public:
     std::string startHost()
     {
         int out[2];
+        // Both ends stay open in the child as well: its later output never
+        // meets a pipe without a reader once this process stops reading.
         if (pipe(out) != 0)
             return "";
-        const auto cmd = sp::test::programCommand(HOSTE2E_IPMIMAIN);
-        host_ = fork();
-        if (host_ == 0) {
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            dup2(out[1], 1);
-            const int e = open(hostRoot_.path("/tmp/IPMIMain.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(e, 2);
-            std::vector<char*> argv;
-            for (const auto& a : cmd)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
+        sp::test::ProgramOutput toPipe;
+        toPipe.fd = out[1];
+        host_ = sp::test::startProgram({HOSTE2E_IPMIMAIN}, toPipe, {hostRoot_.path("/tmp/IPMIMain.err")}, false);
         close(out[1]);
         std::string got;
         pollfd p{out[0], POLLIN, 0};

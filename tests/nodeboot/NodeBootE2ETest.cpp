@@ -72,21 +72,13 @@ protected:
     std::string startConsoleDaemon(int console)
     {
         int out[2];
+        // Both ends stay open in the child as well: its later output never
+        // meets a pipe without a reader once this process stops reading.
         if (pipe(out) != 0)
             return "";
-        const auto cmd = sp::test::programCommand(NODEBOOT_OSCONSOLED);
-        consoled_ = fork();
-        if (consoled_ == 0) {
-            dup2(out[1], 1);
-            std::vector<std::string> a = cmd;
-            a.push_back(std::to_string(console));
-            std::vector<char*> argv;
-            for (auto& x : a)
-                argv.push_back(const_cast<char*>(x.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
+        sp::test::ProgramOutput toPipe;
+        toPipe.fd = out[1];
+        consoled_ = sp::test::startProgram({NODEBOOT_OSCONSOLED, std::to_string(console)}, toPipe);
         close(out[1]);
         consoledOut_ = out[0];
         return readConsoleDaemon("ready");

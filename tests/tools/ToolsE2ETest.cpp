@@ -10,7 +10,6 @@
 #include "tools/hapcmd/SemFunctions.h"
 #include "testtree/DefaultTree.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ipc.h>
@@ -45,35 +44,13 @@ struct ToolRun {
     std::string err;    // standard error
 };
 
-// The program (through the target's emulator in a cross build) and its
-// arguments.
-std::vector<std::string> withEmulator(const std::vector<std::string>& args)
-{
-    std::vector<std::string> a = sp::test::programCommand(args[0]);
-    a.insert(a.end(), args.begin() + 1, args.end());
-    return a;
-}
-
-// Starts a program with its output going to two files under the root.
+// Starts a program (through the target's emulator in a cross build) with its
+// output going to two files under the root.
 pid_t start(const std::vector<std::string>& args, const std::string& outFile, const std::string& errFile)
 {
-    std::vector<std::string> a = withEmulator(args);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(o, 1);
-        dup2(e, 2);
-        // The component tree keeps its process-wide handles to the end.
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        std::vector<char*> argv;
-        for (auto& s : a)
-            argv.push_back(const_cast<char*>(s.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
+    // The component tree keeps its process-wide handles to the end: no leak
+    // report.
+    return sp::test::startProgram(args, {outFile}, {errFile}, false);
 }
 
 std::string slurp(const std::string& path)
@@ -86,6 +63,8 @@ std::string slurp(const std::string& path)
 
 int waitCode(pid_t pid)
 {
+    if (pid < 0)
+        return 127;
     int st = 0;
     if (waitpid(pid, &st, 0) != pid)
         return -1;
