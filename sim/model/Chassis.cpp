@@ -95,8 +95,8 @@ void BoardController::ramWrite(uint32_t addr, const uint8_t* in, size_t n)
 
 const BoardController::RegPage* BoardController::regPage(uint32_t off) const
 {
-    auto it = regs_.find(off >> kRegPageBits);
-    return it == regs_.end() ? nullptr : it->second.get();
+    const size_t n = off >> kRegPageBits;
+    return n < regs_.size() ? regs_[n].get() : nullptr;
 }
 
 void BoardController::plainCopy(uint32_t off, uint8_t* out, size_t n) const
@@ -131,7 +131,11 @@ void BoardController::plainWrite(uint32_t off, unsigned width, uint32_t v)
     constexpr uint32_t kMask = (1u << kRegPageBits) - 1;
     for (unsigned i = 0; i < width; ++i) {
         const uint32_t at = off + i;
-        std::unique_ptr<RegPage>& page = regs_[at >> kRegPageBits];
+        const size_t n = at >> kRegPageBits;
+        if (n >= regs_.size()) {
+            regs_.resize(n + 1);
+        }
+        std::unique_ptr<RegPage>& page = regs_[n];
         if (!page) {
             page = std::make_unique<RegPage>();
         }
@@ -662,12 +666,22 @@ std::shared_ptr<IoCommand> Chassis::ioCommand(uint8_t opcode)
 void Chassis::addRegisterHook(uint32_t from, uint32_t to, RegisterHook hook)
 {
     std::lock_guard<std::recursive_mutex> lk(mutex_);
+    if (to <= from) {
+        return;   // an empty range is never looked up
+    }
+    const size_t index = hooks_.size();
     hooks_.push_back({{from, to}, std::move(hook)});
+    const unsigned first = std::min<uint32_t>(from >> 21, kHookSlices - 1);
+    const unsigned last = std::min<uint32_t>((to - 1) >> 21, kHookSlices - 1);
+    for (unsigned s = first; s <= last; ++s) {
+        hookSlices_[s].push_back(index);
+    }
 }
 
 const RegisterHook* Chassis::hookFor(uint32_t off) const
 {
-    for (auto& h : hooks_) {
+    for (size_t i : hookSlices_[std::min<uint32_t>(off >> 21, kHookSlices - 1)]) {
+        const auto& h = hooks_[i];
         if (off >= h.first.first && off < h.first.second) {
             return &h.second;
         }

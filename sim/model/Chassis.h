@@ -45,7 +45,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace sp::sim {
@@ -138,13 +137,13 @@ private:
 
     Chassis& chassis_;
     int ch_;
-    // The register file in 4 KiB pages, each made on its first write;
-    // what was never written reads 0. (A list start copies 16 KiB of it,
-    // the interrupt evaluation reads it on every access.)
+    // The register file in 4 KiB pages by page number, each made on its
+    // first write; what was never written reads 0. (A list start copies
+    // 16 KiB of it, the interrupt evaluation reads it on every access.)
     static constexpr unsigned kRegPageBits = 12;
     using RegPage = std::array<uint8_t, 1u << kRegPageBits>;
     const RegPage* regPage(uint32_t off) const;
-    std::unordered_map<uint32_t, std::unique_ptr<RegPage>> regs_;
+    std::vector<std::unique_ptr<RegPage>> regs_;
     uint32_t latched_ = 0;
     std::array<I2cBus, 8> buses_;
     std::map<uint32_t, std::vector<uint8_t>> ram_;   // 64 KiB pages
@@ -257,6 +256,11 @@ private:
     uint64_t irqCount_ = 0;
     std::map<uint8_t, std::shared_ptr<IoCommand>> ioCommands_;
     std::vector<std::pair<std::pair<uint32_t, uint32_t>, RegisterHook>> hooks_;
+    // The hooks that reach into each controller's 2 MiB slice of the window
+    // (indices into hooks_, in the order they were added; the last slice
+    // also holds every hook past it): every register access looks here.
+    static constexpr unsigned kHookSlices = 32;
+    std::array<std::vector<size_t>, kHookSlices> hookSlices_;
     std::map<std::string, std::shared_ptr<void>> extensions_;
     // The timeline: events by due time (system ms), run in order.
     void timelineLoop();
