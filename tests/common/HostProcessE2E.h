@@ -11,6 +11,8 @@
 //   HOSTE2E_LIBDIR (the folder of the host process's libraries),
 //   HOSTE2E_BOB_PLUGIN, HOSTE2E_SBC_PLUGIN.
 
+#include "devlayer/DevLayer.h"
+#include "devlayer/Protocol.h"
 #include "ipmistack/IpmiMainCtlClient.h"
 #include "platform/init/tests/PlatInitTestIpc.h"
 
@@ -99,6 +101,39 @@ public:
         int st = 0;
         waitpid(pid, &st, 0);
         return WIFEXITED(st) ? WEXITSTATUS(st) : 100;
+    }
+
+    // A model command of the simulated chassis (what vchassis sends to
+    // vchassisd), asked from this process: tests ask many times, and a
+    // program started for each costs far more than the command. vchassis's
+    // exit code (0 done, 1 refused, 2 no chassis or a bad answer); `text`
+    // what vchassis prints.
+    static int model(const std::vector<std::string>& args, std::string& text)
+    {
+        namespace proto = sp::dev::proto;
+        const proto::ControlResult r = proto::control(sp::dev::simulatorSocketPath(), args);
+        switch (r.state) {
+        case proto::ControlResult::kDone:
+            text = r.text;
+            return 0;
+        case proto::ControlResult::kRefused:
+            text = r.text;
+            return 1;
+        case proto::ControlResult::kNoChassis:
+            text = "vchassis: " + sp::dev::noChassisHint() + "\n";
+            return 2;
+        default:
+            text = "vchassis: bad answer from vchassisd\n";
+            return 2;
+        }
+    }
+    // The same, its text in the root's file `out` (as run() of vchassis).
+    int vchassis(const std::vector<std::string>& args, const std::string& out)
+    {
+        std::string text;
+        const int code = model(args, text);
+        hostRoot_.writeFile(out, text);
+        return code;
     }
 
     // Starts the host process and waits (bounded) until it serves its

@@ -46,17 +46,11 @@ class HwErrLog : public sp::test::e2e::HostProcessE2E {
 protected:
     HwErrLog() { childLeakCheck_ = false; }
 
-    // A model command of the simulated chassis as vchassis sends it, asked
-    // from this process (the steps ask hundreds of times, a program started
-    // each time cost more than the steps): what it printed, or why not.
+    // A model command of the simulated chassis, asked from this process
+    // (the steps ask hundreds of times): what it printed, or why not.
     static bool model(const std::vector<std::string>& args, std::string& text)
     {
-        namespace proto = sp::dev::proto;
-        const proto::ControlResult r = proto::control(sp::dev::simulatorSocketPath(), args);
-        text = r.state == proto::ControlResult::kNoChassis ? sp::dev::noChassisHint() + "\n"
-             : r.state == proto::ControlResult::kBadAnswer ? "bad answer from vchassisd\n"
-                                                           : r.text;
-        return r.state == proto::ControlResult::kDone;
+        return HostProcessE2E::model(args, text) == 0;
     }
     uint32_t reg(const std::string& ch, const std::string& offset)
     {

@@ -134,7 +134,7 @@ protected:
     // Bytes of the node's SBC RAM as vchassis dumps them.
     std::string sbcRam(const std::string& address, int length, int node = kNode)
     {
-        run({NODEBOOT_VCHASSIS, "ram", "node" + std::to_string(node), address, std::to_string(length)},
+        vchassis({"ram", "node" + std::to_string(node), address, std::to_string(length)},
             "/tmp/vchassis.out");
         return root_.readFile("/tmp/vchassis.out");
     }
@@ -176,9 +176,9 @@ TEST_F(NodeBoot, HardwareDescriptionFromTheChassisAndTheSetupData)
     // and 1, CPU 1 (node 5's) stack 1 entry 0; the LSI area starts at 1040,
     // 26624 bytes per CPU, 6656 per stack, page records at 4352 of a stack.
     const auto poke = [this](long at, const std::vector<std::string>& bytes) {
-        std::vector<std::string> a = {NODEBOOT_VCHASSIS, "dev", "18", "0", "0x54", "poke", std::to_string(at)};
+        std::vector<std::string> a = {"dev", "18", "0", "0x54", "poke", std::to_string(at)};
         a.insert(a.end(), bytes.begin(), bytes.end());
-        return run(a, "/tmp/vchassis.out");
+        return vchassis(a, "/tmp/vchassis.out");
     };
     ASSERT_EQ(poke(1040 + 6656 + 4352, {"0x34", "0x12", "0", "0x80", "0x35", "0x12", "0", "0x80"}), 0)
         << root_.readFile("/tmp/vchassis.out");
@@ -242,10 +242,10 @@ TEST_F(NodeBoot, ReleasedNodeBootsFromItsBootDataAndItsRequestsReachTheHostProce
     EXPECT_TRUE(has(sbcRam("0x874000", 32), "64 69 73 6b 0a 00")) << root_.readFile("/tmp/vchassis.out");
     EXPECT_TRUE(has(out, "Boot Manager: Start Disk Boot process.")) << out;
     EXPECT_TRUE(has(out, "service processor ready 0xc000, panic interrupt requested, power-off interrupt none")) << out;
-    run({NODEBOOT_VCHASSIS, "sbc", "node" + std::to_string(kNode), "requests"}, "/tmp/vchassis.out");
+    vchassis({"sbc", "node" + std::to_string(kNode), "requests"}, "/tmp/vchassis.out");
     EXPECT_TRUE(has(root_.readFile("/tmp/vchassis.out"), "panic none (1 raised)")) << root_.readFile("/tmp/vchassis.out");
     // Its serial output went into its console transmit ring.
-    run({NODEBOOT_VCHASSIS, "get", std::to_string(kNode), "0xD8000", "2"}, "/tmp/vchassis.out");
+    vchassis({"get", std::to_string(kNode), "0xD8000", "2"}, "/tmp/vchassis.out");
     EXPECT_FALSE(has(root_.readFile("/tmp/vchassis.out"), "0x0000\n")) << root_.readFile("/tmp/vchassis.out");
     const std::string requests = out.substr(std::min(out.size(), out.find("-- requests")));
     EXPECT_TRUE(has(requests, "node status")) << out;

@@ -47,7 +47,7 @@ protected:
     // A register of a controller slice of the simulated chassis.
     uint32_t reg(const std::string& ch, const std::string& offset, int width = 4)
     {
-        if (run({PLATINIT_VCHASSIS, "get", ch, offset, std::to_string(width)}, "/tmp/vchassis.out") != 0)
+        if (vchassis({"get", ch, offset, std::to_string(width)}, "/tmp/vchassis.out") != 0)
             return 0xdeadbeef;
         return static_cast<uint32_t>(std::strtoul(root_.readFile("/tmp/vchassis.out").c_str(), nullptr, 16));
     }
@@ -70,7 +70,7 @@ protected:
     std::vector<uint8_t> sbcRam(unsigned offset, unsigned len)
     {
         std::vector<uint8_t> bytes;
-        if (run({PLATINIT_VCHASSIS, "ram", "bobc", std::to_string(offset), std::to_string(len)}, "/tmp/ram.out") != 0)
+        if (vchassis({"ram", "bobc", std::to_string(offset), std::to_string(len)}, "/tmp/ram.out") != 0)
             return bytes;
         std::istringstream in(root_.readFile("/tmp/ram.out"));
         std::string word;
@@ -410,9 +410,9 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
     // adds up is refused and the copy kept.
     const auto serial0 = [this]() { return serialOf(cmuRecords()[0]); };
     const auto poke = [this](unsigned at, const std::vector<const char*>& bytes) {
-        std::vector<std::string> a = {PLATINIT_VCHASSIS, "dev", "16", "0", "0x54", "poke", std::to_string(at)};
+        std::vector<std::string> a = {"dev", "16", "0", "0x54", "poke", std::to_string(at)};
         a.insert(a.end(), bytes.begin(), bytes.end());
-        ASSERT_EQ(run(a, "/tmp/vchassis.out"), 0) << root_.readFile("/tmp/vchassis.out");
+        ASSERT_EQ(vchassis(a, "/tmp/vchassis.out"), 0) << root_.readFile("/tmp/vchassis.out");
     };
     EXPECT_EQ(intResult({"call", "zqpdklib_hardware_frurom", "258", "0"}), 0);
     EXPECT_EQ(serial0(), "CM2400000100");
@@ -449,7 +449,7 @@ TEST_F(Startup, FirmwareImagesFpgaDiagnosisAndWatchdogFlag)
 
     // A 1001-byte image over a longer one: the three bytes after it are the
     // zero padding, the RAM beyond them is untouched.
-    ASSERT_EQ(run({PLATINIT_VCHASSIS, "ramwrite", "bobc", "1000", "0xAA", "0xAA", "0xAA", "0xAA", "0xAA"},
+    ASSERT_EQ(vchassis({"ramwrite", "bobc", "1000", "0xAA", "0xAA", "0xAA", "0xAA", "0xAA"},
                   "/tmp/vchassis.out"),
               0)
         << root_.readFile("/tmp/vchassis.out");
@@ -501,9 +501,9 @@ TEST_F(Startup, AcOnWithMissingFanUnitsAndALeakKeepsTheCmusOff)
     for (int i = 0; i < READY_MSG_LAST; ++i)
         zqlib_send_process_ready(i);
     for (const char* pin : {"2", "3"})
-        ASSERT_EQ(run({PLATINIT_VCHASSIS, "env", "gpio", "0", "81", "input", pin, "1"}, "/tmp/vchassis.out"), 0)
+        ASSERT_EQ(vchassis({"env", "gpio", "0", "81", "input", pin, "1"}, "/tmp/vchassis.out"), 0)
             << root_.readFile("/tmp/vchassis.out");
-    ASSERT_EQ(run({PLATINIT_VCHASSIS, "set", "bobc", "0x40080", "0xC0000000", "4"}, "/tmp/vchassis.out"), 0)
+    ASSERT_EQ(vchassis({"set", "bobc", "0x40080", "0xC0000000", "4"}, "/tmp/vchassis.out"), 0)
         << root_.readFile("/tmp/vchassis.out");
 
     // Neither firmware image can be written: the CPU image is missing, the
@@ -569,9 +569,11 @@ TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
     for (const char* q : {"/var/PowerManagerTaskQ", "/var/FanuPresentTaskQ"})
         while (GetMsg(pkt.get(), q, 0, 0) == 0) {
         }
+    // (Through the vchassis program: the button stays down while the
+    // release's program starts, which on the scaled clock is the hold.)
     ASSERT_EQ(run({PLATINIT_VCHASSIS, "gpio-in", "13", "1"}, "/tmp/vchassis.out"), 0);
     ASSERT_EQ(run({PLATINIT_VCHASSIS, "gpio-in", "13", "0"}, "/tmp/vchassis.out"), 0);
-    ASSERT_EQ(run({PLATINIT_VCHASSIS, "gpio-in", "12", "1"}, "/tmp/vchassis.out"), 0);
+    ASSERT_EQ(vchassis({"gpio-in", "12", "1"}, "/tmp/vchassis.out"), 0);
     std::vector<uint32_t> power;
     int fanu = 0;
     for (int i = 0; i < 3000 && (power.empty() || fanu == 0); ++i) {
@@ -592,7 +594,7 @@ TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
     // PSU 1 inserted with its power good failing: while it is not switched
     // on nothing is expected of it; switched on (forced), "BOB_PSU0105" is
     // registered at once.
-    ASSERT_EQ(run({PLATINIT_VCHASSIS, "psu", "1", "pwok-fail"}, "/tmp/vchassis.out"), 0)
+    ASSERT_EQ(vchassis({"psu", "1", "pwok-fail"}, "/tmp/vchassis.out"), 0)
         << root_.readFile("/tmp/vchassis.out");
     const size_t before = sel(17).size();
     EXPECT_EQ(intResult({"call", "zqpdklib_init_hardware_psu", "1"}), 0);
