@@ -9,14 +9,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <list>
 #include <memory>
 #include <string>
@@ -217,6 +220,32 @@ size_t walkStream(const Stream& s, Each&& each)
     return 0;
 }
 
+// A stored record as a Record, when `keep` (empty: all) keeps it; the filter
+// is shown the fields before the payload is copied.
+bool takeRecord(const sp_trace_record_hdr& h, const uint8_t* payload, const RecordFilter& keep, Record& r)
+{
+    r.region = h.region;
+    r.level = h.level;
+    r.module = h.module;
+    r.id = h.id;
+    r.pid = h.pid;
+    r.tid = h.tid;
+    r.sec = h.sec;
+    r.nsec = h.nsec;
+    r.kind = h.kind;
+    r.flags = h.flags;
+    if (keep && !keep(r)) {
+        return false;
+    }
+    // (memcpy: a range copy of the vector's own moves byte by byte
+    // under the address checker)
+    r.payload.resize(h.length);
+    if (h.length > 0) {
+        std::memcpy(r.payload.data(), payload, h.length);
+    }
+    return true;
+}
+
 // Appends the records `walk` shows (walk(each) calls each(header, payload)
 // for every record, oldest first, and returns the damaged bytes skipped).
 template <typename Walk>
@@ -230,26 +259,9 @@ void parseRecords(Walk&& walk, std::vector<Record>& out, size_t& skipped, const 
     }
     skipped += walk([&](const sp_trace_record_hdr& h, const uint8_t* p) {
         Record r;
-        r.region = h.region;
-        r.level = h.level;
-        r.module = h.module;
-        r.id = h.id;
-        r.pid = h.pid;
-        r.tid = h.tid;
-        r.sec = h.sec;
-        r.nsec = h.nsec;
-        r.kind = h.kind;
-        r.flags = h.flags;
-        if (keep && !keep(r)) {
-            return;
+        if (takeRecord(h, p, keep, r)) {
+            out.push_back(std::move(r));
         }
-        // (memcpy: a range copy of the vector's own moves byte by byte
-        // under the address checker)
-        r.payload.resize(h.length);
-        if (h.length > 0) {
-            std::memcpy(r.payload.data(), p, h.length);
-        }
-        out.push_back(std::move(r));
     });
 }
 
@@ -446,6 +458,169 @@ std::vector<Record> readAllRecords(uint64_t* overwritten, const RecordFilter& ke
     std::vector<Record> out;
     readRecords(sp::platform::rootPath(SP_TRACE_FILE_OLD), out, nullptr, nullptr, nullptr, keep);
     readRecords(sp::platform::rootPath(SP_TRACE_FILE), out, nullptr, nullptr, overwritten, keep);
+    return out;
+}
+
+// The ring as the follower last read it.
+struct RecordFollower::Ring {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    uint64_t capacity = 0;
+    // The record area, each byte where the ring holds it; the bytes from
+    // `resume` to the reservation are read anew at each look.
+    std::unique_ptr<uint8_t[]> area;
+    uint32_t resume = 0;
+    bool atEntry = false; // `resume` starts an entry (else: walk as a full read does)
+    bool known = false;
+    struct Seen {
+        uint32_t pos;
+        uint32_t number;
+    };
+    std::deque<Seen> seen; // every record the ring held at the last look
+    struct Kept {
+        uint32_t pos;
+        Record record;
+    };
+    std::deque<Kept> kept; // those of them the filter keeps
+    uint64_t overwritten = 0;
+
+    void forget()
+    {
+        known = false;
+        area.reset();
+        seen.clear();
+        kept.clear();
+        overwritten = 0;
+    }
+
+    // Brings the records up to date with the ring open on `fd`; false
+    // (nothing kept) when it cannot be read.
+    bool update(int fd, const RecordFilter& keep)
+    {
+        struct stat st {};
+        sp_trace_ring_hdr h {};
+        if (::fstat(fd, &st) != 0 || ::pread(fd, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h) ||
+            !ringHeaderValid(h, static_cast<uint64_t>(st.st_size))) {
+            return false;
+        }
+        if (!known || st.st_dev != dev || st.st_ino != ino || h.capacity != capacity) {
+            forget();
+            dev = st.st_dev;
+            ino = st.st_ino;
+            capacity = h.capacity;
+            area.reset(new uint8_t[static_cast<size_t>(capacity)]);
+            known = true;
+            resume = 0;
+            atEntry = false;
+        }
+        const uint32_t head = static_cast<uint32_t>(h.reserve);
+        const uint32_t start = ringWindowStart(h);
+        const uint32_t span = head - start;
+        uint32_t from = resume;
+        if (from - start > span) {
+            // Where the last look stopped is no longer in the ring: read it
+            // all again.
+            from = start;
+            atEntry = false;
+            seen.clear();
+            kept.clear();
+        }
+        // The bytes written since (in two pieces where they run over the
+        // area's end).
+        const uint64_t mask = capacity - 1;
+        uint64_t at = uint64_t {from} * 8;
+        uint64_t left = uint64_t {span - (from - start)} * 8;
+        while (left > 0) {
+            const uint64_t off = at & mask;
+            const uint64_t k = std::min(left, capacity - off);
+            if (!preadAll(fd, area.get() + off, static_cast<size_t>(k),
+                          static_cast<off_t>(SP_TRACE_RING_HDR_SIZE + off))) {
+                return false;
+            }
+            at += k;
+            left -= k;
+        }
+        uint64_t after = h.reserve;
+        if (::pread(fd, &after, sizeof after, offsetof(sp_trace_ring_hdr, reserve)) != sizeof after) {
+            return false;
+        }
+        // What the ring no longer holds (or writers may have overwritten
+        // while it was read), and what is read again from `from` on.
+        const uint32_t moved = static_cast<uint32_t>(after) - head;
+        const uint32_t firstIntact = std::min<uint32_t>(moved, static_cast<uint32_t>(capacity / 8));
+        const auto gone = [&](uint32_t pos) { return pos - start < firstIntact || pos - start >= span; };
+        const auto again = [&](uint32_t pos) { return pos - start >= from - start; };
+        while (!seen.empty() && gone(seen.front().pos)) {
+            seen.pop_front();
+        }
+        while (!seen.empty() && again(seen.back().pos)) {
+            seen.pop_back();
+        }
+        while (!kept.empty() && gone(kept.front().pos)) {
+            kept.pop_front();
+        }
+        while (!kept.empty() && again(kept.back().pos)) {
+            kept.pop_back();
+        }
+        std::list<std::vector<uint8_t>> wrapped;
+        const uint32_t next = walkRingFrom(h, area.get(), after, from, atEntry, wrapped, [&](const RingEntry& e) {
+            seen.push_back(Seen {e.pos, e.number});
+            sp_trace_record_hdr rh {};
+            std::memcpy(&rh, e.stored, sizeof rh);
+            Record r;
+            if (takeRecord(rh, e.stored + sizeof rh, keep, r)) {
+                kept.push_back(Kept {e.pos, std::move(r)});
+            }
+        });
+        atEntry = atEntry || next != from;
+        resume = next;
+        overwritten = seen.empty() ? h.reserve >> 32 : seen.front().number;
+        return true;
+    }
+};
+
+RecordFollower::RecordFollower(RecordFilter keep) : keep_(std::move(keep)), ring_(new Ring) {}
+
+RecordFollower::~RecordFollower() = default;
+
+std::vector<const Record*> RecordFollower::look(uint64_t* overwritten)
+{
+    older_.clear();
+    plain_.clear();
+    readRecords(sp::platform::rootPath(SP_TRACE_FILE_OLD), older_, nullptr, nullptr, nullptr, keep_);
+    const std::string path = sp::platform::rootPath(SP_TRACE_FILE);
+    bool ring = false;
+    int fd = openRegular(path, nullptr);
+    if (fd >= 0) {
+        char magic[8] = {};
+        ring = ::pread(fd, magic, sizeof magic, 0) == sizeof magic &&
+               std::memcmp(magic, SP_TRACE_RING_MAGIC, sizeof magic) == 0;
+        if (ring && !ring_->update(fd, keep_)) {
+            ring = false;
+            ring_->forget();
+        }
+        ::close(fd);
+    }
+    if (!ring) {
+        ring_->forget();
+        if (fd >= 0) {
+            readRecords(path, plain_, nullptr, nullptr, nullptr, keep_);
+        }
+    }
+    if (overwritten) {
+        *overwritten = ring ? ring_->overwritten : 0;
+    }
+    std::vector<const Record*> out;
+    out.reserve(older_.size() + plain_.size() + ring_->kept.size());
+    for (const Record& r : older_) {
+        out.push_back(&r);
+    }
+    for (const Record& r : plain_) {
+        out.push_back(&r);
+    }
+    for (const Ring::Kept& k : ring_->kept) {
+        out.push_back(&k.record);
+    }
     return out;
 }
 
@@ -657,8 +832,10 @@ std::string formatText(const char* format, const char* str, const uint32_t* word
 
 namespace {
 
-// The newest records that fit in `size` bytes, laid out as a dump.
-int fillDump(const std::vector<const uint8_t*>& records, uint8_t* out, size_t size)
+// The newest records that fit in `size` bytes, laid out as a dump, up to
+// the end of the records: returns the bytes written from the start (the
+// rest of the dump is zeros, left to the caller).
+size_t fillDumpRecords(const std::vector<const uint8_t*>& records, uint8_t* out, size_t size)
 {
     // Keep the newest records that fit, in file order.
     size_t room = size - SP_TRACE_DUMP_DATA_OFFSET;
@@ -672,8 +849,8 @@ int fillDump(const std::vector<const uint8_t*>& records, uint8_t* out, size_t si
         used += need;
         --first;
     }
-    // Every byte is written once: the caller's 32, the header, the
-    // records, zeros after them.
+    // Every byte up to the records' end is written once: the caller's 32,
+    // the header, the records.
     std::memset(out, 0, SP_TRACE_DUMP_HDR_OFFSET);
     size_t pos = SP_TRACE_DUMP_DATA_OFFSET;
     for (size_t i = first; i < records.size(); ++i) {
@@ -681,31 +858,78 @@ int fillDump(const std::vector<const uint8_t*>& records, uint8_t* out, size_t si
         sp::trace::storeInto(h, records[i] + sizeof h, h.length, out + pos);
         pos += sp::trace::storedSize(h.length);
     }
-    std::memset(out + pos, 0, size - pos);
     sp_trace_dump_hdr h {};
     std::memcpy(h.magic, SP_TRACE_DUMP_MAGIC, 8);
     h.version = 1;
     h.bytes = static_cast<uint32_t>(used);
     h.count = static_cast<uint32_t>(records.size() - first);
     std::memcpy(out + SP_TRACE_DUMP_HDR_OFFSET, &h, sizeof h);
+    return pos;
+}
+
+// The whole dump: its records and zeros after them.
+int fillDump(const std::vector<const uint8_t*>& records, uint8_t* out, size_t size)
+{
+    const size_t pos = fillDumpRecords(records, out, size);
+    std::memset(out + pos, 0, size - pos);
     return 0;
 }
 
+// Whether a record's stored bytes are already what storeInto makes of them
+// (every record a writer stores is): then they are copied as they lie.
+bool storedAsIs(const uint8_t* stored)
+{
+    const sp_trace_record_hdr h = sp::trace::headerAt(stored);
+    if (h.length > SP_TRACE_PAYLOAD_MAX || h.size != sp::trace::storedSize(h.length) || h.reserved != 0 ||
+        h.magic != SP_TRACE_MAGIC) {
+        return false;
+    }
+    for (size_t i = sizeof h + h.length; i < h.size; ++i) {
+        if (stored[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes all of `n` pieces (retrying short writes); false on an error.
+bool writeAllv(int fd, iovec* v, int n)
+{
+    while (n > 0) {
+        const ssize_t w = ::writev(fd, v, n);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
+            return false;
+        }
+        size_t left = static_cast<size_t>(w);
+        while (n > 0 && left >= v->iov_len) {
+            left -= v->iov_len;
+            ++v;
+            --n;
+        }
+        if (n > 0) {
+            v->iov_base = static_cast<uint8_t*>(v->iov_base) + left;
+            v->iov_len -= left;
+        }
+    }
+    return true;
+}
+
 // All records, older file first, into SP_TRACE_BACKUP_FILE (replaced whole).
+// The records are written from where they lie (the file holds them as
+// stored, one after another), not copied into one buffer first; only one
+// that is not stored so already is made so.
 int writeBackup(const std::vector<const uint8_t*>& records)
 {
-    size_t total = 0;
+    size_t remadeBytes = 0;
     for (const uint8_t* r : records) {
-        total += sp::trace::storedSize(sp::trace::headerAt(r).length);
+        if (!storedAsIs(r)) {
+            remadeBytes += sp::trace::storedSize(sp::trace::headerAt(r).length);
+        }
     }
-    // (Not zero-filled first: every byte is stored here.)
-    std::unique_ptr<uint8_t[]> all(new uint8_t[total > 0 ? total : 1]);
-    size_t pos = 0;
-    for (const uint8_t* r : records) {
-        const sp_trace_record_hdr h = sp::trace::headerAt(r);
-        sp::trace::storeInto(h, r + sizeof h, h.length, all.get() + pos);
-        pos += sp::trace::storedSize(h.length);
-    }
+    std::unique_ptr<uint8_t[]> remade(new uint8_t[remadeBytes > 0 ? remadeBytes : 1]);
     std::string dir = sp::platform::rootPath(SP_TRACE_DIR);
     if (!sp::platform::makeDirs(dir, 0755)) {
         return -1;
@@ -716,18 +940,30 @@ int writeBackup(const std::vector<const uint8_t*>& records)
     if (fd < 0) {
         return -1;
     }
-    size_t done = 0;
-    while (done < total) {
-        ssize_t n = ::write(fd, all.get() + done, total - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
+    iovec pieces[IOV_MAX];
+    int n = 0;
+    size_t at = 0;
+    bool ok = true;
+    for (size_t i = 0; ok && i < records.size(); ++i) {
+        const uint8_t* r = records[i];
+        const sp_trace_record_hdr h = sp::trace::headerAt(r);
+        const size_t size = sp::trace::storedSize(h.length);
+        if (storedAsIs(r)) {
+            pieces[n++] = iovec {const_cast<uint8_t*>(r), size};
+        } else {
+            sp::trace::storeInto(h, r + sizeof h, h.length, remade.get() + at);
+            pieces[n++] = iovec {remade.get() + at, size};
+            at += size;
         }
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return -1;
+        if (n == IOV_MAX || i + 1 == records.size()) {
+            ok = writeAllv(fd, pieces, n);
+            n = 0;
         }
-        done += static_cast<size_t>(n);
+    }
+    if (!ok) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return -1;
     }
     if (::close(fd) != 0 || ::rename(tmp.c_str(), dest.c_str()) != 0) {
         ::unlink(tmp.c_str());
@@ -790,7 +1026,7 @@ int sp_trace_backup(void)
     }
 }
 
-int sp_trace_backup_dump(void* buffer, int* failed)
+int sp_trace_backup_dump(void* buffer, size_t* used, int* failed)
 {
     if (failed != nullptr) {
         *failed = 0;
@@ -812,7 +1048,10 @@ int sp_trace_backup_dump(void* buffer, int* failed)
             }
             return -1;
         }
-        if (fillDump(records, static_cast<uint8_t*>(buffer), SP_TRACE_DUMP_SIZE) != 0) {
+        auto* out = static_cast<uint8_t*>(buffer);
+        if (used != nullptr) {
+            *used = fillDumpRecords(records, out, SP_TRACE_DUMP_SIZE);
+        } else if (fillDump(records, out, SP_TRACE_DUMP_SIZE) != 0) {
             if (failed != nullptr) {
                 *failed = 2;
             }

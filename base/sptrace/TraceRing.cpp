@@ -261,36 +261,60 @@ void RingWriter::commit()
     __atomic_store_n(stamp, stamp_, __ATOMIC_RELEASE);
 }
 
+uint32_t ringWindowStart(const sp_trace_ring_hdr& hdr)
+{
+    const uint32_t head = static_cast<uint32_t>(hdr.reserve);
+    return hdr.full ? head - static_cast<uint32_t>(hdr.capacity / 8) : 0;
+}
+
 uint64_t walkRing(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t reserveAfter,
                   std::list<std::vector<uint8_t>>& wrapped, const std::function<void(const uint8_t*)>& each)
+{
+    bool seenFirst = false;
+    uint64_t overwritten = hdr.reserve >> 32;
+    walkRingFrom(hdr, area, reserveAfter, ringWindowStart(hdr), false, wrapped, [&](const RingEntry& e) {
+        if (!seenFirst) {
+            seenFirst = true;
+            overwritten = e.number;
+        }
+        each(e.stored);
+    });
+    return overwritten;
+}
+
+uint32_t walkRingFrom(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t reserveAfter, uint32_t from,
+                      bool atEntry, std::list<std::vector<uint8_t>>& wrapped,
+                      const std::function<void(const RingEntry&)>& each)
 {
     const uint64_t cap = hdr.capacity;
     const uint64_t mask = cap - 1;
     const uint32_t capUnits = static_cast<uint32_t>(cap / 8);
     const uint32_t head = static_cast<uint32_t>(hdr.reserve);
-    const uint32_t start = hdr.full ? head - capUnits : 0;
+    const uint32_t start = ringWindowStart(hdr);
     const uint32_t span = head - start;
     // Writers that went on while the area was copied may have overwritten
     // its oldest part.
     const uint32_t moved = static_cast<uint32_t>(reserveAfter) - head;
     const uint32_t firstIntact = moved < capUnits ? moved : capUnits;
 
-    auto copyOut = [&](uint64_t from, void* to, size_t n) {
+    auto copyOut = [&](uint64_t at, void* to, size_t n) {
         auto* q = static_cast<uint8_t*>(to);
         while (n > 0) {
-            uint64_t off = from & mask;
+            uint64_t off = at & mask;
             size_t room = static_cast<size_t>(cap - off);
             size_t k = n < room ? n : room;
             std::memcpy(q, area + off, k);
             q += k;
             n -= k;
-            from += k;
+            at += k;
         }
     };
 
-    bool seenFirst = false;
-    uint64_t overwritten = hdr.reserve >> 32;
-    uint32_t d = 0; // units from the start of the window
+    // In step: the walk is at the start of an entry. It is from the first
+    // record on, and at `from` when an earlier walk left off there.
+    bool inStep = atEntry;
+    uint32_t resume = head;
+    uint32_t d = from - start; // units from the start of the window
     while (d < span) {
         const uint32_t p = start + d;
         uint64_t stamp = 0;
@@ -304,26 +328,30 @@ uint64_t walkRing(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t re
                 h.kind <= SP_TRACE_KIND_TEXT_WORDS) {
                 const uint64_t off = (uint64_t {p} * 8 + 8) & mask;
                 const size_t first = static_cast<size_t>(std::min<uint64_t>(h.size, cap - off));
+                const uint32_t number = static_cast<uint32_t>(stamp >> 32);
                 if (first == h.size) {
-                    each(area + off);
+                    each(RingEntry {p, number, area + off});
                 } else {
                     // The one record of a lap that runs over the area's end.
                     std::vector<uint8_t>& whole = wrapped.emplace_back(h.size);
                     std::memcpy(whole.data(), area + off, first);
                     std::memcpy(whole.data() + first, area, h.size - first);
-                    each(whole.data());
+                    each(RingEntry {p, number, whole.data()});
                 }
-                if (!seenFirst) {
-                    seenFirst = true;
-                    overwritten = static_cast<uint32_t>(stamp >> 32);
-                }
+                inStep = true;
                 d += units;
                 continue;
             }
         }
-        ++d; // not a finished record: the rest of one cut by the wrap, or one never stamped
+        // Not a finished record: the rest of one cut by the wrap, one
+        // overwritten while copied, or one never stamped (yet).
+        if (inStep && d >= firstIntact && resume == head) {
+            resume = p;
+        }
+        ++d;
     }
-    return overwritten;
+    // Never in step: nothing here is known to start an entry.
+    return inStep ? resume : from;
 }
 
 } // namespace sp::trace

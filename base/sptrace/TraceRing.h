@@ -71,4 +71,26 @@ private:
 uint64_t walkRing(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t reserveAfter,
                   std::list<std::vector<uint8_t>>& wrapped, const std::function<void(const uint8_t*)>& each);
 
+// One record as a walk of the ring shows it: its position, its number (the
+// records written before it) and its stored bytes.
+struct RingEntry {
+    uint32_t pos;
+    uint32_t number;
+    const uint8_t* stored;
+};
+
+// The walk of walkRing from position `from` on (the area copy needs to hold
+// the bytes from there to the header's reservation only). `from` is the
+// oldest position the ring holds, or the start of an entry (where an earlier
+// walk stopped: `atEntry`). Returns the position of the first entry from
+// there on that was not a finished record, or the reservation when there was
+// none: a later walk starts there, and sees that entry once it is stamped.
+// A walk that found no record returns `from`.
+uint32_t walkRingFrom(const sp_trace_ring_hdr& hdr, const uint8_t* area, uint64_t reserveAfter, uint32_t from,
+                      bool atEntry, std::list<std::vector<uint8_t>>& wrapped,
+                      const std::function<void(const RingEntry&)>& each);
+
+// The oldest position a ring with this header holds.
+uint32_t ringWindowStart(const sp_trace_ring_hdr& hdr);
+
 } // namespace sp::trace

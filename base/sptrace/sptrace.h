@@ -242,10 +242,13 @@ int sp_trace_dump(void* buffer);
 /* The same for a buffer of `size` bytes (at least SP_TRACE_DUMP_DATA_OFFSET). */
 int sp_trace_dump_n(void* buffer, size_t size);
 /* sp_trace_backup and then sp_trace_dump, from one read of the trace files
- * (the backup and the dump hold the same records). 0 when both are done;
- * -1 on failure, with *failed (when not null) set to 1 when the backup
- * failed or 2 when the dump did. */
-int sp_trace_backup_dump(void* buffer, int* failed);
+ * (the backup and the dump hold the same records). With `used` not null,
+ * the dump's zeros after its records are left to the caller: the buffer is
+ * filled up to the records' end only, and *used receives how many bytes
+ * that is (a dump file is those bytes, then zeros up to the dump's size).
+ * 0 when both are done; -1 on failure, with *failed (when not null) set to
+ * 1 when the backup failed or 2 when the dump did. */
+int sp_trace_backup_dump(void* buffer, size_t* used, int* failed);
 
 /* Read-back for tests and tools. Calls `fn` once per valid record of a
  * trace file or dump file (`path`, or the current trace file when null), in
@@ -262,6 +265,7 @@ int sp_trace_read(const char* path, sp_trace_record_fn fn, void* ctx);
 }
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -318,6 +322,28 @@ bool readRecords(const std::string& path, std::vector<Record>& out, std::string*
 size_t parseRecords(const void* data, size_t size, std::vector<Record>& out);
 // Records of the older file (when there is one) and then of the ring.
 std::vector<Record> readAllRecords(uint64_t* overwritten = nullptr, const RecordFilter& keep = {});
+
+// readAllRecords for a reader that looks again and again (the steps of a
+// test): it keeps what it has read of the ring and reads only what was
+// written after its last look (a full ring is 16 MiB). Each look gives what
+// readAllRecords(overwritten, keep) gives at that moment: the kept records
+// of the older file and then of the ring, oldest first. The records pointed
+// to stay valid until the next look.
+class RecordFollower {
+public:
+    explicit RecordFollower(RecordFilter keep = {});
+    ~RecordFollower();
+    RecordFollower(const RecordFollower&) = delete;
+    RecordFollower& operator=(const RecordFollower&) = delete;
+    std::vector<const Record*> look(uint64_t* overwritten = nullptr);
+
+private:
+    struct Ring;
+    RecordFilter keep_;
+    std::vector<Record> older_; // the older file's
+    std::vector<Record> plain_; // a trace file's that is no ring
+    std::unique_ptr<Ring> ring_;
+};
 
 // One line a person can read: time, pid/tid, level, region, module, id and
 // the words or text.

@@ -32,21 +32,36 @@ inline bool madeSince(const sp::trace::Record& r, const TraceMark& m)
     return r.sec > m.sec || (r.sec == m.sec && r.nsec >= m.nsec);
 }
 
-// The records of one region and module, oldest first, as
-// `sptrace-dump -r REGION -m MODULE` prints them; read in the test process
-// (steps look at them often, and a dump program's start and read of the
-// whole ring cost more than the look).
-inline std::string traceText(int32_t region, uint16_t module)
-{
-    uint64_t overwritten = 0;
-    const auto keep = [&](const sp::trace::Record& r) { return r.region == region && r.module == module; };
-    const std::vector<sp::trace::Record> records = sp::trace::readAllRecords(&overwritten, keep);
-    std::string out;
-    if (overwritten > 0)
-        out += "(" + std::to_string(overwritten) + " older records overwritten)\n";
-    for (const sp::trace::Record& r : records)
-        out += sp::trace::formatRecord(r) + "\n";
-    return out;
-}
+// The records of one region and module, oldest first, read in the test
+// process (steps look at them often, and a dump program's start and read of
+// the whole ring cost more than the look). Each look reads only what was
+// written since the last one and gives what a read of the whole trace gives.
+class TraceRecords {
+public:
+    TraceRecords(int32_t region, uint16_t module)
+        : follower_([region, module](const sp::trace::Record& r) { return r.region == region && r.module == module; })
+    {
+    }
+    // Valid until the next look.
+    std::vector<const sp::trace::Record*> records(uint64_t* overwritten = nullptr)
+    {
+        return follower_.look(overwritten);
+    }
+    // As `sptrace-dump -r REGION -m MODULE` prints them.
+    std::string text()
+    {
+        uint64_t overwritten = 0;
+        const std::vector<const sp::trace::Record*> records = follower_.look(&overwritten);
+        std::string out;
+        if (overwritten > 0)
+            out += "(" + std::to_string(overwritten) + " older records overwritten)\n";
+        for (const sp::trace::Record* r : records)
+            out += sp::trace::formatRecord(*r) + "\n";
+        return out;
+    }
+
+private:
+    sp::trace::RecordFollower follower_;
+};
 
 } // namespace sp::test::e2e

@@ -366,16 +366,15 @@ protected:
     std::vector<uint32_t> traced(uint32_t id, size_t word, TraceMark since)
     {
         std::vector<uint32_t> out;
-        const auto mine = [&](const sp::trace::Record& r) {
-            return r.region == 34 && r.module == 156 && r.pid == static_cast<uint32_t>(host_) && r.id == id &&
-                   madeSince(r, since);
-        };
-        for (const sp::trace::Record& r : sp::trace::readAllRecords(nullptr, mine)) {
-            const std::vector<uint32_t> w = r.words();
+        for (const sp::trace::Record* r : hwLog_.records()) {
+            if (r->pid != static_cast<uint32_t>(host_) || r->id != id || !madeSince(*r, since))
+                continue;
+            const std::vector<uint32_t> w = r->words();
             out.push_back(w.size() > word ? w[word] : 0);
         }
         return out;
     }
+    sp::test::e2e::TraceRecords hwLog_{34, 156};
     // The error records (the code bytes at 0x24) in a node's error folders.
     std::vector<std::string> errorCodes(int node = kNode)
     {

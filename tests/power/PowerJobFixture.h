@@ -72,7 +72,8 @@ protected:
         return out;
     }
     // The job library's trace records.
-    std::string jobTrace() { return sp::test::e2e::traceText(127, 144); }
+    std::string jobTrace() { return jobRecords_.text(); }
+    sp::test::e2e::TraceRecords jobRecords_{127, 144};
     // The job list as `spjob list` prints it, read in this process (the
     // waits below look at it hundreds of times).
     std::string jobs()

@@ -35,12 +35,10 @@ protected:
         const sp::test::e2e::TraceMark mark = sp::test::e2e::traceMark();
         std::string out;
         // the job library's records made from the last call's mark up to this one's
-        const auto since = [&](const sp::trace::Record& r) {
-            return r.region == 127 && r.module == 144 && sp::test::e2e::madeSince(r, seen_) &&
-                   !sp::test::e2e::madeSince(r, mark);
-        };
-        for (const sp::trace::Record& r : sp::trace::readAllRecords(nullptr, since)) {
-            const std::string t = r.text();
+        for (const sp::trace::Record* r : jobRecords_.records()) {
+            if (!sp::test::e2e::madeSince(*r, seen_) || sp::test::e2e::madeSince(*r, mark))
+                continue;
+            const std::string t = r->text();
             if (t.compare(0, kEnd.size(), kEnd) == 0 && t.size() > kEnd.size())
                 out += t[kEnd.size()];
         }

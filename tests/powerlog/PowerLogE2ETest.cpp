@@ -183,7 +183,8 @@ protected:
         return out;
     }
     // The power-log library's trace records (oldest first).
-    std::string powerLogTrace() { return sp::test::e2e::traceText(40, 158); }
+    std::string powerLogTrace() { return powerLogRecords_.text(); }
+    sp::test::e2e::TraceRecords powerLogRecords_{40, 158};
     // The text, from `key` on, of the first trace record containing `key`
     // after the last one containing `after`; "" when there is none. Reads
     // the trace anew, or searches the dump `text` already read (records

@@ -1,6 +1,7 @@
 #include "sptrace/sptrace.h"
 
 #include "platform/RootPath.h"
+#include "sptrace/TraceRing.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -456,6 +458,28 @@ TEST_F(SpTrace, BackupCopiesEveryRecord)
     EXPECT_EQ(out.size(), 5u);
 }
 
+// A record of an older file stored with more room than it needs (and
+// something in it) goes into the backup as the ring's writer stores it.
+TEST_F(SpTrace, BackupStoresEveryRecordAsTheWriterDoes)
+{
+    sp_trace2(1, 1, 1, 1, "first");
+    sp_trace2(1, 1, 1, 2, "second");
+    ASSERT_EQ(sp_trace_backup(), 0);
+    const std::string plain = root_.readFile(SP_TRACE_BACKUP_FILE);
+    sp_trace_record_hdr h {};
+    ASSERT_GT(plain.size(), sizeof h);
+    std::memcpy(&h, plain.data(), sizeof h);
+    const size_t first = h.size;
+    h.size = static_cast<uint16_t>(h.size + 8);
+    std::string odd = plain.substr(0, first) + std::string(8, '\x5a') + plain.substr(first);
+    std::memcpy(&odd[0], &h, sizeof h);
+    sp_trace_end();
+    ASSERT_EQ(::unlink(root_.path(SP_TRACE_FILE).c_str()), 0);
+    { std::ofstream(root_.path(SP_TRACE_FILE_OLD), std::ios::binary) << odd; }
+    ASSERT_EQ(sp_trace_backup(), 0);
+    EXPECT_EQ(root_.readFile(SP_TRACE_BACKUP_FILE), plain);
+}
+
 TEST_F(SpTrace, BackupAndDumpFromOneReadHoldTheSameRecords)
 {
     for (uint32_t i = 0; i < 7; ++i) {
@@ -463,7 +487,7 @@ TEST_F(SpTrace, BackupAndDumpFromOneReadHoldTheSameRecords)
     }
     std::vector<uint8_t> buf(SP_TRACE_DUMP_SIZE, 0xee);
     int failed = -1;
-    ASSERT_EQ(sp_trace_backup_dump(buf.data(), &failed), 0);
+    ASSERT_EQ(sp_trace_backup_dump(buf.data(), nullptr, &failed), 0);
     EXPECT_EQ(failed, 0);
     for (int i = 0; i < 32; ++i) {
         ASSERT_EQ(buf[i], 0);
@@ -483,15 +507,108 @@ TEST_F(SpTrace, BackupAndDumpFromOneReadHoldTheSameRecords)
         EXPECT_EQ(dumped[i].payload, backup[i].payload);
     }
 
+    // The backup holds the records byte for byte as the dump does.
+    sp_trace_dump_hdr dh {};
+    std::memcpy(&dh, buf.data() + SP_TRACE_DUMP_HDR_OFFSET, sizeof dh);
+    const std::string backupBytes = root_.readFile(SP_TRACE_BACKUP_FILE);
+    EXPECT_EQ(backupBytes,
+              std::string(reinterpret_cast<const char*>(buf.data()) + SP_TRACE_DUMP_DATA_OFFSET, dh.bytes));
+    // Asked for the records only: the same bytes up to their end, the
+    // buffer after them left as it was.
+    std::vector<uint8_t> part(SP_TRACE_DUMP_SIZE, 0xee);
+    size_t used = 0;
+    ASSERT_EQ(sp_trace_backup_dump(part.data(), &used, &failed), 0);
+    EXPECT_EQ(failed, 0);
+    ASSERT_EQ(used, SP_TRACE_DUMP_DATA_OFFSET + dh.bytes);
+    EXPECT_TRUE(std::equal(part.begin(), part.begin() + used, buf.begin()));
+    EXPECT_EQ(std::count(part.begin() + used, part.end(), 0xee), static_cast<long>(SP_TRACE_DUMP_SIZE - used));
+
     // Which half failed is told: no buffer is the dump's, a backup that
     // cannot be put in place (a folder in its way) is the backup's.
-    EXPECT_EQ(sp_trace_backup_dump(nullptr, &failed), -1);
+    EXPECT_EQ(sp_trace_backup_dump(nullptr, nullptr, &failed), -1);
     EXPECT_EQ(failed, 2);
     ASSERT_EQ(::unlink(root_.path(SP_TRACE_BACKUP_FILE).c_str()), 0);
     ASSERT_TRUE(sp::platform::makeDirs(root_.path(std::string(SP_TRACE_BACKUP_FILE) + "/in-the-way")));
-    EXPECT_EQ(sp_trace_backup_dump(buf.data(), &failed), -1);
+    EXPECT_EQ(sp_trace_backup_dump(buf.data(), nullptr, &failed), -1);
     EXPECT_EQ(failed, 1);
-    EXPECT_EQ(sp_trace_backup_dump(buf.data(), nullptr), -1);
+    EXPECT_EQ(sp_trace_backup_dump(buf.data(), nullptr, nullptr), -1);
+}
+
+// A follower's looks between writes give what a whole read of the trace
+// gives then: before the ring is full, across its wraps (the overwritten
+// records gone, their count told), and with an entry reserved but not yet
+// stamped, which shows once it is.
+TEST_F(SpTrace, FollowerLooksGiveWhatAWholeReadGives)
+{
+    ::setenv("SP_TRACE_MAX_BYTES", "16384", 1);
+    const auto keep = [](const Record& r) { return r.region == 5 && r.id % 3 != 0; };
+    sp::trace::RecordFollower follower(keep);
+    auto same = [&](const char* when) {
+        uint64_t overwritten = 0, followed = 0;
+        const std::vector<Record> whole = sp::trace::readAllRecords(&overwritten, keep);
+        const std::vector<const Record*> seen = follower.look(&followed);
+        EXPECT_EQ(followed, overwritten) << when;
+        ASSERT_EQ(seen.size(), whole.size()) << when;
+        for (size_t k = 0; k < whole.size(); ++k) {
+            EXPECT_EQ(seen[k]->id, whole[k].id) << when;
+            EXPECT_EQ(seen[k]->region, whole[k].region) << when;
+            EXPECT_EQ(seen[k]->payload, whole[k].payload) << when;
+        }
+    };
+    same("no trace file");
+    uint32_t id = 0;
+    auto write = [&](int n) {
+        for (int i = 0; i < n; ++i, ++id) {
+            // Payloads of several sizes, two regions.
+            const std::string text(id % 40, static_cast<char>('a' + id % 26));
+            sp_trace2(1, 5 - static_cast<int>(id % 2), 1, id, text.c_str());
+        }
+    };
+    write(10);
+    same("a few records");
+    same("nothing new");
+    write(100);
+    same("more, not full yet");
+    for (int lap = 0; lap < 6; ++lap) {
+        write(97 + lap * 31);
+        same("across the wrap");
+    }
+
+    // An entry reserved and filled, not stamped: left out, and the records
+    // after it read; once stamped it is there, in its place.
+    std::string error;
+    sp::trace::RingMap* map = sp::trace::mapRing(root_.path(SP_TRACE_FILE), &error);
+    ASSERT_NE(map, nullptr) << error;
+    sp_trace_record_hdr h {};
+    h.magic = SP_TRACE_MAGIC;
+    h.size = 56;
+    h.kind = SP_TRACE_KIND_DATA;
+    h.region = 5;
+    h.id = 1000001;
+    h.length = 4;
+    const uint32_t word = 0x5a5a5a5a;
+    {
+        sp::trace::RingWriter late(*map, h.size);
+        late.put(&h, sizeof h);
+        late.put(&word, sizeof word);
+        late.pad();
+        write(20);
+        same("an entry not stamped");
+        late.commit();
+    }
+    same("the entry stamped");
+    bool there = false;
+    for (const Record* r : follower.look())
+        there = there || r->id == 1000001;
+    EXPECT_TRUE(there);
+    sp::trace::unmapRing(map);
+    write(400);
+    same("after another lap");
+    // A new ring in the old one's place is read from its start.
+    sp_trace_end();
+    ASSERT_EQ(::unlink(root_.path(SP_TRACE_FILE).c_str()), 0);
+    write(5);
+    same("a new ring");
 }
 
 TEST_F(SpTrace, RecordsFollowTheRootOfTheMoment)

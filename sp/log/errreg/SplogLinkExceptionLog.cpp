@@ -889,10 +889,13 @@ std::string splog_get_trc_dump_file(splog_linkup_info* link)
         tr().error(0x70060000, 0, 0, 0, 0);
         return "";
     }
-    // Not zero-filled here: the dump writes every byte of it.
+    // Filled up to the end of the dump's records only: the zeros after
+    // them are made by extending the file (a ring that is not yet full
+    // leaves most of the dump zeros).
     const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kTraceDumpSize]);
+    size_t used = 0;
     int failed = 0;
-    const int rc = sp_trace_backup_dump(buffer.get(), &failed);
+    const int rc = sp_trace_backup_dump(buffer.get(), &used, &failed);
     if (rc != 0) {
         tr().error(failed == 2 ? 0x70060004 : 0x70060003, rc, 0, 0, 0);
         return "";
@@ -912,16 +915,17 @@ std::string splog_get_trc_dump_file(splog_linkup_info* link)
         return "";
     }
     size_t done = 0;
-    while (done < kTraceDumpSize) {
-        const ssize_t w = write(fd, buffer.get() + done, kTraceDumpSize - done);
+    while (done < used) {
+        const ssize_t w = write(fd, buffer.get() + done, used - done);
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0)
             break;
         done += static_cast<size_t>(w);
     }
+    const bool whole = done == used && ftruncate(fd, static_cast<off_t>(kTraceDumpSize)) == 0;
     close(fd);
-    if (done == kTraceDumpSize)
+    if (whole)
         return path;
     tr().error(0x70060006, path.c_str());
     tr().info(0x70060007, path.c_str());

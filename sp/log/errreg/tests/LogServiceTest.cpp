@@ -7,6 +7,7 @@
 #include "ipmistack/Sdr.h"
 #include "platform/Clock.h"
 #include "platform/RootPath.h"
+#include "sptrace/sptrace.h"
 
 #include <gtest/gtest.h>
 
@@ -267,6 +268,15 @@ TEST_F(LogService, TraceDumpIsHeadedByTheVersion)
         const std::string dump = root_.readFile(path);
         ASSERT_EQ(dump.size(), 0x800000u);
         EXPECT_EQ(dump.substr(0, 32), c.head);
+        // Then the dump: its header, the records, zeros to the end.
+        sp_trace_dump_hdr h{};
+        std::memcpy(&h, dump.data() + SP_TRACE_DUMP_HDR_OFFSET, sizeof h);
+        EXPECT_EQ(std::string(h.magic, 8), SP_TRACE_DUMP_MAGIC);
+        EXPECT_GT(h.count, 0u);
+        EXPECT_EQ(dump.find_first_not_of('\0', SP_TRACE_DUMP_DATA_OFFSET + h.bytes), std::string::npos);
+        std::vector<sp::trace::Record> records;
+        ASSERT_TRUE(sp::trace::readRecords(root_.path(path), records));
+        EXPECT_EQ(records.size(), h.count);
         fs::remove(root_.path(path));
     }
     // The script makes a missing version file.
