@@ -13,6 +13,20 @@ endif()
 
 option(SP_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
+# gold links in about half the CPU time of the default linker; a build
+# links several hundred programs, plug-ins and libraries. With GCC only:
+# clang's sanitizer runtimes make gold warn on every link.
+set(_sp_gold OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=gold SP_HAVE_GOLD)
+  set(_sp_gold ${SP_HAVE_GOLD})
+endif()
+option(SP_GOLD "Link with gold" ${_sp_gold})
+if(SP_GOLD)
+  add_link_options(-fuse-ld=gold)
+endif()
+
 set(SP_WARNINGS -Wall -Wextra -Werror)
 if(SP_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -149,6 +149,41 @@ TEST(ChassisModel, HooksAndIoCommandsExtendTheModel)
 
 // Transfers take time on the system clock that follows their length: the
 // control write starts them, the timeline ends them.
+// Hooks whose ranges overlap or touch: the first one added serves an
+// offset, at every bound, also for hooks added after a look-up.
+TEST(ChassisModel, FirstHookAddedServesAnOffset)
+{
+    Chassis c;
+    const uint32_t base = MBC_CH_BASE(3) | 0x60000;
+    auto tagged = [](uint32_t tag) {
+        RegisterHook h;
+        h.read = [tag](uint32_t, unsigned) { return tag; };
+        return h;
+    };
+    c.controller(3).plainWrite(0x60400, 4, 0x5A5A);
+    c.controller(3).plainWrite(0x60420, 4, 0xA5A5);
+    c.addRegisterHook(base + 0x100, base + 0x200, tagged(1));
+    c.addRegisterHook(base + 0x000, base + 0x300, tagged(2));   // around hook 1
+    c.addRegisterHook(base + 0x300, base + 0x310, tagged(3));   // touches hook 2's end
+    EXPECT_EQ(c.readReg(base + 0x0FC, 4), 2u);
+    const struct {
+        uint32_t off;
+        uint32_t want;
+    } cases[] = {
+        {base + 0x000, 2}, {base + 0x0FF, 2}, {base + 0x100, 1}, {base + 0x1FF, 1}, {base + 0x200, 2},
+        {base + 0x2FF, 2}, {base + 0x300, 3}, {base + 0x30F, 3}, {base + 0x400, 0x5A5A},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(c.readReg(k.off, 4), k.want) << std::hex << k.off;
+    }
+    // Added after the look-ups: serves only where no earlier hook does.
+    c.addRegisterHook(base + 0x180, base + 0x420, tagged(4));
+    EXPECT_EQ(c.readReg(base + 0x180, 4), 1u);
+    EXPECT_EQ(c.readReg(base + 0x310, 4), 4u);
+    EXPECT_EQ(c.readReg(base + 0x400, 4), 4u);
+    EXPECT_EQ(c.readReg(base + 0x420, 4), 0xA5A5u);
+}
+
 TEST(ChassisModel, TransfersEndAfterATimeThatFollowsTheirLength)
 {
     setenv("SP_TIME_SCALE", "1", 1);

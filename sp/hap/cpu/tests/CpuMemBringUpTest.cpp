@@ -928,9 +928,12 @@ TEST_F(CpuMemRepair, PowerOnRepairAppliesRequestedRowsAndBitRepairs)
         // Bit repair: record 0 loads the low halves, word 1 into 0xE0 + r.
         const std::pair<std::pair<uint8_t, uint8_t>, uint32_t> loads[] = {
             {{2, 0xE0}, 0xDEF0}, {{2, 0xE5}, 0x5678}, {{4, 0xE3}, 0x22222222}, {{4, 0xE8}, 0x11111111}, {{4, 0xE0}, 0}};
-        for (const auto& [at, v] : loads)
-            EXPECT_EQ(bringUp(0, [&](MacBringUp& x) { return x.channelReg(at.first, at.second); }), c.bits ? v : 0xDEADu)
+        for (const auto& load : loads) {
+            const auto& at = load.first;
+            EXPECT_EQ(bringUp(0, [&](MacBringUp& x) { return x.channelReg(at.first, at.second); }),
+                      c.bits ? load.second : 0xDEADu)
                 << int(at.second);
+        }
         if (c.rescue == 0x3000) {
             EXPECT_EQ(values(0x81), std::vector<uint32_t>{cpu::mem::macSelect(0)});
             EXPECT_TRUE(port_->jtag().empty());

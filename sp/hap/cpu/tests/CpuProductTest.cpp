@@ -5,6 +5,8 @@
 
 #include "CpuProductFixture.h"
 
+#include <cstring>
+
 namespace {
 
 TEST_F(CpuProduct, JtagLoadSendsDataThenInstructionAndSenseReadsTheTarget)

@@ -465,7 +465,7 @@ TEST_F(HLogQuiet, RcbParametersAndQuietOverCheck)
                         treeRec({8, 29, 2, 1}, fam(4, 31, 16, 0, 0, 1, 1)));
     root_.writeFile(HLOG_RAS_CODE_FILE, rasRec({31, 14, 3, 1}, {"BFW_HL_PORT_Q"}, "", {}) +
                                             rasRec({32, 14, 3, 1}, {"BFW_HL_PORT_Q", "BFW_RTR_PORT_E"}, "", {}));
-    inChild([this] {
+    inChild([] {
         ASSERT_EQ(HLogERASTreeDB::getInstance()->InitDB(), 0);
         const QuietTable& nt = *quietTableOf(1);
         const int32_t t0 = 1700000000;
