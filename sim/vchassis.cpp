@@ -72,17 +72,10 @@ int noChassis()
 
 int control(const std::vector<std::string>& args)
 {
-    const proto::ControlResult r = proto::control(sp::dev::simulatorSocketPath(), args);
-    if (r.state == proto::ControlResult::kNoChassis) {
-        return noChassis();
-    }
-    if (r.state == proto::ControlResult::kBadAnswer) {
-        fprintf(stderr, "vchassis: bad answer from vchassisd\n");
-        return 2;
-    }
-    const bool ok = r.state == proto::ControlResult::kDone;
-    fputs(r.text.c_str(), ok ? stdout : stderr);
-    return ok ? 0 : 1;
+    std::string text;
+    const int code = sp::dev::modelCommand(args, text);
+    fputs(text.c_str(), code == 0 ? stdout : stderr);
+    return code;
 }
 
 // The driver's device node on the running chassis.

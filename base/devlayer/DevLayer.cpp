@@ -543,6 +543,26 @@ std::string noChassisHint()
            platform::rootPrefix() + " vchassisd --daemon (or work inside scripts/spenv)";
 }
 
+int modelCommand(const std::vector<std::string>& args, std::string& text)
+{
+    const proto::ControlResult r = proto::control(simulatorSocketPath(), args);
+    switch (r.state) {
+    case proto::ControlResult::kDone:
+        text = r.text;
+        return 0;
+    case proto::ControlResult::kRefused:
+        text = r.text;
+        return 1;
+    case proto::ControlResult::kNoChassis:
+        text = "vchassis: " + noChassisHint() + "\n";
+        return 2;
+    case proto::ControlResult::kBadAnswer:
+        break;
+    }
+    text = "vchassis: bad answer from vchassisd\n";
+    return 2;
+}
+
 namespace {
 struct BuiltIns {
     BuiltIns() { g_marshallers[MBC_IOC_TYPE] = sbcMarshaller; }

@@ -71,6 +71,11 @@ std::string simulatorSocketPath();
 // program name, no newline).
 std::string noChassisHint();
 
+// A model command line sent to the running chassis, as the vchassis program
+// sends it: its exit code (0 done, 1 refused, 2 no chassis or a bad answer)
+// and in `text` what the program shows (the command's output, or why not).
+int modelCommand(const std::vector<std::string>& args, std::string& text);
+
 // Pointer fields of ioctl records, for marshalling to vchassisd: one entry
 // per user buffer a request touches. A marshaller fills `out` from the
 // request and its record (already in the caller's memory) and returns

@@ -12,7 +12,6 @@
 //   HOSTE2E_BOB_PLUGIN, HOSTE2E_SBC_PLUGIN.
 
 #include "devlayer/DevLayer.h"
-#include "devlayer/Protocol.h"
 #include "ipmistack/IpmiMainCtlClient.h"
 #include "platform/init/tests/PlatInitTestIpc.h"
 
@@ -110,22 +109,7 @@ public:
     // what vchassis prints.
     static int model(const std::vector<std::string>& args, std::string& text)
     {
-        namespace proto = sp::dev::proto;
-        const proto::ControlResult r = proto::control(sp::dev::simulatorSocketPath(), args);
-        switch (r.state) {
-        case proto::ControlResult::kDone:
-            text = r.text;
-            return 0;
-        case proto::ControlResult::kRefused:
-            text = r.text;
-            return 1;
-        case proto::ControlResult::kNoChassis:
-            text = "vchassis: " + sp::dev::noChassisHint() + "\n";
-            return 2;
-        default:
-            text = "vchassis: bad answer from vchassisd\n";
-            return 2;
-        }
+        return sp::dev::modelCommand(args, text);
     }
     // The same, its text in the root's file `out` (as run() of vchassis).
     int vchassis(const std::vector<std::string>& args, const std::string& out)
