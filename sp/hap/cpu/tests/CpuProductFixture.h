@@ -62,10 +62,11 @@ class CpuProduct : public sp::test::RootedTest {
 protected:
     void SetUp() override
     {
-        // A fast clock, as the chassis runs; under a user-mode emulator the
-        // API's own access waits (which the simulator's in-flight allowance
-        // does not cover) need the real clock.
-        setenv("SP_TIME_SCALE", sp::test::underEmulator() ? "1" : "1000", 1);
+        // A fast clock, as the chassis runs, also under a user-mode emulator:
+        // a driver time-out there waits out a completion still in flight in
+        // real time (the simulated kernel's allowance), and on the real clock
+        // every poll that ends on its 60 s guard would poll for a minute.
+        setenv("SP_TIME_SCALE", "1000", 1);
         clk::reloadScale();
         sp::test::installTreeConfiguration(root_.dir());
         editTree();

@@ -24,9 +24,11 @@ using namespace sp::sysobj;
 
 void IccProduct::SetUp()
 {
-    // A fast clock, as the chassis runs; under a user-mode emulator the
-    // API's own access waits need the real clock.
-    setenv("SP_TIME_SCALE", sp::test::underEmulator() ? "1" : timeScale(), 1);
+    // A fast clock, as the chassis runs, also under a user-mode emulator:
+    // a driver time-out there waits out a completion still in flight in real
+    // time (the simulated kernel's allowance), and on the real clock every
+    // SerDes poll that ends on its 60 s guard would poll for a minute.
+    setenv("SP_TIME_SCALE", timeScale(), 1);
     sp::platform::clock::reloadScale();
     sp::test::installTreeConfiguration(root_.dir());
     sp::test::removeTreeStores();

@@ -9,7 +9,6 @@
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/TreePath.h"
 #include "platform/Clock.h"
-#include "testsupport/TestRoot.h"
 
 #include <algorithm>
 #include <cstring>
@@ -264,10 +263,6 @@ TEST_F(RnrLink, TuneThatNeverCompletesRunsEveryPass)
         size_t waits5000;   // on the clock's record: reversal, FCS and the two around each tune
     } cases[] = {{bits({54, 51}), 0, 3, 12}, {bits({54, 51, 56}), 0, 10, 40}, {bits({54, 51, 56}), bits({59}), 4, 0}};
     for (const Case& c : cases) {
-        // Under the emulator the clock is the real one: the ten passes
-        // would sleep 40 waits of 5 s.
-        if (c.passes == 10 && sp::test::underEmulator())
-            continue;
         model([&](auto&, auto& l) {
             l[2].needsTuning = true;
             l[2].tuneNeverCompletes = true;
@@ -304,9 +299,6 @@ TEST_F(RnrLink, PollsAndReadyTriesStopAtTheirLimits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // Under the emulator (real clock, 5 s waits) only the limits.
-        if (!c.fault && sp::test::underEmulator())
-            continue;
         model([&](auto&, auto& l) { l[2].needsTuning = true; });
         if (c.fault && std::string(c.fault) == "notready")
             vchassis({"router", "0", "serdes", "2", "notready"});

@@ -27,7 +27,10 @@ std::string nodePath(int node) { return "/SYSTEM#0/NODE#" + std::to_string(node)
 
 void IocProduct::SetUp()
 {
-    setenv("SP_TIME_SCALE", sp::test::underEmulator() ? "1" : "1000", 1);
+    // A fast clock, as the chassis runs, also under a user-mode emulator (as
+    // the interconnect controller's tests: the simulated kernel waits out a
+    // completion in flight in real time).
+    setenv("SP_TIME_SCALE", "1000", 1);
     sp::platform::clock::reloadScale();
     sp::test::installTreeConfiguration(root_.dir());
     sp::test::removeTreeStores();
