@@ -141,7 +141,9 @@ void taskletLoop()
 }
 
 // Whether a completion is in flight in the hardware or on its way through
-// the kernel; `steps` grows with every step of that work.
+// the kernel; `steps` grows with every step of that work, and `running`
+// tells whether a step (a hardware event, an interrupt handler, a tasklet)
+// is running at the look.
 // The two are looked at one after the other, and a completion may pass
 // from one to the other in between. The hardware hands it to the kernel
 // (raises the line) before its event ends, so the hardware is looked at
@@ -149,15 +151,19 @@ void taskletLoop()
 // look. The kernel hands work back to the hardware (a register write that
 // schedules an event) only inside a step, so a step that ended between
 // the looks counts as work in flight too.
-bool workInFlight(uint64_t& steps)
+bool workInFlight(uint64_t& steps, bool& running)
 {
     const uint64_t before = g_steps.load();
     uint64_t hw = 0;
-    bool busy = g_bus != nullptr && g_bus->inFlight(hw);
+    running = false;
+    bool busy = g_bus != nullptr && g_bus->inFlight(hw, running);
     {
         std::lock_guard<std::mutex> a(g_irqMutex);
         std::lock_guard<std::mutex> b(g_tlMutex);
-        if (!g_irqQueue.empty() || g_irqBusy || !g_tlQueue.empty() || g_tlRunning != 0) {
+        if (g_irqBusy || g_tlRunning != 0) {
+            running = true;
+        }
+        if (!g_irqQueue.empty() || !g_tlQueue.empty() || running) {
             busy = true;
         }
     }
@@ -652,8 +658,8 @@ int sim_wq_sleep(wait_queue_head_t* wq, unsigned long gen, unsigned long deadlin
     int rc = 0;
     // A time-out runs on the system clock (scaled time in the simulator),
     // as the simulated hardware's transfer times do; past it, the sleep goes
-    // on in real time while a completion is in flight and making steps
-    // (kInFlightFloorMs, SimKernel.h).
+    // on in real time while a completion is in flight and a step of it runs
+    // or ends (kInFlightFloorMs, SimKernel.h).
     bool overdue = false;
     uint64_t lastSteps = 0;
     auto lastStep = std::chrono::steady_clock::now();
@@ -685,9 +691,10 @@ int sim_wq_sleep(wait_queue_head_t* wq, unsigned long gen, unsigned long deadlin
         if (left <= 0) {
             pthread_mutex_unlock(&wq->lock);
             uint64_t steps = 0;
-            const bool busy = workInFlight(steps);
+            bool running = false;
+            const bool busy = workInFlight(steps, running);
             const auto real = std::chrono::steady_clock::now();
-            if (!overdue || steps != lastSteps) {
+            if (!overdue || steps != lastSteps || running) {
                 overdue = true;
                 lastSteps = steps;
                 lastStep = real;

@@ -23,11 +23,12 @@ public:
     virtual uint32_t read(uint64_t phys, unsigned width) = 0;
     virtual void write(uint64_t phys, unsigned width, uint32_t value) = 0;
     // Whether the hardware has a completion in flight (an event it has
-    // scheduled and not yet run), and a count that grows with every step
-    // it takes.
-    virtual bool inFlight(uint64_t& steps)
+    // scheduled and not yet run, or one running), a count that grows with
+    // every step it takes, and whether a step is running at this moment.
+    virtual bool inFlight(uint64_t& steps, bool& running)
     {
         steps = 0;
+        running = false;
         return false;
     }
 };
@@ -74,11 +75,14 @@ void raiseIrq(unsigned irq);
 // real time that the scale does not shrink. So a time-out that passes while
 // a completion is in flight (an event on the hardware's timeline, an
 // interrupt not yet handled, a tasklet scheduled or running) waits on in
-// real time until that work is done, for as long as it takes a step at
-// least every kInFlightFloorMs real milliseconds. A time-out with nothing
-// in flight (a transfer that never ends) passes on the system clock alone.
-// Five seconds leave room for a loaded host running the chassis under a
-// user-mode emulator, where one step can take over a second.
+// real time until that work is done, for as long as a step is running or
+// one ends at least every kInFlightFloorMs real milliseconds. A step that
+// runs is waited for however long it takes (one event can move a whole
+// firmware image, seconds of a loaded host under a user-mode emulator);
+// the floor bounds the wait for work that is due but not started. A
+// time-out with nothing in flight (a transfer that never ends) passes on
+// the system clock alone. Five seconds leave room for a loaded host, where
+// a thread that has work can wait over a second for a processor.
 constexpr int kInFlightFloorMs = 5000;
 
 // Waits until no interrupt is pending and no tasklet is scheduled or running

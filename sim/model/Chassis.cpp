@@ -628,10 +628,11 @@ void Chassis::timelineLoop()
     }
 }
 
-bool Chassis::inFlight(uint64_t& steps)
+bool Chassis::inFlight(uint64_t& steps, bool& running)
 {
     std::lock_guard<std::mutex> lk(tlMutex_);
     steps = tlSteps_;
+    running = tlRunning_;
     return !timeline_.empty() || tlRunning_;
 }
 

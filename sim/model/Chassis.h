@@ -232,9 +232,9 @@ public:
     bool mappable(uint64_t phys, uint64_t size) override;
     uint32_t read(uint64_t phys, unsigned width) override;
     void write(uint64_t phys, unsigned width, uint32_t value) override;
-    // A completion is in flight while the timeline holds an event; steps
-    // counts the events run.
-    bool inFlight(uint64_t& steps) override;
+    // A completion is in flight while the timeline holds an event or runs
+    // one (running); steps counts the events run.
+    bool inFlight(uint64_t& steps, bool& running) override;
 
 private:
     friend class BoardController;

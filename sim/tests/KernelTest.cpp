@@ -24,8 +24,9 @@ public:
     bool mappable(uint64_t, uint64_t) override { return false; }
     uint32_t read(uint64_t, unsigned) override { return 0; }
     void write(uint64_t, unsigned, uint32_t) override {}
-    bool inFlight(uint64_t& steps) override
+    bool inFlight(uint64_t& steps, bool& running) override
     {
+        running = false;
         if (pending.exchange(false)) {
             kernel::raiseIrq(kLine);
             ++events;
@@ -52,7 +53,39 @@ irqreturn_t slowHandler(int, void* dev)
     return IRQ_HANDLED;
 }
 
+// Runs longer than the in-flight floor, as one step that moves a whole
+// firmware image does on a loaded host under a user-mode emulator, then
+// completes.
+irqreturn_t longHandler(int, void* dev)
+{
+    auto* c = static_cast<Completion*>(dev);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kernel::kInFlightFloorMs + 300));
+    c->done = 1;
+    wake_up_interruptible(&c->wq);
+    return IRQ_HANDLED;
+}
+
 } // namespace
+
+// A time-out that passes while a step of the completion runs waits for
+// that step however long it runs: the floor bounds only the wait for work
+// that is due and not started.
+TEST(SimKernel, TimeOutWaitsForAStepThatRunsLongerThanTheFloor)
+{
+    Completion c;
+    init_waitqueue_head(&c.wq);
+    kernel::start();
+    ASSERT_EQ(request_irq(kLine, longHandler, 0, "long", &c), 0);
+    kernel::raiseIrq(kLine);
+
+    long w = wait_event_interruptible_timeout(c.wq, c.done.load() != 0, 1);
+
+    EXPECT_GT(w, 0) << "the time-out passed while the handler ran";
+    EXPECT_EQ(c.done.load(), 1);
+    kernel::waitIdle(2000);
+    free_irq(kLine, &c);
+    kernel::stop();
+}
 
 // A time-out that passes while the completion moves from the hardware to
 // the interrupt thread waits for it: the completion is in flight on one
