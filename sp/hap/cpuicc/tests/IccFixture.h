@@ -46,8 +46,8 @@ class IccProduct : public sp::test::RootedTest {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // The time scale of the chassis' clock (under a user-mode emulator
-    // always the real clock).
+    // The time scale of the chassis' clock, the same under a user-mode
+    // emulator.
     virtual const char* timeScale() const { return "1000"; }
     // A further plug-in the engine loads (its path), or null.
     virtual const char* extraPlugin() const { return nullptr; }

@@ -20,8 +20,10 @@ const Target kPcieSerdes{0x48, 0xFF, 0, 0, 0, 0x385};
 
 class IccSpico : public IccProduct {
 protected:
-    // Thousands of accesses a start: on a loaded host the API's own waits
-    // of a faster clock would run out.
+    // A poll without a limit must make its 18 reads within its 60 s guard
+    // on the system clock: the reads' real time (the simulator's own work,
+    // which the scale does not shrink) counts a thousandfold at the usual
+    // scale and would use the guard up on a loaded host.
     const char* timeScale() const override { return "10"; }
 
     // A word of the board controller's firmware store.
