@@ -1272,13 +1272,8 @@ TEST_F(CpuFuseScan, RepairInfoOfVendorOneStacksByTheScanMethod)
         {"firmware", 2, 0x22, true},
         {"wrapper, part 0x41 with its test mode", 1, 0x41, true},
     };
-    // Under the emulator the transfers take real time: the wrapper method's
-    // 2048 scan steps are left to the one-channel test there.
-    const bool wrapper = !sp::test::underEmulator();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.method == 1 && !wrapper)
-            continue;
         setWord(GEN(temp_parameter), c.method << 12);
         setPart(c.part);
         std::vector<unsigned> table(256, 0xEEEEEEEE);
@@ -1288,7 +1283,7 @@ TEST_F(CpuFuseScan, RepairInfoOfVendorOneStacksByTheScanMethod)
     }
     // Part 0x41 ends in the fuse-scan test mode of the second pass on every
     // channel.
-    for (int ch = 0; ch < 8 && wrapper; ++ch)
+    for (int ch = 0; ch < 8; ++ch)
         EXPECT_EQ(testModes(1, ch).back(), sp::sim::cpu::fuseScanMode(1)) << ch;
 }
 
