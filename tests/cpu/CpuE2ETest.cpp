@@ -41,13 +41,11 @@ TEST_F(CpuE2E, DumpShowsTheVersionWordAndTheCoresTheChassisMarksAvailable)
 // The clock the chassis runs on (scripts/spenv): a transfer's time-out
 // passes in a few real milliseconds, so the whole-core dump's two thousand
 // transfers end normally only when each time-out waits for the completion
-// in flight. (Under a user-mode emulator the API's own waits need the real
-// clock.)
+// in flight (also under a user-mode emulator).
 class CpuE2EFastClock : public sp::test::e2e::ChassisE2E {
 protected:
     CpuE2EFastClock()
-        : ChassisE2E({CPU_HAPINVOKE, CPU_VCHASSISD, CPU_VCHASSIS, CPU_PLUGIN, "libzq_hap_CPU.so",
-                      sp::test::underEmulator() ? "1" : "1000"})
+        : ChassisE2E({CPU_HAPINVOKE, CPU_VCHASSISD, CPU_VCHASSIS, CPU_PLUGIN, "libzq_hap_CPU.so", "1000"})
     {
     }
 };
