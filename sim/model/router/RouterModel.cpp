@@ -379,16 +379,19 @@ uint32_t Router::interrupt(int l, uint32_t word)
 
 bool Router::sbusWrite(uint8_t rcv, uint8_t da, uint32_t v)
 {
+    // Only an MLD lane's bit slip and a SerDes lane's interrupt word reach
+    // the router; the ring's other words (a whole firmware image word by
+    // word) leave it as it is, without bringing it up to date for each.
+    const int m = laneOfMld(rcv);
+    const int l = laneOfSerdes(rcv);
+    if (m >= 0 ? da != 0x19 : (l < 0 || da != 3))
+        return false;
     std::lock_guard<std::mutex> lk(mutex_);
     advance();
-    if (const int m = laneOfMld(rcv); m >= 0) {
-        if (da == 0x19)
-            lanes_[m].bitSlip = v;
-        return da == 0x19;
+    if (m >= 0) {
+        lanes_[m].bitSlip = v;
+        return true;
     }
-    const int l = laneOfSerdes(rcv);
-    if (l < 0 || da != 3)
-        return false;
     if (uint32_t answer = 0; errInterrupt(l, v, answer)) {
         lanes_[l].claimed = true;
         lanes_[l].busyLeft = 1;
@@ -413,23 +416,25 @@ bool Router::sbusWrite(uint8_t rcv, uint8_t da, uint32_t v)
 
 bool Router::sbusRead(uint8_t rcv, uint8_t da, uint32_t& v)
 {
+    // As for writes: only the router's own words bring it up to date.
+    const int m = laneOfMld(rcv);
+    const int l = laneOfSerdes(rcv);
+    if (m >= 0 ? (da != 0x19 && da != 0xFE) : (l < 0 || da != 4))
+        return false;
     std::lock_guard<std::mutex> lk(mutex_);
     advance();
-    if (const int m = laneOfMld(rcv); m >= 0) {
+    if (m >= 0) {
         if (da == 0x19) {
             v = lanes_[m].bitSlip;
             return true;
         }
-        if (da != 0xFE)
-            return false;
         const int s = serdesOf(m);
         v = carries(s) ? 0x83 : 0;
         if (lanes_[s].needsTuning)
             v |= 0x0C;
         return true;
     }
-    const int l = laneOfSerdes(rcv);
-    if (l < 0 || da != 4 || !lanes_[l].claimed)
+    if (!lanes_[l].claimed)
         return false;
     Lane& lane = lanes_[l];
     if (lane.stuckInterrupt || lane.busyLeft > 0) {
