@@ -12,8 +12,7 @@ using sp::test::e2e::ToolRun;
 namespace {
 
 // Real time: the dump makes a few thousand service-port transfers through
-// vchassisd, and an emulated 32-bit run is slow enough for the API's own
-// access waits to run out on a fast clock.
+// vchassisd on the clock of a chassis (the fast clock's runs are below).
 class CpuE2E : public sp::test::e2e::ChassisE2E {
 protected:
     CpuE2E() : ChassisE2E({CPU_HAPINVOKE, CPU_VCHASSISD, CPU_VCHASSIS, CPU_PLUGIN, "libzq_hap_CPU.so", "1"}) {}
