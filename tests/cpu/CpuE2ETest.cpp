@@ -16,7 +16,7 @@ namespace {
 // access waits to run out on a fast clock.
 class CpuE2E : public sp::test::e2e::ChassisE2E {
 protected:
-    CpuE2E() : ChassisE2E({CPU_HAPINVOKE, CPU_VCHASSISD, CPU_VCHASSIS, CPU_PLUGIN, "libzq_hap_CPU.so", "1"}) {}
+    CpuE2E() : ChassisE2E({CPU_HAPINVOKE, CPU_VCHASSISD, CPU_PLUGIN, "libzq_hap_CPU.so", "1"}) {}
 };
 
 TEST_F(CpuE2E, DumpShowsTheVersionWordAndTheCoresTheChassisMarksAvailable)
@@ -46,7 +46,7 @@ TEST_F(CpuE2E, DumpShowsTheVersionWordAndTheCoresTheChassisMarksAvailable)
 class CpuE2EFastClock : public sp::test::e2e::ChassisE2E {
 protected:
     CpuE2EFastClock()
-        : ChassisE2E({CPU_HAPINVOKE, CPU_VCHASSISD, CPU_VCHASSIS, CPU_PLUGIN, "libzq_hap_CPU.so",
+        : ChassisE2E({CPU_HAPINVOKE, CPU_VCHASSISD, CPU_PLUGIN, "libzq_hap_CPU.so",
                       sp::test::underEmulator() ? "1" : "1000"})
     {
     }
