@@ -23,7 +23,7 @@ namespace {
 class BobE2E : public sp::test::e2e::ChassisE2E {
 protected:
     BobE2E()
-        : ChassisE2E({BOB_HAPINVOKE, BOB_VCHASSISD, BOB_VCHASSIS, BOB_PLUGIN, "libzq_hap_BOB.so", "1000"})
+        : ChassisE2E({BOB_HAPINVOKE, BOB_VCHASSISD, BOB_PLUGIN, "libzq_hap_BOB.so", "1000"})
     {
     }
 };

@@ -2,8 +2,10 @@
 // End-to-end harness for plug-in tests: a temporary root with the default
 // chassis data and one plug-in installed, the component tree built and
 // wired as a process that starts the chassis leaves it, vchassisd running,
-// and the tools run as separate processes against it.
+// and the tools run as separate processes against it (the model commands
+// that set up a case sent from the test process, as vchassis sends them).
 
+#include "devlayer/DevLayer.h"
 #include "objtree/Component.h"
 #include "testsupport/TempRoot.h"
 #include "testtree/DefaultTree.h"
@@ -62,7 +64,6 @@ inline void cleanTreeIpc()
 struct Programs {
     const char* hapinvoke;
     const char* vchassisd;
-    const char* vchassis;
     const char* plugin;
     const char* pluginName;
     const char* timeScale;
@@ -110,10 +111,14 @@ protected:
         args.insert(args.begin(), programs_.hapinvoke);
         return runTool(args, root_.path("/tmp/hapinvoke.out"));
     }
-    ToolRun vchassis(std::vector<std::string> args)
+    // A model command of the simulated chassis, asked from this process:
+    // vchassis's exit code and what it prints (tests ask many times, and a
+    // program started for each costs far more than the command).
+    static ToolRun vchassis(const std::vector<std::string>& args)
     {
-        args.insert(args.begin(), programs_.vchassis);
-        return runTool(args, root_.path("/tmp/vchassis.out"));
+        ToolRun r;
+        r.code = sp::dev::modelCommand(args, r.out);
+        return r;
     }
 
     Programs programs_;

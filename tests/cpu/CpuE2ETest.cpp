@@ -15,7 +15,7 @@ namespace {
 // vchassisd on the clock of a chassis (the fast clock's runs are below).
 class CpuE2E : public sp::test::e2e::ChassisE2E {
 protected:
-    CpuE2E() : ChassisE2E({CPU_HAPINVOKE, CPU_VCHASSISD, CPU_VCHASSIS, CPU_PLUGIN, "libzq_hap_CPU.so", "1"}) {}
+    CpuE2E() : ChassisE2E({CPU_HAPINVOKE, CPU_VCHASSISD, CPU_PLUGIN, "libzq_hap_CPU.so", "1"}) {}
 };
 
 TEST_F(CpuE2E, DumpShowsTheVersionWordAndTheCoresTheChassisMarksAvailable)
@@ -44,7 +44,7 @@ TEST_F(CpuE2E, DumpShowsTheVersionWordAndTheCoresTheChassisMarksAvailable)
 class CpuE2EFastClock : public sp::test::e2e::ChassisE2E {
 protected:
     CpuE2EFastClock()
-        : ChassisE2E({CPU_HAPINVOKE, CPU_VCHASSISD, CPU_VCHASSIS, CPU_PLUGIN, "libzq_hap_CPU.so", "1000"})
+        : ChassisE2E({CPU_HAPINVOKE, CPU_VCHASSISD, CPU_PLUGIN, "libzq_hap_CPU.so", "1000"})
     {
     }
 };

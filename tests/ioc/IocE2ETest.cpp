@@ -13,7 +13,7 @@ namespace {
 
 class IocE2E : public sp::test::e2e::ChassisE2E {
 protected:
-    IocE2E() : ChassisE2E({IOC_HAPINVOKE, IOC_VCHASSISD, IOC_VCHASSIS, IOC_PLUGIN, "libzq_hap_CPUIOC.so", "1"}) {}
+    IocE2E() : ChassisE2E({IOC_HAPINVOKE, IOC_VCHASSISD, IOC_PLUGIN, "libzq_hap_CPUIOC.so", "1"}) {}
 
     // The ERAS word as the chassis shows it.
     std::string eras(int node)

@@ -69,7 +69,8 @@ TEST_F(PowerJobs, RefusedUnlessAllowedHeldSuspendedThenPoweredOnReleasedWithBoot
     // Powered, released with its boot script, its processor running; the
     // node's status sensor at "CPU started".
     EXPECT_TRUE(has(cpu(), "processor running")) << cpu() << root_.readFile("/tmp/IPMIMain.err");
-    EXPECT_TRUE(has(sbcRam("0x14400", 32), kScript)) << root_.readFile("/tmp/vchassis.out");
+    const std::string script = sbcRam("0x14400", 32);
+    EXPECT_TRUE(has(script, kScript)) << script;
     EXPECT_EQ(hasState(0, 1 << 3), "rc=1\n");
     EXPECT_EQ(hasState(0, 1 << 0), "rc=0\n");
     // Every table ran through: no step failed on the way.
@@ -120,7 +121,7 @@ TEST_F(PowerJobs, RefusedUnlessAllowedHeldSuspendedThenPoweredOnReleasedWithBoot
     // node's status at powered off and the notice posted; but the job is not
     // reported as done.
     state(0, 3);
-    run({POWER_VCHASSIS, "cpu", num(kNode), "nak", "20"}, "/tmp/vchassis.out");
+    shown({"cpu", num(kNode), "nak", "20"});
     EXPECT_EQ(ctl({"call", "JobExec_PowerOffNode", "4"}), rc(-2)) << jobTrace();
     EXPECT_EQ(hasState(0, 1 << 0), "rc=1\n");
     EXPECT_TRUE(powerRequest(req));

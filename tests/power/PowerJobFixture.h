@@ -103,23 +103,21 @@ protected:
             usleep(100000);
         ASSERT_EQ(jobs(), "");
     }
-    std::string cpu()
+    // What vchassis shows for a model command (asked from this process).
+    static std::string shown(const std::vector<std::string>& args)
     {
-        run({POWER_VCHASSIS, "cpu", num(kNode), "show"}, "/tmp/vchassis.out");
-        return root_.readFile("/tmp/vchassis.out");
+        std::string text;
+        model(args, text);
+        return text;
     }
-    std::string sbcRam(const std::string& address, int length)
+    static std::string cpu() { return shown({"cpu", num(kNode), "show"}); }
+    static std::string sbcRam(const std::string& address, int length)
     {
-        run({POWER_VCHASSIS, "ram", "node" + num(kNode), address, num(length)}, "/tmp/vchassis.out");
-        return root_.readFile("/tmp/vchassis.out");
+        return shown({"ram", "node" + num(kNode), address, num(length)});
     }
     // The panic and power-off requests the simulated node has seen, as
     // vchassis reports them.
-    std::string nodeRequests()
-    {
-        run({POWER_VCHASSIS, "sbc", "node" + num(kNode), "requests"}, "/tmp/vchassis.out");
-        return root_.readFile("/tmp/vchassis.out");
-    }
+    static std::string nodeRequests() { return shown({"sbc", "node" + num(kNode), "requests"}); }
     // The next power-manager request, if one is queued.
     bool powerRequest(PowerManagerReq_t& req)
     {

@@ -119,7 +119,7 @@ protected:
     void psuInput(bool on)
     {
         for (int s = 0; s < 18; ++s)
-            run({POWER_VCHASSIS, "psu", num(s), on ? "acon" : "acoff"}, "/tmp/vchassis.out");
+            shown({"psu", num(s), on ? "acon" : "acoff"});
     }
     static int count(const std::string& text, const std::string& part)
     {
@@ -131,8 +131,7 @@ protected:
     // Whether a rail of the simulated chassis is switched on.
     bool rail(const std::string& name)
     {
-        run({POWER_VCHASSIS, "power", "show"}, "/tmp/vchassis.out");
-        std::istringstream lines(root_.readFile("/tmp/vchassis.out"));
+        std::istringstream lines(shown({"power", "show"}));
         for (std::string line; std::getline(lines, line);)
             if (line.rfind(name + " ", 0) == 0)
                 return line.find(" mV  on") != std::string::npos;
@@ -161,9 +160,8 @@ protected:
         ASSERT_TRUE(has(jobTrace(), "[JobExec_PowerOnRNRInNode] end (cmuno=2)")) << jobTrace();
 
         for (const auto& f : faults) {
-            std::vector<std::string> args{POWER_VCHASSIS};
-            args.insert(args.end(), f.begin(), f.end());
-            ASSERT_EQ(run(args, "/tmp/vchassis.out"), 0) << root_.readFile("/tmp/vchassis.out");
+            std::string text;
+            ASSERT_EQ(model(f, text), 0) << text;
         }
         registered();
         EXPECT_EQ(call({"JobExec_LinkupRNRInNode", num(kNode), "0", "0"}), rc(-2)) << jobTrace();

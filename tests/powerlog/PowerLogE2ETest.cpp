@@ -76,12 +76,23 @@ protected:
             seen_ = folders();
     }
 
-    std::string vchassis(const std::vector<std::string>& args)
+    // What vchassis shows for a model command, asked from this process.
+    static std::string vchassis(const std::vector<std::string>& args)
     {
-        std::vector<std::string> a{POWERLOG_VCHASSIS};
-        a.insert(a.end(), args.begin(), args.end());
-        EXPECT_EQ(run(a, "/tmp/vchassis.out"), 0) << root_.readFile("/tmp/vchassis.out");
-        return root_.readFile("/tmp/vchassis.out");
+        std::string text;
+        EXPECT_EQ(model(args, text), 0) << text;
+        return text;
+    }
+    // Waits (bounded) until `done` holds.
+    template <class F>
+    static bool await(F done)
+    {
+        for (int i = 0; i < 12000; ++i) {
+            if (done())
+                return true;
+            usleep(5000);
+        }
+        return done();
     }
     uint32_t reg(const std::string& ch, const std::string& offset)
     {
@@ -316,10 +327,7 @@ TEST_F(PowerLogE2E, InterruptsRaisedWithVchassisAreRegisteredAndTheEnablesReopen
         EXPECT_NE(std::find(got.begin(), got.end(), c.error), got.end()) << c.raise[1] << ": " << joined(got);
         // Handled: the controller's enables are open again and nothing is
         // left latched.
-        bool open = false;
-        for (int i = 0; i < 2000 && !open; ++i)
-            open = (reg(c.ch, "0x40180") & c.enable) == c.enable;
-        EXPECT_TRUE(open) << c.raise[1];
+        EXPECT_TRUE(await([&] { return (reg(c.ch, "0x40180") & c.enable) == c.enable; })) << c.raise[1];
         EXPECT_EQ(reg(c.ch, "0x40100") & c.enable, 0u) << c.raise[1];
     }
     // Two rail bits of CMU 1 at once (20 and 21, both on the second node's
@@ -366,11 +374,10 @@ TEST_F(PowerLogE2E, InterruptsRaisedWithVchassisAreRegisteredAndTheEnablesReopen
         } else if (c.selSensor) {
             EXPECT_TRUE(awaitSel(17, c.selSensor, from));
         } else {
-            bool seen = false;
-            for (int i = 0; i < 2000 && !seen; ++i)
-                seen = ctl({"call", "checkDiscreteSensorStatus", "17", "0x70", "0x400"}) ==
+            EXPECT_TRUE(await([&] {
+                return ctl({"call", "checkDiscreteSensorStatus", "17", "0x70", "0x400"}) ==
                        (c.psOn ? "rc=1\n" : "rc=0\n");
-            EXPECT_TRUE(seen);
+            }));
         }
         const std::string head = "psu_no=1 code=" + std::string(c.code) + " flag=1 ";
         EXPECT_NE(traceAfter(head, head), "") << "the event's record through the task";

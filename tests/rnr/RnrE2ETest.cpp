@@ -76,7 +76,7 @@ bool any(const std::vector<unsigned>& d, size_t from, size_t to)
 
 class RnrE2E : public sp::test::e2e::ChassisE2E {
 protected:
-    RnrE2E() : ChassisE2E({RNR_HAPINVOKE, RNR_VCHASSISD, RNR_VCHASSIS, RNR_PLUGIN, "libzq_hap_CPUICC.so", "1000"}) {}
+    RnrE2E() : ChassisE2E({RNR_HAPINVOKE, RNR_VCHASSISD, RNR_PLUGIN, "libzq_hap_CPUICC.so", "1000"}) {}
 
     void SetUp() override
     {

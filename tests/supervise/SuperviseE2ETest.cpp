@@ -53,11 +53,11 @@ protected:
         HostProcessE2E::TearDown();
     }
 
-    void vchassis(const std::vector<std::string>& args)
+    // A model command of the simulated chassis (as vchassis sends it).
+    static void vchassis(const std::vector<std::string>& args)
     {
-        std::vector<std::string> a = {SUPERVISE_VCHASSIS};
-        a.insert(a.end(), args.begin(), args.end());
-        ASSERT_EQ(run(a, "/tmp/vchassis.out"), 0) << root_.readFile("/tmp/vchassis.out");
+        std::string text;
+        ASSERT_EQ(model(args, text), 0) << text;
     }
     // The host process handles an inserted supply in its power-log task:
     // until that task has initialised it, the supply's FRU status in the
@@ -79,13 +79,11 @@ protected:
         }
         ADD_FAILURE() << "PSU#" << slot << " not initialised after its insertion within 20 s\n" << show;
     }
-    std::string vchassisOut(const std::vector<std::string>& args)
+    static std::string vchassisOut(const std::vector<std::string>& args)
     {
-        std::vector<std::string> a = {SUPERVISE_VCHASSIS};
-        a.insert(a.end(), args.begin(), args.end());
-        std::string out;
-        sp::test::runProgram(a, &out);
-        return out;
+        std::string text;
+        model(args, text);
+        return text;
     }
     // The check's result through the control socket.
     int check(int mode)

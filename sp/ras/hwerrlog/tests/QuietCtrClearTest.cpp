@@ -24,7 +24,7 @@ using sp::test::e2e::ToolRun;
 class QuietCtrClear : public sp::test::e2e::ChassisE2E {
 protected:
     QuietCtrClear()
-        : ChassisE2E({QCC_TOOL, QCC_VCHASSISD, QCC_VCHASSISD, SBC_PLUGIN_PATH, "libzq_hap_SBC.so", "1000"})
+        : ChassisE2E({QCC_TOOL, QCC_VCHASSISD, SBC_PLUGIN_PATH, "libzq_hap_SBC.so", "1000"})
     {
     }
     void SetUp() override
