@@ -10,7 +10,9 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "remote/gateway/ZugWebGui.h"
@@ -21,6 +23,38 @@ using namespace sp::remote::webui::test;
 using namespace sp::remote::zug::test;
 
 namespace {
+
+// The browser the cases share: one Chromium started for the program, and
+// each case's first browser is a fresh session in it. A browser a case adds
+// (a second user) is a Chromium of its own.
+class SharedBrowser : public ::testing::Environment {
+public:
+    Browser& freshSession()
+    {
+        if (browser_ && browser_->ready() && browser_->freshSession())
+            return *browser_;
+        browser_.reset();
+        if (dir_.empty()) {
+            std::string tmpl = (std::filesystem::temp_directory_path() / "zugbrowser.XXXXXX").string();
+            if (::mkdtemp(tmpl.data()) != nullptr)
+                dir_ = tmpl;
+        }
+        browser_ = std::make_unique<Browser>(dir_ + "/profile");
+        EXPECT_TRUE(browser_->freshSession());
+        return *browser_;
+    }
+    void TearDown() override
+    {
+        browser_.reset();
+        if (!dir_.empty())
+            sp::test::removeTree(dir_);
+    }
+
+private:
+    std::unique_ptr<Browser> browser_;
+    std::string dir_;
+};
+SharedBrowser* const g_browser = static_cast<SharedBrowser*>(::testing::AddGlobalTestEnvironment(new SharedBrowser));
 
 class WebUiBrowser : public sp::test::RootedTest {
 protected:
@@ -39,8 +73,14 @@ protected:
         browsers_.clear();
         web_.reset();
     }
+    // The case's first browser is a fresh session of the shared one.
     Browser& browser()
     {
+        if (!first_) {
+            first_ = &g_browser->freshSession();
+            EXPECT_TRUE(first_->ready());
+            return *first_;
+        }
         browsers_.push_back(std::make_unique<Browser>(root_.path("/tmp/profile" + std::to_string(browsers_.size()))));
         EXPECT_TRUE(browsers_.back()->ready());
         return *browsers_.back();
@@ -57,6 +97,7 @@ protected:
         return b.eval("(document.getElementById('" + id + "') || {textContent: 'MISSING'}).textContent.replace(/\\u00a0/g, ' ')");
     }
     std::unique_ptr<WebServer> web_;
+    Browser* first_ = nullptr;
     std::vector<std::unique_ptr<Browser>> browsers_;
 };
 

@@ -305,6 +305,8 @@ namespace {
 std::string value(const std::string& reply) { return reply.compare(0, 3, "OK ") == 0 ? reply.substr(3) : reply; }
 } // namespace
 
+bool Browser::freshSession() { return command("fresh") == "OK true"; }
+
 std::string Browser::goTo(const std::string& url) { return value(command("goto " + url)); }
 std::string Browser::eval(const std::string& js) { return value(command("eval " + js)); }
 bool Browser::waitFor(const std::string& js) { return command("waitfor " + js) == "OK true"; }

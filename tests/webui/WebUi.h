@@ -77,6 +77,10 @@ public:
     Browser(const Browser&) = delete;
     Browser& operator=(const Browser&) = delete;
     bool ready() const { return ready_; }
+    // Starts a fresh session in this browser: a new browser context with
+    // no cookies, storage, cache or history of the sessions before, as a
+    // browser with a fresh profile has; the session before is closed.
+    bool freshSession();
     // "OK <value>" or "ERR <reason>" of one driver command.
     std::string command(const std::string& line);
     // The value of an OK answer ("ERR..." as it is).

@@ -4,6 +4,10 @@ interface's browser tests. Reads one command a line on standard input and
 answers one line on standard output: "OK <value>" or "ERR <reason>".
 
 Commands:
+  fresh             a fresh session: a new browser context (no cookies,
+                    storage, cache or history of earlier sessions) with one
+                    blank page, which the commands below then drive; the
+                    page and context of the session before are closed
   goto URL          navigate (the answer comes when the page has loaded)
   eval JS           the value of a JavaScript expression (strings as they
                     are, with line ends written as \\n; others as JSON)
@@ -13,6 +17,7 @@ Commands:
 Usage: cdp_driver.py CHROMIUM USER_DATA_DIR
 """
 
+import ctypes
 import json
 import os
 import subprocess
@@ -22,40 +27,100 @@ import urllib.request
 
 import websocket
 
+# Headless with nothing the tests do not use: no GPU, no background
+# networking, updates, sync, extensions or crash reports, and none of the
+# browser's own WebUI surfaces (the omnibox popups are preloaded pages that
+# otherwise keep a renderer busy for as long as the browser runs).
 FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
          "--disable-background-networking", "--disable-component-update", "--disable-sync",
          "--disable-extensions", "--disable-default-apps", "--mute-audio",
+         "--disable-breakpad", "--disable-domain-reliability", "--metrics-recording-only",
+         "--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup,Translate,OptimizationHints,MediaRouter",
          "--remote-debugging-port=0", "--remote-allow-origins=*"]
 
 
-class Page:
+class Chromium:
+    """The browser process and its DevTools endpoint."""
+
     def __init__(self, chromium, user_dir):
         self.proc = subprocess.Popen([chromium] + FLAGS + ["--user-data-dir=" + user_dir, "about:blank"],
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         port_file = os.path.join(user_dir, "DevToolsActivePort")
-        deadline = time.time() + 30
-        port = None
-        while time.time() < deadline and port is None:
+        self.deadline = time.time() + 30
+        self.port = None
+        while time.time() < self.deadline and self.port is None:
             try:
                 with open(port_file) as f:
-                    port = int(f.readline().strip())
+                    self.port = int(f.readline().strip())
             except (OSError, ValueError):
                 time.sleep(0.05)
-        if port is None:
+        if self.port is None:
             raise RuntimeError("chromium gave no DevTools port")
-        ws_url = None
-        while time.time() < deadline and ws_url is None:
+        self.browser = None
+        self.next_id = 0
+        self.context = None
+
+    def first_page(self):
+        """The DevTools address of the page the browser opened."""
+        while time.time() < self.deadline:
             try:
-                with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % port, timeout=5) as r:
+                with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % self.port, timeout=5) as r:
                     for t in json.loads(r.read().decode()):
                         if t.get("type") == "page":
-                            ws_url = t["webSocketDebuggerUrl"]
-                            break
+                            return t["webSocketDebuggerUrl"]
             except OSError:
-                time.sleep(0.05)
-        if ws_url is None:
-            raise RuntimeError("chromium shows no page")
+                pass
+            time.sleep(0.05)
+        raise RuntimeError("chromium shows no page")
+
+    def call(self, method, params=None):
+        """A command of the browser target (contexts and targets)."""
+        if self.browser is None:
+            with urllib.request.urlopen("http://127.0.0.1:%d/json/version" % self.port, timeout=5) as r:
+                url = json.loads(r.read().decode())["webSocketDebuggerUrl"]
+            self.browser = websocket.create_connection(url, timeout=30, suppress_origin=True)
+        self.next_id += 1
+        self.browser.send(json.dumps({"id": self.next_id, "method": method, "params": params or {}}))
+        while True:
+            msg = json.loads(self.browser.recv())
+            if msg.get("id") == self.next_id:
+                if "error" in msg:
+                    raise RuntimeError(msg["error"].get("message", "error"))
+                return msg.get("result", {})
+
+    def fresh_page(self):
+        """A blank page in a new browser context; the context before is closed."""
+        if self.context:
+            context, self.context = self.context, None
+            self.call("Target.disposeBrowserContext", {"browserContextId": context})
+        self.context = self.call("Target.createBrowserContext")["browserContextId"]
+        target = self.call("Target.createTarget", {"url": "about:blank", "browserContextId": self.context})
+        return "ws://127.0.0.1:%d/devtools/page/%s" % (self.port, target["targetId"])
+
+    def close(self):
+        try:
+            if self.browser is not None:
+                self.browser.close()
+        finally:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+            # The browser's helper processes, handed to this process when the
+            # browser ended: the profile is in use until they have ended too.
+            deadline = time.time() + 10
+            while time.time() < deadline:
+                try:
+                    if os.waitpid(-1, os.WNOHANG) == (0, 0):
+                        time.sleep(0.02)
+                except ChildProcessError:
+                    break
+
+
+class Page:
+    def __init__(self, ws_url):
         self.ws = websocket.create_connection(ws_url, timeout=30, suppress_origin=True)
         self.next_id = 0
         self.dialogs = 0
@@ -127,14 +192,7 @@ class Page:
         self.settled()
 
     def close(self):
-        try:
-            self.ws.close()
-        finally:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
+        self.ws.close()
 
 
 def show(value):
@@ -144,14 +202,24 @@ def show(value):
 
 
 def main():
-    page = Page(sys.argv[1], sys.argv[2])
-    print("OK ready", flush=True)
+    # Helper processes the browser leaves become this process's children.
+    PR_SET_CHILD_SUBREAPER = 36
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    browser = Chromium(sys.argv[1], sys.argv[2])
+    page = None
     try:
+        page = Page(browser.first_page())
+        print("OK ready", flush=True)
         for line in sys.stdin:
             started = time.time()
             cmd, _, arg = line.rstrip("\n").partition(" ")
             try:
-                if cmd == "goto":
+                if cmd == "fresh":
+                    page.close()
+                    page = None
+                    page = Page(browser.fresh_page())
+                    out = True
+                elif cmd == "goto":
                     page.goto(arg)
                     out = page.evaluate("location.href")
                 elif cmd == "eval":
@@ -191,7 +259,11 @@ def main():
             except Exception as e:  # the test reads the reason
                 print("ERR " + str(e).replace("\n", " "), flush=True)
     finally:
-        page.close()
+        try:
+            if page is not None:
+                page.close()
+        finally:
+            browser.close()
 
 
 if __name__ == "__main__":
