@@ -359,30 +359,67 @@ void Component::getFeatured(int feature, std::vector<Component*>& out)
 
 namespace {
 
-// Depth-first search below a unit; a unit reached along several paths is
-// looked at once. byType: stop below a match; otherwise go on below.
-void searchBelow(int id, bool test, bool byType, int wanted, std::set<int>& visited, std::vector<int>& out)
-{
-    if (!visited.insert(id).second)
-        return;
-    TreeConfig* config = Component::config;
-    if (test) {
-        if (byType) {
-            if (config->getNodeType(id) == wanted) {
-                out.push_back(id);
-                return;
-            }
-        } else {
-            ComponentClass* cls = ComponentClass::get(config->getNodeType(id));
-            if (cls && cls->hasFeature(wanted))
-                out.push_back(id);
+// The units a search has reached. Identifiers are small and dense, so a
+// bitmap serves; one far outside the tree's range goes to a set.
+class VisitedIds {
+public:
+    explicit VisitedIds(int nodes) : bits_(size_t(nodes > 0 ? nodes : 0) + 64, false) {}
+    // Whether `id` is new (and marks it).
+    bool insert(int id)
+    {
+        if (id >= 0 && size_t(id) < kBitmapLimit) {
+            if (size_t(id) >= bits_.size())
+                bits_.resize(size_t(id) * 2 + 1, false);
+            if (bits_[size_t(id)])
+                return false;
+            bits_[size_t(id)] = true;
+            return true;
         }
+        return others_.insert(id).second;
     }
+
+private:
+    static constexpr size_t kBitmapLimit = size_t(1) << 22;
+    std::vector<bool> bits_;
+    std::set<int> others_;
+};
+
+// Depth-first search below a unit, in pre-order: a unit, then the units of
+// its association 0 and then of association 1, each in its order, each
+// searched whole before the next; a unit reached along several paths is
+// looked at once, where the search first reaches it. byType: stop below a
+// match; otherwise go on below.
+void searchBelow(int start, bool testStart, bool byType, int wanted, std::vector<int>& out)
+{
+    TreeConfig* config = Component::config;
+    VisitedIds visited(config->getNodeCount());
+    std::vector<int> stack{start};
     std::vector<int> children;
-    config->get(id, children, 0);
-    config->get(id, children, 1);
-    for (int c : children)
-        searchBelow(c, true, byType, wanted, visited, out);
+    bool first = true;
+    while (!stack.empty()) {
+        const int id = stack.back();
+        stack.pop_back();
+        if (!visited.insert(id))
+            continue;
+        const bool test = first ? testStart : true;
+        first = false;
+        if (test) {
+            if (byType) {
+                if (config->getNodeType(id) == wanted) {
+                    out.push_back(id);
+                    continue;
+                }
+            } else {
+                ComponentClass* cls = ComponentClass::get(config->getNodeType(id));
+                if (cls && cls->hasFeature(wanted))
+                    out.push_back(id);
+            }
+        }
+        children.clear();
+        config->get(id, children, 0);
+        config->get(id, children, 1);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
 }
 
 } // namespace
@@ -395,8 +432,7 @@ void Component::findComponent(int type, std::vector<Component*>& out, bool inclu
     std::vector<int> ids;
     {
         LocalRead lr;
-        std::set<int> visited;
-        searchBelow(id_, includeSelf, true, type, visited, ids);
+        searchBelow(id_, includeSelf, true, type, ids);
     }
     getComponent(ids, out);
 }
@@ -409,8 +445,7 @@ void Component::findFeatured(int feature, std::vector<Component*>& out, bool inc
     std::vector<int> ids;
     {
         LocalRead lr;
-        std::set<int> visited;
-        searchBelow(id_, includeSelf, false, feature, visited, ids);
+        searchBelow(id_, includeSelf, false, feature, ids);
     }
     getComponent(ids, out);
 }

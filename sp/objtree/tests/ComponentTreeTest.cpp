@@ -274,6 +274,20 @@ TEST_F(ComponentTreeTest, ComponentTree_StructureOperations)
     std::vector<Component*> found;
     node0->findComponent(T_CPU, found, false);
     EXPECT_EQ(found.size(), 2u);
+    // From the root the search is depth first in the order the units were
+    // added; a unit reached along two paths is found once, where the search
+    // first reaches it (CMU#1's CPUs under CMU#1, before node 0).
+    found.clear();
+    root->findComponent(T_CPU, found, false);
+    std::vector<std::string> order;
+    for (Component* c : found) {
+        TreePath p;
+        c->getTreePath(p);
+        order.push_back(p.toString());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"/SYSTEM#0/CMU#0/CPU#0", "/SYSTEM#0/CMU#0/CPU#1",
+                         "/SYSTEM#0/CMU#1/CPU#0", "/SYSTEM#0/CMU#1/CPU#1", "/SYSTEM#0/CMU#2/CPU#0",
+                         "/SYSTEM#0/CMU#2/CPU#1"}));
     found.clear();
     cpuOfCmu1->findComponent(T_CPU, found, true);
     ASSERT_EQ(found.size(), 1u);
