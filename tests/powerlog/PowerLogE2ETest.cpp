@@ -158,14 +158,13 @@ protected:
     // first `from` records.
     bool awaitSel(int inst, uint8_t sensor, size_t from)
     {
-        for (int i = 0; i < 12000; ++i) {
+        return await([&] {
             const auto recs = sel(inst);
             for (size_t k = from; k < recs.size(); ++k)
                 if (recs[k].SensorNum == sensor)
                     return true;
-            usleep(5000);
-        }
-        return false;
+            return false;
+        });
     }
 
     // The parts-change notices on the remote support queue (escalation
@@ -550,12 +549,7 @@ TEST_F(PowerLogE2E, CmuPulledAndInsertedLeavesTheTreeInventoryAndFans)
         return n;
     };
     auto awaitFile = [&](const std::string& path, const std::string& line) {
-        for (int i = 0; i < 12000; ++i) {
-            if (root_.readFile(path).find(line) != std::string::npos)
-                return true;
-            usleep(5000);
-        }
-        return false;
+        return await([&] { return root_.readFile(path).find(line) != std::string::npos; });
     };
     auto fanfull = [&] { return treeOf(kCmu).second; };
     auto statuses = [&] { return treeOf(kCmu).first; };
