@@ -63,6 +63,15 @@ set(SP_INCLUDE_ROOTS
 # compile time when optimised, while the tests spend their time in the
 # libraries under test.
 set(SP_TEST_OPTIMIZE "" CACHE STRING "Optimisation option of test programs (empty: the build type's)")
+# The sanitizer build checks the product: the libraries, plug-ins and
+# programs under test keep every check. A test program's own sources
+# (fixtures and GoogleTest's expanded assertions) are compiled without
+# UndefinedBehaviorSanitizer's checks, which cost about a third of their
+# compile time; AddressSanitizer stays on them.
+set(SP_TEST_COMPILE_OPTIONS ${SP_TEST_OPTIMIZE})
+if(SP_SANITIZE)
+  list(APPEND SP_TEST_COMPILE_OPTIONS -fno-sanitize=undefined)
+endif()
 option(SP_UNITY_BUILD "Compile each target's sources in batches" ON)
 set(SP_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 # GCC skips a precompiled header whose flags differ from the user's and
@@ -378,7 +387,7 @@ if(SP_BUILD_TESTS)
   if(SP_PCH)
     add_executable(sp_pch_test ${PROJECT_BINARY_DIR}/sp_pch/main.cpp ${PROJECT_BINARY_DIR}/sp_pch/pch_c.c)
     target_compile_options(sp_pch_test PRIVATE ${SP_WARNINGS})
-    target_compile_options(sp_pch_test PRIVATE ${SP_TEST_OPTIMIZE})
+    target_compile_options(sp_pch_test PRIVATE ${SP_TEST_COMPILE_OPTIONS})
     target_link_libraries(sp_pch_test PRIVATE GTest::gmock GTest::gtest)
     target_precompile_headers(sp_pch_test PRIVATE ${_pch_cxx} ${_pch_gtest} ${_pch_c})
   endif()
@@ -395,7 +404,7 @@ function(sp_gtest name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${SP_INCLUDE_ROOTS})
-  target_compile_options(${name} PRIVATE ${SP_WARNINGS} ${SP_TEST_OPTIMIZE})
+  target_compile_options(${name} PRIVATE ${SP_WARNINGS} ${SP_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} sp_testsupport GTest::gmock GTest::gtest GTest::gtest_main)
   _sp_conventions(${name} test)
   set(cmd ${SP_TEST_LAUNCHER})
