@@ -111,6 +111,13 @@ public:
     {
         return sp::dev::modelCommand(args, text);
     }
+    // What vchassis shows for a model command, whatever its exit code.
+    static std::string shown(const std::vector<std::string>& args)
+    {
+        std::string text;
+        model(args, text);
+        return text;
+    }
     // The same, its text in the root's file `out` (as run() of vchassis).
     int vchassis(const std::vector<std::string>& args, const std::string& out)
     {

@@ -97,18 +97,10 @@ protected:
     }
     void waitNoJobs()
     {
-        // Each look runs spjob (a program start of its own, dearer than
-        // the pause): look every 100 ms, at most 300 s as before.
+        // Each look reads the job table: look every 100 ms, at most 300 s.
         for (int i = 0; i < 3000 && !jobs().empty(); ++i)
             usleep(100000);
         ASSERT_EQ(jobs(), "");
-    }
-    // What vchassis shows for a model command (asked from this process).
-    static std::string shown(const std::vector<std::string>& args)
-    {
-        std::string text;
-        model(args, text);
-        return text;
     }
     static std::string cpu() { return shown({"cpu", num(kNode), "show"}); }
     static std::string sbcRam(const std::string& address, int length)

@@ -68,7 +68,7 @@ protected:
     {
         std::string show;
         for (int i = 0; i < 400; ++i) {
-            show = vchassisOut({"psu", "show"});
+            show = shown({"psu", "show"});
             const size_t at = show.find("FRUStatus ");
             unsigned word[3] = {0, 0, 0};
             if (at != std::string::npos &&
@@ -78,12 +78,6 @@ protected:
             usleep(50 * 1000);
         }
         ADD_FAILURE() << "PSU#" << slot << " not initialised after its insertion within 20 s\n" << show;
-    }
-    static std::string vchassisOut(const std::vector<std::string>& args)
-    {
-        std::string text;
-        model(args, text);
-        return text;
     }
     // The check's result through the control socket.
     int check(int mode)
