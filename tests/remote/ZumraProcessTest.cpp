@@ -113,7 +113,7 @@ TEST_F(ZumraProcessTest, WatchRestartsAKilledApiDaemonAndRequestsPassAgain)
     const uint32_t params[5] = {0, 10, 3, 0, 0};
     startTree(params);
     ZumraProcess p;
-    ASSERT_TRUE(eventually([] { return !takeReadyMessage().empty(); }));
+    ASSERT_TRUE(eventually([] { return !takeReadyMessage().empty(); })) << zumraTrace();
     const pid_t first = apiDaemonPid();
     ASSERT_GT(first, 0);
     kill(first, SIGKILL);
