@@ -6,6 +6,7 @@
 #include "ZumraTestSupport.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -632,14 +633,14 @@ namespace {
 
 // The process's parameters with these wait time and restart counts
 // (ZCMWaitTime, ZCMRebootCnt_S, ZCMRebootCnt_M), read again.
-void setWatchParams(uint32_t waitTime, uint32_t rebootS, uint32_t rebootM)
+void setWatchParams(uint32_t waitTime, uint32_t rebootS, uint32_t rebootM, uint32_t interval = 60)
 {
     Component* root = Component::getRoot();
     Component::WriteLock lock(root);
     zumra::ZumraSetup s {};
     root->getProperty(PROP_SETUP_ZUMRA_INFO, &s, sizeof s);
     s.magic = zumra::kZumraMagic;
-    const uint32_t p[5] = {128, 60, waitTime, rebootS, rebootM};
+    const uint32_t p[5] = {128, interval, waitTime, rebootS, rebootM};
     memcpy(s.params, p, sizeof p);
     root->setProperty(PROP_SETUP_ZUMRA_INFO, &s, sizeof s);
     zumra::ConfManager::reset();
@@ -727,4 +728,39 @@ TEST_F(ZumraParts, WatchRestartsTheGatewayWithItsPauseAndWaitTime)
     if (got.rfind("SKIP ", 0) == 0)
         GTEST_SKIP() << got.substr(5) << ": the watch test needs a process space of its own";
     EXPECT_EQ(got, "down waits 3 4 zugdaemon stop start checked 2/1");
+}
+
+// The watch checks nothing while the process's gateway start is going on,
+// however long the start's polls take: a check then would stop the
+// daemons the start is waiting for. Its first check comes one interval
+// after the start has ended. (Ten minutes are 0.6 s on the tests' clock.)
+TEST_F(ZumraParts, WatchMakesItsFirstCheckAfterTheStartHasEnded)
+{
+    setWatchParams(4, 0, 0, 10);
+    fs::remove(root_.path("/var/opt/zumra/peers/zugdaemon.log"));
+    const std::string got = inOwnPidSpace([&] {
+        const size_t before = zumraRecords(0x0D04, 0x03).size();
+        pthread_t watch;
+        if (pthread_create(&watch, nullptr, zumra::watchThread, nullptr) != 0)
+            return std::string("no watch thread");
+        // Two and a half intervals with the start still going on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::string out = "during the start:";
+        for (const std::string& l : zugdaemonLog())
+            out += " " + l;
+        out += " checks " + std::to_string(zumraRecords(0x0D04, 0x03).size() - before);
+        zumra::startEnded();
+        const bool checked = eventually([&] { return zumraRecords(0x0D04, 0x03).size() > before; });
+        out += "; after it:";
+        for (const std::string& l : zugdaemonLog())
+            out += " " + l;
+        out += checked ? " checked" : " no check";
+        zumra::g_stop = 1;
+        zumra::wakeWatch();
+        pthread_join(watch, nullptr);
+        return out;
+    });
+    if (got.rfind("SKIP ", 0) == 0)
+        GTEST_SKIP() << got.substr(5) << ": the watch test needs a process space of its own";
+    EXPECT_EQ(got, "during the start: checks 0; after it: stop start checked");
 }

@@ -218,8 +218,12 @@ int gatewayStart(); // 1 started and answering, 0 failed
 int gatewayStop();  // 1, 0
 // Runs a fixed command line of zugdaemon: 1 exit status 0, else 0.
 int zugdaemon(const char* command);
+// The watch: one health check every ZCMInterval minutes, the first one
+// interval after the process's gateway start has ended (startEnded).
 void* watchThread(void*);
 void wakeWatch();
+// The gateway start of the process is over (done or failed).
+void startEnded();
 // One health check of the watch (refreshes the state record when alive);
 // the answer of the last attempt.
 int watchCheck();

@@ -31,6 +31,7 @@ std::mutex g_restartMutex;
 std::mutex g_watchMutex;
 std::condition_variable g_watchCond;
 bool g_watchWoken = false;
+bool g_startEnded = false;
 
 uint64_t seconds(int64_t s) { return s > 0 ? static_cast<uint64_t>(s) * 1000 : 0; }
 } // namespace
@@ -113,6 +114,13 @@ int gatewayStop()
     return zugdaemon("stop");
 }
 
+void startEnded()
+{
+    std::lock_guard<std::mutex> g(g_watchMutex);
+    g_startEnded = true;
+    g_watchCond.notify_all();
+}
+
 void wakeWatch()
 {
     std::lock_guard<std::mutex> g(g_watchMutex);
@@ -182,6 +190,12 @@ void* watchThread(void*)
 {
     trace(kLvInfo, 0x0D01, 0x01);
     const uint64_t interval = seconds(ConfManager::getInstance()->getInt("ZCMInterval") * 60);
+    {
+        // A check during the start would restart the daemons the start is
+        // still polling (its polls may take longer than one interval).
+        std::unique_lock<std::mutex> lock(g_watchMutex);
+        g_watchCond.wait(lock, [] { return g_startEnded || g_stop.load() != 0; });
+    }
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(g_watchMutex);

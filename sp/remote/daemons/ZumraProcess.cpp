@@ -250,6 +250,7 @@ void ZUMRAProcessMain::run(int, char**)
         sendReady();
     else
         trace(kLvError, 0x030E, 0x04);
+    startEnded();
     int sig = 0;
     if (sigwait(&set, &sig) != 0)
         trace(kLvError, 0x030E, 0x0A);
