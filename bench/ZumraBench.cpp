@@ -39,9 +39,9 @@ void startDaemons()
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     fs::create_directories(root + "/var/tmp");
     fs::create_directories(root + "/var/opt/zumra/log");
-    for (const std::string p : {ZUMRA_BENCH_PEERS "/ZUG_Daemon", ZUMRA_BENCH_PEERS "/ZUG_DevStatus",
-                                ZUMRA_BENCH_PEERS "/ZUG_Scheduler", ZUMRA_BENCH_PEERS "/ZUG_CheckInfra",
-                                ZUMRA_BENCH_DAEMON}) {
+    const std::string peers = ZUMRA_BENCH_PEERS;
+    for (const std::string p : {peers + "/ZUG_Daemon", peers + "/ZUG_DevStatus", peers + "/ZUG_Scheduler",
+                                peers + "/ZUG_CheckInfra", std::string(ZUMRA_BENCH_DAEMON)}) {
         const pid_t pid = fork();
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);

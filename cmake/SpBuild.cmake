@@ -436,6 +436,39 @@ function(sp_gtest name)
   endif()
 endfunction()
 
+# sp_tree_paths(<target> <NAME> <path> [<NAME> <path>]...): macros NAME
+# that name a file or folder of the build tree ($<TARGET_FILE:...>,
+# $<TARGET_FILE_DIR:...> or a path under PROJECT_BINARY_DIR) or of the
+# source tree, as a const char* expression. The value compiled in is the path
+# relative to its tree, resolved when the program runs (sp::test::buildPath,
+# sourcePath): the objects do not depend on the folder the tree was checked
+# out in, so a compiler cache serves every clone of it.
+function(sp_tree_paths target)
+  set(args ${ARGN})
+  set(defs)
+  while(args)
+    list(POP_FRONT args name path)
+    if(path MATCHES "^\\$<TARGET_FILE(_DIR)?:[^>]+>$")
+      set(call "sp::test::buildPath(\"$<PATH:RELATIVE_PATH,${path},${PROJECT_BINARY_DIR}>\")")
+    else()
+      cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${path}" NORMALIZE in_build)
+      cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${path}" NORMALIZE in_source)
+      if(in_build)
+        file(RELATIVE_PATH rel ${PROJECT_BINARY_DIR} ${path})
+        set(call "sp::test::buildPath(\"${rel}\")")
+      elseif(in_source)
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${path})
+        set(call "sp::test::sourcePath(\"${rel}\")")
+      else()
+        message(FATAL_ERROR "sp_tree_paths: ${name} (${path}) is in neither tree")
+      endif()
+    endif()
+    list(APPEND defs "${name}=${call}")
+  endwhile()
+  target_compile_definitions(${target} PRIVATE ${defs})
+  target_link_libraries(${target} PRIVATE sp_testsupport)
+endfunction()
+
 # sp_bench(<name> SOURCES ... [LIBS ...])
 function(sp_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})

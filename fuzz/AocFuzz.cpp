@@ -12,6 +12,7 @@
 #include "objtree/Component.h"
 #include "objtree/TreePath.h"
 #include "testtree/EngineOnChassis.h"
+#include "testsupport/TestRoot.h"
 
 #include <cstdint>
 #include <cstdlib>

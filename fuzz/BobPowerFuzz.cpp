@@ -11,6 +11,7 @@
 #include "objtree/TreePath.h"
 #include "testtree/EngineOnChassis.h"
 #include "VChassis.h"
+#include "testsupport/TestRoot.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -25,6 +25,7 @@
 #include "objtree/Component.h"
 #include "objtree/TreePath.h"
 #include "testtree/EngineOnChassis.h"
+#include "testsupport/TestRoot.h"
 
 #include <algorithm>
 #include <cstddef>

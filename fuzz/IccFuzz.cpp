@@ -13,6 +13,7 @@
 #include "testtree/EngineOnChassis.h"
 #include "VChassis.h"
 #include "model/icc/IccModel.h"
+#include "testsupport/TestRoot.h"
 
 #include <cstdint>
 #include <cstdlib>

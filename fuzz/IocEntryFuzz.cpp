@@ -8,6 +8,7 @@
 // change bytes 0 to 31 of the record.
 
 #include "testtree/EngineOnChassis.h"
+#include "testsupport/TestRoot.h"
 
 #include <cstdint>
 #include <cstdlib>

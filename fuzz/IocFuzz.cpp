@@ -7,6 +7,7 @@
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
 #include "testtree/EngineOnChassis.h"
+#include "testsupport/TestRoot.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -25,6 +25,7 @@
 #include "log/errreg/Splogger.h"
 #include "model/Chassis.h"
 #include "testtree/EngineOnChassis.h"
+#include "testsupport/TestRoot.h"
 
 #include <limits.h>
 #include <stdio.h>

@@ -14,6 +14,7 @@
 #include "sbcfd/SbcFd.h"
 #include "devlayer/DevLayer.h"
 #include "testtree/EngineOnChassis.h"
+#include "testsupport/TestRoot.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -20,6 +20,7 @@
 #include "log/errreg/Splogger.h"
 #include "platform/jobrun/JobRun.h"
 #include "testtree/EngineOnChassis.h"
+#include "testsupport/TestRoot.h"
 
 #include <pthread.h>
 #include <stdio.h>

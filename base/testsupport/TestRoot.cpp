@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -234,10 +236,76 @@ int runProgram(const std::vector<std::string>& argv, std::string* out)
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
+namespace {
+
+const char kSourceDirFile[] = "sp-source-dir";
+
+// The build tree above this program's own file (see binaryDir()).
+const std::string& locatedBinaryDir()
+{
+    static const std::string dir = [] {
+        std::error_code ec;
+        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+        if (!ec) {
+            for (fs::path d = exe.parent_path(); !d.empty(); d = d.parent_path()) {
+                if (fs::exists(d / kSourceDirFile, ec)) {
+                    return d.string();
+                }
+                if (d == d.root_path()) {
+                    break;
+                }
+            }
+        }
+        throw std::runtime_error("no build tree (a folder with " + std::string(kSourceDirFile) + ") above " +
+                                 (ec ? std::string("this program") : exe.string()) + "; set SP_BINARY_DIR");
+    }();
+    return dir;
+}
+
+// The source tree the build tree was configured from.
+const std::string& configuredSourceDir()
+{
+    static const std::string dir = [] {
+        const std::string file = locatedBinaryDir() + "/" + kSourceDirFile;
+        std::ifstream in(file);
+        std::string line;
+        if (!std::getline(in, line) || line.empty()) {
+            throw std::runtime_error("cannot read the source tree's folder from " + file);
+        }
+        return line;
+    }();
+    return dir;
+}
+
+// Keeps a path for the rest of the program and returns it.
+const char* keepPath(const std::string& dir, const char* rel)
+{
+    static std::mutex lock;
+    static auto* kept = new std::set<std::string>;
+    std::string path = dir;
+    if (rel != nullptr && *rel != '\0' && std::strcmp(rel, ".") != 0) {
+        path.append("/").append(rel);
+    }
+    std::lock_guard<std::mutex> hold(lock);
+    return kept->insert(std::move(path)).first->c_str();
+}
+
+} // namespace
+
 std::string sourceDir()
 {
     const char* d = std::getenv("SP_SOURCE_DIR");
-    return d != nullptr ? d : SP_SOURCE_DIR_DEFAULT;
+    return d != nullptr ? d : configuredSourceDir();
+}
+
+const char* buildPath(const char* rel)
+{
+    return keepPath(binaryDir(), rel);
+}
+
+const char* sourcePath(const char* rel)
+{
+    return keepPath(sourceDir(), rel);
 }
 
 void installTreeConfiguration(const std::string& rootDir)
@@ -254,7 +322,7 @@ void installTreeConfiguration(const std::string& rootDir)
 std::string binaryDir()
 {
     const char* d = std::getenv("SP_BINARY_DIR");
-    return d != nullptr ? d : SP_BINARY_DIR_DEFAULT;
+    return d != nullptr ? d : locatedBinaryDir();
 }
 
 } // namespace sp::test

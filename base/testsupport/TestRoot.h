@@ -33,11 +33,21 @@ private:
     bool hadRoot_ = false;
 };
 
-// Source tree of the project (from SP_SOURCE_DIR set by CTest, else the
-// compile-time value).
+// Source tree of the project (from SP_SOURCE_DIR set by CTest, else the one
+// the build tree was configured from).
 std::string sourceDir();
-// Build tree (from SP_BINARY_DIR).
+// Build tree (from SP_BINARY_DIR set by CTest, else the build tree this
+// program lies in: the nearest folder above it that holds sp-source-dir, the
+// file the build writes at its top).
 std::string binaryDir();
+
+// A file or folder of the build tree or of the source tree, named relative to
+// the tree's top ("sp/hap/cpu/libzq_hap_CPU.so"; empty: the top itself). The
+// path stays valid while the program runs. Programs get such names in
+// macros made by sp_tree_paths (cmake/SpBuild.cmake), so that their objects
+// do not depend on the folder the tree was checked out in.
+const char* buildPath(const char* rel);
+const char* sourcePath(const char* rel);
 
 // Copies the default chassis' tree configuration (properties, component
 // table, action list, resource redirections) from data/ to <root>/sp/etc.

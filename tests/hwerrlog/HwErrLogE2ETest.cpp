@@ -343,13 +343,8 @@ protected:
         HwErrLog::SetUp();
         // The CPU, router and optical-module plug-ins beside the two the
         // host process always has.
-        std::string list = HWERRLOG_ROUTER_PLUGINS;
-        for (size_t at = 0; at <= list.size();) {
-            const size_t end = std::min(list.find(':', at), list.size());
-            const fs::path p = list.substr(at, end - at);
+        for (const fs::path p : {HWERRLOG_CPU_PLUGIN, HWERRLOG_ROUTER_PLUGIN, HWERRLOG_AOC_PLUGIN})
             fs::create_symlink(p, root_.path("/sp/lib/" + p.filename().string()));
-            at = end + 1;
-        }
     }
 
     // Node 5's interconnect enable (factor 0x100) as the router's power-on

@@ -5,16 +5,34 @@
 #include "hap/bob/bob_frame.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
+// The BoB plug-in as the engine loaded it, wherever its file lies.
+void* bobPlugin()
+{
+    std::string path;
+    dl_iterate_phdr(
+        [](dl_phdr_info* object, size_t, void* found) {
+            const char* slash = std::strrchr(object->dlpi_name, '/');
+            if (slash == nullptr || std::strcmp(slash + 1, "libzq_hap_BOB.so") != 0)
+                return 0;
+            *static_cast<std::string*>(found) = object->dlpi_name;
+            return 1;
+        },
+        &path);
+    return path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+}
+
 template <class F>
 F sym(const char* name)
 {
-    static void* h = dlopen(BOB_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
+    static void* h = bobPlugin();
     return h ? reinterpret_cast<F>(dlsym(h, name)) : nullptr;
 }
 

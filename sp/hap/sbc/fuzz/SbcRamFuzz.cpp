@@ -14,6 +14,7 @@
 #include "model/sbc/SbcModel.h"
 #include "testtree/EngineOnChassis.h"
 #include "VChassis.h"
+#include "testsupport/TestRoot.h"
 
 #include <cstddef>
 #include <cstdio>

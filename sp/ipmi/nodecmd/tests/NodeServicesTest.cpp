@@ -109,10 +109,11 @@ TEST_F(NodeServices, ConsoleDaemonAnswersAndIsWaitedForOnlyAFewSeconds)
         GTEST_SKIP() << "a daemon started from a forked test does not run under this emulator";
     int out[2];
     ASSERT_EQ(pipe(out), 0);
+    const char* consoled = NODECMD_OSCONSOLED;
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], 1);
-        execl(NODECMD_OSCONSOLED, NODECMD_OSCONSOLED, "2", static_cast<char*>(nullptr));
+        execl(consoled, consoled, "2", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);

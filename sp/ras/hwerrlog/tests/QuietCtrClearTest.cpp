@@ -73,10 +73,11 @@ protected:
     }
 };
 
-const char kUsage[] = "Usage:" QCC_TOOL " node mode <port>\n"
-                      "      node    : Node Number(0-15)\n"
-                      "      mode    : Reset Mode(ROUTER/NODE/LINKUP)\n"
-                      "      <port>  : Port Number[if mode = LINKUP]";
+const std::string kUsage = std::string("Usage:") + QCC_TOOL +
+                           " node mode <port>\n"
+                           "      node    : Node Number(0-15)\n"
+                           "      mode    : Reset Mode(ROUTER/NODE/LINKUP)\n"
+                           "      <port>  : Port Number[if mode = LINKUP]";
 
 TEST_F(QuietCtrClear, ArgumentCases)
 {

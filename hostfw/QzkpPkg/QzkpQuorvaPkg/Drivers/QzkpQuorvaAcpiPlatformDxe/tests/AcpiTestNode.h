@@ -4,6 +4,7 @@
 #pragma once
 
 #include "HostFwTest.h"
+#include "testsupport/TestRoot.h"
 
 #include <fstream>
 #include <iterator>
