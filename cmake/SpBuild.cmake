@@ -39,6 +39,12 @@ endif()
 # depend on it).
 add_compile_definitions(_FILE_OFFSET_BITS=64)
 
+# Source names in __FILE__ (assertion messages, the file names HAPs pass to
+# the hardware access API's traces) relative to the checkout: the objects do
+# not depend on the folder the tree was cloned to, and a compiler cache
+# serves every clone.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+
 # Include roots: an include names its library ("objtree/Component.h").
 set(SP_INCLUDE_ROOTS
   ${PROJECT_SOURCE_DIR}/sp
