@@ -28,6 +28,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -101,13 +102,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* p, size_t n)
     memcpy(param, p, n < sizeof param ? n : sizeof param);
     if (Job_Regist(target, code, (how >> 2) & 1u, param, "/var/RiloCheckTaskQ", -1) != 0)
         return 0;
-    // Every job registered so far ends: none is left in the table.
+    // Every job registered so far ends within 30 s: none is left in the
+    // table. Most end at once; a request that reaches its HAPs runs for
+    // seconds, so the look at the table backs off from 50 us to 2 ms
+    // instead of taking a CPU from the task it waits for.
     static char list[256 * 160];
-    for (int i = 0; i < 600000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (useconds_t pause = 50;; pause = pause < 2000 ? 2 * pause : 2000) {
         check(Job_List(list, sizeof list) == 0, "the job table cannot be read");
         if (list[0] == '\0')
             return 0;
-        usleep(50);
+        if (std::chrono::steady_clock::now() > deadline)
+            break;
+        usleep(pause);
     }
     fprintf(stderr, "%s", list);
     check(false, "a job did not end");

@@ -5,7 +5,6 @@
 #include "hce/HCEException.h"
 #include "hce/HCEInfo.h"
 #include "objtree/Component.h"
-#include "objtree/NameResolver.h"
 #include "objtree/TreePath.h"
 #include "platform/Clock.h"
 #include "sbcfd/SbcFd.h"
@@ -84,8 +83,9 @@ bool EngineOnChassis::start(const std::vector<std::string>& pluginFiles, const c
         global_sbcfd_io = sp_dev_open("/dev/sbc_io", O_RDWR);
         exec.setManager(new sp::cmd::hcecmd::ProductHAPAPIManager());
         static HCECmdSysObjFactory factory;
+        // The build of a fresh tree runs the root's start-up action (INIT)
+        // itself, once, as in the tools; a second run changes nothing.
         exec.buildTree(&factory);
-        sp::sysobj::Component::getRoot()->doAction(sp::sysobj::Component::getNameResolver()->getActionId("INIT"));
         exec.initHCE();
     } catch (const std::exception& e) {
         if (why)
