@@ -15,16 +15,24 @@ option(SP_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" 
 
 # gold links in about half the CPU time of the default linker; a build
 # links several hundred programs, plug-ins and libraries. With GCC only:
-# clang's sanitizer runtimes make gold warn on every link.
+# clang's sanitizer runtimes make gold warn on every link; clang links
+# with lld instead.
+include(CheckLinkerFlag)
 set(_sp_gold OFF)
+set(_sp_lld OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  include(CheckLinkerFlag)
   check_linker_flag(CXX -fuse-ld=gold SP_HAVE_GOLD)
   set(_sp_gold ${SP_HAVE_GOLD})
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  check_linker_flag(CXX -fuse-ld=lld SP_HAVE_LLD)
+  set(_sp_lld ${SP_HAVE_LLD})
 endif()
 option(SP_GOLD "Link with gold" ${_sp_gold})
+option(SP_LLD "Link with lld" ${_sp_lld})
 if(SP_GOLD)
   add_link_options(-fuse-ld=gold)
+elseif(SP_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 set(SP_WARNINGS -Wall -Wextra -Werror)
@@ -61,9 +69,10 @@ set(SP_INCLUDE_ROOTS
 #    with a comment that says why.
 #  - precompiled headers: the heavy standard headers for every C++ target,
 #    GoogleTest and GoogleMock on top for test programs, each compiled once
-#    per build and reused (targets whose flags differ from the common ones,
-#    e.g. by a definition that changes a system header, silently parse the
-#    headers instead).
+#    per build and reused. A target whose code generation options differ
+#    from its holder's cannot use the header: the compilers refuse it (GCC
+#    with -Winvalid-pch, an error under -Werror; clang always), so such a
+#    target fails to build instead of silently parsing the headers.
 # Test programs may take their own optimisation level: in the sanitizer
 # build their bodies (GoogleTest's expanded assertions) cost most of the
 # compile time when optimised, while the tests spend their time in the
@@ -80,13 +89,7 @@ if(SP_SANITIZE)
 endif()
 option(SP_UNITY_BUILD "Compile each target's sources in batches" ON)
 set(SP_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
-# GCC skips a precompiled header whose flags differ from the user's and
-# parses the headers; clang refuses it, so its builds do without.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  option(SP_PCH "Precompiled headers for the standard headers and GoogleTest" ON)
-else()
-  option(SP_PCH "Precompiled headers for the standard headers and GoogleTest" OFF)
-endif()
+option(SP_PCH "Precompiled headers for the standard headers and GoogleTest" ON)
 
 set(SP_PCH_STD_HEADERS
   <algorithm> <atomic> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <map> <memory> <mutex>
@@ -115,6 +118,12 @@ if(SP_PCH)
   _sp_pch_for(CXX _pch_cxx ${SP_PCH_STD_HEADERS})
   _sp_pch_for(C _pch_c ${SP_PCH_C_HEADERS})
   _sp_pch_for(CXX _pch_gtest <gtest/gtest.h> <gmock/gmock.h>)
+  # clang records in a precompiled header the times of the files it read
+  # and refuses the header when one differs, as in a fresh clone with the
+  # header from ccache: without the times ccache can reuse it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+  endif()
   add_library(sp_pch_lib OBJECT ${_pch_dir}/pch.cpp ${_pch_dir}/pch_c.c)
   add_executable(sp_pch_prog ${_pch_dir}/main.cpp ${_pch_dir}/pch_c.c)
   foreach(t sp_pch_lib sp_pch_prog)
