@@ -3,6 +3,7 @@
 // (dumps per second, software time per module transfer).
 
 #include "model/aoc/AocModel.h"
+#include "testsupport/TestRoot.h"
 #include "model/env/EnvModel.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"

@@ -6,6 +6,7 @@
 // layer, the driver and the chassis model).
 
 #include "testtree/EngineOnChassis.h"
+#include "testsupport/TestRoot.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,6 +14,7 @@
 // wall time of a run also holds the scaled transfer times.
 
 #include <benchmark/benchmark.h>
+#include "testsupport/TestRoot.h"
 
 #include "VChassis.h"
 #include "dataload/CpuHardInfo.h"

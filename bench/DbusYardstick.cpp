@@ -1,4 +1,5 @@
 #include "DbusYardstick.h"
+#include "testsupport/TestRoot.h"
 
 #include <fcntl.h>
 #include <poll.h>

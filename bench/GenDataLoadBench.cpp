@@ -4,6 +4,7 @@
 // platform initialisation does) and warm (files already loaded).
 
 #include <benchmark/benchmark.h>
+#include "testsupport/TestRoot.h"
 
 #include <unistd.h>
 

@@ -17,6 +17,7 @@
 
 #define HOSTE2E_NO_GTEST
 #include "../tests/common/HostProcessE2E.h"
+#include "testsupport/TestRoot.h"
 
 #include "ipmistack/IpmiStack.h"
 #include "platform/init/PlatInit.h"

@@ -5,6 +5,7 @@
 // 256 queued in one I2C block.
 
 #include <benchmark/benchmark.h>
+#include "testsupport/TestRoot.h"
 
 #include "hapapi/HAPAPIImpl.h"
 #include "hce/HCE.h"

@@ -4,6 +4,7 @@
 // Against the D-Bus round trip measured in the same run.
 
 #include "DbusYardstick.h"
+#include "testsupport/TestRoot.h"
 
 #include "modelsysobj/ModelSysobjFactory.h"
 #include "modelsysobj/TreeStartUp.h"

@@ -3,6 +3,7 @@
 // rows per second.
 
 #include "hapapibase/HAPAPI.h"
+#include "testsupport/TestRoot.h"
 #include "hce/HAPController.h"
 #include "hce/HCE.h"
 #include "hce/HCEInfo.h"

@@ -12,6 +12,7 @@
 // chassis' transfer times run on a scaled clock (100).
 
 #include <benchmark/benchmark.h>
+#include "testsupport/TestRoot.h"
 
 #include "hce/HCEInfo.h"
 #include "model/icc/IccModel.h"

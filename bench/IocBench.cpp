@@ -11,6 +11,7 @@
 // window (one I2C block of 2048 transfers).
 
 #include <benchmark/benchmark.h>
+#include "testsupport/TestRoot.h"
 
 #include "hce/HCE.h"
 #include "model/ioc/IocModel.h"

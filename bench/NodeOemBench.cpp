@@ -5,6 +5,7 @@
 //  - one 64 KiB chunk of a file download to a node.
 
 #include "hceif/HceIf.h"
+#include "testsupport/TestRoot.h"
 #include "ipmi/nodecmd/NodeCmd.h"
 #include "ipmi/nodecmd/Transfers.h"
 #include "testtree/EngineOnChassis.h"

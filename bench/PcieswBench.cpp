@@ -4,6 +4,7 @@
 // in plain I2C (one transfer a read) and in SMBus mode (two).
 
 #include "testtree/EngineOnChassis.h"
+#include "testsupport/TestRoot.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,6 +9,7 @@
 // (process CPU) time per transfer.
 
 #include <benchmark/benchmark.h>
+#include "testsupport/TestRoot.h"
 
 #include "VChassis.h"
 #include "hce/HCE.h"

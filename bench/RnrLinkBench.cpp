@@ -7,6 +7,7 @@
 // The waits (5000 ms per pass) run on a high time scale (100000).
 
 #include <benchmark/benchmark.h>
+#include "testsupport/TestRoot.h"
 
 #include "VChassis.h"
 #include "hce/HCE.h"

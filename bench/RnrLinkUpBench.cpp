@@ -5,6 +5,7 @@
 // Calls per second, service-port transfers and I2C blocks per call.
 
 #include <benchmark/benchmark.h>
+#include "testsupport/TestRoot.h"
 
 #include "VChassis.h"
 #include "hapapi/HAPAPIImpl.h"

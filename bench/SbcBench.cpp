@@ -9,6 +9,7 @@
 //  - the collection of a node controller's channel block (2077 accesses).
 
 #include "testtree/EngineOnChassis.h"
+#include "testsupport/TestRoot.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,6 +4,7 @@
 // and zqpdklib_exSetSensorWS with its SEL add and save-area write.
 
 #include <benchmark/benchmark.h>
+#include "testsupport/TestRoot.h"
 
 #include <stdlib.h>
 #include <string.h>

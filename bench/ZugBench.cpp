@@ -5,6 +5,7 @@
 // event log lines on a log of 100 machines.
 
 #include <benchmark/benchmark.h>
+#include "testsupport/TestRoot.h"
 
 #include <signal.h>
 #include <stdlib.h>

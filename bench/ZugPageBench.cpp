@@ -3,6 +3,7 @@
 // values) and a loop of 100 rounds, written to a discarded output.
 
 #include <benchmark/benchmark.h>
+#include "testsupport/TestRoot.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -3,6 +3,7 @@
 // daemons on every call (calls per second).
 
 #include <benchmark/benchmark.h>
+#include "testsupport/TestRoot.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -40,7 +41,7 @@ void startDaemons()
     fs::create_directories(root + "/var/tmp");
     fs::create_directories(root + "/var/opt/zumra/log");
     const std::string peers = ZUMRA_BENCH_PEERS;
-    for (const std::string p : {peers + "/ZUG_Daemon", peers + "/ZUG_DevStatus", peers + "/ZUG_Scheduler",
+    for (const std::string& p : {peers + "/ZUG_Daemon", peers + "/ZUG_DevStatus", peers + "/ZUG_Scheduler",
                                 peers + "/ZUG_CheckInfra", std::string(ZUMRA_BENCH_DAEMON)}) {
         const pid_t pid = fork();
         if (pid == 0) {

@@ -4,6 +4,7 @@
 // time per attempt and bytes packed per run.
 
 #include <benchmark/benchmark.h>
+#include "testsupport/TestRoot.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>

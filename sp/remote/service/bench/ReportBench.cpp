@@ -4,6 +4,7 @@
 // a loopback SMTP sink in this process.
 
 #include <benchmark/benchmark.h>
+#include "testsupport/TestRoot.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
