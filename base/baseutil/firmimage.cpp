@@ -5,9 +5,10 @@
 
 #include "platform/RootPath.h"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -32,19 +33,29 @@ bool plainName(const char* name)
     return true;
 }
 
+// A packed image is gzip (one member or several, back to back); anything
+// else, a damaged or truncated member, an image that unpacks to nothing or
+// one past kMaxImage fails.
 bool unpack(const std::string& packed, std::vector<char>& out)
 {
-    archive* a = archive_read_new();
-    if (a == nullptr)
+    const int fd = ::open(packed.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    archive_read_support_filter_gzip(a);
-    archive_read_support_format_raw(a);
-    bool ok = archive_read_open_filename(a, packed.c_str(), 16384) == ARCHIVE_OK;
-    archive_entry* e = nullptr;
-    ok = ok && archive_read_next_header(a, &e) == ARCHIVE_OK && archive_filter_code(a, 0) == ARCHIVE_FILTER_GZIP;
+    unsigned char magic[2] = {};
+    if (::pread(fd, magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic) || magic[0] != 0x1f ||
+        magic[1] != 0x8b) {
+        ::close(fd);
+        return false;
+    }
+    gzFile gz = gzdopen(fd, "rb");
+    if (gz == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = gzbuffer(gz, 16384) == 0;
     char buf[16384];
     while (ok) {
-        const la_ssize_t n = archive_read_data(a, buf, sizeof buf);
+        const int n = gzread(gz, buf, sizeof buf);
         if (n == 0)
             break;
         if (n < 0 || out.size() + static_cast<size_t>(n) > kMaxImage) {
@@ -53,8 +64,7 @@ bool unpack(const std::string& packed, std::vector<char>& out)
         }
         out.insert(out.end(), buf, buf + n);
     }
-    archive_read_free(a);
-    return ok;
+    return gzclose(gz) == Z_OK && ok && !out.empty();
 }
 
 } // namespace
