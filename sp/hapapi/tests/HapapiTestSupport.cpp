@@ -4,7 +4,6 @@
 #include "DaemonFiles.h"
 #include "devlayer/DevLayer.h"
 #include "kernel/SimKernel.h"
-#include "objtree/NameResolver.h"
 #include "objtree/LockMemory.h"
 #include "objtree/ResourceManager.h"
 #include "objtree/Resource.h"
@@ -36,11 +35,10 @@ namespace {
 
 void startTree()
 {
+    // The build of a fresh tree runs the root's start-up action (INIT),
+    // which wires the shared units (node -> CPU, board controller, SBC
+    // RAM ...).
     sp::test::startDefaultTree();
-    // The process initialisation wires the shared units (node -> CPU,
-    // board controller, SBC RAM ...).
-    Component* root = Component::getRoot();
-    root->doAction(Component::getNameResolver()->getActionId("INIT"));
 }
 } // namespace
 
