@@ -110,7 +110,9 @@ protected:
 TEST_F(SuperviseE2E, PulledSupplyAndLostAcGiveLossShortageAndRecovery)
 {
     root_.writeFile("/tmp/.boot/.acon", "");
-    for (int i = 0; i < READY_MSG_PROVISIONING; ++i)
+    // Every process reports ready: a start-up wait that timed out would raise
+    // its own error, whose trap may reach the daemon after the count below.
+    for (int i = 0; i < READY_MSG_LAST; ++i)
         zqlib_send_process_ready(i);
     const std::string out = startHost();
     ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
@@ -157,7 +159,7 @@ TEST_F(SuperviseE2E, PulledSupplyAndLostAcGiveLossShortageAndRecovery)
         const auto got = traps(seen, std::string(s.trap).empty() ? 300 : 5000);
         seen += got.size();
         if (std::string(s.trap).empty()) {
-            EXPECT_TRUE(got.empty()) << got.size() << " traps";
+            EXPECT_TRUE(got.empty()) << got.size() << " traps, the first:\n" << (got.empty() ? "" : got[0]);
         } else {
             ASSERT_EQ(got.size(), 1u);
             // The whole text: the installation's remote support identifier
