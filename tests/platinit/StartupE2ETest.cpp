@@ -5,6 +5,7 @@
 
 #include "platform/init/PlatInit.h"
 #include "../common/HostProcessE2E.h"
+#include "../common/TraceMark.h"
 #include "platform/init/tests/PlatInitTestIpc.h"
 
 #include "baseutil/firmup.h"
@@ -569,10 +570,22 @@ TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
     for (const char* q : {"/var/PowerManagerTaskQ", "/var/FanuPresentTaskQ"})
         while (GetMsg(pkt.get(), q, 0, 0) == 0) {
         }
-    // (Through the vchassis program: the button stays down while the
-    // release's program starts, which on the scaled clock is the hold.)
-    ASSERT_EQ(run({PLATINIT_VCHASSIS, "gpio-in", "13", "1"}, "/tmp/vchassis.out"), 0);
-    ASSERT_EQ(run({PLATINIT_VCHASSIS, "gpio-in", "13", "0"}, "/tmp/vchassis.out"), 0);
+    // The button is released only once the loop has taken the press (its
+    // power-off hold has started), then after 20 ms, 20 s on the scaled
+    // clock: a release before the loop looked would be a press it never saw.
+    sp::test::e2e::TraceRecords loop{25, 6};
+    loop.records();
+    ASSERT_EQ(vchassis({"gpio-in", "13", "1"}, "/tmp/vchassis.out"), 0);
+    bool held = false;
+    for (int i = 0; i < 3000 && !held; ++i) {
+        for (const sp::trace::Record* r : loop.records())
+            held = held || r->id == 0x1210002;
+        if (!held)
+            usleep(10000);
+    }
+    ASSERT_TRUE(held) << "the loop did not take the press\n" << root_.readFile("/tmp/IPMIMain.err");
+    usleep(20000);
+    ASSERT_EQ(vchassis({"gpio-in", "13", "0"}, "/tmp/vchassis.out"), 0);
     ASSERT_EQ(vchassis({"gpio-in", "12", "1"}, "/tmp/vchassis.out"), 0);
     std::vector<uint32_t> power;
     int fanu = 0;
