@@ -88,6 +88,11 @@ if(SP_SANITIZE)
   list(APPEND SP_TEST_COMPILE_OPTIONS -fno-sanitize=undefined)
 endif()
 option(SP_UNITY_BUILD "Compile each target's sources in batches" ON)
+# Larger batches save little: most targets have fewer sources than a batch
+# and the precompiled headers already parse the heavy headers once, so 32
+# took 1-3 % less CPU time than 8 (cold, two cores; 4-5 % for the ARM and
+# fuzz builds), while the longest compile grew to about a minute and a
+# compile's memory to two or three times as much.
 set(SP_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 option(SP_PCH "Precompiled headers for the standard headers and GoogleTest" ON)
 

@@ -123,6 +123,13 @@ uint32_t threadId();
 // 0xCC (true, with a trace).
 bool refuseNode(unsigned char* cc, unsigned node);
 
+// The node of a notice's BMC instance: instances 1-17 are nodes 0-16 (16
+// the chassis), larger ones carry the node in their low byte.
+inline unsigned nodeOf(unsigned inst)
+{
+    return inst <= 17 ? inst - 1 : inst % 256;
+}
+
 // The node's watches (0, or 16 when the tree failed); callers hold the
 // node's watch lock cmddLock.
 int watchStartReset(unsigned node);

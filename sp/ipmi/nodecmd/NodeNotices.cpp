@@ -10,6 +10,7 @@
 
 #include <string.h>
 
+using nodecmd::nodeOf;
 using nodecmd::trace;
 using sp::sysobj::Component;
 
@@ -18,11 +19,6 @@ namespace {
 constexpr uint32_t kFactorPowerOn = 0x80000000u;
 constexpr uint32_t kFactorNodeReset = 0x40000000u;
 constexpr int kChassisInst = 17;
-
-unsigned nodeOf(unsigned inst)
-{
-    return inst <= 17 ? inst - 1 : inst % 256;
-}
 
 void step(unsigned n, int code)
 {

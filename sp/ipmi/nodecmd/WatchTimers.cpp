@@ -16,6 +16,7 @@
 
 #include <string.h>
 
+using nodecmd::nodeOf;
 using nodecmd::trace;
 using sp::sysobj::Component;
 
@@ -33,11 +34,6 @@ const Kind kReset{0x1, 0x2, 3, "/tmp/dbg_flg_cmd_no_reset_watch", 0x1, 0x57, 0x5
 const Kind kPanic{0x1000, 0x2000, 2, "/tmp/dbg_flg_cmd_no_panic_watch", 0x4, 0x5B, 0x5C};
 const Kind kPoff{0x10, 0x20, 4, "/tmp/dbg_flg_cmd_no_shutdown_watch", 0x2, 0x5F, 0x60};
 constexpr uint32_t kAnyRunning = 0x1011;
-
-unsigned nodeOf(unsigned inst)
-{
-    return inst <= 17 ? inst - 1 : inst % 256;
-}
 
 bool watchTimes(uint32_t (&out)[8], unsigned node)
 {

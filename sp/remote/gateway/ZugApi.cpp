@@ -85,8 +85,6 @@ const ZugEventRow* eventRow(uint32_t id)
 std::string hex(uint32_t v) { return fmt("%x", v); }
 std::string dec(int v) { return fmt("%d", v); }
 
-void** F(void* record) { return static_cast<void**>(record); }
-
 typedef int (*Handler)(void* record, const char* devid);
 struct Dispatch {
     uint32_t id;

@@ -34,7 +34,6 @@ namespace sp::remote::zug {
 
 namespace {
 
-void** F(void* record) { return static_cast<void**>(record); }
 int32_t I(const void* p) { return *static_cast<const int32_t*>(p); }
 
 // The settings file: zidurar.dft of the data directory, or of

@@ -21,7 +21,7 @@ using sp::remote::zu::real;
 
 namespace {
 
-constexpr int kRefused = -200;
+constexpr int kBackupRefused = -200;
 // Backups hold a few dozen short lines; anything far larger is not one.
 constexpr off_t kMaxUpload = 1024 * 1024;
 
@@ -164,15 +164,15 @@ int openUpload(const char* path, const char* name, std::vector<ZugFileRule> (*ta
     if (!acceptableUpload(path, name)) {
         if (path)
             removeUpload(path);
-        return kRefused;
+        return kBackupRefused;
     }
     lang = CheckLang(ZUG_DEFLINK);
     if (lang != 0 && lang != 1)
-        return kRefused;
+        return kBackupRefused;
     table = tableOf(lang);
     if (!readUpload(path, table, pairs, block.p)) {
         removeUpload(path);
-        return kRefused;
+        return kBackupRefused;
     }
     // A value that ends at once (a NUL byte at its start) counts as absent
     // and is not written back.
@@ -189,18 +189,18 @@ extern "C" {
 int PRMCheck_filedata(const ZugKeyValue* list, const ZugFileRule* table, int rows)
 {
     if (!list || !table || rows < 0)
-        return kRefused;
+        return kBackupRefused;
     for (int i = 0; i < rows; ++i) {
         const char* v = list[i].value;
         if (!v || !v[0])
             continue;
         if (strlen(v) > static_cast<size_t>(table[i].maxLength))
-            return kRefused;
+            return kBackupRefused;
         ZugFieldRule one[2] = {table[i].rule, kRuleEnd};
         one[0].value.text = v;
         one[0].kind = ZUG_RULE_TEXT;
         if (PRMCheck_inpdata(one) != 0)
-            return kRefused;
+            return kBackupRefused;
     }
     return 0;
 }
@@ -212,7 +212,7 @@ int PRMCheck_envfile(const char* path)
     std::vector<zu_def_key> pairs;
     Block block;
     if (openUpload(path, "zu_bkenv.def", envTable, lang, table, pairs, block) != 0)
-        return kRefused;
+        return kBackupRefused;
     std::vector<ZugKeyValue> list = keyValues(pairs);
     // A split size of 0 (no splitting) stands outside the size range but is
     // kept: the rule is tested with 64 and the upload keeps its own text.
@@ -221,9 +221,9 @@ int PRMCheck_envfile(const char* path)
             kv.value = "64";
     if (PRMCheck_filedata(list.data(), table.data(), static_cast<int>(table.size())) != 0) {
         removeUpload(path);
-        return kRefused;
+        return kBackupRefused;
     }
-    return ZU_WriteDefaultFile(nullptr, path, 1, pairs.data(), static_cast<int>(pairs.size())) == 0 ? 0 : kRefused;
+    return ZU_WriteDefaultFile(nullptr, path, 1, pairs.data(), static_cast<int>(pairs.size())) == 0 ? 0 : kBackupRefused;
 }
 
 int PRMCheck_custfile(const char* path)
@@ -233,7 +233,7 @@ int PRMCheck_custfile(const char* path)
     std::vector<zu_def_key> pairs;
     Block block;
     if (openUpload(path, "zu_bkcus.def", custTable, lang, table, pairs, block) != 0)
-        return kRefused;
+        return kBackupRefused;
     // Trim through the customer form, as the web form's own texts are.
     ZugCustomerForm form {};
     char* base = reinterpret_cast<char*>(&form);
@@ -250,7 +250,7 @@ int PRMCheck_custfile(const char* path)
             continue;
         if (strlen(*v) + 1 > t.room) {
             removeUpload(path);
-            return kRefused;
+            return kBackupRefused;
         }
         memcpy(base + t.offset, *v, strlen(*v) + 1);
     }
@@ -264,25 +264,25 @@ int PRMCheck_custfile(const char* path)
     const std::vector<ZugKeyValue> list = keyValues(pairs);
     if (PRMCheck_filedata(list.data(), table.data(), static_cast<int>(table.size())) != 0) {
         removeUpload(path);
-        return kRefused;
+        return kBackupRefused;
     }
     // Values trimmed to nothing are not written.
     for (zu_def_key& p : pairs)
         if (p.value && !p.value[0])
             p.value = nullptr;
-    return ZU_WriteDefaultFile(nullptr, path, 1, pairs.data(), static_cast<int>(pairs.size())) == 0 ? 0 : kRefused;
+    return ZU_WriteDefaultFile(nullptr, path, 1, pairs.data(), static_cast<int>(pairs.size())) == 0 ? 0 : kBackupRefused;
 }
 
 int PRMCheck_import(const char* envPath, const char* custPath, int32_t importFlag, int32_t secondFlag)
 {
     if (importFlag != 0 && importFlag != 1)
-        return kRefused;
+        return kBackupRefused;
     if (importFlag == 1 && secondFlag != 0 && secondFlag != 1)
-        return kRefused;
+        return kBackupRefused;
     if (envPath && envPath[0] && PRMCheck_envfile(envPath) != 0)
-        return kRefused;
+        return kBackupRefused;
     if (custPath && custPath[0])
-        return PRMCheck_custfile(custPath) == 0 ? 0 : kRefused;
+        return PRMCheck_custfile(custPath) == 0 ? 0 : kBackupRefused;
     return 0;
 }
 
@@ -290,8 +290,8 @@ int PRMCheck_autoregist(int32_t kind, const ZugConnectForm* request, const char*
                         int32_t flag)
 {
     if (PRMCheck_connect(kind, request) != 0 || PRMCheck_custfile(custPath) != 0 || PRMCheck_envfile(envPath) != 0)
-        return kRefused;
-    return flag == 0 || flag == 1 ? 0 : kRefused;
+        return kBackupRefused;
+    return flag == 0 || flag == 1 ? 0 : kBackupRefused;
 }
 
 } // extern "C"

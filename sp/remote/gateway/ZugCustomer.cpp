@@ -19,13 +19,13 @@ using sp::remote::zu::real;
 
 namespace {
 
-constexpr int kKeys = 36;
+constexpr int kCustomerKeys = 36;
 // A backup of settings or customer data is a few dozen short lines.
 constexpr off_t kMaxBackup = 1024 * 1024;
 
 int keyIndex(const char* key)
 {
-    for (int i = 0; i < kKeys; ++i)
+    for (int i = 0; i < kCustomerKeys; ++i)
         if (strcmp(ZU_Regist_Key_Table[i].key, key) == 0)
             return i;
     return -1;
@@ -114,8 +114,8 @@ int ZUG_ImportCusInfo(const char* devid, const char* source, const char* dest, u
             return -1;
     }
     // New values of the import.
-    std::string fresh[kKeys];
-    bool given[kKeys] = {false};
+    std::string fresh[kCustomerKeys];
+    bool given[kCustomerKeys] = {false};
     auto set = [&](const char* key, const std::string& value) {
         const int i = keyIndex(key);
         fresh[i] = value;
@@ -143,7 +143,7 @@ int ZUG_ImportCusInfo(const char* devid, const char* source, const char* dest, u
         return -1;
     const std::string section = custLang == 1 ? langCat : devid;
 
-    zu_def_key pairs[kKeys];
+    zu_def_key pairs[kCustomerKeys];
     memcpy(pairs, ZU_Regist_Key_Table, sizeof pairs);
     Freed stored;
     const bool destExists = pathExists(dest);
@@ -153,13 +153,13 @@ int ZUG_ImportCusInfo(const char* devid, const char* source, const char* dest, u
             return lang;
         if (Check_FileLang(lang, devid) == 10 && (rc = ZU_DelCatDataFromDefFile(dest, devid)) != 0)
             return rc;
-        rc = ZU_ReadDefaultFile(langCat, dest, 1, pairs, kKeys, &stored.p);
+        rc = ZU_ReadDefaultFile(langCat, dest, 1, pairs, kCustomerKeys, &stored.p);
         if (rc == 5)
-            rc = ZU_ReadDefaultFile(devid, dest, 1, pairs, kKeys, &stored.p);
+            rc = ZU_ReadDefaultFile(devid, dest, 1, pairs, kCustomerKeys, &stored.p);
         if (rc != 0 && rc != 5)
             return rc;
     }
-    for (int i = 0; i < kKeys; ++i)
+    for (int i = 0; i < kCustomerKeys; ++i)
         if (given[i])
             pairs[i].value = const_cast<char*>(fresh[i].c_str());
 
@@ -167,7 +167,7 @@ int ZUG_ImportCusInfo(const char* devid, const char* source, const char* dest, u
     if (!block.ok())
         return -231;
     if (!destExists) {
-        rc = ZU_WriteDefaultFile(section.c_str(), dest, 1, pairs, kKeys);
+        rc = ZU_WriteDefaultFile(section.c_str(), dest, 1, pairs, kCustomerKeys);
     } else {
         uint32_t sum = 0;
         rc = ZU_GetChecksumFromTextFile(dest, &sum);
@@ -184,7 +184,7 @@ int ZUG_ImportCusInfo(const char* devid, const char* source, const char* dest, u
                 rc = ZU_DelCatDataFromDefFile(dest, en.c_str());
         }
         if (rc == 0)
-            rc = ZU_WriteDefaultFile2(section.c_str(), dest, 1, pairs, kKeys);
+            rc = ZU_WriteDefaultFile2(section.c_str(), dest, 1, pairs, kCustomerKeys);
     }
     if (rc != 0)
         return rc;

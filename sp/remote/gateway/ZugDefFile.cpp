@@ -26,7 +26,7 @@ namespace {
 // Line length the keyed reader handles (its buffer is 6144 bytes).
 constexpr size_t kReadLine = 6143;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
 // Text of a line up to the first space or '='.
 std::string keyOf(const std::string& line)
@@ -38,10 +38,10 @@ std::string keyOf(const std::string& line)
 std::string trimmed(std::string s, bool right_lf = true)
 {
     size_t b = 0;
-    while (b < s.size() && isBlank(s[b]))
+    while (b < s.size() && isSpaceOrTab(s[b]))
         ++b;
     s.erase(0, b);
-    while (!s.empty() && (isBlank(s.back()) || (right_lf && s.back() == '\n')))
+    while (!s.empty() && (isSpaceOrTab(s.back()) || (right_lf && s.back() == '\n')))
         s.pop_back();
     return s;
 }
@@ -108,7 +108,7 @@ int GetDefFileData(const char* path, const char* section, const char* key, int s
             continue;
         std::string l(line, static_cast<size_t>(n));
         size_t b = 0;
-        while (b < l.size() && isBlank(l[b]))
+        while (b < l.size() && isSpaceOrTab(l[b]))
             ++b;
         l.erase(0, b);
         if (!l.empty() && l[0] == '\'')
@@ -207,7 +207,7 @@ int SetDefFileData(const char* path, const char* section, const char* key, const
         std::string l(line, static_cast<size_t>(n));
         lastLf = !l.empty() && l.back() == '\n';
         size_t b = 0;
-        while (b < l.size() && isBlank(l[b]))
+        while (b < l.size() && isSpaceOrTab(l[b]))
             ++b;
         const bool comment = b < l.size() && l[b] == '\'';
         if (state != 2 && !comment) {
@@ -438,7 +438,7 @@ void TrimLeft(char* str, int ch)
     if (!str)
         return;
     size_t b = 0;
-    while (str[b] && (ch == 0 ? isBlank(str[b]) : str[b] == static_cast<char>(ch)))
+    while (str[b] && (ch == 0 ? isSpaceOrTab(str[b]) : str[b] == static_cast<char>(ch)))
         ++b;
     if (b)
         memmove(str, str + b, strlen(str + b) + 1);
@@ -449,7 +449,7 @@ void TrimRight(char* str, int ch)
     if (!str)
         return;
     size_t n = strlen(str);
-    while (n > 0 && (ch == 0 ? (isBlank(str[n - 1]) || str[n - 1] == '\n') : str[n - 1] == static_cast<char>(ch)))
+    while (n > 0 && (ch == 0 ? (isSpaceOrTab(str[n - 1]) || str[n - 1] == '\n') : str[n - 1] == static_cast<char>(ch)))
         str[--n] = '\0';
 }
 

@@ -35,7 +35,7 @@ CheckedFile g_checked[6] = {{"ZUG_Customer.def", "/opt/zumra/gui/file/", 256, 0}
                             {"ZUG_Sch.bin", "/opt/zumra/scheduler/file/", 0, 52},
                             {"zusmidif.dft", "/opt/QZKPrlib/etc", 0, 112}};
 
-bool exists(const std::string& sysPath)
+bool linkExists(const std::string& sysPath)
 {
     struct stat st {};
     return ::lstat(real(sysPath).c_str(), &st) == 0;
@@ -164,7 +164,7 @@ int Init_DefFile(const char* path)
     if (!path)
         return -200;
     bool changed = false;
-    if (exists(path)) {
+    if (linkExists(path)) {
         if (::unlink(real(path).c_str()) != 0) {
             glog('E', "SCHLIB", fn, "ZUG_1134", {path, fmt("remove_errno_%d", errno)});
             return -200;
@@ -179,7 +179,7 @@ int Init_DefFile(const char* path)
             def = fmt("/opt/QZKPrlib/default/%s", "zidurar.dft");
         else
             def = fmt("%sdefault/%s", dir.c_str(), "zidurar.dft");
-        if (exists(def)) {
+        if (linkExists(def)) {
             int rc = ZU_RenameFile(0, def.c_str(), path);
             if (rc != 0) {
                 glog('E', "SCHLIB", fn, "ZUG_1134", {path, fmt("%d", rc)});

@@ -51,6 +51,9 @@ void glog(char level, const char* component, const char* function, const char* k
           const std::vector<std::string>& params = {});
 std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A request record as the array of its field pointers.
+inline void** F(void* record) { return static_cast<void**>(record); }
+
 // The gateway temporary directory (TempDir, "/var/tmp/" when not set);
 // false when the lookup fails.
 bool tempDir(std::string& out);

@@ -20,12 +20,11 @@ using namespace sp::remote::zug;
 
 namespace {
 
-void** F(void* record) { return static_cast<void**>(record); }
 int32_t I(void* p) { return *static_cast<int32_t*>(p); }
 
 void logE(const std::string& text) { glog('E', "SCHLIB", "prmChk_CommEvent", text.c_str()); }
 
-bool oneOf(uint32_t v, std::initializer_list<uint32_t> l)
+bool isOneOf(uint32_t v, std::initializer_list<uint32_t> l)
 {
     for (uint32_t x : l)
         if (v == x)
@@ -151,8 +150,8 @@ int prmChk_OverSeaRegist2(uint32_t id, void* record)
     if (!f || !f[0] || !f[1] || !f[3] || (!f[2] && n != 0x20004))
         return -205;
     const int32_t kind = I(f[0]);
-    const bool ok = n == 18 ? oneOf(static_cast<uint32_t>(kind), {1, 8, 10, 12, 14, 16})
-        : n == 19           ? oneOf(static_cast<uint32_t>(kind), {2, 9, 11, 13, 15, 17})
+    const bool ok = n == 18 ? isOneOf(static_cast<uint32_t>(kind), {1, 8, 10, 12, 14, 16})
+        : n == 19           ? isOneOf(static_cast<uint32_t>(kind), {2, 9, 11, 13, 15, 17})
                             : kind == 7;
     if (!ok)
         return -205;
@@ -205,7 +204,7 @@ int set_EvtFunc(uint32_t id, void* record, int* count, ZugSizeFunc const** sizes
             const int32_t part = I(f[0]);
             if (part < -2 || part > 15)
                 return -205;
-            if (part != -1 && !oneOf(state, {128, 256, 0x10000, 0xFFFEFFFFu}))
+            if (part != -1 && !isOneOf(state, {128, 256, 0x10000, 0xFFFEFFFFu}))
                 return -205;
         }
         return pick(p_setstatusSize, p_setstatusVal, 5);
@@ -245,7 +244,7 @@ int prmChk_CommEvent(uint32_t id, void* record)
     if ((anyEnv && !f[9]) || *static_cast<uint32_t*>(f[0]) != d)
         return -205;
     const uint32_t cls = (d >> 8) & 0xFF;
-    if ((cls == 1 || cls == 3) && !f[3] && !oneOf(d, {0x102, 0x103, 0x109, 0x10a, 0x10c, 0x116})) {
+    if ((cls == 1 || cls == 3) && !f[3] && !isOneOf(d, {0x102, 0x103, 0x109, 0x10a, 0x10c, 0x116})) {
         logE(fmt("Parameter error.(libevtCode=0x%x, data=NULL)", d));
         return -205;
     }
@@ -258,10 +257,10 @@ int prmChk_CommEvent(uint32_t id, void* record)
                     return false;
             return true;
         };
-        if (oneOf(d, {0x10e, 0x110, 0x112, 0x114})) {
+        if (isOneOf(d, {0x10e, 0x110, 0x112, 0x114})) {
             if (c < 1 || !allSet(2, c))
                 return -205;
-        } else if (oneOf(d, {0x10f, 0x111, 0x113})) {
+        } else if (isOneOf(d, {0x10f, 0x111, 0x113})) {
             if (c < 1 || !allSet(1, c + 1))
                 return -205;
         } else if (d == 0x115) {
@@ -274,7 +273,7 @@ int prmChk_CommEvent(uint32_t id, void* record)
                 any = any || e[i - 1];
             if (c < 2 || !any)
                 return -205;
-        } else if (oneOf(d, {0x119, 0x11a})) {
+        } else if (isOneOf(d, {0x119, 0x11a})) {
             for (int i = 0; i < c; ++i) {
                 if (!e[i]) {
                     logE(fmt("Parameter error.(libevtCode=0x%x, pChk[%d]=NULL)", d, i));
@@ -288,10 +287,10 @@ int prmChk_CommEvent(uint32_t id, void* record)
         } else if (!f[5]) {
             return -205;
         }
-    } else if (cls == 1 && !f[5] && !oneOf(d, {0x116})) {
+    } else if (cls == 1 && !f[5] && !isOneOf(d, {0x116})) {
         return -205;
     }
-    if (!f[3] && (oneOf(d, {0x0b, 0x0c, 0x0d, 0x0e, 0x10, 0x17, 0x25}) || (d >= 0x201 && d <= 0x209)))
+    if (!f[3] && (isOneOf(d, {0x0b, 0x0c, 0x0d, 0x0e, 0x10, 0x17, 0x25}) || (d >= 0x201 && d <= 0x209)))
         return -205;
     if (zu_extinfo2* ext = static_cast<zu_extinfo2*>(f[6])) {
         if (prepareExt(ext, f[7]) != 0)

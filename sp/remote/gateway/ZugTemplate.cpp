@@ -28,7 +28,7 @@ using namespace sp::remote::zug;
 
 namespace {
 
-constexpr size_t kLineMax = 6143;
+constexpr size_t kTemplateLineMax = 6143;
 constexpr int kBodyMax = 1024;
 constexpr const char* kOpenings[] = {"%CGI:", "%PRM:", "%FILE:"};
 
@@ -90,7 +90,7 @@ int expand(const std::string& text, const bool kinds[3], const char* category, s
         out += value;
         pos = best + tag.size();
     }
-    return out.size() <= kLineMax ? 0 : -200;
+    return out.size() <= kTemplateLineMax ? 0 : -200;
 }
 
 bool appendPage(ZugPageText* page, const std::string& text)
@@ -114,11 +114,11 @@ bool appendPage(ZugPageText* page, const std::string& text)
     return true;
 }
 
-// Reads one template line (at most kLineMax characters); false at the end
+// Reads one template line (at most kTemplateLineMax characters); false at the end
 // of the file, with `error` set on a read error.
 bool readLine(FILE* f, std::string& line, bool& error)
 {
-    char buf[kLineMax + 1];
+    char buf[kTemplateLineMax + 1];
     if (!fgets(buf, sizeof buf, f)) {
         error = ferror(f) != 0;
         return false;
@@ -284,7 +284,7 @@ int TplOutPut(char** lines, int count, int round, const char* category, ZugPageT
         return -200;
     static const bool kAll[3] = {true, true, true};
     for (int i = 0; i < count; ++i) {
-        std::string line = lines[i] ? std::string(lines[i]).substr(0, kLineMax) : "";
+        std::string line = lines[i] ? std::string(lines[i]).substr(0, kTemplateLineMax) : "";
         char num[16];
         snprintf(num, sizeof num, "%d", round);
         for (size_t at; (at = line.find("%LOOPCNT%")) != std::string::npos;)

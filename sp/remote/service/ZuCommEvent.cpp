@@ -27,8 +27,8 @@ namespace {
 
 constexpr size_t kTextMax = ZU_EVENT_TEXT - 1;
 
-std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char* f, ...)
+std::string boundedFmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
+std::string boundedFmt(const char* f, ...)
 {
     va_list ap;
     va_start(ap, f);
@@ -59,7 +59,7 @@ std::string localText(time_t t)
     applySystemZone();
     struct tm tm {};
     localtime_r(&t, &tm);
-    return fmt("%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+    return boundedFmt("%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                tm.tm_sec);
 }
 
@@ -132,10 +132,10 @@ int ZU_MakeEventText(uint32_t DataID, uint32_t Opt, void* Data, const zu_siteinf
     const zu_dataid_row* row = ZU_GetDataIDRow(DataID);
     if (!row || !out)
         return -19;
-    std::string t = fmt("ZUS%04u%c-%04u UNITID=", row->event_no, ZU_DataIDLetter(row), serial % 10000);
+    std::string t = boundedFmt("ZUS%04u%c-%04u UNITID=", row->event_no, ZU_DataIDLetter(row), serial % 10000);
     t += cut(dev_id, kTextMax);
     if (ZU_ExtendEnvInfo.partition_no != -1)
-        t += fmt(" NO=%04d", ZU_ExtendEnvInfo.partition_no);
+        t += boundedFmt(" NO=%04d", ZU_ExtendEnvInfo.partition_no);
     const auto* errfile = static_cast<const zu_errfile*>(Data);
     const char* text = static_cast<const char*>(Data);
     if (DataID >= 513 && DataID <= 520) {
@@ -157,7 +157,7 @@ int ZU_MakeEventText(uint32_t DataID, uint32_t Opt, void* Data, const zu_siteinf
             break;
         case 11:
             if (errfile) {
-                t += fmt(",ERRNO=%04X", static_cast<uint32_t>(errfile->error_code) & 0xFFFF);
+                t += boundedFmt(",ERRNO=%04X", static_cast<uint32_t>(errfile->error_code) & 0xFFFF);
                 const zu_getfile* f = errfile->file;
                 t += ",FILE=" + cut(f ? f->file_name : nullptr, kTextMax) + ",V/L=" +
                      cut(f ? f->version_level : nullptr, kTextMax);
@@ -166,7 +166,7 @@ int ZU_MakeEventText(uint32_t DataID, uint32_t Opt, void* Data, const zu_siteinf
         case 12:
         case 13:
             if (errfile)
-                t += fmt(",ERRNO=%04X", static_cast<uint32_t>(errfile->error_code) & 0xFFFF);
+                t += boundedFmt(",ERRNO=%04X", static_cast<uint32_t>(errfile->error_code) & 0xFFFF);
             break;
         case 14: {
             std::string when;
@@ -179,7 +179,7 @@ int ZU_MakeEventText(uint32_t DataID, uint32_t Opt, void* Data, const zu_siteinf
                 when = buf;
             }
             const uint32_t v = ZU_GetVersion();
-            t += ",CONNECTION=" + when + fmt(",V/L=%02x%02x", v >> 24, (v >> 16) & 0xFF);
+            t += ",CONNECTION=" + when + boundedFmt(",V/L=%02x%02x", v >> 24, (v >> 16) & 0xFF);
             break;
         }
         case 16:
@@ -187,7 +187,7 @@ int ZU_MakeEventText(uint32_t DataID, uint32_t Opt, void* Data, const zu_siteinf
                 t += ",FILE=" + cut(errfile->file->file_name, kTextMax) + ",V/L=" +
                      cut(errfile->file->version_level, kTextMax);
             else if (errfile)
-                t += fmt(",ERRNO=%04X", static_cast<uint32_t>(errfile->error_code) & 0xFFFF);
+                t += boundedFmt(",ERRNO=%04X", static_cast<uint32_t>(errfile->error_code) & 0xFFFF);
             break;
         case 23:
             if (text)

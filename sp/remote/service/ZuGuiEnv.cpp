@@ -22,7 +22,7 @@ namespace {
 // Pairs ALvl to MainPartiton: what the user interface reads and writes of
 // [Common]; the four operation schedule pairs lie inside them.
 constexpr int kGuiPairs = 59;
-constexpr int kSchedule = 44;   // OpeScheHours, counted from 0
+constexpr int kScheduleKey = 44; // OpeScheHours, counted from 0
 
 // The settings held since the last successful read: the library's own pair
 // table (values point into the two read buffers) and those buffers.
@@ -115,10 +115,10 @@ int ZU_GuiGetEnv4(const char* devid, int32_t* kind, char** machineId, zu_env_ght
             return rc;
         // The schedule comes from the device's own category; without one
         // the defaults apply, whatever [Common] holds.
-        rc = devid ? ZU_ReadDefaultFile(devid, path.c_str(), 0, pairs + kSchedule, 4, &sched) : 5;
+        rc = devid ? ZU_ReadDefaultFile(devid, path.c_str(), 0, pairs + kScheduleKey, 4, &sched) : 5;
         if (rc == 5) {
             for (int i = 0; i < 4; ++i)
-                pairs[kSchedule + i].value = nullptr;
+                pairs[kScheduleKey + i].value = nullptr;
         } else if (rc != 0) {
             debug_print("error:ZU_ReadDefaultFile\n");
             free(common);

@@ -16,9 +16,6 @@
 namespace oem_test {
 namespace {
 
-constexpr int kNode = 4;
-constexpr int kInst = kNode + 1;
-
 uint32_t le32(const std::vector<uint8_t>& b, size_t off)
 {
     return b[off] | b[off + 1] << 8 | b[off + 2] << 16 | static_cast<uint32_t>(b[off + 3]) << 24;

@@ -26,9 +26,6 @@ namespace {
 
 namespace sbc = sp::sim::sbc;
 
-constexpr int kNode = 4;
-constexpr int kInst = kNode + 1;
-
 class NodeController : public OemFixture {
 protected:
     void failRegister(int node, uint32_t offset, bool write)

@@ -22,6 +22,10 @@
 
 namespace oem_test {
 
+// The node the boot data and controller tests drive, and its BMC instance.
+constexpr int kNode = 4;
+constexpr int kInst = kNode + 1;
+
 class OemFixture : public sp::test::RootedTest {
 protected:
     void SetUp() override;
