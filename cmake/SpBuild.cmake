@@ -456,6 +456,29 @@ function(sp_gtest name)
   endif()
 endfunction()
 
+# sp_test_support(<name> SOURCES ... [LIBS ...]): sources several test
+# programs share (fixtures, loopback servers, data installers), compiled
+# once per build as an object library that each of them links, instead of
+# once per program. They are compiled as the test programs' own sources
+# are: the same options and the same precompiled header, which means as
+# code of a position-independent program, not of a library (the compilers
+# refuse a header made for the other kind). LIBS: libraries whose headers
+# the sources use; every program that links the support links these too.
+function(sp_test_support name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT SP_BUILD_TESTS)
+    return()
+  endif()
+  add_library(${name} OBJECT ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:C>:${CMAKE_C_COMPILE_OPTIONS_PIE}>
+    $<$<COMPILE_LANGUAGE:CXX>:${CMAKE_CXX_COMPILE_OPTIONS_PIE}>)
+  target_include_directories(${name} PRIVATE ${SP_INCLUDE_ROOTS})
+  target_compile_options(${name} PRIVATE ${SP_WARNINGS} ${SP_TEST_COMPILE_OPTIONS})
+  target_link_libraries(${name} PUBLIC ${A_LIBS} sp_testsupport GTest::gmock GTest::gtest)
+  _sp_conventions(${name} test)
+endfunction()
+
 # sp_tree_paths(<target> <NAME> <path> [<NAME> <path>]...): macros NAME
 # that name a file or folder of the build tree ($<TARGET_FILE:...>,
 # $<TARGET_FILE_DIR:...> or a path under PROJECT_BINARY_DIR) or of the

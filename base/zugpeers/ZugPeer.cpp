@@ -1,6 +1,7 @@
 // Stand-ins for the outside gateway daemons that the remote support gateway
-// talks to. One source, one program per daemon (ZUG_PEER_ROLE), each under
-// its exact process name so that a search of /proc's "Name:" lines finds it:
+// talks to. One body, one program per daemon (ZugPeerMain.cpp, compiled
+// with ZUG_PEER_ROLE), each under its exact process name so that a search
+// of /proc's "Name:" lines finds it:
 //   ZUG_DevStatus  queue of ftok id 10. Keeps the service state and the 16
 //                  partition states in /var/opt/zumra/peers/devstatus.state,
 //                  one line of decimal numbers: the service state, then
@@ -53,18 +54,16 @@
 #include <string>
 #include <vector>
 
+#include "ZugPeer.h"
 #include "platform/RootPath.h"
-
-#ifndef ZUG_PEER_ROLE
-#error "ZUG_PEER_ROLE names the daemon"
-#endif
 
 namespace {
 
 volatile sig_atomic_t g_stop = 0;
 void onTerm(int) { g_stop = 1; }
 
-const char* const kName = ZUG_PEER_ROLE;
+// The daemon this program stands in for (zugPeerMain's role).
+const char* kName = "";
 const char* const kKeyFile = "/opt/zumra/scheduler/daemon/ZUG_Daemon";
 const char* const kPeerDir = "/var/opt/zumra/peers/";
 constexpr int kParts = 16;
@@ -322,8 +321,9 @@ private:
 
 } // namespace
 
-int main()
+int zugPeerMain(const char* role)
 {
+    kName = role;
     prctl(PR_SET_NAME, kName, 0, 0, 0);
     struct sigaction sa {};
     sa.sa_handler = onTerm;

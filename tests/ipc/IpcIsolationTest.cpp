@@ -1,9 +1,9 @@
-// Two copies of this program (sides "a" and "b") create the same System V
-// shared memory and semaphore set with IPC_EXCL and hold them while they
-// wait, through marker files in a directory of the build tree, until the
-// other copy holds them too. The file system is shared between test
-// programs, IPC is not: both succeed only when each runs in its own IPC
-// namespace.
+// Two copies of this program (sides "a" and "b", which ctest gives each in
+// SP_IPC_SIDE) create the same System V shared memory and semaphore set
+// with IPC_EXCL and hold them while they wait, through marker files in a
+// directory of the build tree, until the other copy holds them too. The
+// file system is shared between test programs, IPC is not: both succeed
+// only when each runs in its own IPC namespace.
 
 #include "platform/Clock.h"
 #include "platform/RootPath.h"
@@ -34,7 +34,7 @@ constexpr key_t kKey = 0x53504b31;      // the same fixed key in both programs
 constexpr uint64_t kPeerWaitMs = 30000; // how long one side waits for the other
 constexpr int kStaleSeconds = 600;      // marker folders of older runs
 
-const std::string kSide = IPC_SIDE;
+const std::string kSide = std::getenv("SP_IPC_SIDE") != nullptr ? std::getenv("SP_IPC_SIDE") : "";
 const std::string kOther = kSide == "a" ? "b" : "a";
 
 // Shared memory segment made by this program; removed on destruction.
@@ -174,7 +174,7 @@ std::string runFolder()
 TEST(IpcIsolation, SameKeyHeldByBothProgramsAtOnce)
 {
     const char* isolated = std::getenv("SP_IPC_ISOLATED");
-    if (std::getenv("SP_IPC_MARKER_DIR") == nullptr) {
+    if (std::getenv("SP_IPC_MARKER_DIR") == nullptr || (kSide != "a" && kSide != "b")) {
         GTEST_SKIP() << "run by ctest only (the other program is started beside it)";
     }
     if (isolated == nullptr || std::string(isolated) != "1") {

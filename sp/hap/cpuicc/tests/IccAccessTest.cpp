@@ -4,6 +4,8 @@
 #include "IccFixture.h"
 
 #include "model/Chassis.h"
+#include "modelsysobj/ModelTypes.h"
+#include "objtree/TreePath.h"
 
 namespace {
 
