@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,21 @@ TEST(SpEnv, PidFileIsBelievedOnlyWhenItNamesThisUsersVchassisd)
     const pid_t other = spawn("sleep");
     ASSERT_GT(chassis, 0);
     ASSERT_GT(other, 0);
+    // The helper reads a process's command line: wait until both children
+    // have started their program (until then they show this test's).
+    const auto started = [](pid_t pid, const std::string& argv0) {
+        for (int i = 0; i < 2000; ++i) {
+            std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+            std::string first;
+            std::getline(in, first, '\0');
+            if (first == argv0)
+                return true;
+            usleep(5000);
+        }
+        return false;
+    };
+    ASSERT_TRUE(started(chassis, "/some/where/vchassisd"));
+    ASSERT_TRUE(started(other, "sleep"));
     const std::string file = scratch.dir() + "/vchassisd.pid";
     const std::string link = scratch.dir() + "/link.pid";
     scratch.writeFile("/target.pid", std::to_string(chassis) + "\n");
