@@ -13,8 +13,9 @@ cp "$B/base/zumrapeers/zugdaemon" "$SP_ROOT/opt/zumra/scheduler/command/zugdaemo
 chmod 700 "$SP_ROOT/opt/zumra/scheduler/command/zugdaemon"
 touch "$SP_ROOT/var/Process_Ready_Wait_Q" "$SP_ROOT/tmp/.boot/.bmcinit_chassisbmc_msghndlr_ready"
 # The process waits 3 s between gateway polls and checks the gateway every
-# 10 minutes: on a clock 100 times faster; the gateway's queue steps of one
-# system second keep the daemons' hand-shakes real milliseconds long.
+# 60 minutes (the default setup), the first check 60 minutes after its start:
+# on a clock 100 times faster, 36 s; the gateway's queue steps of one system
+# second keep the daemons' hand-shakes real milliseconds long.
 export SP_TIME_SCALE=100
 for f in "$SP_ROOT"/opt/zumra/zumra_def/deffile_*/def/ZUG_Scheduler.def; do
   sed -i -e 's/^RetryCnt=.*/RetryCnt=20000/' -e 's/^RetryTerm=.*/RetryTerm=1000000/' \
@@ -50,7 +51,8 @@ done
 echo "-- the API daemon killed; the gateway watch restarts it:"
 old=$(cat "$run/ZUG_APIDaemon.pid")
 kill -9 "$old"
-for _ in $(seq 300); do
+# The watch's first check comes 36 s after the start: wait up to 60 s.
+for _ in $(seq 600); do
   new=$(cat "$run/ZUG_APIDaemon.pid" 2>/dev/null || echo "$old")
   [ "$new" != "$old" ] && kill -0 "$new" 2>/dev/null && break
   sleep 0.1
