@@ -1,0 +1,482 @@
+// The chassis as shipped, checked against the sources that use it: every
+// RAS code the service processor and the host firmware can register has a
+// record in the message catalogue, the sensors that registration,
+// escalation and the trouble area address exist with the kind they are used
+// as, every unit sensor of the catalogue exists, and every HAP or table a
+// shipped hardware-control table names is exported by a built plug-in or
+// shipped. The sources are read as they stand, so a new code without a
+// record fails here.
+
+#include "ipmistack/IpmiStack.h"
+#include "log/eventlog/ErrCodeConvTable.h"
+#include "log/eventlog/tests/LogTestSupport.h"
+#include "testsupport/TempRoot.h"
+
+#include <elf.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+// ---- RAS codes named by the sources and the shipped tables -------------------------------
+
+// The shapes a RAS code takes in this system: the service processor's own
+// codes (BFW_), the board power and environment codes (BOB_ + a group of
+// three or four letters + four digits, with an optional variant), the host
+// firmware's codes (CFW_), the codes of HAP failures (HAP_..._n), the I/O
+// codes (IOC_) and the board controller analysis codes (SBC_B_..., SBC_DVS_,
+// SBC_PMON_). HAP names (BOB_R_..., SBC_BOBC_...) have none of these shapes.
+const char* const kCodeShape = "BFW_[A-Z0-9_]*[A-Z0-9]"
+                               "|BOB_[A-Z]{3,4}[0-9]{4}(-[0-9]+)?"
+                               "|CFW_[A-Z0-9]+_[0-9]{4}Q?"
+                               "|HAP_[A-Z0-9_]+_[0-9]+"
+                               "|IOC_[A-Za-z0-9_]*[A-Za-z0-9]"
+                               "|SBC_[BNC]_[A-Z]+"
+                               "|SBC_(DVS|PMON)_AC_[A-Z]+";
+
+const std::regex& codeShape()
+{
+    static const std::regex re(std::string("^(") + kCodeShape + ")$");
+    return re;
+}
+
+// The families' prefixes: a cheap test before the shapes.
+bool hasCodePrefix(const std::string& s)
+{
+    for (const char* p : {"BFW_", "BOB_", "CFW_", "HAP_", "IOC_", "SBC_"})
+        if (s.find(p) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Where a literal stands in a substring test or a format (strstr, find,
+// printf, ...), it may be the common part of several codes rather than a
+// code of its own.
+bool substringContext(const std::string& before)
+{
+    for (const char* f : {"strstr(", "StrStr", "contains(", "find(", "strncmp(", "Print", "printf"})
+        if (before.find(f) != std::string::npos)
+            return true;
+    return false;
+}
+
+struct Occurrence {
+    std::string where;
+    bool partContext = false;
+};
+
+using CodeMap = std::map<std::string, std::vector<Occurrence>>;
+
+// String literals of one source text that have the shape of a RAS code.
+void scanSource(const std::string& text, const std::string& name, CodeMap& out)
+{
+    const std::vector<std::string> ls = lines(text);
+    for (size_t no = 0; no < ls.size(); ++no) {
+        const std::string& l = ls[no];
+        size_t i = 0;
+        while ((i = l.find('"', i)) != std::string::npos) {
+            // A quote inside a character constant ('"') opens no string.
+            if (i > 0 && l[i - 1] == '\'') {
+                ++i;
+                continue;
+            }
+            size_t j = i + 1;
+            while (j < l.size() && l[j] != '"')
+                j += l[j] == '\\' ? 2 : 1;
+            if (j >= l.size())
+                break;
+            const std::string lit = l.substr(i + 1, j - i - 1);
+            if (lit.size() >= 4 && lit.size() <= 15 && hasCodePrefix(lit) && std::regex_match(lit, codeShape()))
+                out[lit].push_back({name + ":" + std::to_string(no + 1), substringContext(l.substr(0, i))});
+            i = j + 1;
+        }
+    }
+}
+
+// Codes of a shipped table: every token of a code's shape outside comments.
+void scanTable(const std::string& text, const std::string& name, CodeMap& out)
+{
+    static const std::regex token(std::string("(^|[^A-Za-z0-9_])(") + kCodeShape + ")(?=$|[^A-Za-z0-9_-])");
+    const std::vector<std::string> ls = lines(text);
+    for (size_t no = 0; no < ls.size(); ++no) {
+        if (ls[no].empty() || ls[no][0] == '#' || !hasCodePrefix(ls[no]))
+            continue;
+        for (std::sregex_iterator it(ls[no].begin(), ls[no].end(), token), end; it != end; ++it)
+            out[(*it)[2].str()].push_back({name + ":" + std::to_string(no + 1), false});
+    }
+}
+
+bool isSourceFile(const fs::path& p)
+{
+    const std::string e = p.extension().string();
+    return e == ".c" || e == ".cpp" || e == ".h";
+}
+
+// Test programs and fuzz targets bring codes of their own; they are not the
+// product.
+bool isTestPath(const fs::path& p)
+{
+    for (const auto& part : p)
+        if (part == "tests" || part == "fuzz")
+            return true;
+    return false;
+}
+
+// The codes of the product; `catalogued` tells whether a text is a code of
+// the catalogue (a literal used only in substring tests or formats that
+// begins another code, found or catalogued, is a part of codes).
+CodeMap codesOfProduct(const std::function<bool(const std::string&)>& begunInCatalogue)
+{
+    CodeMap found;
+    const fs::path src = sp::test::sourceDir();
+    for (const char* top : {"sp", "hostfw"}) {
+        for (const auto& e : fs::recursive_directory_iterator(src / top)) {
+            if (!e.is_regular_file() || !isSourceFile(e.path()) || isTestPath(fs::relative(e.path(), src)))
+                continue;
+            scanSource(slurp(e.path()), fs::relative(e.path(), src).string(), found);
+        }
+    }
+    for (const auto& e : fs::directory_iterator(src / "data/sp/etc"))
+        if (e.is_regular_file() && e.path().extension() == ".csv")
+            scanTable(slurp(e.path()), fs::relative(e.path(), src).string(), found);
+    scanTable(slurp(src / "data/hardlogsrc/eras.csv"), "data/hardlogsrc/eras.csv", found);
+
+    CodeMap codes;
+    for (const auto& [code, where] : found) {
+        const bool onlyPart = std::all_of(where.begin(), where.end(), [](const Occurrence& o) { return o.partContext; });
+        bool begins = begunInCatalogue(code);
+        for (auto it = found.upper_bound(code); it != found.end() && it->first.compare(0, code.size(), code) == 0; ++it)
+            begins = true;
+        if (!(onlyPart && begins))
+            codes.emplace(code, where);
+    }
+    return codes;
+}
+
+// The codes that have no record, with where each is named.
+std::vector<std::string> codesWithoutRecord(const CodeMap& codes, const std::function<bool(const std::string&)>& known)
+{
+    std::vector<std::string> missing;
+    for (const auto& [code, where] : codes)
+        if (!known(code))
+            missing.push_back(code + " (" + where.front().where + ")");
+    return missing;
+}
+
+std::string joined(const std::vector<std::string>& v)
+{
+    std::string s;
+    for (const auto& x : v)
+        s += "\n  " + x;
+    return s;
+}
+
+class ShippedCatalogue : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        sp::test::installDataCatalogs(root_);
+        ASSERT_EQ(table().reload(), 0);
+    }
+    static ErrCodeConvTable& table() { return ErrCodeConvTable::getInstance(); }
+    // A record the registration can use: its error code, SEL data and
+    // message data.
+    // True when a catalogued code begins with the text and is longer.
+    static bool begunInCatalogue(const std::string& text)
+    {
+        static const std::set<std::string> all = cataloguedCodes();
+        auto it = all.upper_bound(text);
+        return it != all.end() && it->compare(0, text.size(), text) == 0;
+    }
+    static std::set<std::string> cataloguedCodes()
+    {
+        std::set<std::string> all;
+        const std::string log = slurp(sp::test::binaryDir() + "/data/sp/etc/msg/MsgLog.msg");
+        for (size_t off = 0; off + SPLOG_MSGLOG_RECORD <= log.size(); off += SPLOG_MSGLOG_RECORD)
+            all.insert(std::string(log.data() + off, strnlen(log.data() + off, 16)));
+        return all;
+    }
+    static CodeMap productCodes() { return codesOfProduct(begunInCatalogue); }
+    static bool hasRecord(const std::string& code)
+    {
+        errCode ec{};
+        selRec sel{};
+        errMsgData msg{};
+        return table().convRASCodeToErrCode(code, &ec) == 0 && table().convErrCodeToSelRec(ec, &sel) == 0 &&
+               table().convErrCodeToErrMsgData(ec, &msg) == 0;
+    }
+};
+
+TEST_F(ShippedCatalogue, EveryRasCodeOfTheProductHasARecord)
+{
+    const CodeMap codes = productCodes();
+    // The scan finds the codes of every family it knows (a broken scan
+    // finding nothing would pass below).
+    for (const char* sample : {"BFW_LOG_ERR_B", "BOB_COL0024", "CFW_UEFI_0001", "HAP_FANC80_0", "IOC_IPMI_ERR",
+                               "SBC_B_UNCTL", "IOC_O_MSGC_GPE"})
+        EXPECT_EQ(codes.count(sample), 1u) << sample;
+    // Parts of codes that substring tests use are not codes.
+    for (const char* part : {"IOC_O_MSG", "IOC_O_SPD", "IOC_BSW", "IOC_GSWp"})
+        EXPECT_EQ(codes.count(part), 0u) << part;
+    const std::vector<std::string> missing = codesWithoutRecord(codes, hasRecord);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " RAS codes without a catalogue record:" << joined(missing);
+}
+
+TEST_F(ShippedCatalogue, ACodeWhoseRecordIsGoneIsReported)
+{
+    const CodeMap codes = productCodes();
+    const std::vector<std::string> missing =
+        codesWithoutRecord(codes, [](const std::string& c) { return c != "BOB_COL0024" && hasRecord(c); });
+    ASSERT_EQ(missing.size(), 1u) << joined(missing);
+    EXPECT_EQ(missing[0].rfind("BOB_COL0024 (", 0), 0u) << missing[0];
+}
+
+// ---- sensors -----------------------------------------------------------------------------
+
+class ShippedSensors : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(root_.path("/sp/etc"));
+        fs::copy(sp::test::sourceDir() + "/data/sp/etc/ipmistack", root_.path("/sp/etc/ipmistack"),
+                 fs::copy_options::recursive);
+        ASSERT_EQ(ipmistack_attach(), 0);
+    }
+    static const SensorInfo_T* sensor(int num, int inst)
+    {
+        return GetSensorInfo(static_cast<uint8_t>(num), 0, inst);
+    }
+};
+
+// What a sensor is used as: a discrete sensor of one type, or an analog
+// (threshold) reading of one type.
+struct SensorUse {
+    int first, last; // sensor numbers
+    bool chassis;    // instance 17, else every node instance
+    uint8_t type; // 0: any type
+    bool analog;
+    const char* use;
+};
+
+const SensorUse kFixedSensors[] = {
+    {2, 2, true, 0xCE, false, "fallback sensor of chassis errors"},
+    {0x90, 0x90, false, 0xCE, false, "fallback sensor of node errors"},
+    {1, 1, true, 0x12, false, "init-complete event of the start-up"},
+    {33, 33, true, 0xC1, false, "chassis status"},
+    {10, 10, false, 0xC1, false, "FRU error status of a node"},
+    {15, 34, false, 0xC2, false, "port FRUE sensors"},
+    {76, 85, false, 0xC1, false, "port error status"},
+    {96, 115, false, 0x02, true, "CMU voltages of the trouble area"},
+    {153, 155, false, 0, true, "CMU readings of the trouble area"},
+    {158, 158, false, 0, true, "CMU reading of the trouble area"},
+    {138, 143, false, 0x01, true, "CMU temperatures of the trouble area"},
+    {167, 167, true, 0x01, true, "board controller temperature of the trouble area"},
+    {225, 228, true, 0x01, true, "inlet temperatures of the trouble area"},
+    {229, 236, true, 0x04, true, "fan speeds of the trouble area"},
+};
+
+TEST_F(ShippedSensors, SensorsTheSystemAddressesHaveTheirKind)
+{
+    for (const SensorUse& u : kFixedSensors) {
+        for (int n = u.first; n <= u.last; ++n) {
+            for (int inst = u.chassis ? 17 : 1; inst <= (u.chassis ? 17 : 16); ++inst) {
+                SCOPED_TRACE(std::string(u.use) + ": sensor " + std::to_string(n) + " of instance " +
+                             std::to_string(inst));
+                const SensorInfo_T* s = sensor(n, inst);
+                ASSERT_NE(s, nullptr);
+                if (u.type != 0) {
+                    EXPECT_EQ(s->SensorTypeCode, u.type);
+                }
+                EXPECT_EQ(s->EventTypeCode == 1, u.analog);
+            }
+        }
+    }
+}
+
+// Every unit sensor of the catalogue exists with the sensor type it stands
+// for, and its parent is a FRU sensor: on the chassis, or on a node.
+TEST_F(ShippedSensors, EveryUnitSensorOfTheCatalogueExists)
+{
+    const std::string sns = slurp(sp::test::binaryDir() + "/data/sp/etc/msg/MsgSns.msg");
+    ASSERT_GT(sns.size(), 0u);
+    int rows = 0;
+    for (size_t off = 0; off + SPLOG_MSGSNS_RECORD <= sns.size(); off += SPLOG_MSGSNS_RECORD) {
+        const auto* r = reinterpret_cast<const uint8_t*>(sns.data() + off);
+        if (r[0] == 0)
+            continue;
+        ++rows;
+        const bool chassis = r[3] == 0;
+        const int num = r[4], type = r[1], parent = r[12];
+        SCOPED_TRACE("unit kind " + std::to_string(r[0]) + " type " + std::to_string(type) + " sensor " +
+                     std::to_string(num));
+        int found = 0, parents = 0;
+        for (int inst = chassis ? 17 : 1; inst <= (chassis ? 17 : 16); ++inst) {
+            const SensorInfo_T* s = sensor(num, inst);
+            if (s && s->SensorTypeCode == type)
+                ++found;
+            const SensorInfo_T* p = sensor(parent, r[13] == 0 ? 17 : inst);
+            if (p && p->SensorTypeCode == 0xC1)
+                ++parents;
+        }
+        EXPECT_GT(found, 0);
+        EXPECT_GT(parents, 0);
+    }
+    EXPECT_GT(rows, 10);
+}
+
+// ---- hardware-control tables -------------------------------------------------------------
+
+struct Plugin {
+    const char* file;
+    const char* built;
+};
+
+const Plugin kPlugins[] = {
+    {"libzq_hap_BOB.so", DATA_BOB_PLUGIN},       {"libzq_hap_SBC.so", DATA_SBC_PLUGIN},
+    {"libzq_hap_CPU.so", DATA_CPU_PLUGIN},       {"libzq_hap_CPUICC.so", DATA_CPUICC_PLUGIN},
+    {"libzq_hap_CPUIOC.so", DATA_CPUIOC_PLUGIN}, {"libzq_hap_PCIESW.so", DATA_PCIESW_PLUGIN},
+    {"libzq_hap_AOC.so", DATA_AOC_PLUGIN},
+};
+
+// The functions a shared object exports: the defined symbols of its dynamic
+// symbol table, read from the file (nothing of it is run). Empty when the
+// file is not an ELF object of this build's class.
+template <class Ehdr, class Shdr, class Sym>
+std::set<std::string> exportedOf(const std::string& image)
+{
+    std::set<std::string> names;
+    if (image.size() < sizeof(Ehdr))
+        return names;
+    Ehdr eh;
+    memcpy(&eh, image.data(), sizeof eh);
+    const uint64_t shoff = eh.e_shoff;
+    if (eh.e_shentsize != sizeof(Shdr) || shoff + uint64_t(eh.e_shnum) * sizeof(Shdr) > image.size())
+        return names;
+    std::vector<Shdr> sh(eh.e_shnum);
+    memcpy(sh.data(), image.data() + shoff, sh.size() * sizeof(Shdr));
+    for (const Shdr& s : sh) {
+        if (s.sh_type != SHT_DYNSYM || s.sh_link >= sh.size())
+            continue;
+        const Shdr& str = sh[s.sh_link];
+        if (uint64_t(s.sh_offset) + s.sh_size > image.size() || uint64_t(str.sh_offset) + str.sh_size > image.size())
+            continue;
+        for (uint64_t off = 0; off + sizeof(Sym) <= s.sh_size; off += sizeof(Sym)) {
+            Sym sym;
+            memcpy(&sym, image.data() + s.sh_offset + off, sizeof sym);
+            if (sym.st_shndx == SHN_UNDEF || sym.st_name >= str.sh_size)
+                continue;
+            const char* name = image.data() + str.sh_offset + sym.st_name;
+            names.insert(std::string(name, strnlen(name, str.sh_size - sym.st_name)));
+        }
+    }
+    return names;
+}
+
+std::set<std::string> exportedBy(const std::string& path)
+{
+    const std::string image = slurp(path);
+    if (image.size() > EI_CLASS && image[EI_CLASS] == ELFCLASS32)
+        return exportedOf<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym>(image);
+    return exportedOf<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym>(image);
+}
+
+// The engine configuration's "key=value" lines.
+std::map<std::string, std::string> engineConfig()
+{
+    std::map<std::string, std::string> conf;
+    for (const std::string& l : lines(slurp(sp::test::sourceDir() + "/data/sp/etc/hce.conf"))) {
+        const size_t eq = l.find('=');
+        if (!l.empty() && l[0] != '#' && eq != std::string::npos)
+            conf[l.substr(0, eq)] = l.substr(eq + 1);
+    }
+    return conf;
+}
+
+TEST(ShippedTables, EveryHapOrTableATableNamesExists)
+{
+    const auto conf = engineConfig();
+    // The functions of the plug-ins the engine loads, as built.
+    std::set<std::string> exported;
+    const int modules = std::stoi(conf.at("hapmodule.number"));
+    int listedBuilt = 0;
+    for (int i = 0; i < modules; ++i) {
+        const std::string file = fs::path(conf.at("hapmodule.file." + std::to_string(i))).filename().string();
+        for (const Plugin& p : kPlugins) {
+            if (file != p.file)
+                continue;
+            ++listedBuilt;
+            const std::set<std::string> names = exportedBy(p.built);
+            EXPECT_FALSE(names.empty()) << p.built;
+            exported.insert(names.begin(), names.end());
+        }
+    }
+    EXPECT_EQ(listedBuilt, static_cast<int>(std::size(kPlugins))) << "every built plug-in is in the configuration";
+
+    // The tables the engine loads: each shipped, named after its file.
+    std::set<std::string> tables;
+    const int count = std::stoi(conf.at("haptable.number"));
+    std::vector<fs::path> files;
+    for (int i = 0; i < count; ++i) {
+        const fs::path f = fs::path(sp::test::sourceDir()) / "data" / conf.at("haptable.file." + std::to_string(i));
+        EXPECT_TRUE(fs::is_regular_file(f)) << f;
+        files.push_back(f);
+        tables.insert(f.stem().string());
+    }
+    int haps = 0;
+    for (const fs::path& f : files) {
+        for (const std::string& l : lines(slurp(f))) {
+            if (l.empty() || l[0] == '#')
+                continue;
+            std::vector<std::string> cell;
+            std::stringstream ss(l);
+            for (std::string c; std::getline(ss, c, ',');)
+                cell.push_back(c);
+            if (cell.size() < 4)
+                continue;
+            const std::string& cmd = cell[2];
+            const std::string& name = cell[3];
+            if (cmd == "HAP") {
+                ++haps;
+                EXPECT_EQ(exported.count(name), 1u) << f.filename() << ": HAP " << name
+                                                    << " is exported by no built plug-in";
+            } else if (cmd == "TABLE") {
+                EXPECT_EQ(tables.count(name), 1u) << f.filename() << ": table " << name << " is not shipped";
+            }
+        }
+    }
+    EXPECT_GT(haps, 10);
+}
+
+} // namespace
