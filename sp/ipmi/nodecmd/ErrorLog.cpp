@@ -67,14 +67,19 @@ void setCode(splog_info& info, const char* code)
 
 namespace nodecmd {
 
-// A code a node may report: NUL-terminated, one of the node firmware's
-// families, and known to the message catalogs. Anything else would let a
-// node raise any chassis error and its escalation.
+// A code a node may report: NUL-terminated and one of the node firmware's
+// families. A firmware code ("CFW_") is registered as it stands, so it must
+// be known to the message catalogs: anything else would let a node raise
+// any chassis error and its escalation. A PCIe code ("IOC_O_") is never
+// registered itself: its analysis registers the code its HAP chose or
+// "IOC_IPMI_ERR", so every such code is taken.
 bool acceptableNodeCode(const char* code)
 {
     if (memchr(code, '\0', SPLOG_RAS_CODE_SIZE) == nullptr)
         return false;
-    if (strncmp(code, "CFW_", 4) != 0 && strncmp(code, "IOC_O_", 6) != 0)
+    if (strncmp(code, "IOC_O_", 6) == 0)
+        return true;
+    if (strncmp(code, "CFW_", 4) != 0)
         return false;
     errCode ec;
     return zqlib_log_conv_ras_code_to_fault_code(code, &ec) == 0;

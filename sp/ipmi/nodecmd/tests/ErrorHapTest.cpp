@@ -88,5 +88,35 @@ TEST_F(ErrorHap, EachNodeIoCodeRunsItsHap)
     }
 }
 
+// Every PCIe code of the node firmware is analysed, whether the catalogue
+// holds it or not: what is registered is the analysis's code, never the
+// one the node sent nor the substitute of unknown codes.
+TEST_F(ErrorHap, EveryNodePcieCodeIsAnalysed)
+{
+    struct Case {
+        int node;
+        const char* code;
+    };
+    for (const Case& c : {Case{10, "IOC_O_MSGC_GPE"}, Case{10, "IOC_O_MSGU_Gssd"}, Case{10, "IOC_O_UNDEF_G"},
+                          Case{4, "IOC_O_NOT_KNOWN"}}) {
+        SCOPED_TRACE(c.code);
+        auto block = errorBlock(c.code);
+        putRam(c.node, 0, block);
+        const int inst = c.node + 1;
+        const int sel = selCount(inst);
+        unsigned char cc = 0x55;
+        SetNodeErrorLog(&cc, 640, checksum(block, 640), static_cast<unsigned char>(c.node));
+        EXPECT_EQ(cc, 0);
+        EXPECT_TRUE(idle());
+        EXPECT_EQ(selCount(inst) - sel, 1);
+        const std::vector<splog_error_log> logs = errorLogs(inst);
+        ASSERT_FALSE(logs.empty());
+        const splog_error_code& e = logs.back().error_info.code;
+        // Nothing was raised in the chassis: the analysis finds no cause.
+        EXPECT_EQ(static_cast<uint32_t>(e.detect_module) << 24 | static_cast<uint32_t>(e.module_id) << 16 | e.fault_code,
+                  0x600500FFu);
+    }
+}
+
 } // namespace
 } // namespace oem_test

@@ -144,6 +144,9 @@ TEST_F(NodeCommand, HostileErrorLogsAreRefused)
     };
     auto noNul = errorBlock("CFW_UEFI_0001");
     memset(noNul.data(), 'C', 16);
+    // A PCIe code is taken whatever the catalogue holds, but only whole.
+    auto pcieNoNul = errorBlock("IOC_O_MSGC_BSWu");
+    memcpy(pcieNoNul.data(), "IOC_O_MSGC_BSWuX", 16);
     std::vector<Case> cases = {
         {"size 0", errorBlock("CFW_UEFI_0001"), 0, true, 0xCC},
         {"size 641", errorBlock("CFW_UEFI_0001", 700), 641, true, 0xCC},
@@ -153,6 +156,7 @@ TEST_F(NodeCommand, HostileErrorLogsAreRefused)
         {"power-off code", errorBlock("BFW_HL_NODE_E"), 640, true, 0xCC},
         {"unknown node code", errorBlock("CFW_NOT_THERE"), 640, true, 0xCC},
         {"no NUL", noNul, 640, true, 0xCC},
+        {"PCIe code without NUL", pcieNoNul, 640, true, 0xCC},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
