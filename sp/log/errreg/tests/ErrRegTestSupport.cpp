@@ -9,6 +9,8 @@
 #include <sys/sem.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace errreg_test {
 
@@ -86,13 +88,19 @@ const char* kNodeSensors = "0x90 0 0xCE 0x6F 0x03 0 Log_Error        0 0 0 0 0 0
 void Fixture::SetUp()
 {
     sp::test::installDataCatalogs(root_);
-    root_.writeFile(SPLOG_MSGLOG_FILE, catalog());
-    root_.writeFile(SPLOG_MSGSNS_FILE, sensorCatalog());
-    root_.writeFile("/sp/etc/ipmistack/sensors_inst17.txt", kChassisSensors + extraSensors(17));
-    for (int i = 1; i <= 16; ++i) {
+    for (int i = 1; i <= 17; ++i) {
         char name[64];
         snprintf(name, sizeof name, "/sp/etc/ipmistack/sensors_inst%02d.txt", i);
-        root_.writeFile(name, kNodeSensors + extraSensors(i));
+        if (shippedData()) {
+            std::ifstream in(sp::test::sourceDir() + "/data" + name);
+            root_.writeFile(name, std::string(std::istreambuf_iterator<char>(in), {}));
+        } else {
+            root_.writeFile(name, (i == 17 ? kChassisSensors : kNodeSensors) + extraSensors(i));
+        }
+    }
+    if (!shippedData()) {
+        root_.writeFile(SPLOG_MSGLOG_FILE, catalog());
+        root_.writeFile(SPLOG_MSGSNS_FILE, sensorCatalog());
     }
     root_.writeFile("/tmp/frueinfo.txt", "CMU#0 present\n");
     ASSERT_TRUE(sp::platform::makeDirs(root_.path("/logs"), 0700));

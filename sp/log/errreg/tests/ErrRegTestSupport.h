@@ -44,6 +44,13 @@ protected:
     // Further sensor table lines of an instance (1 to 17), for fixtures
     // that need more sensors than the registration tests.
     virtual std::string extraSensors(int) const { return ""; }
+    // True for fixtures that run on the chassis data as shipped (message
+    // catalogues and sensor tables of data/); the others bring the test
+    // codes and sensors below, for the cases the shipped data cannot hold
+    // (ordered and plain sensors of every kind on one unit, odd-only
+    // sensors, deassertions, unknown sensors, console and linked-log
+    // masks).
+    virtual bool shippedData() const { return false; }
 
     // Registers a RAS code on an instance with a zeroed link-up record
     // unless one is given.

@@ -80,6 +80,22 @@ protected:
         Fixture::SetUp();
         if (HasFatalFailure())
             return;
+        if (!shippedData())
+            addEntries();
+        if (HasFatalFailure())
+            return;
+        vc_ = std::make_unique<sp::sim::VChassis>();
+        vc_->installInProcess();
+        global_sbcfd_env = sp_dev_open("/dev/sbc_env", O_RDWR);
+        ASSERT_GE(global_sbcfd_env, 0);
+        for (int ch = 0; ch < 25; ++ch)
+            vc_->model().controller(ch).plainWrite(0x400C4, 4, 0xFFFFFFFF);
+        setDebugWord5(0);
+    }
+    // The catalogue rows of the escalation cases (kEntries) and the CMU's
+    // FRU sensor.
+    void addEntries()
+    {
         std::vector<std::vector<uint8_t>> recs;
         for (const Entry& e : kEntries) {
             sp::test::LogRec r = catalogEntry(e.ras, 0x21, 0x01, e.fault, e.code1, e.fru1);
@@ -95,13 +111,6 @@ protected:
         sns += sp::test::joinRecords({sp::test::snsRecord(UPID_CMU, 193, 0, 1, 3, {}, 0, 0)});
         root_.writeFile(SPLOG_MSGSNS_FILE, sns);
         ASSERT_EQ(ErrCodeConvTable::getInstance().reload(), 0);
-        vc_ = std::make_unique<sp::sim::VChassis>();
-        vc_->installInProcess();
-        global_sbcfd_env = sp_dev_open("/dev/sbc_env", O_RDWR);
-        ASSERT_GE(global_sbcfd_env, 0);
-        for (int ch = 0; ch < 25; ++ch)
-            vc_->model().controller(ch).plainWrite(0x400C4, 4, 0xFFFFFFFF);
-        setDebugWord5(0);
     }
     void TearDown() override
     {
@@ -519,6 +528,110 @@ TEST_F(Escalation, TrapToTheManagers)
             EXPECT_EQ(snmp_test::trapText(snmp_test::decode(got)), want);
         }
         EXPECT_EQ(GetMsg(&pkt, ERRESC_ZUMRA_QUEUE, 0, 0) == 0, c.notice);
+    }
+}
+
+
+// The same escalation on the chassis data as shipped: the catalogue's
+// records and the sensor tables of data/.
+class ShippedEscalation : public Escalation {
+protected:
+    bool shippedData() const override { return true; }
+    static errCode codeOf(const char* ras)
+    {
+        errCode ec{};
+        EXPECT_EQ(ErrCodeConvTable::getInstance().convRASCodeToErrCode(ras, &ec), 0) << ras;
+        return ec;
+    }
+    static void powerOn()
+    {
+        for (int i = 1; i <= 17; ++i)
+            g_BMCInfo[i].PowerState = 1;
+        ASSERT_EQ(zqpdklib_clearEmergencyOutage(COMPO_BOBC, 0), 0);
+    }
+};
+
+// Every code of the power rule reaches the rule's RAS-code test with the
+// shipped record: the node or the CMU is powered off.
+TEST_F(ShippedEscalation, PowerRuleCodesPowerOffTheirUnit)
+{
+    struct Case {
+        const char* ras;
+        int inst;
+        const char* power; // instances 1..17 after
+        int markType, markNo;
+    };
+    const char* const nodeFive = "11110111111111111";
+    const Case cases[] = {
+        {"BOB_POW0143", 5, nodeFive, COMPO_NODE, 4},   {"BOB_COL0023", 5, nodeFive, COMPO_NODE, 4},
+        {"BOB_POL0114-0", 5, nodeFive, COMPO_NODE, 4}, {"BOB_POL0114-1", 5, nodeFive, COMPO_NODE, 4},
+        {"BOB_POL0118-0", 5, nodeFive, COMPO_NODE, 4}, {"BOB_POL0118-1", 5, nodeFive, COMPO_NODE, 4},
+        {"BOB_PSW0402-0", 5, nodeFive, COMPO_NODE, 4}, {"BOB_PSW0402-1", 5, nodeFive, COMPO_NODE, 4},
+        // A CMU is powered off by the node-control job of its first node.
+        {"BOB_POW0139", 4, "11111111111111111", COMPO_CMUC, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ras);
+        powerOn();
+        const std::string jobsBefore = jobs();
+        splog_error_log r;
+        memset(&r, 0, sizeof r);
+        const errCode ec = codeOf(c.ras);
+        r.error_info.code.detect_module = ec.detect_module;
+        r.error_info.code.module_id = ec.module_id;
+        r.error_info.code.fault_code = ec.fault_code;
+        r.BMCInst = static_cast<uint8_t>(c.inst);
+        splog_linkup_info link;
+        memset(&link, 0, sizeof link);
+        std::vector<char> text(c.ras, c.ras + strlen(c.ras) + 1);
+        ErrEscalation esc(r, &link, text.data());
+        EXPECT_EQ(esc.setEscalation(), 0);
+        EXPECT_EQ(power(), c.power);
+        EXPECT_EQ(mark(c.markType, c.markNo), 1);
+        if (c.markType == COMPO_CMUC) {
+            EXPECT_NE(jobs(), jobsBefore);
+        }
+    }
+}
+
+// Registered on the shipped data, an error keeps its own error code and
+// lands on its unit's sensor, or on the fallback sensor where its unit has
+// none at that instance.
+TEST_F(ShippedEscalation, RegisteredErrorsKeepTheirCodeAndSensor)
+{
+    struct Case {
+        const char* ras;
+        int inst;
+        uint8_t sensor;
+    };
+    const Case cases[] = {
+        {"BOB_COL0024", 17, 0x23},    // the chassis board's FRUE sensor
+        {"HAP_SBCRAM_B_0", 17, 0x48}, // the chassis board controller's FRUE sensor
+        {"HAP_FANC80_0", 17, 0x5b},   // the first fan controller's
+        {"BOB_POW0143", 5, 0x0e},     // the node's FRUE sensor
+        {"IOC_O_MSGC_GPE", 11, 0x0e},
+        {"BOB_POL0118-1", 5, 0x90},   // no GIOU sensor on node 4: fallback
+        {"HAP_SBCRAM_N_0", 5, 0x90},  // no node controller RAM sensor: fallback
+        {"BFW_INITCMU_00", 17, 0x23},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ras);
+        powerOn();
+        const int sel = selCount(c.inst);
+        EXPECT_EQ(regist(c.ras, c.inst), 0);
+        ASSERT_EQ(selCount(c.inst), sel + 1);
+        const SELEventRecord_T last = lastSel(c.inst);
+        EXPECT_EQ(last.SensorNum, c.sensor);
+        splog_error_log rec;
+        ASSERT_TRUE(readBack(c.inst, last.ID, rec));
+        const errCode want = codeOf(c.ras);
+        EXPECT_EQ(rec.error_info.code.detect_module, want.detect_module);
+        EXPECT_EQ(rec.error_info.code.module_id, want.module_id);
+        EXPECT_EQ(rec.error_info.code.fault_code, want.fault_code);
+        EXPECT_EQ(rec.sensor_num, c.sensor);
+        if (c.sensor == 0x90) {
+            EXPECT_EQ(last.SensorType, 0xCE);
+        }
     }
 }
 
