@@ -193,8 +193,8 @@ TEST(IpmiStackData, InstalledSensorTablesLoadCleanly)
     struct Case {
         int inst;
         uint8_t sensor, oem;
-    } cases[] = {{17, 0x81, 0},    {17, 111, 0},     {2, 0x70, 0x01}, {1, 0x70, 0x02}, {3, 0x70, 0x06},
-                 {11, 0x71, 0x06}, {5, 0x72, 0x0A},  {16, 0xA0, 0x01},
+    } cases[] = {{17, 0x81, 0},    {17, 111, 0},     {2, 0x90, 0x01}, {1, 0x90, 0x02}, {3, 0x90, 0x06},
+                 {11, 0x90, 0x06}, {5, 0x90, 0x0A},  {16, 0xA0, 0x01},
                  // the node's own sensors belong to both nodes of a CMU; the
                  // CMU's sensors to its first node (odd instance) only
                  {2, 10, 0x03},    {1, 10, 0x03},    {2, 1, 0x02},    {1, 46, 0x02}};

@@ -5,6 +5,7 @@
 #include "ErrRegTestSupport.h"
 
 #include "ipmistack/DummyIpmi.h"
+#include "log/eventlog/ErrCodeConvTable.h"
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,39 @@ TEST_F(HostProcess, RegisteredErrorShowsInTheSelWithItsLogs)
     unsetenv("IPMI_DUMMY_SOCK");
     EXPECT_NE(out.find(" abc |"), std::string::npos) << out;
     EXPECT_NE(out.find("#0x40"), std::string::npos) << out;
+}
+
+
+// On the chassis data as shipped: `ipmimain-ctl ras` with a code of the power
+// rule registers it under its own error code and asks for its node's
+// power-off.
+class ShippedHostProcess : public HostProcess {
+protected:
+    bool shippedData() const override { return true; }
+};
+
+TEST_F(ShippedHostProcess, PowerRuleCodesAskForTheNodePowerOff)
+{
+    start();
+    for (const char* ras : {"BOB_POW0143", "BOB_COL0023", "BOB_POL0114-0", "BOB_POL0114-1", "BOB_POL0118-0",
+                            "BOB_POL0118-1", "BOB_PSW0402-0", "BOB_PSW0402-1"}) {
+        SCOPED_TRACE(ras);
+        g_BMCInfo[5].PowerState = 1;
+        g_BMCInfo[6].PowerState = 1;
+        const int sels = selCount(5);
+        EXPECT_EQ(ctl({"ras", ras, "5"}), "rc=0\n");
+        EXPECT_EQ(g_BMCInfo[5].PowerState, 0) << "node 4 powered off";
+        EXPECT_EQ(g_BMCInfo[6].PowerState, 1) << "its partner is not";
+        ASSERT_EQ(selCount(5), sels + 1);
+        const SELEventRecord_T last = lastSel(5);
+        splog_error_log rec;
+        ASSERT_TRUE(readBack(5, last.ID, rec));
+        errCode want{};
+        ASSERT_EQ(ErrCodeConvTable::getInstance().convRASCodeToErrCode(ras, &want), 0);
+        EXPECT_EQ(rec.error_info.code.detect_module, want.detect_module);
+        EXPECT_EQ(rec.error_info.code.module_id, want.module_id);
+        EXPECT_EQ(rec.error_info.code.fault_code, want.fault_code);
+    }
 }
 
 } // namespace
