@@ -620,4 +620,52 @@ TEST_F(HwErrLogSpeedChange, ASpeedChangeOfTheIoControllerIsHandledFromTheNodeInt
     EXPECT_EQ(res.back() & 0x0FFFFFFF, 0u);
     EXPECT_EQ(reg("node5", "0x40100") & 0x200, 0u) << "the error bits were cleared all the same";
 }
+
+// The I/O controller's other ERAS bits, raised through its PBG error blocks:
+// each is analysed from the node's interrupt and registers its own code.
+TEST_F(HwErrLogSpeedChange, EveryErasBitOfTheIoControllerRegistersItsCode)
+{
+    ASSERT_NO_FATAL_FAILURE(startAfterAcOn());
+    const std::string node = "node" + std::to_string(kIoNode);
+    vchassis({"set", node, "0x100104", "0xf8000000"});
+    ioc({"reg", "0x19", "0xff000000"});
+    const auto code = [](uint8_t c) { return std::string{'\x40', '\x05', static_cast<char>(c)}; };
+    struct Case {
+        const char* block;
+        const char* bits;
+        uint32_t eras;     // the ERAS bit raised
+        std::string code;  // the error code registered
+        bool reopened;     // the node's enable is open again after it
+    } cases[] = {
+        {"ue", "0x1", 0x40000000u, code(0x02), true},     // IOC_AS_MAJOR
+        {"ce", "0x1", 0x10000000u, code(0x0E), true},     // IOC_AS_MINOR_c
+        {"ce", "0x100", 0x04000000u, code(0x09), true},   // IOC_AS_EQ_B_c
+        {"ce", "0x1000", 0x01000000u, code(0x11), true},  // IOC_AS_PCICE_B
+        // The graver errors last: the node's enable is not waited for.
+        {"ue", "0x1000", 0x02000000u, code(0x12), false}, // IOC_AS_PCIUE_B
+    };
+    const int inst = kIoNode + 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.block) + " " + c.bits);
+        const size_t records = errorCodes(kIoNode).size(), sels = selCounts()[inst];
+        ASSERT_EQ(reg(node, "0x40180") & 0x200, 0x200u) << "the node's enable is open";
+        ioc({"pbg", c.block, c.bits});
+        EXPECT_EQ(iocReg("0x18") & 0xFF000000u, c.eras);
+        const bool fatal = !c.reopened;
+        bool done = false;
+        for (int i = 0; i < 600 && !done; ++i) {
+            done = errorCodes(kIoNode).size() > records && (fatal || (reg(node, "0x40180") & 0x200) != 0);
+            if (!done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(done) << allPaths();
+        const std::vector<std::string> got = errorCodes(kIoNode);
+        ASSERT_EQ(got.size(), records + 1);
+        EXPECT_NE(std::find(got.begin(), got.end(), c.code), got.end()) << allPaths();
+        EXPECT_EQ(selCounts()[inst], sels + 1);
+        if (!fatal) {
+            EXPECT_EQ(iocReg("0x18") & 0xFF000000u, 0u) << "the controller's error bits are cleared";
+        }
+    }
+}
 } // namespace
