@@ -421,4 +421,48 @@ TEST_F(TroubleArea, EscalationOnASmallStackAndTrapSerials)
     EXPECT_NE(text.find(":CMU#6(CMU123456789)::"), std::string::npos) << text;
 }
 
+
+// On the sensor tables as shipped: a CMU's error takes its voltages and
+// temperatures from its nodes' sensors, the BIOU's its board controller
+// temperature from the chassis (the test codes stand for catalogue rows
+// with the trouble-area flag, which the shipped catalogue's codes of these
+// units do not all carry).
+class ShippedTroubleArea : public TroubleArea {
+protected:
+    bool shippedData() const override { return true; }
+    static uint8_t raw(int sensor, int inst)
+    {
+        const SensorInfo_T* s = GetSensorInfo(static_cast<uint8_t>(sensor), 0, inst);
+        EXPECT_NE(s, nullptr) << sensor << " of " << inst;
+        return s ? static_cast<uint8_t>(s->SensorReading & 0xFF) : 0;
+    }
+};
+
+TEST_F(ShippedTroubleArea, UnitsTakeTheirReadingsFromTheShippedSensors)
+{
+    auto blank = std::make_unique<fru_cmu_info_t>();
+    memset(blank.get(), 0, sizeof *blank);
+    putFru(COMPO_CMU, 1, *blank);
+    ASSERT_EQ(update(record("TRB_CMU_40", 3, 1, 10)), 0);
+    auto f = fru<fru_cmu_info_t>(COMPO_CMU, 1);
+    const trouble_cmu_error_t& e = f->troubleArea.cmu.cmu_error[0];
+    EXPECT_EQ(e.common.error_log.BMCInst, 3);
+    EXPECT_EQ(e.common.inlet[0].Temperature[0], raw(225, 17));
+    EXPECT_EQ(e.common.fan[0][0], raw(229, 17));
+    EXPECT_EQ(e.cpu0.Temperature[0], raw(138, 3));
+    EXPECT_EQ(e.cpu1.Temperature[0], raw(138, 4));
+    EXPECT_EQ(e.pol0xV[0].Voltage[0], raw(96, 3));
+    EXPECT_EQ(e.pol1xV[0].Voltage[0], raw(104, 4));
+    EXPECT_EQ(e.pol2xV[1].Voltage[0], raw(112, 3));
+    EXPECT_EQ(e.pol2xV[3].Voltage[0], raw(113, 3));
+    EXPECT_EQ(e.psw0xV[0].Voltage[0], raw(114, 3));
+    EXPECT_EQ(e.psw1xV[0].Voltage[0], raw(115, 4));
+    EXPECT_NE(e.psw0xV[0].Voltage[0], 0) << "a voltage, not a status sensor's state";
+
+    ASSERT_EQ(update(record("TRB_BIOU", 17, 0, 10)), 0);
+    auto b = fru<fru_model_info_t>(COMPO_BIOU, 0);
+    EXPECT_EQ(b->troubleArea.biou.biou_error[0].sbc.Temperature[0], raw(167, 17));
+    EXPECT_NE(b->troubleArea.biou.biou_error[0].sbc.Temperature[0], 0);
+}
+
 } // namespace trouble_test
