@@ -154,9 +154,10 @@ bool isTestPath(const fs::path& p)
     return false;
 }
 
-// The codes of the product; `catalogued` tells whether a text is a code of
-// the catalogue (a literal used only in substring tests or formats that
-// begins another code, found or catalogued, is a part of codes).
+// The codes of the product. A literal used only in substring tests or
+// formats that begins another code, found in the product or (as
+// `begunInCatalogue` tells) in the catalogue, is a part of codes, not a
+// code.
 CodeMap codesOfProduct(const std::function<bool(const std::string&)>& begunInCatalogue)
 {
     CodeMap found;
