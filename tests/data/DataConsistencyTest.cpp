@@ -2,14 +2,18 @@
 // RAS code the service processor and the host firmware can register has a
 // record in the message catalogue, the sensors that registration,
 // escalation and the trouble area address exist with the kind they are used
-// as, every unit sensor of the catalogue exists, and every HAP or table a
+// as, every unit sensor of the catalogue exists, every HAP or table a
 // shipped hardware-control table names is exported by a built plug-in or
-// shipped. The sources are read as they stand, so a new code without a
+// shipped, and the units the simulated chassis describes find their
+// generation data. The sources are read as they stand, so a new code without a
 // record fails here.
 
+#include "dataload/GenDataFields.h"
+#include "dataload/GenDataLoader.h"
 #include "ipmistack/IpmiStack.h"
 #include "log/eventlog/ErrCodeConvTable.h"
 #include "log/eventlog/tests/LogTestSupport.h"
+#include "model/devices/Devices.h"
 #include "testsupport/TempRoot.h"
 
 #include <elf.h>
@@ -478,6 +482,43 @@ TEST(ShippedTables, EveryHapOrTableATableNamesExists)
         }
     }
     EXPECT_GT(haps, 10);
+}
+
+
+// ---- generation data ---------------------------------------------------------------------
+
+// The CMU ROMs of the simulated chassis describe every CMU (generation
+// FRU_CMU_GENERATION) and its two CPUs with their I/O controller, router
+// and interconnect interface (type FRU_CPU_TYPE, generation
+// FRU_CPU_GENERATION): each finds its entry in the shipped generation data,
+// normal and factory.
+TEST(ShippedGenerationData, EveryUnitTheCmuRomsDescribeFindsItsEntry)
+{
+    using sp::dataload::GenDataLoader;
+    using sp::dataload::UnitKind;
+    namespace dev = sp::sim::devices;
+    sp::test::TempRoot root;
+    fs::create_directories(root.path("/sp"));
+    fs::copy(sp::test::sourceDir() + "/data/sp/gendata", root.path("/sp/gendata"), fs::copy_options::recursive);
+    struct Unit {
+        UnitKind kind;
+        uint16_t gen;
+    };
+    const Unit units[] = {{UnitKind::CMU, dev::FRU_CMU_GENERATION}, {UnitKind::CPU, dev::FRU_CPU_GENERATION},
+                          {UnitKind::IOC, dev::FRU_CPU_GENERATION}, {UnitKind::RNR, dev::FRU_CPU_GENERATION},
+                          {UnitKind::RNI, dev::FRU_CPU_GENERATION}};
+    for (bool factory : {false, true}) {
+        for (const Unit& u : units) {
+            const sp::dataload::UnitKindDesc& d = sp::dataload::unitKindDesc(u.kind);
+            const std::string path = std::string(d.path) + (factory ? ".factory" : "");
+            SCOPED_TRACE(path);
+            std::unique_ptr<sp::dataload::GenDataFile> file;
+            ASSERT_NO_THROW(file = GenDataLoader::readProperties(path.c_str()));
+            ASSERT_TRUE(file);
+            const unsigned short type = d.typeOffset >= 0 ? dev::FRU_CPU_TYPE : 0xffff;
+            EXPECT_GE(GenDataLoader::getDataNo(*file, d.prefix, GenDataLoader::getGenNum(*file), type, u.gen), 0);
+        }
+    }
 }
 
 } // namespace
