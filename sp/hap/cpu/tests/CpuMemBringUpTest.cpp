@@ -1164,6 +1164,28 @@ TEST_F(CpuMemRepair, RepairInfoShowsSpentSpareRowsPerMacChannelAndEntry)
     EXPECT_EQ(table, want);
 }
 
+// The worker of one channel: the PPR information of each MAC of the mask
+// in words 8m + 2k (spare row k), the other words 0.
+TEST_F(CpuMemRepair, PprInfoOfOneChannel)
+{
+    auto cmd = [&](std::vector<std::string> args) {
+        bool ok = false;
+        const std::string out = sp::sim::runCommand(vc_->model(), args, ok);
+        EXPECT_TRUE(ok) << out;
+    };
+    setAvailableMacs(0xE0);
+    resetStacks(6);
+    cmd({"cpu", "0", "mac", "1", "spare", "3", "0", "1", "5", "0"});   // both spare rows of SID 1 bank 5
+    cmd({"cpu", "0", "mac", "1", "spare", "2", "0", "0", "1", "1"});   // another channel
+    std::vector<unsigned> out(32, 0xEEEEEEEE);
+    const Result r = routine("M_PPR_INFO", {0x3, 0, 3, 1}, out.data());
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1];
+    std::vector<unsigned> want(32, 0);
+    want[8 * 1 + 0] = 1u << 21;
+    want[8 * 1 + 2] = 1u << 21;
+    EXPECT_EQ(out, want);
+}
+
 // Vendor-1 stacks with spent spare rows: MAC 1 channel 3 both rows of
 // pseudo channel 0, SID 1, bank 5; MAC 0 channel 2 one row of pseudo
 // channel 1, SID 0, bank 1, and channel 6 both rows of pseudo channel 1,
