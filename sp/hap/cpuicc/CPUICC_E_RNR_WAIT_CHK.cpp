@@ -170,7 +170,9 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
         std::memset(data + 1032, 0, (kAlarmAt - 1032) * sizeof *data);
     }
     f.trace(__LINE__, para, 4, data, 32, mode);
-    return moduleCei ? -1 : 0;
+    // A routine that failed on the way ends the check with its error once
+    // the record is complete.
+    return moduleCei ? -1 : f.finish();
 }
 
 } // namespace
