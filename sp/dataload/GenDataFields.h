@@ -52,10 +52,11 @@ const std::vector<UnitKind>& allUnitKinds();
 // The kind of a component type, or false.
 bool unitKindOfType(int componentType, UnitKind& kind);
 
-// Longest capture array a CPU may describe, in bits. The error-capture read
-// stores (L + 127) / 64 - 1 eight-byte units of an array into its slot of
-// the capture layout; longer arrays would run into the following records.
-constexpr uint64_t kMaxCaptureArrayBits = 16384;
+// Longest capture array a CPU may describe, in bits: what one capture
+// section can take. The error-capture read stores (L + 127) / 64 - 1
+// eight-byte units of an array from its slot on, and no slot is longer than
+// a 2048-word section less its 4-word header (8176 bytes, 1022 units).
+constexpr uint64_t kMaxCaptureArrayBits = 1023 * 64 + 63 - 127;
 
 // Writes one line per field element, "name[j][k] = 0x..." (secret fields as
 // "********"), for a record of the kind. Used by the dump of a unit's data.

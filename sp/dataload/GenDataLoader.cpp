@@ -304,7 +304,12 @@ bool GenDataLoader::fillLocked(const UnitKindDesc& d, const GenDataFile& fileRef
             else
                 std::snprintf(key, sizeof key, "%s.%d.%s.%u.%u", d.prefix, entry, f.name, e / f.dim1, e % f.dim1);
             uint64_t v = 0;
-            if (!file->getNumber(key, v)) {
+            const bool found = file->getNumber(key, v);
+            // The value as its field stores it (the low-order bits); a
+            // length or count is bounded after that cut.
+            if (f.width < 8)
+                v &= (uint64_t{1} << (8 * f.width)) - 1;
+            if (!found) {
                 trace::text(trace::kInfo, trace::kMissingKey, key, kTraceKeyChars);
                 v = 0;
             } else if (v > f.maxValue) {

@@ -77,8 +77,10 @@ int HAPAPI::setHAPErr(HCEInfo* info, const char* file, int line, HAP_ERR_T* reco
     if (file)
         trace::infoText(0x16001001, file);
     info->error.setHAPError(record);
-    if (record->code != 0)
+    if (record->code != 0) {
         info->setAPIRtnValue(-1);
+        info->setAPIRtnOwnError();
+    }
     return 0;
 }
 
@@ -95,8 +97,10 @@ int HAPAPI::setHAPErr(HCEInfo* info, const unsigned int& code, const unsigned in
     if (!info)
         return -1;
     info->error.setHAPError(code, detail, size);
-    if (code != 0)
+    if (code != 0) {
         info->setAPIRtnValue(-1);
+        info->setAPIRtnOwnError();
+    }
     return 0;
 }
 

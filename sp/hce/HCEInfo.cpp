@@ -205,8 +205,21 @@ int HCEInfo::getAPIAutoRtn() const
 
 void HCEInfo::setAPIRtnValue(int v)
 {
-    if (!hapStack.empty())
+    if (!hapStack.empty()) {
         hapStack.back()->apiRtnValue = v;
+        hapStack.back()->apiRtnOwnError = false;
+    }
+}
+
+void HCEInfo::setAPIRtnOwnError()
+{
+    if (!hapStack.empty() && hapStack.back()->apiRtnValue < 0)
+        hapStack.back()->apiRtnOwnError = true;
+}
+
+bool HCEInfo::isAPIRtnOwnError() const
+{
+    return !hapStack.empty() && hapStack.back()->apiRtnValue < 0 && hapStack.back()->apiRtnOwnError;
 }
 
 int HCEInfo::getAPIRtnValue() const

@@ -64,6 +64,9 @@ public:
     unsigned int* rtn;
     int apiAutoRtn = 1;
     int apiRtnValue = 0;
+    // The negative API return value is the HAP's own error record
+    // (setHAPErr), not a failed API call.
+    bool apiRtnOwnError = false;
     bool errDisable;
 };
 
@@ -143,8 +146,13 @@ public:
     // Innermost HAP call's flags; 1 and 0 with no HAP in progress.
     void setAPIAutoRtn(int v);
     int getAPIAutoRtn() const;
+    // Setting the API return value forgets where a negative one came from.
     void setAPIRtnValue(int v);
     int getAPIRtnValue() const;
+    // Marks the negative API return value as set by the HAP's own error
+    // record rather than by a failed API call; true while it is so.
+    void setAPIRtnOwnError();
+    bool isAPIRtnOwnError() const;
     bool isErrDisables() const;
 
     sp::hce::hapapi::HAPAPIExpandData* getHAPAPIExpandData() const { return expandData; }

@@ -41,7 +41,7 @@ TEST_F(GenDataCheckTool, CpuFileWithOddLinesFillsTheSelectedEntry)
                     "cpu.0.opsr.3 = 0x\n"
                     "cpu.0.opsr.40 = 0x99\n"                // past the field: never read
                     "cpu.0.pw_cfr.0 = 0x123456789a\n"
-                    "cpu.0.rc_len.0 = 0x4001\n"             // above the capture limit
+                    "cpu.0.rc_len.0 = 0x10010\n"            // cut to its 16 bits
                     "cpu.0.rc_len.1 = 0x80\n"
                     "cpu.1.cputype = 0x11\n"
                     "cpu.1.genid = 0x20\n"
@@ -53,7 +53,7 @@ TEST_F(GenDataCheckTool, CpuFileWithOddLinesFillsTheSelectedEntry)
     EXPECT_NE(out.find("CPU gen_id=0x0010 gen_version=0x0102\n"), std::string::npos) << out;
     for (const char* line : {"opsr[0] = 0x00000002\n", "opsr[1] = 0x0000001f\n", "opsr[2] = 0x00000000\n",
                              "opsr[3] = 0x00000000\n", "opsr[39] = 0x00000000\n", "pw_cfr[0] = 0x000000123456789a\n",
-                             "rc_len[0] = 0x4000\n", "rc_len[1] = 0x0080\n"})
+                             "rc_len[0] = 0x0010\n", "rc_len[1] = 0x0080\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << out;
 
     // The last of two entries of the same generation wins.

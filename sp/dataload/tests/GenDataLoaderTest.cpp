@@ -332,15 +332,12 @@ TEST_F(LoaderTest, CountsAndLengthsAboveTheirLimitsTakeTheLimitAndTheRestIsWritt
     } cases[] = {
         {UnitKind::IOC, "pe_reg_setting_num", "21", offsetof(current_ioc_hard_info_t, gendata.pe_reg_setting_num), 4,
          kIocPeRegSlots},
-        // Would pass if cut to 32 bits first.
-        {UnitKind::IOC, "sm_reg_setting_num", "0x100000010", offsetof(current_ioc_hard_info_t, gendata.sm_reg_setting_num),
+        // Cut to 32 bits first: 0x20, above the limit.
+        {UnitKind::IOC, "sm_reg_setting_num", "0x100000020", offsetof(current_ioc_hard_info_t, gendata.sm_reg_setting_num),
          4, kIocSmRegSlots},
         {UnitKind::IOC, "i2c_reg_setting_aft64_num", "5",
          offsetof(current_ioc_hard_info_t, gendata.i2c_reg_setting_aft64_num), 4, kIocI2cRegSlots},
-        {UnitKind::CPU, "rc_len.7", "0x4001", offsetof(current_cpu_hard_info_t, gendata.rc_len[7]), 2,
-         kMaxCaptureArrayBits},
-        // Would pass if cut to 16 bits first.
-        {UnitKind::CPU, "rc_len.8", "0x10040", offsetof(current_cpu_hard_info_t, gendata.rc_len[8]), 2,
+        {UnitKind::CPU, "rc_len.7", "0xFF81", offsetof(current_cpu_hard_info_t, gendata.rc_len[7]), 2,
          kMaxCaptureArrayBits},
     };
     for (const auto& c : cases) {
@@ -378,6 +375,41 @@ TEST_F(LoaderTest, CountsAndLengthsAboveTheirLimitsTakeTheLimitAndTheRestIsWritt
     GenDataLoader(nullptr).fill(UnitKind::IOC, &u);
     EXPECT_EQ(reinterpret_cast<current_ioc_hard_info_t*>(u.record().data())->gendata.pe_reg_setting_num, 20u);
     EXPECT_EQ(loaderRecords(trace::kValueOutOfBounds).size(), events);
+}
+
+// A value is first cut to its field's width, then bounded: what remains of
+// it after the cut is what the field holds.
+TEST_F(LoaderTest, ValuesAreCutToTheirFieldBeforeTheirBound)
+{
+    struct Case {
+        UnitKind kind;
+        const char* key;
+        const char* value;
+        size_t offset;
+        unsigned width;
+        uint64_t stored;
+    } const cases[] = {
+        {UnitKind::CPU, "rc_len.8", "0x10010", offsetof(current_cpu_hard_info_t, gendata.rc_len[8]), 2, 0x10},
+        {UnitKind::CPU, "rc_len.9", "0x5000", offsetof(current_cpu_hard_info_t, gendata.rc_len[9]), 2, 0x5000},
+        {UnitKind::CPU, "rc_len.10", "0xFF80", offsetof(current_cpu_hard_info_t, gendata.rc_len[10]), 2, 0xFF80},
+        {UnitKind::IOC, "sm_reg_setting_num", "0x100000010", offsetof(current_ioc_hard_info_t, gendata.sm_reg_setting_num),
+         4, 0x10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const UnitKindDesc& d = unitKindDesc(c.kind);
+        const size_t events = loaderRecords(trace::kValueOutOfBounds).size();
+        writeFile(d, std::string("gen.num = 1\n") + d.prefix + ".0.cputype = 1\n" + d.prefix + ".0." + c.key + " = " +
+                         c.value + "\n");
+        FakeUnit u = unitOf(c.kind);
+        u.record() = preparedRecord(d, 1, 0);
+        GenDataLoader(nullptr).fill(c.kind, &u);
+        ASSERT_EQ(u.writes, 1);
+        uint64_t stored = 0;
+        std::memcpy(&stored, u.record().data() + c.offset, c.width);
+        EXPECT_EQ(stored, c.stored);
+        EXPECT_EQ(loaderRecords(trace::kValueOutOfBounds).size(), events);
+    }
 }
 
 TEST_F(LoaderTest, GenNumAboveTheBoundStillSelectsAmongTheFirstEntries)

@@ -19,9 +19,6 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
 {
     cpu::Frame f(info, "CPU_D_NODE_GPIO");
     f.traceIn(para, 0, data, 0, mode);
-    // A signal number past the six-entry table is refused before any access.
-    if (para[0] >= kSignals)
-        return f.fail(HAP_ARG_PARA_CEI, {0, 0, para[0]});
     CpuUnits targets, systems, routers, gpios;
     if (f.target("", targets) < 0)
         return -1;
@@ -42,10 +39,15 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
         return -1;
     if (gpios.empty() || (gpios[0]->getNo() != 0 && gpios[0]->getNo() != 10))
         return f.fail(HAP_ARG_UNIT_CEI, {0});
+    const bool on = f.mode(mode, "ON"), off = !on && f.mode(mode, "OFF");
+    // A signal number past the six-entry table is refused before any
+    // access; only the modes that drive a signal read it.
+    if ((on || off) && para[0] >= kSignals)
+        return f.fail(HAP_ARG_PARA_CEI, {0, 0, para[0]});
     const unsigned char signal = static_cast<unsigned char>(para[0] & 0xFF);
-    if (f.mode(mode, "ON"))
+    if (on)
         LOCAL_GPIO_OUTPUT_ON(info, gpios[0], signal);
-    else if (f.mode(mode, "OFF"))
+    else if (off)
         LOCAL_GPIO_OUTPUT_OFF(info, gpios[0], signal);
     else if (f.mode(mode, "HELP")) {
         for (const char* line : kUsage)

@@ -17,43 +17,6 @@ namespace {
 
 using namespace cpu::mem;
 
-// One channel of the MACs of the mask: out[8m + 2k] for spare row k.
-int pprInfo(MemFrame& f, const unsigned int* para, uint32_t mask, const current_cpu_hard_info_t& hard, uint32_t d20,
-            unsigned int* out)
-{
-    const uint32_t ch = para[2];
-    std::vector<uint32_t> ieeeWords(1 + 5 * 16, 0), sbusWords(1 + 5 * 64, 0), w(4 * 2 + 10, 0);
-    StatusLog ieeeLog(ieeeWords.data(), ieeeWords.size()), sbusLog(sbusWords.data(), sbusWords.size());
-    if (f.block(true) < 0 || phyreg::fastSelect(f, mask, !(para[1] & 0x10000), !(para[0] & 0x10000)) < 0)
-        return -1;
-    Request r{};
-    r[0] = mask | 0x10000;
-    r[1] = 0x10000;
-    auto wir = [&](uint32_t channel, uint32_t instruction) {
-        return phyreg::fastStackWir(f, mask, channel, instruction, ieeeLog, sbusLog, hard);
-    };
-    if (wir(ch, 0xF1) < 0)
-        return -1;
-    Request q = r;
-    q[2] = 64;
-    q[3] = 0;
-    q[4] = ch;
-    LCPU_M_IEEE_WDR_READ_FAST(f.info, f.cpu, "", q.data(), w.data(), &ieeeLog, &sbusLog, &hard);
-    if (f.failed() || (para[3] && wir(0, 0) < 0) || f.block(false) < 0)
-        return -1;
-    if (phyreg::fastJudge(f, ieeeLog, sbusLog, mask, hard.gendata.dbgr_m[0], d20) < 0)
-        return -1;
-    std::fill(out, out + 32, 0u);
-    for (unsigned m = 0; m < kMacs; ++m) {
-        if (hard.gendata.dbgr_m[0] & (1u << 25))
-            for (unsigned s = 0; s < 2; ++s)
-                f.api->hapi_print(f.info, f.at(), __LINE__, "MAC#%u/HBM-CH#%u/SID#%u=%08x\n", m, ch, s, w[4 * s + m]);
-        for (unsigned k = 0; k < 2; ++k)
-            out[8 * m + 2 * k] = ((w[m] >> (16 * k)) & 0xFFFF) | ((w[4 + m] >> (16 * k)) & 0xFFFF) << 16;
-    }
-    return 0;
-}
-
 // Vendor code 1: the fuse scan by the method of temp_parameter[0] bits
 // 15-12 (1 the wrapper, both SID passes; 2 the PHY firmware; else
 // nothing), every channel's result ORed into the table.
@@ -64,6 +27,8 @@ int fuseScan(MemFrame& f, const unsigned int* para, uint32_t mask, const current
     if (method != 1 && method != 2)
         return 0;
     if (phyreg::fastSelect(f, mask) < 0)
+        return -1;
+    if (method == 1 && para[2] == 0x41 && refuseFuseScanPlaceholder(f) < 0)
         return -1;
     const uint32_t passes = method == 1 ? 2 : 1;
     for (uint32_t s = 0; s < passes; ++s) {
@@ -95,6 +60,49 @@ int fuseScan(MemFrame& f, const unsigned int* para, uint32_t mask, const current
 
 } // namespace
 
+// One channel ch = PARA[2] of the MACs of mask PARA[0] (PARA[3] not 0: the
+// last channel, the wrapper's instruction ended): DATA[8m + 2k] for spare
+// row k, the other words 0.
+int LCPU_M_PPR_INFO(HCEInfo* info, Component* cpu, const char* mode, const unsigned int* para, unsigned int* data,
+                    const debug_flags_t* flags, const current_cpu_hard_info_t* hard)
+{
+    using namespace cpu::mem;
+    MemFrame f(info, "LCPU_M_PPR_INFO", cpu);
+    f.traceIn(nullptr, 0, nullptr, 0, "LCPU_M_PPR_INFO_IN");
+    f.traceIn(para, 16, nullptr, 0, mode ? mode : "");
+    const uint32_t mask = para[0] & 0xF, ch = para[2];
+    std::vector<uint32_t> ieeeWords(1 + 5 * 16, 0), sbusWords(1 + 5 * 64, 0), w(4 * 2 + 10, 0);
+    StatusLog ieeeLog(ieeeWords.data(), ieeeWords.size()), sbusLog(sbusWords.data(), sbusWords.size());
+    if (f.block(true) < 0 || phyreg::fastSelect(f, mask, !(para[1] & 0x10000), !(para[0] & 0x10000)) < 0)
+        return -1;
+    auto wir = [&](uint32_t channel, uint32_t instruction) {
+        return phyreg::fastStackWir(f, mask, channel, instruction, ieeeLog, sbusLog, *hard);
+    };
+    if (wir(ch, 0xF1) < 0)
+        return -1;
+    Request q{};
+    q[0] = mask | 0x10000;
+    q[1] = 0x10000;
+    q[2] = 64;
+    q[3] = 0;
+    q[4] = ch;
+    LCPU_M_IEEE_WDR_READ_FAST(f.info, f.cpu, "", q.data(), w.data(), &ieeeLog, &sbusLog, hard);
+    if (f.failed() || (para[3] && wir(0, 0) < 0) || f.block(false) < 0)
+        return -1;
+    if (phyreg::fastJudge(f, ieeeLog, sbusLog, mask, hard->gendata.dbgr_m[0], flags->debug_flag[20]) < 0)
+        return -1;
+    std::fill(data, data + 32, 0u);
+    for (unsigned m = 0; m < kMacs; ++m) {
+        if (hard->gendata.dbgr_m[0] & (1u << 25))
+            for (unsigned s = 0; s < 2; ++s)
+                f.api->hapi_print(f.info, f.at(), __LINE__, "MAC#%u/HBM-CH#%u/SID#%u=%08x\n", m, ch, s, w[4 * s + m]);
+        for (unsigned k = 0; k < 2; ++k)
+            data[8 * m + 2 * k] = ((w[m] >> (16 * k)) & 0xFFFF) | ((w[4 + m] >> (16 * k)) & 0xFFFF) << 16;
+    }
+    f.traceIn(nullptr, 0, data, 16, "LCPU_M_PPR_INFO_OUT");
+    return 0;
+}
+
 // The spent spare rows of the MACs of mask PARA[0] in the 256-word table;
 // PARA[1] the vendor code (1: fuse scan), PARA[2] the part.
 int LCPU_M_GET_REPAIR_INFO(HCEInfo* info, Component* cpu, const char* mode, const unsigned int* para,
@@ -118,10 +126,12 @@ int LCPU_M_GET_REPAIR_INFO(HCEInfo* info, Component* cpu, const char* mode, cons
     } else if (para[1] != 1 && mask) {
         if (phyreg::fastSelect(f, mask) < 0)
             return -1;
+        debug_flags_t flags{};
+        f.api->hapi_get_debug_flags(&flags);
         for (uint32_t ch = 0; ch < 8; ++ch) {
             const unsigned int p[4] = {mask | 0x10000u, 0x10000u, ch, ch == 7 ? 1u : 0u};
             unsigned int r[32];
-            if (pprInfo(f, p, mask, *hard, f.flag(20), r) < 0)
+            if (LCPU_M_PPR_INFO(info, cpu, "", p, r, &flags, hard.get()) != 0 || f.failed())
                 return -1;
             for (unsigned m = 0; m < kMacs; ++m)
                 if (mask & (1u << m))

@@ -1,5 +1,6 @@
 #include "hap/cpu/cpu_hbm_mode.h"
 #include "hap/cpu/cpu_phy_reg.h"
+#include "platform/RootPath.h"
 
 #include <algorithm>
 #include <vector>
@@ -206,6 +207,15 @@ int LCPU_M_FUSE_SCAN(HCEInfo* info, Component* cpu, const char* mode, const unsi
     return 0;
 }
 
+int cpu::mem::refuseFuseScanPlaceholder(MemFrame& f)
+{
+    if (sp::platform::simulatorBuild())
+        return 0;
+    f.api->hapi_print(f.info, f.at(), __LINE__,
+                      "no vendor fuse-scan test-mode words in this build (the built-in words are placeholders)\n");
+    return f.argFail(HAP_ARG_DATA_CEI, {1, 1});
+}
+
 // The fuse-scan test mode of part 0x41 on every channel of the MACs of the
 // mask, the third word by SID pass PARA[2], then the mode registers
 // cleared; one I2C block, the logs judged after it.
@@ -215,6 +225,8 @@ int LCPU_M_SET_HBM_TMR_FUSE_SCAN(HCEInfo* info, Component* cpu, const char* mode
     MemFrame f(info, "LCPU_M_SET_HBM_TMR_FUSE_SCAN", cpu);
     f.traceIn(nullptr, 0, nullptr, 0, "LCPU_M_SET_HBM_TMR_FUSE_SCAN_IN");
     f.traceIn(para, 4, nullptr, 0, mode ? mode : "");
+    if (refuseFuseScanPlaceholder(f) < 0)
+        return -1;
     const uint32_t mask = para[0] & 0xF;
     Logs logs;
     if (f.block(true) < 0 || phyreg::fastSelect(f, mask, !(para[1] & 0x10000), !(para[0] & 0x10000)) < 0)

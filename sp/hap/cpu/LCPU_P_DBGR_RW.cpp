@@ -17,7 +17,7 @@ int LCPU_P_DBGR_RW(HCEInfo* info, Component* unit, const char* mode, const unsig
         } else if (cpu::cmgOf(para[1]) >= 0) {
             const unsigned int q[2] = {para[0], para[1]};
             LCPU_Q_DBGR_RW(info, c.cpu(), mode, q, data);
-            if (f.failed())
+            if (f.ends())
                 return -1;
         } else {
             return f.fail(HAP_ARG_PARA_CEI, {0, 0, para[1]});
@@ -25,7 +25,7 @@ int LCPU_P_DBGR_RW(HCEInfo* info, Component* unit, const char* mode, const unsig
     } else if (f.mode(mode, "INIT")) {
         const unsigned int q[2] = {para[0], 0x80000000u};
         LCPU_Q_DBGR_RW(info, c.cpu(), "INIT", q, data + 1);
-        if (f.failed())
+        if (f.ends())
             return -1;
         if (c.load(0x03000000u, 0x5F, (f.flag(0) & 1) ? data[0] : data[0] & 0x7FFFFFFFu) < 0)
             return -1;
@@ -33,7 +33,7 @@ int LCPU_P_DBGR_RW(HCEInfo* info, Component* unit, const char* mode, const unsig
         for (unsigned k = 0; k < 4; ++k) {
             const unsigned int q[2] = {para[0], 0x80000000u >> k};
             LCPU_Q_DBGR_RW(info, c.cpu(), "INIT_ENB", q, data + 1);
-            if (f.failed())
+            if (f.ends())
                 return -1;
         }
         unsigned int v = 0;
@@ -43,5 +43,5 @@ int LCPU_P_DBGR_RW(HCEInfo* info, Component* unit, const char* mode, const unsig
         return f.fail(HAP_ARG_MODE_CEI, {0});
     }
     f.traceOut(para, 8, data, 4);
-    return 0;
+    return f.finish(__LINE__);
 }

@@ -21,14 +21,14 @@ int LCPU_P_DGSR_RW(HCEInfo* info, Component* unit, const char* mode, const unsig
         const unsigned int q[1] = {0x80000000u >> j};
         if (!init) {
             LCPU_Q_DGSR_RW(info, c.cpu(), mode, q, data + j);
-            if (f.failed())
+            if (f.ends())
                 return -1;
             continue;
         }
         HAP_ERR_T clear{};
         f.api->setHAPErr(info, f.at(), __LINE__, &clear);
         LCPU_Q_DGSR_RW(info, c.cpu(), "INIT", q, data + j);
-        if (f.failed())
+        if (f.ends())
             return -1;
         HAP_ERR_T got{};
         f.api->getHAPErr(info, &got);

@@ -23,17 +23,17 @@ int LCPU_P_QUIET_RW(HCEInfo* info, Component* unit, const char* mode, const unsi
         if (p == 0xFFFFFFFFu) {
             const unsigned int q[1] = {0xFFFFFFFFu};
             LCPU_Q_QUIET_RW(info, c.cpu(), mode, q, data + 1);
-            if (f.failed())
+            if (f.ends())
                 return -1;
         }
     } else if (reg != 0) {
         const unsigned int q[1] = {p};
         LCPU_Q_QUIET_RW(info, c.cpu(), mode, q, data + reg);
-        if (f.failed())
+        if (f.ends())
             return -1;
     } else {
         return f.fail(HAP_ARG_PARA_CEI, {0, 0, p});
     }
     f.traceOut(para, 0, data, 68);
-    return 0;
+    return f.finish(__LINE__);
 }

@@ -112,7 +112,7 @@ int cmgArrayEntry(const CmgArray& a, int (*cmgRoutine)(HCEInfo*, Component*, con
             return f.fail(HAP_ARG_PARA_CEI, {0, 0, para[1]});
         const unsigned int q[2] = {para[0], para[1]};
         cmgRoutine(info, c.cpu(), mode, q, data);
-        if (f.failed())
+        if (f.ends())
             return -1;
     } else if (init) {
         HAP_ERR_T clear{};

@@ -21,6 +21,10 @@ int Run::find(std::initializer_list<Unit> order)
             n = f.units("CORE", u.cpus, found);
             check = 2;
             break;
+        case Unit::Macs:
+            n = f.units("MAC", u.cpus, found);
+            check = 3;
+            break;
         case Unit::Node:
             n = f.target("NODE", found);
             check = 5;
@@ -32,7 +36,7 @@ int Run::find(std::initializer_list<Unit> order)
         }
         if (n < 0)
             return -1;
-        const bool ok = which == Unit::Cores ? n >= 1 : n == 1 && found.size() == 1;
+        const bool ok = which == Unit::Cores || which == Unit::Macs ? n >= 1 : n == 1 && found.size() == 1;
         if (!ok)
             return f.fail(HAP_ARG_UNIT_CEI, {0, check});
         switch (which) {
@@ -50,6 +54,7 @@ int Run::find(std::initializer_list<Unit> order)
             u.router = found[0];
             break;
         case Unit::System:
+        case Unit::Macs:
             break;
         }
     }

@@ -103,7 +103,7 @@ struct Units {
     CpuUnits cpus;
     CpuUnits cores;
 };
-enum class Unit { Cpu, System, Cores, Node, Router };
+enum class Unit { Cpu, System, Cores, Node, Router, Macs };
 
 // One error entry's run: its frame, units and core table.
 class Run {
@@ -113,7 +113,7 @@ public:
     Units u;
 
     // Finds the units in the order given; errors {0, 1} CPU, {0, 2} no
-    // CORE, {0, 4} SYSTEM, {0, 5} NODE, {0, 6} ROUTER.
+    // CORE, {0, 3} no MAC, {0, 4} SYSTEM, {0, 5} NODE, {0, 6} ROUTER.
     int find(std::initializer_list<Unit> order);
     // A capture read's start: the entry traced, one CPU, its version read.
     int captureEntry(const unsigned int* para, unsigned int* data, const char* mode);

@@ -41,7 +41,7 @@ int Frame::fail(unsigned int code, std::initializer_list<uint32_t> detail)
 int Frame::finish(int line)
 {
     if (err.code == 0)
-        return 0;
+        return goOn_.finish();
     api->setHAPErr(info, at(), line, &err);
     if (err.code == HAP_HW_UNEXP_DATA_UE)
         api->pushErrUnit(info, errUnits);

@@ -5,6 +5,7 @@
 // service-port transfers through which every CPU register access passes.
 
 #include "hapapi/HAPAPIImpl.h"
+#include "hce/GoOn.h"
 #include "hce/HCEInfo.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
@@ -51,6 +52,10 @@ public:
     // The API return test: the last API or routine call failed and
     // automatic return is on.
     bool failed() const { return info->getAPIRtnValue() < 0 && info->getAPIAutoRtn() == 1; }
+    // The test after a routine the entry goes on after: true (end at once)
+    // only for a failed API call; an error the routine recorded itself is
+    // kept, and finish() ends with it when the entry has none of its own.
+    bool ends() { return goOn_.ends(); }
     bool mode(const char* m, const char* name) { return api->checkMode(info, m, name) != 0; }
 
     // Debug flag word n after fetchFlags().
@@ -99,6 +104,7 @@ public:
 
 private:
     debug_flags_t flags_{};
+    sp::hce::hce::GoOn goOn_{info};
 };
 
 // Bank-check and read-back mismatches of one call: the first recorded in

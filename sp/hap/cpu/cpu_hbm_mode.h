@@ -78,6 +78,10 @@ int firmChannels(MemFrame& f, const unsigned int* para, uint32_t op, uint32_t li
 // stack takes the same words as its fuse-scan mode.
 constexpr uint32_t kFuseScanModeWords[2] = {0x2A01, 0x2A02};
 constexpr uint32_t kFuseScanPassWords[2] = {0x2A03, 0x2A04};
+// A build for the chassis has no vendor words: the fuse-scan test mode is
+// refused there (printed, 0x1020003 recorded) before the stacks are
+// touched; -1. 0 in a simulator build.
+int refuseFuseScanPlaceholder(MemFrame& f);
 // The fuse scan's 26-bit scan word for part 0x22 or 0x41 (0 for other
 // parts): SID pass p, pseudo channel x, bank e, spare index r, HBM channel.
 uint32_t fuseScanWord(uint32_t part, uint32_t channel, uint32_t p, uint32_t x, uint32_t e, uint32_t r);
@@ -132,3 +136,6 @@ int LCPU_M_FUSE_SCAN(HCEInfo* info, Component* cpu, const char* mode, const unsi
                      const debug_flags_t* flags, const current_cpu_hard_info_t* hard);
 int LCPU_M_SET_HBM_TMR_FUSE_SCAN(HCEInfo* info, Component* cpu, const char* mode, const unsigned int* para,
                                  unsigned int* data, const debug_flags_t* flags, const current_cpu_hard_info_t* hard);
+// ---- PPR information register of the other vendors' stacks ----
+int LCPU_M_PPR_INFO(HCEInfo* info, Component* cpu, const char* mode, const unsigned int* para, unsigned int* data,
+                    const debug_flags_t* flags, const current_cpu_hard_info_t* hard);

@@ -7,6 +7,7 @@
 #include "hap/cpuicc/cpuicc.h"
 
 #include "platform/Clock.h"
+#include "platform/RootPath.h"
 
 #include <vector>
 
@@ -51,6 +52,16 @@ public:
 private:
     int sequence()
     {
+        // The images built into the plug-in are placeholders (no vendor image
+        // exists here) that only the simulated chassis accepts: a build for
+        // the chassis refuses the methods that would send one, before the
+        // micro-controller is touched. JTAG scans the board's stored image.
+        if (s_.is_icc == 1 && (s_.access_method == 1 || s_.access_method == 2) && !sp::platform::simulatorBuild()) {
+            f_.print(__LINE__, "no vendor SerDes micro-controller image (%s) in this build: the built-in image is a "
+                               "placeholder; use the JTAG method",
+                     s_.is_sbus ? "SBus master" : "SerDes");
+            return f_.fail(__LINE__, HAP_ARG_DATA_CEI, {s_.access_method, s_.is_sbus}, errUnit_);
+        }
         if (s_.is_icc == 1 && s_.access_method == 2) {
             if (clockOn() < 0)
                 return -1;

@@ -40,7 +40,7 @@ struct Loop {
         const unsigned long long req[9] = {a, 1};
         unsigned long long d = v, m = 0;
         const int rc = CPUICC_COM_CSR_RW(f.info, u.s.rnr, "WRITE", req, &d, &m);
-        if (f.failed())
+        if (f.ends())
             return -1;
         f.goOn(rc);
         return 0;
@@ -67,7 +67,7 @@ struct Loop {
                 const unsigned int req[8] = {addr, c, 0, 0, 1, 0, 0, 1};
                 unsigned int w[2] = {d, 0};
                 const int rc = CPUICC_COM_LINKREG_RW(f.info, u.s.rnr, "WRITE", req, w);
-                if (f.failed())
+                if (f.ends())
                     return -1;
                 f.goOn(rc);
             }
@@ -157,7 +157,7 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
         const unsigned long long req[9] = {td(p, 0x10), 1};
         unsigned long long v = 0, m = 0;
         const int rc = CPUICC_COM_CSR_RW(f.info, rnr, "READ", req, &v, &m);
-        if (f.failed())
+        if (f.ends())
             return -1;
         f.goOn(rc);
         if (rc != 0)

@@ -91,7 +91,7 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
         rec[2] = k.third;
         if (e == 31) {
             const int rc = CPUICC_COM_XB_RT_RD(info, rni, rec + 12);
-            if (f.failed())
+            if (f.ends())
                 return -1;
             f.goOn(rc);
         }

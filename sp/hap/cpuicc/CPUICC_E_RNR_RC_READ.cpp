@@ -290,7 +290,9 @@ int RcRead::run(const unsigned int* para, const char* mode)
         f.err = correctable_;
         return f.report(__LINE__);
     }
-    return 0;
+    // A routine that failed on the way: the blocks are complete, the entry
+    // fails with that routine's error.
+    return f.finish();
 }
 
 int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int* data)

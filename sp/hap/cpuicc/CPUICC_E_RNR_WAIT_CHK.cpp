@@ -104,7 +104,7 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
         unsigned long long v = 0, m = 0;
         const unsigned long long req[9] = {0x49000010ull | (static_cast<unsigned long long>(p) << 20), 1, 0};
         CPUICC_COM_CSR_RW(info, rnr, "READ", req, &v, &m);
-        if (f.failed())
+        if (f.ends())
             return -1;
         linkUp = (v >> 1) & 1u;
     }
@@ -115,7 +115,7 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     if (!cmucs.empty()) {
         unsigned int none = 0;
         CPUICC_COM_AOC_CHK(info, cmucs[0], "READ", &none, &aocMask);
-        if (f.failed())
+        if (f.ends())
             return -1;
         const uint32_t s = para[0] & aocMask;
         module = s == 0x02 ? 2 : s == 0x20 ? 1 : s == 0x80 ? 0 : -1;
@@ -170,7 +170,9 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
         std::memset(data + 1032, 0, (kAlarmAt - 1032) * sizeof *data);
     }
     f.trace(__LINE__, para, 4, data, 32, mode);
-    return moduleCei ? -1 : 0;
+    // A routine that failed on the way ends the check with its error once
+    // the record is complete.
+    return moduleCei ? -1 : f.finish();
 }
 
 } // namespace

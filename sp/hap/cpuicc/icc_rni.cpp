@@ -87,7 +87,7 @@ int goOnCsr(Frame& f, Component* rni, const char* mode, std::initializer_list<un
         if (i < 9)
             para[i++] = w;
     const int rc = CPUICC_COM_CSR_RW(f.info, rni, mode, para, data, mask);
-    if (f.failed())
+    if (f.ends())
         return -1;
     f.goOn(rc);
     return 0;
@@ -110,7 +110,7 @@ int goOnWrite(Frame& f, Component* rni, uint8_t command, uint32_t value)
     const unsigned int v = value;
     const int rc = CPUICC_COM_I2C_WRITE32(f.info, rni, 0, static_cast<unsigned int>(command) << 24, 1, &v, 4,
                                           ICC_SP_FLAGS);
-    if (f.failed())
+    if (f.ends())
         return -1;
     f.goOn(rc);
     return 0;
@@ -119,7 +119,7 @@ int goOnWrite(Frame& f, Component* rni, uint8_t command, uint32_t value)
 int goOnRamc(Frame& f, Component* rni, const unsigned long long (&request)[9], unsigned long long* buffer)
 {
     const int rc = CPUICC_COM_TC_RAMC(f.info, rni, "READ", request, buffer);
-    if (f.failed())
+    if (f.ends())
         return -1;
     f.goOn(rc);
     return 0;

@@ -69,7 +69,7 @@ int collect(icc::Frame& f, Component* rnr, int n, const Groups& g, uint32_t link
         const unsigned long long req[9] = {a, count, 1, 0, 0, 0, 0, 0, 0};
         std::array<unsigned long long, 128> v{}, m{};
         const int rc = CPUICC_COM_CSR_RW(f.info, rnr, "READ", req, v.data(), m.data());
-        if (f.failed())
+        if (f.ends())
             return -1;
         carried |= rc != 0;
         for (unsigned i = 0; i < count; ++i)
@@ -117,7 +117,7 @@ int collectLanes(icc::Frame& f, Component* rnr, int n, const Groups& g, uint32_t
         const unsigned int req[6] = {rcv, first, 1, 1, count, 0};
         std::array<unsigned int, 256> w{};
         const int rc = CPUICC_COM_SBUS_CMD(f.info, rnr, "READ", req, w.data());
-        if (f.failed())
+        if (f.ends())
             return -1;
         carried |= rc != 0;
         for (uint32_t i = 0; i < count; ++i)
@@ -157,7 +157,7 @@ int collectLanes(icc::Frame& f, Component* rnr, int n, const Groups& g, uint32_t
                 const unsigned int req[8] = {rnrlink::kRcvSbus[2 * n + l], 3, 1, 1, 1, 0, 0, linkregFlags | 1};
                 unsigned int w[2] = {kInterruptCodes[i], kInterruptCodes[i]};
                 const int rc = CPUICC_COM_LINKREG_RW(f.info, rnr, "WRITE", req, w);
-                if (f.failed())
+                if (f.ends())
                     return -1;
                 carried |= rc != 0;
                 d.interrupts[kInterrupts * l + i] = w[0];

@@ -34,9 +34,11 @@ uint32_t Run::portImr(int p) const
 
 namespace {
 
+// A routine's own recorded failure goes on (the step takes the nonzero
+// result); a failed API call ends the run.
 int routine(icc::Frame& f, int rc)
 {
-    return f.failed() ? -1 : (rc != 0 ? 1 : 0);
+    return f.ends() ? -1 : (rc != 0 ? 1 : 0);
 }
 
 } // namespace

@@ -258,10 +258,11 @@ int snapshot(Run& r)
         }
     }
 
-    // 14. Forced notices (debugging): the forcing word is PARA word 1 (its
-    // callers pass 0), port mask in bits 9-0, notice 1-5 in bits 14-12.
+    // 14. Forced notices (debugging): the forcing word is PARA word 0, the
+    // one word every caller passes (a port mask: bits 14-12 are 0 there),
+    // port mask in bits 9-0, notice 1-5 in bits 14-12.
     if (f.flagBit(29, 8) && r.para) {
-        const uint32_t force = r.para[1];
+        const uint32_t force = r.para[0];
         const uint32_t n = (force >> 12) & 7;
         if (n != 0)
             for (int p = 0; p < kPorts; ++p) {

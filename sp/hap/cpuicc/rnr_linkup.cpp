@@ -42,16 +42,6 @@ uint32_t reversalSet(uint32_t checked, int routerNo, uint32_t w30, uint32_t w31)
 
 Up::Up(HCEInfo* info, const unsigned int* p, const char* file) : s(info, file), para(p) {}
 
-namespace {
-
-bool routineRecorded(HCEInfo* info)
-{
-    const auto& e = info->error;
-    return e.getHAPErrorCode() != 0 && e.getErrCode() == e.getHAPErrorCode();
-}
-
-} // namespace
-
 int Up::csr(const char* mode, std::initializer_list<unsigned long long> req, unsigned long long* data,
             unsigned long long* mask)
 {
@@ -62,7 +52,7 @@ int Up::csr(const char* mode, std::initializer_list<unsigned long long> req, uns
             words[i++] = w;
     unsigned long long zeros[32] = {};
     const int rc = CPUICC_COM_CSR_RW(s.f.info, s.rnr, mode, words, data, mask ? mask : zeros);
-    if (rc != 0 && routineRecorded(s.f.info))
+    if (rc != 0 && s.f.info->isAPIRtnOwnError())
         return 1;
     return s.f.failed() ? -1 : (rc != 0);
 }

@@ -162,24 +162,12 @@ int Steps::batch(const uint8_t* cmds, const uint32_t* values, int n, uint32_t& f
     return 0;
 }
 
-namespace {
-
-// A mailbox failure the CSR routine recorded itself (its record is the
-// last error and no API error followed it).
-bool routineRecorded(HCEInfo* info)
-{
-    const auto& e = info->error;
-    return e.getHAPErrorCode() != 0 && e.getErrCode() == e.getHAPErrorCode();
-}
-
-} // namespace
-
 int Steps::csrWrite(uint64_t address, uint64_t value)
 {
     const unsigned long long req[9] = {address, 1, 0, 1, 0, 0, 0, 0, 0};
     unsigned long long d[1] = {value}, m[1] = {0};
     const int rc = CPUICC_COM_CSR_RW(f.info, rnr, "WRITE", req, d, m);
-    if (rc != 0 && routineRecorded(f.info))
+    if (rc != 0 && f.info->isAPIRtnOwnError())
         return 1;
     return f.failed() ? -1 : (rc != 0);
 }
@@ -190,7 +178,7 @@ int Steps::csrRead(uint64_t address, uint64_t& value)
     unsigned long long d[1] = {0}, m[1] = {0};
     const int rc = CPUICC_COM_CSR_RW(f.info, rnr, "READ", req, d, m);
     value = d[0];
-    if (rc != 0 && routineRecorded(f.info))
+    if (rc != 0 && f.info->isAPIRtnOwnError())
         return 1;
     return f.failed() ? -1 : (rc != 0);
 }

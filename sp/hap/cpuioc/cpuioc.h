@@ -13,8 +13,6 @@
 
 #include <stdint.h>
 
-constexpr unsigned int HAP_ARG_DATA_CEI = 0x1020003;
-
 // The plug-in's own debug word (DBGW_CPUIOCHAP_N(0)) and the next one.
 constexpr unsigned DBGW_CPUIOCHAP = 40;
 constexpr unsigned DBGW_CPUIOCHAP2 = 41;

@@ -3,6 +3,8 @@
 
 #include "hap/sbc/sbc_rc.h"
 
+#include "hce/GoOn.h"
+
 namespace {
 
 constexpr uint32_t RC_FREEZE_REG = 0x10011C;
@@ -81,21 +83,21 @@ bool applies(const RcStep& s, const unsigned int* para)
 
 // The chassis controller's release clears the PSU controller's capture
 // registers in place of the plain group-29 write; every access is made
-// and a failure of any is reported once.
+// (automatic return off: a NAKed PSU controller must not keep the capture
+// frozen) and a failure of any is reported once, as error point 5.
 int releasePsuc(HCEInfo* info, sbc::Units& ctl, sbc::Units& psuc)
 {
     sbc::Api* a = sbc::api(info);
     a->hapi_print(info, SBC_AT, "PSUC RC CLEAR");
     int sum = 0;
-    for (uint32_t reg : {0x18u, 0x38u, 0x58u, 0xB2u}) {
-        unsigned short v = 0xFFFF;
-        sum += a->hapi_i2c_write16(info, SBC_AT, psuc, 0, reg << 24, 1, &v, 2, 3) != 0;
-        if (sbc::autoRtn(info))
-            return -1;
+    {
+        sp::hce::hce::AutoReturnOff off(info, a);
+        for (uint32_t reg : {0x18u, 0x38u, 0x58u, 0xB2u}) {
+            unsigned short v = 0xFFFF;
+            sum += a->hapi_i2c_write16(info, SBC_AT, psuc, 0, reg << 24, 1, &v, 2, 3) != 0;
+        }
+        sum += sbc::wr(info, SBC_AT, ctl, RC_RELEASE_REG, 0x80000000, 4) != 0;
     }
-    sum += sbc::wr(info, SBC_AT, ctl, RC_RELEASE_REG, 0x80000000, 4) != 0;
-    if (sbc::autoRtn(info))
-        return -1;
     return sum != 0 ? sbc::fail(info, SBC_AT, HAP_HW_ACCESS_UE, 5) : 0;
 }
 

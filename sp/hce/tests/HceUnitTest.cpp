@@ -4,6 +4,7 @@
 #include "HceTestSupport.h"
 
 #include "hce/FilePath.h"
+#include "hce/GoOn.h"
 #include "hce/HAPController.h"
 #include "hce/HCEConfig.h"
 #include "hce/TableController.h"
@@ -75,6 +76,44 @@ TEST(HCEInfo, NestedRecordsHaveTheirOwnFlags)
     EXPECT_EQ(got.size(), 2u);
     info.releaseHAPCtlInfo();
     EXPECT_TRUE(info.isHAPCtlInfoEmpty());
+}
+
+// The go-on rule: an error the HAP recorded itself is noted and the HAP
+// goes on (the API return value back to 0); a failed API call ends it; the
+// end restores the first error.
+TEST_F(HceTest, GoOn_OwnErrorsGoOnFailedApiCallsEndTheFirstErrorStands)
+{
+    HCEInfo info;
+    std::vector<sp::sysobj::Component*> none;
+    const std::string name = "A_X", mode = "";
+    HAPCtlInfo rec(none, name, mode, nullptr, nullptr, false);
+    info.pushHAPCtlInfo(&rec);
+    auto ownError = [&](unsigned int code) {
+        info.error.setHAPError(code, nullptr, 0);
+        info.setAPIRtnValue(-1);
+        info.setAPIRtnOwnError();
+    };
+    GoOn g(&info);
+    EXPECT_FALSE(g.ends());
+    EXPECT_EQ(g.finish(), 0);
+    ownError(0x4020005);
+    EXPECT_TRUE(info.isAPIRtnOwnError());
+    EXPECT_FALSE(g.ends());
+    EXPECT_EQ(info.getAPIRtnValue(), 0);
+    EXPECT_TRUE(g.failed());
+    ownError(0x4020006);
+    EXPECT_FALSE(g.ends());
+    // A failed API call: the own-error mark is gone with the new value.
+    info.setAPIRtnValue(-1);
+    EXPECT_FALSE(info.isAPIRtnOwnError());
+    EXPECT_TRUE(g.ends());
+    info.setAPIAutoRtn(0);
+    EXPECT_FALSE(g.ends());   // automatic return off: the caller decides
+    info.setAPIRtnValue(0);
+    EXPECT_EQ(g.finish(), -1);
+    EXPECT_EQ(info.error.getHAPErrorCode(), 0x4020005u);
+    EXPECT_EQ(info.getAPIRtnValue(), -1);
+    info.releaseHAPCtlInfo();
 }
 
 TEST(HCEInfo, InitializeKeepsNameUnitsAndTrace)

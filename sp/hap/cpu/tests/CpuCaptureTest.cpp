@@ -349,6 +349,28 @@ TEST_F(CpuCapture, ArrayGroupRefusals)
 
 // ---- the capture HAPs ----
 
+// The debug entry runs the chip routine on the node's CPU with PARA and DATA
+// as given: the same section as the routine's own call.
+TEST_F(CpuCapture, DebugEntryReadsOneGroupThroughTheChipRoutine)
+{
+    for (unsigned g : {7u, 40u}) {
+        SCOPED_TRACE(g);
+        std::vector<unsigned> want;
+        ASSERT_EQ(group(g, want, {0xFFF80000, 0xF0000000, 0x20000000}).rc, 0);
+        std::vector<unsigned> d(6000, kFill);
+        Result r = run("CPU_D_RC_READ", "", {g, 0xFFF80000, 0xF0000000, 0x20000000}, d.data());
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+        EXPECT_EQ(d, want);
+    }
+    // Only a CPU's unit chain is taken: a unit without one is refused.
+    std::vector<unsigned> d(16, kFill);
+    Result r = run("CPU_D_RC_READ", "", {7}, d.data(), "/SYSTEM#0/BOBC#0");
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, 0x1020000u);
+    EXPECT_EQ(std::vector<uint32_t>(r.detail.begin(), r.detail.begin() + 2), (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(d[0], kFill);
+}
+
 // Every chip and core group in its slot order, each slot starting with its
 // group's header.
 TEST_F(CpuCapture, CaptureReadFillsTenSlotsInOrder)

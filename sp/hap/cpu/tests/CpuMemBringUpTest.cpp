@@ -848,6 +848,23 @@ TEST_F(CpuMemBringUp, StackRoutinesRefuseUnknownModesAfterTheSelect)
 // The repair record of the CPU's HAP data, stack m.
 class CpuMemRepair : public CpuMemBringUp {
 protected:
+    // Stacks of vendor code 6 with spent spare rows: both of SID 1 bank 5 on
+    // MAC 1 channel 3, one of SID 0 bank 1 on MAC 0 channel 2, and one on
+    // MAC 2.
+    void spentRows()
+    {
+        setAvailableMacs(0xE0);
+        resetStacks(6);
+        for (const std::vector<std::string>& a : {std::vector<std::string>{"1", "spare", "3", "0", "1", "5", "0"},
+                                                   std::vector<std::string>{"0", "spare", "2", "0", "0", "1", "1"},
+                                                   std::vector<std::string>{"2", "spare", "0", "0", "0", "0", "0"}}) {
+            std::vector<std::string> args{"cpu", "0", "mac"};
+            args.insert(args.end(), a.begin(), a.end());
+            bool ok = false;
+            const std::string out = sp::sim::runCommand(vc_->model(), args, ok);
+            EXPECT_TRUE(ok) << out;
+        }
+    }
     current_cpu_hap_info_t hapData()
     {
         current_cpu_hap_info_t h{};
@@ -1144,16 +1161,7 @@ TEST_F(CpuMemBringUp, FastPhyResetRunsTheSeriesOnAllMacsAndJudgesTheLog)
 
 TEST_F(CpuMemRepair, RepairInfoShowsSpentSpareRowsPerMacChannelAndEntry)
 {
-    auto cmd = [&](std::vector<std::string> args) {
-        bool ok = false;
-        const std::string out = sp::sim::runCommand(vc_->model(), args, ok);
-        EXPECT_TRUE(ok) << out;
-    };
-    setAvailableMacs(0xE0);
-    resetStacks(6);
-    cmd({"cpu", "0", "mac", "1", "spare", "3", "0", "1", "5", "0"});   // both spare rows of SID 1 bank 5
-    cmd({"cpu", "0", "mac", "0", "spare", "2", "0", "0", "1", "1"});   // one of SID 0 bank 1
-    cmd({"cpu", "0", "mac", "2", "spare", "0", "0", "0", "0", "0"});   // a MAC outside the mask
+    spentRows();
     std::vector<unsigned> table(256, 0xEEEEEEEE);
     const Result r = run("CPU_M_GET_REPAIR_INFO", "", {0x3, 1, 1}, table.data());
     ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1] << " " << r.detail[2];
@@ -1162,6 +1170,20 @@ TEST_F(CpuMemRepair, RepairInfoShowsSpentSpareRowsPerMacChannelAndEntry)
     want[64 * 1 + 16 + 3] = 1u << 21;     // row 2: spare row 1
     want[2] = 1u << 1;
     EXPECT_EQ(table, want);
+}
+
+// The worker of one channel: the PPR information of each MAC of the mask
+// in words 8m + 2k (spare row k), the other words 0.
+TEST_F(CpuMemRepair, PprInfoOfOneChannel)
+{
+    spentRows();
+    std::vector<unsigned> out(32, 0xEEEEEEEE);
+    const Result r = routine("M_PPR_INFO", {0x3, 0, 3, 1}, out.data());
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1];
+    std::vector<unsigned> want(32, 0);
+    want[8 * 1 + 0] = 1u << 21;
+    want[8 * 1 + 2] = 1u << 21;
+    EXPECT_EQ(out, want);
 }
 
 // Vendor-1 stacks with spent spare rows: MAC 1 channel 3 both rows of

@@ -697,9 +697,8 @@ TEST_F(CpuProduct, DbgrWriteOfOneCmgWritesAndReadsBackItsOwnBanks)
     EXPECT_EQ(i.rc, 0);
     EXPECT_EQ(i.code, 0x4020006u);
     EXPECT_TRUE(i.errUnits.empty());
-    // The chip-level entry: its CMG routine's bank check fails the READ,
-    // and a recorded error makes the API return value negative, so the
-    // entry returns -1 with the CMG routine's record.
+    // The chip-level entry: its CMG routine's bank check fails the READ;
+    // the entry finishes and returns -1 with the CMG routine's record.
     Result r = call("P_DBGR_RW:READ", {0, 0x20000000}, {}, d);
     EXPECT_EQ(r.rc, -1);
     EXPECT_EQ(r.code, 0x4020006u);
@@ -790,8 +789,7 @@ TEST_F(CpuProduct, OpsrRangesReadFromTheirTargetsWithTheBankCheck)
     EXPECT_EQ(d[39], 0xEEEEEEEEu);
 
     // A bank that disagrees: the CMG routine fails with the CPU; the chip
-    // entry returns -1 too, since the recorded error makes the API
-    // return value negative.
+    // entry finishes and then fails with the CMG routine's error.
     port_->stickBits(bank(2, 1), 0x66, 0x100);
     Result q = call("Q_OPSR_RW:READ", {20, 0x20000000}, {}, d.data());
     EXPECT_EQ(q.rc, -1);
@@ -876,6 +874,13 @@ TEST_F(CpuProduct, DgsrInitSetsTheCountRegisterOfEachCmg)
     EXPECT_EQ(write.rc, -1);
     EXPECT_EQ(write.detail[4], 1u);
     EXPECT_EQ(write.errUnits, (std::vector<int>{COMPO_CPU}));
+    // The chip level goes on past the failing register: register 2 (CMG 0
+    // bank 1) is still written, then the entry fails with the CMG error.
+    unsigned two[16] = {0x10, 0, 0x22};
+    Result chip = call("P_DGSR_RW:WRITE", {0xA0000000}, {}, two);
+    EXPECT_EQ(chip.rc, -1);
+    EXPECT_EQ(chip.code, 0x4020006u);
+    EXPECT_EQ(port_->reg(bank(0, 1), 0x58), 0x22u);
 
     std::vector<unsigned> dump(20, 0xEEEEEEEE);
     ASSERT_EQ(run("CPU_D_DUMP", "", {17}, dump.data()).rc, 0);

@@ -271,6 +271,8 @@ TEST_F(CpuSeq, NodeSignalsDriveTheRouterExpander)
         EXPECT_FALSE(nodeSignals() & bit) << sig;
     }
     EXPECT_EQ(runOn("CPU_D_NODE_GPIO", "HELP", "/SYSTEM#0/NODE#3").rc, 0);
+    // The help reads no signal number.
+    EXPECT_EQ(runOn("CPU_D_NODE_GPIO", "HELP", kNode0, {6}).rc, 0);
 
     struct {
         const char* mode;
@@ -282,6 +284,8 @@ TEST_F(CpuSeq, NodeSignalsDriveTheRouterExpander)
         {"on", kNode0, 5, 0x1020001, {0}},
         {"ON", kNode0, 6, 0x1020002, {0, 0, 6}},
         {"ON", kNode0, 0x105, 0x1020002, {0, 0, 0x105}},
+        {"OFF", kNode0, 6, 0x1020002, {0, 0, 6}},
+        {"BLINK", kNode0, 6, 0x1020001, {0}},   // the mode is refused first
         {"ON", "/SYSTEM#0/PSU#17", 5, 0x1020000, {0}},   // no router numbered 17
     };
     for (const auto& c : bad) {

@@ -144,7 +144,8 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
         cpu::mem::MemFrame mf(info, "CPUT_CALL", cpu);
         return fastSequence(mf, sub, para, data);
     }
-    if (routine == "M_PHY_RESET_FAST" || routine == "M_FUSE_SCAN" || routine == "M_SET_HBM_TMR_FUSE_SCAN") {
+    if (routine == "M_PHY_RESET_FAST" || routine == "M_FUSE_SCAN" || routine == "M_SET_HBM_TMR_FUSE_SCAN" ||
+        routine == "M_PPR_INFO") {
         // The routines that take the CPU's flags and hardware data.
         debug_flags_t flags{};
         auto hard = std::make_unique<current_cpu_hard_info_t>();
@@ -154,6 +155,7 @@ int call(HCEInfo* info, const char* modeText, const unsigned int* para, unsigned
             return -1;
         const auto fn = routine == "M_FUSE_SCAN"               ? LCPU_M_FUSE_SCAN
                         : routine == "M_SET_HBM_TMR_FUSE_SCAN" ? LCPU_M_SET_HBM_TMR_FUSE_SCAN
+                        : routine == "M_PPR_INFO"              ? LCPU_M_PPR_INFO
                                                                : LCPU_M_PHY_RESET_CTRL_FAST;
         return fn(info, cpu, mode, para, data, &flags, hard.get());
     }

@@ -103,29 +103,6 @@ int Frame::report(int line, Component* push)
     return -1;
 }
 
-void Frame::keepError()
-{
-    const auto& e = info->error;
-    keptCode_ = e.errCode;
-    keptHapCode_ = e.hapErrCode;
-    keptDetail_ = e.hapErrDetail;
-    keptApi_.assign(e.apiError, e.apiError + (e.apiError ? e.apiErrorSize : 0));
-    keptUnits_ = e.errUnits;
-}
-
-void Frame::restoreError()
-{
-    auto& e = info->error;
-    e.clear();
-    if (!keptApi_.empty())
-        e.setAPIError(keptApi_.data(), static_cast<int>(keptApi_.size()));
-    e.errCode = keptCode_;
-    e.hapErrCode = keptHapCode_;
-    e.hapErrDetail = keptDetail_;
-    e.errUnits = keptUnits_;
-    info->setAPIRtnValue(-1);
-}
-
 int Frame::read32(Component* unit, uint8_t command, uint32_t& value, unsigned char dev, unsigned char flags)
 {
     unsigned int v = 0;

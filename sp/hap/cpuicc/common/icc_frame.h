@@ -7,6 +7,7 @@
 
 #include "hap/cpuicc/common/icc_funcs.h"
 #include "hapapi/HAPAPIImpl.h"
+#include "hce/GoOn.h"
 #include "hce/HCEInfo.h"
 #include "objtree/Component.h"
 
@@ -19,6 +20,7 @@
 constexpr unsigned int HAP_ARG_UNIT_CEI = 0x1020000;
 constexpr unsigned int HAP_ARG_MODE_CEI = 0x1020001;
 constexpr unsigned int HAP_ARG_PARA_CEI = 0x1020002;
+constexpr unsigned int HAP_ARG_DATA_CEI = 0x1020003;
 constexpr unsigned int HAP_HW_ACCESS_UE = 0x4020000;
 constexpr unsigned int HAP_HW_ACCESS_CEI = 0x4020001;
 constexpr unsigned int HAP_HW_UNEXP_STATE_UE = 0x4020005;
@@ -91,21 +93,21 @@ public:
 
     // A routine call whose failure the entry does not act on at once: the
     // entry goes on, and its result is -1 all the same (finish()).
-    void goOn(int rc)
-    {
-        if (rc != 0)
-            carried_ = true;
-    }
+    void goOn(int rc) { goOn_.note(rc); }
+    // The automatic-return test after such a routine call: true (the entry
+    // ends at once) only when an API call failed; an error the routine
+    // recorded itself is noted for finish() and the entry goes on.
+    bool ends() { return goOn_.ends(); }
     // Saves the recorded error (record and error units) before clean-up
     // accesses on a failure path; restoreError() puts it back, so the first
     // error stands whatever the clean-up gives, and the API return value is
     // left negative.
-    void keepError();
-    void restoreError();
+    void keepError() { kept_.take(info->error); }
+    void restoreError() { kept_.putBack(info); }
 
     // The end of an entry that went on: -1 when a routine failed on the
-    // way (its error stays the recorded one), else 0.
-    int finish() const { return carried_ ? -1 : 0; }
+    // way (the first failure's error is the recorded one), else 0.
+    int finish() const { return goOn_.finish(); }
 
     // Service-port registers of a unit (device 0 unless given): 32- and
     // 64-bit values. -1 when the call failed.
@@ -130,11 +132,9 @@ public:
 
 private:
     debug_flags_t flags_{};
-    bool carried_ = false;
+    sp::hce::hce::GoOn goOn_{info};
     // The error record saved by keepError().
-    uint32_t keptCode_ = 0, keptHapCode_ = 0;
-    std::vector<unsigned char> keptDetail_, keptApi_;
-    IccUnits keptUnits_;
+    sp::hce::hce::HCEErrorCopy kept_;
 };
 
 // Runs an entry's body; no exception leaves an entry: it becomes the

@@ -280,14 +280,19 @@ TEST_F(IccRniSeq, HistoryReadFreezesDumpsAndReleases)
     EXPECT_NE(r.out.find("HISTORY FREEZE Skipped."), std::string::npos);
     EXPECT_NE(r.out.find("HISTORY RELEASE Skipped."), std::string::npos);
 
-    // TC 6 is refused by the RAM read, which reads nothing: the history
-    // stays frozen.
+    // TC 6 is refused by the RAM read, which reads nothing: the record is
+    // still completed and the history released, then the refusal is the
+    // entry's error.
     port_->clearLog();
     port_->setReg(0x8C, 0);
+    std::fill(d.begin(), d.end(), 0xEEEEEEEE);
     r = run("CPUICC_E_RNI_HISTORY_READ", "", {6, 0}, d.data());
     EXPECT_EQ(r.rc, -1);
     EXPECT_EQ(r.code, HAP_ARG_PARA_CEI);
-    EXPECT_EQ(port_->reg(0x8C), 0x80000000u);
+    EXPECT_EQ(port_->reg(0x8C), 0u);
+    EXPECT_EQ(writes(0x8C), (std::vector<uint64_t>{0x80000000u, 0u}));
+    EXPECT_EQ(d[0], 53776u);
+    EXPECT_EQ(d[2], 0x3Fu);
 }
 
 TEST_F(IccRniSeq, CaptureConditionsHoldAndReleaseCaptures)

@@ -406,14 +406,47 @@ TEST_F(RnrLink, LinkOffPortIsClosed)
 
 TEST_F(RnrLink, SerdesInterruptThatNeverCompletesFailsTheRunAtItsEnd)
 {
+    unsigned healthy[30] = {};
+    ASSERT_EQ(check(healthy).rc, 0);
+
+    // Lane 0's SerDes interrupts never complete while port 2 goes off: the
+    // routine's error does not stop the run.
+    port_->setReg(0x86, 0x03FF1234);
+    vchassis({"router", "0", "event", "2", "off"});
     vchassis({"router", "0", "lane", "0", "stuck"});
+    control(0, bits({33}));
     unsigned data[30] = {};
     const Result r = check(data);
     EXPECT_EQ(r.rc, -1);
     EXPECT_EQ(r.code, HAP_HW_UNEXP_STATE_UE);
-    // The snapshot went on: DATA holds every port.
+    // The snapshot is complete: DATA holds every port, the lane words
+    // included.
     for (int p = 0; p < 10; ++p)
-        EXPECT_EQ(callerState(data[p]), 1) << p;
+        if (p != 2) {
+            EXPECT_EQ(callerState(data[p]), 1) << p;
+            EXPECT_EQ(data[20 + p] & 0x0F800000u, healthy[20 + p] & 0x0F800000u) << p;
+        }
+    // The link-off event read by this run is acted on: the port is closed.
+    EXPECT_EQ(port_->reg(0xBC), 0x21u);
+    EXPECT_EQ(port_->reg(0x86), 0x03FB0000u);
+    EXPECT_EQ(csr(0x09200350), ~0ull);
+    EXPECT_EQ(callerState(data[2]), 0);
+}
+
+// With the forcing debug bit, a caller's port word can carry a notice in
+// bits 14-12: link off forced on port 2 closes it as a real event would.
+TEST_F(RnrLink, ForcedNoticeComesFromTheCallersPortWord)
+{
+    port_->setReg(0x86, 0x03FF1234);
+    control(0, bits({33}));
+    unsigned data[30] = {};
+    ASSERT_EQ(check(data, {0x1004}).rc, 0);   // no forcing without the debug bit
+    EXPECT_NE(port_->reg(0xBC), 0x21u);
+    setDebugWord(29, 1u << 8);
+    const Result r = check(data, {0x1004});
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+    EXPECT_EQ(port_->reg(0xBC), 0x21u);
+    EXPECT_EQ(port_->reg(0x86), 0x03FB0000u);
 }
 
 TEST_F(RnrLink, NoticesRunTheOpticalModuleHaps)

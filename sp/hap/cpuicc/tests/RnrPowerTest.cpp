@@ -821,18 +821,32 @@ TEST_F(RnrTd, LoopbackStepsFromTheControlWord)
     EXPECT_TRUE(r.errUnits.empty());
 }
 
-TEST_F(RnrTd, LoopbackEndsAtAFailedAccessLeavingTheMasksAsTheyWere)
+TEST_F(RnrTd, LoopbackGoesOnPastAFailedLaneWriteAndPutsTheMasksBack)
 {
-    // The first lane write's SBus command fails: an access failure ends the
-    // entry at once; the masks stay cleared and no later step runs.
+    // The first lane write's SBus command fails: the SerDes routine records
+    // its error, the sequence goes on (the other lane, the bit-31 pair
+    // writes), the IMR and 0xA3 are put back and the status registers read;
+    // then the entry fails with the routine's error.
+    const uint32_t a3 = reg(0xA3), imr = reg(0xBA);
     vchassis({"icc", "0", "sbusfail", "1"});
     unsigned d[64] = {};
     Result r = loop(0x90000001, 1, 2, d);
     EXPECT_EQ(r.rc, -1);
-    EXPECT_NE(r.errCode, 0u);
-    EXPECT_EQ(writes(0xBA), (std::vector<uint64_t>{0}));
-    EXPECT_EQ(csrWritesTo(td(0, 0x1008)), 0u);
-    EXPECT_EQ(d[1], 0u);
+    EXPECT_EQ(r.code, HAP_HW_UNEXP_STATE_UE);
+    EXPECT_EQ(writes(0xBA), (std::vector<uint64_t>{0, imr}));
+    EXPECT_EQ(writes(0xA3), (std::vector<uint64_t>{a3 & 0xE007FFFFu, a3}));
+    EXPECT_EQ(reg(0xBA), imr);
+    EXPECT_EQ(reg(0xA3), a3);
+    EXPECT_EQ(csrWritesTo(td(0, 0x1008)), 2u);
+    EXPECT_EQ(powerWaits(1), 4u);
+    EXPECT_NE(get64(d, 0), 0u);   // the status registers are read at the end
+
+    // An I2C transfer that is not acknowledged is an API failure: that one
+    // still ends the entry at once.
+    vchassis({"icc", "0", "nak", "1"});
+    r = loop(0x90000001, 1, 2, d);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_NE(r.code, HAP_HW_UNEXP_STATE_UE);
 }
 
 TEST_F(RnrTd, TwoUnitsHandedAreRefusedBeforeAnyAccess)

@@ -84,6 +84,30 @@ TEST_F(SbcRc, ChassisReleaseClearsThePsuControllerOnlyForGroup29)
     EXPECT_EQ(reg(24, kFreeze), 0u);
 }
 
+// One PSU controller write not acknowledged: the other writes and the
+// release are still made, then the release fails with error point 5.
+TEST_F(SbcRc, ChassisReleaseGoesOnPastANakedPsuControllerWrite)
+{
+    auto* psuc = sp::sim::bob::of(model());
+    ASSERT_NE(psuc, nullptr);
+    for (uint8_t c : {0x18, 0x38, 0x58})
+        ASSERT_TRUE(psuc->setCapture(c, 0x1234));
+    auto g29 = in(0x20000000, {});
+    ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "SBC_BOBC_RC_FREEZE", "", g29, nullptr).rc, 0);
+    ASSERT_EQ(reg(24, kFreeze), 0x80000000u);
+    vchassis({"dev", "sp", "8", "0x44", "nak", "0x38", "1"});
+    Result r = run("/SYSTEM#0/BOBC#0", "SBC_BOBC_RC_RELEASE", "", g29, nullptr);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.code, 0x4020000u);
+    EXPECT_EQ(r.detail[0], 5u);
+    EXPECT_EQ(r.detail[1], 0u);
+    // The writes after the NAKed one were made, and group 29 is released.
+    EXPECT_EQ(psuc->readReg(0x18), 0);
+    EXPECT_NE(psuc->readReg(0x38), 0);
+    EXPECT_EQ(psuc->readReg(0x58), 0);
+    EXPECT_EQ(reg(24, kFreeze), 0u);
+}
+
 // A chassis whose tree has no PSU controller.
 class SbcRcNoPsuc : public SbcRc {
 protected:
