@@ -14,4 +14,9 @@ namespace sp::platform {
 // zombie), 0 or -1. Standard output and error are discarded when `quiet`.
 int runProgram(const std::vector<std::string>& args, bool background = false, bool quiet = false);
 
+// Foreground, for callers that tell an exit code from a signal: 0 with the
+// raw wait status (as waitpid gives it) in `waitStatus`, or -1 when it could
+// not be started (a program that cannot be executed exits with 127).
+int runProgramStatus(const std::vector<std::string>& args, bool quiet, int& waitStatus);
+
 } // namespace sp::platform

@@ -11,6 +11,10 @@ cp -r data/sp/zumra/. "$SP_ROOT/sp/zumra/"
 cp data/sp/etc/zumra_action.csv "$SP_ROOT/sp/etc/"
 cp "$B/base/zumrapeers/zugdaemon" "$SP_ROOT/opt/zumra/scheduler/command/zugdaemon"
 chmod 700 "$SP_ROOT/opt/zumra/scheduler/command/zugdaemon"
+# The base system's archiver, which the SEL archive of a report runs.
+if [ -x /usr/bin/zip ] && [ ! -e "$SP_ROOT/usr/bin/zip" ]; then
+  mkdir -p "$SP_ROOT/usr/bin" && ln -s /usr/bin/zip "$SP_ROOT/usr/bin/zip"
+fi
 touch "$SP_ROOT/var/Process_Ready_Wait_Q" "$SP_ROOT/tmp/.boot/.bmcinit_chassisbmc_msghndlr_ready"
 # The process waits 3 s between gateway polls and checks the gateway every
 # 60 minutes (the default setup), the first check 60 minutes after its start:

@@ -6,12 +6,14 @@
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -370,6 +372,11 @@ TEST_F(ApiDaemonE2E, MaintenanceStateAndItsNotice)
     EXPECT_EQ(ZUG_APICommunicate(kDevId, 20, rec), 0);
     EXPECT_EQ(ZUG_GetStatus(kDevId, &now), 0);
     EXPECT_EQ(now, 0x40u);
+    // No state given: a parameter error, nothing changes.
+    void* noState[5] = {&partition, nullptr, nullptr, nullptr, unit};
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 20, noState), -205);
+    EXPECT_EQ(ZUG_GetStatus(kDevId, &now), 0);
+    EXPECT_EQ(now, 0x40u);
 }
 
 TEST_F(ApiDaemonE2E, CentreCommandsRunZuschto2ByItsArguments)
@@ -398,6 +405,17 @@ TEST_F(ApiDaemonE2E, CentreCommandsRunZuschto2ByItsArguments)
         void* rec[3] = {file.data(), option.empty() ? nullptr : option.data(), &mode};
         EXPECT_EQ(ZUG_APICommunicate(kDevId, c.id, rec), c.result) << c.id << " " << c.option;
         EXPECT_EQ(commandLog("zuschto2"), c.argv.empty() ? "" : c.argv + "\n") << c.id << " " << c.option;
+    }
+    // A list whose first line names a centre: that centre can be chosen too.
+    const std::string first = "/opt/QZKPrlib/etc/first.1st";
+    root_.writeFile(first, "C07,\"First\"\n[ADDRESS]\nx@example.com\n");
+    {
+        ::unlink(root_.path(std::string(kPeers) + "zuschto2.log").c_str());
+        std::string file = first, option = "-cC07";
+        void* rec[2] = {file.data(), option.data()};
+        EXPECT_EQ(ZUG_APICommunicate(kDevId, 37, rec), 0);
+        EXPECT_EQ(commandLog("zuschto2"), first + " -cC07\n");
+        ::unlink(root_.path(std::string(kPeers) + "zuschto2.log").c_str());
     }
     // A file name that would be shell syntax is only a name: it does not exist.
     std::string hostile = list + ";touch /tmp/x", option = "-cC01";
@@ -500,6 +518,70 @@ TEST_F(ApiDaemonE2E, UndeliveredEventsAreKeptAndSentAgain)
     EXPECT_EQ(ZUG_APICommunicate(kDevId, 48, nullptr), -200);
 }
 
+TEST_F(ApiDaemonE2E, UndeliveredEventWithFilesIsKeptOnAnotherFileSystemAndSentAgain)
+{
+    keepEvents();
+    // The store on a file system of its own where this program runs in a
+    // private mount namespace; else on the root's, which still checks the
+    // whole road of the files.
+    const TmpfsMount store(root_.path(kSaveDir));
+    if (!store.mounted())
+        std::cout << "[   NOTE   ] no private mount namespace: the store shares the root's file system\n";
+    struct stat tmp {}, save {};
+    fs::create_directories(root_.path("/var/tmp"));
+    ASSERT_EQ(::stat(root_.path("/var/tmp").c_str(), &tmp), 0);
+    ASSERT_EQ(::stat(root_.path(kSaveDir).c_str(), &save), 0);
+    if (store.mounted()) {
+        EXPECT_NE(tmp.st_dev, save.st_dev);
+    }
+    settingsFor(mailtest::freePort());   // the centre cannot be reached
+    setDefValue(root_, kSchDef, "AckQue", "RetryCnt", "6000");
+    start();
+    std::string file = "/var/tmp/report/errlog.bin";
+    root_.writeFile(file, std::string(70000, 'e') + " contents of the error log\n");
+    const std::vector<std::string> contents = {root_.readFile(file)};
+    // An error event with its message and a file (DataID 0x209: the file is
+    // entry 1).
+    char message[] = "fan stopped";
+    char* list[2] = {message, file.data()};
+    CommEvent ev(0x209, "");
+    ev.ext.para[5] = const_cast<char*>("2026/12/01 10:00:02");
+    ev.rec[3] = list;
+    ev.count = 1;
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 0x40209, ev.rec), -74) << ev.err;
+    ASSERT_TRUE(eventually([&] { return storeEntries().size() == 1 && root_.exists(kHanded); })) << logErrors();
+    // The entry is whole: the request and the file, moved from the child's
+    // temporary folder.
+    const std::string entry = std::string(kSaveDir) + "ppwarranty/" + storeEntries()[0];
+    EXPECT_NE(entry.find("_S."), std::string::npos) << entry;
+    EXPECT_TRUE(root_.exists(entry + "/RetryParam"));
+    std::vector<std::string> kept;
+    for (const auto& f : fs::directory_iterator(root_.path(entry)))
+        if (f.path().filename() != "RetryParam")
+            kept.push_back(root_.readFile(entry + "/" + f.path().filename().string()));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_TRUE(kept == contents) << kept.size() << " files kept";
+    EXPECT_EQ(logErrors().find("create_PPWarrantyFile"), std::string::npos) << logErrors();
+
+    // The centre is back: the event goes again with its file; its line was
+    // the sync file's only one, so no notice follows; the store is empty.
+    Inbox inbox;
+    auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 2);
+    settingsFor(server->port());
+    EXPECT_EQ(ZUG_APICommunicate(kDevId, 48, nullptr), 0) << logErrors();
+    server.reset();
+    ASSERT_EQ(inbox.mails.size(), 1u) << logErrors();
+    const std::string plain = centre().open(inbox.mails[0]);
+    const rd::TransferFile t = rd::parse(std::vector<uint8_t>(plain.begin(), plain.end()));
+    std::vector<std::string> sent;
+    for (const auto& e : t.entries)
+        sent.emplace_back(e.data.begin(), e.data.end());
+    std::sort(sent.begin(), sent.end());
+    EXPECT_TRUE(sent == contents) << sent.size() << " files sent";
+    EXPECT_TRUE(storeEntries().empty());
+    EXPECT_EQ(infraState(), (std::vector<uint32_t> {0, 0, 0}));
+}
+
 TEST_F(ApiDaemonE2E, EventThatCannotBeStoredStillGetsItsSyncLine)
 {
     // The store cannot be made (a file stands where its folder goes): the
@@ -535,41 +617,66 @@ TEST_F(ApiDaemonE2E, StartModeTwoRestoresTheResendArchive)
     const std::string state = root_.readFile("/opt/QZKPrlib/etc/ZUG_InfraInfo.bin");
     ASSERT_EQ(daemon_->stop(), 0);
 
-    // The files are lost; the archive the gateway kept comes back.
-    struct Case {
-        bool hostile;
-    } cases[] = {{false}, {true}};
-    for (const Case& c : cases) {
-        fs::remove_all(root_.path(kSaveDir));
-        ::unlink(root_.path(kSyncLog).c_str());
-        ::unlink(root_.path("/opt/QZKPrlib/etc/ZUG_InfraInfo.bin").c_str());
-        const std::string archive = "/opt/QZKPrlib/etc/InfraDown.tar.gz";
+    // The files are lost; the archive the gateway kept comes back. A member
+    // packed under other settings is skipped; an unsafe member refuses the
+    // archive before the current files are touched, and the daemon stops.
+    enum Extra { kNone, kOutside, kUnsafe };
+    const std::string archive = "/opt/QZKPrlib/etc/InfraDown.tar.gz";
+    for (const Extra extra : {kNone, kOutside, kUnsafe}) {
+        SCOPED_TRACE(extra);
+        if (extra != kUnsafe) {
+            fs::remove_all(root_.path(kSaveDir));
+            ::unlink(root_.path(kSyncLog).c_str());
+            ::unlink(root_.path("/opt/QZKPrlib/etc/ZUG_InfraInfo.bin").c_str());
+        }
         fs::copy_file(root_.path(kHanded), root_.path(archive), fs::copy_options::overwrite_existing);
-        if (c.hostile) {
-            // One member more, outside what the packer writes.
+        if (extra != kNone) {
+            // The handed archive unpacked, one member added, packed again.
             const std::string work = root_.path("/var/tmp/unpack");
-            fs::create_directories(work + "/etc");
-            std::ofstream(work + "/etc/evil") << "x\n";
-            const std::string cmd = "cd '" + work + "' && /bin/tar czf '" + root_.path(archive) + "' etc";
+            fs::remove_all(work);
+            fs::create_directories(work);
+            std::string cmd = "/bin/tar xzf '" + root_.path(archive) + "' -C '" + work + "' && cd '" + work + "' && ";
+            if (extra == kOutside)
+                cmd += "mkdir -p etc && echo x > etc/evil && ";
+            else
+                cmd += "ln -s /etc var/opt/zumra/save/ppwarranty/evil && ";
+            cmd += "/bin/tar czf '" + root_.path(archive) + "' *";
             ASSERT_EQ(system(cmd.c_str()), 0);
         }
-        start(8, 60, 1, {"2"});
-        if (c.hostile) {
+        if (extra == kUnsafe) {
+            const int status = inChild([] {
+                std::vector<std::string> cmd = sp::test::programCommand(daemonProgram());
+                cmd.push_back("2");
+                std::vector<char*> argv;
+                for (std::string& a : cmd)
+                    argv.push_back(a.data());
+                argv.push_back(nullptr);
+                execvp(argv[0], argv.data());
+                return 127;
+            });
+            EXPECT_EQ(status, 1);
             EXPECT_TRUE(root_.exists(archive));
-            EXPECT_FALSE(root_.exists("/etc/evil"));
-            EXPECT_FALSE(root_.exists(kSyncLog));
-            EXPECT_TRUE(storeEntries().empty());
-        } else {
-            EXPECT_FALSE(root_.exists(archive));
+            EXPECT_FALSE(root_.exists(std::string(kSaveDir) + "ppwarranty/evil"));
+            // Nothing kept was lost.
             EXPECT_EQ(storeEntries(), std::vector<std::string> {entry});
             EXPECT_EQ(root_.readFile(std::string(kSaveDir) + "ppwarranty/" + entry + "/RetryParam"), param);
             EXPECT_EQ(root_.readFile(kSyncLog).substr(0, sync.size()), sync);
             EXPECT_EQ(root_.readFile("/opt/QZKPrlib/etc/ZUG_InfraInfo.bin"), state);
-            EXPECT_TRUE(eventually([this] { return commandLog("ZUG_CheckInfra").find("Init") != std::string::npos; }));
+            EXPECT_NE(logErrors().find("refused"), std::string::npos) << logErrors();
+            continue;
         }
+        start(8, 60, 1, {"2"});
+        EXPECT_FALSE(root_.exists(archive));
+        EXPECT_FALSE(root_.exists("/etc/evil"));
+        EXPECT_EQ(storeEntries(), std::vector<std::string> {entry});
+        EXPECT_EQ(root_.readFile(std::string(kSaveDir) + "ppwarranty/" + entry + "/RetryParam"), param);
+        EXPECT_EQ(root_.readFile(kSyncLog).substr(0, sync.size()), sync);
+        EXPECT_EQ(root_.readFile("/opt/QZKPrlib/etc/ZUG_InfraInfo.bin"), state);
+        EXPECT_TRUE(eventually([this] { return commandLog("ZUG_CheckInfra").find("Init") != std::string::npos; }));
         ASSERT_EQ(daemon_->stop(), 0);
         daemon_.reset();
         status_.reset();
+        ::unlink(root_.path(std::string(kPeers) + "ZUG_CheckInfra.log").c_str());
     }
 }
 
@@ -580,8 +687,7 @@ TEST_F(ApiDaemonE2E, ActivationNotifiesTheDaemonsInOrder)
     auto scheduler = std::make_unique<Daemon>(peerProgram("ZUG_Scheduler"), "ZUG_Scheduler");
     ASSERT_TRUE(eventually([] { return msgget(get_ftokID(ZUG_KEYFILE, 20), 0) >= 0; }));
     const std::string init = std::string("Init:") + kDevId + "\n";
-    // The certificate link is made again by the activation.
-    ::unlink(root_.path("/opt/QZKPrlib/etc/zusmscmd.def").c_str());
+    // The installation as shipped, certificate link included.
     // Full activation: the schedule daemon, the status daemon and the API
     // daemon (request 49) each get the start notice and answer "OK".
     EXPECT_EQ(chg_active(kDevId, 2), 0) << logErrors();

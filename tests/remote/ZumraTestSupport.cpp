@@ -50,6 +50,12 @@ void installZumraFiles(const sp::test::TempRoot& root)
     fs::create_directories(fs::path(script).parent_path());
     fs::copy_file(sp::test::binaryDir() + "/base/zumrapeers/zugdaemon", script, fs::copy_options::overwrite_existing);
     fs::permissions(script, fs::perms::owner_all);
+    // The archiver of the base system, which the SEL archive runs.
+    if (fs::exists("/usr/bin/zip")) {
+        fs::create_directories(root.path("/usr/bin"));
+        std::error_code ec;   // already there when the files are installed again
+        fs::create_symlink("/usr/bin/zip", root.path("/usr/bin/zip"), ec);
+    }
     for (const char* d : {"/var/zumra/hardap/tmp", "/var/zumra/tmp", "/tmp/.boot", "/conf/sp/zumra/zcm/etc",
                           "/var/log", "/logs"})
         fs::create_directories(root.path(d));

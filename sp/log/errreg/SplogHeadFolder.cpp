@@ -169,7 +169,7 @@ int splog_make_IDfolder(splog_linkup_info* linkup, unsigned int tmpNumber)
         tr().debug(0x2002000a, -1, errno, 0, 0);
         return -1;
     }
-    const int rc = splog_rewrite_log_id(format("/logs/Node%d", n).c_str(), linkup);
+    const int rc = splog_rewrite_log_id(format("/logs/Node%d", n).c_str(), linkup, tmpNumber);
     if (rc == 0) {
         tr().info(0x20020006, linkup->log_id, 0, 0, 0);
         return 0;

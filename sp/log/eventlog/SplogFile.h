@@ -140,8 +140,12 @@ int splog_file_read_data(int BMCInst, void* map, splog_file* file, void* buffer,
 int splog_file_search_data(int BMCInst, void* map, splog_file* file, void* buffer, splog_search_time range,
                            splog_search_info* pos, unsigned long direction, unsigned long maximum,
                            unsigned long* found);
-int splog_file_rewrite_id(int fd, void* map, splog_file* file, unsigned long slot, splog_linkup_info* link);
-int splog_rewrite_log_id(const char* folder, splog_linkup_info* link);
+// The entry rewritten is the newest one born with the temporary log id
+// `tmp_id` (low 16 bits), whatever time the link-up carries now; without
+// one (0), the newest one saved with the link-up's time.
+int splog_file_rewrite_id(int fd, void* map, splog_file* file, unsigned long slot, splog_linkup_info* link,
+                          uint32_t tmp_id = 0);
+int splog_rewrite_log_id(const char* folder, splog_linkup_info* link, uint32_t tmp_id = 0);
 
 // Folders and housekeeping.
 int splog_file_get_file_info(splog_type type, int BMCInst, splog_file* out);

@@ -613,7 +613,8 @@ int splog_file_search_data(int BMCInst, void* map, splog_file* file, void* buffe
     return SPLOG_OK;
 }
 
-int splog_file_rewrite_id(int fd, void* map, splog_file* file, unsigned long slot, splog_linkup_info* link)
+int splog_file_rewrite_id(int fd, void* map, splog_file* file, unsigned long slot, splog_linkup_info* link,
+                          uint32_t tmp_id)
 {
     tr().debug2(0x20b0000, fd, slot, 0, 0);
     if (fd == -1 || !map || !file) {
@@ -625,9 +626,11 @@ int splog_file_rewrite_id(int fd, void* map, splog_file* file, unsigned long slo
         tr().error(0x20b0002, file->flags, slot, 0, 0);
         return SPLOG_ERR_BAD_ARG;
     }
-    // The entry to rewrite is the newest one saved with this link-up (its
-    // time stamp names the error): with registrations overlapping, the entry
-    // written last may be another error's. None found: nothing to rewrite.
+    // The entry to rewrite is the newest one saved with this link-up: by
+    // the temporary log id it was born with when the caller names it (the
+    // link-up's time may have changed since), else by its time stamp. With
+    // registrations overlapping, the entry written last may be another
+    // error's. None found: nothing to rewrite.
     const uint32_t max = head->max_entry;
     unsigned long index = slot == 0 ? max - 1 : slot - 1;
     if (isNumberedType(file->type) && (head->state & SPLOG_STATE_WRAPPED))
@@ -635,7 +638,8 @@ int splog_file_rewrite_id(int fd, void* map, splog_file* file, unsigned long slo
     bool match = false;
     for (uint32_t k = 0; k < max && !match; ++k) {
         const splog_index& e = *entryOf(map, index);
-        match = (e.tv_sec != 0 || e.tv_usec != 0 || e.log_id != 0) && sameTime(e, link->time);
+        match = (e.tv_sec != 0 || e.tv_usec != 0 || e.log_id != 0) &&
+                (tmp_id != 0 ? e.log_id == static_cast<uint16_t>(tmp_id) : sameTime(e, link->time));
         if (!match)
             index = index == 0 ? max - 1 : index - 1;
     }
@@ -674,7 +678,7 @@ int splog_file_rewrite_id(int fd, void* map, splog_file* file, unsigned long slo
     return SPLOG_OK;
 }
 
-int splog_rewrite_log_id(const char* folder, splog_linkup_info* link)
+int splog_rewrite_log_id(const char* folder, splog_linkup_info* link, uint32_t tmp_id)
 {
     tr().debug2(0x20c0000, 0, 0, 0, 0);
     if (!folder || !link)
@@ -704,7 +708,7 @@ int splog_rewrite_log_id(const char* folder, splog_linkup_info* link)
             splog_file_close(fd, &f);
             return SPLOG_ERR_FILE_IO;
         }
-        if (splog_file_rewrite_id(fd, map, &f, headOf(map)->next_slot, link) != SPLOG_OK) {
+        if (splog_file_rewrite_id(fd, map, &f, headOf(map)->next_slot, link, tmp_id) != SPLOG_OK) {
             tr().error(0x20c0005, type, 0, 0, 0);
             splog_file_unmap(map, &f);
             splog_file_close(fd, &f);

@@ -395,10 +395,16 @@ int runApiDaemon(int argc, char** argv)
     else
         snprintf(d.devid, sizeof d.devid, "%s", kDummyDevId);
     free(list);
-    if ((rc = GetInfraInfo(d.devid, &d.infra)) != 0)
+    if ((rc = GetInfraInfo(d.devid, &d.infra)) != 0) {
         plog('E', zug::fmt("main()-GetInfraInfo() error=%d", rc).c_str());
-    if (mode == 2 && (rc = Restore_SyncFile()) != 0)
+        return finish(1);
+    }
+    // A refused archive has left the kept events in place; the daemon stops
+    // rather than run without the events it was asked to restore.
+    if (mode == 2 && (rc = Restore_SyncFile()) != 0) {
         plog('E', zug::fmt("main()-Restore_SyncFile() error=%d", rc).c_str());
+        return finish(1);
+    }
     d.table.assign(static_cast<size_t>(d.chld.ChldMax), APIchldEntry {});
     d.ends.assign(static_cast<size_t>(d.chld.ChldMax) + 12, APIchldEnd {});
     if ((rc = set_MsgParam(&d.param, &d.cmn, 0)) != 0) {

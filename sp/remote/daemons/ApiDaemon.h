@@ -177,13 +177,15 @@ int set_EventTime(time_t t, zu_extinfo2* ext, char* buf24);
 // the suffix and the stamp; -200 (logged) when the text would leave the
 // store ('/' or "..").
 int storeEntryName(const char* evtText, bool ownText, bool files, long stamp, std::string& out);
-// Writes the members of the resend archive that are the given files or lie
-// below the given directories (system paths) under the root prefix; an
-// archive with any other member, an absolute or ".." name, a link or a
-// device is refused (-200) before anything is written. Members named in
-// `kept` are accepted but not written.
+// Checks the resend archive without writing anything: -200 when it cannot
+// be read to its end or holds an absolute or ".." name, a link or a device.
+int vetSyncArchive(const std::string& archiveSys);
+// Writes the members of a vetted resend archive that are the given files or
+// lie below the given directories (system paths) under the root prefix;
+// other members are skipped. -200 (nothing written) for an archive that
+// fails the vetting.
 int extractSyncArchive(const std::string& archiveSys, const std::vector<std::string>& files,
-                       const std::vector<std::string>& dirs, const std::vector<std::string>& kept = {});
+                       const std::vector<std::string>& dirs);
 int read_PPRetryEventMessage(const std::string& entry, int size, char* buf);
 // Removes the error-log sync file when no event record is left in it and
 // clears pending bit 0 then; 0, -213, -200.

@@ -8,6 +8,7 @@
 #include "remote/daemons/ApiDaemon.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -153,19 +154,38 @@ int create_PPWarrantyFile(const InfraInfo& infra, const char* data, int length, 
         keepLog(fn, fmt("mkdir(%s) errno=%d", entry.c_str(), errno));
         return -200;
     }
+    // An entry that is not whole (the request without its files) would stop
+    // every later resend: it goes again, entirely, and the failure is
+    // reported to the caller.
+    auto dropEntry = [&entry] {
+        std::error_code ec;
+        fs::remove_all(sp::platform::rootPath(entry), ec);
+    };
     if (zu::replaceFile(entry + "/RetryParam", std::string(data, static_cast<size_t>(length)), 0600) != 0) {
         keepLog(fn, fmt("access_File(%s) error=%d", (entry + "/RetryParam").c_str(), -200));
+        dropEntry();
         return -200;
     }
     if (work.tempDir[0]) {
+        // The temporary folder and the store may lie on different file
+        // systems: each file is renamed or else copied, synced and removed.
         std::error_code ec;
+        int err = 0;
         for (const auto& f : fs::directory_iterator(sp::platform::rootPath(work.tempDir), ec)) {
-            fs::rename(f.path(), sp::platform::rootPath(entry + "/" + f.path().filename().string()), ec);
-            if (ec)
+            if (zu::moveAcross(f.path().string(), sp::platform::rootPath(entry + "/" + f.path().filename().string())) != 0) {
+                err = errno ? errno : EIO;
                 break;
+            }
         }
-        if (ec) {
-            keepLog(fn, fmt("move(%s) error=%d", work.tempDir, ec.value()));
+        if (ec || err) {
+            keepLog(fn, fmt("move(%s) error=%d", work.tempDir, ec ? ec.value() : err));
+            dropEntry();
+            return -200;
+        }
+        const zu::Fd dir(::open(sp::platform::rootPath(entry).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.get() < 0 || ::fsync(dir.get()) != 0) {
+            keepLog(fn, fmt("fsync(%s) errno=%d", entry.c_str(), errno));
+            dropEntry();
             return -200;
         }
     }
@@ -559,6 +579,13 @@ int Restore_SyncFile()
         keepLog(fn, fmt("ZU_LockFile() error=%d", rc));
         return -200;
     }
+    // The archive is checked before the current files go: a refused
+    // archive leaves every kept event where it is.
+    if ((ppwStoreOn(infra) || errLogSyncOn(infra)) && vetSyncArchive(archive) != 0) {
+        ZU_UnlockFile(&lock);
+        keepLog(fn, fmt("archive(%s) refused", archive.c_str()));
+        return -200;
+    }
     if ((rc = DeleteInfraFile(&infra, 2)) != 0) {
         ZU_UnlockFile(&lock);
         keepLog(fn, fmt("DeleteInfraFile() error=%d", rc));
@@ -569,17 +596,16 @@ int Restore_SyncFile()
         ::unlink(sp::platform::rootPath(archive).c_str());
         return 0;
     }
-    // Only the members the packer writes, under the root; the machine
-    // information and the communication log it also packs are left as
-    // they are now.
+    // Only the members the packer writes for the current settings, under
+    // the root; the machine information and the communication log it also
+    // packs are left as they are now.
     std::vector<std::string> files {dirOr(1, "/opt/zumra/scheduler/file/") + "ZUG_InfraInfo.bin"};
     if (infra.ErrLogFile[0])
         files.push_back(infra.ErrLogFile);
     std::vector<std::string> dirs;
     if (infra.PPWSaveDir[0])
         dirs.push_back(ppwStoreDir(infra));
-    const std::vector<std::string> kept {dirOr(1, "/opt/QZKPrlib/etc/") + "zusmidif.dft", commLog};
-    rc = extractSyncArchive(archive, files, dirs, kept);
+    rc = extractSyncArchive(archive, files, dirs);
     ZU_UnlockFile(&lock);
     if (rc != 0) {
         keepLog(fn, fmt("extractSyncArchive(%s) error=%d", archive.c_str(), rc));

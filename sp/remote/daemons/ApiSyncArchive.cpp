@@ -1,7 +1,10 @@
-// The resend archive read back at start-up: only the members its packer
-// writes (the error-log sync file, ZUG_InfraInfo.bin and the store of
-// undelivered requests) are written, under the root prefix; an archive
-// holding anything else is refused whole.
+// The resend archive read back at start-up. It is vetted before anything of
+// the current resend files is touched: an unreadable archive, or one with
+// an absolute or ".." name, a link or a device, is refused whole. Of a
+// sound archive only the members its packer writes for the current
+// settings (the error-log sync file, ZUG_InfraInfo.bin and the store of
+// undelivered requests) are written, under the root prefix; members that
+// merely lie outside them (packed before a setting changed) are skipped.
 
 #include "remote/daemons/ApiDaemon.h"
 
@@ -35,14 +38,13 @@ ArchivePtr openArchive(const std::string& real)
     return a;
 }
 
-// The member's name as a system path, or empty when it is not one of the
-// allowed ones (exact files, or anything below an allowed directory).
-std::string allowedPath(const char* name, const std::vector<std::string>& files, const std::vector<std::string>& dirs)
+// The member's name as a system path, or empty when it is not a safe
+// relative name (absolute, a ".." or "." step, an empty component).
+std::string memberPath(const char* name)
 {
     if (!name || !name[0] || name[0] == '/')
         return "";
     std::string p = std::string("/") + name;
-    // No step up, no empty or "." component.
     size_t at = 1;
     while (at <= p.size()) {
         const size_t next = p.find('/', at);
@@ -55,58 +57,74 @@ std::string allowedPath(const char* name, const std::vector<std::string>& files,
     }
     while (p.size() > 1 && p.back() == '/')
         p.pop_back();
+    return p;
+}
+
+// Whether a member's system path is one of the given files or lies below
+// one of the given directories.
+bool wanted(const std::string& p, const std::vector<std::string>& files, const std::vector<std::string>& dirs)
+{
     for (const std::string& f : files)
         if (p == f)
-            return p;
+            return true;
     for (const std::string& d : dirs) {
         const std::string base = d.back() == '/' ? d.substr(0, d.size() - 1) : d;
         if (p == base || p.rfind(base + "/", 0) == 0)
-            return p;
+            return true;
     }
-    return "";
+    return false;
 }
 
 } // namespace
 
-int extractSyncArchive(const std::string& archiveSys, const std::vector<std::string>& files,
-                       const std::vector<std::string>& dirs, const std::vector<std::string>& kept)
+int vetSyncArchive(const std::string& archiveSys)
 {
-    std::vector<std::string> accepted = files;
-    accepted.insert(accepted.end(), kept.begin(), kept.end());
     const char* fn = "Restore_SyncFile";
-    const std::string real = sp::platform::rootPath(archiveSys);
-    // First pass: every member is checked before anything is written.
-    {
-        ArchivePtr a = openArchive(real);
-        if (!a) {
-            zug::glog('E', "SCHDMN", fn, zug::fmt("archive(%s) unreadable", archiveSys.c_str()).c_str());
-            return -200;
-        }
-        struct archive_entry* e;
-        int rc;
-        while ((rc = archive_read_next_header(a.get(), &e)) == ARCHIVE_OK) {
-            const mode_t type = archive_entry_filetype(e);
-            const char* name = archive_entry_pathname(e);
-            if ((type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(e)
-                || allowedPath(name, accepted, dirs).empty()) {
-                zug::glog('E', "SCHDMN", fn,
-                          zug::fmt("archive(%s) member refused(%s)", archiveSys.c_str(), name ? name : "").c_str());
-                return -200;
-            }
-        }
-        if (rc != ARCHIVE_EOF) {
-            zug::glog('E', "SCHDMN", fn, zug::fmt("archive(%s) damaged", archiveSys.c_str()).c_str());
+    ArchivePtr a = openArchive(sp::platform::rootPath(archiveSys));
+    if (!a) {
+        zug::glog('E', "SCHDMN", fn, zug::fmt("archive(%s) unreadable", archiveSys.c_str()).c_str());
+        return -200;
+    }
+    struct archive_entry* e;
+    int rc;
+    while ((rc = archive_read_next_header(a.get(), &e)) == ARCHIVE_OK) {
+        const mode_t type = archive_entry_filetype(e);
+        const char* name = archive_entry_pathname(e);
+        if ((type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(e) || memberPath(name).empty()) {
+            zug::glog('E', "SCHDMN", fn,
+                      zug::fmt("archive(%s) member refused(%s)", archiveSys.c_str(), name ? name : "").c_str());
             return -200;
         }
     }
-    ArchivePtr a = openArchive(real);
+    if (rc != ARCHIVE_EOF) {
+        zug::glog('E', "SCHDMN", fn, zug::fmt("archive(%s) damaged", archiveSys.c_str()).c_str());
+        return -200;
+    }
+    return 0;
+}
+
+int extractSyncArchive(const std::string& archiveSys, const std::vector<std::string>& files,
+                       const std::vector<std::string>& dirs)
+{
+    if (vetSyncArchive(archiveSys) != 0)
+        return -200;
+    ArchivePtr a = openArchive(sp::platform::rootPath(archiveSys));
     if (!a)
         return -200;
     struct archive_entry* e;
-    while (archive_read_next_header(a.get(), &e) == ARCHIVE_OK) {
-        const std::string sys = allowedPath(archive_entry_pathname(e), files, dirs);
+    int rc;
+    while ((rc = archive_read_next_header(a.get(), &e)) == ARCHIVE_OK) {
+        const std::string sys = memberPath(archive_entry_pathname(e));
         if (sys.empty())
-            continue;   // a member that stays as it is
+            return -200;   // changed since it was vetted
+        if (!wanted(sys, files, dirs)) {
+            // Packed under other settings, or a file the packer adds for the
+            // centre (machine information, communication log): left as is.
+            if (archive_entry_filetype(e) == AE_IFREG)
+                zug::glog('W', "SCHDMN", "Restore_SyncFile",
+                          zug::fmt("archive(%s) member skipped(%s)", archiveSys.c_str(), sys.c_str()).c_str());
+            continue;
+        }
         const std::string target = sp::platform::rootPath(sys);
         if (archive_entry_filetype(e) == AE_IFDIR) {
             if (!sp::platform::makeDirs(target, 0700))
@@ -123,7 +141,7 @@ int extractSyncArchive(const std::string& archiveSys, const std::vector<std::str
         if (!ok)
             return -200;
     }
-    return 0;
+    return rc == ARCHIVE_EOF ? 0 : -200;
 }
 
 } // namespace sp::remote::apid

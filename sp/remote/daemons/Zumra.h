@@ -233,9 +233,10 @@ int readGatewayState(uint32_t words[17]);
 // ---- utilities (handle 38) ----------------------------------------------------------------
 // 0 copied; -4 source missing; -8 read, write or memory failure.
 int copyFile(const std::string& from, const std::string& to);
-// The command utility: 0 with the exit status, -10 with a signal, -1
+// The command utility: runs a program (system path) by its argument vector
+// with its output discarded; 0 with the exit status, -10 with a signal, -1
 // stopped, -7 not run.
-int runCommand(const std::string& line, int* status);
+int runCommand(const std::vector<std::string>& argv, int* status);
 bool fileExists(const std::string& sysPath);
 // Builds the SEL archive at `archive` from /conf/BMC<n>/SEL.dat; true when
 // the archive exists afterwards.

@@ -18,6 +18,7 @@
 
 #include "platform/Clock.h"
 #include "platform/RootPath.h"
+#include "platform/RunProgram.h"
 #include "remote/gateway/ZugGateway.h"
 #include "zumrapeers/ZqlibStandins.h"
 
@@ -69,7 +70,7 @@ int GatewayCall(uint32_t id, void* record)
 int zugdaemon(const char* command)
 {
     int status = 0;
-    const int rc = runCommand(std::string(kZugdaemon) + " " + command + " > /dev/null 2>&1", &status);
+    const int rc = runCommand({kZugdaemon, command}, &status);
     if (rc != 0) {
         utrace(kLvError, 0x0404, 0x04, static_cast<uint32_t>(rc));
         return 0;
@@ -240,10 +241,11 @@ int copyFile(const std::string& from, const std::string& to)
     return (::fclose(out) == 0 && ok) ? 0 : -8;
 }
 
-int runCommand(const std::string& line, int* status)
+int runCommand(const std::vector<std::string>& argv, int* status)
 {
-    const int rc = safe_system(line.c_str());
-    if (rc == -1) {
+    // By its argument vector, output discarded: no shell sees the words.
+    int rc = 0;
+    if (sp::platform::runProgramStatus(argv, true, rc) != 0) {
         utrace(kLvError, 0x0402, 0x03);
         return -7;
     }
@@ -261,10 +263,9 @@ int runCommand(const std::string& line, int* status)
 bool makeSelArchive(const std::string& archive)
 {
     for (int inst = 1; inst <= 17; ++inst) {
-        char line[256];
-        snprintf(line, sizeof line, "/usr/bin/zip %s /conf/BMC%d/SEL.dat > /dev/null 2>&1", archive.c_str(), inst);
+        const std::string sel = "/conf/BMC" + std::to_string(inst) + "/SEL.dat";
         int status = 0;
-        const int rc = runCommand(line, &status);
+        const int rc = runCommand({"/usr/bin/zip", sp::platform::rootPath(archive), sp::platform::rootPath(sel)}, &status);
         if (rc != 0 || status != 0)
             utrace(kLvDebug, 0x0403, 0x03, static_cast<uint32_t>(inst), static_cast<uint32_t>(rc),
                    static_cast<uint32_t>(status));

@@ -17,6 +17,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/RootPath.h"
@@ -180,32 +181,29 @@ int Recovery_Cert(const char* link, const char* record)
     if (!link || !record)
         return -200;
     const std::string l = link;
+    // The link lives beside the generations and names one of them by its
+    // file name (as the installation ships it): a relative target is read in
+    // the link's own folder, a full one (written by older versions, with or
+    // without the root prefix) as it stands.
+    const size_t linkSlash = l.rfind('/');
+    if (linkSlash == std::string::npos) {
+        certLog(fn, fmt("%s is not fullpath", link));
+        return -200;
+    }
+    const std::string dir = l.substr(0, linkSlash);
+    std::string pointsTo;   // the system path the link leads to, "" without one
     char target[1024] = {0};
-    std::string dir, name;
     const ssize_t n = ::readlink(real(l).c_str(), target, sizeof target - 1);
     if (n >= 0) {
         target[n] = '\0';
-        // The link holds the real path of the generation; its system path
-        // is the part after the root prefix.
         const std::string prefix = sp::platform::rootPrefix();
-        if (!prefix.empty() && prefix != "/" && strncmp(target, prefix.c_str(), prefix.size()) == 0 &&
-            target[prefix.size()] == '/')
-            memmove(target, target + prefix.size(), strlen(target + prefix.size()) + 1);
-        const char* slash = strrchr(target, '/');
-        if (!slash) {
-            certLog(fn, fmt("%s is not fullpath", link));
-            return -200;
-        }
-        dir.assign(target, static_cast<size_t>(slash - target));
-        name = slash + 1;
-    } else if (errno == ENOENT) {
-        const size_t slash = l.rfind('/');
-        if (slash == std::string::npos) {
-            certLog(fn, fmt("%s is not fullpath", link));
-            return -200;
-        }
-        dir = l.substr(0, slash);
-    } else {
+        std::string t = target;
+        if (t[0] != '/')
+            t = dir + "/" + t;
+        else if (!prefix.empty() && prefix != "/" && t.compare(0, prefix.size(), prefix) == 0 && t[prefix.size()] == '/')
+            t.erase(0, prefix.size());
+        pointsTo = std::filesystem::path(t).lexically_normal().string();
+    } else if (errno != ENOENT) {
         certLog(fn, fmt("readlink(%s) error(%d)", link, errno));
         return -200;
     }
@@ -233,12 +231,13 @@ int Recovery_Cert(const char* link, const char* record)
             rewrite = false;
         }
     }
-    if (name == wanted)
+    if (pointsTo == std::filesystem::path(dir + "/" + wanted).lexically_normal().string())
         return 11;
     ::unlink(real(l).c_str());
-    const std::string to = fmt("%s/%s", dir.c_str(), wanted.c_str());
-    if (::symlink(real(to).c_str(), real(l).c_str()) != 0) {
-        certLog(fn, fmt("symlink(%s,%s) error(%d)", to.c_str(), link, errno));
+    // Relative, so that the link holds under any root and when the folder
+    // is copied or mounted elsewhere.
+    if (::symlink(wanted.c_str(), real(l).c_str()) != 0) {
+        certLog(fn, fmt("symlink(%s,%s) error(%d)", wanted.c_str(), link, errno));
         return -200;
     }
     if (!rewrite)

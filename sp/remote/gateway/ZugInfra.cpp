@@ -82,12 +82,34 @@ public:
     ~TarGz()
     {
         if (a_) {
-            archive_write_close(a_);
+            if (!closed_)
+                archive_write_close(a_);
             archive_write_free(a_);
         }
     }
     bool ok() const { return ok_; }
-    const char* error() const { return a_ ? archive_error_string(a_) : "no memory"; }
+    // Writes what the compressor and the block buffer still hold and closes
+    // the file, then syncs it: false when any of it failed (a full file
+    // system shows here, as a truncated archive would otherwise be handed
+    // over as good).
+    bool close()
+    {
+        if (!a_ || closed_)
+            return false;
+        closed_ = true;
+        if (archive_write_close(a_) != ARCHIVE_OK)
+            return false;
+        const int fd = ::open(real(path_).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return synced;
+    }
+    const char* error() const
+    {
+        const char* e = a_ ? archive_error_string(a_) : "no memory";
+        return e ? e : "unknown";
+    }
 
     // A file or a directory tree at a system path, named without the
     // leading "/".
@@ -151,6 +173,7 @@ private:
     std::string path_;
     archive* a_ = nullptr;
     bool ok_ = false;
+    bool closed_ = false;
 };
 
 bool hasPart(const char* path, const char* part) { return strstr(path, part) != nullptr; }
@@ -531,6 +554,8 @@ int SyncInfradownFile(const ZugInfraSettings* info, int flags)
             good = good && tar.add(commLog);
             if (!good)
                 infraLog(fn, fmt("archive(%s) error=%s", archive.c_str(), tar.error()));
+            else if (!(good = tar.close()))
+                infraLog(fn, fmt("archive(%s) close error=%s", archive.c_str(), tar.error()));
         }
         struct stat st {};
         if (good && ::stat(real(archive).c_str(), &st) != 0) {

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -226,12 +227,25 @@ void writeResult(const std::string& file, const std::string& data)
 
 // In the child: load, call (LoopCnt times, or until the gateway daemon
 // stops), write the result file. Returns the last result.
-int execPlaginModule(void* args, const char* section, const std::string& resultFile, const PlaginInfo* info)
+// A loop's child tells its caller through `loadFd` whether the library and
+// function were found ('0') or not ('1') before it enters the loop.
+int execPlaginModule(void* args, const char* section, const std::string& resultFile, const PlaginInfo* info,
+                     int loadFd)
 {
     signal(SIGTERM, SIG_DFL);
+    auto loaded = [&loadFd](bool ok) {
+        if (loadFd < 0)
+            return;
+        const char c = ok ? '0' : '1';
+        while (::write(loadFd, &c, 1) < 0 && errno == EINTR) {
+        }
+        ::close(loadFd);
+        loadFd = -1;
+    };
     const SectionRow* row = sectionRow(section);
     if (!row || (row->kind != 3 && info->LoopCnt != 1)) {
         writeResult(resultFile, fmt("%d\n", -200));
+        loaded(false);
         return -200;
     }
     void* lib = dlopen(real(info->LibFile).c_str(), RTLD_LAZY);
@@ -240,8 +254,10 @@ int execPlaginModule(void* args, const char* section, const std::string& resultF
         const char* err = dlerror();
         glog('E', "SCHLIB", kFn, err ? err : "dlopen() failed");
         writeResult(resultFile, fmt("%d\n", -200));
+        loaded(false);
         return -200;
     }
+    loaded(true);
     const std::string self = fmt("%d", static_cast<int>(getpid()));
     int rc = 0;
     for (int calls = 0;;) {
@@ -285,6 +301,35 @@ void lineWord(const std::string& text, int n, char* to, size_t cap)
     to[n2] = '\0';
 }
 
+// The caller's side of a loop's start: 0 once the child has loaded the
+// plug-in; -200 when it could not (or ended before saying so; it is
+// reaped); -216 when it said nothing within WaitTime seconds (it is ended).
+int loopLoaded(pid_t pid, int fd, int waitSeconds)
+{
+    struct pollfd p {fd, POLLIN, 0};
+    int r;
+    do
+        r = ::poll(&p, 1, waitSeconds > 0 ? sp_clock_poll_timeout(waitSeconds * 1000) : -1);
+    while (r < 0 && errno == EINTR);
+    char c = 0;
+    ssize_t n = 0;
+    if (r > 0) {
+        do
+            n = ::read(fd, &c, 1);
+        while (n < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    if (r > 0 && n == 1 && c == '0')
+        return 0;
+    if (r == 0) {
+        glog('E', "SCHLIB", kFn, fmt("plug-in child(%d) not loaded in time", static_cast<int>(pid)).c_str());
+        kill_childProc(pid, 5);
+        return -216;
+    }
+    check_ChldProc(pid, 5);
+    return -200;
+}
+
 int execChldProc(const char* section, void* args, const PlaginInfo* info)
 {
     // Checked before the child goes: a loop is answered at once.
@@ -308,21 +353,36 @@ int execChldProc(const char* section, void* args, const PlaginInfo* info)
         ::close(fd);
         resultFile = name.data();
     }
+    // A loop's caller does not wait for the calls, but for the child's word
+    // that the library and function were loaded.
+    int loadPipe[2] = {-1, -1};
+    if (info->LoopCnt != 1 && ::pipe2(loadPipe, O_CLOEXEC) != 0) {
+        glog('E', "SCHLIB", kFn, fmt("pipe() errno=%d", errno).c_str());
+        return -200;
+    }
     pid_t pid = fork();
     if (pid < 0) {
         if (!resultFile.empty())
             ::unlink(resultFile.c_str());
+        if (loadPipe[0] >= 0) {
+            ::close(loadPipe[0]);
+            ::close(loadPipe[1]);
+        }
         ZU_DeleteTempDirectory(1, dir);
         return -200;
     }
     if (pid == 0) {
         ::close(1);
         ::close(2);
-        execPlaginModule(args, section, resultFile, info);
+        if (loadPipe[0] >= 0)
+            ::close(loadPipe[0]);
+        execPlaginModule(args, section, resultFile, info, loadPipe[1]);
         _exit(0);
     }
-    if (info->LoopCnt != 1)
-        return 0;
+    if (info->LoopCnt != 1) {
+        ::close(loadPipe[1]);
+        return loopLoaded(pid, loadPipe[0], info->WaitTime);
+    }
     rc = check_ChldProc(pid, info->WaitTime);
     if (rc == -216)
         kill_childProc(pid, 5);

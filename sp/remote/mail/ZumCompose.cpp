@@ -405,7 +405,16 @@ int mail_file(MailSession* s, MailAppend* append)
             mail_kanji(0, s, append->name, static_cast<int>(strlen(append->name)), enc, 79);
             rc = writeText(s, "Content-Disposition: attachment;\r\n");
             if (rc >= 0) {
-                rc = lineput(s, " filename=\"%s\"\r\n", enc);
+                // A quote or backslash of the name goes as a quoted pair, so
+                // that the name cannot end the quoted text early.
+                std::string quoted;
+                for (const char* p = enc; *p != '\0'; ++p) {
+                    if (*p == '"' || *p == '\\') {
+                        quoted += '\\';
+                    }
+                    quoted += *p;
+                }
+                rc = lineput(s, " filename=\"%s\"\r\n", quoted.c_str());
             }
         }
         if (rc < 0 || (rc = writeText(s, "\r\n")) < 0) {

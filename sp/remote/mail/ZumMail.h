@@ -106,12 +106,14 @@ extern const int ZUM_RETCODE_TABLE[31][3];
 
 // Security settings of the transport (process-wide). The defaults are the
 // safe ones: the server certificate is verified against the system's trust
-// store and the server name, and passwords are never sent by PLAIN or LOGIN
-// over a connection without TLS.
+// store and the server name, passwords are never sent by PLAIN or LOGIN
+// over a connection without TLS, and a send that asked for STARTTLS never
+// goes on in clear text after a refused EHLO.
 typedef struct ZumSecurity {
     int32_t verifyPeer;          // 1 (default): verify certificate and host name; 0: accept any peer
     int32_t allowCleartextAuth;  // 0 (default): no AUTH PLAIN/LOGIN without TLS; 1: allowed
     char caFile[1025];           // PEM file of trusted CAs (system path, under the root); empty: system store
+    int32_t allowPlainFallback;  // 0 (default): STARTTLS mode ends at a refused EHLO; 1: HELO in clear text
 } ZumSecurity;
 
 void ZUM_SetSecurity(const ZumSecurity* settings);   // null restores the defaults

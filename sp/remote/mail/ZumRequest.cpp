@@ -142,10 +142,12 @@ int ZUM_CheckParam(AddressList* addrs, int nAddr, MailDataList* data, int nData,
         ZUM_comlog_printf(2, "ERROR:ZUM_CheckParam MailDataList[1].data length=%d.", n);
         return -1;
     }
-    // The file name becomes filename="..." in the attachment's header.
+    // The file name becomes filename="..." in the attachment's header (its
+    // quotes are sent as quoted pairs there): a line break would start a
+    // field of its own.
     const char* base = strrchr(path, '/');
     base = base != nullptr ? base + 1 : path;
-    if (!ZUM_is_safe_header_text(base) || strchr(base, '"') != nullptr) {
+    if (!ZUM_is_safe_header_text(base)) {
         ZUM_comlog(2, "ERROR:ZUM_CheckParam MailDataList[1].data file name holds a forbidden character.");
         return -1;
     }

@@ -479,9 +479,10 @@ int mail_ready(MailSession* s, MailCert* cert)
         ZUM_progress_step("AuthCert");
         return rc;
     }
-    if (s->sslMode == 1 && !s->tlsActive) {
-        // The send asked for TLS: never carry on in clear after a refused
-        // EHLO (no STARTTLS is possible after HELO).
+    if (s->sslMode == 1 && !s->tlsActive && !ZUM_security().allowPlainFallback) {
+        // The send asked for TLS: unless the settings allow it, never carry
+        // on in clear after a refused EHLO (no STARTTLS is possible after
+        // HELO).
         ZUM_comlog(1, "ERROR:mail_ready EHLO refused, STARTTLS impossible.");
         ZUM_set_errno(16);
         return -203;

@@ -273,13 +273,15 @@ int ZU_GetMailSecurity(ZumSecurity* settings, const char* directory)
     safe.allowCleartextAuth = 0;
     *settings = safe;
     MailSettings file;
-    int rc = file.read(directory, {"VerifyPeer", "AllowClearAuth", "CAFile"});
+    int rc = file.read(directory, {"VerifyPeer", "AllowClearAuth", "CAFile", "PlainFallback"});
     if (rc == 0)
         rc = boolKey(file.keys[0], 1, file.path, settings->verifyPeer);
     if (rc == 0)
         rc = boolKey(file.keys[1], 0, file.path, settings->allowCleartextAuth);
     if (rc == 0)
         rc = pathKey(file.keys[2], file.path, settings->caFile, sizeof settings->caFile);
+    if (rc == 0)
+        rc = boolKey(file.keys[3], 0, file.path, settings->allowPlainFallback);
     if (rc != 0)
         *settings = safe;
     return rc;

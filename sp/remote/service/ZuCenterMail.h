@@ -34,7 +34,7 @@ int ZU_MakeSmimeMailCmd(const char* in_file, const char* out_file);
 int ZU_CnvNetworkIF(const char* input, char* output);
 
 // The transport's security settings from "zusmail.dft" of the settings
-// directory (keys VerifyPeer, AllowClearAuth, CAFile; absent file or key:
+// directory (keys VerifyPeer, AllowClearAuth, CAFile, PlainFallback; absent file or key:
 // the safe default). 0, or -19 naming the file in the debug log when a
 // value is not valid.
 int ZU_GetMailSecurity(ZumSecurity* settings, const char* directory);

@@ -2,6 +2,7 @@
 // writer, category names and removal; password coding; Shift-JIS to EUC-JP;
 // language suffix of category names.
 
+#include <ctype.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -65,6 +66,35 @@ std::string codingAlphabet()
         }
     }
     return kBuiltinAlphabet;
+}
+
+// A password encoded under an installed alphabet is stored as "!", the
+// alphabet's fingerprint in eight hex digits, "!" and the encoded text, so
+// that a later reader knows which alphabet wrote it. A value without the
+// mark was written under the built-in alphabet ('!' is not one of its
+// characters) and is read with it whatever key file is installed now; a
+// marked value whose alphabet is no longer installed is refused instead of
+// being decoded into garbage.
+constexpr size_t kMarkLen = 10;
+
+std::string alphabetMark(const std::string& alpha)
+{
+    uint32_t h = 2166136261u;   // FNV-1a
+    for (unsigned char c : alpha)
+        h = (h ^ c) * 16777619u;
+    char mark[kMarkLen + 1];
+    snprintf(mark, sizeof mark, "!%08x!", static_cast<unsigned>(h));
+    return mark;
+}
+
+bool isMarked(const char* text, size_t len)
+{
+    if (len < kMarkLen || text[0] != '!' || text[kMarkLen - 1] != '!')
+        return false;
+    for (size_t i = 1; i < kMarkLen - 1; ++i)
+        if (!isxdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
 }
 
 bool isPasswordKey(const char* key)
@@ -418,18 +448,39 @@ int ZU_EncodeDecodeString(int mode, const char* text, char** out)
     *out = nullptr;
     if (!text)
         return 0;
-    const std::string alpha = codingAlphabet();
-    const size_t len = strlen(text);
-    char* res = static_cast<char*>(calloc(2 * (len + 1), 1));
+    const std::string installed = codingAlphabet();
+    size_t len = strlen(text);
+    std::string alpha = installed, mark;
+    if (installed != kBuiltinAlphabet)
+        mark = alphabetMark(installed);
+    if (mode != 0) {
+        if (isMarked(text, len)) {
+            if (mark.empty() || strncmp(text, mark.c_str(), kMarkLen) != 0) {
+                ZU_ErrorLocation = 0x4802FF;
+                ZU_ErrorCode = 0;
+                debug_print("error:password written under another alphabet (%.*s), zucode.key changed E%06x\n",
+                            static_cast<int>(kMarkLen), text, ZU_ErrorLocation);
+                return -1;
+            }
+            text += kMarkLen;
+            len -= kMarkLen;
+        } else {
+            alpha = kBuiltinAlphabet;
+        }
+    }
+    const size_t size = 2 * (len + 1) + (mode == 0 ? mark.size() : 0);
+    char* res = static_cast<char*>(calloc(size, 1));
     if (!res) {
         ZU_ErrorLocation = 0x480103;
         ZU_ErrorCode = static_cast<uint32_t>(errno);
-        debug_print("error:calloc(%d) - DEFAULTFILE E%06x\n", static_cast<int>(2 * (len + 1)), ZU_ErrorLocation);
+        debug_print("error:calloc(%d) - DEFAULTFILE E%06x\n", static_cast<int>(size), ZU_ErrorLocation);
         return -14;
     }
     const auto* in = reinterpret_cast<const unsigned char*>(text);
     size_t o = 0;
     if (mode == 0) {
+        memcpy(res, mark.data(), mark.size());
+        o = mark.size();
         for (size_t i = 0; i < len; i += 3) {
             const unsigned b0 = in[i], b1 = i + 1 < len ? in[i + 1] : 0, b2 = i + 2 < len ? in[i + 2] : 0;
             res[o++] = alpha[b0 >> 2];

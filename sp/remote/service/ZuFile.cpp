@@ -8,9 +8,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,6 +68,101 @@ int replaceFile(const std::string& sysPath, const std::string& data, int mode)
     Fd dfd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dfd.get() >= 0)
         ::fsync(dfd.get());
+    return 0;
+}
+
+namespace {
+
+// Copies `from` to `to` (real paths): regular files with their mode and
+// synced, folders with their contents, symbolic links as links. Anything
+// else (devices, pipes) is refused with EINVAL.
+int copySynced(const std::string& from, const std::string& to)
+{
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0)
+        return -1;
+    if (S_ISLNK(st.st_mode)) {
+        std::vector<char> target(static_cast<size_t>(st.st_size) + 1 > 4096 ? static_cast<size_t>(st.st_size) + 1 : 4096);
+        const ssize_t n = ::readlink(from.c_str(), target.data(), target.size() - 1);
+        if (n < 0)
+            return -1;
+        target[static_cast<size_t>(n)] = '\0';
+        return ::symlink(target.data(), to.c_str());
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (::mkdir(to.c_str(), st.st_mode & 07777) != 0)
+            return -1;
+        DIR* d = ::opendir(from.c_str());
+        if (!d)
+            return -1;
+        int rc = 0;
+        while (const struct dirent* e = ::readdir(d)) {
+            if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
+                continue;
+            if ((rc = copySynced(from + "/" + e->d_name, to + "/" + e->d_name)) != 0)
+                break;
+        }
+        const int err = errno;
+        ::closedir(d);
+        errno = err;
+        if (rc == 0) {
+            Fd dfd(::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (dfd.get() < 0 || ::fsync(dfd.get()) != 0)
+                return -1;
+        }
+        return rc;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        return -1;
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
+    if (out.get() < 0)
+        return -1;
+    char buf[65536];
+    for (;;) {
+        const ssize_t r = ::read(in.get(), buf, sizeof buf);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        if (!writeAll(out.get(), buf, static_cast<size_t>(r)))
+            return -1;
+    }
+    if (::fsync(out.get()) != 0 || ::close(out.release()) != 0)
+        return -1;
+    return 0;
+}
+
+} // namespace
+
+int moveAcross(const std::string& from, const std::string& to)
+{
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return 0;
+    if (errno != EXDEV)
+        return -1;
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    std::error_code ec;
+    if (copySynced(from, to) != 0) {
+        const int err = errno ? errno : EIO;
+        std::filesystem::remove_all(to, ec);
+        errno = err;
+        return -1;
+    }
+    // The copy is whole and on disk: only now does the source go. A source
+    // that cannot be removed stays where it was (a temporary folder that is
+    // cleared anyway); what counts is the copy.
+    std::filesystem::remove_all(from, ec);
     return 0;
 }
 

@@ -53,6 +53,14 @@ private:
 // Returns 0, or -1 with errno set.
 int replaceFile(const std::string& sysPath, const std::string& data, int mode = -1);
 
+// Moves a file or a folder (real paths, not system paths) to `to`, which
+// must not exist. Within one file system it is renamed; across file systems
+// (the temporary folder and a store on another disk) it is copied, each file
+// synced, and the source removed only once the whole copy is in place. A
+// failed copy leaves nothing at `to` and the source as it was. Returns 0, or
+// -1 with errno set.
+int moveAcross(const std::string& from, const std::string& to);
+
 // Writes all n bytes to a descriptor (a signal's interruption resumed).
 // false on failure, errno set.
 using sp::platform::writeAll;

@@ -267,12 +267,17 @@ int ZU_MakeMessageSection(const char* dev_id, const char* host, const char* text
         memcpy(zone, time_text + 19, 5);
     if (!when[0] || !zone[0]) {
         zu_localtime lt {};
-        ZU_GetLocalTime(&lt, time(nullptr));
+        const time_t now = time(nullptr);
+        ZU_GetLocalTime(&lt, now);
         if (!when[0])
             snprintf(when, sizeof when, "%04d/%02d/%02d %02d:%02d:%02d", lt.tm_year + 1900, lt.tm_mon + 1,
                      lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
         if (!zone[0]) {
-            const int east = -lt.offset;
+            // The offset of that local time itself: in summer time it is not
+            // the zone's standard offset that the record's first word holds.
+            struct tm tm {};
+            const long gmtoff = localtime_r(&now, &tm) ? tm.tm_gmtoff : -static_cast<long>(lt.offset);
+            const int east = static_cast<int>(gmtoff);
             const int a = east < 0 ? -east : east;
             snprintf(zone, sizeof zone, "%c%02d%02d", east >= 0 ? '+' : '-', a / 3600 % 100, a % 3600 / 60);
         }

@@ -203,8 +203,14 @@ TEST_F(NodeServices, PseudoNonVolatileAreaSurvivesTheNextRelease)
         area[i] = static_cast<uint8_t>(i * 13 + 1);
     putRam(3, 0x840000, area);
     unsigned char cc = 0x55;
+    // The installation has no folder for the saved areas: the first save
+    // makes it (owner-only) instead of failing every time.
+    ASSERT_FALSE(std::filesystem::exists(root_.path("/conf/sp/pnvdata")));
     SavePseudoNVArea(&cc, 3);
     ASSERT_EQ(cc, 0);
+    struct stat dirSt;
+    ASSERT_EQ(stat(root_.path("/conf/sp/pnvdata").c_str(), &dirSt), 0);
+    EXPECT_EQ(dirSt.st_mode & 0777, 0700u);
     const std::string file = root_.path(nodecmd::pnvPath(3));
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);

@@ -407,6 +407,15 @@ TEST_F(SplogFiles, RewriteTakesTheNewestEntryOfItsOwnLinkUp)
     EXPECT_EQ(entry(T, 0).log_id, 0x20);
     EXPECT_EQ(entry(T, 1).log_id, 222);
     EXPECT_EQ(splog_rewrite_log_id("/logs/Node9", &a), SPLOG_ERR_NOT_FOUND);
+    // B is registered with a time other than the one it was saved with:
+    // its entry is found by the temporary id it was born with.
+    ASSERT_EQ(rename(root_.path("/logs/Node0/TMP00222").c_str(), root_.path("/logs/Node0/ID0021").c_str()), 0);
+    splog_linkup_info b = link(0x21, 250);
+    b.link_type = a.link_type;
+    ASSERT_EQ(splog_rewrite_log_id("/logs/Node0", &b, 222), 0);
+    EXPECT_EQ(entry(T, 1).log_id, 0x21);
+    EXPECT_EQ(entry(T, 1).tv_sec, 250u);
+    EXPECT_EQ(entry(T, 0).log_id, 0x20);   // A's entry untouched
 }
 
 TEST_F(SplogFiles, OsdumpRewriteStampsTheDataFileToo)

@@ -1,5 +1,6 @@
 // The resend archive read back at start-up: the packer's members land under
-// the root; anything else refuses the whole archive before a byte is written.
+// the root, members outside the current settings are skipped, and an unsafe
+// member refuses the whole archive before a byte is written.
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -77,7 +78,25 @@ TEST_F(ApiSyncArchive, PackersMembersAreRestoredUnderTheRoot)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(ApiSyncArchive, HostileArchiveIsRefusedWhole)
+TEST_F(ApiSyncArchive, MembersOutsideTheSettingsAreSkipped)
+{
+    // Packed while the sync file and the store had other names.
+    root_.writeFile(kArchive, "");
+    writeArchive(root_.path(kArchive), {
+                                           {"var/opt/zumra/sync/old.txt", AE_IFREG, "old\n"},
+                                           {"var/opt/zumra/old/ppwarranty/", AE_IFDIR, ""},
+                                           {"var/opt/zumra/old/ppwarranty/E_1.5/RetryParam", AE_IFREG, "RP"},
+                                           {"opt/zumra/scheduler/file/ZUG_InfraInfo.bin", AE_IFREG, std::string(12, '\2')},
+                                           {"var/opt/zumra/sync/errlog.txt.more", AE_IFREG, "x"},
+                                       });
+    EXPECT_EQ(vetSyncArchive(kArchive), 0);
+    ASSERT_EQ(extractSyncArchive(kArchive, kFiles, kDirs), 0);
+    EXPECT_EQ(root_.readFile("/opt/zumra/scheduler/file/ZUG_InfraInfo.bin"), std::string(12, '\2'));
+    for (const char* skipped : {"/var/opt/zumra/sync/old.txt", "/var/opt/zumra/old", "/var/opt/zumra/sync/errlog.txt.more"})
+        EXPECT_FALSE(root_.exists(skipped)) << skipped;
+}
+
+TEST_F(ApiSyncArchive, UnsafeArchiveIsRefusedWhole)
 {
     const Member good {"var/opt/zumra/sync/errlog.txt", AE_IFREG, "line\n"};
     const std::vector<Member> bad = {
@@ -85,16 +104,17 @@ TEST_F(ApiSyncArchive, HostileArchiveIsRefusedWhole)
         {"var/opt/zumra/save/ppwarranty/../../../../etc/passwd", AE_IFREG, "x"},
         {"var/opt/zumra/save/ppwarranty/link", AE_IFLNK, "/etc"},
         {"var/opt/zumra/save/ppwarranty/null", AE_IFCHR, ""},
-        {"opt/zumra/scheduler/file/other.bin", AE_IFREG, "x"},
-        {"var/opt/zumra/sync/errlog.txt.more", AE_IFREG, "x"},
+        {"var/opt/zumra/save/ppwarranty/fifo", AE_IFIFO, ""},
     };
     for (const Member& m : bad) {
         root_.writeFile(kArchive, "");
         writeArchive(root_.path(kArchive), {good, m});
+        EXPECT_EQ(vetSyncArchive(kArchive), -200) << m.name;
         EXPECT_EQ(extractSyncArchive(kArchive, kFiles, kDirs), -200) << m.name;
         EXPECT_FALSE(root_.exists("/var/opt/zumra/sync/errlog.txt")) << m.name;
         EXPECT_FALSE(root_.exists("/etc/passwd")) << m.name;
     }
     root_.writeFile(kArchive, "not an archive");
+    EXPECT_EQ(vetSyncArchive(kArchive), -200);
     EXPECT_EQ(extractSyncArchive(kArchive, kFiles, kDirs), -200);
 }

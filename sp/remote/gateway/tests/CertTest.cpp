@@ -142,7 +142,8 @@ TEST_F(CertTest, RecoveryMakesTheLinkFollowTheRecord)
             fs::remove(root_.path(l));
         record(c.record);
         EXPECT_EQ(Recovery_Cert(l.c_str(), r.c_str()), c.rc) << c.what;
-        EXPECT_EQ(linkTarget(), root_.path(kEtc + c.after)) << c.what;
+        // Made again relative, in the link's own folder.
+        EXPECT_EQ(linkTarget(), c.rc == 11 ? root_.path(kEtc + c.after) : std::string(c.after)) << c.what;
         if (c.rewritten) {
             EXPECT_EQ(root_.readFile(r), rec24("zusmscmd1.def")) << c.what;
             struct stat st {};
@@ -150,11 +151,23 @@ TEST_F(CertTest, RecoveryMakesTheLinkFollowTheRecord)
             EXPECT_EQ(st.st_mode & 0777, 0600u) << c.what;
         }
     }
-    // A link that names no directory.
-    fs::remove(root_.path(l));
-    fs::create_symlink("zusmscmd2.def", root_.path(l));
-    EXPECT_EQ(Recovery_Cert(l.c_str(), r.c_str()), -200);
-    EXPECT_FALSE(logWith(l + " is not fullpath").empty());
+    // The link as the installation ships it (a relative name) agreeing with
+    // the record is left as it is; one naming the other generation follows
+    // the record.
+    struct Shipped {
+        const char* linkTo;
+        int rc;
+    } shipped[] = {{"zusmscmd1.def", 11}, {"./zusmscmd1.def", 11}, {"zusmscmd2.def", 10}, {"../etc/zusmscmd1.def", 11}};
+    for (const Shipped& c : shipped) {
+        fs::remove(root_.path(l));
+        fs::create_symlink(c.linkTo, root_.path(l));
+        EXPECT_EQ(Recovery_Cert(l.c_str(), r.c_str()), c.rc) << c.linkTo;
+        EXPECT_EQ(linkTarget(), c.rc == 11 ? std::string(c.linkTo) : "zusmscmd1.def") << c.linkTo;
+        EXPECT_EQ(root_.readFile(kEtc + "zusmscmd.def"), root_.readFile(kEtc + "zusmscmd1.def")) << c.linkTo;
+    }
+    // A link path that names no folder.
+    EXPECT_EQ(Recovery_Cert("zusmscmd.def", r.c_str()), -200);
+    EXPECT_FALSE(logWith("zusmscmd.def is not fullpath").empty());
 }
 
 // A verified certificate goes to the generation not in force; the record
@@ -176,7 +189,7 @@ TEST_F(CertTest, InstallAlternatesTheGenerations)
         const std::string before = root_.readFile(kEtc + (std::string(s.generation) == "zusmscmd1.def"
                                                                ? "zusmscmd2.def" : "zusmscmd1.def"));
         ASSERT_EQ(ZUG_InstallCert(in.c_str()), 0) << s.source;
-        EXPECT_EQ(linkTarget(), root_.path(kEtc + s.generation)) << s.source;
+        EXPECT_EQ(linkTarget(), s.generation) << s.source;
         EXPECT_EQ(root_.readFile(kEtc + s.generation), file(s.source)) << s.source;
         const std::string rec = root_.readFile(record);
         ASSERT_EQ(rec.size(), 24u);
@@ -195,7 +208,7 @@ TEST_F(CertTest, InstallAlternatesTheGenerations)
     // Nothing to install: nothing changes.
     EXPECT_EQ(ZUG_InstallCert("/var/tmp/up/none.pem"), -200);
     EXPECT_EQ(ZUG_InstallCert(put("empty.pem", "").c_str()), -200);
-    EXPECT_EQ(linkTarget(), root_.path(kEtc + "zusmscmd1.def"));
+    EXPECT_EQ(linkTarget(), "zusmscmd1.def");
 }
 
 TEST_F(CertTest, WorkFileRemoval)

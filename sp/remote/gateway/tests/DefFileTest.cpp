@@ -236,6 +236,11 @@ TEST_F(DefFileTest, MessagesAndNames)
     // The composed message is bounded by the caller's size.
     EXPECT_EQ(SetMessage("ZUG_9001", params, 1, 12, out), -204);
     EXPECT_EQ(SetMessage("ZUG_9999", params, 1, sizeof out, out), -200);
+    // Missing arguments are refused, not followed.
+    EXPECT_EQ(SetMessage(nullptr, params, 1, sizeof out, out), -200);
+    EXPECT_EQ(SetMessage("ZUG_9001", nullptr, 1, sizeof out, out), -200);
+    EXPECT_EQ(SetMessage("ZUG_9001", params, 1, sizeof out, nullptr), -200);
+    EXPECT_EQ(SetMessage("ZUG_9001", params, 1, 0, out), -200);
 
     struct Name {
         int n;

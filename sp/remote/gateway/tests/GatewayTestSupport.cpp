@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,6 +120,25 @@ void addSettings(const sp::test::TempRoot& root, const std::string& file, const 
     text.insert(at + header.size(), lines);
     root.writeFile(file, text);
     ASSERT_EQ(ZU_WriteChecksum(file.c_str(), 256, 0), 0) << file;
+}
+
+TmpfsMount::TmpfsMount(const std::string& realDir, const std::string& options) : dir_(realDir)
+{
+    // The launcher's namespace shows as its own tmpfs on /dev/shm; outside
+    // it a mount would outlive a crashed test on the machine.
+    std::ifstream info("/proc/self/mountinfo");
+    bool isolated = false;
+    for (std::string line; std::getline(info, line);)
+        isolated = isolated || (line.find(" /dev/shm ") != std::string::npos &&
+                                line.find(" sp-test-shm ") != std::string::npos);
+    fs::create_directories(realDir);
+    mounted_ = isolated && ::mount("sp-test-fs", realDir.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+TmpfsMount::~TmpfsMount()
+{
+    if (mounted_)
+        ::umount2(dir_.c_str(), MNT_DETACH);
 }
 
 void installTestPlugins(const sp::test::TempRoot& root)

@@ -56,6 +56,22 @@ void installTestPlugins(const sp::test::TempRoot& root);
 void setTestPlugin(const sp::test::TempRoot& root, const std::string& file, const std::string& section,
                    const std::string& api, int waitTime = 30);
 
+// A tmpfs of its own over a folder of the root (its contents hidden while
+// mounted), made only where this program runs in the private mount
+// namespace of the test launcher; unmounted when the object goes.
+class TmpfsMount {
+public:
+    TmpfsMount(const std::string& realDir, const std::string& options = "mode=0755");
+    ~TmpfsMount();
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string dir_;
+    bool mounted_ = false;
+};
+
 // A program of the build run as a daemon under its process name; stopped
 // with SIGTERM (then SIGKILL) when the object goes.
 class Daemon {

@@ -6,6 +6,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -178,6 +179,41 @@ TEST_F(InfraTest, OldestEntriesDroppedUntilItFits)
     info_.SyncInfraPanelSize = 0;
     EXPECT_EQ(SyncInfradownFile(&info_, 1), 0);
     EXPECT_FALSE(root_.exists(kHandedArchive));
+}
+
+TEST_F(InfraTest, ArchiveCutShortByAFullFileSystemIsNotHandedOver)
+{
+    root_.writeFile(info_.ErrLogFile, "2026.12.01 10:00:00,first\n");
+    entry("ev_1.100", 2000);
+    // The data folder (where the archive is made) on a small file system of
+    // its own, filled up: the archive is small enough that every byte of it
+    // is written by the final flush.
+    const std::string etc = root_.path("/opt/QZKPrlib/etc");
+    const std::string saved = root_.path("/var/tmp/etc.saved");
+    fs::copy(etc, saved, fs::copy_options::recursive);
+    const TmpfsMount full(etc, "size=1m,mode=0755");
+    if (!full.mounted())
+        GTEST_SKIP() << "a full file system needs the private mount namespace of the test launcher";
+    fs::copy(saved, etc, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    {
+        FILE* f = fopen((etc + "/filler").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        setvbuf(f, nullptr, _IONBF, 0);
+        const std::string block(4096, 'f');
+        while (fwrite(block.data(), 1, block.size(), f) == block.size()) {
+        }
+        while (fputc('f', f) != EOF) {
+        }
+        fclose(f);
+    }
+    EXPECT_EQ(SyncInfradownFile(&info_, 1), -200);
+    EXPECT_FALSE(root_.exists(kHandedArchive));
+    EXPECT_FALSE(root_.exists("/opt/QZKPrlib/etc/InfraDown.tar.gz"));
+    EXPECT_EQ(root_.readFile(info_.ErrLogFile), "2026.12.01 10:00:00,first\n");
+    bool closeFailed = false;
+    for (const LogLine& l : gatewayLog())
+        closeFailed = closeFailed || (l.key + l.text).find("close error") != std::string::npos;
+    EXPECT_TRUE(closeFailed);
 }
 
 TEST_F(InfraTest, IntervalBetweenRuns)

@@ -12,6 +12,7 @@
 
 #include "GatewayTestSupport.h"
 #include "remote/gateway/ZugLogFormat.h"
+#include "remote/service/ZuService.h"
 
 using namespace sp::remote::zug::test;
 namespace lf = sp::remote::zug::logfmt;
@@ -96,7 +97,13 @@ TEST_F(LogTest, ExampleRecordByteForByte)
     EXPECT_EQ(hex(std::string(head.begin(), head.end())), "24 03 05 07 08 09 00 20 00 00 01 2C 00 07 04 4C");
 
     // The same record through the writer: file head, then the record head
-    // alone; the time is the writer's local time.
+    // alone; the time is the writer's local time. WritePerm=1 would open
+    // the log to every user: it stays owner-only.
+    setDefValue(root_, kSchDef, "Component", "WritePerm", "1");
+    ASSERT_EQ(ZU_ReadSchDefFile(), 0);
+    uint32_t writePerm = 0;
+    ASSERT_EQ(ZU_GetSchDefData(4, &writePerm), 0);
+    ASSERT_EQ(writePerm, 1u);
     ZugLogRecord r = record("ZUG_1100", 'I', "SCHLIB", "tst", 300);
     const time_t before = time(nullptr);
     ASSERT_EQ(ZUG_WriteLog(&r, nullptr), 0);

@@ -229,6 +229,27 @@ TEST_F(PluginTest, LoopsEndWhenTheGatewayDaemonStops)
     EXPECT_EQ(logWith("ZUG_1213").size(), 1u);
 }
 
+TEST_F(PluginTest, LoopThatCannotLoadItsPluginFails)
+{
+    // The caller hears the child's load result before the loop would start.
+    struct Case {
+        const char* lib;
+        const char* api;
+    } cases[] = {
+        {"libzug_testplugin.so", "tp_Missing"},
+        {"libzug_absent.so", "tp_Common"},
+        {"libzug_crashplugin.so", "tp_Never"},
+    };
+    Daemon gw(peerProgram("ZUG_Daemon"), "ZUG_Daemon");
+    for (const Case& c : cases) {
+        text_.clear();
+        section("Schedule_PlugIn", c.api, 0, 10, c.lib, 1);
+        EXPECT_EQ(ZUG_ExecPlagin(kPlg, "[Schedule_PlugIn]", nullptr), -200) << c.lib << " " << c.api;
+    }
+    EXPECT_EQ(pluginLog(), "");
+    EXPECT_TRUE(logWith("ZUG_1210").empty());
+}
+
 TEST_F(PluginTest, ChecksummedWriteRenewsTheChecksumAndNotifies)
 {
     // The hardware agent's change notice goes to the test plug-in.

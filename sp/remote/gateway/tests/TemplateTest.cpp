@@ -8,6 +8,8 @@
 
 #include "GatewayTestSupport.h"
 #include "PageCapture.h"
+#include "remote/gateway/ZugInternal.h"
+#include "remote/gateway/ZugWebCheck.h"
 #include "remote/gateway/ZugWebGui.h"
 #include "remote/service/ZuService.h"
 
@@ -277,6 +279,26 @@ TEST_F(ErrWinTest, PersonalDataDeletionByKind)
         EXPECT_EQ(after.find("Adm=Taro") == std::string::npos, c.deleted) << c.kind << " " << c.pdelFlag << "\n" << after;
         EXPECT_EQ(after.find("Tel=03-1") == std::string::npos, c.deleted) << c.kind;
     }
+}
+
+// The window of a customer form that failed its check shows the form as it
+// was typed, so that it can be mended, instead of failing itself.
+TEST_F(ErrWinTest, RefusedCustomerFormIsShownAsTyped)
+{
+    root_.writeFile(kMachineFile, std::string("[DevEnv]\nMachineID=") + kMachineId + "\n");
+    ASSERT_EQ(ZUG_SetConnect(kMachineId, 1), 0);
+    // The installed definition files are the Japanese ones, whose form
+    // needs the kana fields this one lacks.
+    std::string typed = "Comp=TypedCo&Dvsn=&Addres=B&Buil=&AdminName=C&Email=a%40b.c&PostNo=&"
+                        "Tel=1&Fax=&Uniq=&Country=JP&Place=&BuilName=&CEEmail=&RgstFlag=New";
+    cgi_prm = typed.data();
+    ZugCustomerForm form {};
+    ASSERT_NE(Get_CGIParamCust(&form, CheckLang(ZUG_DEFLINK), 0), 0) << "the form fails its check";
+    snprintf(cgi_prm_buf, sizeof cgi_prm_buf, "%s", typed.c_str());
+    const Page p = show(2, 8, 0);
+    EXPECT_EQ(p.rc, 0);
+    EXPECT_EQ(link(p), "ZUG_Frame.cgi");
+    EXPECT_EQ(field(p, "f4"), "TypedCo");
 }
 
 TEST_F(ErrWinTest, MessageTextIsEscapedWithLineBreaksAndCustomerFieldsShownAsText)

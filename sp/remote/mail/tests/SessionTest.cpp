@@ -423,6 +423,7 @@ TEST_F(Session, ControlCharactersInHeaderTextAreEncoded)
          "Subject: =?ISO-2022-JP?B?" + b64("Report\x01 \x1b$BF|K\\\x1b(B") + "?= end\r\n"},
         {"unknown escape sequence", "x\x1b$Zy", "report.bin", "Subject: =?ISO-2022-JP?B?" + b64("x\x1b$Zy") + "?=\r\n"},
         {"tab in the file name", "Test", "a\tb.bin", " filename=\"=?ISO-2022-JP?B?" + b64("a\tb.bin") + "?=\"\r\n"},
+        {"quote and backslash in the file name", "Test", "a\"b\\c.bin", " filename=\"a\\\"b\\\\c.bin\"\r\n"},
     };
     for (const auto& c : cases) {
         Smtp smtp;
@@ -634,6 +635,23 @@ TEST_F(Session, EhloRefusedFallsBackToHelo)
     EXPECT_EQ(2, send(smtp, req));
     EXPECT_TRUE(sent("HELO "));
     EXPECT_EQ(1u, smtp.messages.size());
+}
+
+TEST_F(Session, RefusedEhloInStartTlsModeGoesOnInClearOnlyWhenAllowed)
+{
+    for (const int allowed : {0, 1}) {
+        ZumSecurity sec;
+        ZUM_GetSecurity(&sec);
+        sec.allowPlainFallback = allowed;
+        ZUM_SetSecurity(&sec);
+        Smtp smtp;
+        smtp.ehlo = "500 what\r\n";
+        Request req;
+        req.ssl = 1;
+        EXPECT_EQ(allowed ? 0 : -27, send(smtp, req)) << allowed;
+        EXPECT_EQ(allowed == 1, sent("HELO ")) << allowed;
+        EXPECT_EQ(allowed ? 1u : 0u, smtp.messages.size()) << allowed;
+    }
 }
 
 TEST_F(Session, BrokenRepliesGiveTheirCodes)
@@ -1115,7 +1133,7 @@ TEST_F(Session, RequestChecks)
          "FromAddress holds"},
         {"subject with CR LF", [](Request& r) { r.subject = "x\r\nBcc: evil@example.com"; }, -1,
          "MailTitle holds"},
-        {"file name with a quote", [](Request& r) { r.fileName = "a\"b.bin"; }, -1, "file name holds"},
+        {"file name with a line break", [](Request& r) { r.fileName = "a\r\nb.bin"; }, -1, "file name holds"},
         {"POP user with CR LF",
          [](Request& r) {
              static PopCertInfo pop{};

@@ -529,13 +529,15 @@ TEST_F(CenterMailTest, SecuritySettingsFile)
         int rc;
         int verify, clear;
         const char* ca;
+        int fallback = 0;
     } cases[] = {
         {nullptr, 0, 1, 0, ""},
-        {"VerifyPeer=0\nAllowClearAuth=1\nCAFile=/etc/ca.pem\n", 0, 0, 1, "/etc/ca.pem"},
+        {"VerifyPeer=0\nAllowClearAuth=1\nCAFile=/etc/ca.pem\nPlainFallback=1\n", 0, 0, 1, "/etc/ca.pem", 1},
         {"CAFile=\n", 0, 1, 0, ""},
         {"VerifyPeer=2\n", -19, 1, 0, ""},
         {"AllowClearAuth=yes\n", -19, 1, 0, ""},
         {"CAFile=relative.pem\n", -19, 1, 0, ""},
+        {"PlainFallback=2\n", -19, 1, 0, ""},
     };
     for (const Case& c : cases) {
         fs::remove(root_.path(kMailSettings));
@@ -546,6 +548,7 @@ TEST_F(CenterMailTest, SecuritySettingsFile)
         EXPECT_EQ(s.verifyPeer, c.verify);
         EXPECT_EQ(s.allowCleartextAuth, c.clear);
         EXPECT_STREQ(s.caFile, c.ca);
+        EXPECT_EQ(s.allowPlainFallback, c.fallback);
         if (c.rc != 0) {
             EXPECT_NE(logLines().back().find(kMailSettings), std::string::npos) << logLines().back();
         }

@@ -224,10 +224,43 @@ TEST_F(SettingsFileTest, PasswordAlphabetFromAnOwnerOnlyKeyFile)
     EXPECT_STREQ(enc, builtin);
     free(enc);
 
+    // Written before the key file came: still read with the built-in one.
+    char* before = nullptr;
+    ZU_EncodeDecodeString(0, "secret", &before);
+
     ::chmod(root_.path(key).c_str(), 0600);
     ZU_EncodeDecodeString(0, "abc", &enc);
-    // "abc" = 011000 010110 001001 100011 -> 24 22 9 35 in the key's order.
-    EXPECT_STREQ(enc, "om9z");
+    // "abc" = 011000 010110 001001 100011 -> 24 22 9 35 in the key's order,
+    // behind the mark of the alphabet that wrote it.
+    ASSERT_NE(enc, nullptr);
+    ASSERT_EQ(strlen(enc), 14u) << enc;
+    EXPECT_EQ(enc[0], '!');
+    EXPECT_EQ(enc[9], '!');
+    EXPECT_STREQ(enc + 10, "om9z");
+    char* dec = nullptr;
+    ASSERT_EQ(ZU_EncodeDecodeString(1, enc, &dec), 0);
+    EXPECT_STREQ(dec, "abc");
+    free(dec);
+    ASSERT_EQ(ZU_EncodeDecodeString(1, before, &dec), 0);
+    EXPECT_STREQ(dec, "secret");
+    free(dec);
+    free(before);
+
+    // Another alphabet installed, or none: the marked value is refused, not
+    // decoded into garbage.
+    std::string other = alpha;
+    std::swap(other[0], other[1]);
+    for (const std::string& now : {other, std::string()}) {
+        if (now.empty())
+            ::unlink(root_.path(key).c_str());
+        else {
+            root_.writeFile(key, now + "\n");
+            ::chmod(root_.path(key).c_str(), 0600);
+        }
+        dec = reinterpret_cast<char*>(1);
+        EXPECT_EQ(ZU_EncodeDecodeString(1, enc, &dec), -1) << now;
+        EXPECT_EQ(dec, nullptr);
+    }
     free(enc);
 
     root_.writeFile(key, alpha.substr(0, 63) + "0\n");   // a repeated character: ignored

@@ -138,6 +138,54 @@ TEST_F(TransferFileTest, TimeTextsAndZone)
     }
 }
 
+// Without a caller's zone the record carries the offset of the local time
+// itself, summer time included: a southern and a northern zone, one of
+// which keeps summer time on any day of the year.
+TEST_F(TransferFileTest, ZoneOfTheLocalTimeInSummerTime)
+{
+    struct Case {
+        const char* zone;
+    } cases[] = {{"Australia/Sydney"}, {"Europe/Berlin"}, {"Asia/Tokyo"}};
+    const std::string saved = getenv("SP_ROOT") ? getenv("SP_ROOT") : "";
+    const std::string savedTz = getenv("TZ") ? getenv("TZ") : "";
+    int summer = 0;
+    for (const Case& c : cases) {
+        const std::string file = std::string("/usr/share/zoneinfo/") + c.zone;
+        if (!std::filesystem::exists(file))
+            GTEST_SKIP() << file << " is not installed";
+        // A root of its own per zone: the system zone is taken once per root.
+        const std::string zoneRoot = root_.path(std::string("/zones/") + c.zone);
+        std::filesystem::create_directories(zoneRoot + "/etc");
+        std::filesystem::copy_file(file, zoneRoot + "/etc/localtime");
+        setenv("SP_ROOT", zoneRoot.c_str(), 1);
+        const time_t before = time(nullptr);
+        auto msg = message("t");
+        const time_t after = time(nullptr);
+        setenv("SP_ROOT", saved.c_str(), 1);
+        // What the zone's own file says of these instants.
+        setenv("TZ", (":" + file).c_str(), 1);
+        tzset();
+        std::vector<std::string> expected;
+        for (const time_t t : {before, after}) {
+            struct tm tm {};
+            ASSERT_NE(localtime_r(&t, &tm), nullptr);
+            const long east = tm.tm_gmtoff, a = east < 0 ? -east : east;
+            char text[40];
+            snprintf(text, sizeof text, "%c%02ld%02ld", east >= 0 ? '+' : '-', a / 3600 % 100, a % 3600 / 60);
+            expected.push_back(text);
+            summer += tm.tm_isdst > 0 && t == before;
+        }
+        const std::string zone(reinterpret_cast<const char*>(&msg[187]), 5);
+        EXPECT_TRUE(zone == expected[0] || zone == expected[1]) << c.zone << " " << zone << " " << expected[0];
+    }
+    EXPECT_GE(summer, 1) << "one of the zones keeps summer time today";
+    if (savedTz.empty())
+        unsetenv("TZ");
+    else
+        setenv("TZ", savedTz.c_str(), 1);
+    tzset();
+}
+
 TEST_F(TransferFileTest, ArchiveOfCodedAndCopiedFiles)
 {
     std::mt19937 rng(1);
