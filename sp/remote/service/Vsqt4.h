@@ -8,7 +8,9 @@
 // reader decodes them, so the encoder's output is fixed bit for bit.
 //
 // The work area belongs to the caller; the codec allocates nothing, opens
-// nothing and prints nothing. One call at a time per work area.
+// nothing and prints nothing. One call at a time per work area. A block
+// resets only the parts of the tables it uses, so the cost of a short block
+// does not include the whole work area.
 
 #include <stdint.h>
 
@@ -40,7 +42,6 @@ typedef struct vsqt4_work {
     uint8_t scramble[256];           // stored blocks, encoder
     uint8_t unscramble[256];         // its inverse, decoder
     uint16_t bit_count;              // decoder: bits left in the current byte
-    uint16_t bit_acc;                // encoder: pending bits with a marker bit
     uint8_t cur_byte;                // decoder: the byte being read
     uint8_t* cursor;
     uint8_t* block_start;
