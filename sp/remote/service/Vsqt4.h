@@ -33,11 +33,9 @@ enum {
 
 typedef struct vsqt4_work {
     uint8_t main_up[128][513];       // parent of node i (1..512) per context
-    uint16_t main_left[128][256];    // left child of internal node j
-    uint16_t main_right[128][256];   // right child of internal node j
+    uint16_t main_kids[128][256][2]; // left and right child of internal node j
     uint8_t len_up[64];              // length tree: parent of node i (1..63)
-    uint8_t len_left[32];
-    uint8_t len_right[32];
+    uint8_t len_kids[32][2];
     uint16_t match[8192];            // 0 empty, 1 switched off, else a position
     uint8_t scramble[256];           // stored blocks, encoder
     uint8_t unscramble[256];         // its inverse, decoder

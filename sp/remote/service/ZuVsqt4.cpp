@@ -17,29 +17,30 @@ constexpr int kFull = 2;           // the bit writer's output is full
 
 const uint8_t kBitMask[8] = {1, 2, 4, 8, 16, 32, 64, 128};
 
-// One tree of either kind, seen through its three arrays.
+// One tree of either kind, seen through its two arrays. The children of an
+// internal node sit side by side (left, right): the coder's walk from a
+// leaf to the root reads each parent's pair, and the splay after it finds
+// the same pairs in the cache.
 template <typename Up, typename Child>
 struct Tree {
     Up* up;
-    Child* left;
-    Child* right;
+    Child (*kids)[2];
 
     // Semi-splay of leaf a: a takes the place of its parent's sibling one
-    // level up, and so on from the grandparent, up to the root.
+    // level up, and so on from the grandparent, up to the root. The sides
+    // are data: on data with little structure they are as good as random,
+    // so the slots are chosen by index, without branches.
     void splay(int a)
     {
-        // The sides are data: on data with little structure they are as
-        // good as random, so the slots are chosen without branches.
         for (;;) {
             int c = up[a];
             if (c == kMainRoot)
                 return;
             int d = up[c];
-            Child* dSlot = left[d] == c ? &right[d] : &left[d];
+            Child* dSlot = &kids[d][kids[d][0] == c ? 1 : 0];
             int b = *dSlot;
             *dSlot = static_cast<Child>(a);
-            Child* cSlot = left[c] == a ? &left[c] : &right[c];
-            *cSlot = static_cast<Child>(b);
+            kids[c][kids[c][0] == a ? 0 : 1] = static_cast<Child>(b);
             up[a] = static_cast<Up>(d);
             up[b] = static_cast<Up>(c);
             a = d;
@@ -56,8 +57,7 @@ using LenTree = Tree<uint8_t, uint8_t>;
 // block (a copy is several times quicker than building it again).
 struct MainShape {
     uint8_t up[513];
-    uint16_t left[256];
-    uint16_t right[256];
+    uint16_t kids[256][2];
 };
 
 constexpr MainShape makeMainShape()
@@ -66,8 +66,8 @@ constexpr MainShape makeMainShape()
     for (int i = 1; i <= 512; ++i)
         m.up[i] = static_cast<uint8_t>((i - 1) / 2);
     for (int j = 0; j < 256; ++j) {
-        m.left[j] = static_cast<uint16_t>(2 * j + 1);
-        m.right[j] = static_cast<uint16_t>(2 * j + 2);
+        m.kids[j][0] = static_cast<uint16_t>(2 * j + 1);
+        m.kids[j][1] = static_cast<uint16_t>(2 * j + 2);
     }
     return m;
 }
@@ -92,8 +92,8 @@ public:
         for (int i = 1; i <= 63; ++i)
             len.up[i] = static_cast<uint8_t>((i - 1) / 2);
         for (int j = 0; j < 31; ++j) {
-            len.left[j] = static_cast<uint8_t>(2 * j + 1);
-            len.right[j] = static_cast<uint8_t>(2 * j + 2);
+            len.kids[j][0] = static_cast<uint8_t>(2 * j + 1);
+            len.kids[j][1] = static_cast<uint8_t>(2 * j + 2);
         }
     }
 
@@ -103,13 +103,12 @@ public:
         if (!(ready_[context >> 5] & bit)) {
             ready_[context >> 5] |= bit;
             memcpy(w_->main_up[context], kMainShape.up, sizeof kMainShape.up);
-            memcpy(w_->main_left[context], kMainShape.left, sizeof kMainShape.left);
-            memcpy(w_->main_right[context], kMainShape.right, sizeof kMainShape.right);
+            memcpy(w_->main_kids[context], kMainShape.kids, sizeof kMainShape.kids);
         }
-        return {w_->main_up[context], w_->main_left[context], w_->main_right[context]};
+        return {w_->main_up[context], w_->main_kids[context]};
     }
 
-    LenTree lenTree() { return {w_->len_up, w_->len_left, w_->len_right}; }
+    LenTree lenTree() { return {w_->len_up, w_->len_kids}; }
 
     // 0 empty, 1 switched off, else a block position.
     unsigned match(unsigned h) const { return (seen_[h >> 5] >> (h & 31)) & 1u ? w_->match[h] : 0u; }
@@ -169,57 +168,72 @@ public:
     unsigned written(const uint8_t* start) const { return static_cast<unsigned>(out_ - start); }
 
 private:
-    // Codes the leaf's path, root end first, then splays it. The pending
-    // bits sit above a marker bit (0x100 when empty); a byte goes out when
-    // the marker reaches bit 15. The accumulator and the output cursor stay
-    // in locals for the whole path.
+    // Codes the leaf's path, root end first, then splays it. The path is
+    // gathered from the leaf up as a number (the root's side in its top
+    // bit) and goes out in one piece; bytes leave the accumulator from its
+    // top, first bit in the byte's bit 7. Accumulator, bit count and output
+    // cursor stay in locals for the whole path.
     template <typename T>
-    int codeLeaf(T tree, int leaf, int root, unsigned stackBits)
+    int codeLeaf(T tree, int leaf, int root, unsigned maxDepth)
     {
-        uint8_t stack[256];
+        constexpr unsigned kWide = 56;  // bits of a path taken in one piece
+        uint64_t code = 0;
+        uint8_t deep[256];              // sides beyond the first kWide from the leaf
         unsigned n = 0;
         for (int node = leaf; node != root;) {
-            int parent = tree.up[node];
-            if (n == stackBits)
+            const int parent = tree.up[node];
+            if (n == maxDepth)
                 return VSQT4_PATH_TOO_LONG;
-            stack[n++] = tree.right[parent] == node ? 1 : 0;
+            const unsigned side = tree.kids[parent][1] == node ? 1u : 0u;
+            if (n < kWide)
+                code |= uint64_t(side) << n;
+            else
+                deep[n] = static_cast<uint8_t>(side);
+            ++n;
             node = parent;
         }
-        unsigned acc = acc_;
+        uint64_t acc = acc_;
+        unsigned bits = bits_;
         uint8_t* out = out_;
-        while (n > 0) {
-            acc |= stack[--n];
-            if (acc & 0x8000u) {
+        auto put = [&](uint64_t value, unsigned count) {
+            acc = (acc << count) | value;
+            bits += count;
+            while (bits >= 8) {
                 if (out >= limit_)
-                    return kFull;
-                *out++ = static_cast<uint8_t>(acc & 0xFF);
-                acc = 0x100;
-            } else {
-                acc <<= 1;
+                    return false;
+                bits -= 8;
+                *out++ = static_cast<uint8_t>(acc >> bits);
             }
-        }
+            return true;
+        };
+        for (unsigned i = n; i > kWide; --i)
+            if (!put(deep[i - 1], 1))
+                return kFull;
+        if (!put(code, n < kWide ? n : kWide))
+            return kFull;
         acc_ = acc;
+        bits_ = bits;
         out_ = out;
         tree.splay(leaf);
         return 0;
     }
 
-    int compress(int context, int symbol) { return codeLeaf(tables_.mainTree(context), symbol + kMainLeaves, kMainRoot, 256); }
+    int compress(int context, int symbol)
+    {
+        return codeLeaf(tables_.mainTree(context), symbol + kMainLeaves, kMainRoot, 256);
+    }
 
     int compressLength(int n) { return codeLeaf(tables_.lenTree(), n + kLenLeaves, 0, 32); }
 
     // The last bits, padded with zeros to a byte.
     int flush()
     {
-        if (acc_ == 0x100)
+        if (bits_ == 0)
             return 0;
         if (out_ >= limit_)
             return kFull;
-        unsigned acc = acc_;
-        while (!(acc & 0x8000u))
-            acc <<= 1;
-        *out_++ = static_cast<uint8_t>(acc & 0xFF);
-        acc_ = 0x100;
+        *out_++ = static_cast<uint8_t>(acc_ << (8 - bits_));
+        bits_ = 0;
         return 0;
     }
 
@@ -261,7 +275,8 @@ private:
     const uint8_t* end_;
     uint8_t* out_;
     uint8_t* limit_;
-    unsigned acc_ = 0x100;
+    uint64_t acc_ = 0;   // pending bits: the low bits_ of it
+    unsigned bits_ = 0;  // 0..7 between paths
 };
 
 // ---- decoder ----------------------------------------------------------------
@@ -288,7 +303,7 @@ int expandLeaf(vsqt4_work* w, T tree, int root, int lastInternal, int firstLeaf)
         int bit = getBit(w);
         if (bit < 0)
             return -1;
-        node = bit ? tree.right[node] : tree.left[node];
+        node = tree.kids[node][bit];
     }
     tree.splay(node);
     return node - firstLeaf;
