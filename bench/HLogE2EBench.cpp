@@ -13,8 +13,8 @@
 // analysis (its SEL record written and its enables reopened), less the
 // analysis' one-second wait as the scaled clock gives it. Every error is
 // counted: the host process's trace ring is made large enough for all of
-// them (SP_TRACE_MAX_BYTES), and a run whose ring wrapped, or which found
-// fewer analyses than errors, says so in its label. The iterations take the
+// them (SP_TRACE_MAX_BYTES), and a run which found fewer analyses than
+// errors says so in its label. The iterations take the
 // sixteen node controllers and two bits in turn, each bit of a node raised
 // once, below its quiet threshold, so every error is registered under its
 // own code.
@@ -181,10 +181,10 @@ void raiseAndWait(benchmark::State& state, int nodes)
     std::vector<double> t = analysisTimes(c.host.host_, &overwritten);
     state.counters["errors"] = errors;
     state.counters["analyses_traced"] = static_cast<double>(t.size());
-    if (overwritten != 0 || static_cast<double>(t.size()) < errors)
+    state.counters["trace_records_overwritten"] = static_cast<double>(overwritten);
+    if (static_cast<double>(t.size()) < errors)
         state.SetLabel("not every error counted: " + std::to_string(t.size()) + " analyses traced of " +
-                       std::to_string(static_cast<int64_t>(errors)) + " errors, " + std::to_string(overwritten) +
-                       " trace records overwritten");
+                       std::to_string(static_cast<int64_t>(errors)) + " errors");
     if (!t.empty()) {
         // The analysis waits one second of the scaled clock before it collects.
         sp::platform::clock::reloadScale();
