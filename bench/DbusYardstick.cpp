@@ -75,48 +75,76 @@ void stop(pid_t pid)
     }
 }
 
-double measureOnce(std::string& why)
-{
-    char tmpl[] = "/tmp/dbus-yardstick.XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
-        why = "no temporary folder";
-        return -1;
+// The private bus and the anchor's server, started on first use and kept
+// for the whole program, so that each figure gets its own measurement.
+class Bus {
+public:
+    Bus()
+    {
+        char tmpl[] = "/tmp/dbus-yardstick.XXXXXX";
+        if (mkdtemp(tmpl) == nullptr) {
+            why_ = "no temporary folder";
+            return;
+        }
+        dir_ = tmpl;
+        address_ = "unix:path=" + dir_ + "/bus";
+        daemon_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address_,
+                         "--print-address=1"},
+                        daemonOut_);
+        if (daemon_ < 0 || readLine(daemonOut_, 5000).empty())
+            why_ = "no D-Bus daemon could be started (dbus-daemon missing or refused)";
+        else if ((server_ = spawn({DBUS_ANCHOR_PATH, "serve", address_}, serverOut_)) < 0 ||
+                 readLine(serverOut_, 5000) != "ready")
+            why_ = "the D-Bus anchor could not serve on the private bus";
+        else
+            ready_ = true;
     }
-    const std::string dir = tmpl;
-    const std::string address = "unix:path=" + dir + "/bus";
-    int daemonOut = -1;
-    pid_t daemon = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address,
-                          "--print-address=1"},
-                         daemonOut);
-    double result = -1;
-    pid_t server = -1;
-    int serverOut = -1;
-    if (daemon < 0 || readLine(daemonOut, 5000).empty()) {
-        why = "no D-Bus daemon could be started (dbus-daemon missing or refused)";
-    } else if ((server = spawn({DBUS_ANCHOR_PATH, "serve", address}, serverOut)) < 0 ||
-               readLine(serverOut, 5000) != "ready") {
-        why = "the D-Bus anchor could not serve on the private bus";
-    } else {
-        int measureOut = -1;
-        pid_t m = spawn({DBUS_ANCHOR_PATH, "measure", address, "20000"}, measureOut);
-        std::string line = m > 0 ? readLine(measureOut, 60000) : "";
+    ~Bus()
+    {
+        stop(server_);
+        stop(daemon_);
+        if (serverOut_ >= 0)
+            close(serverOut_);
+        if (daemonOut_ >= 0)
+            close(daemonOut_);
+        std::error_code ec;
+        if (!dir_.empty())
+            std::filesystem::remove_all(dir_, ec);
+    }
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+
+    // The mean of `n` round trips now, or -1 (with why).
+    double measure(long n, std::string& why)
+    {
+        if (!ready_) {
+            why = why_;
+            return -1;
+        }
+        int out = -1;
+        pid_t m = spawn({DBUS_ANCHOR_PATH, "measure", address_, std::to_string(n)}, out);
+        std::string line = m > 0 ? readLine(out, 60000) : "";
         if (m > 0) {
             waitpid(m, nullptr, 0);
-            close(measureOut);
+            close(out);
         }
-        result = line.empty() ? -1 : std::strtod(line.c_str(), nullptr);
-        if (result <= 0)
+        double v = line.empty() ? -1 : std::strtod(line.c_str(), nullptr);
+        if (v <= 0)
             why = "the D-Bus round trip could not be measured";
+        return v;
     }
-    stop(server);
-    stop(daemon);
-    if (serverOut >= 0)
-        close(serverOut);
-    if (daemonOut >= 0)
-        close(daemonOut);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    return result;
+
+private:
+    std::string dir_, address_, why_;
+    pid_t daemon_ = -1, server_ = -1;
+    int daemonOut_ = -1, serverOut_ = -1;
+    bool ready_ = false;
+};
+
+Bus& bus()
+{
+    static Bus b;
+    return b;
 }
 
 } // namespace
@@ -147,15 +175,8 @@ const std::string& benchRoot(const char* name)
 
 double dbusRoundTripNs(std::string* why)
 {
-    static std::string reason;
-    static const double ns = [] {
-        double v = measureOnce(reason);
-        if (v > 0)
-            std::fprintf(stderr, "D-Bus Properties.Get round trip (private daemon): %.0f ns\n", v);
-        else
-            std::fprintf(stderr, "D-Bus comparison skipped: %s\n", reason.c_str());
-        return v;
-    }();
+    std::string reason;
+    const double ns = bus().measure(5000, reason);
     if (why)
         *why = reason;
     return ns;
@@ -163,6 +184,8 @@ double dbusRoundTripNs(std::string* why)
 
 void reportAgainstDbus(benchmark::State& state, double nsPerOp)
 {
+    // Measured now, right after the loop it divides: the round trip moves
+    // with the machine's load by tens of microseconds between programs.
     std::string why;
     const double dbus = dbusRoundTripNs(&why);
     if (dbus <= 0) {

@@ -1,10 +1,12 @@
 #pragma once
 // The D-Bus yardstick of the benchmarks: the mean time of one
 // Properties.Get round trip through a private bus daemon that the
-// benchmark starts (dbus-daemon and the dbus_anchor program), measured once
-// per benchmark program. Every benchmark that reports against it adds the
-// counters "dbus_ns" (the round trip) and "x_dbus" (how many times faster
-// than it one operation of the benchmark is).
+// benchmark program starts once (dbus-daemon and the dbus_anchor program),
+// measured again (5000 round trips) beside every figure it divides, since
+// it moves with the machine's load. Every benchmark that reports against
+// it adds the counters "dbus_ns" (the round trip measured right after its
+// loop) and "x_dbus" (how many times faster than it one operation of the
+// benchmark is).
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +19,8 @@ namespace sp::bench {
 // in SP_ROOT on first use, removed when the program ends.
 const std::string& benchRoot(const char* name);
 
-// The round trip in ns, or a negative value (with *why) when no bus daemon
-// could be started here.
+// The round trip in ns, measured now, or a negative value (with *why) when
+// no bus daemon could be started here.
 double dbusRoundTripNs(std::string* why = nullptr);
 
 // Adds the two counters for `nsPerOp`; when there is no daemon, the label

@@ -3,7 +3,9 @@
 // second of a known RAS code with an empty collection mask, and of one whose
 // catalogue entry escalates (node and chassis status sensors); and the
 // registering thread's time when the mask asks for the all-node
-// environment archives (bits 0 and 2).
+// environment archives (bits 0 and 2). Registrations per second of wall
+// time, with the process's CPU time per registration beside it (the
+// log-save threads' work included).
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +22,8 @@
 #include "ipmistack/IpmiStack.h"
 #include "log/errreg/Splogger.h"
 #include "log/eventlog/ErrCodeConvTable.h"
+
+#include "ProcessCpu.h"
 
 namespace {
 
@@ -87,6 +91,7 @@ void registerLoop(benchmark::State& state, const char* ras)
     ensureRoot();
     ipmistack_sel_clear(5);
     int added = 0;
+    const sp::bench::ProcessCpu cpu;
     for (auto _ : state) {
         if (++added == SEL_MAX_RECORDS - 1) {
             state.PauseTiming();
@@ -103,14 +108,14 @@ void registerLoop(benchmark::State& state, const char* ras)
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations());
+    cpu.report(state, static_cast<int64_t>(state.iterations()));
 }
 
 void BM_RegisterKnownCode(benchmark::State& state)
 {
     registerLoop(state, "BENCH_PLAIN");
 }
-BENCHMARK(BM_RegisterKnownCode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegisterKnownCode)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The same with the escalation of the error: the status sensors' ranking
 // (raised once, then kept), the trap, notice and trouble-area decisions.
@@ -118,13 +123,13 @@ void BM_RegisterWithEscalation(benchmark::State& state)
 {
     registerLoop(state, "BENCH_ESC");
 }
-BENCHMARK(BM_RegisterWithEscalation)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegisterWithEscalation)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_RegisterWithAllNodeArchives(benchmark::State& state)
 {
     registerLoop(state, "BENCH_ENV");
 }
-BENCHMARK(BM_RegisterWithAllNodeArchives)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegisterWithAllNodeArchives)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

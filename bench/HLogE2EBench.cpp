@@ -11,9 +11,13 @@
 // less per error) is taken from the hardware-log trace of the host process:
 // from the interrupt read by the interrupt thread to the end of the node's
 // analysis (its SEL record written and its enables reopened), less the
-// analysis' one-second wait as the scaled clock gives it. The iterations take the sixteen node controllers and two bits in
-// turn, each bit of a node raised once, below its quiet threshold, so every
-// error is registered under its own code.
+// analysis' one-second wait as the scaled clock gives it. Every error is
+// counted: the host process's trace ring is made large enough for all of
+// them (SP_TRACE_MAX_BYTES), and a run which found fewer analyses than
+// errors says so in its label. The iterations take the
+// sixteen node controllers and two bits in turn, each bit of a node raised
+// once, below its quiet threshold, so every error is registered under its
+// own code.
 
 #define HOSTE2E_NO_GTEST
 #include "../tests/common/HostProcessE2E.h"
@@ -78,14 +82,14 @@ public:
 
 // The hardware-log trace of the host process: for every node analysis that
 // ended, the time from the last interrupt read before it to its end (ms).
-std::vector<double> analysisTimes(pid_t host)
+std::vector<double> analysisTimes(pid_t host, uint64_t* overwritten)
 {
     constexpr int32_t kRegion = 34;
     constexpr uint16_t kModule = 156;
     constexpr uint32_t kInterruptRead = 0xb, kNodeAnalysisEnd = 0x10009;
     std::vector<double> out;
     double lastInterrupt = -1;
-    for (const sp::trace::Record& r : sp::trace::readAllRecords()) {
+    for (const sp::trace::Record& r : sp::trace::readAllRecords(overwritten)) {
         if (r.region != kRegion || r.module != kModule || r.pid != static_cast<uint32_t>(host))
             continue;
         const double t = static_cast<double>(r.sec) * 1e3 + r.nsec / 1e6;
@@ -100,8 +104,13 @@ std::vector<double> analysisTimes(pid_t host)
 // Raises a bit on `nodes` node controllers per iteration and waits
 // (bounded) until each has its SEL record; the next iteration takes the
 // next nodes, and after all sixteen the next bit.
+// Room in the trace ring for every error of a run: one analysis writes
+// a few MiB of hardware-log records at the levels the host process keeps.
+constexpr const char* kTraceRingBytes = "268435456";
+
 void raiseAndWait(benchmark::State& state, int nodes)
 {
+    setenv("SP_TRACE_MAX_BYTES", kTraceRingBytes, 1);
     Chassis c;
     if (const std::string failed = c.start(); !failed.empty()) {
         state.SkipWithError(failed.c_str());
@@ -168,7 +177,14 @@ void raiseAndWait(benchmark::State& state, int nodes)
     const double errors = static_cast<double>(state.iterations()) * nodes;
     state.SetItemsProcessed(static_cast<int64_t>(errors));
     state.counters["host_cpu_ms_per_error"] = errors > 0 ? cpu * 1000 / errors : 0;
-    std::vector<double> t = analysisTimes(c.host.host_);
+    uint64_t overwritten = 0;
+    std::vector<double> t = analysisTimes(c.host.host_, &overwritten);
+    state.counters["errors"] = errors;
+    state.counters["analyses_traced"] = static_cast<double>(t.size());
+    state.counters["trace_records_overwritten"] = static_cast<double>(overwritten);
+    if (static_cast<double>(t.size()) < errors)
+        state.SetLabel("not every error counted: " + std::to_string(t.size()) + " analyses traced of " +
+                       std::to_string(static_cast<int64_t>(errors)) + " errors");
     if (!t.empty()) {
         // The analysis waits one second of the scaled clock before it collects.
         sp::platform::clock::reloadScale();
@@ -177,7 +193,6 @@ void raiseAndWait(benchmark::State& state, int nodes)
         double sum = 0;
         for (double x : t)
             sum += x;
-        state.counters["analyses_traced"] = static_cast<double>(t.size());
         state.counters["analysis_ms_mean"] = sum / static_cast<double>(t.size()) - wait;
         state.counters["analysis_ms_median"] = t[t.size() / 2] - wait;
         state.counters["analysis_ms_max"] = t.back() - wait;

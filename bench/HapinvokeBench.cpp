@@ -1,7 +1,8 @@
 // hapinvoke as a whole process: start, join or build the tree, load the
-// engine and run a no-op HAP on one node, exit. Measured alone (the process
-// builds the tree) and with another process holding the tree (it joins).
-// Against the D-Bus round trip measured in the same run.
+// engine with the product's configuration (its eight plug-ins) and run a
+// no-op HAP on one node, exit. Measured alone (the process builds the tree)
+// and with another process holding the tree (it joins). Against the D-Bus
+// round trip measured right after each case.
 
 #include "DbusYardstick.h"
 #include "testsupport/TestRoot.h"
@@ -23,7 +24,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,9 +58,9 @@ int waitCode(pid_t pid)
     return WIFEXITED(st) ? WEXITSTATUS(st) : 100 + WTERMSIG(st);
 }
 
-// The installed data of the default chassis under a private root, the test
-// plug-in with its no-op HAP in the engine configuration, and the chassis
-// daemon.
+// The installed data of the default chassis under a private root, the
+// product's plug-ins and the test plug-in (with its no-op HAP) that its
+// engine configuration names, and the chassis daemon.
 class Chassis {
 public:
     Chassis()
@@ -73,18 +73,19 @@ public:
         fs::copy(fs::path(SP_SOURCE_DIR) / "data", root_, fs::copy_options::recursive);
         for (const char* d : {"/sp/lib", "/tmp", "/work"})
             fs::create_directories(root_ + d);
-        fs::create_symlink(BENCH_TST_PLUGIN, root_ + "/sp/lib/libzq_hap_TST.so");
-        std::ifstream in(root_ + "/sp/etc/hce.conf");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        std::string conf = ss.str();
-        const std::string key = "\nhapmodule.number=";
-        size_t p = conf.find(key);
-        size_t e = conf.find('\n', p + 1);
-        int n = std::stoi(conf.substr(p + key.size(), e - p - key.size()));
-        conf.replace(p + 1, e - p - 1, "hapmodule.number=" + std::to_string(n + 1));
-        conf += "hapmodule.file." + std::to_string(n) + "=sp/lib/libzq_hap_TST.so\n";
-        std::ofstream(root_ + "/sp/etc/hce.conf") << conf;
+        // The product's engine configuration as installed, with every
+        // plug-in it names: the engine loads them all at each start.
+        const struct {
+            const char* file;
+            const char* built;
+        } plugins[] = {
+            {"libzq_hap_TST.so", BENCH_TST_PLUGIN},       {"libzq_hap_BOB.so", BENCH_BOB_PLUGIN},
+            {"libzq_hap_SBC.so", BENCH_SBC_PLUGIN},       {"libzq_hap_CPU.so", BENCH_CPU_PLUGIN},
+            {"libzq_hap_CPUICC.so", BENCH_CPUICC_PLUGIN}, {"libzq_hap_CPUIOC.so", BENCH_CPUIOC_PLUGIN},
+            {"libzq_hap_PCIESW.so", BENCH_PCIESW_PLUGIN}, {"libzq_hap_AOC.so", BENCH_AOC_PLUGIN},
+        };
+        for (const auto& p : plugins)
+            fs::create_symlink(p.built, root_ + "/sp/lib/" + p.file);
         ok_ = waitCode(spawn({BENCH_VCHASSISD, "--daemon"})) == 0;
         std::ifstream pidFile(root_ + "/run/vchassisd.pid");
         pidFile >> daemon_;

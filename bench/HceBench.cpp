@@ -1,6 +1,9 @@
-// Cost of the engine's HAP call against a direct call of the same no-op
-// entry, with and without the engine-wide exclusion semaphore, and table
-// rows per second.
+// The engine's own bookkeeping per HAP call against a direct call of the
+// same no-op entry, with and without the engine-wide exclusion semaphore,
+// and table rows per second. The engine runs here on the API's base class,
+// whose channel lock and unlock do nothing, with no unit: these figures are
+// not an outermost HAP on a unit (that is hapapi_bench's BM_NoopHapOnNode,
+// with the product API on the simulated chassis).
 
 #include "hapapibase/HAPAPI.h"
 #include "testsupport/TestRoot.h"
@@ -94,17 +97,18 @@ void execHapLoop(benchmark::State& state, bool exclusion)
     sp::bench::reportAgainstDbus(state, clock.nsPer(state));
 }
 
-void BM_ExecHAP(benchmark::State& state)
+// The engine's bookkeeping per HAP: no unit, no channel lock.
+void BM_EngineBookkeepingPerHAP(benchmark::State& state)
 {
     execHapLoop(state, false);
 }
-BENCHMARK(BM_ExecHAP);
+BENCHMARK(BM_EngineBookkeepingPerHAP);
 
-void BM_ExecHAP_Exclusion(benchmark::State& state)
+void BM_EngineBookkeepingPerHAP_Exclusion(benchmark::State& state)
 {
     execHapLoop(state, true);
 }
-BENCHMARK(BM_ExecHAP_Exclusion);
+BENCHMARK(BM_EngineBookkeepingPerHAP_Exclusion);
 
 void BM_TableRows(benchmark::State& state)
 {

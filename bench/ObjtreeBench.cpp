@@ -161,6 +161,74 @@ void BM_GetProperty(benchmark::State& state)
 }
 BENCHMARK(BM_GetProperty)->Arg(1)->Arg(4)->UseRealTime();
 
+// Read latency of one unit while another process holds N read locks on
+// other units (they conflict with nothing this reader does): a lock call's
+// cost should not grow with locks held elsewhere.
+void BM_GetPropertyWithLocksHeldElsewhere(benchmark::State& state)
+{
+    Component* node = ensureTree();
+    const int held = static_cast<int>(state.range(0));
+    int ready[2];
+    if (pipe(ready) != 0) {
+        state.SkipWithError("pipe");
+        return;
+    }
+    pid_t holder = fork();
+    if (holder == 0) {
+        Component::deleteAll();
+        startTree();
+        int n = 0;
+        Component* own = TreePath("/SYSTEM#0/NODE#3").getComponent();
+        std::vector<int> skip;
+        for (Component* c = own; c; c = c->getParent())
+            skip.push_back(c->getComponentId());
+        for (int id = 0; n < held && id < 100000; ++id) {
+            if (std::find(skip.begin(), skip.end(), id) != skip.end())
+                continue;
+            Component* c = nullptr;
+            try {
+                c = Component::getComponent(id);
+            } catch (...) {
+                break;  // past the last identifier
+            }
+            try {
+                if (!c || c->getType() <= 0)
+                    continue;
+                c->readLock();
+                ++n;
+            } catch (...) {
+                continue;  // not a unit
+            }
+        }
+        char c = n == held ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char answer = 'n';
+    (void)!read(ready[0], &answer, 1);
+    close(ready[0]);
+    if (answer != 'y') {
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+        state.SkipWithError("the holder could not take its locks");
+        return;
+    }
+    unsigned char buf[32];
+    sp::bench::LoopClock clock;
+    for (auto _ : state) {
+        Component::ReadLock lock(node);
+        benchmark::DoNotOptimize(node->getProperty(PROP_CURRENT_COMMON_INFO, buf, sizeof buf));
+    }
+    const double ns = clock.nsPer(state);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    state.counters["locks_held_elsewhere"] = held;
+    sp::bench::reportAgainstDbus(state, ns);
+}
+BENCHMARK(BM_GetPropertyWithLocksHeldElsewhere)->Arg(0)->Arg(8)->Arg(32)->Arg(120)->UseRealTime();
+
 // Read latency with three processes writing the unit once per millisecond.
 void BM_GetPropertyWithWriters(benchmark::State& state)
 {
@@ -204,7 +272,9 @@ BENCHMARK(BM_TreeSectionFloor);
 
 // One process writes a value under the unit's write lock; another, polling
 // under read locks, sees it and answers on a second unit, which the first
-// sees in turn. Time per write-to-seen leg (half a round).
+// sees in turn. A round (there and back) is what a D-Bus call is, so the
+// round is what is set against the round trip; the leg (half a round) is
+// printed beside it.
 void BM_WrittenHereSeenThere(benchmark::State& state)
 {
     Component* node = ensureTree();
@@ -242,11 +312,12 @@ void BM_WrittenHereSeenThere(benchmark::State& state)
         while (readValue(other) != v)
             sched_yield();
     }
-    const double leg = clock.nsPer(state) / 2;
+    const double round = clock.nsPer(state);
     kill(echo, SIGKILL);
     waitpid(echo, nullptr, 0);
-    state.counters["ns_per_leg"] = leg;
-    sp::bench::reportAgainstDbus(state, leg);
+    state.counters["ns_per_round"] = round;
+    state.counters["ns_per_leg"] = round / 2;
+    sp::bench::reportAgainstDbus(state, round);
 }
 BENCHMARK(BM_WrittenHereSeenThere)->UseRealTime();
 
@@ -260,7 +331,9 @@ BENCHMARK(BM_WrittenHereSeenThere)->UseRealTime();
 // writer grants on its path that one waiting read lock let pass, as the
 // unit lock counts them while the reader is registered as waiting. With 8
 // processes the case "one reader against seven writers" runs as well
-// (arg 2 = 1).
+// (arg 2 = 1), and with 1, 4 and 8 processes the case "readers only" (arg 2
+// = 2), whose "reads/s" is the total of all processes: more processes
+// should not get fewer reads done than one.
 // A read's wait as the clock sees it also holds the time the reader was
 // runnable but had no CPU (preempted, or woken and queued behind other
 // threads): with every CPU busy that is the scheduler's share, not the
@@ -382,8 +455,9 @@ void BM_ReadersAndWriters(benchmark::State& state)
 {
     Component* node = ensureTree();
     const int n = static_cast<int>(state.range(0));
-    const bool oneReader = state.range(1) != 0;
-    const int writers = oneReader ? n - 1 : n / 2;
+    const bool oneReader = state.range(1) == 1;
+    const bool readersOnly = state.range(1) == 2;
+    const int writers = readersOnly ? 0 : oneReader ? n - 1 : n / 2;
     const int readers = n - writers;
     auto* t = static_cast<Tally*>(mmap(nullptr, sizeof(Tally), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     if (auto* p = dynamic_cast<TreePathLockProvider*>(Component::getLockProvider()))
@@ -418,6 +492,7 @@ void BM_ReadersAndWriters(benchmark::State& state)
     state.counters["processes"] = n;
     state.counters["writers"] = writers;
     state.counters["reads/s/reader"] = double(t->reads) / seconds / readers;
+    state.counters["reads/s"] = double(t->reads) / seconds;
     state.counters["writes/s/writer"] = writers ? double(t->writes) / seconds / writers : 0;
     state.counters["worst_read_wait_ms"] = double(t->worstReadNs) / 1e6;
     // The 99th percentile by the clock (the upper end of its bucket).
@@ -434,7 +509,7 @@ void BM_ReadersAndWriters(benchmark::State& state)
     munmap(t, sizeof(Tally));
 }
 BENCHMARK(BM_ReadersAndWriters)
-    ->Args({1, 0})->Args({2, 0})->Args({4, 0})->Args({8, 0})->Args({8, 1})
+    ->Args({1, 0})->Args({2, 0})->Args({4, 0})->Args({8, 0})->Args({8, 1})->Args({4, 2})->Args({8, 2})
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Property call without the unit lock (the tree's own locks only).

@@ -1,6 +1,8 @@
 // Log store saves and SEL adds: splog_save_fsbx_log of an error record (its
 // ID folder and error file) and of an inlet_thermal ring record (the 415 KB
 // head file mapped for each save), and AddSELEntry of the IPMI stack.
+// Saves per second of wall time, with the process's CPU time per save
+// beside it (cpu_us_per_item).
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,8 @@
 
 #include "ipmistack/IpmiStack.h"
 #include "log/eventlog/SplogFile.h"
+
+#include "ProcessCpu.h"
 
 namespace {
 
@@ -52,6 +56,7 @@ void BM_SaveErrorRecord(benchmark::State& state)
     splog_file f = freshHead(SPLOG_TYPE_ERROR);
     splog_error_log rec{};
     uint32_t n = 0;
+    const sp::bench::ProcessCpu cpu;
     for (auto _ : state) {
         ++n;
         splog_linkup_info link{};
@@ -66,11 +71,11 @@ void BM_SaveErrorRecord(benchmark::State& state)
         if (splog_save_fsbx_log(&f, &rec, &link) != 0)
             state.SkipWithError("save failed");
     }
-    state.SetItemsProcessed(state.iterations());
+    cpu.report(state, static_cast<int64_t>(state.iterations()));
     std::filesystem::remove_all(g_root + "/logs/Node0");
     std::filesystem::create_directories(g_root + "/logs/Node0");
 }
-BENCHMARK(BM_SaveErrorRecord);
+BENCHMARK(BM_SaveErrorRecord)->UseRealTime();
 
 void BM_SaveInletThermal(benchmark::State& state)
 {
@@ -78,15 +83,16 @@ void BM_SaveInletThermal(benchmark::State& state)
     splog_file f = freshHead(0x04000000);
     std::vector<uint8_t> rec(f.record_size, 0);
     int32_t n = 0;
+    const sp::bench::ProcessCpu cpu;
     for (auto _ : state) {
         ++n;
         memcpy(rec.data(), &n, sizeof n);
         if (splog_save_fsbx_log(&f, rec.data(), nullptr) != 0)
             state.SkipWithError("save failed");
     }
-    state.SetItemsProcessed(state.iterations());
+    cpu.report(state, static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_SaveInletThermal);
+BENCHMARK(BM_SaveInletThermal)->UseRealTime();
 
 void BM_AddSELEntry(benchmark::State& state)
 {
@@ -96,6 +102,7 @@ void BM_AddSELEntry(benchmark::State& state)
     r.Type = 2;
     r.EvMRev = 4;
     AddSELRes_T res{};
+    const sp::bench::ProcessCpu cpu;
     for (auto _ : state) {
         AddSELEntry(reinterpret_cast<uint8_t*>(&r), 16, reinterpret_cast<uint8_t*>(&res), 17);
         if (res.CompletionCode == CC_OUT_OF_SPACE) {
@@ -106,9 +113,9 @@ void BM_AddSELEntry(benchmark::State& state)
             state.SkipWithError("add failed");
         }
     }
-    state.SetItemsProcessed(state.iterations());
+    cpu.report(state, static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_AddSELEntry);
+BENCHMARK(BM_AddSELEntry)->UseRealTime();
 
 } // namespace
 

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <set>
 #include <sstream>
 
 namespace sp::sysobj {
@@ -20,18 +19,8 @@ int pidNow() { return static_cast<int>(getpid()); }
 
 std::string NameResolverDictionary::getName(int value) const
 {
-    std::set<std::string> matches;
-    for (const auto& kv : values_)
-        if (kv.second == value)
-            matches.insert(kv.first);
-    if (matches.empty())
-        return std::string();
-    if (matches.size() == 1)
-        return *matches.begin();
-    for (auto it = order_.rbegin(); it != order_.rend(); ++it)
-        if (matches.count(*it))
-            return *it;
-    return *matches.begin();
+    auto it = latest_.find(value);
+    return it == latest_.end() ? std::string() : it->second;
 }
 
 int NameResolverDictionary::getValue(const std::string& name) const
@@ -46,6 +35,7 @@ void NameResolverDictionary::setValue(const std::string& name, int value)
     if (it == values_.end()) {
         values_.emplace(name, value);
         order_.push_back(name);
+        latest_[value] = name;
         if (value > highest_)
             highest_ = value;
         return;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace sp::sysobj {
@@ -30,6 +31,9 @@ public:
 private:
     std::map<std::string, int> values_;
     std::vector<std::string> order_;  // insertion order
+    // Each value's most recently added name: a name is looked up by value
+    // for every unit path made into text.
+    std::unordered_map<int, std::string> latest_;
     int highest_ = 0;
 };
 

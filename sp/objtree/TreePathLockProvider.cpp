@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
 
@@ -28,6 +29,17 @@ constexpr const char* SOURCE = "TreePathLockProvider";
 // long a process waits for another one to finish setting the area up
 // (system milliseconds).
 constexpr uint64_t RECHECK_MS = 1000;
+// How often a process looks over the whole journal for dead holders that no
+// request of its own has met. Real time, not the system clock: it bounds
+// the cost of the look, and a scaled clock would make it run at every call.
+constexpr std::chrono::milliseconds FULL_SCAN_INTERVAL{1000};
+
+uint64_t realMs()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
 constexpr int INIT_WAIT_ROUNDS = 10000;
 
 bool threadAlive(int pid, int tid)
@@ -305,12 +317,14 @@ bool TreePathLockProvider::removeEntry(Unit& u, int pid, int tid, uint32_t kind)
     return false;
 }
 
-bool TreePathLockProvider::roomFor(const std::vector<int>& path, int extraOnFirst)
+bool TreePathLockProvider::roomFor(const std::vector<int>& path, int extraOnFirst, bool report)
 {
     for (size_t i = 0; i < path.size(); ++i) {
         Unit& u = unit(path[i]);
         int need = 1 + (i == 0 ? extraOnFirst : 0);
         if (u.used + need > UNIT_ENTRIES) {
+            if (!report)
+                return false;
             for (int k = 0; k < u.used; ++k)
                 trace::words(SP_TRACE_LEVEL_INFO, 0x4020e, trace::pid(), trace::tid(), path[i], k,
                              u.entries[k].pid, u.entries[k].tid, static_cast<int>(u.entries[k].kind), 0);
@@ -469,18 +483,25 @@ bool TreePathLockProvider::slotMayGo(const WaitSlot& w)
 
 // A writer was granted: readers it held back count one more grant that
 // passed them; one that has let enough pass goes before the next writer.
+// Grants that pass a reader already urgent are counted too: there should be
+// none, and the count is what shows it.
 void TreePathLockProvider::countWriterGrant(const std::vector<int>& path)
 {
     if (area_->sleepers == 0)
         return;
     for (int s = 0; s < WAIT_SLOTS; ++s) {
         WaitSlot& w = area_->slots[s];
-        if (!w.inUse || w.write || w.urgent)
+        if (!w.inUse || w.write)
             continue;
         const size_t depth = w.depth > MAX_PATH_DEPTH ? MAX_PATH_DEPTH : w.depth;
         if (depth == 0 || !conflicts(w.path, depth, path.data(), path.size()))
             continue;
-        if (++w.passes >= READER_PATIENCE) {
+        ++w.passes;
+        if (w.urgent) {
+            trace::error(0x40220, w.path[0], static_cast<int>(w.passes));
+            continue;
+        }
+        if (w.passes >= READER_PATIENCE) {
             w.urgent = 1;
             markUrgent(w, +1);
             trace::info(0x4021e, w.path[0], static_cast<int>(w.passes));
@@ -700,13 +721,26 @@ void TreePathLockProvider::releaseLocked(const std::vector<int>& path, bool writ
     }
 }
 
-void TreePathLockProvider::recover()
+// Releases the locks and clears the waits of holders that ended, and frees
+// the wait slots of sleepers that ended. With a path, only the records and
+// slots whose paths meet it are looked at: those are the only ones whose
+// marks a request on that path reads (see lockPathImpl). True when anything
+// was freed.
+bool TreePathLockProvider::recover(const std::vector<int>* only)
 {
+    if (!only)
+        lastFullScanMs_ = realMs();
+    auto meets = [only](const int32_t* path, unsigned depth) {
+        if (!only)
+            return true;
+        const size_t d = depth > unsigned(MAX_PATH_DEPTH) ? size_t(MAX_PATH_DEPTH) : size_t(depth);
+        return d > 0 && conflicts(path, d, only->data(), only->size());
+    };
     int dead[JOURNAL_RECORDS];
     int n = 0;
     for (int j = 0; j < JOURNAL_RECORDS; ++j) {
         const JournalRecord& r = area_->journal[j];
-        if (r.inUse && !threadAlive(r.pid, r.tid)) {
+        if (r.inUse && meets(r.path, r.depth) && !threadAlive(r.pid, r.tid)) {
             trace::error8(0x40201, r.component, r.kind, r.pid, r.tid);
             dead[n++] = j;
         }
@@ -732,7 +766,7 @@ void TreePathLockProvider::recover()
     if (area_->sleepers != 0) {
         for (int s = 0; s < WAIT_SLOTS; ++s) {
             WaitSlot& w = area_->slots[s];
-            if (w.inUse && !threadAlive(w.pid, w.tid)) {
+            if (w.inUse && meets(w.path, w.depth) && !threadAlive(w.pid, w.tid)) {
                 freeSlot(s);
                 freed = true;
             }
@@ -740,6 +774,29 @@ void TreePathLockProvider::recover()
     }
     if (n > 0 || freed)
         wakeReady();
+    return n > 0 || freed;
+}
+
+// A free journal record, after a look over the whole journal for records of
+// dead holders when none is free; -1 when there is none even then.
+int TreePathLockProvider::journalAfterScan()
+{
+    int j = freeJournal();
+    if (j >= 0)
+        return j;
+    recover();
+    return freeJournal();
+}
+
+// Room for the entries of a lock on the path; a unit's entries come also
+// from locks that do not meet the path (siblings' locks mark the units
+// above), so a unit short of room first has the whole journal looked over.
+bool TreePathLockProvider::roomAfterScan(const std::vector<int>& path, int extraOnFirst)
+{
+    if (roomFor(path, extraOnFirst, false))
+        return true;
+    recover();
+    return roomFor(path, extraOnFirst, true);
 }
 
 void TreePathLockProvider::lockPath(const std::vector<int>& path, bool write)
@@ -767,8 +824,24 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
     const int pid = trace::pid();
     const int tid = trace::tid();
 
+    // Dead holders are looked for among those this request meets, and only
+    // when it cannot go at once. The decision reads only the marks on its
+    // own path: the writer, reader and urgent-reader counts of the units of
+    // the path and the sub-lock, waiting-writer and sub-urgent counts of the
+    // unit itself. A lock, wait or sleeping reader puts marks only on the
+    // units of its own path: its unit's counts are read here when that unit
+    // is on this path, its sub-counts when this unit is on its path; both
+    // are what `conflicts` tests. Records and slots that do not meet this
+    // path cannot change the decision, and removing a dead holder only
+    // lowers counts, which turns a wait into a grant and never the other
+    // way; so the request, looking at the ones it meets before it waits or
+    // gives up, decides as one that first looked over the whole journal.
+    // Running short of records or entries looks over all of them before it
+    // refuses, and each process looks over all of them now and then, so
+    // dead holders nobody meets do not stay for long.
     AreaGuard guard(*this);
-    recover();
+    if (realMs() - lastFullScanMs_ >= static_cast<uint64_t>(FULL_SCAN_INTERVAL.count()))
+        recover();
     // A lock already held by this process keeps the path it was taken with,
     // so that its release matches.
     std::vector<int> path = pathIn;
@@ -786,13 +859,13 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
             for (;;) {
                 Unit& ux = unit(x);
                 const bool urgent = slot >= 0 && area_->slots[slot].urgent;
-                if (readerMayGo(x, path, urgent, true)) {
-                    int j = freeJournal();
+                if (readerMayGo(x, path, urgent, false)) {
+                    int j = journalAfterScan();
                     if (j < 0) {
                         trace::error(0x40200, 0, 0);
                         throwSysobj(SOURCE, "readLock", __LINE__, "Lack of journal area");
                     }
-                    if (!roomFor(path, 1))
+                    if (!roomAfterScan(path, 1))
                         throwSysobj(SOURCE, "readLock", __LINE__, "Lack of lock entry area");
                     if (slot >= 0) {
                         notePasses(area_->slots[slot].passes);
@@ -804,6 +877,10 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
                     granted = true;
                     return;
                 }
+                if (recover(&path))
+                    continue;  // a dead holder was in the way
+                // Who is in the way, for the trace.
+                readerMayGo(x, path, urgent, true);
                 if (!wait) {
                     adjustCount(x, path, -1);
                     return;
@@ -827,17 +904,17 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
         }
     }
 
-    if (!wait && !writerMayGo(x, path, false)) {
+    if (!wait && !writerMayGo(x, path, false) && (!recover(&path) || !writerMayGo(x, path, false))) {
         adjustCount(x, path, -1);
         return;
     }
-    int j = freeJournal();
+    int j = journalAfterScan();
     if (j < 0) {
         trace::error(0x40200, 0, 0);
         adjustCount(x, path, -1);
         throwSysobj(SOURCE, "writeLock", __LINE__, "Lack of journal area");
     }
-    if (!roomFor(path, 0)) {
+    if (!roomAfterScan(path, 0)) {
         adjustCount(x, path, -1);
         throwSysobj(SOURCE, "writeLock", __LINE__, "Lack of lock entry area");
     }
@@ -850,13 +927,13 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
     int slot = -1;
     try {
         for (;;) {
-            if (writerMayGo(x, path, true)) {
+            if (writerMayGo(x, path, false)) {
                 if (slot >= 0) {
                     freeSlot(slot);
                     slot = -1;
                 }
                 clearWaitMarks(path, pid, tid);
-                if (!roomFor(path, 1)) {
+                if (!roomAfterScan(path, 1)) {
                     freeRecord(rec);
                     wakeReady();
                     adjustCount(x, path, -1);
@@ -868,6 +945,9 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
                 granted = true;
                 return;
             }
+            if (recover(&path))
+                continue;  // a dead holder was in the way
+            writerMayGo(x, path, true);  // who is in the way, for the trace
             if (slot < 0)
                 slot = takeSlot(true, pid, tid, path);
             sleepInSlot(slot);

@@ -202,7 +202,9 @@ private:
     std::vector<int> pathOf(Component* c);
     void checkId(int id, const char* function) const;
     void initArea();
-    void recover();
+    bool recover(const std::vector<int>* only = nullptr);
+    int journalAfterScan();
+    bool roomAfterScan(const std::vector<int>& path, int extraOnFirst);
     void repair();
     void addMarks(uint32_t kind, const int* path, size_t depth, int pid, int tid);
     bool idsValid(const int* ids, int count) const;
@@ -216,7 +218,7 @@ private:
     int findJournal(int kind, int pid, int tid, int component) const;
     bool addEntry(lockarea::Unit& u, int pid, int tid, uint32_t kind);
     bool removeEntry(lockarea::Unit& u, int pid, int tid, uint32_t kind);
-    bool roomFor(const std::vector<int>& path, int extraOnFirst);
+    bool roomFor(const std::vector<int>& path, int extraOnFirst, bool report);
     void adjustCount(int id, const std::vector<int>& path, int delta);
     void initSync(bool clearUnits);
     int takeSlot(bool write, int pid, int tid, const std::vector<int>& path);
@@ -239,6 +241,7 @@ private:
     std::mutex pathsMutex_;
     std::map<int, LockPath> paths_;
     std::atomic<uint32_t> mostPasses_{0};
+    uint64_t lastFullScanMs_ = 0;  // under the area mutex
 };
 
 } // namespace sp::sysobj

@@ -664,6 +664,96 @@ TEST_F(TreePathLockTest, TreePathLock_JournalFullIsRefusedCleanly)
     p->unlockId(200, false);
 }
 
+// A lock call looks for dead holders among those it would wait for; one
+// that needs a journal record or unit entries that only dead holders of
+// other units use looks over them all before it refuses. One row per way
+// the dead process used up the room.
+struct DeadRoomCase {
+    const char* name;
+    std::vector<std::vector<int>> childReads;  // read locks the killed process held
+    std::vector<int> asked;
+    bool askedWrite;
+};
+
+TEST_F(TreePathLockTest, TreePathLock_RoomHeldByDeadHoldersOfOtherUnitsIsRecovered)
+{
+    SKIP_WITHOUT_FORK();
+    std::vector<std::vector<int>> everyRecord, rootEntries;
+    for (int id = 1; id <= 128; ++id)
+        everyRecord.push_back({id});
+    // Each read of the root puts two entries on it: 64 fill its 128.
+    for (int i = 0; i < 64; ++i)
+        rootEntries.push_back({0});
+    const DeadRoomCase cases[] = {
+        {"every journal record, read asked", everyRecord, {200}, false},
+        {"every journal record, write asked", everyRecord, {201}, true},
+        {"every entry of the root, read below it asked", rootEntries, {5, 0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = makeProvider(300);
+        // This process's look over the whole journal is done before the
+        // holder dies: the asked lock finds the room short by itself.
+        p->lockPath({250}, false);
+        p->unlockId(250, false);
+        Child holder = Child::start([&c](int wr) {
+            auto q = makeProvider(300);
+            for (const auto& path : c.childReads)
+                q->lockPath(path, false);
+            say(wr, 'h');
+            pause();
+        });
+        ASSERT_EQ(holder.next(), 'h');
+        holder.kill9();
+        EXPECT_EQ(holder.wait(), 128 + SIGKILL);
+
+        p->lockPath(c.asked, c.askedWrite);
+        int inUse = 0;
+        for (const auto& r : p->header()->journal)
+            inUse += r.inUse ? 1 : 0;
+        EXPECT_EQ(inUse, 1);
+        // The lock's own entries only: the unit's and, below the root, the
+        // root's sub-lock entry.
+        EXPECT_EQ(p->treeLock(c.asked[0])->used, 2);
+        EXPECT_EQ(p->treeLock(0)->used, c.asked.size() > 1 ? 1 : 0);
+        p->unlockId(c.asked[0], c.askedWrite);
+        EXPECT_EQ(p->treeLock(c.asked[0])->used, 0);
+        EXPECT_EQ(p->treeLock(0)->used, 0);
+    }
+}
+
+// A dead holder of another branch is no reason to wait or fail, and a
+// request that meets a dead holder recovers it even when the process
+// looked over the whole journal a moment before.
+TEST_F(TreePathLockTest, TreePathLock_DeadHolderMetByTheRequestIsRecoveredAtOnce)
+{
+    SKIP_WITHOUT_FORK();
+    auto p = makeProvider();
+    p->lockPath(CMU2, false);  // this process's full look happens here
+    p->unlockId(2, false);
+    Child holder = Child::start([](int wr) {
+        auto q = makeProvider();
+        q->lockPath(NODE, true);
+        q->lockPath(CMU2, true);
+        say(wr, 'w');
+        pause();
+    });
+    ASSERT_EQ(holder.next(), 'w');
+    holder.kill9();
+    holder.wait();
+    // CMU2's dead write lock is met by a read of CMU2 and recovered; the
+    // dead lock of NODE, on another branch, is not in the way.
+    EXPECT_TRUE(p->tryLockPath(CMU2, false));
+    EXPECT_EQ(p->treeLock(2)->writer, 0);
+    p->unlockId(2, false);
+    // A write of the root meets NODE's lock below it.
+    EXPECT_TRUE(p->tryLockPath(ROOT, true));
+    EXPECT_EQ(p->treeLock(3)->writer, 0);
+    EXPECT_EQ(p->treeLock(1)->subWriters, 0);
+    p->unlockId(0, true);
+    expectSmallTreeFree(*p);
+}
+
 TEST_F(TreePathLockTest, TreePathLock_UnlockWithoutLockKeepsCountersAtZero)
 {
     auto p = makeProvider();

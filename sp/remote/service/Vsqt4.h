@@ -8,7 +8,9 @@
 // reader decodes them, so the encoder's output is fixed bit for bit.
 //
 // The work area belongs to the caller; the codec allocates nothing, opens
-// nothing and prints nothing. One call at a time per work area.
+// nothing and prints nothing. One call at a time per work area. A block
+// resets only the parts of the tables it uses, so the cost of a short block
+// does not include the whole work area.
 
 #include <stdint.h>
 
@@ -31,16 +33,13 @@ enum {
 
 typedef struct vsqt4_work {
     uint8_t main_up[128][513];       // parent of node i (1..512) per context
-    uint16_t main_left[128][256];    // left child of internal node j
-    uint16_t main_right[128][256];   // right child of internal node j
+    uint16_t main_kids[128][256][2]; // left and right child of internal node j
     uint8_t len_up[64];              // length tree: parent of node i (1..63)
-    uint8_t len_left[32];
-    uint8_t len_right[32];
+    uint8_t len_kids[32][2];
     uint16_t match[8192];            // 0 empty, 1 switched off, else a position
     uint8_t scramble[256];           // stored blocks, encoder
     uint8_t unscramble[256];         // its inverse, decoder
     uint16_t bit_count;              // decoder: bits left in the current byte
-    uint16_t bit_acc;                // encoder: pending bits with a marker bit
     uint8_t cur_byte;                // decoder: the byte being read
     uint8_t* cursor;
     uint8_t* block_start;

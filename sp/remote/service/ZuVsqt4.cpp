@@ -17,15 +17,19 @@ constexpr int kFull = 2;           // the bit writer's output is full
 
 const uint8_t kBitMask[8] = {1, 2, 4, 8, 16, 32, 64, 128};
 
-// One tree of either kind, seen through its three arrays.
+// One tree of either kind, seen through its two arrays. The children of an
+// internal node sit side by side (left, right): the coder's walk from a
+// leaf to the root reads each parent's pair, and the splay after it finds
+// the same pairs in the cache.
 template <typename Up, typename Child>
 struct Tree {
     Up* up;
-    Child* left;
-    Child* right;
+    Child (*kids)[2];
 
     // Semi-splay of leaf a: a takes the place of its parent's sibling one
-    // level up, and so on from the grandparent, up to the root.
+    // level up, and so on from the grandparent, up to the root. The sides
+    // are data: on data with little structure they are as good as random,
+    // so the slots are chosen by index, without branches.
     void splay(int a)
     {
         for (;;) {
@@ -33,17 +37,10 @@ struct Tree {
             if (c == kMainRoot)
                 return;
             int d = up[c];
-            int b = left[d];
-            if (c == b) {
-                b = right[d];
-                right[d] = static_cast<Child>(a);
-            } else {
-                left[d] = static_cast<Child>(a);
-            }
-            if (left[c] == a)
-                left[c] = static_cast<Child>(b);
-            else
-                right[c] = static_cast<Child>(b);
+            Child* dSlot = &kids[d][kids[d][0] == c ? 1 : 0];
+            int b = *dSlot;
+            *dSlot = static_cast<Child>(a);
+            kids[c][kids[c][0] == a ? 0 : 1] = static_cast<Child>(b);
             up[a] = static_cast<Up>(d);
             up[b] = static_cast<Up>(c);
             a = d;
@@ -51,107 +48,82 @@ struct Tree {
                 return;
         }
     }
-
-    // The initial shape: node i under (i - 1) / 2, internal node j over
-    // 2j + 1 and 2j + 2.
-    void reset(int internal)
-    {
-        for (int i = 1; i <= 2 * internal; ++i)
-            up[i] = static_cast<Up>((i - 1) / 2);
-        for (int j = 0; j < internal; ++j) {
-            left[j] = static_cast<Child>(2 * j + 1);
-            right[j] = static_cast<Child>(2 * j + 2);
-        }
-    }
 };
 
 using MainTree = Tree<uint8_t, uint16_t>;
 using LenTree = Tree<uint8_t, uint8_t>;
 
-MainTree mainTree(vsqt4_work* w, int context)
-{
-    return {w->main_up[context], w->main_left[context], w->main_right[context]};
-}
+// The initial shape of a context's tree, copied in on its first use in a
+// block (a copy is several times quicker than building it again).
+struct MainShape {
+    uint8_t up[513];
+    uint16_t kids[256][2];
+};
 
-LenTree lenTree(vsqt4_work* w)
+constexpr MainShape makeMainShape()
 {
-    return {w->len_up, w->len_left, w->len_right};
-}
-
-void resetBlock(vsqt4_work* w)
-{
-    for (int c = 0; c < 128; ++c)
-        mainTree(w, c).reset(256);
-    // Internal nodes 0..30 with leaves up to 62; the parent of 63 is set
-    // too and never used.
-    LenTree len = lenTree(w);
-    for (int i = 1; i <= 63; ++i)
-        len.up[i] = static_cast<uint8_t>((i - 1) / 2);
-    for (int j = 0; j < 31; ++j) {
-        len.left[j] = static_cast<uint8_t>(2 * j + 1);
-        len.right[j] = static_cast<uint8_t>(2 * j + 2);
+    MainShape m{};
+    for (int i = 1; i <= 512; ++i)
+        m.up[i] = static_cast<uint8_t>((i - 1) / 2);
+    for (int j = 0; j < 256; ++j) {
+        m.kids[j][0] = static_cast<uint16_t>(2 * j + 1);
+        m.kids[j][1] = static_cast<uint16_t>(2 * j + 2);
     }
-    memset(w->match, 0, sizeof w->match);
+    return m;
 }
 
-// ---- encoder ----------------------------------------------------------------
+constexpr MainShape kMainShape = makeMainShape();
 
-int putBit(vsqt4_work* w, unsigned bit)
-{
-    w->bit_acc = static_cast<uint16_t>(w->bit_acc | bit);
-    if (w->bit_acc & 0x8000) {
-        if (w->coded >= w->coded_limit)
-            return kFull;
-        *w->coded++ = static_cast<uint8_t>(w->bit_acc & 0xFF);
-        w->bit_acc = 0x100;
-    } else {
-        w->bit_acc = static_cast<uint16_t>(w->bit_acc << 1);
+// One block's view of the work area. The 128 context trees and the match
+// table are about 210 KB; a block puts each context tree back to its
+// initial shape on the context's first use and reads a match entry it has
+// not written in this block as empty, so a short block costs what it uses
+// and the tables left by an earlier block (of either direction, finished or
+// not) never show through.
+class Tables {
+public:
+    explicit Tables(vsqt4_work* w) : w_(w)
+    {
+        memset(ready_, 0, sizeof ready_);
+        memset(seen_, 0, sizeof seen_);
+        // Internal nodes 0..30 with leaves up to 62; the parent of 63 is
+        // set too and never used.
+        LenTree len = lenTree();
+        for (int i = 1; i <= 63; ++i)
+            len.up[i] = static_cast<uint8_t>((i - 1) / 2);
+        for (int j = 0; j < 31; ++j) {
+            len.kids[j][0] = static_cast<uint8_t>(2 * j + 1);
+            len.kids[j][1] = static_cast<uint8_t>(2 * j + 2);
+        }
     }
-    return 0;
-}
 
-void flushBits(vsqt4_work* w)
-{
-    if (w->bit_acc == 0x100 || w->coded >= w->coded_limit)
-        return;
-    uint16_t acc = w->bit_acc;
-    while (!(acc & 0x8000))
-        acc = static_cast<uint16_t>(acc << 1);
-    *w->coded++ = static_cast<uint8_t>(acc & 0xFF);
-    w->bit_acc = 0x100;
-}
-
-// Codes the leaf's path, root end first, then splays it. 0, kFull, or
-// VSQT4_PATH_TOO_LONG.
-template <typename T>
-int codeLeaf(vsqt4_work* w, T tree, int leaf, int root, size_t stackBits)
-{
-    uint8_t stack[256];
-    size_t n = 0;
-    for (int node = leaf; node != root;) {
-        int parent = tree.up[node];
-        if (n == stackBits)
-            return VSQT4_PATH_TOO_LONG;
-        stack[n++] = tree.right[parent] == node ? 1 : 0;
-        node = parent;
+    MainTree mainTree(int context)
+    {
+        const uint32_t bit = 1u << (context & 31);
+        if (!(ready_[context >> 5] & bit)) {
+            ready_[context >> 5] |= bit;
+            memcpy(w_->main_up[context], kMainShape.up, sizeof kMainShape.up);
+            memcpy(w_->main_kids[context], kMainShape.kids, sizeof kMainShape.kids);
+        }
+        return {w_->main_up[context], w_->main_kids[context]};
     }
-    while (n > 0) {
-        if (putBit(w, stack[--n]) == kFull)
-            return kFull;
+
+    LenTree lenTree() { return {w_->len_up, w_->len_kids}; }
+
+    // 0 empty, 1 switched off, else a block position.
+    unsigned match(unsigned h) const { return (seen_[h >> 5] >> (h & 31)) & 1u ? w_->match[h] : 0u; }
+
+    void setMatch(unsigned h, unsigned value)
+    {
+        seen_[h >> 5] |= 1u << (h & 31);
+        w_->match[h] = static_cast<uint16_t>(value);
     }
-    tree.splay(leaf);
-    return 0;
-}
 
-int compress(vsqt4_work* w, int context, int symbol)
-{
-    return codeLeaf(w, mainTree(w, context), symbol + kMainLeaves, kMainRoot, 256);
-}
-
-int compressLength(vsqt4_work* w, int n)
-{
-    return codeLeaf(w, lenTree(w), n + kLenLeaves, 0, 32);
-}
+private:
+    vsqt4_work* w_;
+    uint32_t ready_[128 / 32];
+    uint32_t seen_[8192 / 32];
+};
 
 unsigned hashAt(const uint8_t* start, unsigned p)
 {
@@ -159,62 +131,153 @@ unsigned hashAt(const uint8_t* start, unsigned p)
     return ((b3 << 5) ^ ((b2 & 0xF8u) << 5) ^ ((b2 & 0x07u) << 3) ^ b1) & 0x1FFFu;
 }
 
-// The match step after a coded byte, the cursor at block position p >= 3.
-int matchCoding(vsqt4_work* w)
-{
-    const uint8_t* s = w->block_start;
-    const unsigned p = static_cast<unsigned>(w->cursor - s);
-    const unsigned length = static_cast<unsigned>(w->block_end - s);
-    const unsigned h = hashAt(s, p);
-    const uint8_t b1 = s[p - 1], b2 = s[p - 2];
-    unsigned e = w->match[h];
-    if (e == 1)
-        return 0;
-    if (e == 0 || s[e - 1] != b1 || s[e - 2] != b2) {
-        w->match[h] = static_cast<uint16_t>(p);
-        return 0;
-    }
-    const bool nextEqual = p < length && s[e] == s[p];
-    w->match[h] = static_cast<uint16_t>(nextEqual || b2 == b1 ? p : 1);
-    for (;;) {
-        const size_t remaining = static_cast<size_t>(w->block_end - w->cursor);
-        const size_t most = remaining >= kMaxRun ? kMaxRun : remaining;
-        int n = 0;
-        while (static_cast<size_t>(n) < most && w->cursor[n] == s[e + n])
-            ++n;
-        int rc = compressLength(w, n);
-        if (rc != 0)
-            return rc;
-        w->cursor += n;
-        e += static_cast<unsigned>(n);
-        if (n != kMaxRun)
-            return 0;
-    }
-}
+// ---- encoder ----------------------------------------------------------------
 
-int codeBlock(vsqt4_work* w)
-{
-    const uint8_t* in = w->block_start;
-    int rc = compress(w, 0, in[0]);
-    if (rc == 0)
-        rc = compress(w, in[0] & 0x7F, in[1]);
-    w->cursor += 2;
-    while (rc == 0) {
-        const int context = w->cursor[-1] & 0x7F;
-        if (w->cursor == w->block_end) {
-            rc = compress(w, context, kEndSymbol);
-            if (rc == 0)
-                flushBits(w);
-            return rc;
-        }
-        rc = compress(w, context, *w->cursor);
-        if (rc != 0)
-            break;
-        ++w->cursor;
-        rc = matchCoding(w);
+// Codes one block into [out, limit). The limit is one byte short of the
+// block's own length: a coded form that does not fit is no shorter than the
+// stored form, so coding stops there and the block is stored.
+class Encoder {
+public:
+    Encoder(vsqt4_work* w, const uint8_t* in, unsigned length, uint8_t* out, uint8_t* limit)
+        : tables_(w), s_(in), cursor_(in), end_(in + length), out_(out), limit_(limit)
+    {
     }
-    return rc;
-}
+
+    // 0 with the payload written, kFull, or VSQT4_PATH_TOO_LONG.
+    int run()
+    {
+        int rc = compress(0, s_[0]);
+        if (rc == 0)
+            rc = compress(s_[0] & 0x7F, s_[1]);
+        cursor_ += 2;
+        while (rc == 0) {
+            const int context = cursor_[-1] & 0x7F;
+            if (cursor_ == end_) {
+                rc = compress(context, kEndSymbol);
+                return rc == 0 ? flush() : rc;
+            }
+            rc = compress(context, *cursor_);
+            if (rc != 0)
+                break;
+            ++cursor_;
+            rc = matchStep();
+        }
+        return rc;
+    }
+
+    unsigned written(const uint8_t* start) const { return static_cast<unsigned>(out_ - start); }
+
+private:
+    // Codes the leaf's path, root end first, then splays it. The path is
+    // gathered from the leaf up as a number (the root's side in its top
+    // bit) and goes out in one piece; bytes leave the accumulator from its
+    // top, first bit in the byte's bit 7. Accumulator, bit count and output
+    // cursor stay in locals for the whole path.
+    template <typename T>
+    int codeLeaf(T tree, int leaf, int root, unsigned maxDepth)
+    {
+        constexpr unsigned kWide = 56;  // bits of a path taken in one piece
+        uint64_t code = 0;
+        uint8_t deep[256];              // sides beyond the first kWide from the leaf
+        unsigned n = 0;
+        for (int node = leaf; node != root;) {
+            const int parent = tree.up[node];
+            if (n == maxDepth)
+                return VSQT4_PATH_TOO_LONG;
+            const unsigned side = tree.kids[parent][1] == node ? 1u : 0u;
+            if (n < kWide)
+                code |= uint64_t(side) << n;
+            else
+                deep[n] = static_cast<uint8_t>(side);
+            ++n;
+            node = parent;
+        }
+        uint64_t acc = acc_;
+        unsigned bits = bits_;
+        uint8_t* out = out_;
+        auto put = [&](uint64_t value, unsigned count) {
+            acc = (acc << count) | value;
+            bits += count;
+            while (bits >= 8) {
+                if (out >= limit_)
+                    return false;
+                bits -= 8;
+                *out++ = static_cast<uint8_t>(acc >> bits);
+            }
+            return true;
+        };
+        for (unsigned i = n; i > kWide; --i)
+            if (!put(deep[i - 1], 1))
+                return kFull;
+        if (!put(code, n < kWide ? n : kWide))
+            return kFull;
+        acc_ = acc;
+        bits_ = bits;
+        out_ = out;
+        tree.splay(leaf);
+        return 0;
+    }
+
+    int compress(int context, int symbol)
+    {
+        return codeLeaf(tables_.mainTree(context), symbol + kMainLeaves, kMainRoot, 256);
+    }
+
+    int compressLength(int n) { return codeLeaf(tables_.lenTree(), n + kLenLeaves, 0, 32); }
+
+    // The last bits, padded with zeros to a byte.
+    int flush()
+    {
+        if (bits_ == 0)
+            return 0;
+        if (out_ >= limit_)
+            return kFull;
+        *out_++ = static_cast<uint8_t>(acc_ << (8 - bits_));
+        bits_ = 0;
+        return 0;
+    }
+
+    // The match step after a coded byte, the cursor at block position p >= 3.
+    int matchStep()
+    {
+        const unsigned p = static_cast<unsigned>(cursor_ - s_);
+        const unsigned length = static_cast<unsigned>(end_ - s_);
+        const unsigned h = hashAt(s_, p);
+        const uint8_t b1 = s_[p - 1], b2 = s_[p - 2];
+        unsigned e = tables_.match(h);
+        if (e == 1)
+            return 0;
+        if (e == 0 || s_[e - 1] != b1 || s_[e - 2] != b2) {
+            tables_.setMatch(h, p);
+            return 0;
+        }
+        const bool nextEqual = p < length && s_[e] == s_[p];
+        tables_.setMatch(h, nextEqual || b2 == b1 ? p : 1);
+        for (;;) {
+            const size_t remaining = static_cast<size_t>(end_ - cursor_);
+            const size_t most = remaining >= kMaxRun ? kMaxRun : remaining;
+            int n = 0;
+            while (static_cast<size_t>(n) < most && cursor_[n] == s_[e + n])
+                ++n;
+            int rc = compressLength(n);
+            if (rc != 0)
+                return rc;
+            cursor_ += n;
+            e += static_cast<unsigned>(n);
+            if (n != kMaxRun)
+                return 0;
+        }
+    }
+
+    Tables tables_;
+    const uint8_t* s_;
+    const uint8_t* cursor_;
+    const uint8_t* end_;
+    uint8_t* out_;
+    uint8_t* limit_;
+    uint64_t acc_ = 0;   // pending bits: the low bits_ of it
+    unsigned bits_ = 0;  // 0..7 between paths
+};
 
 // ---- decoder ----------------------------------------------------------------
 
@@ -240,20 +303,20 @@ int expandLeaf(vsqt4_work* w, T tree, int root, int lastInternal, int firstLeaf)
         int bit = getBit(w);
         if (bit < 0)
             return -1;
-        node = bit ? tree.right[node] : tree.left[node];
+        node = tree.kids[node][bit];
     }
     tree.splay(node);
     return node - firstLeaf;
 }
 
-int expand(vsqt4_work* w, int context)
+int expand(vsqt4_work* w, Tables& t, int context)
 {
-    return expandLeaf(w, mainTree(w, context), kMainRoot, 255, kMainLeaves);
+    return expandLeaf(w, t.mainTree(context), kMainRoot, 255, kMainLeaves);
 }
 
-int expandLength(vsqt4_work* w)
+int expandLength(vsqt4_work* w, Tables& t)
 {
-    return expandLeaf(w, lenTree(w), 0, 30, kLenLeaves);
+    return expandLeaf(w, t.lenTree(), 0, 30, kLenLeaves);
 }
 
 // Copies n bytes from position *e onward to the cursor. False when that
@@ -268,27 +331,27 @@ bool copyRun(vsqt4_work* w, unsigned* e, int n)
 }
 
 // The mirrored match step after a literal, p = bytes produced (>= 3).
-bool matchDecoding(vsqt4_work* w)
+bool matchDecoding(vsqt4_work* w, Tables& t)
 {
     const uint8_t* s = w->block_start;
     const unsigned p = static_cast<unsigned>(w->cursor - s);
     const unsigned h = hashAt(s, p);
     const uint8_t b1 = s[p - 1], b2 = s[p - 2];
-    unsigned e = w->match[h];
+    unsigned e = t.match(h);
     if (e == 1)
         return true;
     if (e == 0 || s[e - 1] != b1 || s[e - 2] != b2) {
-        w->match[h] = static_cast<uint16_t>(p);
+        t.setMatch(h, p);
         return true;
     }
-    int n = expandLength(w);
+    int n = expandLength(w, t);
     if (n < 0)
         return false;
-    w->match[h] = static_cast<uint16_t>(n != 0 || b2 == b1 ? p : 1);
+    t.setMatch(h, n != 0 || b2 == b1 ? p : 1);
     if (!copyRun(w, &e, n))
         return false;
     while (n == kMaxRun) {
-        n = expandLength(w);
+        n = expandLength(w, t);
         if (n < 0 || !copyRun(w, &e, n))
             return false;
     }
@@ -316,20 +379,13 @@ extern "C" int32_t vsqt4_encode(const uint8_t* input, uint8_t* output, uint16_t 
                                 vsqt4_work* work)
 {
     vsqt4_work* w = work;
-    resetBlock(w);
-    w->bit_acc = 0x100;
-    // The codec never writes through these: the cursor walks the input.
-    w->cursor = w->block_start = const_cast<uint8_t*>(input);
-    w->block_end = w->block_start + length;
-    w->coded = output + 2;
-    w->coded_limit = output + 2 + VSQT4_BLOCK_MAX;
-
     if (length >= 3) {
-        int rc = codeBlock(w);
+        Encoder encoder(w, input, length, output + 2, output + 2 + (length - 1));
+        int rc = encoder.run();
         if (rc == VSQT4_PATH_TOO_LONG)
             return VSQT4_PATH_TOO_LONG;
-        const unsigned coded = static_cast<unsigned>(w->coded - (output + 2));
-        if (rc == 0 && coded < length) {
+        const unsigned coded = encoder.written(output + 2);
+        if (rc == 0) {
             output[0] = static_cast<uint8_t>(coded >> 8);
             output[1] = static_cast<uint8_t>(coded & 0xFF);
             *coded_length = static_cast<uint16_t>(coded + 2);
@@ -356,23 +412,23 @@ extern "C" int32_t vsqt4_decode(const uint8_t* payload, uint8_t* output, uint16_
         *plain_length = payload_length;
         return VSQT4_DONE;
     }
-    resetBlock(w);
+    Tables t(w);
     w->bit_count = 0;
     w->coded = const_cast<uint8_t*>(payload);
     w->coded_limit = w->coded + payload_length;
     w->cursor = w->block_start = output;
     w->block_end = output + VSQT4_BLOCK_MAX;
 
-    int first = expand(w, 0);
+    int first = expand(w, t, 0);
     if (first < 0 || first == kEndSymbol)
         return VSQT4_DAMAGED;
     *w->cursor++ = static_cast<uint8_t>(first);
-    int second = expand(w, first & 0x7F);
+    int second = expand(w, t, first & 0x7F);
     if (second < 0 || second == kEndSymbol)
         return VSQT4_DAMAGED;
     *w->cursor++ = static_cast<uint8_t>(second);
     for (;;) {
-        int symbol = expand(w, w->cursor[-1] & 0x7F);
+        int symbol = expand(w, t, w->cursor[-1] & 0x7F);
         if (symbol < 0)
             return VSQT4_DAMAGED;
         if (symbol == kEndSymbol) {
@@ -384,7 +440,7 @@ extern "C" int32_t vsqt4_decode(const uint8_t* payload, uint8_t* output, uint16_
         if (w->cursor >= w->block_end)
             return VSQT4_DAMAGED;
         *w->cursor++ = static_cast<uint8_t>(symbol);
-        if (!matchDecoding(w))
+        if (!matchDecoding(w, t))
             return VSQT4_DAMAGED;
     }
 }

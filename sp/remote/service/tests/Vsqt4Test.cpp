@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <set>
@@ -63,6 +65,67 @@ Bytes repeat(const std::string& s, int times)
     for (int i = 0; i < times; ++i)
         r += s;
     return text(r);
+}
+
+// A digest (FNV-1a) of the coded blocks of 400 inputs of every kind and
+// size, one work area for all of them, each block decoded back in between.
+// 0 when an encode fails, 1 when a round trip does.
+uint64_t spreadDigest(vsqt4_work* w)
+{
+    std::mt19937 rng(2026);
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](uint8_t b) { h = (h ^ b) * 1099511628211ull; };
+    const char* words[] = {"error ", "CPU#3 ", "0x0402 ", "node ", "\n", "status=ok ", "\t", "temperature "};
+    std::vector<uint8_t> out(VSQT4_CODED_MAX), plain(VSQT4_BLOCK_MAX);
+    for (int round = 0; round < 400; ++round) {
+        const int kind = round % 5;
+        size_t size = round < 200 ? 3 + rng() % 200 : 1 + rng() % VSQT4_BLOCK_MAX;
+        std::vector<uint8_t> in;
+        while (in.size() < size) {
+            switch (kind) {
+            case 0:
+                for (const char* p = words[rng() % 8]; *p; ++p)
+                    in.push_back(static_cast<uint8_t>(*p));
+                break;
+            case 1:
+                in.insert(in.end(), 1 + rng() % 200, static_cast<uint8_t>(rng() % 3));
+                break;
+            case 2:
+                in.push_back(static_cast<uint8_t>(rng()));
+                break;
+            case 3:   // a few letters: around the break-even point
+                in.push_back(static_cast<uint8_t>(0x40 + rng() % (2 + round % 30)));
+                break;
+            default:  // text with noise mixed in
+                if (rng() % 4)
+                    for (const char* p = words[rng() % 8]; *p; ++p)
+                        in.push_back(static_cast<uint8_t>(*p));
+                else
+                    in.push_back(static_cast<uint8_t>(rng()));
+                break;
+            }
+        }
+        in.resize(size);
+        uint16_t coded = 0;
+        if (vsqt4_encode(in.data(), out.data(), static_cast<uint16_t>(size), &coded, w) != VSQT4_DONE)
+            return 0;
+        mix(static_cast<uint8_t>(coded >> 8));
+        mix(static_cast<uint8_t>(coded));
+        for (uint16_t i = 0; i < coded; ++i)
+            mix(out[i]);
+        uint16_t n = 0;
+        if (vsqt4_decode(out.data() + 2, plain.data(), static_cast<uint16_t>(coded - 2), &n, (out[0] & 0x80) ? 1 : 0, w) != VSQT4_DONE || n != size || !std::equal(in.begin(), in.end(), plain.begin()))
+            return 1;
+    }
+    return h;
+}
+
+TEST_F(Vsqt4, CodedBytesOfASpreadOfBlocksAreFixed)
+{
+    // Short and long blocks of text, runs, noise, few-letter blocks around
+    // the break-even point and text mixed with noise: the digest of every
+    // coded byte is the one the centre's reader was checked against.
+    EXPECT_EQ(0x1d43a6c5ef14f147ull, spreadDigest(work_.get()));
 }
 
 TEST_F(Vsqt4, KnownBlocksCodeByteForByte)
@@ -246,10 +309,26 @@ TEST_F(Vsqt4, DamagedPayloadsAreRefused)
 
 TEST_F(Vsqt4, BlocksAreIndependent)
 {
+    // Whatever ran before on the same work area (a block of other text, a
+    // block of noise stopped part way and stored, a damaged payload refused
+    // mid-way) leaves nothing that changes the next block.
     Bytes a = repeat("first block ", 50), b = repeat("second, other block ", 30);
-    Bytes codedB = encode(b);
+    std::mt19937 rng(9);
+    Bytes noise(VSQT4_BLOCK_MAX);
+    for (auto& x : noise)
+        x = static_cast<uint8_t>(rng());
+    const Bytes codedB = encode(b);
+    Bytes plain;
     encode(a);
     EXPECT_EQ(codedB, encode(b));
+    ASSERT_TRUE(encode(noise)[0] & 0x80);
+    EXPECT_EQ(codedB, encode(b));
+    Bytes damaged = encode(repeat("status=ok node 3 ", 40));
+    damaged.resize(damaged.size() / 2);
+    EXPECT_EQ(-1, decode(damaged, plain));
+    EXPECT_EQ(codedB, encode(b));
+    ASSERT_EQ(0, decode(codedB, plain));
+    EXPECT_EQ(b, plain);
 }
 
 } // namespace
