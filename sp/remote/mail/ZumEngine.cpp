@@ -331,10 +331,11 @@ int ZUM_check_param(MailSession* s, MailHeader* header, const char* text, int le
             return -62;
         }
     }
+    // A quote or backslash in the name is sent as a quoted pair; a line
+    // break would start a header field of its own.
     if (appends != nullptr && appends->type != nullptr &&
-        (hasControl(appends->type) || !ZUM_is_safe_header_text(appends->name) ||
-         (appends->name != nullptr && strchr(appends->name, '"') != nullptr))) {
-        ZUM_comlog(1, "ERROR:ZUM_check_param append->type or name holds a line break, control character or quote.");
+        (hasControl(appends->type) || !ZUM_is_safe_header_text(appends->name))) {
+        ZUM_comlog(1, "ERROR:ZUM_check_param append->type or name holds a line break or control character.");
         return -62;
     }
     snprintf(s->from, sizeof(s->from), "%s", header->from);
