@@ -236,8 +236,8 @@ TEST_F(WebUiBrowser, MailSettingsAndCertificateFromTheBrowser)
             EXPECT_EQ(text(b, "errmsg").substr(0, 8), c.error);
         }
         std::error_code e;
-        EXPECT_EQ(std::filesystem::read_symlink(root_.path(etc + "zusmscmd.def"), e).string(),
-                  root_.path(etc + "zusmscmd2.def"));
+        // A name in the link's own folder, so the installation can be moved.
+        EXPECT_EQ(std::filesystem::read_symlink(root_.path(etc + "zusmscmd.def"), e).string(), "zusmscmd2.def");
         EXPECT_EQ(root_.readFile(etc + "zusmscmd2.def"), root_.readFile(kLeafPem));
         EXPECT_FALSE(root_.exists("/var/tmp/CertFile.wk"));
         if (!c.done)

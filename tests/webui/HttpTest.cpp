@@ -360,8 +360,8 @@ TEST_F(WebUiHttp, CertificateUploadVerifiedAndInstalled)
         EXPECT_FALSE(root_.exists("/var/tmp/CertFile.wk")) << c.what;
         // The link names the installed generation throughout.
         std::error_code e;
-        EXPECT_EQ(std::filesystem::read_symlink(root_.path(etc + "zusmscmd.def"), e).string(),
-                  root_.path(etc + "zusmscmd2.def"))
+        // A name in the link's own folder, so the installation can be moved.
+        EXPECT_EQ(std::filesystem::read_symlink(root_.path(etc + "zusmscmd.def"), e).string(), "zusmscmd2.def")
             << c.what;
         EXPECT_EQ(root_.readFile(etc + "zusmscmd2.def"), leaf) << c.what;
     }
