@@ -189,6 +189,7 @@ protected:
                 EXPECT_EQ(cpu->info.cpu_rev, 0x4241);
                 EXPECT_EQ(cpu->info.cpu_gen_id, 0x0200);
                 EXPECT_EQ(cpu->info.cpu_gen_version, 0x0102) << "the CPU's generation entry was loaded";
+                EXPECT_EQ(cpu->opsr_c5_variant_enable, 0u) << "no product variant set";
                 EXPECT_EQ(cpu->fru_intnl_use_area.BaseFrequency, 2000);
                 EXPECT_EQ(cpu->fru_intnl_use_area.cpuAvailableCore[3], 0xfff8);
                 EXPECT_EQ(cpu->fru_intnl_use_area.cpuPLLStateReg[4], 0x80c80000u);
@@ -284,6 +285,16 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
         }
         EXPECT_EQ(cmuEnds, 4) << dump;
         EXPECT_EQ(nodeStarts, 8);
+        // Each mounted CPU's generation data loaded and the product variant
+        // applied between its two records.
+        size_t cpuLoads = 0;
+        std::istringstream lines(dump);
+        while (std::getline(lines, line))
+            cpuLoads += line.find("/CPU#") != std::string::npos &&
+                                line.find("current_hard and genload end.") != std::string::npos
+                            ? 1
+                            : 0;
+        EXPECT_EQ(cpuLoads, 8u) << dump;
         EXPECT_LT(lastCmuEnd, firstNodeStart) << "CMU threads joined before the node threads start";
     }
     EXPECT_FALSE(root_.exists("/tmp/.boot/Process_Ready"));
