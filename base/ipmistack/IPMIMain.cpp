@@ -9,6 +9,7 @@
 #include "ipmistack/IpmiStack.h"
 #include "ipmistack/PowerLogTask.h"
 #include "ipmistack/Sdr.h"
+#include "platform/Clock.h"
 #include "platform/RootPath.h"
 #include "splogger/SplogTypes.h"
 
@@ -31,6 +32,8 @@
 #include <vector>
 
 namespace {
+
+const char* const FANU_PRESENT_QUEUE = "/var/FanuPresentTaskQ";
 
 using Entry0 = int (*)(void);
 using EntryN = intptr_t (*)(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t);
@@ -97,6 +100,58 @@ void* hlogTaskThread(void* entry)
     return nullptr;
 }
 
+// The fan-presence task: the GPIO interrupt loop posts a message on
+// "/var/FanuPresentTaskQ" when a fan unit's presence line changes; the task
+// reads which units changed and runs the platform's insertion or removal
+// action of each. A queue that fails is waited out, not spun on.
+struct FanuEntries {
+    int (*changed)(uint16_t*, uint16_t*);
+    void (*inserted)(int);
+    void (*removed)(int);
+};
+
+void* fanuPresentTask(void* arg)
+{
+    const auto* e = static_cast<const FanuEntries*>(arg);
+    auto* pkt = new MsgPkt_T;   // lives as long as the task
+    bool failed = false;
+    for (;;) {
+        if (GetMsg(pkt, FANU_PRESENT_QUEUE, WAIT_INFINITE, 0) != 0) {
+            if (!failed)
+                fprintf(stderr, "IPMIMain: %s: receive failed\n", FANU_PRESENT_QUEUE);
+            failed = true;
+            sp::platform::clock::sleepMs(1000);
+            continue;
+        }
+        uint16_t attach = 0;
+        uint16_t detach = 0;
+        if (e->changed(&attach, &detach) < 0)
+            continue;
+        for (int u = 0; u < 4; ++u) {
+            if (detach >> u & 1)
+                e->removed(u);
+            if (attach >> u & 1)
+                e->inserted(u);
+        }
+    }
+    return nullptr;
+}
+
+void startFanuPresentTask()
+{
+    static FanuEntries e{};
+    e.changed = reinterpret_cast<int (*)(uint16_t*, uint16_t*)>(dlsym(RTLD_DEFAULT, "zqpdklib_get_fanu_changed_present"));
+    e.inserted = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "zqpdklib_ins_hardware_fanu"));
+    e.removed = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "zqpdklib_unins_hardware_fanu"));
+    if (!e.changed || !e.inserted || !e.removed)
+        return;
+    pthread_t t;
+    if (pthread_create(&t, nullptr, fanuPresentTask, &e) == 0)
+        pthread_detach(t);
+    else
+        fprintf(stderr, "IPMIMain: fan-presence task not started\n");
+}
+
 void tasksStart()
 {
     runEntry("zqpdk_hook_pre_create_task");
@@ -140,6 +195,8 @@ void tasksStart()
         else
             fprintf(stderr, "IPMIMain: RiloTask not started\n");
     }
+    // The fan-presence task, when the platform's fan-unit actions are loaded.
+    startFanuPresentTask();
     // The power-log task, when the power-log library is loaded.
     if (dlsym(RTLD_DEFAULT, "zqpdklib_Interrupt") && !ipmistack::startPowerLogTask())
         fprintf(stderr, "IPMIMain: power-log task not started\n");

@@ -24,10 +24,11 @@ wait_folders() {
   echo "(no analysis within 90 s)"
 }
 
-echo "-- node controller $node's error enables as its mask-open entry leaves them (ERAS group 31's upper"
-echo "   half, the four groups in the summary); the start-up opened its error interrupt (0x40180 bit 9)"
-"$V/vchassis" set "node$node" 0x100144 0xffff0000
-"$V/vchassis" set "node$node" 0x100104 0xf0000000
+echo "-- node controller $node's error enables as the start-up's stand-by table opened them with the BIOU"
+echo "   generation data (ERAS group 31's upper half, the groups in the summary), and its error interrupt"
+echo "   (0x40180 bit 9); nothing set by hand:"
+"$V/vchassis" get "node$node" 0x100144 4
+"$V/vchassis" get "node$node" 0x100104 4
 "$V/vchassis" get "node$node" 0x40180 4
 before=$(folders)
 

@@ -177,10 +177,11 @@ TEST_F(HwErrLog, NodeControllerErrorBecomesARegisteredErrorAndItsQuietCode)
 {
     ASSERT_NO_FATAL_FAILURE(startAfterAcOn());
     ASSERT_EQ(reg("node5", "0x40180") & 0x200, 0x200u) << "the start-up opened the error interrupt";
-    // The node controller's error enables as its mask-open entry leaves
-    // them: group 31's upper half and the four groups in the summary.
-    vchassis({"set", "node5", "0x100144", "0xffff0000"});
-    vchassis({"set", "node5", "0x100104", "0xf0000000"});
+    // The start-up's stand-by table opened the node controller's error
+    // enables with the BIOU generation data: group 31's upper half, the
+    // four groups and the I/O controller's in the summary.
+    EXPECT_EQ(reg("node5", "0x100144"), 0xffff0000u);
+    EXPECT_EQ(reg("node5", "0x100104"), 0xf8000000u);
     const size_t sels = selTypes().size();
 
     vchassis({"sbc", "node5", "eras", "31", kBit});
@@ -232,7 +233,8 @@ TEST_F(HwErrLog, ChassisAndCmuControllerErrorsAreRegisteredAndTheirEnablesReopen
     struct Case {
         const char* ctl;
         const char* erasm; // the ERASM of the group raised
-        const char* asgm;
+        uint32_t erasmBit; // the raised bit, enabled
+        uint32_t asgm;
         const char* group;
         const char* bit;
         uint32_t eras; // the group's ERAS register
@@ -241,19 +243,20 @@ TEST_F(HwErrLog, ChassisAndCmuControllerErrorsAreRegisteredAndTheirEnablesReopen
     } cases[] = {
         // Group 29 bit 31: the controller's history error; twice. The
         // chassis' BoB FRU-E sensor.
-        {"bobc", "0x100164", "0xe0000000", "29", "0x80000000", 0x100160, 17, 0x23},
-        {"bobc", "0x100164", "0xe0000000", "29", "0x80000000", 0x100160, 17, 0x23},
+        {"bobc", "0x100164", 0x80000000u, 0xe0000000u, "29", "0x80000000", 0x100160, 17, 0x23},
+        {"bobc", "0x100164", 0x80000000u, 0xe0000000u, "29", "0x80000000", 0x100160, 17, 0x23},
         // CMU controller 1, group 30 bit 30: its correctable error; twice.
         // The CMU's FRU-E sensor on its first node's instance (node 2).
-        {"cmuc1", "0x100154", "0xc0000000", "30", "0x40000000", 0x100150, 3, 0x0c},
-        {"cmuc1", "0x100154", "0xc0000000", "30", "0x40000000", 0x100150, 3, 0x0c},
+        {"cmuc1", "0x100154", 0x40000000u, 0xc0000000u, "30", "0x40000000", 0x100150, 3, 0x0c},
+        {"cmuc1", "0x100154", 0x40000000u, 0xc0000000u, "30", "0x40000000", 0x100150, 3, 0x0c},
     };
     size_t analyses = allLogFiles("scan_analyze"), captures = allLogFiles("scan_rc_rt");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ctl);
         ASSERT_EQ(reg(c.ctl, "0x40180") & 0x200, 0x200u) << "the error interrupt is open";
-        vchassis({"set", c.ctl, c.erasm, "0xffff0000"});
-        vchassis({"set", c.ctl, "0x100104", c.asgm});
+        // Opened by the start-up with the BIOU generation data.
+        EXPECT_EQ(reg(c.ctl, c.erasm) & c.erasmBit, c.erasmBit);
+        EXPECT_EQ(reg(c.ctl, "0x100104"), c.asgm);
         const std::vector<size_t> sels = selCounts();
         vchassis({"sbc", c.ctl, "eras", c.group, c.bit});
         if (!analysedAt(c.ctl, analyses + 1)) {
@@ -542,9 +545,9 @@ TEST_F(HwErrLogSpeedChange, ASpeedChangeOfTheIoControllerIsHandledFromTheNodeInt
 {
     ASSERT_NO_FATAL_FAILURE(startAfterAcOn());
     const std::string node = "node" + std::to_string(kIoNode);
-    // The node controller's and the I/O controller's error enables as their
-    // start-up leaves them (mask open, "IMR Open").
-    vchassis({"set", node, "0x100104", "0xf8000000"});
+    // The node controller's enables as the start-up left them; the I/O
+    // controller's as its "IMR Open" leaves them.
+    EXPECT_EQ(reg(node, "0x100104"), 0xf8000000u);
     ioc({"reg", "0x19", "0xff000000"});
     ioc({"switch", "smbus"});
     const auto code = [](uint8_t c) { return std::string{'\x40', '\x05', static_cast<char>(c)}; };
@@ -601,7 +604,7 @@ TEST_F(HwErrLogSpeedChange, ASpeedChangeOfTheIoControllerIsHandledFromTheNodeInt
 
     // Node 5 has no PCIe switch: the handling fails before it has a result
     // (no result bit), which registers the code of an unhandled change.
-    vchassis({"set", "node5", "0x100104", "0xf8000000"});
+    EXPECT_EQ(reg("node5", "0x100104"), 0xf8000000u);
     vchassis({"ioc", "5", "reg", "0x19", "0xff000000"});
     const size_t records = errorCodes(5).size();
     const TraceMark mark = traceMark();

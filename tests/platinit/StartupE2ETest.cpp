@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -188,6 +189,7 @@ protected:
                 EXPECT_EQ(cpu->info.cpu_rev, 0x4241);
                 EXPECT_EQ(cpu->info.cpu_gen_id, 0x0200);
                 EXPECT_EQ(cpu->info.cpu_gen_version, 0x0102) << "the CPU's generation entry was loaded";
+                EXPECT_EQ(cpu->opsr_c5_variant_enable, 0u) << "no product variant set";
                 EXPECT_EQ(cpu->fru_intnl_use_area.BaseFrequency, 2000);
                 EXPECT_EQ(cpu->fru_intnl_use_area.cpuAvailableCore[3], 0xfff8);
                 EXPECT_EQ(cpu->fru_intnl_use_area.cpuPLLStateReg[4], 0x80c80000u);
@@ -283,6 +285,16 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
         }
         EXPECT_EQ(cmuEnds, 4) << dump;
         EXPECT_EQ(nodeStarts, 8);
+        // Each mounted CPU's generation data loaded and the product variant
+        // applied between its two records.
+        size_t cpuLoads = 0;
+        std::istringstream lines(dump);
+        while (std::getline(lines, line))
+            cpuLoads += line.find("/CPU#") != std::string::npos &&
+                                line.find("current_hard and genload end.") != std::string::npos
+                            ? 1
+                            : 0;
+        EXPECT_EQ(cpuLoads, 8u) << dump;
         EXPECT_LT(lastCmuEnd, firstNodeStart) << "CMU threads joined before the node threads start";
     }
     EXPECT_FALSE(root_.exists("/tmp/.boot/Process_Ready"));
@@ -462,6 +474,15 @@ TEST_F(Startup, FirmwareImagesFpgaDiagnosisAndWatchdogFlag)
     for (unsigned i = 0; i < 5; ++i)
         EXPECT_EQ(ram[i], static_cast<uint8_t>((996 + i) * 13 + 5)) << i;
     EXPECT_EQ(std::vector<uint8_t>(ram.begin() + 5, ram.end()), (std::vector<uint8_t>{0, 0, 0, 0xAA}));
+    // A load the board controller ends abnormally is traced with the HAP's
+    // result; the start-up step still counts as done.
+    ASSERT_EQ(vchassis({"fault", "bobc", "abend"}, "/tmp/vchassis.out"), 0) << root_.readFile("/tmp/vchassis.out");
+    EXPECT_EQ(intResult({"call", "zqpdklib_init_writeCPU"}), 0);
+    {
+        std::string dump;
+        sp::test::runProgram({PLATINIT_TRACEDUMP, "-r", "43", "-m", "6"}, &dump);
+        EXPECT_NE(dump.find("Error:zqpdklib_writeCPU() hap error(-1)"), std::string::npos) << dump;
+    }
     // The SerDes image goes through the scan path, in words.
     fs::copy_file(std::string(PLATINIT_IMAGES) + "/cpu-1001.gz", root_.path("/sp/firm/ipf.gz"),
                   fs::copy_options::overwrite_existing);
@@ -493,6 +514,70 @@ TEST_F(Startup, FirmwareImagesFpgaDiagnosisAndWatchdogFlag)
     }
 }
 
+// The IORC's ROM file: the shipped one is taken as it is (its serial number
+// is the stored one: nothing recorded); a damaged, missing or unreadable
+// file (too short, a folder in its place) is recorded with its code.
+TEST_F(Startup, IorcRomFileCheckedAtItsInitialisation)
+{
+    root_.writeFile("/var/nvrdisk/.bmcinit_acon_ready", "");
+    for (int i = 0; i < READY_MSG_LAST; ++i)
+        zqlib_send_process_ready(i);
+    const std::string out = startHost();
+    ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
+    const std::string shipped = root_.readFile("/iorc/frurom");
+    ASSERT_EQ(shipped.size(), 8192u);
+    sp::test::e2e::TraceRecords iorc{43, 6};
+    size_t seen = iorc.records().size();
+    // The ROM check's trace ids since the last look: its start, then its
+    // end or the error it stopped at.
+    const auto ids = [&iorc, &seen]() {
+        std::vector<unsigned long> got;
+        const auto records = iorc.records();
+        for (size_t i = seen; i < records.size(); ++i)
+            if (records[i]->id >= 0x30a8000 && records[i]->id <= 0x30a80ff)
+                got.push_back(records[i]->id);
+        seen = records.size();
+        return got;
+    };
+    EXPECT_EQ(intResult({"call", "zqpdklib_init_hardware_iorc"}), 0);
+    EXPECT_EQ(ids(), (std::vector<unsigned long>{0x30a8000, 0x30a80ff})) << "the shipped file is sound";
+
+    std::string damaged = shipped;
+    damaged[6152 + 40] ^= 0x01;   // a byte of the serial number: the board area no longer adds up
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::vector<unsigned long> traces;
+    } const cases[] = {
+        {"damaged", [&] { root_.writeFile("/iorc/frurom", damaged); }, {0x30a8000, 0x30a8005}},
+        {"short", [&] { root_.writeFile("/iorc/frurom", shipped.substr(0, 100)); }, {0x30a8000, 0x30a8003}},
+        {"missing", [&] { fs::remove(root_.path("/iorc/frurom")); }, {0x30a8000, 0x30a8001}},
+        {"folder", [&] { fs::create_directories(root_.path("/iorc/frurom")); }, {0x30a8000, 0x30a8003}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root_.path("/iorc/frurom"));
+        c.make();
+        EXPECT_EQ(intResult({"call", "zqpdklib_init_hardware_iorc"}), 0);
+        EXPECT_EQ(ids(), c.traces);
+    }
+    // The errors wait in the start-up buffer; registered, the damaged file
+    // is "BOB_IORC0002" and the others "BOB_IORC0001".
+    const size_t before = sel(17).size();
+    ctl({"call", "Regist_Buffered_Error"});
+    EXPECT_EQ(sel(17).size(), before + 4);
+    std::string codes;
+    for (const auto& e : fs::recursive_directory_iterator(root_.path("/logs")))
+        if (e.is_regular_file() && e.path().filename() == "error") {
+            const std::string rec = root_.readFile(e.path().string().substr(root_.dir().size()));
+            for (const char* code : {"BOB_IORC0001", "BOB_IORC0002"})
+                if (rec.find(code) != std::string::npos)
+                    codes += std::string(code) + "\n";
+        }
+    EXPECT_NE(codes.find("BOB_IORC0002"), std::string::npos) << codes;
+    EXPECT_NE(codes.find("BOB_IORC0001"), std::string::npos) << codes;
+}
+
 // Faults present at the AC-on: two fan units pulled and both leak signals
 // raised on the board controller. The fan units are found missing, the
 // leak is taken into the stored state and keeps the CMUs off.
@@ -502,7 +587,7 @@ TEST_F(Startup, AcOnWithMissingFanUnitsAndALeakKeepsTheCmusOff)
     for (int i = 0; i < READY_MSG_LAST; ++i)
         zqlib_send_process_ready(i);
     for (const char* pin : {"2", "3"})
-        ASSERT_EQ(vchassis({"env", "gpio", "0", "81", "input", pin, "1"}, "/tmp/vchassis.out"), 0)
+        ASSERT_EQ(vchassis({"env", "gpio", "0", "81", "input", pin, "0"}, "/tmp/vchassis.out"), 0)
             << root_.readFile("/tmp/vchassis.out");
     ASSERT_EQ(vchassis({"set", "bobc", "0x40080", "0xC0000000", "4"}, "/tmp/vchassis.out"), 0)
         << root_.readFile("/tmp/vchassis.out");
@@ -567,9 +652,12 @@ TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
     // line. The chassis is on after this restart, and on the scaled clock
     // the press lasts well over four seconds: one power-off request.
     auto pkt = std::make_unique<MsgPkt_T>();
-    for (const char* q : {"/var/PowerManagerTaskQ", "/var/FanuPresentTaskQ"})
-        while (GetMsg(pkt.get(), q, 0, 0) == 0) {
-        }
+    while (GetMsg(pkt.get(), "/var/PowerManagerTaskQ", 0, 0) == 0) {
+    }
+    // The fan-presence line's message is taken by the host process's
+    // fan-presence task, which reads the changed units (its record).
+    sp::test::e2e::TraceRecords fans{43, 6};
+    fans.records();
     // The button is released only once the loop has taken the press (its
     // power-off hold has started), then after 20 ms, 20 s on the scaled
     // clock: a release before the loop looked would be a press it never saw.
@@ -595,14 +683,12 @@ TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
             std::memcpy(&req, pkt->Data, sizeof req);
             power.push_back(req.job_type);
         }
-        while (GetMsg(pkt.get(), "/var/FanuPresentTaskQ", 0, 0) == 0) {
-            EXPECT_EQ(pkt->Size, 1u);
-            ++fanu;
-        }
+        for (const sp::trace::Record* r : fans.records())
+            fanu += r->id == 0x3d00003 ? 1 : 0;
         usleep(10000);
     }
     EXPECT_EQ(power, std::vector<uint32_t>{2}) << root_.readFile("/tmp/IPMIMain.err");
-    EXPECT_EQ(fanu, 1);
+    EXPECT_EQ(fanu, 1) << "the fan-presence task read the changed units once";
 
     // PSU 1 inserted with its power good failing: while it is not switched
     // on nothing is expected of it; switched on (forced), "BOB_PSU0105" is

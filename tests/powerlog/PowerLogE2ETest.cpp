@@ -459,17 +459,32 @@ TEST_F(PowerLogPeriodsE2E, AStartRegistersNoThresholdError)
 
 // A fan unit pulled and inserted again: the presence interrupt reaches the
 // handler (the unit's presence sensor 0xca + unit) and the units the
-// firmware reads from the chassis board's inputs agree with it.
+// firmware reads from the chassis board's inputs agree with it; the
+// fan-presence task takes the unit out (the fans to full speed: reason bit
+// 30 for unit 2) and back in (the reason cleared).
 TEST_F(PowerLogE2E, AFanUnitPulledIsMissingFromTheInputsTheFirmwareReads)
 {
     EXPECT_EQ(ctl({"call", "zqpdklib_get_fanu_present"}), "rc=4\n");
+    constexpr uint64_t kUnit2 = 1ull << 30;
+    // Waits (bounded) until the fan-full reason bit of unit 2 is as asked.
+    const auto reasonBecomes = [this](bool set) {
+        for (int i = 0; i < 600; ++i) {
+            if (((treeOf(0).second & kUnit2) != 0) == set)
+                return true;
+            usleep(50000);
+        }
+        return false;
+    };
+    ASSERT_TRUE(reasonBecomes(false));
     size_t from = sel(17).size();
     vchassis({"envintr", "fanu", "2", "pull"});
     EXPECT_TRUE(awaitSel(17, 0xcb, from)) << "fan unit 2's presence sensor";
+    EXPECT_TRUE(reasonBecomes(true)) << "fan unit 2's removal sets its fan-full reason";
     EXPECT_EQ(ctl({"call", "zqpdklib_get_fanu_present"}), "rc=3\n");
     from = sel(17).size();
     vchassis({"envintr", "fanu", "2", "insert"});
     EXPECT_TRUE(awaitSel(17, 0xcb, from));
+    EXPECT_TRUE(reasonBecomes(false)) << "its insertion clears it";
     EXPECT_EQ(ctl({"call", "zqpdklib_get_fanu_present"}), "rc=4\n");
 }
 

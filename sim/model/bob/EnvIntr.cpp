@@ -191,6 +191,10 @@ std::shared_ptr<void> install(Chassis& c)
     return st;
 }
 
+// The service processor's GPIO line that a fan unit's insertion or removal
+// pulses.
+constexpr unsigned kFanPresenceGpio = 12;
+
 bool parse(const std::string& s, unsigned long max, unsigned long& v)
 {
     long x = 0;
@@ -261,11 +265,18 @@ bool command(Chassis& c, const std::vector<std::string>& a, std::string& out, bo
         const unsigned bit = k == "cmu" ? static_cast<unsigned>(x) : k == "giou" ? 8u + static_cast<unsigned>(x)
                                                                                   : 16u + static_cast<unsigned>(x);
         // A fan unit's seat is also its presence input on the chassis
-        // board's expander 81 (pin u, high when pulled), which the firmware
-        // reads for the units present: set before the interrupt is raised.
+        // board's expander 81 (pin u, high while the unit is seated), which
+        // the firmware reads for the units present: set before the
+        // interrupt is raised.
         if (k == "fanu") {
             if (env::EnvDevices* d = env::of(c)) {
-                d->board[1]->setInput(static_cast<unsigned>(x), !present);
+                d->board[1]->setInput(static_cast<unsigned>(x), present);
+            }
+            // The change also pulses the service processor's fan-presence
+            // line (GPIO 12), which its interrupt loop waits on.
+            if (devices::SpGpio* g = devices::gpioOf(c)) {
+                g->setInput(kFanPresenceGpio, 1);
+                g->setInput(kFanPresenceGpio, 0);
             }
         }
         presence(c, kBobc, 1u << bit, present);

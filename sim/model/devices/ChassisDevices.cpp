@@ -284,7 +284,7 @@ struct Row {
     int kind;   // 0/1 behind a controller, 2 service processor bus
     unsigned bus;
     uint8_t addr8;
-    enum { Reg, Rom1, Rom2, Pmbus, CmuRom } model;
+    enum { Reg, Rom1, Rom2, Pmbus, CmuRom, BiouRom } model;
 };
 
 // Behind every node controller (unit kinds reached on a node's channel).
@@ -317,7 +317,7 @@ const Row kCmuRows[] = {
 
 // On the service processor's own buses.
 const Row kSpRows[] = {
-    {2, 0, 0xA0, Row::Rom2},                                                  // FRUROM 1
+    {2, 0, 0xA0, Row::BiouRom},                                               // FRUROM 1 (the BIOU's)
     {2, 2, 0x70, Row::Rom2}, {2, 3, 0x70, Row::Rom2}, {2, 4, 0x70, Row::Rom2}, // FRUROM 2-4 (PSU FRU)
     {2, 2, 0x78, Row::Pmbus}, {2, 3, 0x78, Row::Pmbus}, {2, 4, 0x78, Row::Pmbus},   // PSU 0-2
     {2, 8, 0x88, Row::Pmbus},                                                 // PSUC
@@ -345,6 +345,11 @@ std::shared_ptr<I2cDevice> make(const Row& r, int ch = -1)
     case Row::Rom2:
         // FRU ROMs: 5 ms write cycle.
         return std::make_shared<Eeprom>(8192, 2, 32, 5);
+    case Row::BiouRom: {
+        auto rom = std::make_shared<Eeprom>(8192, 2, 32, 5);
+        rom->pokeBytes(0, biouFruImage());
+        return rom;
+    }
     case Row::Pmbus: {
         auto d = std::make_shared<PmbusDevice>(a7);
         // Plausible readings: 12 V in, 1 V out (linear16 with exponent -12

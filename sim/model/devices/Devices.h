@@ -223,6 +223,9 @@ constexpr uint16_t FRU_CPU_REV = 0x4241;   // revision letters "BA"
 constexpr uint16_t FRU_CPU_GENERATION = 0x0200;
 constexpr uint16_t FRU_CMU_GENERATION = 0x0200;
 std::vector<uint8_t> cmuFruImage(int cmu);
+// The BIOU's generation (its generation data entries are 0x0100 and 0x0200).
+constexpr uint16_t FRU_BIOU_GENERATION = 0x0200;
+std::vector<uint8_t> biouFruImage();
 
 // Installs the device models and device nodes on a chassis (once per
 // chassis: every VChassis gets them at construction through the chassis

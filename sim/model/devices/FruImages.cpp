@@ -1,4 +1,6 @@
-// Contents of the simulated FRU ROMs: each CMU's 64 KiB ROM holds a board
+// Contents of the simulated FRU ROMs: the BIOU's 8 KiB ROM (on the service
+// processor's bus 0) holds a board area and the BIOU's generation; each
+// CMU's 64 KiB ROM holds a board
 // area (identity strings) and the internal-use area that describes the CMU
 // and its two CPUs (kind, revision and generations of each CPU and of its
 // interconnect and I/O parts, cores, memory controllers, memory stacks,
@@ -125,34 +127,61 @@ void cpuEntry(std::vector<uint8_t>& img, int cmu, int k)
     img[e + kIocPart] = 0x80;  // the I/O controller is available
 }
 
-} // namespace
-
-std::vector<uint8_t> cmuFruImage(int cmu)
+// The board area of a ROM: identity strings and the serial number.
+void boardArea(std::vector<uint8_t>& img, size_t area, const char* product, const char* serial, const char* part)
 {
-    std::vector<uint8_t> img(kCmuRomSize, 0);
-    // Common header: format 1, internal-use area and board area offsets in
-    // 8-byte units from the header.
-    img[kCommonHeader + 0] = 0x01;
-    img[kCommonHeader + 1] = static_cast<uint8_t>((kInternalArea - kCommonHeader) / 8);
-    img[kCommonHeader + 3] = static_cast<uint8_t>((kBoardArea - kCommonHeader) / 8);
-    zeroSum(img, kCommonHeader, 8);
-
-    size_t at = kBoardArea;
+    size_t at = area;
     img[at++] = 0x01;                                   // format
     img[at++] = static_cast<uint8_t>(kBoardAreaSize / 8);
     img[at++] = 0x00;                                   // language
     img[at++] = 0x40;                                   // manufacturing time, minutes
     img[at++] = 0x2c;
     img[at++] = 0xc1;
-    char serial[16];
-    std::snprintf(serial, sizeof serial, "CM24%08d", 100 + cmu);
     at = field(img, at, "QZ COMPUTING", 15);
-    at = field(img, at, "CMU-A64", 12);
+    at = field(img, at, product, 12);
     at = field(img, at, serial, 12);
-    at = field(img, at, "CA07563-B001 01", 40);
+    at = field(img, at, part, 40);
     img[at++] = 0xC0;                                   // FRU file id: none
     img[at++] = 0xC1;                                   // end of fields
-    zeroSum(img, kBoardArea, kBoardAreaSize);
+    zeroSum(img, area, kBoardAreaSize);
+}
+
+// Common header: format 1, internal-use area and board area offsets in
+// 8-byte units from the header.
+void commonHeader(std::vector<uint8_t>& img, size_t header, size_t internal, size_t board)
+{
+    img[header + 0] = 0x01;
+    img[header + 1] = static_cast<uint8_t>((internal - header) / 8);
+    img[header + 3] = static_cast<uint8_t>((board - header) / 8);
+    zeroSum(img, header, 8);
+}
+
+} // namespace
+
+std::vector<uint8_t> biouFruImage()
+{
+    // An 8 KiB board ROM: header at 6144, board area at 6152, internal-use
+    // area at 6248 with the board identifier and the BIOU's generation,
+    // which chooses its generation data (watch times, error masks).
+    constexpr size_t kHeader = 6144, kBoard = 6152, kInternal = 6248;
+    std::vector<uint8_t> img(8192, 0);
+    commonHeader(img, kHeader, kInternal, kBoard);
+    boardArea(img, kBoard, "BIOU-A64", "BI2400000001", "CA07564-B001 01");
+    img[kInternal] = 0x01;
+    be16(img, kInternal + 18, 0x0020);
+    be16(img, kInternal + 20, FRU_BIOU_GENERATION);
+    return img;
+}
+
+std::vector<uint8_t> cmuFruImage(int cmu)
+{
+    std::vector<uint8_t> img(kCmuRomSize, 0);
+    // Common header: format 1, internal-use area and board area offsets in
+    // 8-byte units from the header.
+    commonHeader(img, kCommonHeader, kInternalArea, kBoardArea);
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "CM24%08d", 100 + cmu);
+    boardArea(img, kBoardArea, "CMU-A64", serial, "CA07563-B001 01");
 
     // Internal-use area: board identifier and the CMU's generation, then
     // the two CPUs.

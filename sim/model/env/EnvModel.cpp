@@ -605,6 +605,10 @@ std::shared_ptr<EnvDevices> install(Chassis& c)
     }
     d->board[0] = std::make_shared<GpioExpander>();
     d->board[1] = std::make_shared<GpioExpander>();
+    // Pins 0-3: the four fan units' presence, high while a unit is seated
+    // (all four are).
+    for (unsigned u = 0; u < 4; ++u)
+        d->board[1]->setInput(u, true);
     c.spI2cBus(kSpExpanderBus80).attachPinned(kExpanderAddr, d->board[0]);
     c.spI2cBus(kSpExpanderBus81).attachPinned(kExpanderAddr, d->board[1]);
     for (int i = 0; i < 4; ++i) {

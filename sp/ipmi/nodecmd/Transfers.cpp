@@ -81,7 +81,12 @@ OSDumpCounter::~OSDumpCounter()
 
 OSDumpCounter* OSDumpCounter::getInstance()
 {
-    pthread_once(&counterOnce, [] { instance = new OSDumpCounter(); });
+    pthread_once(&counterOnce, [] {
+        // The first dump of this process: what an earlier one left behind
+        // (a restart during an upload) would otherwise block that name.
+        nodecmd::removeStaleOSDumps();
+        instance = new OSDumpCounter();
+    });
     return instance;
 }
 
@@ -330,7 +335,71 @@ const char* dumpName(const OSDumpData& d)
     return strlen(d.dumpFile) > prefix ? d.dumpFile + prefix : "";
 }
 
+// Each open dump has a marker beside it naming its file, from the ready
+// notice to initOSDumpData: what a process that ended during an upload
+// leaves is then known for a dump, and nothing else in the shared folder
+// is taken for one.
+std::string markerName(unsigned node)
+{
+    char n[32];
+    snprintf(n, sizeof n, ".osdump_n%02u", node);
+    return n;
+}
+
+void writeMarker(int dir, unsigned node, const std::string& name)
+{
+    const int fd = openat(dir, markerName(node).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+        const ssize_t w = write(fd, name.data(), name.size());
+        (void)w;
+    }
+    close(fd);
+}
+
+// A regular file of this process's user with no other name: one this
+// system made. Links and files of anybody else are never touched.
+bool ownPlainFile(int dir, const char* name)
+{
+    struct stat st;
+    return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+           st.st_nlink == 1;
+}
+
 } // namespace
+
+namespace nodecmd {
+
+int removeStaleOSDumps()
+{
+    const int dir = dumpDirFd();
+    if (dir < 0)
+        return 0;
+    int removed = 0;
+    for (unsigned node = 0; node < NODECMD_NODES; ++node) {
+        const std::string marker = markerName(node);
+        if (!ownPlainFile(dir, marker.c_str()))
+            continue;
+        char name[257] = {};
+        const int fd = openat(dir, marker.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const ssize_t n = fd >= 0 ? read(fd, name, sizeof name - 1) : -1;
+        if (fd >= 0)
+            close(fd);
+        const std::string dump = n > 0 ? std::string(name, static_cast<size_t>(n)) : std::string();
+        if (plainName(dump) && dump.size() <= 255 && dump.rfind(".osdump_n", 0) != 0 &&
+            ownPlainFile(dir, dump.c_str()) && unlinkat(dir, dump.c_str(), 0) == 0) {
+            ++removed;
+            trace(static_cast<unsigned char>(node), NODECMD_TL_INFO, 0xFF00000A, static_cast<uint32_t>(node));
+        }
+        unlinkat(dir, marker.c_str(), 0);
+    }
+    close(dir);
+    return removed;
+}
+
+} // namespace nodecmd
 
 extern "C" void initOSDumpData(unsigned char node)
 {
@@ -346,6 +415,8 @@ extern "C" void initOSDumpData(unsigned char node)
                 OSDumpCounter::getInstance()->decrement();
                 trace(node, NODECMD_TL_DEBUG, 0xFF000009, static_cast<uint32_t>(OSDumpCounter::getInstance()->show()));
             }
+            if (ownPlainFile(dir, markerName(node).c_str()))
+                unlinkat(dir, markerName(node).c_str(), 0);
             close(dir);
         }
     }
@@ -495,13 +566,19 @@ extern "C" void DumpUploadReadyNotice(unsigned char* cc, unsigned int length, un
         *cc = NODECMD_CC_INVALID;
         return;
     }
+    // Counted first: the first dump of this process clears what an
+    // earlier one left, before the name is created.
     if (OSDumpCounter::getInstance()->show() >= kDumpFiles) {
         *cc = NODECMD_CC_NO_SPACE;
         return;
     }
     const int dir = dumpDirFd();
-    const int fd = dir >= 0 ? openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
+    const int fd = dir >= 0 && name.rfind(".osdump_n", 0) != 0
+                       ? openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                       : -1;
     const int err = errno;
+    if (fd >= 0)
+        writeMarker(dir, node, name);
     if (dir >= 0)
         close(dir);
     FILE* f = fd >= 0 ? fdopen(fd, "w+") : nullptr;

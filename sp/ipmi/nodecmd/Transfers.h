@@ -69,5 +69,10 @@ std::string downloadDir();
 // no ".", no link) and the file is a regular file. A descriptor, or -1 with
 // errno.
 int openDownload(const char* name);
+// Removes the dump files an earlier process of this system left open in
+// the dump folder (each named by its node's marker; only regular files of
+// this user with no other name), and their markers. Runs once, before the
+// first dump of the process; the number removed.
+int removeStaleOSDumps();
 
 } // namespace nodecmd

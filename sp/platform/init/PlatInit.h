@@ -166,5 +166,9 @@ int zqpdklib_hardware_frurom(int kind, int no, uint32_t* status, uint32_t* optio
 int zqpdklib_get_fanu_present(uint16_t* attach, uint16_t* detach);
 int zqpdklib_get_fanu_changed_present(uint16_t* attach, uint16_t* detach);
 void zqpdklib_init_hardware_fanu(int no);
+// A fan unit inserted or removed while the service processor runs (the
+// fan-presence task of the host process calls them for each changed unit).
+void zqpdklib_ins_hardware_fanu(int no);
+void zqpdklib_unins_hardware_fanu(int no);
 extern int bmcif_board_nothing;
 }

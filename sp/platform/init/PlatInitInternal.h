@@ -111,4 +111,9 @@ int Hap_Exec_with_Error(int compo, int compo_no, const char* name, const char* m
 // must act on (see the source), else 0.
 int Hap_Tbl_Exec(const int* compos, int compo_no, const char* name);
 
+// The IORC's FRU ROM, kept by the service processor as the file
+// /iorc/frurom: checked and taken into the IORC's FRU copy. 0, -1 when the
+// file cannot be read whole, -2 on a checksum error (each recorded).
+int read_iorc_pseudo_frurom(sp::sysobj::Component* iorc);
+
 } // namespace sp::platinit

@@ -10,11 +10,15 @@
 #include "platform/init/PlatInitInternal.h"
 
 #include "baseutil/frusum.h"
+#include "common/ReadFile.h"
+#include "platform/RootPath.h"
+#include "prochelp/zqlib_util.h"
 #include "log/errreg/TroubleInfoArea.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
 #include "prochelp/SystemRecords.h"
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -387,3 +391,98 @@ extern "C" int zqpdklib_hardware_frurom(int type, int no, uint32_t* status, uint
         *option = o;
     return rtn;
 }
+
+namespace sp::platinit {
+
+namespace {
+
+constexpr uint32_t DEBUG_IGNORE_IORC_FILE = 0x4;
+constexpr const char* IORC_FRUROM_FILE = "/iorc/frurom";
+
+// The ROM image file: 0 and the whole image, or -1 with the failed step
+// ("open" or "read") recorded unless the debug flag passes over it (then
+// the image stays as far as it was read, the rest zero).
+int readIorcImage(std::vector<uint8_t>& image, Component* fmem, Component* sp)
+{
+    std::string data;
+    std::string error;
+    errno = 0;
+    const auto r = sp::util::detail::readWholeFile(sp::platform::rootPath(IORC_FRUROM_FILE), data, error,
+                                                   FRU_MODEL_SIZE + 1);
+    const int err = errno;
+    const bool opened = r != sp::util::detail::ReadResult::OpenFailed;
+    if (opened && r == sp::util::detail::ReadResult::Ok && data.size() == FRU_MODEL_SIZE) {
+        std::memcpy(image.data(), data.data(), FRU_MODEL_SIZE);
+        return 0;
+    }
+    if (!opened)
+        trace(ERR, 0x30a8001, "[HW_INIT_IORC]:IORC FRUROM file open error(%d).", static_cast<unsigned long>(err));
+    else
+        trace(ERR, 0x30a8003, "[HW_INIT_IORC]:IORC FRUROM file read error(%d).", static_cast<unsigned long>(err));
+    if (bmc_init_debug_flag & DEBUG_IGNORE_IORC_FILE) {
+        if (!opened)
+            trace(INFO, 0x30a8002, "[HW_INIT_IORC]:ignore IORC FRUROM file open error.");
+        else
+            trace(INFO, 0x30a8004, "[HW_INIT_IORC]:ignore IORC FRUROM file read error.");
+        std::memcpy(image.data(), data.data(), std::min<size_t>(data.size(), FRU_MODEL_SIZE));
+        return 0;
+    }
+    uint8_t detail[16] = {};
+    std::memcpy(detail, opened ? "read" : "open", 4);
+    zqpdklib_Set_Error_Buffer_compos("BOB_IORC0001", BMC_INIT_CHASSIS_INST, fmem, sp, detail, nullptr);
+    return -1;
+}
+
+} // namespace
+
+int read_iorc_pseudo_frurom(Component* iorc)
+{
+    Component* fmem = unitOf(COMPO_SYSFMEM, 70 + zqlib_bob_slotid());
+    Component* sp = unitOf(COMPO_BMC, 0);
+    trace(INFO, 0x30a8000, "[HW_INIT_IORC]:read_iorc_pseudo_frurom start.");
+    std::vector<uint8_t> rom(FRU_MODEL_SIZE, 0);
+    if (readIorcImage(rom, fmem, sp) != 0)
+        return -1;
+    if (zqlib_frusum_check(COMPO_IORC, FRUSUM_KIND_BOARD, rom.data()) != 0) {
+        trace(ERR, 0x30a8005, "[HW_INIT_IORC]:IORC FRUROM checksum error.");
+        if (bmc_init_debug_flag & DEBUG_IGNORE_SUM) {
+            trace(INFO, 0x30a8006, "[HW_INIT_IORC]:ignore IORC FRUROM checksum error for debug.");
+        } else {
+            zqpdklib_Set_Error_Buffer_compos("BOB_IORC0002", BMC_INIT_CHASSIS_INST, fmem, nullptr, nullptr, nullptr);
+            return -2;
+        }
+    }
+    if (!iorc)
+        return 0;
+    const size_t serial = FRU_MODEL_BOARD_AREA + BOARD_SERIAL;
+    std::vector<uint8_t> record;
+    try {
+        Component::WriteLock lock(iorc);
+        std::vector<uint8_t> db(FRU_MODEL_SIZE, 0);
+        try {
+            iorc->getProperty(PROP_FRU_INFO, db.data(), FRU_MODEL_SIZE);
+        } catch (...) {
+        }
+        if (db[serial] == 0) {
+            trace(INFO, 0x30a8007, "[HW_INIT_IOCR]:IORC FRUDB blank.");
+            iorc->setProperty(PROP_FRU_INFO, rom.data(), FRU_MODEL_SIZE);
+            zqlib_psucache_purge();
+        } else if (std::memcmp(db.data() + serial, rom.data() + serial, BOARD_SERIAL_LEN) != 0) {
+            trace(INFO, 0x30a8008, "[HW_INIT_IORC]:FRUROM and DB mismatched.");
+            traceStr(INFO, 0x30a8009, "[HW_INIT_IORC]:  FRUROM serial=%s.", text(rom, serial, BOARD_SERIAL_LEN).c_str());
+            traceStr(INFO, 0x30a800a, "[HW_INIT_IORC]:  FRUDB  serial=%s.", text(db, serial, BOARD_SERIAL_LEN).c_str());
+            record = replaceRecord(db, rom, serial, BOARD_SERIAL_LEN);
+            iorc->setProperty(PROP_FRU_INFO, rom.data(), FRU_MODEL_SIZE);
+            zqlib_psucache_purge();
+        }
+    } catch (...) {
+        trace(ERR, 0x30a800b, "[HW_INIT_IORC]:IORC FRUDB access error.");
+    }
+    if (!record.empty())
+        zqpdklib_Set_Error_Buffer_compos("BFW_FRU_CHG_06", BMC_INIT_CHASSIS_INST, iorc, nullptr, nullptr,
+                                         record.data());
+    trace(INFO, 0x30a80ff, "[HW_INIT_IORC]:read_iorc_pseudo_frurom end.");
+    return 0;
+}
+
+} // namespace sp::platinit

@@ -8,6 +8,7 @@
 #include "platform/init/PlatInit.h"
 #include "platform/init/PlatInitInternal.h"
 
+#include "dataload/CpuHardInfo.h"
 #include "dataload/GenDataLoader.h"
 #include "devlayer/DevLayer.h"
 #include "ipmi/sensors/zqpdklib_init_sensor.h"
@@ -78,8 +79,38 @@ void openInterruptMask(uint32_t address, uint32_t bits)
     boardReg(false, address, mask, 4);
 }
 
+// The product variant (the root's variant character ']') in a CPU's
+// record: bit 0 of operating-point word 5 and the variant flag.
+void applyVariant(Component* cpu, bool variant)
+{
+    try {
+        Component::WriteLock lock(cpu);
+        std::vector<uint8_t> rec(sizeof(current_cpu_hard_info_t), 0);
+        cpu->getProperty(PROP_CURRENT_HARD_INFO, rec.data(), static_cast<unsigned>(rec.size()));
+        auto* h = reinterpret_cast<current_cpu_hard_info_t*>(rec.data());
+        if (variant)
+            h->gendata.opsr_c[5] |= 1u;
+        h->opsr_c5_variant_enable = variant ? 1u : 0u;
+        cpu->setProperty(PROP_CURRENT_HARD_INFO, rec.data(), static_cast<unsigned>(rec.size()));
+    } catch (...) {
+    }
+}
+
+bool productVariant()
+{
+    setup_system_info_t setup{};
+    try {
+        if (Component* root = Component::getRoot())
+            root->getProperty(PROP_SETUP_INFO, &setup, sizeof setup);
+    } catch (...) {
+    }
+    return setup.variant4 == ']';
+}
+
 void loadCmuHardInfo(Component* cmu, const bool mounted[2])
 {
+    const int c = cmu->getNo();
+    const bool variant = productVariant();
     try {
         sp::dataload::GenDataLoader loader;
         loader.setCMUHardInfo(cmu);
@@ -89,7 +120,10 @@ void loadCmuHardInfo(Component* cmu, const bool mounted[2])
             Component* cpu = component(COMPO_CPU, k, cmu);
             if (!cpu)
                 continue;
+            trace(INFO, 0x310000e, "[HW_INIT_CMU_U]:set CMU#%d/CPU#%d current_hard and genload start.",
+                  static_cast<unsigned long>(c), static_cast<unsigned long>(k));
             loader.setCPUHardInfo(cpu);
+            applyVariant(cpu, variant);
             if (Component* ioc = component(COMPO_IOC, 0, cpu))
                 if (componentStatus(COMPO_IOC, 0) & STATUS_INSTALLED)
                     loader.setIOCHardInfo(ioc);
@@ -97,6 +131,8 @@ void loadCmuHardInfo(Component* cmu, const bool mounted[2])
                 loader.setRNRHardInfo(rnr);
             if (Component* rni = component(COMPO_RNI, 0, cpu))
                 loader.setRNIHardInfo(rni);
+            trace(INFO, 0x310000f, "[HW_INIT_CMU_U]:set CMU#%d/CPU#%d current_hard and genload end.",
+                  static_cast<unsigned long>(c), static_cast<unsigned long>(k));
         }
     } catch (...) {
     }

@@ -1,14 +1,19 @@
 // Fan units: their presence read from the board's GPIO inputs (the four
-// low lines of the second expander, low while a unit is fitted), kept in
-// the root's current
-// information, and a present unit with its two fans marked installed.
+// low lines of the second expander, high while a unit is seated), kept in
+// the root's current information; a present unit with its two fans marked
+// installed; the insertion and removal actions.
 
 #include "platform/init/PlatInit.h"
 #include "platform/init/PlatInitInternal.h"
 
+#include "platform/init/FruArea.h"
+
 #include "baseutil/sputil.h"
+#include "ipmi/sensors/zqpdklib_sensor.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
+#include "platform/supervise/zqpdklib_fan.h"
+#include "platform/supervise/zqpdklib_fan_rotation.h"
 #include "prochelp/SystemRecords.h"
 
 using namespace sp::platinit;
@@ -17,6 +22,22 @@ using sp::sysobj::Component;
 namespace {
 
 constexpr const char* TEST_MACHINE_FILE = "/data/Morvel_on_Quorva_TM";
+
+// A unit's sensors on the chassis instance: its FRU and FRU-E sensors and
+// the FRU-E sensors of its two fans.
+constexpr uint8_t FANU_FRU_SENSOR = 0xc9;
+constexpr uint8_t FANU_FRUE_SENSOR = 0xcd;
+constexpr uint8_t FAN_FRUE_SENSOR = 0xd1;
+
+// The fan-speed reason of unit u and its fans' rotation-check mask.
+uint64_t speedReason(int u)
+{
+    return 1ull << (28 + u);
+}
+uint32_t rotationMask(int u)
+{
+    return 3u << (2 * u);
+}
 
 // The presence word, or -1 when the GPIO read failed.
 int readPresence()
@@ -30,8 +51,8 @@ int readPresence()
             Regist_Buffered_Error();
         return -1;
     }
-    // A fitted unit holds its presence line low; a pulled one lets it rise.
-    return static_cast<int>(~data[1] & 0xf);
+    // Bit u: fan unit u present.
+    return static_cast<int>(data[1] & 0xf);
 }
 
 int bitCount(unsigned v)
@@ -111,4 +132,44 @@ extern "C" void zqpdklib_init_hardware_fanu(int no)
         }
     }
     zqpdklib_init_led(COMPO_FANU, no, 1, 1);
+}
+
+extern "C" void zqpdklib_ins_hardware_fanu(int no)
+{
+    trace(INFO, 0x3d20000, "[HW_INS_FAN_U]:FANU#%d zqpdklib_ins_hardware_fanu start.", static_cast<unsigned long>(no));
+    if (no < 0 || no > 3)
+        return;
+    zqpdklib_init_hardware_fanu(no);
+    trace(INFO, 0x3d20001, "[HW_INS_FAN_U]:zqpdklib_ins_hardaware_fanu. fan restore speed setting started.");
+    zqpdklib_restore_fan_speed(speedReason(no));
+    zqpdklib_create_fan_rotation_check_thread(2, rotationMask(no));
+    trace(INFO, 0x3d20002, "[HW_INS_FAN_U]:FANU#%d zqpdklib_ins_hardware_fanu end.", static_cast<unsigned long>(no));
+}
+
+extern "C" void zqpdklib_unins_hardware_fanu(int no)
+{
+    trace(INFO, 0x3d30000, "[HW_UNINS_FAN_U]:FANU#%d zqpdklib_unins_hardware_fanu start.",
+          static_cast<unsigned long>(no));
+    if (no < 0 || no > 3)
+        return;
+    zqpdklib_clear_check_fan_start_time(rotationMask(no), nullptr);
+    if (Component* fanu = component(COMPO_FANU, no)) {
+        try {
+            Component::WriteLock lock(fanu);
+            Set_UnInstall(fanu);
+            for (int f = 0; f < 2; ++f)
+                if (Component* fan = component(COMPO_FAN, f, fanu))
+                    Set_UnInstall(fan);
+        } catch (...) {
+        }
+    }
+    const auto u = static_cast<uint8_t>(no);
+    zqpdklib_exSetSensorWoS(static_cast<uint8_t>(FANU_FRU_SENSOR + u), 0, BMC_INIT_CHASSIS_INST);
+    zqpdklib_exSetSensorWoS(static_cast<uint8_t>(FANU_FRUE_SENSOR + u), 0, BMC_INIT_CHASSIS_INST);
+    for (uint8_t f = 0; f < 2; ++f)
+        zqpdklib_exSetSensorWoS(static_cast<uint8_t>(FAN_FRUE_SENSOR + 2 * u + f), 0, BMC_INIT_CHASSIS_INST);
+    trace(INFO, 0x3d30001, "[HW_UNINS_FAN_U]:zqpdklib_unins_hardaware_fanu. fan max speed setting started.");
+    zqpdklib_max_fan_speed(speedReason(no));
+    trace(INFO, 0x3d30002, "[HW_UNINS_FAN_U]:FANU#%d zqpdklib_unins_hardware_fanu end.",
+          static_cast<unsigned long>(no));
 }

@@ -132,7 +132,10 @@ int writeImage(const ImageTexts& t)
     // Word 0: the start (offset 0); word 1: the length. The HAPs trace their
     // first eight input words.
     uint32_t para[8] = {0, static_cast<uint32_t>(t.words ? bufSize / 4 : bufSize)};
-    const int r = Hap_Exec(COMPO_BOBC, 0, t.hap, "WRITE", para, buffer.data());
+    // The wrapper that gives the HAP's result back: a failed load is traced
+    // here (the wrapper has already kept its error record); the start-up goes
+    // on either way.
+    const int r = Hap_Exec_with_Error(COMPO_BOBC, 0, t.hap, "WRITE", para, buffer.data());
     if (r != 0) {
         trace(ERR, t.id + 8, t.hapError, static_cast<unsigned long>(r));
         return 0;

@@ -66,6 +66,11 @@ extern "C" int zqpdklib_init_hardware_iorc(void)
         markChildrenInstalled(iorc);
     }
     trace(INFO, 0x30a0002, "[HW_INIT_IORC]:set install to under IORC units end.");
+    const int r = read_iorc_pseudo_frurom(iorc);
+    if (r < 0) {
+        trace(ERR, 0x30a0003, "[HW_INIT_IORC]:IORC FRUROM error(%d).", static_cast<unsigned long>(r));
+        setStatus(iorc, 0x1000);
+    }
     setPsuSlots(iorc);
     trace(INFO, 0x30a00ff, "[HW_INIT_IORC]:zqpdklib_init_hardware_iorc end.");
     return 0;

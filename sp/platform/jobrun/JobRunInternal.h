@@ -90,6 +90,12 @@ private:
 void* workerBody(void* arg, int (*handler)(uint32_t, uint32_t), unsigned long block, const char* startText,
                  const char* endText);
 
+// One receive of the interconnect task on its queue: true with a packet.
+// A failing receive (the queue removed or never made) waits a second on the
+// system clock before the task tries again, and is traced the first time
+// only (`failureTraced` is the task's own flag).
+bool receiveRiloJob(void* packet, bool& failureTraced);
+
 // Handler results.
 constexpr int kDone = 0;
 constexpr int kRefused = -1;

@@ -12,6 +12,7 @@
 #include "ipmi/sensors/zqpdklib_sensor.h"
 #include "ipmistack/IpmiStack.h"
 #include "jobqueue/JobQueue.h"
+#include "platform/Clock.h"
 #include "platform/supervise/zqpdklib_fan_rotation.h"
 #include "prochelp/ProcHelpInternal.h"
 #include "prochelp/zqlib_util.h"
@@ -106,6 +107,27 @@ bool coordinate(uint8_t want, int8_t have)
 }
 
 } // namespace
+
+namespace jobrun {
+
+bool receiveRiloJob(void* packet, bool& failureTraced)
+{
+    auto* pkt = static_cast<MsgPkt_T*>(packet);
+    std::memset(pkt, 0, sizeof *pkt);
+    const int got = GetMsg(pkt, kQueue, WAIT_INFINITE, 0);
+    if (got == 0)
+        return true;
+    // A queue that fails fails at once on every call: a pause instead of a
+    // spin, and one record instead of one per try.
+    if (!failureTraced) {
+        trace(kError, 0x2010003, "[RiloTask] message receive failed (ret=%d)", got);
+        failureTraced = true;
+    }
+    sp::platform::clock::sleepMs(1000);
+    return false;
+}
+
+} // namespace jobrun
 
 extern "C" {
 
@@ -432,6 +454,7 @@ int JobExec_ExecHAPTblRemoteRNRLink(uint32_t router, uint32_t mode, uint32_t por
 
 // ---- the interconnect task ----
 
+
 void* RiloTask(void* arg)
 {
     trace(kInfo, 0x2010000, "[RiloTask] start");
@@ -442,9 +465,9 @@ void* RiloTask(void* arg)
     }
     // 61 KiB: on the heap, not the task's stack.
     std::unique_ptr<MsgPkt_T> pkt(new MsgPkt_T);
+    bool failureTraced = false;
     for (;;) {
-        std::memset(pkt.get(), 0, sizeof *pkt);
-        if (GetMsg(pkt.get(), kQueue, WAIT_INFINITE, 0) != 0)
+        if (!receiveRiloJob(pkt.get(), failureTraced))
             continue;
         job_record_t rec;
         std::memcpy(&rec, pkt->Data, sizeof rec);

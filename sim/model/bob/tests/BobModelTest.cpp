@@ -355,14 +355,14 @@ TEST_F(BobModel, EnvironmentGroupsLatchRaiseAndClear)
         }
     }
     // The presence status follows (a fan unit's presence input on the
-    // chassis board's expander 81 too: pin 3 high while unit 3 is out);
+    // chassis board's expander 81 too: pin 3 low while unit 3 is out);
     // the fired emergency bits closed their mask.
     EXPECT_EQ(reg(bobc + kPresence), 0x000703fbu & ~0x200u);
     sp::sim::env::EnvDevices* env = sp::sim::env::of(*chassis_);
     ASSERT_NE(env, nullptr);
-    EXPECT_EQ(env->board[1]->inputs() & 0xFu, 0x8u);
+    EXPECT_EQ(env->board[1]->inputs() & 0xFu, 0x7u);
     vchassis({"envintr", "fanu", "3", "insert"});
-    EXPECT_EQ(env->board[1]->inputs() & 0xFu, 0x0u);
+    EXPECT_EQ(env->board[1]->inputs() & 0xFu, 0xFu);
     EXPECT_EQ(reg(bobc + kPresence), 0x000f03fbu & ~0x200u);
     chassis_->writeReg(bobc + kPresenceChange, 4, 0x80000u);
     clearFactor(24, kFactPresence);

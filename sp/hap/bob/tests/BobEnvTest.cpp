@@ -77,8 +77,10 @@ TEST_F(BobEnv, EachUnitReachesItsExpandersInNumberOrder)
         clearPrints();
         unsigned d[32] = {};
         ASSERT_EQ(run(c.path, c.hap, "READ_INPUT", {0xFF}, d).rc, 0);
+        // Expander 81's pins 0-3: the four seated fan units.
         for (int n : c.numbers)
-            EXPECT_TRUE(printed("DISPLAY GPIO#" + std::to_string(n) + " Input=0x0000")) << n << "\n" << prints();
+            EXPECT_TRUE(printed("DISPLAY GPIO#" + std::to_string(n) + (n == 81 ? " Input=0x000f" : " Input=0x0000")))
+                << n << "\n" << prints();
     }
 }
 
@@ -219,11 +221,12 @@ TEST_F(BobEnv, ChassisPowerEnablesAndFanPresence)
     ASSERT_EQ(call("/SYSTEM#0/BOBC#0", "GPIO_STBYON").rc, 0);
     ASSERT_EQ(call("/SYSTEM#0/BOBC#0", "PON").rc, 0);
     EXPECT_EQ(env_->board[1]->outputs() & 0xFF, 0xFF);
-    // Fan unit 2 pulled: its presence input goes high.
-    vchassis({"env", "gpio", "0", "81", "input", "2", "1"});
+    // Fan unit 2 pulled: its presence input goes low, the other three stay
+    // high.
+    vchassis({"env", "gpio", "0", "81", "input", "2", "0"});
     unsigned d[2] = {};
     ASSERT_EQ(run("/SYSTEM#0/BOBC#0", "BOB_R_BOBC_GPIO", "READ_INPUT", {0x2}, d).rc, 0);
-    EXPECT_EQ(d[1] & 0x0F, 0x4u);
+    EXPECT_EQ(d[1] & 0x0F, 0xBu);
     EXPECT_EQ(d[1] & 0xF0, 0xF0u);   // the enables, read back
     ASSERT_EQ(call("/SYSTEM#0/BOBC#0", "POFF").rc, 0);
     EXPECT_EQ(env_->board[1]->outputs() & 0xFF, 0x00);

@@ -181,6 +181,53 @@ TEST_F(Transfer, HostileDumpNoticesAreRefused)
     EXPECT_EQ(OSDumpCounter::getInstance()->show(), 0);
 }
 
+// An upload cut off by a restart leaves its file and its marker: the next
+// process clears them before its first dump, so the node can send a dump of
+// that name again. A marker naming a link, a file with another name or a
+// file that is not a dump's leaves that file alone.
+TEST_F(Transfer, DumpLeftByAnEarlierProcessIsClearedBeforeTheNext)
+{
+    ASSERT_EQ(dumpReady(1000, "vmcore.txt"), 0);
+    EXPECT_EQ(chunk("cut off"), 0);
+    EXPECT_EQ(root_.readFile("/var/tmp/.osdump_n03"), "vmcore.txt") << "the open dump is marked";
+    // The process ends here: what it kept in memory is gone.
+    fclose(dumpData[kDlNode].stream);
+    dumpData[kDlNode] = OSDumpData{};
+    osDumpStatus[kDlNode] = 0;
+    OSDumpCounter::getInstance()->decrement();
+    EXPECT_EQ(dumpReady(1000, "vmcore.txt"), 0xFF) << "an existing file is never replaced by a notice";
+
+    // Markers of other nodes from the same earlier process, naming what is
+    // not a dump of it.
+    root_.writeFile("/etc/passwd", "root:x:0:0\n");
+    root_.writeFile("/var/tmp/keep", "precious");
+    std::filesystem::create_symlink(root_.path("/etc/passwd"), root_.path("/var/tmp/link"));
+    std::filesystem::create_hard_link(root_.path("/var/tmp/keep"), root_.path("/var/tmp/keep2"));
+    root_.writeFile("/var/tmp/.osdump_n04", "link");
+    root_.writeFile("/var/tmp/.osdump_n05", "keep");
+    root_.writeFile("/var/tmp/.osdump_n06", "../../etc/passwd");
+    root_.writeFile("/var/tmp/.osdump_n07", ".osdump_n08");
+    root_.writeFile("/var/tmp/.osdump_n08", "x");
+
+    EXPECT_EQ(nodecmd::removeStaleOSDumps(), 1);
+    EXPECT_FALSE(std::filesystem::exists(root_.path("/var/tmp/vmcore.txt")));
+    EXPECT_TRUE(std::filesystem::is_symlink(root_.path("/var/tmp/link")));
+    EXPECT_EQ(root_.readFile("/var/tmp/keep"), "precious") << "a file with a second name is not a dump's";
+    EXPECT_EQ(root_.readFile("/etc/passwd"), "root:x:0:0\n");
+    for (int n = 3; n <= 8; ++n)
+        EXPECT_FALSE(std::filesystem::exists(root_.path("/var/tmp/.osdump_n0" + std::to_string(n)))) << n;
+
+    ASSERT_EQ(dumpReady(1000, "vmcore.txt"), 0) << "the name is free again";
+    EXPECT_EQ(chunk("whole"), 0);
+    unsigned char cc = 0x55;
+    DumpUploadEnd(&cc, kDlNode);
+    EXPECT_EQ(cc, 0);
+    EXPECT_FALSE(std::filesystem::exists(root_.path("/var/tmp/vmcore.txt")));
+    EXPECT_FALSE(std::filesystem::exists(root_.path("/var/tmp/.osdump_n03"))) << "the marker goes with its dump";
+    EXPECT_EQ(OSDumpCounter::getInstance()->show(), 0);
+    EXPECT_EQ(dumpReady(10, ".osdump_n03"), 0xFF) << "a marker's name is not a dump's";
+}
+
 TEST_F(Transfer, DumpLimitsAndEndings)
 {
     // Chunks passing 2 MiB are cut at exactly 2 MiB; later ones dropped.

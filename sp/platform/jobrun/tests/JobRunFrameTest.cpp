@@ -3,6 +3,10 @@
 // the power RAS code table and the POL log specs, the history archive.
 
 #include "platform/jobrun/JobRun.h"
+#include "platform/jobrun/JobRunInternal.h"
+#include "platform/Clock.h"
+#include "ipmistack/IpmiStack.h"
+#include "sptrace/sptrace.h"
 #include "platform/powerlog/PowerLog.h"
 
 #include "testsupport/TempRoot.h"
@@ -15,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -53,6 +58,30 @@ TEST_F(JobRunFrame, UnitIsTheLowestBitOfTheControlsClass)
             EXPECT_EQ(unit, c.unit) << std::hex << c.control << " " << c.target;
         }
     }
+}
+
+// With its queue gone the interconnect task does not spin: each failed
+// receive waits a second on the system clock, and only the first one is
+// traced.
+TEST_F(JobRunFrame, InterconnectTaskWaitsAfterAFailedReceiveAndTracesItOnce)
+{
+    setenv("SP_TIME_SCALE", "1000", 1);
+    sp::platform::clock::reloadScale();
+    sp::platform::clock::clearRequestedWaits();
+    // A folder where the queue's file would be: every receive fails.
+    std::filesystem::create_directories(root_.path("/var/RiloCheckTaskQ"));
+    auto pkt = std::make_unique<MsgPkt_T>();
+    bool traced = false;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(jobrun::receiveRiloJob(pkt.get(), traced)) << i;
+    EXPECT_TRUE(traced);
+    EXPECT_EQ(sp::platform::clock::requestedWaitsUs(), (std::vector<uint64_t>{1000000, 1000000, 1000000}));
+    size_t records = 0;
+    for (const auto& r : sp::trace::readAllRecords())
+        records += r.id == 0x2010003 ? 1 : 0;
+    EXPECT_EQ(records, 1u);
+    unsetenv("SP_TIME_SCALE");
+    sp::platform::clock::reloadScale();
 }
 
 TEST_F(JobRunFrame, PowerOnDisableTestRefusesOtherJobKinds)
