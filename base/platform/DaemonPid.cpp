@@ -15,7 +15,7 @@ namespace sp::platform {
 
 namespace {
 
-constexpr const char* kRunDir = "/var/run";
+constexpr const char* kRunDir = "/var/run/zug";
 
 std::string pidFile(const std::string& name)
 {

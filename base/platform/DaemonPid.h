@@ -1,5 +1,5 @@
 #pragma once
-// Pid files of the daemons of one root ("/var/run/<name>.pid" under the
+// Pid files of the daemons of one root ("/var/run/zug/<name>.pid" under the
 // root prefix). A simulated chassis finds its daemons through them, never
 // by a search of the machine's process table by name: two roots on one
 // machine (two test programs, two CI stages) each see only their own.

@@ -1,7 +1,7 @@
 // Stand-ins for the outside gateway daemons that the remote support gateway
 // talks to. One body, one program per daemon (ZugPeerMain.cpp, compiled
 // with ZUG_PEER_ROLE), each under its exact process name and with its pid
-// file "/var/run/<name>.pid" under the root, by which the gateway finds it:
+// file "/var/run/zug/<name>.pid" under the root, by which the gateway finds it:
 //   ZUG_DevStatus  queue of ftok id 10. Keeps the service state and the 16
 //                  partition states in /var/opt/zumra/peers/devstatus.state,
 //                  one line of decimal numbers: the service state, then

@@ -91,8 +91,8 @@ pid_t g_threadsPid = 0;   // the process whose threads run the kernel
 // would never run. The child forgets them (their handles are dropped
 // unjoined) with the work they had, so a start makes its own and a stop
 // has nothing to end. The fork itself is taken with both queue locks held
-// (no parent thread is half-way through a queue change), and the child
-// gets them fresh.
+// (no parent thread is half-way through a queue change); parent and child
+// release them after it.
 void forkPrepare()
 {
     g_irqMutex.lock();
@@ -107,8 +107,10 @@ void forkParent()
 
 void forkChild()
 {
-    new (&g_irqMutex) std::mutex();
-    new (&g_tlMutex) std::mutex();
+    // The forking thread, the child's only one, holds both locks.
+    g_tlMutex.unlock();
+    g_irqMutex.unlock();
+    // Waiters the parent's threads left in the conditions do not exist here.
     new (&g_irqCv) std::condition_variable();
     new (&g_tlCv) std::condition_variable();
     if (g_running && g_threadsPid != getpid()) {

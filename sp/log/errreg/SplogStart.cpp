@@ -46,9 +46,10 @@ thread_save_ctrl_t thread_sensor_ctrl;
 thread_save_ctrl_t* const kCtrl[sp::splogipmi::kKinds] = {&thread_trace_ctrl, &thread_config_ctrl,
                                                             &thread_sensor_ctrl};
 
-// Requests posted and not yet saved, over all kinds.
-std::mutex g_busyMutex;
-std::condition_variable g_busyIdle;
+// Requests posted and not yet saved, over all kinds. Never destroyed: the
+// save threads run until the process ends, also through its exit handlers.
+std::mutex* g_busyMutexP = new std::mutex;
+std::condition_variable* g_busyIdleP = new std::condition_variable;
 int g_busy = 0;
 
 // The process whose start made the threads (0: none yet). A forked child
@@ -66,16 +67,16 @@ void forgetParentThreads()
         ctrl->mutex = PTHREAD_MUTEX_INITIALIZER;
         ctrl->started = false;
     }
-    new (&g_busyMutex) std::mutex();
-    new (&g_busyIdle) std::condition_variable();
+    g_busyMutexP = new std::mutex;
+    g_busyIdleP = new std::condition_variable;
     g_busy = 0;
 }
 
 void requestDone()
 {
-    std::lock_guard<std::mutex> g(g_busyMutex);
+    std::lock_guard<std::mutex> g(*g_busyMutexP);
     if (--g_busy == 0)
-        g_busyIdle.notify_all();
+        g_busyIdleP->notify_all();
 }
 
 // Runs the loop of one kind: K is 0xc000, 0xc001 or 0xc002.
@@ -166,14 +167,14 @@ CollectionWindow& collectionWindow(int kind)
 
 bool linkExceptionsIdle(uint64_t ms)
 {
-    std::unique_lock<std::mutex> g(g_busyMutex);
-    return sp::platform::clock::waitFor(g_busyIdle, g, ms, [] { return g_busy == 0; });
+    std::unique_lock<std::mutex> g(*g_busyMutexP);
+    return sp::platform::clock::waitFor(*g_busyIdleP, g, ms, [] { return g_busy == 0; });
 }
 
 int postLinkException(int kind, const splog_linkup_info& link)
 {
     {
-        std::lock_guard<std::mutex> g(g_busyMutex);
+        std::lock_guard<std::mutex> g(*g_busyMutexP);
         ++g_busy;
     }
     thread_save_ctrl_t* ctrl = kCtrl[kind];

@@ -501,16 +501,16 @@ TEST_F(DefFileTest, DaemonsAreFoundByThePidFilesOfTheirRoot)
     int gate[2];
     ASSERT_EQ(pipe(gate), 0);
     const pid_t elsewhere = startNamed("ZUG_CheckInfra", other.dir(), gate);
-    waitFile(other.path("/var/run/ZUG_CheckInfra.pid"));
+    waitFile(other.path("/var/run/zug/ZUG_CheckInfra.pid"));
     EXPECT_EQ(GetProcID("ZUG_CheckInfra", nullptr), -203) << "another root's daemon";
     const pid_t here = startNamed("ZUG_CheckInfra", root_.dir(), gate);
-    waitFile(root_.path("/var/run/ZUG_CheckInfra.pid"));
+    waitFile(root_.path("/var/run/zug/ZUG_CheckInfra.pid"));
     EXPECT_EQ(GetProcID("ZUG_CheckInfra", nullptr), here);
     EXPECT_EQ(GetProcID("ZUG_CheckInfra", std::to_string(here).c_str()), -203) << "the excluded pid";
     // A pid file naming a process of another name (a reused pid).
-    root_.writeFile("/var/run/ZUG_Scheduler.pid", std::to_string(getpid()) + "\n");
+    root_.writeFile("/var/run/zug/ZUG_Scheduler.pid", std::to_string(getpid()) + "\n");
     EXPECT_EQ(GetProcID("ZUG_Scheduler", nullptr), -203);
-    root_.writeFile("/var/run/ZUG_Scheduler.pid", "not a pid\n");
+    root_.writeFile("/var/run/zug/ZUG_Scheduler.pid", "not a pid\n");
     EXPECT_EQ(GetProcID("ZUG_Scheduler", nullptr), -203);
     close(gate[0]);
     close(gate[1]);
