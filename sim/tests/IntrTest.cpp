@@ -237,6 +237,9 @@ TEST_F(IntrTest, RecordConversions)
 // alarm: a wait for a thread it does not have fails the test, never hangs.
 TEST_F(IntrTest, ForkedChild_LetsGoOfTheParentsChassisAndRunsItsOwn)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer does not run threads started after a fork";
+#endif
     sp_dev_close(as_);
     sp_dev_close(env_);
     as_ = env_ = -1;

@@ -172,6 +172,9 @@ TEST_F(LogService, FailedSaveLeavesTheKindsMarker)
 // own start makes them, and what it registers is saved.
 TEST_F(LogService, StartInAForkedChildMakesItsOwnSaveThreads)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer does not run threads started after a fork";
+#endif
     installVersionScript();
     for (const char* db : {"/var/nvrdisk/current/db/current.db", "/conf/sp/db/setup.db", "/conf/sp/db/fru.db"})
         root_.writeFile(db, db);
