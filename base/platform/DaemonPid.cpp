@@ -3,6 +3,7 @@
 #include "platform/RootPath.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -22,29 +23,6 @@ std::string pidFile(const std::string& name)
     return rootPath(std::string(kRunDir) + "/" + name + ".pid");
 }
 
-// The pid a pid file names, or -1: a regular file of a few bytes holding
-// one decimal number.
-pid_t readPid(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    struct stat st {};
-    char buf[32] = {};
-    ssize_t n = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < 32)
-        n = ::read(fd, buf, sizeof buf - 1);
-    ::close(fd);
-    if (n <= 0)
-        return -1;
-    buf[n] = '\0';
-    char* end = nullptr;
-    const long pid = strtol(buf, &end, 10);
-    if (end == buf || (*end != '\0' && *end != '\n') || pid <= 0 || pid > 0x3fffffff)
-        return -1;
-    return static_cast<pid_t>(pid);
-}
-
 // The kernel's name of a process ("Name:" of its status), "" when gone.
 std::string processName(pid_t pid)
 {
@@ -62,6 +40,32 @@ std::string processName(pid_t pid)
 }
 
 } // namespace
+
+pid_t readOwnPidFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    char buf[32] = {};
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0)
+        return -1;
+    buf[n] = '\0';
+    char* end = nullptr;
+    errno = 0;
+    const long v = strtol(buf, &end, 10);
+    if (errno != 0 || end == buf || (*end != '\n' && *end != '\0') || v <= 1 || v > INT_MAX)
+        return -1;
+    const std::string proc = "/proc/" + std::to_string(v);
+    struct stat ps {};
+    if (::stat(proc.c_str(), &ps) != 0 || ps.st_uid != ::geteuid())
+        return -1;
+    return static_cast<pid_t>(v);
+}
 
 bool writeDaemonPidFile(const std::string& name)
 {
@@ -85,14 +89,14 @@ bool writeDaemonPidFile(const std::string& name)
 void removeDaemonPidFile(const std::string& name)
 {
     const std::string path = pidFile(name);
-    if (readPid(path) == ::getpid())
+    if (readOwnPidFile(path) == ::getpid())
         ::unlink(path.c_str());
 }
 
 pid_t daemonPid(const std::string& name)
 {
-    const pid_t pid = readPid(pidFile(name));
-    if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM))
+    const pid_t pid = readOwnPidFile(pidFile(name));
+    if (pid <= 0)
         return -1;
     // A pid the system handed to another program since is not the daemon.
     if (processName(pid) != name.substr(0, 15))

@@ -20,4 +20,9 @@ void removeDaemonPidFile(const std::string& name);
 // -1 when there is none (no file, a damaged file, a stale pid).
 pid_t daemonPid(const std::string& name);
 
+// The pid a pid file names (a real path): a regular file of this user
+// holding one decimal number above 1, naming a process of this user. -1
+// otherwise.
+pid_t readOwnPidFile(const std::string& path);
+
 } // namespace sp::platform
