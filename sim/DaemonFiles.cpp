@@ -1,5 +1,6 @@
 #include "DaemonFiles.h"
 
+#include "platform/DaemonPid.h"
 #include "platform/RootPath.h"
 
 #include <fcntl.h>
@@ -80,29 +81,11 @@ bool writePidFile(const std::string& path, pid_t pid, std::string& error)
 
 pid_t readPidFile(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    // A pid file of this user naming a process of this user.
+    const pid_t v = sp::platform::readOwnPidFile(path);
+    if (v < 0)
         return -1;
-    struct stat st {};
-    char buf[32] = {};
-    ssize_t n = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-        n = ::read(fd, buf, sizeof buf - 1);
-    ::close(fd);
-    if (n <= 0)
-        return -1;
-    buf[n] = '\0';
-    char* end = nullptr;
-    errno = 0;
-    long v = strtol(buf, &end, 10);
-    if (errno != 0 || end == buf || (*end != '\n' && *end != '\0') || v <= 1 || v > INT_MAX)
-        return -1;
-    // The process must be a vchassisd of this user: the command name and the
-    // owner of its /proc entry.
     const std::string proc = "/proc/" + std::to_string(v);
-    struct stat ps {};
-    if (::stat(proc.c_str(), &ps) != 0 || ps.st_uid != ::geteuid())
-        return -1;
     // Its program is vchassisd: the first argument, or a later one where an
     // emulator runs it (qemu-arm ... /path/vchassisd).
     FILE* f = fopen((proc + "/cmdline").c_str(), "re");
@@ -117,7 +100,7 @@ pid_t readPidFile(const std::string& path)
         const char* slash = strrchr(args + at, '/');
         named = strcmp(slash ? slash + 1 : args + at, "vchassisd") == 0;
     }
-    return named ? static_cast<pid_t>(v) : -1;
+    return named ? v : -1;
 }
 
 bool logPathUnderRoot(const std::string& systemPath, std::string& resolved, std::string& error)

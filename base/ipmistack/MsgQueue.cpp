@@ -55,8 +55,10 @@ constexpr size_t queueLength()
     return slotOffset() + sizeof(MsgPkt_T) * QUEUE_SLOTS;
 }
 
-std::mutex g_queuesMutex;
-std::map<std::string, QueueHead*> g_queues; // by real path
+// Never destroyed: threads may post and take until the process has ended,
+// also through its exit handlers.
+std::mutex& g_queuesMutex = *new std::mutex;
+std::map<std::string, QueueHead*>& g_queues = *new std::map<std::string, QueueHead*>; // by real path
 
 MsgPkt_T* slot(QueueHead* q, uint32_t i)
 {

@@ -11,7 +11,13 @@
 //   u32    the next four request bytes, least significant first
 //   node   the requesting node's number (BMC instance - 1)
 //   out8   a byte the entry writes, appended to the answer
-//   out32  a 32-bit word the entry writes, appended least significant first
+//   out32  a 32-bit word the entry writes (unsigned int*), appended least
+//          significant first
+//   out4   four bytes the entry writes (unsigned char*), appended in order
+// Each entry is called through a function type of its own argument shape
+// (u8, opt8 and node are unsigned char, u32 unsigned int, out8 and out4
+// unsigned char*, out32 unsigned int*); the table accepts the shapes of
+// the node firmware's commands and refuses the others.
 // A request shorter than its u8 and u32 arguments gets 0xC7; bytes after
 // them are left to the entry's own reading. An answer other than 0 carries
 // no data.
@@ -27,17 +33,104 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ipmistack {
 
 namespace {
 
-enum class Arg { U8, Opt8, U32, Node, Out8, Out32 };
+enum class Arg { U8, Opt8, U32, Node, Out8, Out32, Out4 };
+
+// The C types the arguments are passed as.
+enum class CType { UChar, UInt, PUChar, PUInt };
+
+CType cTypeOf(Arg a)
+{
+    switch (a) {
+    case Arg::U32:
+        return CType::UInt;
+    case Arg::Out8:
+    case Arg::Out4:
+        return CType::PUChar;
+    case Arg::Out32:
+        return CType::PUInt;
+    default:
+        return CType::UChar;
+    }
+}
+
+// One decoded argument, in every form the shapes take it.
+struct Value {
+    unsigned char u8 = 0;
+    unsigned int u32 = 0;
+    unsigned char* p8 = nullptr;
+    unsigned int* p32 = nullptr;
+};
+
+template <CType T>
+struct As;
+template <>
+struct As<CType::UChar> {
+    using type = unsigned char;
+    static type get(const Value& v) { return v.u8; }
+};
+template <>
+struct As<CType::UInt> {
+    using type = unsigned int;
+    static type get(const Value& v) { return v.u32; }
+};
+template <>
+struct As<CType::PUChar> {
+    using type = unsigned char*;
+    static type get(const Value& v) { return v.p8; }
+};
+template <>
+struct As<CType::PUInt> {
+    using type = unsigned int*;
+    static type get(const Value& v) { return v.p32; }
+};
+
+using Thunk = void (*)(void* entry, unsigned char* cc, const Value* args);
+
+template <CType... Ts, size_t... I>
+void callAs(void* entry, unsigned char* cc, const Value* args, std::index_sequence<I...>)
+{
+    using Fn = void (*)(unsigned char*, typename As<Ts>::type...);
+    reinterpret_cast<Fn>(entry)(cc, As<Ts>::get(args[I])...);
+}
+
+template <CType... Ts>
+void thunk(void* entry, unsigned char* cc, const Value* args)
+{
+    callAs<Ts...>(entry, cc, args, std::make_index_sequence<sizeof...(Ts)>());
+}
+
+struct Shape {
+    std::vector<CType> types;
+    Thunk call;
+};
+
+using C = CType;
+const Shape kShapes[] = {
+    {{}, thunk<>},
+    {{C::UChar}, thunk<C::UChar>},
+    {{C::UChar, C::UChar}, thunk<C::UChar, C::UChar>},
+    {{C::UChar, C::UChar, C::UChar}, thunk<C::UChar, C::UChar, C::UChar>},
+    {{C::UInt, C::UInt, C::UChar}, thunk<C::UInt, C::UInt, C::UChar>},
+    {{C::UInt, C::UChar, C::UChar}, thunk<C::UInt, C::UChar, C::UChar>},
+    {{C::UInt, C::UInt, C::PUInt, C::UChar}, thunk<C::UInt, C::UInt, C::PUInt, C::UChar>},
+    {{C::PUChar}, thunk<C::PUChar>},
+    {{C::PUChar, C::UChar}, thunk<C::PUChar, C::UChar>},
+    {{C::PUChar, C::PUChar, C::UChar}, thunk<C::PUChar, C::PUChar, C::UChar>},
+    {{C::PUInt}, thunk<C::PUInt>},
+    {{C::PUInt, C::UChar}, thunk<C::PUInt, C::UChar>},
+};
 
 struct Command {
     std::string entry;
     std::vector<Arg> args;
+    Thunk call = nullptr;
 };
 
 constexpr size_t MAX_ARGS = 7;
@@ -48,7 +141,8 @@ std::map<uint8_t, Command> g_commands;
 std::string parse(const std::vector<std::string>& f, std::map<uint8_t, Command>& into)
 {
     static const std::map<std::string, Arg> kinds = {{"u8", Arg::U8},     {"opt8", Arg::Opt8}, {"u32", Arg::U32},
-                                                     {"node", Arg::Node}, {"out8", Arg::Out8}, {"out32", Arg::Out32}};
+                                                     {"node", Arg::Node}, {"out8", Arg::Out8}, {"out32", Arg::Out32},
+                                                     {"out4", Arg::Out4}};
     long cmd = 0;
     if (!tableNumber(f[0], 0, 255, cmd))
         return "command number out of range: " + f[0];
@@ -64,12 +158,18 @@ std::string parse(const std::vector<std::string>& f, std::map<uint8_t, Command>&
             return "unknown argument kind: " + f[i];
         c.args.push_back(k->second);
     }
+    std::vector<CType> types;
+    for (Arg a : c.args)
+        types.push_back(cTypeOf(a));
+    for (const Shape& shape : kShapes)
+        if (shape.types == types)
+            c.call = shape.call;
+    if (!c.call)
+        return "no entry of this argument shape";
     if (!into.emplace(static_cast<uint8_t>(cmd), c).second)
         return "command " + f[0] + " bound twice";
     return "";
 }
-
-using Entry = void (*)(uint8_t*, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t);
 
 } // namespace
 
@@ -95,21 +195,21 @@ IpmiAnswer nodeOemRequest(int inst, uint8_t cmd, const uint8_t* data, size_t len
         }
         c = it->second;
     }
-    const auto entry = reinterpret_cast<Entry>(dlsym(RTLD_DEFAULT, c.entry.c_str()));
+    void* const entry = dlsym(RTLD_DEFAULT, c.entry.c_str());
     if (!entry) {
         a.ccode = 0xC1;
         return a;
     }
-    intptr_t args[MAX_ARGS] = {};
-    uint32_t outs[MAX_ARGS] = {};
-    uint8_t out8[MAX_ARGS] = {};
+    Value args[MAX_ARGS];
+    unsigned int outs[MAX_ARGS] = {};
+    uint8_t out8[MAX_ARGS][4] = {};
     size_t pos = 0;
     for (size_t i = 0; i < c.args.size(); ++i) {
         switch (c.args[i]) {
         case Arg::U8:
         case Arg::Opt8:
             if (pos < len)
-                args[i] = data[pos++];
+                args[i].u8 = data[pos++];
             else if (c.args[i] == Arg::U8)
                 a.ccode = CC_REQ_INV_LEN;
             break;
@@ -118,19 +218,19 @@ IpmiAnswer nodeOemRequest(int inst, uint8_t cmd, const uint8_t* data, size_t len
                 a.ccode = CC_REQ_INV_LEN;
                 break;
             }
-            args[i] = static_cast<intptr_t>(static_cast<uint32_t>(data[pos]) | static_cast<uint32_t>(data[pos + 1]) << 8 |
-                                            static_cast<uint32_t>(data[pos + 2]) << 16 |
-                                            static_cast<uint32_t>(data[pos + 3]) << 24);
+            args[i].u32 = static_cast<uint32_t>(data[pos]) | static_cast<uint32_t>(data[pos + 1]) << 8 |
+                          static_cast<uint32_t>(data[pos + 2]) << 16 | static_cast<uint32_t>(data[pos + 3]) << 24;
             pos += 4;
             break;
         case Arg::Node:
-            args[i] = inst - 1;
+            args[i].u8 = static_cast<unsigned char>(inst - 1);
             break;
         case Arg::Out8:
-            args[i] = reinterpret_cast<intptr_t>(&out8[i]);
+        case Arg::Out4:
+            args[i].p8 = out8[i];
             break;
         case Arg::Out32:
-            args[i] = reinterpret_cast<intptr_t>(&outs[i]);
+            args[i].p32 = &outs[i];
             break;
         }
         if (a.ccode)
@@ -138,13 +238,15 @@ IpmiAnswer nodeOemRequest(int inst, uint8_t cmd, const uint8_t* data, size_t len
     }
     // An entry that does not say how the request went has not done it.
     uint8_t cc = CC_UNSPECIFIED_ERR;
-    entry(&cc, args[0], args[1], args[2], args[3], args[4], args[5], args[6]);
+    c.call(entry, &cc, args);
     a.ccode = cc;
     if (cc != 0)
         return a;
     for (size_t i = 0; i < c.args.size(); ++i) {
         if (c.args[i] == Arg::Out8)
-            a.data.push_back(out8[i]);
+            a.data.push_back(out8[i][0]);
+        else if (c.args[i] == Arg::Out4)
+            a.data.insert(a.data.end(), out8[i], out8[i] + 4);
         else if (c.args[i] == Arg::Out32)
             for (int b = 0; b < 4; ++b)
                 a.data.push_back(static_cast<uint8_t>(outs[i] >> (8 * b)));

@@ -1,7 +1,7 @@
 // Stand-ins for the outside gateway daemons that the remote support gateway
 // talks to. One body, one program per daemon (ZugPeerMain.cpp, compiled
-// with ZUG_PEER_ROLE), each under its exact process name so that a search
-// of /proc's "Name:" lines finds it:
+// with ZUG_PEER_ROLE), each under its exact process name and with its pid
+// file "/var/run/zug/<name>.pid" under the root, by which the gateway finds it:
 //   ZUG_DevStatus  queue of ftok id 10. Keeps the service state and the 16
 //                  partition states in /var/opt/zumra/peers/devstatus.state,
 //                  one line of decimal numbers: the service state, then
@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "ZugPeer.h"
+#include "platform/DaemonPid.h"
 #include "platform/RootPath.h"
 
 namespace {
@@ -325,6 +326,11 @@ int zugPeerMain(const char* role)
 {
     kName = role;
     prctl(PR_SET_NAME, kName, 0, 0, 0);
+    // Found by the gateway through its pid file under the root.
+    sp::platform::writeDaemonPidFile(kName);
+    struct PidFile {
+        ~PidFile() { sp::platform::removeDaemonPidFile(kName); }
+    } pidFile;
     struct sigaction sa {};
     sa.sa_handler = onTerm;
     sigaction(SIGTERM, &sa, nullptr);

@@ -19,8 +19,11 @@ gateway_start
 trap 'kill $daemon $status $CHECK ${SERVER:-} 2>/dev/null || true; wait $daemon $status $CHECK ${SERVER:-} 2>/dev/null || true; cp -p "$W/saved/zidurar.dft" "$W/saved/ZUG_Cnt.def" "$E/"; rm -rf "$SP_ROOT/var/opt/zumra/save" "$SP_ROOT/var/opt/zumra/sync" "$E/ZUG_InfraInfo.bin"' EXIT
 echo "-- communication event 0x40201 while nothing listens on port $DOWN"
 "$R" 0x40201 "FAN#2 stopped" | sed -n 1,3p || true
+# The API daemon's child stores the request and writes the sync line one
+# after the other, after the request has been answered: wait for both.
 for _ in $(seq 100); do
-  [ -n "$(ls "$SP_ROOT/var/opt/zumra/save/ppwarranty" 2>/dev/null)" ] && break
+  [ -n "$(ls "$SP_ROOT/var/opt/zumra/save/ppwarranty" 2>/dev/null)" ] &&
+    grep -q ZUS "$SP_ROOT/var/opt/zumra/sync/errlog.txt" 2>/dev/null && break
   sleep 0.1
 done
 echo "-- kept: store entry and error-log sync line"

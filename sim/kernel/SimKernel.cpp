@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/RootPath.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 
@@ -82,6 +84,51 @@ std::thread g_irqThread;
 std::thread g_tlThread;
 bool g_running = false;
 bool g_stopping = false;
+pid_t g_threadsPid = 0;   // the process whose threads run the kernel
+
+// In a forked child the kernel's threads are the parent's and do not
+// exist here: joining them would wait for ever and work queued for them
+// would never run. The child forgets them (their handles are dropped
+// unjoined) with the work they had, so a start makes its own and a stop
+// has nothing to end. The fork itself is taken with both queue locks held
+// (no parent thread is half-way through a queue change); parent and child
+// release them after it.
+void forkPrepare()
+{
+    g_irqMutex.lock();
+    g_tlMutex.lock();
+}
+
+void forkParent()
+{
+    g_tlMutex.unlock();
+    g_irqMutex.unlock();
+}
+
+void forkChild()
+{
+    // The forking thread, the child's only one, holds both locks.
+    g_tlMutex.unlock();
+    g_irqMutex.unlock();
+    // Waiters the parent's threads left in the conditions do not exist here.
+    new (&g_irqCv) std::condition_variable();
+    new (&g_tlCv) std::condition_variable();
+    if (g_running && g_threadsPid != getpid()) {
+        new (&g_irqThread) std::thread();
+        new (&g_tlThread) std::thread();
+        g_running = false;
+        g_stopping = false;
+        g_irqQueue.clear();
+        g_irqBusy = false;
+        g_tlQueue.clear();
+        g_tlRunning = 0;
+    }
+}
+
+__attribute__((constructor)) void registerForkHandlers()
+{
+    pthread_atfork(forkPrepare, forkParent, forkChild);
+}
 
 // Poll wakers: wait queue -> (file, callback).
 std::mutex g_pollMutex;
@@ -231,6 +278,7 @@ void start()
     }
     g_stopping = false;
     g_running = true;
+    g_threadsPid = getpid();
     g_irqQueue.clear();   // lines raised while no kernel ran are not delivered
     g_irqThread = std::thread(irqLoop);
     g_tlThread = std::thread(taskletLoop);

@@ -2,10 +2,13 @@
 #include "model/Extension.h"
 #include "platform/Clock.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 namespace sp::sim {
@@ -557,11 +560,19 @@ Chassis::~Chassis()
     stopTimeline();
 }
 
+void Chassis::forgetParentTimelineLocked()
+{
+    if (tlThread_.joinable() && tlPid_ != static_cast<int>(getpid())) {
+        new (&tlThread_) std::thread();
+    }
+}
+
 void Chassis::stopTimeline()
 {
     std::thread t;
     {
         std::lock_guard<std::mutex> lk(tlMutex_);
+        forgetParentTimelineLocked();
         tlStop_ = true;
         timeline_.clear();
         t = std::move(tlThread_);
@@ -592,8 +603,10 @@ void Chassis::after(uint64_t ms, std::function<void()> fn)
         timeline_.emplace(clk::nowMs() + ms, std::move(fn));
         // Started with the first event: a daemon forks after it builds its
         // chassis, and a thread does not cross a fork.
+        forgetParentTimelineLocked();
         if (!tlThread_.joinable()) {
             tlThread_ = std::thread([this] { timelineLoop(); });
+            tlPid_ = static_cast<int>(getpid());
         }
     }
     tlCv_.notify_all();

@@ -271,6 +271,10 @@ private:
     bool tlRunning_ = false;   // an event is running (under tlMutex_)
     uint64_t tlSteps_ = 0;     // events run (under tlMutex_)
     std::thread tlThread_;
+    int tlPid_ = 0;            // the process that runs tlThread_
+    // Under tlMutex_: in a forked child, drops the parent's timeline thread
+    // (it does not exist here) unjoined.
+    void forgetParentTimelineLocked();
 };
 
 // The command language of vchassis, run against a chassis: returns the

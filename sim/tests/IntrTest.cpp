@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace sp::sim;
 using sp::sim::test::ChassisTest;
 
@@ -225,4 +228,51 @@ TEST_F(IntrTest, RecordConversions)
     u32 ch = 33;
     mbc_board_to_arg(&a, &ch);
     EXPECT_EQ(a.target, 0u);
+}
+
+// A forked child does not own the chassis' threads (the kernel's interrupt
+// and tasklet threads): it lets go of the parent's
+// chassis without waiting for them, and a chassis it builds runs threads
+// of its own, so its interrupts are delivered. The child is bounded by an
+// alarm: a wait for a thread it does not have fails the test, never hangs.
+TEST_F(IntrTest, ForkedChild_LetsGoOfTheParentsChassisAndRunsItsOwn)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer does not run threads started after a fork";
+#endif
+    sp_dev_close(as_);
+    sp_dev_close(env_);
+    as_ = env_ = -1;
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(60);
+        sp_dev_close(io_);
+        io_ = -1;
+        chassis_.reset();
+        chassis_ = std::make_unique<VChassis>();
+        chassis_->installInProcess();
+        const int as = sp_dev_open(MBC_DEV_AS, O_RDWR);
+        mbc_intr open = all(MBC_INT_AS);
+        if (as < 0 || sp_dev_ioctl(as, MBC_IOCTL_ORSET_AS_MASK, &open) != 0)
+            _exit(2);
+        model().raiseFactor(3, 0x0100);
+        const int got = sp::sim::test::awaitPri(as);
+        sp_dev_close(as);
+        chassis_.reset();
+        _exit(got == 1 ? 0 : 3);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(child, &st, 0), child);
+    ASSERT_TRUE(WIFEXITED(st)) << "the child was stopped by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "2 device or mask request failed, 3 no interrupt in the child";
+    // The parent's chassis still serves the parent.
+    as_ = sp_dev_open(MBC_DEV_AS, O_RDWR);
+    env_ = sp_dev_open(MBC_DEV_ENV, O_RDWR);
+    ASSERT_GE(as_, 0);
+    mbc_intr open = all(MBC_INT_AS);
+    ASSERT_EQ(sp_dev_ioctl(as_, MBC_IOCTL_ORSET_AS_MASK, &open), 0);
+    model().raiseFactor(3, 0x0100);
+    EXPECT_EQ(sp::sim::test::awaitPri(as_), 1);
 }

@@ -21,6 +21,13 @@ constexpr uint32_t MIN_CLASS = 6;  // 64-byte blocks
 // Header, hash table and room for one smallest block.
 constexpr uint32_t MIN_SIZE = ((sizeof(VdbHeader) + 63u) & ~63u) + BUCKETS * sizeof(uint32_t) + (1u << MIN_CLASS);
 
+// Stores that a holder's death may interrupt are made in program order:
+// every earlier store is in memory before this one.
+inline void publish(uint32_t* where, uint32_t value)
+{
+    __atomic_store_n(where, value, __ATOMIC_RELEASE);
+}
+
 uint32_t classFor(uint64_t bytes)
 {
     uint32_t c = MIN_CLASS;
@@ -157,10 +164,17 @@ void VolatileDB::takeLock()
         SYSOBJ_THROW("VolatileDB", "not initialized");
     const int rc = pthread_mutex_lock(&header_->mutex);
     if (rc == EOWNERDEAD) {
-        // The holder died. Every change leaves the table consistent (see the
-        // header), so the store is taken over as it is.
-        sp::sysobj::trace::error(0x7f0001, 0, 0);
+        // The holder died. Every change leaves the table consistent and
+        // every value whole (see the header); only the blocks its change
+        // had in hand are taken back.
+        sp::sysobj::trace::error(0x7f0001, header_->pendingNew, header_->pendingOld);
         pthread_mutex_consistent(&header_->mutex);
+        try {
+            recoverPending();
+        } catch (...) {
+            pthread_mutex_unlock(&header_->mutex);
+            throw;
+        }
         return;
     }
     if (rc != 0)
@@ -250,13 +264,17 @@ uint32_t VolatileDB::allocate(uint32_t dataBytes)
     if (off != 0) {
         if (off < header_->heapStart || uint64_t(off) + (uint64_t(1) << cls) > mapSize_)
             damaged("free block at offset " + std::to_string(off) + " outside the store");
-        header_->freeHeads[cls] = rec(off)->next;
+        // Named as in hand before it leaves its free list.
+        publish(&header_->pendingNew, off);
+        publish(&header_->freeHeads[cls], rec(off)->next);
     } else {
         const uint64_t top = uint64_t(header_->heapTop) + (uint64_t(1) << cls);
         if (top > mapSize_)
             SYSOBJ_THROW("VolatileDB", "shared store full");
         off = header_->heapTop;
-        header_->heapTop = static_cast<uint32_t>(top);
+        rec(off)->sizeClass = cls;
+        publish(&header_->pendingNew, off);
+        publish(&header_->heapTop, static_cast<uint32_t>(top));
     }
     VdbRecord* r = rec(off);
     r->next = 0;
@@ -269,7 +287,54 @@ void VolatileDB::release(uint32_t off)
 {
     VdbRecord* r = rec(off);
     r->next = header_->freeHeads[r->sizeClass];
-    header_->freeHeads[r->sizeClass] = off;
+    publish(&header_->freeHeads[r->sizeClass], off);
+}
+
+bool VolatileDB::isLinked(uint32_t off) const
+{
+    const VdbRecord* r = rec(off);
+    const uint32_t* link = findLink(r->key, r->sub);
+    return link && *link == off;
+}
+
+bool VolatileDB::isFree(uint32_t off) const
+{
+    const uint32_t limit = (mapSize_ - header_->heapStart) >> MIN_CLASS;
+    uint32_t n = 0;
+    for (uint32_t f = header_->freeHeads[rec(off)->sizeClass]; f != 0; f = rec(f)->next) {
+        if (f == off)
+            return true;
+        if (f < header_->heapStart || uint64_t(f) + sizeof(VdbRecord) > mapSize_ || ++n > limit)
+            damaged("free list of class " + std::to_string(rec(off)->sizeClass) + " damaged");
+    }
+    return false;
+}
+
+void VolatileDB::recoverPending()
+{
+    // Each block the dead holder had in hand is in one of three states:
+    // linked as a record's value (its write got that far), on a free list
+    // (taken or given back), or neither, which is a block nobody can reach
+    // any more. Blocks past the heap top were never handed out.
+    for (uint32_t* pending : {&header_->pendingNew, &header_->pendingOld}) {
+        const uint32_t off = *pending;
+        if (off == 0 || off >= header_->heapTop)
+            continue;
+        const VdbRecord* r = checkedRecord(off);
+        (void)r;
+        if (!isLinked(off) && !isFree(off))
+            release(off);
+    }
+    publish(&header_->pendingOld, 0);
+    publish(&header_->pendingNew, 0);
+    // The count may have missed the dead holder's last insert or removal.
+    uint32_t count = 0;
+    const uint32_t* buckets = reinterpret_cast<const uint32_t*>(base_ + header_->bucketsOffset);
+    for (uint32_t b = 0; b < header_->bucketCount; ++b)
+        for (uint32_t off = buckets[b]; off != 0; off = checkedRecord(off)->next)
+            if (++count > (1u << 24))
+                damaged("endless record chain");
+    header_->recordCount = count;
 }
 
 int VolatileDB::readMethod(int key, int sub, long offset, void* buf, unsigned len)
@@ -298,15 +363,9 @@ int VolatileDB::writeMethod(int key, int sub, long offset, const void* buf, unsi
     const uint32_t oldLen = old ? old->length : 0;
     const uint32_t end = static_cast<uint32_t>(offset) + len;
     const uint32_t newLen = std::max(oldLen, end);
-    if (old && uint64_t(newLen) + sizeof(VdbRecord) <= (uint64_t(1) << old->sizeClass)) {
-        uint8_t* data = reinterpret_cast<uint8_t*>(old + 1);
-        if (static_cast<uint32_t>(offset) > oldLen)
-            memset(data + oldLen, 0, static_cast<uint32_t>(offset) - oldLen);
-        memcpy(data + offset, buf, len);
-        old->length = newLen;
-        return static_cast<int>(len);
-    }
-    // A new block, filled completely before one store links it.
+    // Never in place, even when the value fits its block: a holder killed
+    // mid-copy would leave it part old, part new. A fresh block is filled
+    // completely before one store links it in place of the old one.
     const uint32_t off = allocate(newLen);
     VdbRecord* r = rec(off);
     r->key = key;
@@ -319,15 +378,19 @@ int VolatileDB::writeMethod(int key, int sub, long offset, const void* buf, unsi
     memcpy(data + offset, buf, len);
     r->length = newLen;
     if (old) {
+        const uint32_t oldOff = static_cast<uint32_t>(reinterpret_cast<uint8_t*>(old) - base_);
         r->next = old->next;
-        __atomic_store_n(link, off, __ATOMIC_RELEASE);
-        release(static_cast<uint32_t>(reinterpret_cast<uint8_t*>(old) - base_));
+        publish(&header_->pendingOld, oldOff);
+        publish(link, off);
+        release(oldOff);
     } else {
         uint32_t* head = bucket(key, sub);
         r->next = *head;
-        __atomic_store_n(head, off, __ATOMIC_RELEASE);
+        publish(head, off);
         ++header_->recordCount;
     }
+    publish(&header_->pendingOld, 0);
+    publish(&header_->pendingNew, 0);
     return static_cast<int>(len);
 }
 
@@ -338,8 +401,10 @@ void VolatileDB::clearMethod(int key, int sub)
     if (!link)
         return;
     const uint32_t off = *link;
-    __atomic_store_n(link, rec(off)->next, __ATOMIC_RELEASE);
+    publish(&header_->pendingOld, off);
+    publish(link, rec(off)->next);
     release(off);
+    publish(&header_->pendingOld, 0);
     if (header_->recordCount > 0)
         --header_->recordCount;
 }

@@ -8,9 +8,12 @@
 //
 // Layout of the shared object: header (below), a hash table of record
 // offsets, then a heap of power-of-two blocks. Records are changed so that
-// a holder that dies at any point leaves a consistent table: a new block is
-// filled before a single store links it, and a block is unlinked before it
-// is freed (a death in between leaks the block, never corrupts the table).
+// a holder that dies at any point leaves a consistent table and every value
+// whole: each write fills a fresh block (a copy of the old value with the
+// change) before a single store links it in place of the old one, and a
+// block is unlinked before it is freed. The blocks a write or clear has in
+// hand are named in the header while it runs, so the next holder after a
+// death returns them to the free lists instead of leaking them.
 
 #include "objtree/Resource.h"
 
@@ -31,11 +34,16 @@ struct VdbHeader {
     uint32_t recordCount;
     uint32_t freeHeads[32];  // free blocks by size class (block = 1 << class bytes)
     pthread_mutex_t mutex;   // robust, recursive, process-shared
+    // Blocks held by the change in progress (0: none): the block being
+    // filled, and the block being unlinked or freed.
+    uint32_t pendingNew;
+    uint32_t pendingOld;
 };
 static_assert(offsetof(VdbHeader, freeHeads) == 32, "volatile store header");
 static_assert(offsetof(VdbHeader, mutex) == 160, "volatile store header");
+static_assert(offsetof(VdbHeader, pendingNew) == 160 + sizeof(pthread_mutex_t), "volatile store header");
 #if defined(__arm__)
-static_assert(sizeof(pthread_mutex_t) == 24 && sizeof(VdbHeader) == 184, "volatile store header on the target");
+static_assert(sizeof(pthread_mutex_t) == 24 && sizeof(VdbHeader) == 192, "volatile store header on the target");
 #endif
 
 struct VdbRecord {
@@ -88,6 +96,11 @@ private:
     std::string storePath() const;
     uint32_t allocate(uint32_t dataBytes);
     void release(uint32_t off);
+    // After a holder's death: frees the blocks its change had in hand
+    // that are neither linked nor free, and counts the records again.
+    void recoverPending();
+    bool isLinked(uint32_t off) const;
+    bool isFree(uint32_t off) const;
     void takeLock();
 
     uint8_t* base_ = nullptr;

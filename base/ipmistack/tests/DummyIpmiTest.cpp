@@ -87,16 +87,19 @@ TEST_F(DummyIpmi, NodeOemCommandsReachTheirEntryByName)
     ASSERT_NE(h, nullptr) << dlerror();
     root_.writeFile(NODE_OEM_COMMAND_TABLE, "0x21 GetBootNodeStatus out8 out8 node\n"
                                             "0x30 SetNodeErrorLog u32 u32 node\n"
-                                            "0x31 SetNodeErrorLog u32 opt8 node\n"
+                                            "0x31 SetNodeErrorLogShort u32 opt8 node\n"
                                             "0x01 SystemStatusReport u8 opt8 node\n" // not loaded
                                             "0x300 Too_Big\n"
                                             "0x22 Bad_Kind u16\n"
                                             "0x21 GetBootNodeStatus\n" // bound twice
                                             "0x23 Many u8 u8 u8 u8 u8 u8 u8 u8\n"
-                                            "0x24\n");
+                                            "0x24\n"
+                                            "0x20 GetTimeOfDay out4\n"
+                                            "0x10 FileDownloadReadyNotice u32 u32 out32 node\n"
+                                            "0x25 FileDownloadReadyNotice u8 u32 out8\n"); // no such shape
     ipmistack::loadNodeOemTable();
     const std::string log = root_.readFile(IPMISTACK_DEBUG_LOG);
-    for (int line = 5; line <= 9; ++line)
+    for (int line : {5, 6, 7, 8, 9, 12})
         EXPECT_NE(log.find(root_.path(NODE_OEM_COMMAND_TABLE) + ":" + std::to_string(line) + ":"), std::string::npos)
             << line << "\n"
             << log;
@@ -123,6 +126,9 @@ TEST_F(DummyIpmi, NodeOemCommandsReachTheirEntryByName)
         {"entry not loaded", 2, 0x01, log640, 1, 0xC1, {}},
         {"command without a line", 2, 0x77, nullptr, 0, 0xC1, {}},
         {"bad line not bound", 2, 0x22, nullptr, 0, 0xC1, {}},
+        {"four bytes as written", 3, 0x20, nullptr, 0, 0, {0xA0, 0xA1, 0xA2, 0xA3}},
+        {"32-bit word least significant first", 3, 0x10, log640, 8, 0, {0x2C, 0xAD, 0xAA, 0xAA}},
+        {"shape without a thunk not bound", 3, 0x25, log640, 8, 0xC1, {}},
     };
     for (const auto& c : cases) {
         const auto a = ipmistack::handleIpmiRequest(c.inst, 0x38, 0, c.cmd, c.data, c.len);

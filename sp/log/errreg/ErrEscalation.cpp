@@ -14,6 +14,7 @@
 #include "prochelp/SystemRecords.h"
 #include "snmp/SnmpLib.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -129,7 +130,7 @@ int ErrEscalation::isDebugFlag(unsigned int mask)
 {
     uint32_t words[64] = {};
     try {
-        Component* root = sp::sysobj::Component::getRoot();
+        Component* root = sp::splogipmi::detail::treeRoot();
         if (root == nullptr || root->getProperty(PROP_SETUP_INFO, 0, words, sizeof words) != sizeof words) {
             return 0;
         }
@@ -469,10 +470,27 @@ int ErrEscalation::callZumra()
     static_assert(sizeof packet.Data >= kZumraNoticeSize, "the notice fits a packet");
     packet.Size = kZumraNoticeSize;
     memcpy(packet.Data + 16, &errorLog, sizeof errorLog);
-    const int rc = PostMsg(&packet, ERRESC_ZUMRA_QUEUE, 0);
+    int rc = PostMsg(&packet, ERRESC_ZUMRA_QUEUE, 0);
+    // A full queue (nobody takes the notices, or a queue left full by an
+    // earlier life of this process) gives up its oldest notices for the
+    // newest: the error is stored either way, and remote support learns of
+    // the latest errors first. Traced once per spell of a full queue.
+    static std::atomic<bool> fullTraced{false};
+    unsigned dropped = 0;
+    for (int tries = 0; rc != 0 && tries < 4; ++tries) {
+        MsgPkt_T oldest;
+        if (GetMsg(&oldest, ERRESC_ZUMRA_QUEUE, WAIT_NONE, 0) == 0)
+            ++dropped;
+        rc = PostMsg(&packet, ERRESC_ZUMRA_QUEUE, 0);
+    }
     if (rc != 0) {
         tr().error(0x80040001, u(rc), 0, 0, 0);
         return rc;
+    }
+    if (dropped == 0) {
+        fullTraced = false;
+    } else if (!fullTraced.exchange(true)) {
+        tr().error(0x80040004, u(dropped), u(errorLog.log_id), 0, 0);
     }
     tr().info(0x80040002, u(errorLog.log_id), 0, 0, 0);
     return 0;
@@ -511,7 +529,7 @@ int ErrEscalation::getZumraID(std::string& id)
     setup_system_id_info_t info;
     memset(&info, 0, sizeof info);
     try {
-        Component* root = sp::sysobj::Component::getRoot();
+        Component* root = sp::splogipmi::detail::treeRoot();
         if (root != nullptr) {
             Component::ReadLock lock(root);
             root->getProperty(PROP_SETUP_ID_INFO, &info, sizeof info);
@@ -555,7 +573,7 @@ int ErrEscalation::getSerialNumber(unit_position_id_t* upid, std::string& serial
         return 0;
     }
     try {
-        Component* root = Component::getRoot();
+        Component* root = sp::splogipmi::detail::treeRoot();
         Component* unit = root != nullptr ? root->getComponent(place->type, upid->partLayer[0]) : nullptr;
         if (unit == nullptr) {
             tr().error(0x80120004, u(kind), u(upid->partLayer[0]), 0, 0);

@@ -50,6 +50,7 @@ constexpr const char* kConfigFiles[] = {"/var/nvrdisk/current/db/current.db", "/
                                         "/conf/sp/db/fru.db"};
 constexpr int kSemKey[sp::splogipmi::kKinds] = {SPLOG_SEMKEY_TRACE_SNAP, SPLOG_SEMKEY_CONFIGURATION,
                                                 SPLOG_SEMKEY_SENSORLIST};
+constexpr const char* kLogName[sp::splogipmi::kKinds] = {"sp_trace_snap", "configuration", "sensorlist"};
 constexpr const char* kSkipName[sp::splogipmi::kKinds] = {"sp_trace_snap_skip", "configuration_skip",
                                                           "sensorlist_skip"};
 
@@ -317,6 +318,41 @@ void splog_check_link_exception_log(splog_error_log* record, splog_linkup_info* 
         tr().info(0x70000014, 0, 0, 0, 0);
         ownCopy("aoc_environment");
     }
+}
+
+void sp::splogipmi::markLinkedLogSkipped(int kind, const splog_linkup_info& link)
+{
+    if (kind < 0 || kind >= kKinds)
+        return;
+    if (!touch(format("/logs/Node%d/ID%04x/%s", nodeOf(link.BMCInst), link.log_id, kSkipName[kind])))
+        tr().error(0x7000000f, kSkipName[kind]);
+}
+
+int sp::splogipmi::markUnfinishedErrorFolders(const std::string& nodeFolder)
+{
+    int made = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(real(nodeFolder), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code dirEc;
+        if (name.size() != 6 || name.compare(0, 2, "ID") != 0 || !it->is_directory(dirEc))
+            continue;
+        for (int k = 0; k < kKinds; ++k) {
+            std::error_code e1, e2;
+            const fs::path archive = it->path() / (std::string(kLogName[k]) + ".zip");
+            const fs::path marker = it->path() / kSkipName[k];
+            if (fs::exists(archive, e1) || fs::exists(marker, e2))
+                continue;
+            const std::string folder = nodeFolder + "/" + name;
+            if (touch(folder + "/" + kSkipName[k])) {
+                ++made;
+                tr().info(0x60010007, (folder + "/" + kSkipName[k]).c_str());
+            } else {
+                tr().error(0x7000000f, (folder + "/" + kSkipName[k]).c_str());
+            }
+        }
+    }
+    return made;
 }
 
 void splogExecZipforAllNodeLog(const char* logname, const char* folder, splog_linkup_info* link)

@@ -13,12 +13,14 @@
 #include <pthread.h>
 #include <semaphore.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -44,16 +46,37 @@ thread_save_ctrl_t thread_sensor_ctrl;
 thread_save_ctrl_t* const kCtrl[sp::splogipmi::kKinds] = {&thread_trace_ctrl, &thread_config_ctrl,
                                                             &thread_sensor_ctrl};
 
-// Requests posted and not yet saved, over all kinds.
-std::mutex g_busyMutex;
-std::condition_variable g_busyIdle;
+// Requests posted and not yet saved, over all kinds. Never destroyed: the
+// save threads run until the process ends, also through its exit handlers.
+std::mutex* g_busyMutexP = new std::mutex;
+std::condition_variable* g_busyIdleP = new std::condition_variable;
 int g_busy = 0;
+
+// The process whose start made the threads (0: none yet). A forked child
+// inherits the control records but none of the threads.
+pid_t g_threadsOf = 0;
+
+// In a forked child: the threads, their requests and every lock or count
+// they shared belong to the parent. The child forgets them (a lock held
+// by a parent's thread at the fork would never be released here) and its
+// start makes its own.
+void forgetParentThreads()
+{
+    for (thread_save_ctrl_t* ctrl : kCtrl) {
+        new (&ctrl->queue) std::deque<splog_linkup_info>();  // the parent's copy may be mid-change
+        ctrl->mutex = PTHREAD_MUTEX_INITIALIZER;
+        ctrl->started = false;
+    }
+    g_busyMutexP = new std::mutex;
+    g_busyIdleP = new std::condition_variable;
+    g_busy = 0;
+}
 
 void requestDone()
 {
-    std::lock_guard<std::mutex> g(g_busyMutex);
+    std::lock_guard<std::mutex> g(*g_busyMutexP);
     if (--g_busy == 0)
-        g_busyIdle.notify_all();
+        g_busyIdleP->notify_all();
 }
 
 // Runs the loop of one kind: K is 0xc000, 0xc001 or 0xc002.
@@ -94,8 +117,12 @@ void* workerLoop(thread_save_ctrl_t* ctrl, int kind)
             } catch (...) {
                 last = SPLOG_ERR_SYSTEM;
             }
-            if (last != 0)
+            if (last != 0) {
                 tr().error(K << 16 | 3, last, request.log_id, 0, 0);
+                // The archive will not come: the folder says so, and the
+                // error-log check does not wait for it for ever.
+                sp::splogipmi::markLinkedLogSkipped(kind, request);
+            }
             // Last: a waiter for the saves may end the process's root now.
             requestDone();
         } catch (...) {
@@ -140,14 +167,14 @@ CollectionWindow& collectionWindow(int kind)
 
 bool linkExceptionsIdle(uint64_t ms)
 {
-    std::unique_lock<std::mutex> g(g_busyMutex);
-    return sp::platform::clock::waitFor(g_busyIdle, g, ms, [] { return g_busy == 0; });
+    std::unique_lock<std::mutex> g(*g_busyMutexP);
+    return sp::platform::clock::waitFor(*g_busyIdleP, g, ms, [] { return g_busy == 0; });
 }
 
 int postLinkException(int kind, const splog_linkup_info& link)
 {
     {
-        std::lock_guard<std::mutex> g(g_busyMutex);
+        std::lock_guard<std::mutex> g(*g_busyMutexP);
         ++g_busy;
     }
     thread_save_ctrl_t* ctrl = kCtrl[kind];
@@ -195,6 +222,9 @@ extern "C" int zqpdklib_log_start(void)
                 return SPLOG_ERR_SYSTEM;
             }
         }
+        if (g_threadsOf != 0 && g_threadsOf != getpid())
+            forgetParentThreads();
+        g_threadsOf = getpid();
         for (int k = 0; k < sp::splogipmi::kKinds; ++k) {
             thread_save_ctrl_t* ctrl = kCtrl[k];
             if (ctrl->started)
@@ -249,6 +279,10 @@ int splog_prepare_node_folders(void)
         const std::string folder = format("/logs/Node%d", inst - 1);
         if (splog_check_directory(folder.c_str(), 1) == 1) {
             splog_rm_tmp_folder(folder.c_str());
+            // Error folders whose archives a dead process was still building
+            // (or never queued) are marked, so each is complete or says which
+            // log it lacks.
+            sp::splogipmi::markUnfinishedErrorFolders(folder);
             if (splog_check_head_file(inst) == 0) {
                 tr().info(0x60010005, inst, 0, 0, 0);
                 continue;

@@ -122,5 +122,12 @@ int postLinkException(int kind, const splog_linkup_info& link);
 size_t pendingLinkExceptions(int kind);
 // Waits (system milliseconds) until every posted request has been saved.
 bool linkExceptionsIdle(uint64_t ms);
+// Leaves a kind's skip marker in the error folder of a link-up: the kind's
+// archive will not come (not admitted, or its save failed).
+void markLinkedLogSkipped(int kind, const splog_linkup_info& link);
+// Gives every error folder under a node folder ("/logs/Node%d") that lacks
+// a kind's archive and marker that marker: at start, no save is under way
+// for them any more. Returns the number of markers made.
+int markUnfinishedErrorFolders(const std::string& nodeFolder);
 
 } // namespace sp::splogipmi

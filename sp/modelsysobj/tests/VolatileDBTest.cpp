@@ -19,7 +19,9 @@
 
 #include <string>
 #include <atomic>
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -219,6 +221,69 @@ TEST_F(VolatileDBTest, HolderThatDiesDoesNotLockOthersOut)
     db.write(7, 0, 0L, "after", 5);
     db.unlock();
     EXPECT_EQ(readAll(db, 7, 0), "after");
+}
+
+// A writer killed at random points while it rewrites large values (one
+// 64 KiB value whole, and a 16 KiB stretch inside a larger one) leaves each
+// value as it was before or after the interrupted write, never part old and
+// part new. The kill moment is drawn from a fixed seed so a failure repeats.
+TEST_F(VolatileDBTest, WriterKilledMidWriteLeavesEveryValueWhole)
+{
+    if (!robustMutexesWork())
+        GTEST_SKIP() << "robust mutexes are not supported on this platform";
+    constexpr unsigned WHOLE = 64u * 1024u;
+    constexpr unsigned PART_AT = 8192u;
+    constexpr unsigned PART = 16u * 1024u;
+    constexpr unsigned FRAME = 40u * 1024u;
+    constexpr int KILLS = 50;
+    VolatileDB db;
+    db.initialize("vdbtest");
+    const std::vector<uint8_t> zero(FRAME, 0);
+    db.write(1, 0, 0L, zero.data(), FRAME);
+    std::mt19937 rnd(20261216u);
+    int torn = 0;
+    for (int k = 0; k < KILLS; ++k) {
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(p[0]);
+            VolatileDB c;
+            c.initialize("vdbtest");
+            std::vector<uint8_t> v(WHOLE);
+            for (uint32_t gen = 1;; ++gen) {
+                memset(v.data(), static_cast<int>(gen & 0xff), v.size());
+                c.write(0, 0, 0L, v.data(), WHOLE);
+                c.write(1, 0, static_cast<long>(PART_AT), v.data(), PART);
+                if (gen == 1 && write(p[1], "W", 1) != 1)
+                    _exit(2);
+            }
+        }
+        close(p[1]);
+        char c = 0;
+        ASSERT_EQ(read(p[0], &c, 1), 1);
+        close(p[0]);
+        // A random moment inside the next few rewrites.
+        const struct timespec at = {0, static_cast<long>(std::uniform_int_distribution<int>(0, 400)(rnd)) * 1000L};
+        nanosleep(&at, nullptr);
+        kill(child, SIGKILL);
+        int st = 0;
+        ASSERT_EQ(waitpid(child, &st, 0), child);
+        std::vector<uint8_t> whole(WHOLE + 1), frame(FRAME + 1);
+        ASSERT_EQ(db.read(0, 0, 0L, whole.data(), WHOLE + 1), static_cast<int>(WHOLE));
+        ASSERT_EQ(db.read(1, 0, 0L, frame.data(), FRAME + 1), static_cast<int>(FRAME));
+        const bool wholeOk = std::all_of(whole.begin(), whole.begin() + WHOLE, [&](uint8_t b) { return b == whole[0]; });
+        const uint8_t* part = frame.data() + PART_AT;
+        const bool partOk = std::all_of(part, part + PART, [&](uint8_t b) { return b == part[0]; }) &&
+                            std::all_of(frame.begin(), frame.begin() + PART_AT, [](uint8_t b) { return b == 0; }) &&
+                            std::all_of(frame.begin() + PART_AT + PART, frame.begin() + FRAME, [](uint8_t b) { return b == 0; });
+        if (!wholeOk || !partOk)
+            ++torn;
+    }
+    EXPECT_EQ(torn, 0) << "of " << KILLS << " kills";
+    // The store stays usable and its blocks are reused, not leaked per write.
+    EXPECT_EQ(db.recordCount(), 2u);
+    EXPECT_LT(db.heapUsed(), 1u * 1024u * 1024u);
 }
 
 } // namespace

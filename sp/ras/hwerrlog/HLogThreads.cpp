@@ -26,9 +26,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <queue>
 
 using sp::hardlog::hlogTrace;
@@ -36,6 +39,35 @@ using sp::hardlog::hlogTrace;
 namespace {
 
 std::atomic<bool> g_stop{false};
+
+// The analysis threads the task thread started and that still run: the
+// task thread does not end before them, so nothing of the hardware log
+// outlives its stop.
+std::mutex g_analysesMutex;
+std::condition_variable g_analysesDone;
+int g_analyses = 0;
+
+struct AnalysisStart {
+    void* (*body)(void*);
+    void* job;
+};
+
+void* runAnalysis(void* start)
+{
+    std::unique_ptr<AnalysisStart> s(static_cast<AnalysisStart*>(start));
+    s->body(s->job);
+    std::lock_guard<std::mutex> g(g_analysesMutex);
+    if (--g_analyses == 0) {
+        g_analysesDone.notify_all();
+    }
+    return nullptr;
+}
+
+void waitForAnalyses()
+{
+    std::unique_lock<std::mutex> g(g_analysesMutex);
+    g_analysesDone.wait(g, [] { return g_analyses == 0; });
+}
 
 // Readable while a stop is requested: the interrupt thread waits on it
 // beside the interrupt device, so it needs no periodic wake-up to see a
@@ -547,15 +579,28 @@ int HLogTaskManagerThread(int arg)
         pthread_attr_init(&attr);
         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
         pthread_t t;
-        const int rc = pthread_create(&t, &attr, body, block);
+        auto* start = new (std::nothrow) AnalysisStart{body, block};
+        {
+            std::lock_guard<std::mutex> g(g_analysesMutex);
+            ++g_analyses;
+        }
+        const int rc = start != nullptr ? pthread_create(&t, &attr, runAnalysis, start) : ENOMEM;
         pthread_attr_destroy(&attr);
         if (rc != 0) {
+            delete start;
+            {
+                std::lock_guard<std::mutex> g(g_analysesMutex);
+                if (--g_analyses == 0) {
+                    g_analysesDone.notify_all();
+                }
+            }
             IDBG_LINUXAPP_DbgOut(130, "[%s:%d]Error creating thread\n", "HLogThread", line, "HLogThread", line);
             // The job would keep its units for ever: end it and drop the copy.
             Job_EndNotice(rec.id, JOB_END_REFUSED);
             free(block);
         }
     }
+    waitForAnalyses();
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // orderly stop.
 
 #include "remote/daemons/ApiDaemon.h"
+#include "platform/DaemonPid.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -336,7 +337,11 @@ int term_APIDaemon()
 int runApiDaemonNamed(int argc, char** argv)
 {
     prctl(PR_SET_NAME, "ZUG_APIDaemon", 0, 0, 0);
-    return runApiDaemon(argc, argv);
+    // Found by the gateway through its pid file under the root.
+    sp::platform::writeDaemonPidFile("ZUG_APIDaemon");
+    const int rc = runApiDaemon(argc, argv);
+    sp::platform::removeDaemonPidFile("ZUG_APIDaemon");
+    return rc;
 }
 
 int runApiDaemon(int argc, char** argv)

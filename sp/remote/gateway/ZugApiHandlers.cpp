@@ -7,6 +7,7 @@
 // the stored password.
 
 #include "remote/gateway/ZugApiHandlers.h"
+#include "platform/RootPath.h"
 
 #include <ctype.h>
 #include <dirent.h>
@@ -533,6 +534,12 @@ int exec_GetDmnStatus(void*, const char*)
     const char* names[5] = {"ZUG_Daemon", "ZUG_DevStatus", "ZUG_Scheduler", "ZUG_APIDaemon", "ZUG_CheckInfra"};
     bool found[5] = {};
     int count = 0;
+    if (sp::platform::simulatorBuild()) {
+        // Only this root's daemons, by their pid files.
+        for (const char* name : names)
+            count += GetProcID(name, nullptr) > 0 ? 1 : 0;
+        return count == 0 ? -200 : count == 5 ? 1 : 2;
+    }
     DIR* d = ::opendir("/proc");
     if (!d)
         return -200;

@@ -2,6 +2,9 @@
 // command, finding a process by name, whole-file read and write, line-end
 // conversion, file comparison and a random number in a range.
 
+#include "platform/DaemonPid.h"
+#include "platform/RootPath.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -117,8 +120,14 @@ int GetProcID(const char* name, const char* exclude)
     if (!name)
         return -200;
     const long skip = exclude ? atol(exclude) : 0;
-    // The process table of the system (of the test's PID namespace in tests),
-    // never under the root prefix.
+    // A simulated chassis finds its daemons by the pid files they leave
+    // under its root: a daemon of the same name under another root is not
+    // this chassis' daemon.
+    if (sp::platform::simulatorBuild()) {
+        const pid_t pid = sp::platform::daemonPid(name);
+        return pid > 0 && pid != skip ? static_cast<int>(pid) : -203;
+    }
+    // The process table of the system, never under the root prefix.
     DIR* d = opendir("/proc");
     if (!d) {
         glog('E', "SCHLIB", "GetProcID", fmt("opendir() error(%d)", errno).c_str());

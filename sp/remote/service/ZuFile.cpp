@@ -323,8 +323,9 @@ static int giveServiceOwner(const char* owner, bool quiet, const std::function<i
         return ownerFailure(0x2C0100, rc, "error:ZU_ChgFileOwner() getpwuid_r(%d) E%06x\n", quiet);
     if (strcmp(pw.pw_name, "root") != 0)
         return 0;
-    uid_t uid;
-    gid_t gid;
+    // Until the service owner is known: this process's own ids.
+    uid_t uid = ::geteuid();
+    gid_t gid = ::getegid();
     if (serviceOwner(owner, uid, gid, quiet) != 0)
         return -1;
     if (change(uid, gid) != 0)

@@ -14,6 +14,7 @@
 #include "sbcfd/SbcFd.h"
 #include "snmp/SnmpConf.h"
 #include "snmp/tests/TrapManager.h"
+#include "sptrace/sptrace.h"
 
 #include <gtest/gtest.h>
 
@@ -368,6 +369,50 @@ TEST_F(Escalation, RegistrationEscalates)
     splog_error_log stored;
     ASSERT_TRUE(readBack(2, sent.log_id, stored));
     EXPECT_EQ(memcmp(&stored, &sent, sizeof sent), 0);
+}
+
+// Nobody takes the notices: once the queue is full, each registration
+// still succeeds (its record and folder are stored) and its notice takes
+// the place of the oldest one; the full queue is traced once, not per
+// registration.
+TEST_F(Escalation, FullNoticeQueueKeepsTheNewestNotices)
+{
+    MsgPkt_T pkt;
+    while (GetMsg(&pkt, ERRESC_ZUMRA_QUEUE, 0, 0) == 0) {
+    }
+    const auto fullTraces = [] {
+        size_t n = 0;
+        for (const auto& r : sp::trace::readAllRecords())
+            n += r.id == 0x80040004 ? 1 : 0;
+        return n;
+    };
+    const size_t tracedBefore = fullTraces();
+    constexpr int kRegistrations = 24;
+    std::vector<uint16_t> ids;
+    for (int i = 0; i < kRegistrations; ++i) {
+        splog_linkup_info link;
+        memset(&link, 0, sizeof link);
+        ASSERT_EQ(regist("ESC_REPORT", 2, &link), 0) << "registration " << i;
+        ids.push_back(link.log_id);
+        splog_error_log stored;
+        EXPECT_TRUE(readBack(2, link.log_id, stored)) << "registration " << i;
+    }
+    EXPECT_EQ(fullTraces() - tracedBefore, 1u);
+    std::vector<uint16_t> queued;
+    while (GetMsg(&pkt, ERRESC_ZUMRA_QUEUE, 0, 0) == 0) {
+        splog_error_log sent;
+        memcpy(&sent, pkt.Data + 16, sizeof sent);
+        queued.push_back(sent.log_id);
+    }
+    ASSERT_FALSE(queued.empty());
+    EXPECT_EQ(queued, std::vector<uint16_t>(ids.end() - static_cast<long>(queued.size()), ids.end()));
+    EXPECT_LT(queued.size(), ids.size());
+    // Once the queue has room again, a later full spell is traced anew.
+    for (int i = 0; i < kRegistrations; ++i)
+        ASSERT_EQ(regist("ESC_REPORT", 2), 0);
+    EXPECT_EQ(fullTraces() - tracedBefore, 2u);
+    while (GetMsg(&pkt, ERRESC_ZUMRA_QUEUE, 0, 0) == 0) {
+    }
 }
 
 // The trap text: identifier, severity, the units with their serial

@@ -13,9 +13,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <random>
+#include <thread>
 
 using namespace errreg_test;
 
@@ -39,6 +44,13 @@ protected:
     }
     void start()
     {
+        if (!prepared_)
+            prepare();
+        launch();
+    }
+    void prepare()
+    {
+        prepared_ = true;
         root_.writeFile("/sp/etc/ipmimain/libraries.conf", "/usr/local/lib/libipmi_splogger.so\n");
         ASSERT_TRUE(sp::platform::makeDirs(root_.path("/usr/local/lib")));
         const std::string lib = sp::test::binaryDir() + "/lib/libipmi_splogger.so";
@@ -48,6 +60,9 @@ protected:
         ASSERT_EQ(symlink(script.c_str(), root_.path("/usr/local/bin/sptrace_bmcfw_version_get.sh").c_str()), 0);
         for (const char* db : {"/var/nvrdisk/current/db/current.db", "/conf/sp/db/setup.db", "/conf/sp/db/fru.db"})
             root_.writeFile(db, db);
+    }
+    void launch()
+    {
         int out[2];
         ASSERT_EQ(pipe(out), 0);
         const auto cmd = sp::test::programCommand(program("IPMIMain"));
@@ -85,7 +100,18 @@ protected:
         sp::test::runProgram(argv, &out);
         return out;
     }
+    // Ends the host process at once, as a power cut or a crash would.
+    void killNow()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            int st = 0;
+            waitpid(pid_, &st, 0);
+            pid_ = -1;
+        }
+    }
     pid_t pid_ = -1;
+    bool prepared_ = false;
 };
 
 TEST_F(HostProcess, RegisteredErrorShowsInTheSelWithItsLogs)
@@ -151,6 +177,57 @@ TEST_F(ShippedHostProcess, PowerRuleCodesAskForTheNodePowerOff)
         EXPECT_EQ(rec.error_info.code.module_id, want.module_id);
         EXPECT_EQ(rec.error_info.code.fault_code, want.fault_code);
     }
+}
+
+// The host process killed again and again while it registers errors (a
+// fixed number of kills, at random moments drawn from a fixed seed; the
+// first one while a log-save thread is held up, so at least one folder is
+// surely left half-made): after the next start, every error folder is
+// complete or marked, none waits for ever.
+TEST_F(HostProcess, KilledWhileRegisteringLeavesNoFolderWaitingForEver)
+{
+    constexpr int kKills = 4;
+    std::mt19937 rnd(81u);
+    for (int k = 0; k < kKills; ++k) {
+        SCOPED_TRACE("kill " + std::to_string(k));
+        start();
+        if (k == 0) {
+            // The configuration saver waits for this set: the first error's
+            // archive cannot be finished before the kill.
+            int set = -1;
+            ASSERT_EQ(splog_semaphore_get(SPLOG_SEMKEY_CONFIGURATION, &set), 0);
+            ASSERT_EQ(splog_semaphore_lock(set, 0, 0), 0);
+            EXPECT_EQ(ctl({"ras", "TST_NODE_ERR", "5"}), "rc=0\n");
+            killNow();
+            continue;
+        }
+        std::atomic<bool> stop{false};
+        std::atomic<int> stored{0};
+        std::thread burst([&] {
+            while (!stop && ctl({"ras", k % 2 ? "TST_W2" : "TST_NODE_ERR", "5"}) == "rc=0\n")
+                ++stored;
+        });
+        // Let the burst start, then kill at a random moment inside it.
+        for (int i = 0; i < 600 && stored == 0; ++i)
+            sp::platform::clock::sleepMs(10);
+        const struct timespec at = {0, static_cast<long>(std::uniform_int_distribution<int>(0, 50)(rnd)) * 1000000L};
+        nanosleep(&at, nullptr);
+        killNow();
+        stop = true;
+        burst.join();
+        EXPECT_GT(stored, 0);
+    }
+    start();
+    int folders = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root_.path("/logs/Node4"), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("ID", 0) != 0)
+            continue;
+        ++folders;
+        EXPECT_EQ(ctl({"call", "zqlib_checkerrorlog", "5", "0x" + name.substr(2)}), "rc=0\n") << name;
+    }
+    EXPECT_GE(folders, kKills);
 }
 
 } // namespace

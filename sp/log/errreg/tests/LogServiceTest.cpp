@@ -15,13 +15,18 @@
 #include <archive_entry.h>
 #include <sys/sem.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
 
 using namespace errreg_test;
 namespace fs = std::filesystem;
+
+extern "C" int zqlib_checkerrorlog(int BMCInst, int logId);
 
 namespace {
 
@@ -97,6 +102,107 @@ TEST_F(LogService, StartPreparesEveryNodeFolder)
     fs::remove_all(root_.path("/logs"));
     EXPECT_EQ(zqpdklib_log_start(), 0);
     EXPECT_FALSE(root_.exists("/logs"));
+}
+
+// Error folders that a dead process left with archives neither made nor
+// marked: the next start marks what is missing, so the error-log check
+// answers "complete" instead of "not yet complete" for ever. Finished
+// folders and what is not an error folder are left as they are.
+TEST_F(LogService, StartMarksErrorFoldersADeadProcessLeftUnfinished)
+{
+    const char* kinds[] = {"sp_trace_snap", "configuration", "sensorlist"};
+    struct Case {
+        const char* folder;
+        std::vector<std::string> has;     // files in the folder before the start
+        std::vector<std::string> marked;  // kinds that get a skip marker
+    } cases[] = {
+        {"/logs/Node4/ID0010", {"frueinfo.txt"}, {"sp_trace_snap", "configuration", "sensorlist"}},
+        {"/logs/Node4/ID0011", {"frueinfo.txt", "configuration.zip"}, {"sp_trace_snap", "sensorlist"}},
+        {"/logs/Node4/ID0012", {"sp_trace_snap.zip", "configuration_skip"}, {"sensorlist"}},
+        {"/logs/Node16/ID0fff", {}, {"sp_trace_snap", "configuration", "sensorlist"}},
+        {"/logs/Node4/ID0013", {"sp_trace_snap.zip", "configuration.zip", "sensorlist.zip"}, {}},
+        {"/logs/Node4/notes", {"x"}, {}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(sp::platform::makeDirs(root_.path(c.folder), 0700));
+        for (const auto& f : c.has)
+            root_.writeFile(std::string(c.folder) + "/" + f, "");
+    }
+    ASSERT_EQ(zqpdklib_log_start(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        for (const char* k : kinds) {
+            const bool want = std::find(c.marked.begin(), c.marked.end(), k) != c.marked.end() ||
+                              std::find(c.has.begin(), c.has.end(), std::string(k) + "_skip") != c.has.end();
+            EXPECT_EQ(root_.exists(std::string(c.folder) + "/" + k + "_skip"), want) << k;
+        }
+        for (const auto& f : c.has)
+            EXPECT_TRUE(root_.exists(std::string(c.folder) + "/" + f)) << f;
+        const std::string name = fs::path(c.folder).filename().string();
+        if (name.rfind("ID", 0) == 0) {
+            const int inst = std::stoi(fs::path(c.folder).parent_path().filename().string().substr(4)) + 1;
+            EXPECT_EQ(zqlib_checkerrorlog(inst, std::stoi(name.substr(2), nullptr, 16)), SPLOG_OK);
+        }
+    }
+}
+
+// A save that fails leaves the kind's marker: the folder is complete and
+// says which log it lacks (here the configuration, whose databases are
+// missing).
+TEST_F(LogService, FailedSaveLeavesTheKindsMarker)
+{
+    installVersionScript();
+    for (const char* db : {"/var/nvrdisk/current/db/current.db", "/conf/sp/db/setup.db", "/conf/sp/db/fru.db"})
+        fs::remove(root_.path(db));
+    splog_linkup_info link;
+    memset(&link, 0, sizeof link);
+    ASSERT_EQ(regist("TST_NODE_ERR", 2, &link), 0);
+    ASSERT_TRUE(idle());
+    const std::string f = folder(2, link.log_id);
+    EXPECT_FALSE(root_.exists(f + "/configuration.zip"));
+    EXPECT_TRUE(root_.exists(f + "/configuration_skip"));
+    for (const char* kind : {"sp_trace_snap", "sensorlist"}) {
+        EXPECT_TRUE(root_.exists(f + "/" + kind + ".zip")) << kind;
+        EXPECT_FALSE(root_.exists(f + "/" + kind + "_skip")) << kind;
+    }
+    EXPECT_EQ(zqlib_checkerrorlog(2, link.log_id), SPLOG_OK);
+}
+
+// A process forked after the start inherits none of the save threads: its
+// own start makes them, and what it registers is saved.
+TEST_F(LogService, StartInAForkedChildMakesItsOwnSaveThreads)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer does not run threads started after a fork";
+#endif
+    installVersionScript();
+    for (const char* db : {"/var/nvrdisk/current/db/current.db", "/conf/sp/db/setup.db", "/conf/sp/db/fru.db"})
+        root_.writeFile(db, db);
+    const pid_t child = fork();
+    if (child == 0) {
+        int rc = zqpdklib_log_start() == 0 ? 0 : 1;
+        splog_linkup_info link;
+        memset(&link, 0, sizeof link);
+        if (rc == 0 && regist("TST_NODE_ERR", 3, &link) != 0)
+            rc = 2;
+        // Bounded: a child without save threads would wait here in vain.
+        if (rc == 0 && !sp::splogipmi::linkExceptionsIdle(static_cast<uint64_t>(20000 * sp::platform::clock::timeScale())))
+            rc = 3;
+        if (rc == 0 && zqlib_checkerrorlog(3, link.log_id) != SPLOG_OK)
+            rc = 4;
+        _exit(rc);
+    }
+    ASSERT_GT(child, 0);
+    int st = 0;
+    ASSERT_EQ(waitpid(child, &st, 0), child);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "1 start, 2 registration, 3 saves never done, 4 folder incomplete";
+    // The parent's threads still serve the parent.
+    splog_linkup_info link;
+    memset(&link, 0, sizeof link);
+    ASSERT_EQ(regist("TST_W2", 3, &link), 0);
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(root_.exists(folder(3, link.log_id) + "/configuration.zip"));
 }
 
 TEST_F(LogService, LogInitRecreatesOneNode)

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 namespace hlog_test {
 
@@ -72,13 +73,19 @@ protected:
         sp::test::removeTreeStores();
         sp::test::removeTreeIpc();
     }
+    // Under the chassis lock: analysis threads may reach the registers.
     void setEnables(uint32_t v)
     {
+        std::lock_guard<std::recursive_mutex> g(vc_->model().mutex());
         for (int ch = 0; ch < 25; ++ch) {
             vc_->model().controller(ch).plainWrite(kEnable, 4, v);
         }
     }
-    uint32_t enable(int ch) { return vc_->model().controller(ch).enable() & 0x300; }
+    uint32_t enable(int ch)
+    {
+        std::lock_guard<std::recursive_mutex> g(vc_->model().mutex());
+        return vc_->model().controller(ch).enable() & 0x300;
+    }
     static void setDebugWord(int index, uint32_t value)
     {
         Component* root = Component::getRoot();

@@ -140,6 +140,42 @@ TEST_F(HLogChassis, TaskThreadServesEachJobOnce)
     }
 }
 
+// The task thread ends only after the analysis threads it started: a stop
+// right after a job's end notice still finds the analysis's last step (the
+// reopen and its trace) done, and nothing of it runs on into the next test.
+TEST_F(HLogChassis, TaskThreadEndsAfterItsAnalyses)
+{
+    hlog_test::installGenerated(root_);
+    startEngine();
+    ASSERT_EQ(HLogERASTreeDB::getInstance()->InitDB(), 0);
+    setCommon(COMPO_BIOU, 0, 0x40000000, 0);
+    setCommon(COMPO_NODE, 3, 0, 0);
+    hlogRequestStop(false);
+    std::thread task([] { HLogTaskManagerThread(0); });
+    const size_t reopened = hlog_test::traceRecords(0x1000d);
+    hlog_pkt_t p{};
+    p.word[0] = 0x100;
+    p.word[3] = 0x100;
+    p.unit = 4;
+    uint32_t before = 0;
+    int end = -7;
+    Job_LastEnded(JOB_UNIT_NODE(3), JOB_CODE_HLOG, &before, &end);
+    ASSERT_EQ(Job_Regist(JOB_UNIT_NODE(3), JOB_CODE_HLOG, 0, &p, "/var/HLogTaskManagerQ", -1), 0);
+    uint32_t endedId = before;
+    for (int i = 0; i < 6000 && endedId == before; ++i) {
+        if (Job_LastEnded(JOB_UNIT_NODE(3), JOB_CODE_HLOG, &endedId, &end) != 0) {
+            endedId = before;
+        }
+        if (endedId == before) {
+            sp::platform::clock::sleepMs(10);
+        }
+    }
+    ASSERT_NE(endedId, before) << "the job ended";
+    hlogRequestStop(true);
+    task.join();
+    EXPECT_EQ(hlog_test::traceRecords(0x1000d) - reopened, 1u);
+}
+
 // Interrupts through the interrupt thread: one job per controller with a
 // hit (a CMU controller's job carrying its nodes' words, a refused one
 // falling back to node jobs), the enables of the controllers without a

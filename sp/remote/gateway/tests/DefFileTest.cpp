@@ -6,6 +6,7 @@
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <sys/sem.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "GatewayTestSupport.h"
+#include "platform/DaemonPid.h"
 #include "remote/service/ZuService.h"
 
 namespace fs = std::filesystem;
@@ -474,6 +476,53 @@ TEST_F(DefFileTest, ProcessAndFileUtilities)
     EXPECT_EQ(access_File(0, sizeof small, small, "/var/tmp/x1"), -200);
     EXPECT_EQ(set_random(10, 10), 10);
     EXPECT_EQ(GetProcID("no-such-proc", nullptr), -203);
+}
+
+// A daemon is found through the pid file it leaves under its root: the
+// same program under another root, a pid file whose process is gone and
+// one naming another program are not this root's daemon.
+TEST_F(DefFileTest, DaemonsAreFoundByThePidFilesOfTheirRoot)
+{
+    const auto startNamed = [](const char* name, const std::string& root, int gate[2]) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(gate[1]);
+            setenv("SP_ROOT", root.c_str(), 1);
+            prctl(PR_SET_NAME, name, 0, 0, 0);
+            if (!sp::platform::writeDaemonPidFile(name))
+                _exit(1);
+            char c;
+            (void)!::read(gate[0], &c, 1);  // until the test closes the gate
+            _exit(0);
+        }
+        return pid;
+    };
+    const auto waitFile = [](const std::string& path) {
+        for (int i = 0; i < 2000 && !std::filesystem::exists(path); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    sp::test::TempRoot other;  // it becomes the current root: this test's own is set back
+    setenv("SP_ROOT", root_.dir().c_str(), 1);
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    const pid_t elsewhere = startNamed("ZUG_CheckInfra", other.dir(), gate);
+    waitFile(other.path("/var/run/zug/ZUG_CheckInfra.pid"));
+    EXPECT_EQ(GetProcID("ZUG_CheckInfra", nullptr), -203) << "another root's daemon";
+    const pid_t here = startNamed("ZUG_CheckInfra", root_.dir(), gate);
+    waitFile(root_.path("/var/run/zug/ZUG_CheckInfra.pid"));
+    EXPECT_EQ(GetProcID("ZUG_CheckInfra", nullptr), here);
+    EXPECT_EQ(GetProcID("ZUG_CheckInfra", std::to_string(here).c_str()), -203) << "the excluded pid";
+    // A pid file naming a process of another name (a reused pid).
+    root_.writeFile("/var/run/zug/ZUG_Scheduler.pid", std::to_string(getpid()) + "\n");
+    EXPECT_EQ(GetProcID("ZUG_Scheduler", nullptr), -203);
+    root_.writeFile("/var/run/zug/ZUG_Scheduler.pid", "not a pid\n");
+    EXPECT_EQ(GetProcID("ZUG_Scheduler", nullptr), -203);
+    close(gate[0]);
+    close(gate[1]);
+    int st = 0;
+    ASSERT_EQ(waitpid(here, &st, 0), here);
+    ASSERT_EQ(waitpid(elsewhere, &st, 0), elsewhere);
+    EXPECT_EQ(GetProcID("ZUG_CheckInfra", nullptr), -203) << "a pid file whose process is gone";
 }
 
 TEST_F(DefFileTest, AgentErrorMessages)
