@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # demo: HBM spare rows: vchassis spends spare rows of node 0's stacks and hapinvoke shows them with CPU_M_GET_REPAIR_INFO
 set -euo pipefail
+. scripts/demo.d/check.bash
 . scripts/demo.d/cpu-plugin.bash
 "$B/sp/hap/cpu/cpufru" >/dev/null
 out="$SP_ROOT/tmp/hbmrepair.out"
@@ -16,9 +17,12 @@ info() {
 for m in 0 1 2 3; do "$V/vchassis" cpu 0 mac "$m" stack vendor 6 0x11 >/dev/null; done
 echo "-- no spare row spent yet: the table is all zero"
 info
+check "the repair information is read" grep -q 'Command completed' "$out"
 echo "-- vchassis: MAC 1, HBM channel 3, SID 1, bank 5 has no spare row left; MAC 0 channel 2 SID 0 bank 1 one"
 "$V/vchassis" cpu 0 mac 1 spare 3 0 1 5 0
 "$V/vchassis" cpu 0 mac 0 spare 2 0 0 1 1
 info
+check "the repair information is read" grep -q 'Command completed' "$out"
+check "the spent spare rows show in the table" nonzero_data "$out"
 echo "-- vchassis: the stack of MAC 1 after it:"
 "$V/vchassis" cpu 0 mac 1 stack | sed -n 1,8p
