@@ -6,11 +6,11 @@ set -euo pipefail
 "$B/sp/hap/cpu/cpufru" >/dev/null
 out="$SP_ROOT/tmp/hbmrepair.out"
 
-# The table: word 64m + 8l + ch for MAC m, row l (0: spare row 0, 2: spare
+# The table (256 words, 0x400 bytes): word 64m + 8l + ch for MAC m, row l (0: spare row 0, 2: spare
 # row 1) and HBM channel ch; bit 16s + bank for SID s. Only the words that
 # are not zero are shown.
 info() {
-  "$H" /NODE#0 CPU_M_GET_REPAIR_INFO -P 0xf,0,0 -D 0 256 >"$out" 2>&1 || true
+  "$H" /NODE#0 CPU_M_GET_REPAIR_INFO -P 0xf,0,0 -D 0 400 >"$out" 2>&1 || true
   awk '/\[out\]/ { out = 1 } out' "$out" | grep -E 'DATA\[' | grep -vE '(: 00000000 00000000 00000000 00000000)$' || true
   grep -E 'Error code|0x0402|0x0102|HAP-ERR' "$out" || true
 }

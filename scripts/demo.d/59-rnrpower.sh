@@ -31,9 +31,11 @@ check "the ten ports are up" ports_up 10
 echo "-- the link check reports the ten ports up (DATA words 0-9: bits 5:4 trained, phase 0x0f0 in bits 17:6)"
 "$H" "$L" CPUICC_E_RNR_LINK_CHECK -P 0x3ff,0 -D "$D" >"$SP_ROOT/tmp/rnrpower.out" 2>&1 || true
 awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/rnrpower.out" | sed -n 1,4p
-# Bits 5:4 of each port's word: trained.
-trained=$(awk '/\[out\]/ { o = 1 } o && /DATA\[000[0-8]-/ { for (i = 2; i <= NF; i++) if (n < 10) { n++; if (and(strtonum("0x" $i), 0x30) == 0x30) t++ } }
-  END { print t + 0 }' "$SP_ROOT/tmp/rnrpower.out")
+# Bits 5:4 of each port's word (DATA words 0-9): trained.
+trained=0
+for w in $(awk '/\[out\]/ { o = 1 } o && /DATA\[00(0[0-9])-/ { for (i = 2; i <= NF; i++) print $i }' "$SP_ROOT/tmp/rnrpower.out" | sed -n 1,10p); do
+  [ $((0x$w & 0x30)) -eq $((0x30)) ] && trained=$((trained + 1))
+done
 check_eq "the link check reports the ten ports trained" "$trained" 10
 echo "-- link-down of ports 2 and 3 (steps 0xf0007: IMR closed, XB-TD offline, MLD link-down, clock, reset,"
 echo "   MLD and SerDes stop)"
