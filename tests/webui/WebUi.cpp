@@ -101,6 +101,10 @@ void installWebRoot(const sp::test::TempRoot& root)
     const std::string bin = sp::test::binaryDir();
     for (const char* p : kPrograms)
         link(bin + "/sp/remote/gui/" + p + ".cgi", root.path("/opt/zumra/gui/cgi_bin/") + p + ".cgi");
+    // The pages' stylesheet, as installed beside them.
+    fs::create_directories(root.path("/opt/zumra/gui/cgi_bin"));
+    fs::copy_file(sp::test::sourceDir() + "/data/opt/zumra/gui/cgi_bin/zug.css", root.path("/opt/zumra/gui/cgi_bin/zug.css"),
+                  fs::copy_options::overwrite_existing);
     const std::string signin = bin + "/base/websignin/websignin";
     link(signin, root.path("/srv/www/signin.cgi"));
     link(signin, root.path("/srv/www/signout.cgi"));
