@@ -34,6 +34,7 @@ server.errorlog = "$SP_ROOT/var/log/lighttpd.err"
 index-file.names = ("signin.cgi")
 alias.url = ("/gui/" => "$SP_ROOT/opt/zumra/gui/cgi_bin/")
 cgi.assign = (".cgi" => "")
+mimetype.assign = (".css" => "text/css", ".js" => "text/javascript")
 setenv.add-environment = ("SP_ROOT" => "$SP_ROOT", "SP_TIME_SCALE" => "1")
 CONF
 "$B/base/zugpeers/ZUG_DevStatus" &

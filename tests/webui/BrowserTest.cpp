@@ -132,6 +132,7 @@ TEST_F(WebUiBrowser, OperatorSessionFromSignInToLogOut)
     EXPECT_EQ(text(b, "categoryname").substr(0, 11), "in service,");
     // One stylesheet for every page.
     EXPECT_EQ(b.eval("document.styleSheets.length"), "1");
+    EXPECT_EQ(b.eval("getComputedStyle(document.body).fontFamily"), "sans-serif") << "the stylesheet applies";
     // The menu of that category, one entry per loop round.
     EXPECT_EQ(b.eval("document.querySelectorAll('#menu li').length"), "7");
     EXPECT_EQ(text(b, "menu2"), "Connection test");

@@ -133,7 +133,7 @@ WebServer::WebServer(const sp::test::TempRoot& root, int timeScale) : root_(root
          << "index-file.names = (\"signin.cgi\")\n"
          << "alias.url = (\"/gui/\" => \"" << r << "/opt/zumra/gui/cgi_bin/\")\n"
          << "cgi.assign = (\".cgi\" => \"\")\n"
-         << "mimetype.assign = (\".js\" => \"text/javascript\", \".html\" => \"text/html\")\n"
+         << "mimetype.assign = (\".js\" => \"text/javascript\", \".html\" => \"text/html\", \".css\" => \"text/css\")\n"
          << "setenv.add-environment = (\"SP_ROOT\" => \"" << r << "\", \"SP_TIME_SCALE\" => \"" << timeScale << "\","
          << " \"ASAN_OPTIONS\" => \"detect_leaks=0\")\n";
     root.writeFile("/etc/lighttpd/lighttpd.conf", conf.str());
