@@ -110,7 +110,7 @@ echo "-- node $node writes on its console: its controller's transmit ring and wr
 "$V/vchassis" sbc "node$node" console "node $node: kernel panic - not syncing\\n" || true
 echo "-- the console daemon stopped: the release does not wait for it (a few seconds on the clock, then on)"
 kill "$cons_pid" 2>/dev/null || true; wait "$cons_pid" 2>/dev/null || true; cons_pid=
-rel="$("$ctl" call API_SPIF_RESETrelease "$inst" 0x80000000)"
+rel="$("$ctl" call API_SPIF_RESETrelease "$inst" 0x80000000 || true)"
 echo "$rel"
 check_eq "the release goes on without the console daemon" "$rel" "rc=0"
 nraw "$inst" 0x38 0x40 1

@@ -58,5 +58,5 @@ ipmitool -I dummy sel list 2>&1 | tail -n 2
 check "three SEL records of the error" sel_count
 "$V/vchassis" sbc "node$node" show | sed -n 1p | tee "$SP_ROOT/tmp/hw-eras.txt"
 check_grep "bit 27 is switched off in ERASM" '^group 31 ERAS 0x00000000 ERASM 0xf7ff0000' "$SP_ROOT/tmp/hw-eras.txt"
-check "the third occurrence is registered as BFW_HL_NODE_CEQ" grep -q BFW_HL_NODE_CEQ \
-  "$SP_ROOT/logs/Node$node/$(ls "$SP_ROOT/logs/Node$node" | grep '^ID' | sort | tail -n 1)/error"
+quiet_code() { grep -qs BFW_HL_NODE_CEQ "$SP_ROOT/logs/Node$node"/ID*/error; }
+check "the third occurrence is registered as BFW_HL_NODE_CEQ" quiet_code

@@ -38,7 +38,7 @@ wait_jobs() {   # at most $1 tenths of a second
   wait_until $((($1 + 9) / 10)) "the job to end" no_jobs || true
 }
 echo "-- spjob regist: a node power-on job (control 0x87) on node $node"
-id=$("$B/base/jobqueue/spjob" regist /var/PowerJobQ $((1 << node)) 0x87)
+id=$("$B/base/jobqueue/spjob" regist /var/PowerJobQ $((1 << node)) 0x87 || true)
 echo "job $id"
 check "spjob prints the job's id" test -n "$id"
 wait_jobs 3000
@@ -51,7 +51,7 @@ check_grep "the CPU runs" 'processor running' "$SP_ROOT/tmp/cpu6.txt"
 echo "-- its boot script in its SBC RAM (0x14400):"
 "$B/sim/vchassis" ram "node$node" 0x14400 32 | tee "$SP_ROOT/tmp/ram6.txt" || true
 check_grep "the boot script is there (setenv ...)" '^0x00014400: 73 65 74 65 6e 76 ' "$SP_ROOT/tmp/ram6.txt"
-started="$("$ctl" call checkDiscreteSensorStatus $inst 0 8)"
+started="$("$ctl" call checkDiscreteSensorStatus $inst 0 8 || true)"
 echo "-- node status sensor: CPU started (offset 3): $started"
 check_eq "the node's status sensor says CPU started" "$started" "rc=1"
 echo "-- spjob regist: the power-off job (control 0xC7)"

@@ -18,7 +18,7 @@ steps() { "$B/base/sptrace/sptrace-dump" -r 127 -m 144 -l "$1" | grep -E "$2" | 
 echo "-- chassis off, its board controller failed (sensor 33 offset 0): power-on refused"
 call zqpdklib_exSetSensorWoS 0 0 17 > /dev/null
 call zqpdklib_exSetSensorWoS 33 0 17 > /dev/null
-r="$(call JobExec_PowerOnPSU 255 1 0)"
+r="$(call JobExec_PowerOnPSU 255 1 0 || true)"
 echo "JobExec_PowerOnPSU(255, 1): $r"
 check "the power-on is refused" test "$r" != "rc=0"
 steps 0x8001 "registErrorLog\] end" 1 | tee "$SP_ROOT/tmp/pj2.txt"
@@ -29,12 +29,12 @@ for c in 0 1 2 3 4 5 6 7; do call zqpdklib_exSetSensorWoS 1 0 $((2 * c + 1)) > /
 # job NAME ARG...: the handler called, its result shown and checked.
 job() {
   local r
-  r="$(call "$@")"
+  r="$(call "$@" || true)"
   echo "$1(${*:2}): $r"
   check_eq "$1 succeeds" "$r" "rc=0"
 }
 job JobExec_PowerOnPSU 255 1 0
-on="$(call checkDiscreteSensorStatus 17 0 2)"
+on="$(call checkDiscreteSensorStatus 17 0 2 || true)"
 echo "chassis powered on (sensor 0 offset 1): $on"
 check_eq "the chassis is on" "$on" "rc=1"
 echo "-- CMU $cmu, then its routers $router and $((router + 1)), then router $router's links"
@@ -43,11 +43,11 @@ for r in $router $((router + 1)); do call zqpdklib_exSetSensorWoS 2 0 $((r + 1))
 job JobExec_PowerOnRNRInNode $cmu 0
 job JobExec_LinkupRNRInNode $router 0 0
 steps 0x8001 "Target Physical Port" 1
-on="$(call checkDiscreteSensorStatus $((router + 1)) 2 2)"
+on="$(call checkDiscreteSensorStatus $((router + 1)) 2 2 || true)"
 echo "router $router powered (sensor 2 offset 1): $on"
 check_eq "router $router is powered" "$on" "rc=1"
 echo "-- spjob regist: a link check (control 0x8100) of router $router for the interconnect task"
-id=$("$B/base/jobqueue/spjob" regist /var/RiloCheckTaskQ $((1 << (16 + router))) 0x8100)
+id=$("$B/base/jobqueue/spjob" regist /var/RiloCheckTaskQ $((1 << (16 + router))) 0x8100 || true)
 echo "job $id"
 no_jobs() { [ -z "$("$B/base/jobqueue/spjob" list)" ]; }
 wait_until 30 "the link check job" no_jobs || true

@@ -32,7 +32,7 @@ wait_jobs() {   # at most $1 tenths of a second
 echo "-- spjob regist: the chassis power-on (control 0x81, all units, mode 1)"
 "$B/base/jobqueue/spjob" regist /var/PowerJobQ 0x10000000000 0x81 1 1 >/dev/null
 wait_jobs 3000
-on="$("$ctl" call checkDiscreteSensorStatus 17 0 2)"
+on="$("$ctl" call checkDiscreteSensorStatus 17 0 2 || true)"
 echo "-- chassis system status sensor (offset 1 powered): $on"
 check_eq "the chassis is powered" "$on" "rc=1"
 # A CMU powered off by an earlier step bars its nodes' power-on (the
