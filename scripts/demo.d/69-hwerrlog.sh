@@ -58,5 +58,13 @@ ipmitool -I dummy sel list 2>&1 | tail -n 2
 check "three SEL records of the error" sel_count
 "$V/vchassis" sbc "node$node" show | sed -n 1p | tee "$SP_ROOT/tmp/hw-eras.txt"
 check_grep "bit 27 is switched off in ERASM" '^group 31 ERAS 0x00000000 ERASM 0xf7ff0000' "$SP_ROOT/tmp/hw-eras.txt"
-quiet_code() { grep -qs BFW_HL_NODE_CEQ "$SP_ROOT/logs/Node$node"/ID*/error; }
+# The record of an error holds its code at offset 36: BFW_HL_NODE_CEQ is
+# 0x40:0x03:0x0004.
+quiet_code() {
+  local d
+  for d in "$SP_ROOT/logs/Node$node"/ID*; do
+    [ "$(od -An -tx1 -j36 -N4 "$d/error" 2>/dev/null | tr -d ' ')" = 40030400 ] && return 0
+  done
+  return 1
+}
 check "the third occurrence is registered as BFW_HL_NODE_CEQ" quiet_code
