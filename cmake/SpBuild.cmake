@@ -366,6 +366,8 @@ function(sp_program name)
   _sp_install_folder()
   if(NOT _sp_test_folder)
     sp_install(${name} DESTINATION ${SP_INSTALL_BINDIR})
+    # Every program of the product, for the test that asks each for --help.
+    set_property(GLOBAL APPEND PROPERTY SP_PROGRAMS ${name})
   endif()
   target_include_directories(${name} PRIVATE ${SP_INCLUDE_ROOTS})
   target_compile_options(${name} PRIVATE ${SP_WARNINGS})

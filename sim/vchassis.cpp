@@ -28,8 +28,9 @@ namespace proto = sp::dev::proto;
 
 namespace {
 
-// The model's command lines, from the model library.
-std::string modelUsage()
+// The model library's text function `name` (with the topic, for the one
+// that takes it).
+std::string modelText(const char* name, const std::string& topic = "")
 {
     // Beside the device layer's library (a sanitizer's dlopen would not
     // search this program's run path).
@@ -43,12 +44,56 @@ std::string modelUsage()
         }
     }
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto text = lib ? reinterpret_cast<const char* (*)()>(dlsym(lib, "sp_sim_command_usage")) : nullptr;
-    if (text == nullptr) {
+    void* fn = lib ? dlsym(lib, name) : nullptr;
+    if (fn == nullptr) {
         const char* why = dlerror();
         return std::string("commands: (the model library did not load: ") + (why ? why : path.c_str()) + ")\n";
     }
-    return text();
+    if (topic.empty())
+        return reinterpret_cast<const char* (*)()>(fn)();
+    return reinterpret_cast<const char* (*)(const char*)>(fn)(topic.c_str());
+}
+
+// The model's command lines.
+std::string modelUsage()
+{
+    return modelText("sp_sim_command_usage");
+}
+
+const char* const kOwnUsage =
+    "  help | --help                  this text\n"
+    "  help <topic>                   the commands of one topic (vchassis help psu)\n"
+    "  reg <address> [size]           register read through /dev/sbc_io and the driver\n"
+    "  watch as|env [timeout-ms]      open the enables, wait in poll for an interrupt,\n"
+    "                                 print and clear the factors\n";
+
+// help <topic>: the commands whose first word is the topic; 1 when none.
+int topicUsage(const std::string& topic)
+{
+    std::string text;
+    if (topic == "reg" || topic == "watch" || topic == "help") {
+        // This program's own commands, in the form of the model's lines.
+        const std::string own = kOwnUsage;
+        size_t at = 0;
+        bool in = false;
+        while (at < own.size()) {
+            const size_t end = own.find('\n', at) + 1;
+            const std::string line = own.substr(at, end - at);
+            at = end;
+            if (line.find_first_not_of(' ') == 2)
+                in = line.compare(2, topic.size() + 1, topic + " ") == 0;
+            if (in)
+                text += line;
+        }
+    } else {
+        text = modelText("sp_sim_command_usage_topic", topic);
+    }
+    if (text.empty()) {
+        fprintf(stderr, "vchassis: no command %s (vchassis help lists every command)\n", topic.c_str());
+        return 1;
+    }
+    printf("vchassis %s:\n%s", topic.c_str(), text.c_str());
+    return 0;
 }
 
 void usage()
@@ -56,12 +101,10 @@ void usage()
     printf("Usage: vchassis <command> [argument]...\n"
            "The command line of the simulated chassis vchassisd running under $SP_ROOT\n"
            "(start it with: vchassisd --daemon, or work inside scripts/spenv).\n"
-           "  help | --help                  this text\n"
-           "  reg <address> [size]           register read through /dev/sbc_io and the driver\n"
-           "  watch as|env [timeout-ms]      open the enables, wait in poll for an interrupt,\n"
-           "                                 print and clear the factors\n"
+           "A command that changes the chassis and prints nothing else confirms it in one line.\n"
+           "%s"
            "Model %s",
-           modelUsage().c_str());
+           kOwnUsage, modelUsage().c_str());
 }
 
 int noChassis()
@@ -74,6 +117,13 @@ int control(const std::vector<std::string>& args)
 {
     std::string text;
     const int code = sp::dev::modelCommand(args, text);
+    if (code == 0 && text.empty()) {
+        // A change the model does without a word: say that it was done.
+        text = "done:";
+        for (const std::string& a : args)
+            text += " " + a;
+        text += "\n";
+    }
     fputs(text.c_str(), code == 0 ? stdout : stderr);
     return code;
 }
@@ -217,6 +267,9 @@ int regRead(const std::vector<std::string>& a)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "help") {
+        return topicUsage(args[1]);
+    }
     if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
         usage();
         return args.empty() ? 1 : 0;

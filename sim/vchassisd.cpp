@@ -31,9 +31,12 @@
 
 namespace {
 
-void usage()
+void usage(FILE* to)
 {
-    fprintf(stderr, "Usage: vchassisd [--daemon] [--log FILE]\n");
+    fprintf(to, "Usage: vchassisd [--daemon] [--log FILE]\n"
+                "The simulated chassis on the root $SP_ROOT: serves its devices on $SP_ROOT/run/vchassisd.sock\n"
+                "(work with it through vchassis). --daemon: into the background once it answers;\n"
+                "--log FILE: its log (default /var/log/vchassisd.log under the root).\n");
 }
 
 bool daemonAnswers(const std::string& sock)
@@ -54,12 +57,16 @@ int main(int argc, char** argv)
     std::string log = "/var/log/vchassisd.log";
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "--help") {
+            usage(stdout);
+            return 0;
+        }
         if (a == "--daemon") {
             daemonize = true;
         } else if (a == "--log" && i + 1 < argc) {
             log = argv[++i];
         } else {
-            usage();
+            usage(stderr);
             return 2;
         }
     }

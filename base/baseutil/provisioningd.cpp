@@ -6,6 +6,7 @@
 //   provisioningd [--once]     --once: report ready and exit at once
 
 #include "baseutil/procready.h"
+#include "platform/Help.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -13,14 +14,25 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+const char* const kUsage =
+    "Usage: provisioningd [--once]\n"
+    "Stand-in of the provisioning process: reports ready to the platform start-up, then waits\n"
+    "for SIGTERM or SIGINT. --once: report ready and exit at once.\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (sp::platform::helpAsked(argc, argv))
+        return sp::platform::printHelp(kUsage);
     bool once = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--once") == 0) {
             once = true;
         } else {
-            std::fprintf(stderr, "usage: provisioningd [--once]\n");
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }

@@ -10,10 +10,14 @@
 #include "ipmistack/PowerLogTask.h"
 #include "ipmistack/Sdr.h"
 #include "platform/Clock.h"
+#include "platform/Help.h"
 #include "platform/RootPath.h"
 #include "splogger/SplogTypes.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
 #include <errno.h>
 #include <poll.h>
 #include <pthread.h>
@@ -24,10 +28,12 @@
 #include <string.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,6 +44,9 @@ const char* const FANU_PRESENT_QUEUE = "/var/FanuPresentTaskQ";
 using Entry0 = int (*)(void);
 using EntryN = intptr_t (*)(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t);
 
+// The system libraries loaded from the list, for the control socket's list.
+std::vector<std::string> g_loaded;
+
 void loadLibraries()
 {
     const std::string list = sp::platform::rootPath(IPMIMAIN_LIBS_FILE);
@@ -47,6 +56,8 @@ void loadLibraries()
         const std::string path = sp::platform::rootPath(f[0]);
         if (!dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL))
             fprintf(stderr, "IPMIMain: %s: %s not loaded: %s\n", list.c_str(), path.c_str(), dlerror());
+        else
+            g_loaded.push_back(path);
         return "";
     });
 }
@@ -279,6 +290,75 @@ std::string callEntry(const std::vector<std::string>& f)
     return "rc=" + std::to_string(static_cast<long long>(rc));
 }
 
+// The functions a shared library exports (its dynamic symbol table): the
+// entries "call" can reach. Empty when the file is no library of this
+// machine's class; every offset is checked against the file's size.
+std::vector<std::string> exportedFunctions(const std::string& path)
+{
+    std::vector<std::string> names;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    struct stat st;
+    void* map = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) >= sizeof(ElfW(Ehdr)))
+        map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (map == MAP_FAILED)
+        return names;
+    const size_t size = static_cast<size_t>(st.st_size);
+    const auto* base = static_cast<const unsigned char*>(map);
+    const auto* eh = reinterpret_cast<const ElfW(Ehdr)*>(base);
+    const auto within = [size](uint64_t off, uint64_t len) { return off <= size && len <= size - off; };
+    if (memcmp(eh->e_ident, ELFMAG, SELFMAG) == 0 && eh->e_ident[EI_CLASS] == (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) &&
+        eh->e_shentsize == sizeof(ElfW(Shdr)) && within(eh->e_shoff, uint64_t{eh->e_shnum} * sizeof(ElfW(Shdr)))) {
+        const auto* sh = reinterpret_cast<const ElfW(Shdr)*>(base + eh->e_shoff);
+        for (unsigned i = 0; i < eh->e_shnum; ++i) {
+            if (sh[i].sh_type != SHT_DYNSYM || sh[i].sh_link >= eh->e_shnum || sh[i].sh_entsize != sizeof(ElfW(Sym)))
+                continue;
+            const ElfW(Shdr)& strs = sh[sh[i].sh_link];
+            if (!within(sh[i].sh_offset, sh[i].sh_size) || !within(strs.sh_offset, strs.sh_size))
+                continue;
+            const auto* sym = reinterpret_cast<const ElfW(Sym)*>(base + sh[i].sh_offset);
+            const char* text = reinterpret_cast<const char*>(base + strs.sh_offset);
+            for (size_t k = 0; k < sh[i].sh_size / sizeof(ElfW(Sym)); ++k) {
+                const unsigned bind = ELF64_ST_BIND(sym[k].st_info), type = ELF64_ST_TYPE(sym[k].st_info);
+                if (type != STT_FUNC || (bind != STB_GLOBAL && bind != STB_WEAK) || sym[k].st_shndx == SHN_UNDEF ||
+                    sym[k].st_name >= strs.sh_size)
+                    continue;
+                const char* name = text + sym[k].st_name;
+                const size_t n = strnlen(name, strs.sh_size - sym[k].st_name);
+                if (n > 0 && n < strs.sh_size - sym[k].st_name && name[0] != '_')
+                    names.emplace_back(name, n);
+            }
+        }
+    }
+    munmap(map, size);
+    return names;
+}
+
+// list [PREFIX]: the entries of the loaded system libraries, one a line,
+// sorted, with the library each comes from.
+std::string listEntries(const std::vector<std::string>& f)
+{
+    if (f.size() > 2)
+        return "rc=-1 usage: list [PREFIX]";
+    const std::string prefix = f.size() == 2 ? f[1] : "";
+    std::vector<std::string> lines;
+    for (const std::string& lib : g_loaded) {
+        const std::string file = lib.substr(lib.rfind('/') + 1);
+        for (const std::string& name : exportedFunctions(lib))
+            if (name.compare(0, prefix.size(), prefix) == 0)
+                lines.push_back(name + "\t" + file);
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    std::string out = "rc=0 " + std::to_string(lines.size()) + " entries";
+    for (const std::string& l : lines)
+        out += "\n" + l;
+    return out;
+}
+
 std::string registerRas(const std::vector<std::string>& f)
 {
     intptr_t inst = 0;
@@ -319,6 +399,8 @@ bool serveControl(int fd)
         answer = callEntry(f);
     else if (f[0] == "ras")
         answer = registerRas(f);
+    else if (f[0] == "list")
+        answer = listEntries(f);
     else if (f[0] == "stop") {
         answer = "rc=0";
         keep = false;
@@ -340,8 +422,21 @@ int controlSocket()
 
 } // namespace
 
-int main()
+const char* const kUsage =
+    "Usage: IPMIMain\n"
+    "The host process of the IPMI stack on the root $SP_ROOT: loads the system libraries of\n"
+    "/sp/etc/ipmimain/libraries.conf, runs the platform start-up, serves the IPMI command\n"
+    "sockets (ipmitool -I dummy with IPMI_DUMMY_SOCK=$SP_ROOT/tmp/.ipmi_dummy) and the control\n"
+    "socket of ipmimain-ctl. It takes no arguments; stop it with \"ipmimain-ctl stop\" or SIGTERM.\n";
+
+int main(int argc, char** argv)
 {
+    if (sp::platform::helpAsked(argc, argv))
+        return sp::platform::printHelp(kUsage);
+    if (argc > 1) {
+        fprintf(stderr, "IPMIMain: unexpected argument %s\n%s", argv[1], kUsage);
+        return 2;
+    }
     const char* root = getenv("SP_ROOT");
     if (!root || !*root) {
         fprintf(stderr, "IPMIMain: SP_ROOT is not set\n");

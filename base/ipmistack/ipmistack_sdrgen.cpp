@@ -4,6 +4,7 @@
 
 #include "ipmistack/IpmiStack.h"
 #include "ipmistack/Sdr.h"
+#include "platform/Help.h"
 #include "platform/RootPath.h"
 
 #include <errno.h>
@@ -11,8 +12,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+static const char* const kUsage =
+    "Usage: ipmistack-sdrgen [BMCInst]\n"
+    "Writes the SDR repository file /conf/BMC<n>/lyrant_base/SDR.dat under the root of every\n"
+    "instance (or of BMCInst, 1 to 17) from its sensor table, as IPMIMain does at start.\n";
+
 int main(int argc, char** argv)
 {
+    if (sp::platform::helpAsked(argc, argv))
+        return sp::platform::printHelp(kUsage);
     int first = 1, last = IPMI_MAX_BMC_INST;
     if (argc == 2) {
         char* end = nullptr;
@@ -23,7 +31,7 @@ int main(int argc, char** argv)
         }
         first = last = static_cast<int>(n);
     } else if (argc > 2) {
-        fprintf(stderr, "Usage: ipmistack-sdrgen [BMCInst]\n");
+        fputs(kUsage, stderr);
         return 2;
     }
     const char* root = getenv("SP_ROOT");

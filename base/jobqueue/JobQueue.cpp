@@ -418,8 +418,11 @@ int answerWords(uint64_t units, uint32_t flags[64], Of of)
 
 extern "C" {
 
-int Job_CheckRegist(uint64_t target, uint32_t code, uint32_t flags, const void* param, const char* queue, int,
-                    uint64_t checkUnits, uint32_t checkFlags, uint64_t markUnits, uint32_t markFlag)
+namespace {
+
+// The registration itself; the new job's identifier in *id when given.
+int registJob(uint64_t target, uint32_t code, uint32_t flags, const void* param, const char* queue,
+              uint64_t checkUnits, uint32_t checkFlags, uint64_t markUnits, uint32_t markFlag, uint32_t* id)
 {
     if (target == 0 || (handlerOf(code) == nullptr &&
                         (queue == nullptr || queue[0] != '/' || strlen(queue) >= kQueueName))) {
@@ -454,10 +457,37 @@ int Job_CheckRegist(uint64_t target, uint32_t code, uint32_t flags, const void* 
             memcpy(slot->param, param, row.paramSize);
         }
         slot->state = QUEUED;
+        if (id != nullptr) {
+            *id = slot->id;
+        }
         ready = handOver(t);
     }
     post(ready);
     return 0;
+}
+
+} // namespace
+
+int Job_CheckRegist(uint64_t target, uint32_t code, uint32_t flags, const void* param, const char* queue, int,
+                    uint64_t checkUnits, uint32_t checkFlags, uint64_t markUnits, uint32_t markFlag)
+{
+    return registJob(target, code, flags, param, queue, checkUnits, checkFlags, markUnits, markFlag, nullptr);
+}
+
+const char* Job_DeliveryQueue(uint32_t code, const char* queue)
+{
+    return handlerOf(code) != nullptr ? JOB_EXEC_QUEUE : queue;
+}
+
+int Job_RegistToOpenQueue(uint64_t target, uint32_t code, uint32_t flags, const void* param, const char* queue,
+                          uint32_t* id)
+{
+    const char* to = Job_DeliveryQueue(code, queue);
+    struct stat st;
+    if (to == nullptr || to[0] != '/' || stat(sp::platform::rootPath(to).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return -2;
+    }
+    return registJob(target, code, flags, param, queue, 0, 0, 0, 0, id);
 }
 
 int Job_Regist(uint64_t target, uint32_t code, uint32_t flags, const void* param, const char* queue, int bmcInst)

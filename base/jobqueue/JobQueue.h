@@ -99,6 +99,15 @@ int Job_Regist(uint64_t target, uint32_t code, uint32_t flags, const void* param
 // flag on the mark units. 0 registered.
 int Job_CheckRegist(uint64_t target, uint32_t code, uint32_t flags, const void* param, const char* queue, int bmcInst,
                     uint64_t checkUnits, uint32_t checkFlags, uint64_t markUnits, uint32_t markFlag);
+// The queue a job of `code` is handed to: JOB_EXEC_QUEUE for a code with a
+// handler row, else `queue`.
+const char* Job_DeliveryQueue(uint32_t code, const char* queue);
+// Registration from the shell (spjob): refused (-2) while no reader has
+// opened the queue the job would be handed to (its file under the root),
+// since nothing would ever take the job; otherwise as Job_Regist, with the
+// new job's identifier in *id (when not null).
+int Job_RegistToOpenQueue(uint64_t target, uint32_t code, uint32_t flags, const void* param, const char* queue,
+                          uint32_t* id);
 // 0 ended, 2 unknown job. The end code is kept for reading back.
 int Job_EndNotice(uint32_t id, int code);
 // The end code a job was ended with (the last 64 ended jobs are kept):

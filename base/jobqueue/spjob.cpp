@@ -1,6 +1,8 @@
 // spjob: the job manager from the shell.
 //   spjob list
-//   spjob regist QUEUE TARGET CODE     registers a job (numbers as 0x.. or decimal)
+//   spjob regist QUEUE TARGET CODE     registers a job (numbers as 0x.. or decimal) and
+//                                      prints its id; refused when no reader has opened
+//                                      the queue the job would go to
 //   spjob take QUEUE                   takes the next job handed to QUEUE: "id code target"
 //   spjob suspend|resume|end ID
 //   spjob status ID
@@ -9,6 +11,7 @@
 #include "jobqueue/JobQueue.h"
 
 #include "ipmistack/IpmiStack.h"
+#include "platform/Help.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,10 +21,24 @@
 
 namespace {
 
+const char* const kUsage =
+    "Usage: spjob list\n"
+    "       spjob regist QUEUE TARGET CODE [FLAGS [WORD0]]\n"
+    "       spjob take QUEUE\n"
+    "       spjob suspend|resume|end|status|endcode ID\n"
+    "The job manager of the root $SP_ROOT from the shell (numbers decimal or 0x-hex).\n"
+    "  list       the registered jobs\n"
+    "  regist     registers a job of control CODE on the units of TARGET and prints its id;\n"
+    "             a code with a handler goes to " JOB_EXEC_QUEUE " whatever QUEUE says, and the\n"
+    "             queue must have been opened by its reader (IPMIMain's tasks)\n"
+    "             FLAGS bit 0: every unit of the class; WORD0: first parameter word\n"
+    "  take       takes the next job handed to QUEUE: \"id code target\"\n"
+    "  suspend, resume, end   change the job's state; status: queued, running or suspended\n"
+    "  endcode    the code the job was ended with (0 ended, 1 error, 2 refused)\n";
+
 int usage()
 {
-    fprintf(stderr, "usage: spjob list | regist QUEUE TARGET CODE [FLAGS [WORD0]] | take QUEUE | suspend ID | resume ID | end ID | "
-                    "status ID | endcode ID\n");
+    fputs(kUsage, stderr);
     return 2;
 }
 
@@ -40,6 +57,9 @@ bool number(const char* s, unsigned long long max, unsigned long long& out)
 
 int main(int argc, char** argv)
 {
+    if (sp::platform::helpAsked(argc, argv)) {
+        return sp::platform::printHelp(kUsage);
+    }
     if (argc < 2) {
         return usage();
     }
@@ -64,11 +84,20 @@ int main(int argc, char** argv)
         uint8_t param[JOB_PARAM_SIZE] = {};
         const uint32_t w = static_cast<uint32_t>(word0);
         memcpy(param, &w, sizeof w);
-        const int rc = Job_Regist(target, static_cast<uint32_t>(code), static_cast<uint32_t>(flags), param, argv[2], -1);
+        uint32_t id = 0;
+        const int rc = Job_RegistToOpenQueue(target, static_cast<uint32_t>(code), static_cast<uint32_t>(flags), param,
+                                             argv[2], &id);
+        if (rc == -2) {
+            const char* to = Job_DeliveryQueue(static_cast<uint32_t>(code), argv[2]);
+            fprintf(stderr, "spjob: no queue %s under the root (no reader has opened it: is IPMIMain running?); job not registered\n",
+                    to);
+            return 1;
+        }
         if (rc != 0) {
             fprintf(stderr, "spjob: registration refused (%d)\n", rc);
             return 1;
         }
+        printf("%u\n", id);
         return 0;
     }
     if (cmd == "take" && argc == 3) {

@@ -9,6 +9,7 @@
 // start-up's process-ready queue. SIGTERM or SIGINT end it (exit 0); its
 // pipes stay, as a stopped daemon leaves them.
 
+#include "platform/Help.h"
 #include "platform/RootPath.h"
 #include "baseutil/procready.h"
 
@@ -89,6 +90,13 @@ unsigned char answer(NodePipes& p, unsigned char request)
 
 int main(int argc, char** argv)
 {
+    if (sp::platform::helpAsked(argc, argv)) {
+        printf("Usage: osconsoled <console 0-%d>\n"
+               "The console daemon of one CMU (its two nodes' consoles) on the root $SP_ROOT: serves\n"
+               "the node consoles and reports ready to the platform start-up; stop it with SIGTERM.\n",
+               kConsoles - 1);
+        return 0;
+    }
     char* end = nullptr;
     const long console = argc == 2 ? strtol(argv[1], &end, 10) : -1;
     if (argc != 2 || !end || end == argv[1] || *end != '\0' || console < 0 || console >= kConsoles) {

@@ -1,13 +1,23 @@
 // sptrace-demo: writes a few records of every form, as the libraries do.
 
+#include "platform/Help.h"
 #include "sptrace/sptrace.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-int main()
+int main(int argc, char** argv)
 {
+    if (sp::platform::helpAsked(argc, argv)) {
+        return sp::platform::printHelp("Usage: sptrace-demo\n"
+                                       "Writes six trace records of every form into the trace file under the root,\n"
+                                       "as the libraries do; read them back with sptrace-dump.\n");
+    }
+    if (argc > 1) {
+        std::fprintf(stderr, "sptrace-demo: takes no arguments (see sptrace-demo --help)\n");
+        return 2;
+    }
     if (sp_trace_start() != 0) {
         std::fprintf(stderr, "sptrace-demo: the trace file cannot be opened\n");
         return 1;

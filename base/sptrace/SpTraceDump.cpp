@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -20,8 +21,34 @@ namespace {
 void usage(FILE* to)
 {
     std::fprintf(to,
-                 "usage: sptrace-dump [-r REGION] [-m MODULE] [-l LEVEL] [-i ID] [-n LAST] [FILE...]\n"
-                 "  prints the records of the trace file under the root, or of each FILE\n");
+                 "Usage: sptrace-dump [-r REGION] [-m MODULE] [-l LEVEL] [-i ID] [-n LAST] [FILE...]\n"
+                 "Prints the records of the trace file under the root (the older file first, when there\n"
+                 "is one), or of each FILE (a trace, dump or backup file), one line each.\n"
+                 "  -r REGION   only the records of that region\n"
+                 "  -m MODULE   only the records of that module\n"
+                 "  -l LEVEL    only the records of that level, by number or name:\n"
+                 "              0x%04x ERROR, 0x%04x INFO, 0x%04x DEBUG, 0x%04x DEBUG2\n"
+                 "  -i ID       only the records of that event id\n"
+                 "  -n LAST     only the last LAST records\n"
+                 "Numbers are decimal or 0x-hex.\n",
+                 SP_TRACE_LEVEL_ERROR, SP_TRACE_LEVEL_INFO, SP_TRACE_LEVEL_DEBUG, SP_TRACE_LEVEL_DEBUG2);
+}
+
+// A level given by its name, as the records show it.
+bool levelByName(const std::string& text, long long& value)
+{
+    const struct {
+        const char* name;
+        unsigned level;
+    } levels[] = {{"ERROR", SP_TRACE_LEVEL_ERROR}, {"INFO", SP_TRACE_LEVEL_INFO},
+                  {"DEBUG", SP_TRACE_LEVEL_DEBUG}, {"DEBUG2", SP_TRACE_LEVEL_DEBUG2}};
+    for (const auto& l : levels) {
+        if (strcasecmp(text.c_str(), l.name) == 0) {
+            value = l.level;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool parseNumber(const char* text, long long& value)
@@ -44,13 +71,13 @@ int main(int argc, char** argv)
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "-h" || a == "--help") {
+        if (a == "--help") {
             usage(stdout);
             return 0;
         }
         if (a == "-r" || a == "-m" || a == "-l" || a == "-i" || a == "-n") {
             long long v = 0;
-            if (i + 1 >= argc || !parseNumber(argv[i + 1], v)) {
+            if (i + 1 >= argc || !(parseNumber(argv[i + 1], v) || (a == "-l" && levelByName(argv[i + 1], v)))) {
                 std::fprintf(stderr, "sptrace-dump: %s needs a number\n", a.c_str());
                 usage(stderr);
                 return 2;

@@ -142,18 +142,41 @@ void page(const char* status, const std::string& extraHeaders, const std::string
     fflush(stdout);
 }
 
-const char* kForm =
-    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sign in</title></head><body>"
-    "<form id=\"signin\" method=\"post\" action=\"/signin.cgi\">"
-    "<p>User <input id=\"user\" name=\"User\"></p>"
-    "<p>Password <input id=\"password\" name=\"Password\" type=\"password\"></p>"
-    "<p><button id=\"go\" type=\"submit\">Sign in</button></p></form></body></html>\n";
+// Text put into a page: no markup of its own.
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// The sign-in form; after a refusal with its message and the user name as
+// typed (never the password).
+std::string signinForm(const std::string& message = "", const std::string& user = "")
+{
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sign in</title>"
+           "<link rel=\"stylesheet\" href=\"/gui/zug.css\"></head><body>" +
+           (message.empty() ? std::string() : "<p id=\"refused\" role=\"alert\">" + escaped(message) + "</p>") +
+           "<form id=\"signin\" method=\"post\" action=\"/signin.cgi\">"
+           "<p><label for=\"user\">User</label> <input id=\"user\" name=\"User\" value=\"" + escaped(user) + "\"></p>"
+           "<p><label for=\"password\">Password</label> <input id=\"password\" name=\"Password\" type=\"password\"></p>"
+           "<p><button id=\"go\" type=\"submit\">Sign in</button></p></form></body></html>\n";
+}
 
 int signin()
 {
     const char* method = getenv("REQUEST_METHOD");
     if (!method || strcmp(method, "POST") != 0) {
-        page("200 OK", "", kForm);
+        page("200 OK", "", signinForm());
         return 0;
     }
     const char* len = getenv("CONTENT_LENGTH");
@@ -175,7 +198,7 @@ int signin()
     const bool passOk = !want.empty() && got.size() == want.size() && CRYPTO_memcmp(got.data(), want.data(), got.size()) == 0;
     const std::string name = cookieName();
     if (!userOk || !passOk || name.empty()) {
-        page("403 Forbidden", "", "<html><body><p id=\"refused\">Sign-in refused</p></body></html>\n");
+        page("403 Forbidden", "", signinForm("Sign-in refused: the user name or the password is wrong.", form["User"]));
         return 0;
     }
     unsigned char raw[20];

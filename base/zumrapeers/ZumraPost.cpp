@@ -15,10 +15,18 @@
 
 #include <string>
 
+#include "platform/Help.h"
 #include "platform/RootPath.h"
 
 int main(int argc, char** argv)
 {
+    if (sp::platform::helpAsked(argc, argv)) {
+        return sp::platform::printHelp(
+            "Usage: zumra-post KIND PARAM [TEXT | hex:BYTES]\n"
+            "Posts one message of KIND with PARAM on the remote support process's queue; its data is\n"
+            "TEXT, or with the prefix \"hex:\" bytes in hexadecimal. Exit status 0 when posted, 1 on a\n"
+            "bad argument, 2 when the queue is missing or refused the message.\n");
+    }
     struct {
         long mtype;
         int32_t pid;

@@ -21,6 +21,7 @@
 
 #include "ipmistack/IpmiStack.h"
 #include "platform/Clock.h"
+#include "platform/Help.h"
 #include "platform/RootPath.h"
 
 namespace {
@@ -55,8 +56,19 @@ bool post(const Message& m)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (sp::platform::helpAsked(argc, argv)) {
+        return sp::platform::printHelp(
+            "Usage: zumra-relay\n"
+            "Takes the notices the service processor leaves on the packet queue /var/ZumraTaskQ\n"
+            "under the root and posts them on the remote support process's queue, until SIGTERM\n"
+            "or SIGINT.\n");
+    }
+    if (argc > 1) {
+        fprintf(stderr, "zumra-relay: takes no arguments (see zumra-relay --help)\n");
+        return 2;
+    }
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = onStop;

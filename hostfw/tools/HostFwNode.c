@@ -50,10 +50,13 @@ STATIC CONST struct {
   { "not-found", EFI_NOT_FOUND }, { "device-error", EFI_DEVICE_ERROR },
 };
 
+#define HOSTFW_NODE_USAGE \
+  "Usage: hostfw-node [--disk N[:bad]] [--nic F[:STATUS]] [--rilo] [--ram] [--chassis NODE] [SCRIPT]\n"
+
 STATIC VOID
 Usage (CONST CHAR8 *Why)
 {
-  fprintf (stderr, "hostfw-node: %s\nusage: hostfw-node [--disk N[:bad]] [--nic F[:STATUS]] [--rilo] [--ram] [SCRIPT]\n", Why);
+  fprintf (stderr, "hostfw-node: %s\n" HOSTFW_NODE_USAGE, Why);
   exit (2);
 }
 
@@ -107,6 +110,17 @@ main (int argc, char **argv)
   BOOLEAN                PanicRequest = FALSE, PowerOffRequest = FALSE;
   UINT16                 SpReady = 0;
 
+  if ((argc >= 2) && (strcmp (argv[1], "--help") == 0)) {
+    fputs (
+      HOSTFW_NODE_USAGE
+      "The host firmware of one node on the host layer: the CPU driver and the boot manager run\n"
+      "the boot SCRIPT (default: disk 2) with the NVMe namespaces of --disk, the network answers\n"
+      "of --nic, the boot over the interconnect (--rilo); --chassis NODE attaches the node to the\n"
+      "simulated chassis of $SP_ROOT and takes its boot data from there.\n",
+      stdout
+      );
+    return 0;
+  }
   HostEmuInit ();
   // The firmware volume with the shell, which runs until someone boots by hand.
   Img = Image ("UEFI shell", FALSE);

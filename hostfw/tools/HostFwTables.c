@@ -73,8 +73,19 @@ main (int Argc, char **Argv)
   STATIC CONST UINT8     Mac[6] = { 0x02, 0x51, 0x5A, 0x4B, 0x50, 0x05 };
   CHAR8                  Path[4096];
 
+  if ((Argc >= 2) && (strcmp (Argv[1], "--help") == 0)) {
+    fputs (
+      "Usage: hostfw-tables AMLDIR SMBIOSDUMP [KEYS]\n"
+      "The ACPI and SMBIOS platform drivers of a node on the host layer: installs the tables\n"
+      "compiled into AMLDIR, writes the SMBIOS records to SMBIOSDUMP and runs the test\n"
+      "application's menu with KEYS as its input.\n",
+      stdout
+      );
+    return 0;
+  }
+
   if ((Argc < 3) || (Argc > 4)) {
-    fprintf (stderr, "usage: hostfw-tables AMLDIR SMBIOSDUMP [KEYS]\n");
+    fprintf (stderr, "Usage: hostfw-tables AMLDIR SMBIOSDUMP [KEYS]\n");
     return 2;
   }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # demo: component tree: property latency with one and four processes, build against join
 set -euo pipefail
+. scripts/demo.d/check.bash
 T="$B/bench/objtree_bench"
-[ -x "$T" ] || { echo "objtree_bench not built"; exit 0; }
+[ -x "$T" ] || demo_skip "objtree_bench not built"
 # Own IPC namespace: the tree's fixed System V keys stay away from the
 # other demo steps. The benchmark lays out its own root with the default
 # chassis data.

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # demo: BoB environment: hapinvoke reads the fan speeds of the simulated chassis, a fan is stopped with vchassis, all chassis LEDs are switched on
 set -euo pipefail
+. scripts/demo.d/check.bash
 V="$B/sim"
 H="$B/sp/tools/hapcmd/hapinvoke"
 P="$B/sp/hap/bob/libzq_hap_BOB.so"
 if [ ! -x "$H" ] || [ ! -f "$P" ]; then
-  echo "hapinvoke or the BoB plug-in not built"
-  exit 0
+  demo_skip "hapinvoke or the BoB plug-in not built"
 fi
 mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
 ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_BOB.so"
@@ -20,9 +20,14 @@ fanspeed() {
 }
 echo "-- hapinvoke /BOBC#0 BOB_R_BOBC_FANC -m READ_FANSPEED (four controllers, two fans each):"
 fanspeed
+check_grep "every fan turns" 'DATA\[0004-0007\]: 0000272f 0000272f 0000272f 0000272f' "$SP_ROOT/tmp/fanc.out"
 echo "-- vchassis: fan 1 of controller 0 stops; it reads 0 rpm (word 4):"
 "$V/vchassis" env fanc 0 1 stop | sed -n 1,3p
 fanspeed
+check_grep "fan 1 of controller 0 reads 0 rpm" 'DATA\[0004-0007\]: 00000000 0000272f' "$SP_ROOT/tmp/fanc.out"
+"$V/vchassis" env fanc 0 1 run >/dev/null 2>&1 || true
 echo "-- hapinvoke /BOBC#0 BOB_R_BOBC_LED -m ALLON, then vchassis led:"
 "$H" /BOBC#0 BOB_R_BOBC_LED -m ALLON >"$SP_ROOT/tmp/led.out" 2>&1 || grep -E 'Error code' "$SP_ROOT/tmp/led.out" || true
-"$V/vchassis" led | sed -n 1,8p
+"$V/vchassis" led >"$SP_ROOT/tmp/led.txt"
+sed -n 1,8p "$SP_ROOT/tmp/led.txt"
+check_eq "the three chassis LEDs are on" "$(grep -c '^chassis LED [0-2] on' "$SP_ROOT/tmp/led.txt")" 3

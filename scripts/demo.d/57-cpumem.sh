@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# demo: CPU memory side: hapinvoke reads the HBM identification of every channel of node 0's stacks through the PHY's wrapper master; vchassis changes a stack's vendor and part, and a wrapper step that never ends gives the error record; a correctable HBM row error injected with vchassis is read with CPU_E_MAC_ERAS_READ and recorded for soft repair in the CPU's HAP data; the status read shows the recorded row in the MAC's capture, and the memory self-test gives one result word per MAC
+# demo: CPU memory side: hapinvoke reads the HBM identification of every channel of node 0's stacks through the PHY's wrapper master; vchassis changes a stack's vendor and part, and a wrapper step that never ends gives the error record; a correctable HBM row error injected with vchassis is read with CPU_E_MAC_ERAS_READ (this root has no start-up: without the generation data's rescue settings it is reported as bit 22, not recorded; the started chassis's step records and repairs it), and the memory self-test gives one result word per MAC
 set -euo pipefail
+. scripts/demo.d/check.bash
 . scripts/demo.d/cpu-plugin.bash
 "$B/sp/hap/cpu/cpufru" >/dev/null
 
@@ -14,12 +15,16 @@ ident() {   # HAP, the DATA lines to show
 echo "-- hapinvoke /NODE#0 CPU_M_HBM_PHY_REG_RW -m READ: identification words 0-2 of channel 0 of MACs 0-3"
 echo "   (DATA[32k + 4c + m]; bits 0-6 part, 18-51 serial, 52-67 date code, 72-75 vendor):"
 ident CPU_M_HBM_PHY_REG_RW 'DATA\[00(00|32|64)-'
+check_grep "the identification of channel 0 of the four MACs is read" 'DATA\[0000-0003\]: 00040021 00080021 000c0021 00100021' "$SP_ROOT/tmp/cpumem.out"
 echo "-- vchassis: the stack of MAC 2 reports vendor 2, part 0x35 (words 0 and 2 of channel 0):"
 "$V/vchassis" cpu 0 mac 2 stack vendor 2 0x35
 ident CPU_M_HBM_PHY_REG_RW 'DATA\[00(00|64)-'
+check_grep "MAC 2 reads part 0x35 and vendor 2" 'DATA\[0000-0003\]: 00040021 00080021 000c0035 ' "$SP_ROOT/tmp/cpumem.out"
+check_grep "  (vendor in word 2)" 'DATA\[0064-0067\]: 00002102 00002102 00002202 ' "$SP_ROOT/tmp/cpumem.out"
 echo "-- vchassis: MAC 1's wrapper steps are never acknowledged; the polling HAP runs out (0x4020005, WIR write step 0):"
 "$V/vchassis" cpu 0 mac 1 wrapper busy
 ident CPU_M_HBM_PHY_REG_RW 'DATA\[0000-'
+check_grep "the wrapper that never acknowledges gives 0x4020005" 'Error code : 0x04020005' "$SP_ROOT/tmp/cpumem.out"
 "$V/vchassis" cpu 0 mac 1 wrapper ok
 "$V/vchassis" cpu 0 mac show
 
@@ -35,6 +40,7 @@ echo "-- vchassis: a correctable HBM row error on MAC 0, channel 2:"
 "$H" /NODE#0 CPU_E_MAC_ERAS_READ -P 0x80000000 -D 0 80 >"$SP_ROOT/tmp/cpumem.out" 2>&1 || true
 echo "-- hapinvoke /NODE#0 CPU_E_MAC_ERAS_READ -P 0x80000000: DATA[31] = MAC 0's reported status"
 awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/cpumem.out" | grep -E 'DATA\[00(28|31)' || true
+check_grep "MAC 0's status is reported in DATA[31] (bit 22)" 'DATA\[0028-0031\]: 00000000 00000000 00000000 00400000' "$SP_ROOT/tmp/cpumem.out"
 grep -E 'Error code|0x0402|0x0102|HAP-ERR' "$SP_ROOT/tmp/cpumem.out" || true
 "$V/vchassis" cpu 0 mac 0 errors
 show_repair_slots "-- no HAP data stored: the CPU's record holds no rescue settings in this tree (the generation
@@ -50,3 +56,4 @@ echo "-- vchassis: MAC 1's BIST ends with result word 0x00f1; hapinvoke /NODE#0 
 awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/cpumem.out" | grep -E 'DATA\[0000' || true
 grep -E 'Error code|0x0402|0x0102|HAP-ERR' "$SP_ROOT/tmp/cpumem.out" || true
 "$V/vchassis" cpu 0 mac 1 bist 0
+check_grep "one result word per MAC: MAC 1's 0xf1" 'DATA\[0000-0003\]: 00000000 000000f1 00000000 00000000' "$SP_ROOT/tmp/cpumem.out"

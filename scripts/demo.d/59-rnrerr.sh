@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # demo: router errors: hapinvoke's error-status read classifies a port error raised in the simulated router (router, link or optical-module cause), the error is cleared, then the link recovery masks, stops, drains, re-tunes and reopens a port with an error rate, and the error rate is gone
 set -euo pipefail
+. scripts/demo.d/check.bash
 . scripts/demo.d/cpuicc-plugin.bash
 D11="0,0,0,0,0,0,0,0,0,0,0"
 
@@ -16,14 +17,17 @@ echo "   optical-module capture names (port 0 is electrical: the cause is the li
 "$V/vchassis" router 0 errors | sed -n 1,5p
 echo "-- the error-status read of ports 0 and 3 (DATA[3] 0x00000010: d4, the router; DATA[0] 0x00002000: d13):"
 hap "/NODE#0,/CMUC#0" CPUICC_E_RNR_ERAS_READ 0x9 "$D11"
+check_grep "port 0's error is the link's (d13), port 3's the router's (d4)" 'DATA\[0000-0003\]: 00002000 00000000 00000000 00000010' "$SP_ROOT/tmp/rnrerr.out"
 echo "-- the pending bits (ERPAS: ports 0 and 3), then the status clear of both ports:"
 hap "/NODE#0" CPUICC_E_RNR_ERPAS_READ 0 0
+check_grep "the ports' errors are pending" 'DATA\[0000-0000\]: 0*[1-9a-f]' "$SP_ROOT/tmp/rnrerr.out"
 hap "/NODE#0" CPUICC_E_RNR_ERAS_RESET 0x9 "0x2000,0,0,0x10,0,0,0,0,0,0,0"
 hap "/NODE#0" CPUICC_E_RNR_ERPAS_READ 0 0
+check_grep "nothing pending after the clear" 'DATA\[0000-0000\]: 00000000' "$SP_ROOT/tmp/rnrerr.out"
 echo "-- router 1's control words: start-up fills the RNR record from the generation data; router 1's"
 echo "   record is filled now, with td_opsr[86] bits 28-42 (the recovery's SerDes stop, enable, re-tune and"
 echo "   checks) set in this root's own copy of the data (the shipped entry leaves them off):"
-[ -x "$B/sp/dataload/gendatacheck" ] || { echo "gendatacheck not built"; exit 0; }
+[ -x "$B/sp/dataload/gendatacheck" ] || demo_skip "gendatacheck not built"
 G="$SP_ROOT/sp/gendata/RNR/rnr.gendata"
 cp "$G" "$SP_ROOT/tmp/rnr.gendata.shipped"
 trap 'mv -f "$SP_ROOT/tmp/rnr.gendata.shipped" "$G"' EXIT
@@ -39,11 +43,14 @@ echo "-- vchassis: port 3 of router 1 (lanes 6 and 7) shows an error rate:"
 echo "-- the link recovery of port 3 (PARA 0x8): masks its errors, stops FCPE and RXIF, drains the"
 echo "   receive bus, stops, enables and re-tunes the SerDes, sees data again and reopens the port:"
 hap "/ROUTER#1,/CMUC#0" CPUICC_E_RNR_LINK_RECOV 0x8 0
+check_grep "the recovery completes" 'Command completed' "$SP_ROOT/tmp/rnrerr.out"
 echo "-- port 3's lanes after the recovery: the error rate is gone"
-"$V/vchassis" router 1 show | grep -E '^ *lane +[67] '
+"$V/vchassis" router 1 show | grep -E '^ *lane +[67] ' | tee "$SP_ROOT/tmp/rnrerr-lanes.txt"
+check_eq "both lanes re-tuned, no error rate" "$(grep -c 'tunes [1-9][0-9]* rate 0/s' "$SP_ROOT/tmp/rnrerr-lanes.txt")" 2
 echo "-- port 3: RXIF running again, FCPE and the error masks as the generation data gives them, the"
 echo "   monitor mask as saved:"
-"$V/vchassis" router 1 errors | sed -n 5p
+"$V/vchassis" router 1 errors | sed -n 5p | tee "$SP_ROOT/tmp/rnrerr-port.txt"
+check_grep "RXIF running again" 'port 3 .*rxif running' "$SP_ROOT/tmp/rnrerr-port.txt"
 for csr in 0x09300040 0x09300350 0x09300750; do
   printf '%s ' "$csr"; "$V/vchassis" icc 1 csr "$csr"
 done

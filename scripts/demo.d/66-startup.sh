@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # demo: platform start-up from the IPMI host process: an AC-on start with one process missing, then a restart with every process ready
 set -euo pipefail
+. scripts/demo.d/check.bash
 mkdir -p "$SP_ROOT/run" "$SP_ROOT/logs" "$SP_ROOT/tmp/.boot"
 ctl="$B/base/ipmistack/ipmimain-ctl"
 V="$B/sim"
@@ -10,10 +11,7 @@ export IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy"
 start_host() {
   "$B/base/ipmistack/IPMIMain" > "$1" 2>/dev/null &
   pid=$!
-  for _ in $(seq 300); do
-    grep -q "IPMIMain: ready" "$1" 2>/dev/null && break
-    sleep 0.1
-  done
+  wait_until 30 "IPMIMain to start" grep -q "IPMIMain: ready" "$1" || true
 }
 cons_pids=()
 stop_all() {
@@ -29,15 +27,25 @@ out="$SP_ROOT/run/IPMIMain-startup1.out"
 start_host "$out"
 grep -E "waiting other process|WAIT_OTHER_PROCESS|BMC Ready" "$out" | sed -n 1,6p
 ls "$SP_ROOT/tmp/BMC_Ready" "$SP_ROOT/var/nvrdisk/.bmcinit_acon_ready" | sed "s|$SP_ROOT||"
+check_grep "the wait for the missing process timed out" 'Waiting other process is timeout' "$out"
+check_grep "the AC-on start ends in BMC Ready" '===== BMC Ready case AC_ON =====' "$out"
+check "the ready markers are written" test -e "$SP_ROOT/tmp/BMC_Ready" -a -e "$SP_ROOT/var/nvrdisk/.bmcinit_acon_ready"
 echo "-- chassis SEL (last lines): init-complete event (sensor 0x01, data 3 = 01 AC-on) and the wait error"
-ipmitool -I dummy sel list 2>&1 | tail -n 3
+ipmitool -I dummy sel list 2>&1 | tail -n 3 | tee "$SP_ROOT/tmp/sel.txt"
+check_grep "the init-complete event of sensor 0x01 is there" '#0x01 ' "$SP_ROOT/tmp/sel.txt"
+check_grep "and the wait error (sensor 0x48)" '#0x48 ' "$SP_ROOT/tmp/sel.txt"
 echo "-- the board units the AC-on brought up: fan units present (rc=4), water-leak check (rc=0: no leak;"
 echo "   a failure here is a leak the check found, e.g. a board signal an earlier step left raised)"
-"$ctl" call zqpdklib_get_fanu_present || true
-"$ctl" call zqpdklib_check_leakage || echo "(the leak check reported a leak)"
+fanu="$("$ctl" call zqpdklib_get_fanu_present || true)"
+echo "$fanu"
+check_eq "four fan units present" "$fanu" "rc=4"
+leak="$("$ctl" call zqpdklib_check_leakage || true)"
+echo "$leak"
+check_eq "no leak" "$leak" "rc=0"
 echo "-- the inventory the start-up wrote (first lines of /tmp/frueinfo.txt, then the short file's units)"
 sed -n 1,4p "$SP_ROOT/tmp/frueinfo.txt"
 grep -E "^/(BMCU|FANU|PSU)" "$SP_ROOT/tmp/fruinfo.txt" | sed -n 1,6p
+check_grep "the inventory holds the CMUs with their ROM serials" '^/CMU#00 Status:Present; PN:[^;]+; SN:[A-Z0-9]+' "$SP_ROOT/tmp/frueinfo.txt"
 echo "-- the ten processes report ready: the eight console daemons (one per CMU) and the provisioning"
 echo "   stand-in started here, the remote support process's name sent"
 "$ctl" call zqlib_send_process_ready 0 >/dev/null
@@ -46,9 +54,10 @@ for c in $(seq 0 7); do
   cons_pids+=($!)
 done
 for c in $(seq 0 7); do
-  for _ in $(seq 100); do grep -q ready "$SP_ROOT/run/osconsoled$c.out" && break; sleep 0.1; done
+  wait_until 10 "console daemon $c" grep -q ready "$SP_ROOT/run/osconsoled$c.out" || true
 done
 cat "$SP_ROOT"/run/osconsoled[0-7].out
+check_eq "the eight console daemons are ready" "$(cat "$SP_ROOT"/run/osconsoled[0-7].out | grep -c ': ready')" 8
 "$B/base/baseutil/provisioningd" --once
 "$ctl" stop >/dev/null
 wait $pid || true
@@ -60,14 +69,18 @@ out="$SP_ROOT/run/IPMIMain-startup2.out"
 start_host "$out"
 grep -E "WAIT_OTHER_PROCESS|BMC Ready" "$out" | sed -n 1,6p
 ls "$SP_ROOT/tmp/.boot/Process_Ready" | sed "s|$SP_ROOT||"
+check_grep "every process was ready" 'All Process is ready' "$out"
+check_grep "the restart ends in BMC Ready as an operator reboot" '===== BMC Ready case Operator Reboot =====' "$out"
 echo "-- the power button pressed and released (on the scaled clock the press is a long one)"
-"$V/vchassis" gpio-in 13 1
-sleep 0.2
-"$V/vchassis" gpio-in 13 0
-sleep 0.5
+"$V/vchassis" gpio-in 13 1 >/dev/null
+wait_until 10 "the press to be seen" grep -q "GPIO#13 Int detected, GPIO value=1" "$out" || true
+"$V/vchassis" gpio-in 13 0 >/dev/null
+wait_until 10 "the release to be seen" grep -q "GPIO#13 Int detected, GPIO value=0" "$out" || true
 grep -E "GPIO#13|Execute Panel" "$out" | sed -n 1,4p
+check_grep "the press is taken as the panel's power-off" 'Execute Panel Power Off' "$out"
 echo "-- chassis SEL (last line): init-complete event, data 3 = 04 operator reboot"
 ipmitool -I dummy sel list 2>&1 | tail -n 1
+check_eq "the last record: sensor 0x01, data 3 = 04" "$(sel_last 11 15)" "01 04"
 "$ctl" stop >/dev/null
 wait $pid || true
 rm -f "$SP_ROOT/tmp/.boot/.reboot_operator"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # demo: router link healing on a started chassis: IPMIMain's AC-on start prepares the routers from the CMU FRU ROMs and loads their generation data; the link check then finds a lane that needs tuning, re-tunes it and reopens its port
 set -euo pipefail
+. scripts/demo.d/check.bash
 . scripts/demo.d/cpuicc-plugin.bash
 . scripts/demo.d/ipmimain.bash
 trap ipmimain_stop EXIT
@@ -12,9 +13,12 @@ rm -f "$SP_ROOT/tmp/BMC_Ready" "$SP_ROOT/tmp/.boot/"{.reboot_operator,Process_Re
 touch "$SP_ROOT/tmp/.boot/.acon"
 ipmimain_start rnrheal
 for i in $(seq 0 9); do "$ctl" call zqlib_send_process_ready "$i" >/dev/null; done
+wait_until 30 "the start-up to end" grep -q "BMC Ready case" "$out" || true
 grep -E "BMC Ready case" "$out" | sed -n 1,2p
+check_grep "the AC-on start ends in BMC Ready" 'BMC Ready case AC_ON' "$out"
 echo "-- the start-up read each CMU's FRU ROM (its serial in the inventory):"
 grep -E "^/CMU#00 " "$SP_ROOT/tmp/fruinfo.txt" || true
+check_grep "CMU 0's serial from its ROM" '^/CMU#00 .*SN:[A-Z0-9]+;' "$SP_ROOT/tmp/fruinfo.txt"
 ipmimain_stop
 rm -f "$SP_ROOT/tmp/.boot/.acon"
 
@@ -29,3 +33,9 @@ echo "   first DFE pass, stops the port, re-tunes the lane and reopens it; the n
 rnr_check
 "$V/vchassis" router 0 show | sed -n 8,10p
 "$V/vchassis" icc 0 reg 0x86
+"$V/vchassis" router 0 show | sed -n 8,10p >"$SP_ROOT/tmp/rnrheal.txt"
+check_grep "lane 5 re-tuned and good" '^ +lane +5 .*tunes [2-9] rate' "$SP_ROOT/tmp/rnrheal.txt"
+check_no_grep "no lane needs tuning any more" 'needs-tuning' "$SP_ROOT/tmp/rnrheal.txt"
+check_grep "port 2 up" '^  port 2 up ' "$SP_ROOT/tmp/rnrheal.txt"
+"$V/vchassis" icc 0 reg 0x86 >"$SP_ROOT/tmp/rnrheal-reg.txt"
+check "port 2 reopened (XB-TD bit 18)" reg_bit "$SP_ROOT/tmp/rnrheal-reg.txt" 18 1

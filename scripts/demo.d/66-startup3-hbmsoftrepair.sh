@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # demo: HBM soft repair at power-on: on the started chassis (generation data loaded) a correctable HBM row error injected with vchassis is recorded by CPU_E_MAC_ERAS_READ in the CPU's HAP data and shows in the MAC's capture (CPU_M_STS_READ); with the soft-repair path selected for this root's CPUs, a power cycle of node 0's CPU (stop, PLL start, clock start, reset release) repairs the recorded row in the stack
 set -euo pipefail
+. scripts/demo.d/check.bash
 . scripts/demo.d/cpu-plugin.bash
 for p in cpuioc/libzq_hap_CPUIOC cpuicc/libzq_hap_CPUICC bob/libzq_hap_BOB; do
   if [ ! -f "$B/sp/hap/$p.so" ]; then
-    echo "plug-in $p not built"
-    exit 0
+    demo_skip "plug-in $p not built"
   fi
   ln -sf "$(realpath "$B/sp/hap/$p.so")" "$SP_ROOT/sp/lib/$(basename "$p").so"
 done
@@ -18,7 +18,8 @@ run() {   # the HAP's result and any error record
   fi
   grep -E 'Error code|HAP-ERR-DTL' "$out" | sed -n 1,4p || true
 }
-stack() { "$V/vchassis" cpu 0 mac 0 stack | grep -E '^ +ch[0-9]|repair:' | sed -n 1,20p; }
+stack() { "$V/vchassis" cpu 0 mac 0 stack | grep -E '^ +ch[0-9]|repair:' | sed -n 1,20p | tee "$SP_ROOT/tmp/hbmstack.txt"; }
+ended() { check "$1 ends normally" grep -q 'Command completed' "$out"; }
 
 # The shipped generation data selects no soft-repair path (temp_parameter[0]
 # bits 27-24 = 0): this root's CPUs get path 1 (through the stack's wrapper)
@@ -38,8 +39,11 @@ echo "-- vchassis: a correctable HBM row error on MAC 0, channel 2 (bank 5, row 
 echo "-- hapinvoke /NODE#0 CPU_E_MAC_ERAS_READ -P 0x80000000: DATA[31] = MAC 0's reported status"
 awk '/\[out\]/ { out = 1 } out' "$out" | grep -E 'DATA\[00(28|31)' || true
 grep -E 'Error code|HAP-ERR-DTL' "$out" || true
-show_repair_slots "-- no HAP data stored"
-show_capture_record
+check_grep "MAC 0 reports the correctable row error (bit 19)" 'DATA\[0028-0031\]: 00000000 00000000 00000000 00080000' "$out"
+show_repair_slots "-- no HAP data stored" | tee "$SP_ROOT/tmp/hbmslots.txt"
+check_grep "the row is recorded in the CPU's HAP data" 'entry +[0-9]+: 80000155 ' "$SP_ROOT/tmp/hbmslots.txt"
+show_capture_record | tee "$SP_ROOT/tmp/hbmcapture.txt"
+check_grep "the MAC's capture shows the recorded row" ' 80000155' "$SP_ROOT/tmp/hbmcapture.txt"
 echo "-- the stack of MAC 0 before the power cycle: no row repaired"
 stack
 
@@ -52,10 +56,14 @@ down() {
 echo "-- power cycle of node 0's CPU: down (pre-stop, post-stop, node off, clock stop, PLL stop), then up"
 down
 run /ROUTER#0,/NODE#0 CPU_R_PLL_START
+ended CPU_R_PLL_START
 run /NODE#0 CPU_T_CLK_START
+ended CPU_T_CLK_START
 echo "-- reset release: the memory controllers' steps apply the recorded repairs"
 run /NODE#0 CPU_T_CLEAR_RST
+ended CPU_T_CLEAR_RST
 echo "-- the stack of MAC 0 after the power cycle: the recorded row repaired (soft) in the channels of its capture"
 stack
+check_eq "the row repaired in the four channels of its capture" "$(grep -cE 'repairs [1-9]' "$SP_ROOT/tmp/hbmstack.txt")" 4
 echo "-- node 0's CPU down again, as the step found it"
 down >/dev/null

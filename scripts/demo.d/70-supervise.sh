@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # demo: PSU supervision: a supply pulled and another's AC lost with vchassis, the PSU redundancy check through the IPMI host process, its SEL record, the SNMP trap a manager on loopback receives, and the chassis redundancy sensor
 set -euo pipefail
+. scripts/demo.d/check.bash
 ctl="$B/base/ipmistack/ipmimain-ctl"
 V="$B/sim"
 if [ ! -f "$B/lib/libsp_supervise.so" ] || [ ! -x "$ctl" ]; then
-  echo "the supervision library or ipmimain-ctl not built"
-  exit 0
+  demo_skip "the supervision library or ipmimain-ctl not built"
 fi
 mkdir -p "$SP_ROOT/run" "$SP_ROOT/logs"
 export IPMI_DUMMY_SOCK="$SP_ROOT/tmp/.ipmi_dummy"
@@ -59,13 +59,15 @@ cleanup() {
   "$V/vchassis" psu 2 acon >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
-for _ in $(seq 300); do
-  grep -q "IPMIMain: ready" "$SP_ROOT/run/IPMIMain-supervise.out" 2>/dev/null && break
-  sleep 0.1
-done
+wait_until 30 "IPMIMain to start" grep -q "IPMIMain: ready" "$SP_ROOT/run/IPMIMain-supervise.out" || true
+# A chassis in maintenance (sensor 4 off its normal offset 0) sends no trap.
+check_eq "the chassis is not in maintenance (sensor 4 at offset 0)" \
+  "$("$ctl" call checkDiscreteSensorStatus 17 4 1 || true)" "rc=1"
 # The chassis has three PSU slots, all watched by this BoB (the IORC's record).
 echo "-- PSU redundancy check with every supply in (rc: 0 redundant, 1 lost, 2 shortage):"
-"$ctl" call zqpdklib_check_psu_redundancy 3 || true
+first="$("$ctl" call zqpdklib_check_psu_redundancy 3 || true)"
+echo "$first"
+check_eq "redundant with every supply in" "$first" "rc=0"
 echo "-- vchassis psu 1 pull; the check:"
 "$V/vchassis" psu 1 pull
 lost="$("$ctl" call zqpdklib_check_psu_redundancy 2 || true)"
@@ -74,22 +76,27 @@ echo "-- vchassis psu 2 acoff as well; the check:"
 "$V/vchassis" psu 2 acoff
 short="$("$ctl" call zqpdklib_check_psu_redundancy 2 || true)"
 echo "$short"
-echo "-- chassis SEL (last two lines: the loss, then the shortage):"
-ipmitool -I dummy sel list 2>&1 | tail -n 2
+echo "-- chassis SEL (last lines: the loss and the shortage on sensor 0x81, the supply's AC lost between):"
+ipmitool -I dummy sel list 2>&1 | tail -n 3 | tee "$SP_ROOT/tmp/sel.txt"
+check_eq "two SEL records of the PSU redundancy sensor (0x81)" "$(grep -c '#0x81 ' "$SP_ROOT/tmp/sel.txt")" 2
 echo "-- the trap texts the manager on loopback received for PSU errors:"
-for _ in $(seq 100); do [ "$(grep -c PSU "$traps" 2>/dev/null)" -ge 2 ] && break; sleep 0.1; done
+two_traps() { [ "$(grep -c PSU "$traps" 2>/dev/null)" -ge 2 ]; }
+wait_until 10 "the traps" two_traps || true
 grep PSU "$traps" 2>/dev/null | sed -n 1,3p || echo "(no trap)"
+check "the manager received a trap for the loss and one for the shortage" two_traps
 echo "-- chassis PSU redundancy sensor 0x81, Get Sensor Reading (third byte: 02 redundant, 04 lost, 08 shortage):"
-ipmitool -I dummy raw 0x04 0x2d 0x81 2>&1 | sed -n 1,2p
+ipmitool -I dummy raw 0x04 0x2d 0x81 2>&1 | sed -n 1,2p | tee "$SP_ROOT/tmp/reading.txt"
+check_eq "the sensor reads shortage (08)" "$(awk '{ print $3 }' "$SP_ROOT/tmp/reading.txt" | head -1)" 08
 echo "-- both supplies back; the check in mode 3 registers the recovery:"
 "$V/vchassis" psu 1 insert
 "$V/vchassis" psu 2 acon
-"$ctl" call zqpdklib_check_psu_redundancy 3 || true
+back="$("$ctl" call zqpdklib_check_psu_redundancy 3 || true)"
+echo "$back"
+check_eq "redundant again" "$back" "rc=0"
 ipmitool -I dummy sel list 2>&1 | tail -n 1
-ipmitool -I dummy raw 0x04 0x2d 0x81 2>&1 | sed -n 1,2p
+ipmitool -I dummy raw 0x04 0x2d 0x81 2>&1 | sed -n 1,2p | tee "$SP_ROOT/tmp/reading.txt"
+check_eq "the sensor reads redundant (02)" "$(awk '{ print $3 }' "$SP_ROOT/tmp/reading.txt" | head -1)" 02
 "$ctl" stop >/dev/null || true
 wait "$pid" || true
-if [ "$lost" != "rc=1" ] || [ "$short" != "rc=2" ]; then
-  echo "the check did not see the loss and the shortage ($lost, $short)"
-  exit 1
-fi
+check_eq "the check saw the loss" "$lost" "rc=1"
+check_eq "the check saw the shortage" "$short" "rc=2"

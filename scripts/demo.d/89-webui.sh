@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # demo: the remote support web pages served by lighttpd and driven in headless Chromium: sign-in, login, the main window, a settings change
 set -euo pipefail
+. scripts/demo.d/check.bash
 export SP_TIME_SCALE=1
 command -v lighttpd >/dev/null || PATH="$PATH:/usr/sbin"
 if ! command -v lighttpd >/dev/null || [ ! -x /usr/bin/chromium ]; then
-  echo "lighttpd or chromium is not installed (scripts/setup installs them): step skipped"
-  exit 0
+  demo_skip "lighttpd or chromium is not installed (scripts/setup installs them)"
 fi
-src=$PWD
 def="$SP_ROOT/opt/zumra/zumra_def"
 old_link=$(readlink "$def/deffile")
 # The pages in English; the web interface under /gui/.
@@ -16,11 +15,11 @@ sed -i 's|^GuiPath=.*|GuiPath=/gui/|' "$def/deffile_ENG/def/ZUG_Scheduler.def"
 mkdir -p "$SP_ROOT/srv/www" "$SP_ROOT/opt/zumra/gui/cgi_bin" "$SP_ROOT/opt/zumra/gui/command" "$SP_ROOT/etc/lighttpd" \
   "$SP_ROOT/var/log" "$SP_ROOT/var/opt/zumra/log" "$SP_ROOT/tmp"
 for p in StartUrl LoginMain LogoutForce Main Frame CGICall Logout LoginErr UrlErr NotLogin Progress BackupFPDEx; do
-  ln -sfn "$src/$B/sp/remote/gui/ZUG_$p.cgi" "$SP_ROOT/opt/zumra/gui/cgi_bin/ZUG_$p.cgi"
+  ln -sfn "$B/sp/remote/gui/ZUG_$p.cgi" "$SP_ROOT/opt/zumra/gui/cgi_bin/ZUG_$p.cgi"
 done
-ln -sfn "$src/$B/base/websignin/websignin" "$SP_ROOT/srv/www/signin.cgi"
-ln -sfn "$src/$B/base/websignin/websignin" "$SP_ROOT/srv/www/signout.cgi"
-ln -sfn "$src/$B/base/websignin/websignin" "$SP_ROOT/opt/zumra/gui/command/MMB_GuiSessionNotice"
+ln -sfn "$B/base/websignin/websignin" "$SP_ROOT/srv/www/signin.cgi"
+ln -sfn "$B/base/websignin/websignin" "$SP_ROOT/srv/www/signout.cgi"
+ln -sfn "$B/base/websignin/websignin" "$SP_ROOT/opt/zumra/gui/command/MMB_GuiSessionNotice"
 salt=demo-salt
 printf 'User=operator\nSalt=%s\nHash=%s\n' "$salt" "$(printf '%s' "${salt}demo-pass" | sha256sum | cut -d' ' -f1)" \
   > "$SP_ROOT/sp/etc/websignin.conf"
@@ -35,6 +34,7 @@ server.errorlog = "$SP_ROOT/var/log/lighttpd.err"
 index-file.names = ("signin.cgi")
 alias.url = ("/gui/" => "$SP_ROOT/opt/zumra/gui/cgi_bin/")
 cgi.assign = (".cgi" => "")
+mimetype.assign = (".css" => "text/css", ".js" => "text/javascript")
 setenv.add-environment = ("SP_ROOT" => "$SP_ROOT", "SP_TIME_SCALE" => "1")
 CONF
 "$B/base/zugpeers/ZUG_DevStatus" &
@@ -42,14 +42,12 @@ status=$!
 lighttpd -D -f "$SP_ROOT/etc/lighttpd/lighttpd.conf" &
 web=$!
 trap 'kill $web $status 2>/dev/null || true; wait $web $status 2>/dev/null || true; ln -sfn "$old_link" "$def/deffile"' EXIT
-for _ in $(seq 100); do
-  python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null && break
-  sleep 0.1
-done
+listening() { python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)"; }
+wait_until 10 "the web server" listening || true
 echo "-- served on http://127.0.0.1:$port/ (sign-in stand-in, pages under /gui/)"
 base="http://127.0.0.1:$port"
 # One browser; the commands and what it answers.
-/usr/bin/python3 tests/webui/cdp_driver.py /usr/bin/chromium "$SP_ROOT/tmp/demo-profile" <<CMDS | sed -n 's/^OK \(main window:\|settings page:\)/\1/p'
+/usr/bin/python3 tests/webui/cdp_driver.py /usr/bin/chromium "$SP_ROOT/tmp/demo-profile" <<CMDS >"$SP_ROOT/tmp/browser.out" 2>&1 || true
 goto $base/signin.cgi
 eval document.getElementById('user').value = 'operator'
 eval document.getElementById('password').value = 'demo-pass'
@@ -69,5 +67,10 @@ waitfor document.getElementById('done') && document.getElementById('done').textC
 eval 'settings page: ' + document.getElementById('done').textContent + ' | company shown again: ' + document.getElementById('Comp').value
 quit
 CMDS
+sed -n 's/^OK \(main window:\|settings page:\)/\1/p' "$SP_ROOT/tmp/browser.out"
+check_grep "signed in and logged in: the main window" '^OK main window: /gui/ZUG_Main.cgi' "$SP_ROOT/tmp/browser.out"
+check_grep "the settings page stored the change and shows it again" '^OK settings page: stored \| company shown again: Demo Company Ltd' \
+  "$SP_ROOT/tmp/browser.out"
 echo "-- stored in the customer file:"
-grep -E '^(Com|Adr|Tel)=' "$SP_ROOT/opt/QZKPrlib/etc/ZUG_Customer.def"
+grep -E '^(Com|Adr|Tel)=' "$SP_ROOT/opt/QZKPrlib/etc/ZUG_Customer.def" | tee "$SP_ROOT/tmp/customer.txt"
+check_grep "the customer file holds the new company" '^Com=Demo Company Ltd' "$SP_ROOT/tmp/customer.txt"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # demo: ZUMRAMain: an error registered on the chassis arrives at a loopback SMTP server as a support report mail; the API daemon killed and restarted by the gateway watch
 set -euo pipefail
+. scripts/demo.d/check.bash
 . scripts/demo.d/support-centre.bash
 . scripts/demo.d/ipmimain.bash
 centre_setup "$SP_ROOT/tmp/zumrademo" "$SP_ROOT/var/opt/zumra/log" "$SP_ROOT/var/zumra/hardap/tmp" \
@@ -34,37 +35,37 @@ ZUMRA_FOREGROUND=1 "$B/sp/remote/daemons/ZUMRAMain" &
 zumra=$!
 trap 'kill $zumra $relay 2>/dev/null || true; wait $zumra $relay 2>/dev/null || true; ipmimain_stop; kill $SERVER 2>/dev/null || true' EXIT
 run="$SP_ROOT/var/run/zug"
-for _ in $(seq 300); do
-  [ -f "$run/ZUG_APIDaemon.pid" ] && grep -q start "$SP_ROOT/var/opt/zumra/peers/zugdaemon.log" 2>/dev/null && break
-  sleep 0.1
-done
-sleep 1
+gateway_up() { [ -f "$run/ZUG_APIDaemon.pid" ] && grep -q start "$SP_ROOT/var/opt/zumra/peers/zugdaemon.log"; }
+wait_until 30 "ZUMRAMain to start the gateway" gateway_up || true
+check "ZUMRAMain started the gateway" gateway_up
 echo "-- ZUMRAMain (pid $zumra) started the gateway: zugdaemon $(tr '\n' ' ' < "$SP_ROOT/var/opt/zumra/peers/zugdaemon.log")"
 echo "-- environment file:"
 sed -n 1,3p "$SP_ROOT/var/zumra/hardap/zu_env.conf"
 echo "-- register BFW_PSU_FAIL on the chassis (instance 17):"
 "$ctl" ras BFW_PSU_FAIL 17
-for _ in $(seq 600); do
-  [ "$(ls "$W"/received/msg-*.eml 2>/dev/null | wc -l)" -ge 2 ] && break
-  sleep 0.1
-done
+two_mails() { [ "$(ls "$W"/received/msg-*.eml 2>/dev/null | wc -l)" -ge 2 ]; }
+wait_until 60 "the report mails at the centre" two_mails || true
+check "the support report mails arrived at the centre" two_mails
 for MSG in "$W"/received/msg-*.eml; do
+  [ -f "$MSG" ] || continue
   echo "-- $(basename "$MSG") as the centre reads it:"
-  centre_read "$MSG" 8
+  centre_read "$MSG" 8 | tee -a "$W/read.out"
 done
+check_grep "the centre reads the registered error in a report" 'BFW_PSU_FAIL|PSU' "$W/read.out"
 echo "-- the API daemon killed; the gateway watch restarts it:"
 old=$(cat "$run/ZUG_APIDaemon.pid")
 kill -9 "$old"
 # The watch's first check comes 36 s after the start: wait up to 60 s.
-for _ in $(seq 600); do
+restarted() {
   new=$(cat "$run/ZUG_APIDaemon.pid" 2>/dev/null || echo "$old")
-  [ "$new" != "$old" ] && kill -0 "$new" 2>/dev/null && break
-  sleep 0.1
-done
+  [ "$new" != "$old" ] && kill -0 "$new" 2>/dev/null
+}
+new=$old
+wait_until 60 "the gateway watch's first check (36 s after the start)" restarted || true
 echo "API daemon pid $old -> $new; zugdaemon $(tr '\n' ' ' < "$SP_ROOT/var/opt/zumra/peers/zugdaemon.log")"
-[ "$new" != "$old" ]
+check "the gateway watch restarted the API daemon" test "$new" != "$old"
 kill -TERM "$zumra"
 code=0
 wait "$zumra" || code=$?
 echo "-- ZUMRAMain ended on SIGTERM with exit status $code (gateway stopped)"
-[ "$code" -eq 0 ]
+check_eq "ZUMRAMain ends cleanly on SIGTERM" "$code" 0

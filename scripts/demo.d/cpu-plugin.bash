@@ -5,8 +5,7 @@ V="$B/sim"
 H="$B/sp/tools/hapcmd/hapinvoke"
 P="$B/sp/hap/cpu/libzq_hap_CPU.so"
 if [ ! -x "$H" ] || [ ! -f "$P" ]; then
-  echo "hapinvoke or the CPU plug-in not built"
-  exit 0
+  demo_skip "hapinvoke or the CPU plug-in not built"
 fi
 mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
 ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_CPU.so"

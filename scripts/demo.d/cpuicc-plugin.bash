@@ -7,8 +7,7 @@ H="$B/sp/tools/hapcmd/hapinvoke"
 P="$B/sp/hap/cpuicc/libzq_hap_CPUICC.so"
 A="$B/sp/hap/aoc/libzq_hap_AOC.so"
 if [ ! -x "$H" ] || [ ! -f "$P" ]; then
-  echo "hapinvoke or the interconnect plug-in not built"
-  exit 0
+  demo_skip "hapinvoke or the interconnect plug-in not built"
 fi
 mkdir -p "$SP_ROOT/sp/lib" "$SP_ROOT/tmp"
 ln -sf "$(realpath "$P")" "$SP_ROOT/sp/lib/libzq_hap_CPUICC.so"

@@ -11,8 +11,5 @@ gateway_start() {
   daemon=$!
   trap 'kill $daemon $status ${STOP_PIDS:-} 2>/dev/null || true; wait $daemon $status ${STOP_PIDS:-} 2>/dev/null || true' EXIT
   R="$B/sp/remote/gateway/zug_request"
-  for _ in $(seq 100); do
-    "$R" 39 >/dev/null 2>&1 && break
-    sleep 0.1
-  done
+  wait_until 10 "the API daemon to answer" "$R" 39 || true
 }

@@ -6,8 +6,7 @@ export SP_TIME_SCALE=1
 # Exits the step with a note when the server cannot run here.
 smtp_require() {
   if ! "$PY" -c 'import aiosmtpd' 2>/dev/null; then
-    echo "skipped: python3-aiosmtpd is not installed (scripts/setup installs it)"
-    exit 0
+    demo_skip "python3-aiosmtpd is not installed (scripts/setup installs it)"
   fi
 }
 
@@ -19,10 +18,7 @@ smtp_start() {
   "$PY" sp/remote/mail/tests/smtp_server.py "$@" > "$out" &
   SERVER=$!
   trap 'kill $SERVER 2>/dev/null || true; wait $SERVER 2>/dev/null || true' EXIT
-  for _ in $(seq 100); do
-    grep -q '^PORT ' "$out" 2>/dev/null && break
-    sleep 0.1
-  done
+  wait_until 10 "the SMTP server to listen" grep -q '^PORT ' "$out" || true
   PORT=$(sed -n 's/^PORT //p' "$out")
 }
 

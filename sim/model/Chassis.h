@@ -282,5 +282,9 @@ private:
 std::string runCommand(Chassis& c, const std::vector<std::string>& args, bool& ok);
 // The model's commands, one line each (what "help" answers); needs no chassis.
 std::string commandUsage();
+// The lines of a usage text that belong to one topic, the first word of a
+// command ("psu", "cpu", "power"), with their continuation lines; empty when
+// no command has that first word.
+std::string usageOfTopic(const std::string& usage, const std::string& topic);
 
 } // namespace sp::sim

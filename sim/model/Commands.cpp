@@ -79,6 +79,31 @@ const char* kUsage =
 
 } // namespace
 
+std::string usageOfTopic(const std::string& usage, const std::string& topic)
+{
+    // A command line begins with two blanks and the command; a line with
+    // more blanks before its text continues the command above it.
+    std::string out;
+    bool in = false;
+    size_t at = 0;
+    while (at < usage.size()) {
+        size_t end = usage.find('\n', at);
+        end = end == std::string::npos ? usage.size() : end + 1;
+        const std::string line = usage.substr(at, end - at);
+        at = end;
+        const size_t text = line.find_first_not_of(' ');
+        if (text == 2) {
+            const size_t word = line.find_first_of(" \n", 2);
+            in = line.compare(2, word == std::string::npos ? std::string::npos : word - 2, topic) == 0;
+        } else if (text == std::string::npos || text < 2) {
+            in = false;
+        }
+        if (in)
+            out += line;
+    }
+    return out;
+}
+
 std::string commandUsage()
 {
     std::string usage = kUsage;
@@ -97,6 +122,14 @@ extern "C" __attribute__((visibility("default"))) const char* sp_sim_command_usa
     return text.c_str();
 }
 
+// The model's commands of one topic ("" when there is none).
+extern "C" __attribute__((visibility("default"))) const char* sp_sim_command_usage_topic(const char* topic)
+{
+    static thread_local std::string text;
+    text = sp::sim::usageOfTopic(sp::sim::commandUsage(), topic ? topic : "");
+    return text.c_str();
+}
+
 namespace sp::sim {
 
 std::string runCommand(Chassis& c, const std::vector<std::string>& a, bool& ok)
@@ -109,6 +142,11 @@ std::string runCommand(Chassis& c, const std::vector<std::string>& a, bool& ok)
     int ch = 0;
     if (a.empty() || a[0] == "help") {
         ok = !a.empty();
+        if (a.size() > 1) {
+            const std::string topic = usageOfTopic(commandUsage(), a[1]);
+            ok = !topic.empty();
+            return topic.empty() ? "no command " + a[1] + "\n" + commandUsage() : topic;
+        }
         return commandUsage();
     }
     const std::string& cmd = a[0];
@@ -255,10 +293,24 @@ std::string runCommand(Chassis& c, const std::vector<std::string>& a, bool& ok)
             bool eok = false;
             if (e.command && e.command(c, a, text, eok)) {
                 ok = eok;
+                // A refused command of a topic: what was wrong (the first
+                // line), then every command of its topic.
+                if (!eok) {
+                    const std::string topic = usageOfTopic(commandUsage(), cmd);
+                    if (!topic.empty()) {
+                        std::string why = text.substr(0, text.find('\n'));
+                        if (why.rfind("usage", 0) == 0 || why.rfind("Usage", 0) == 0 || why.empty())
+                            why = "bad " + cmd + " command";
+                        return why + "\n" + topic;
+                    }
+                }
                 return text;
             }
         }
-        return std::string("bad command: ") + cmd + "\n" + kUsage;
+        const std::string topic = usageOfTopic(commandUsage(), cmd);
+        if (!topic.empty())
+            return std::string("bad ") + cmd + " command\n" + topic;
+        return std::string("bad command: ") + cmd + " (vchassis help lists every command)\n" + commandUsage();
     }
     ok = true;
     return out.str();

@@ -273,7 +273,9 @@ TEST_F(DaemonTest, Vchassis_CommandLine)
     EXPECT_NE(out.find("mask      0x80ffffff"), std::string::npos);
     EXPECT_EQ(run({program("vchassis"), "reg", "0x3100000", "2"}, &out), 0);
     EXPECT_EQ(out, "0x03100000: 02 01\n");
+    // A change that prints nothing of its own confirms itself in one line.
     EXPECT_EQ(run({program("vchassis"), "set", "bobc", "0x400c4", "0x5"}, &out), 0);
+    EXPECT_EQ(out, "done: set bobc 0x400c4 0x5\n");
     EXPECT_EQ(run({program("vchassis"), "read", "0x30400c4"}, &out), 0);
     EXPECT_EQ(out, "0x00000005\n");
     // Bad input is refused with a reason and changes nothing.
@@ -295,6 +297,13 @@ TEST(DaemonAbsent, VchassisSaysSo)
     EXPECT_EQ(run({program("vchassis"), "help"}, &out), 0);
     EXPECT_NE(out.find("  wdt-expire "), std::string::npos) << out;
     EXPECT_NE(out.find("psu show"), std::string::npos) << out;
+    // One topic: its commands alone.
+    EXPECT_EQ(run({program("vchassis"), "help", "psu"}, &out), 0);
+    EXPECT_EQ(out.rfind("vchassis psu:\n  psu show ", 0), 0u) << out;
+    EXPECT_EQ(out.find("wdt-expire"), std::string::npos) << out;
+    EXPECT_EQ(run({program("vchassis"), "help", "watch"}, &out), 0);
+    EXPECT_EQ(out.rfind("vchassis watch:\n  watch as|env", 0), 0u) << out;
+    EXPECT_EQ(run({program("vchassis"), "help", "nosuch"}, &out), 1);
 }
 
 TEST(DaemonFiles, LogPathOutsideTheRootIsRefused)

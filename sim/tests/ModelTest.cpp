@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <sstream>
 #include <cstdlib>
 #include <thread>
 
@@ -302,6 +304,51 @@ TEST(ChassisModel, Commands_TableOfGoodAndBadInput)
     runCommand(c, {"i2c", "node3", "3", "0x50", "regfile", "256"}, ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(runCommand(c, {"i2c", "node3", "3", "list"}, ok), "0x50 regfile\n");
+}
+
+// Help is one and complete per topic: a bad command lists every command, a
+// bad command of a topic (core or extension) every command of that topic
+// and no other, and "help TOPIC" the same.
+TEST(ChassisModel, CommandHelpIsCompletePerTopic)
+{
+    Chassis c;
+    bool ok = true;
+    const std::string all = runCommand(c, {"bogus"}, ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(all.rfind("bad command: bogus", 0), 0u) << all;
+    EXPECT_NE(all.find("  wdt-expire "), std::string::npos) << all;
+    EXPECT_NE(all.find("  psu show "), std::string::npos) << all;
+    EXPECT_NE(all.find("  power show "), std::string::npos) << all;
+    struct Case {
+        std::vector<std::string> args;
+        const char* topic;
+    } cases[] = {
+        {{"psu", "bogus"}, "psu"},
+        {{"power", "bogus"}, "power"},
+        {{"show", "node99"}, "show"},
+        {{"help", "psu"}, "psu"},
+        {{"help", "power"}, "power"},
+    };
+    for (const Case& k : cases) {
+        const std::string text = runCommand(c, k.args, ok);
+        EXPECT_EQ(ok, k.args[0] == "help") << k.args[0] << " " << k.args[1];
+        // Every command line of the answer is one of the topic's, and the
+        // answer has them all.
+        std::istringstream lines(text);
+        std::string line;
+        int commands = 0;
+        while (std::getline(lines, line)) {
+            if (line.find_first_not_of(' ') == 2) {
+                EXPECT_EQ(line.compare(2, strlen(k.topic) + 1, std::string(k.topic) + " "), 0) << line;
+                ++commands;
+            }
+        }
+        EXPECT_EQ(text.find("wdt-expire"), std::string::npos) << text;
+        EXPECT_GT(commands, 0) << text;
+        EXPECT_NE(usageOfTopic(commandUsage(), k.topic), "");
+        EXPECT_NE(text.find(usageOfTopic(commandUsage(), k.topic)), std::string::npos) << text;
+    }
+    EXPECT_FALSE((runCommand(c, {"help", "nosuch"}, ok), ok));
 }
 
 TEST(ChassisModel, ResetValuesFromATable)

@@ -264,6 +264,37 @@ TEST(SpEnv, LeavingRemovesAFreshRootAndKeepsAGivenOne)
         << out;
 }
 
+// ipmitool -I dummy works in a spenv shell as it is: the chassis socket of
+// IPMIMain is exported. A build folder without a chassis gets the hint to
+// build the preset that makes that folder.
+TEST(SpEnv, ExportsTheIpmiSocketAndHintsThePresetOfAMissingBuild)
+{
+    TempRoot scratch;
+    const std::string spenv = sp::test::sourceDir() + "/scripts/spenv";
+    std::string out;
+    ASSERT_EQ(run({"/bin/bash", spenv, "--quiet", "--build", sp::test::binaryDir(), "--", "/bin/sh", "-c",
+                   "test \"$IPMI_DUMMY_SOCK\" = \"$SP_ROOT/tmp/.ipmi_dummy\" && echo socket-ok"},
+                  "", nullptr, &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("socket-ok"), std::string::npos) << out;
+
+    struct Case {
+        std::string build;
+        const char* hint;
+    } cases[] = {
+        {scratch.dir() + "/build/debug", "cmake --preset debug && cmake --build --preset debug"},
+        {scratch.dir() + "/build/armhf", "cmake --preset armhf && cmake --build --preset armhf"},
+        {scratch.dir() + "/elsewhere", "cmake --preset release && cmake --build --preset release"},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        EXPECT_EQ(run({"/bin/bash", spenv, "--quiet", "--build", c.build, "--", "true"}, "", nullptr, &err), 1)
+            << c.build;
+        EXPECT_NE(err.find(c.hint), std::string::npos) << c.build << "\n" << err;
+    }
+}
+
 // spenv stops a vchassisd by its pid file only when the file is this user's
 // and names this user's vchassisd: a planted or stale file kills nothing.
 TEST(SpEnv, PidFileIsBelievedOnlyWhenItNamesThisUsersVchassisd)

@@ -48,12 +48,14 @@ TEST_F(PowerJobs, RefusedUnlessAllowedHeldSuspendedThenPoweredOnReleasedWithBoot
     // the node untouched.
     nodeOff();
     ASSERT_TRUE(has(tool({POWER_DEBUGFLAGS, "6+0x100"}), "-> 0x00000100"));
-    ASSERT_EQ(tool({POWER_SPJOB, "regist", "/var/PowerJobQ", "0x10", "0x87"}), "");
+    const std::string registered = tool({POWER_SPJOB, "regist", "/var/PowerJobQ", "0x10", "0x87"});
+    ASSERT_TRUE(isJobId(registered)) << registered;
     std::string list;
     for (int i = 0; i < 200 && !has(list = jobs(), "running"); ++i)
         usleep(50000);
     ASSERT_TRUE(has(list, "running")) << list;
     const std::string id = list.substr(0, list.find(' '));
+    EXPECT_EQ(id + "\n", registered) << "spjob printed the id of the job it registered";
     ASSERT_EQ(tool({POWER_SPJOB, "suspend", id}), "");
     usleep(100000);
     EXPECT_TRUE(has(jobs(), id + " ")) << "the hold keeps the job";

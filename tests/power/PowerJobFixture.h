@@ -83,6 +83,12 @@ protected:
             return "spjob: cannot read the job table\n";
         return text.data();
     }
+    // What spjob regist prints: the new job's id, one line.
+    static bool isJobId(const std::string& out)
+    {
+        return out.size() >= 2 && out.back() == '\n' &&
+               out.find_first_not_of("0123456789") == out.size() - 1;
+    }
     // Registers a job (with spjob's flags and first parameter word, when
     // given) and waits (bounded) until the job manager has ended it.
     void runJob(uint64_t target, uint32_t code, const std::vector<std::string>& extra = {})
@@ -92,7 +98,8 @@ protected:
         std::snprintf(c, sizeof c, "0x%x", code);
         std::vector<std::string> args{POWER_SPJOB, "regist", "/var/PowerJobQ", t, c};
         args.insert(args.end(), extra.begin(), extra.end());
-        ASSERT_EQ(tool(args), "");
+        const std::string out = tool(args);
+        ASSERT_TRUE(isJobId(out)) << out;
         waitNoJobs();
     }
     void waitNoJobs()

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -98,7 +99,7 @@ const std::string USAGE_HAPINVOKE =
     "  -p filename [Bytesize]        : PARA[](32bit-input)        of HAP argument by binary data file.\n"
     "  -d filename [Bytesize]        : DATA[](32bit-input/output) of HAP argument by binary data file.\n"
     "   (-P,-D,-p,-d は全てHEX指定. 頭に付ける文字の0xは省略可. Bytesizeは省略可)\n"
-    "   (PARA,DATAそれぞれで,Bytesizeが512kByteに満たない場合,自動的に512kByteまでメモリ確保される)\n"
+    "   (PARA,DATAそれぞれで,Bytesizeが256kByteに満たない場合,自動的に256kByteまでメモリ確保される)\n"
     "\n"
     "Example:\n"
     "  hapinvoke /NODE#7 BOB_HAPI_SELECT -m HAPI_I2C_READ     -P "
@@ -422,6 +423,24 @@ TEST_F(ToolsE2E, HapTableInvoke_TablesWaitsAndTableErrors)
     r = table({"/NODE#4", "T_NO_SUCH_TABLE"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(contains(r.err, " *error:HAP-Table(T_NO_SUCH_TABLE)\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, " *error:No HAP table \"T_NO_SUCH_TABLE\" is installed")) << r.err;
+    // A table that fails at a step names it, not a missing table.
+    r = table({"/NODE#4", "T_TOOL_FAIL"});
+    EXPECT_FALSE(contains(r.err, "is installed")) << r.err;
+}
+
+// "--help" in place of the unit list: after the frame is built (the Part's
+// order), the usage alone and exit code 0, no "Unit Error", no request run.
+TEST_F(ToolsE2E, HelpPrintsTheUsageAloneAndSucceeds)
+{
+    ToolRun r = hap({"--help"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, USAGE_HAPINVOKE);
+    EXPECT_FALSE(contains(r.err, "Command")) << r.err;
+    r = table({"--help"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, USAGE_HAPTABLEINVOKE);
+    EXPECT_FALSE(contains(r.err, "Command")) << r.err;
 }
 
 TEST_F(ToolsE2E, BadCommandLines_UsageOrAClearErrorAndExitCodeOne)
@@ -653,4 +672,50 @@ TEST_F(ToolsE2E, TraceRecordsOfARun)
             rec.words()[0] == SIGUSR1)
             fatal = true;
     EXPECT_TRUE(fatal);
+}
+
+// Every program of the product answers "--help" with its usage on standard
+// output and exit code 0, and does nothing else. It runs without SP_ROOT:
+// a program of a simulator build that reached for any file, socket or
+// device first would be refused with exit code 1 instead.
+TEST(ProgramHelp, EveryProgramAnswersHelpWithItsUsageAndNothingElse)
+{
+    const char* root = getenv("SP_ROOT");
+    const std::string savedRoot = root ? root : "";
+    unsetenv("SP_ROOT");
+    char outDir[] = "/tmp/sp-help.XXXXXX";
+    ASSERT_NE(mkdtemp(outDir), nullptr);
+    const std::string out = std::string(outDir) + "/out", err = std::string(outDir) + "/err";
+    std::ifstream list(TOOLS_HELP_PROGRAMS);
+    std::string line;
+    int programs = 0;
+    while (std::getline(list, line)) {
+        const size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        const std::string name = line.substr(0, tab), path = line.substr(tab + 1);
+        ++programs;
+        const pid_t pid = sp::test::startProgram({path, "--help"}, {out}, {err}, false);
+        ASSERT_GT(pid, 0) << name;
+        // A program that started its work instead is ended after a minute
+        // (an emulated program starts slowly).
+        int st = 0;
+        pid_t done = 0;
+        for (int i = 0; i < 6000 && (done = waitpid(pid, &st, WNOHANG)) == 0; ++i)
+            usleep(10000);
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            ADD_FAILURE() << name << " --help did not end";
+            continue;
+        }
+        const std::string o = slurp(out), e = slurp(err);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << name << " --help: status " << st << "\n" << o << e;
+        EXPECT_EQ(o.rfind("Usage", 0), 0u) << name << " --help:\n" << o;
+        EXPECT_NE(o.find(name), std::string::npos) << name << " --help:\n" << o;
+        EXPECT_EQ(e, "") << name << " --help";
+    }
+    sp::test::removeTree(outDir);
+    if (root)
+        setenv("SP_ROOT", savedRoot.c_str(), 1);
+    EXPECT_GT(programs, 20) << TOOLS_HELP_PROGRAMS;
 }

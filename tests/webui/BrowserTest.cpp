@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "testsupport/TestRoot.h"
 #include "remote/gateway/ZugWebGui.h"
 
 #include "WebUi.h"
@@ -91,6 +92,14 @@ protected:
         b.signIn(*web_);
         return b.waitFor("location.pathname == '/gui/ZUG_Main.cgi' && document.getElementById('state') != null");
     }
+    // The page as a PNG in the test's output folder, for a person to look
+    // at after a change to a page (kept as an artefact of the run).
+    static void screenshot(Browser& b, const std::string& name)
+    {
+        const std::string dir = sp::test::binaryDir() + "/tests/webui/screenshots";
+        std::filesystem::create_directories(dir);
+        EXPECT_EQ(b.command("screenshot " + dir + "/" + name + ".png").substr(0, 3), "OK ") << name;
+    }
     // An element's text, non-breaking blanks read as blanks.
     static std::string text(Browser& b, const std::string& id)
     {
@@ -107,10 +116,23 @@ protected:
 TEST_F(WebUiBrowser, OperatorSessionFromSignInToLogOut)
 {
     Browser& b = browser();
+    // A wrong password: the form again with the message, the user name kept.
+    b.signIn(*web_, kUser, "wrong-password");
+    EXPECT_EQ(b.eval("location.pathname"), "/signin.cgi");
+    EXPECT_EQ(text(b, "refused").substr(0, 15), "Sign-in refused");
+    EXPECT_EQ(b.eval("document.getElementById('user').value"), kUser);
+    EXPECT_EQ(b.eval("document.getElementById('password').value"), "");
+    screenshot(b, "signin-refused");
     ASSERT_TRUE(loggedIn(b)) << b.eval("location.href") << "\n" << b.eval("document.body.innerText") << web_->errorLog();
+    screenshot(b, "main");
     EXPECT_EQ(text(b, "state"), "32");
     EXPECT_EQ(text(b, "statename"), "in service");
     EXPECT_EQ(text(b, "category").substr(0, 4), "Nrml");
+    // The category by its name, its code beside it.
+    EXPECT_EQ(text(b, "categoryname").substr(0, 11), "in service,");
+    // One stylesheet for every page.
+    EXPECT_EQ(b.eval("document.styleSheets.length"), "1");
+    EXPECT_EQ(b.eval("getComputedStyle(document.body).fontFamily"), "sans-serif") << "the stylesheet applies";
     // The menu of that category, one entry per loop round.
     EXPECT_EQ(b.eval("document.querySelectorAll('#menu li').length"), "7");
     EXPECT_EQ(text(b, "menu2"), "Connection test");
@@ -130,6 +152,7 @@ TEST_F(WebUiBrowser, OperatorSessionFromSignInToLogOut)
         << b.eval("document.body.innerText") << web_->errorLog();
     for (const auto& [id, v] : values)
         EXPECT_EQ(b.eval("document.getElementById('" + id + "').value"), v) << id;
+    screenshot(b, "settings");
     const std::string custFile = "/opt/QZKPrlib/etc/ZUG_Customer.def";
     const std::string stored = root_.readFile(custFile);
     EXPECT_NE(stored.find("Com=Example Ltd\n"), std::string::npos) << stored;
@@ -158,6 +181,7 @@ TEST_F(WebUiBrowser, OperatorSessionFromSignInToLogOut)
     EXPECT_EQ(b.eval("document.querySelectorAll('img').length"), "0");
     EXPECT_EQ(b.command("dialogs"), "OK 0");
     EXPECT_EQ(text(b, "errmsg").substr(0, 8), "ZUG_0196");
+    screenshot(b, "error");
     EXPECT_EQ(root_.readFile(custFile), storedHostile) << "nothing stored";
     b.eval("document.getElementById('backform').click(), 1");
     ASSERT_TRUE(b.waitFor("document.getElementById('save') != null")) << b.eval("document.body.innerText");

@@ -128,7 +128,41 @@ TEST_F(WebUiHttp, SignInRefusesAWrongPassword)
         const HttpReply r = httpRequest(web_->port(), "POST", "/signin.cgi", {}, body);
         EXPECT_EQ(r.status, 403) << body;
         EXPECT_EQ(r.headers.count("set-cookie"), 0u) << body;
+        // The form again with the message, the user name as typed, the
+        // password never.
+        EXPECT_NE(r.body.find("id=\"refused\""), std::string::npos) << r.body;
+        EXPECT_NE(r.body.find("Sign-in refused"), std::string::npos) << r.body;
+        EXPECT_NE(r.body.find("<form id=\"signin\""), std::string::npos) << r.body;
+        EXPECT_EQ(r.body.find(kPassword), std::string::npos) << r.body;
     }
+    // What was typed comes back as text, not as markup.
+    const HttpReply r = httpRequest(web_->port(), "POST", "/signin.cgi", {}, "User=%22%3E%3Cb%3Ex&Password=wrong");
+    EXPECT_EQ(r.status, 403);
+    EXPECT_NE(r.body.find("value=\"&quot;&gt;&lt;b&gt;x\""), std::string::npos) << r.body;
+}
+
+// A second user meets the forced-logout page; its "Leave" link leads away
+// (to the not-logged-in page), leaving the first user's login alone.
+TEST_F(WebUiHttp, ForcedLogoutPageLeaveLinkLeadsAway)
+{
+    std::string first;
+    int key = 0;
+    login(first, key);
+    const HttpReply in = httpRequest(web_->port(), "POST", "/signin.cgi", {},
+                                     std::string("User=") + kUser + "&Password=" + kPassword);
+    ASSERT_EQ(in.status, 303) << in.body;
+    const std::string second = in.headers.at("set-cookie").substr(0, in.headers.at("set-cookie").find(';'));
+    const HttpReply force = get("/gui/ZUG_LoginMain.cgi", {{"Cookie", second}});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(force.body, m, std::regex("id=\"notlogin\" href=\"([^\"]*)\""))) << force.body;
+    EXPECT_EQ(std::string(m[1]), "ZUG_NotLogin.cgi") << force.body;
+    const HttpReply left = get("/gui/" + std::string(m[1]), {{"Cookie", second}, {"Referer", web_->url("/gui/ZUG_LoginMain.cgi")}});
+    EXPECT_EQ(left.status, 200);
+    EXPECT_EQ(element(left, "title"), "You did not log in") << left.body;
+    // The first user is still logged in.
+    EXPECT_NE(get("/gui/ZUG_Main.cgi?LoginKey=" + std::to_string(key), {{"Cookie", first}, {"Referer", referer_}})
+                  .body.find("id=\"state\""),
+              std::string::npos);
 }
 
 TEST_F(WebUiHttp, AgentOperationsThroughTheApiDaemon)

@@ -101,6 +101,10 @@ void installWebRoot(const sp::test::TempRoot& root)
     const std::string bin = sp::test::binaryDir();
     for (const char* p : kPrograms)
         link(bin + "/sp/remote/gui/" + p + ".cgi", root.path("/opt/zumra/gui/cgi_bin/") + p + ".cgi");
+    // The pages' stylesheet, as installed beside them.
+    fs::create_directories(root.path("/opt/zumra/gui/cgi_bin"));
+    fs::copy_file(sp::test::sourceDir() + "/data/opt/zumra/gui/cgi_bin/zug.css", root.path("/opt/zumra/gui/cgi_bin/zug.css"),
+                  fs::copy_options::overwrite_existing);
     const std::string signin = bin + "/base/websignin/websignin";
     link(signin, root.path("/srv/www/signin.cgi"));
     link(signin, root.path("/srv/www/signout.cgi"));
@@ -129,7 +133,7 @@ WebServer::WebServer(const sp::test::TempRoot& root, int timeScale) : root_(root
          << "index-file.names = (\"signin.cgi\")\n"
          << "alias.url = (\"/gui/\" => \"" << r << "/opt/zumra/gui/cgi_bin/\")\n"
          << "cgi.assign = (\".cgi\" => \"\")\n"
-         << "mimetype.assign = (\".js\" => \"text/javascript\", \".html\" => \"text/html\")\n"
+         << "mimetype.assign = (\".js\" => \"text/javascript\", \".html\" => \"text/html\", \".css\" => \"text/css\")\n"
          << "setenv.add-environment = (\"SP_ROOT\" => \"" << r << "\", \"SP_TIME_SCALE\" => \"" << timeScale << "\","
          << " \"ASAN_OPTIONS\" => \"detect_leaks=0\")\n";
     root.writeFile("/etc/lighttpd/lighttpd.conf", conf.str());

@@ -17,6 +17,7 @@ Commands:
 Usage: cdp_driver.py CHROMIUM USER_DATA_DIR
 """
 
+import base64
 import ctypes
 import json
 import os
@@ -245,6 +246,13 @@ def main():
                         raise RuntimeError("no element " + element)
                     page.call("DOM.setFileInputFiles", {"files": [path], "objectId": obj})
                     out = True
+                elif cmd == "screenshot":
+                    # "screenshot <path>": the page as a PNG file, kept for
+                    # a person to look at.
+                    r = page.call("Page.captureScreenshot", {"format": "png"})
+                    with open(arg, "wb") as f:
+                        f.write(base64.b64decode(r["data"]))
+                    out = arg
                 elif cmd == "dialogs":
                     page.pump(0.1)
                     out = page.dialogs

@@ -359,6 +359,16 @@ TEST_F(IpmiMain, ControlCallsEntriesAndRegistersRasCodes)
     EXPECT_EQ(ctl({"ras", "BOB_PSU0101-0123", "17"}), 1); // 16 characters
     EXPECT_NE(out.find("1 to 15 characters"), std::string::npos);
     EXPECT_EQ(ctl({"bogus"}), 2);
+    // The entries call can reach: the functions of the loaded libraries,
+    // each with its library, those of a prefix alone.
+    ASSERT_EQ(ctl({"list"}), 0) << out;
+    EXPECT_EQ(out.rfind("rc=0 ", 0), 0u) << out;
+    EXPECT_NE(out.find("\nzqpdklib_log_save_sel_error_log\t"), std::string::npos) << out;
+    ASSERT_EQ(ctl({"list", "zqpdklib_log_save"}), 0) << out;
+    EXPECT_EQ(out.find("\nzqpdklib_log_save_sel_error_log\t"), out.find('\n')) << out;
+    EXPECT_EQ(out.rfind("rc=0 1 entries\n", 0), 0u) << out;
+    EXPECT_EQ(ctl({"--help"}), 0);
+    EXPECT_EQ(out.rfind("Usage: ipmimain-ctl call NAME", 0), 0u) << out;
     // The missing library was reported by path, and start-up went on.
     EXPECT_NE(errors().find(root_.path("/usr/lib/libmissing.so")), std::string::npos);
     struct stat st;

@@ -244,7 +244,12 @@ TEST_F(JobQueue, ToolArgumentCases)
         int rc;
         const char* out;
     } cases[] = {
-        {{spjob(), "regist", kQ, "0x10", "0x0103"}, 0, ""},
+        // No reader has opened the queue yet: nothing would ever take the
+        // job, so it is refused (and takes no id).
+        {{spjob(), "regist", kQ, "0x10", "0x0103"}, 1, ""},
+        {{spjob(), "list"}, 0, ""},
+        {{spjob(), "take", kQ}, 1, ""},
+        {{spjob(), "regist", kQ, "0x10", "0x0103"}, 0, "1\n"},
         {{spjob(), "take", kQ}, 0, "1 0x103 0x0000000000000010\n"},
         {{spjob(), "take", kQ}, 1, ""},
         {{spjob(), "status", "1"}, 0, "running\n"},
@@ -259,11 +264,15 @@ TEST_F(JobQueue, ToolArgumentCases)
         {{spjob(), "regist", kQ, "-1", "1"}, 2, ""},
         {{spjob(), "regist", "queue", "1", "1"}, 1, ""},
         {{spjob()}, 2, ""},
+        {{spjob(), "--help"}, 0, nullptr},
     };
     for (const Case& c : cases) {
         std::string out;
         EXPECT_EQ(sp::test::runProgram(c.argv, &out), c.rc) << c.argv[1 % c.argv.size()];
-        EXPECT_EQ(out, c.out) << c.argv[1 % c.argv.size()];
+        if (c.out != nullptr)
+            EXPECT_EQ(out, c.out) << c.argv[1 % c.argv.size()];
+        else
+            EXPECT_EQ(out.rfind("Usage: spjob list\n", 0), 0u) << out;
     }
 }
 

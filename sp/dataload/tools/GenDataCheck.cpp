@@ -31,6 +31,7 @@
 #include "modelsysobj/TreeStartUp.h"
 #include "objtree/Component.h"
 #include "objtree/TreePath.h"
+#include "platform/Help.h"
 #include "platform/RootPath.h"
 
 namespace {
@@ -250,8 +251,24 @@ int loadTree(UnitKind kind, unsigned type, unsigned genId, const char* under)
 
 } // namespace
 
+namespace {
+
+const char* const kUsage =
+    "Usage: gendatacheck [-f] [KIND TYPE GENID]\n"
+    "       gendatacheck --load KIND TYPE GENID [UNIT]\n"
+    "  (none)             check every generation data file under the root, list its entries\n"
+    "  KIND TYPE GENID    fill a scratch record of that unit type and generation and print it\n"
+    "  -f                 the factory files\n"
+    "  --load ...         fill every unit of the kind in the component tree (below the tree path\n"
+    "                     UNIT) as start-up does\n"
+    "  KIND: CMU CPU IOC RNR RNI AOC BIOU GIOU; TYPE, GENID: numbers (0x.. for hexadecimal)\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (sp::platform::helpAsked(argc, argv))
+        return sp::platform::printHelp(kUsage);
     bool factory = false;
     int a = 1;
     if (a < argc && std::strcmp(argv[a], "-f") == 0) {
@@ -270,8 +287,7 @@ int main(int argc, char** argv)
     const bool unitGiven = load && argc - a == 4;
     if (argc - a != (unitGiven ? 4 : 3) || !parseKind(argv[a], kind) || !parseNumber(argv[a + 1], type) ||
         !parseNumber(argv[a + 2], genId)) {
-        std::fprintf(stderr, "Usage: gendatacheck [-f] [KIND TYPE GENID] | --load KIND TYPE GENID [UNIT]\n"
-                             "  KIND: CMU CPU IOC RNR RNI AOC BIOU GIOU; TYPE, GENID: numbers (0x.. for hexadecimal)\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     return load ? loadTree(kind, type, genId, unitGiven ? argv[a + 3] : nullptr) : fillOne(factory, kind, type, genId);

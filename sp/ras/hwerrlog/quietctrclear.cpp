@@ -4,6 +4,7 @@
 //
 //   quietctrclear node mode [port]
 
+#include "platform/Help.h"
 #include "prochelp/zqlib_util.h"
 #include "ras/hwerrlog/HLogQuiet.h"
 
@@ -13,20 +14,23 @@
 
 namespace {
 
-[[noreturn]] void usage(const char* self)
+[[noreturn]] void usage(const char* self, int code = 1)
 {
     printf("Usage:%s node mode <port>\n", self);
     puts("      node    : Node Number(0-15)");
     puts("      mode    : Reset Mode(ROUTER/NODE/LINKUP)");
     printf("      <port>  : Port Number[if mode = LINKUP]");
     fflush(stdout);
-    exit(1);
+    exit(code);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (sp::platform::helpAsked(argc, argv)) {
+        usage(argv[0], 0);
+    }
     if (argc < 3 || argc > 5) {
         usage(argv[0]);
     }

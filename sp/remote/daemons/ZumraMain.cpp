@@ -9,12 +9,20 @@
 
 #include "common/SPException.h"
 #include "objtree/Component.h"
+#include "platform/Help.h"
 #include "remote/daemons/Zumra.h"
 #include "remote/daemons/ZumraProcess.h"
 
 int main(int argc, char** argv)
 {
     using namespace zumra;
+    if (sp::platform::helpAsked(argc, argv)) {
+        return sp::platform::printHelp(
+            "Usage: ZUMRAMain\n"
+            "The main remote support process on the root $SP_ROOT: a daemon that starts the gateway,\n"
+            "watches it and hands the chassis's events to the support centre. With ZUMRA_FOREGROUND=1\n"
+            "it stays in the foreground; SIGTERM stops it and the gateway.\n");
+    }
     ZumraSPTraceInitializer traceInit;
     trace(kLvInfo, 0x0201, 0x01, static_cast<uint32_t>(argc));
     // Kept in the foreground when asked (tests wait for it as a child).

@@ -755,7 +755,9 @@ int DispLogoutForce(const ZugLoginRecord* record, int32_t mode)
             return -200;
     }
     CnvDispData(fmt("%d", winFlag).c_str(), 1024, CGI_Buf[4]);
-    snprintf(CGI_Buf[5], 1024, "%s", winFlag == 1 ? "ZUG_NotLogin.cgi" : "");
+    // The page's "Leave" link: an empty target would only load the same
+    // page again, so every window style leaves to the not-logged-in page.
+    snprintf(CGI_Buf[5], 1024, "%s", "ZUG_NotLogin.cgi");
     return TplMain(kLogoutForce) == 0 ? 0 : -200;
 }
 

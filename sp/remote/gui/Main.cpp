@@ -19,6 +19,24 @@ const char* stateName(uint32_t s)
     }
 }
 const char* const kConnect[6] = {"INTERNET", "SMTP", "PTOP", "PTOPBB", "PTOPSMTP", "BBSMTP"};
+// The page category's name: its state part and its connection part.
+std::string categoryName(const std::string& category)
+{
+    static const struct {
+        const char* code;
+        const char* name;
+    } states[] = {{"NoEnd", "setting up"}, {"Nrml", "in service"}, {"Mnt", "maintenance"}, {"Stp", "stopped"}},
+      links[] = {{"Int", "internet connection"}, {"Smtp", "mail connection"}};
+    for (const auto& st : states) {
+        const std::string code = st.code;
+        if (category.compare(0, code.size(), code) != 0)
+            continue;
+        for (const auto& l : links)
+            if (category.substr(code.size()) == l.code)
+                return std::string(st.name) + ", " + l.name;
+    }
+    return "unknown";
+}
 int body(int32_t key)
 {
     const std::string id = machineId();
@@ -37,6 +55,7 @@ int body(int32_t key)
     slot(2, stateName(state));
     slot(3, category);
     slot(4, kind >= 0 && kind <= 5 ? kConnect[kind] : "unknown");
+    slot(5, categoryName(category));
     return page("ZUG_Main.tpl");
 }
 

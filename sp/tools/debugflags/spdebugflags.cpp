@@ -26,10 +26,22 @@
 #include "modelsysobj/TreeStartUp.h"
 #include "objtree/Component.h"
 #include "modelsysobj/ModelTypes.h"
+#include "platform/Help.h"
 
 namespace {
 
 constexpr int kWords = 64;
+
+const char* const kUsage =
+    "Usage: spdebugflags [N | N=VALUE | N+BITS | N-BITS]...\n"
+    "The debug flag words 0 to 63 of the root's setup data, which the plug-ins read at every HAP.\n"
+    "  (none)     every word that is not zero (or that every word is zero)\n"
+    "  N          word N\n"
+    "  N=VALUE    word N set to VALUE\n"
+    "  N+BITS     BITS set in word N\n"
+    "  N-BITS     BITS cleared in word N\n"
+    "Several arguments are applied in order; numbers are decimal or 0x-hex.\n"
+    "Exit code 0, 1 when the tree cannot be read or written, 2 on a bad argument.\n";
 constexpr unsigned kSetupSize = 768;
 
 // Holds the root's write lock for a scope, released on every way out.
@@ -86,6 +98,8 @@ bool parse(const char* arg, Change* c)
 
 int main(int argc, char** argv)
 {
+    if (sp::platform::helpAsked(argc, argv))
+        return sp::platform::printHelp(kUsage);
     std::vector<Change> changes;
     for (int i = 1; i < argc; ++i) {
         Change c {};
@@ -134,10 +148,16 @@ int main(int argc, char** argv)
                 std::printf("word %2d: 0x%08x\n", c.word, w);
             changed = changed || w != before;
         }
-        if (changes.empty())
+        if (changes.empty()) {
+            int shown = 0;
             for (int n = 0; n < kWords; ++n)
-                if (words[n])
+                if (words[n]) {
                     std::printf("word %2d: 0x%08x\n", n, words[n]);
+                    ++shown;
+                }
+            if (shown == 0)
+                std::printf("every debug flag word (0 to %d) is 0\n", kWords - 1);
+        }
         if (changed) {
             std::memcpy(setup, words, sizeof words);
             if (root->setProperty(PROP_SETUP_INFO, setup, sizeof setup) != sizeof setup) {

@@ -199,6 +199,12 @@ void HCEExec::reportTableError(HCEInfo& info, int channel)
     uint32_t code = info.error.getErrCode();
     if (code & (sp::hce::hce::HCE_ERR_HAP_BIT | sp::hce::hce::HCE_ERR_API_BIT))
         reportErrorInfo(info, channel);
+    // The fields above stay empty when the engine knows no table of that
+    // name: say so, and where the installed tables are listed.
+    if (code == sp::hce::hce::HCE_ERR_TBLNAME)
+        fprintf(stderr, " *error:No HAP table \"%s\" is installed (the haptable.file entries of the engine "
+                        "configuration, /sp/etc/hce.conf, list those that are)\n",
+                tableName.c_str());
 }
 
 void HCEExec::reportErrorInfo(HCEInfo& info, int channel)

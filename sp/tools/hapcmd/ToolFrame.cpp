@@ -39,7 +39,7 @@ const char* const HAPINVOKE_USAGE =
     "  -p filename [Bytesize]        : PARA[](32bit-input)        of HAP argument by binary data file.\n"
     "  -d filename [Bytesize]        : DATA[](32bit-input/output) of HAP argument by binary data file.\n"
     "   (-P,-D,-p,-d は全てHEX指定. 頭に付ける文字の0xは省略可. Bytesizeは省略可)\n"
-    "   (PARA,DATAそれぞれで,Bytesizeが512kByteに満たない場合,自動的に512kByteまでメモリ確保される)\n"
+    "   (PARA,DATAそれぞれで,Bytesizeが256kByteに満たない場合,自動的に256kByteまでメモリ確保される)\n"
     "\n"
     "Example:\n"
     "  hapinvoke /NODE#7 BOB_HAPI_SELECT -m HAPI_I2C_READ     -P "
@@ -60,6 +60,8 @@ constexpr int CLI_CALLER = -102;
 const int FATAL_SIGNALS[] = {SIGHUP, SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2};
 
 struct UsageRequest {};
+// "--help" in place of the unit list: the usage alone, and a good end.
+struct HelpRequest {};
 
 void traceCommandLine(unsigned long id, int argc, char** argv)
 {
@@ -143,6 +145,8 @@ void parseUnits(HCEExec& ex, int argc, char** argv)
 {
     if (argc < 2)
         throw UsageRequest();
+    if (std::strcmp(argv[1], "--help") == 0)
+        throw HelpRequest();
     if (argv[1][0] != '/') {
         puts("Unit Error");
         throw UsageRequest();
@@ -251,6 +255,11 @@ int runTool(Tool tool, int argc, char** argv)
         puts(tool == Tool::HapInvoke ? HAPINVOKE_USAGE : HAPTABLEINVOKE_USAGE);
         traceError(base + 0x07);
         return failure();
+    } catch (const HelpRequest&) {
+        puts(tool == Tool::HapInvoke ? HAPINVOKE_USAGE : HAPTABLEINVOKE_USAGE);
+        exec->releaseManager();
+        traceInfo(base + 0x09);
+        return finish(0);
     } catch (...) {
         traceError(base + 0x08);
         return failure();

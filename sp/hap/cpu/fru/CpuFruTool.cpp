@@ -17,10 +17,25 @@
 #include "modelsysobj/ModelSysobjFactory.h"
 #include "modelsysobj/TreeStartUp.h"
 #include "objtree/Component.h"
+#include "platform/Help.h"
 #include "platform/RootPath.h"
+
+namespace {
+
+const char* const kUsage =
+    "Usage: cpufru [FILE]\n"
+    "       cpufru --repair-path N\n"
+    "Gives every CPU of the chassis its FRU internal-use area and marks the node's units\n"
+    "installed, from FILE (default /sp/etc/cpu_fru.conf under the root).\n"
+    "--repair-path N: the soft-repair path of the next power-on's HBM repair in every CPU's\n"
+    "generation block in the tree (1 wrapper, 2 PHY firmware, 0 none); the files stay as they are.\n";
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    if (sp::platform::helpAsked(argc, argv))
+        return sp::platform::printHelp(kUsage);
     const bool repair = argc == 3 && std::string(argv[1]) == "--repair-path";
     unsigned long path = 0;
     if (repair) {
@@ -30,8 +45,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cpufru: a soft-repair path is 0 to 15: %s\n", argv[2]);
             return 2;
         }
-    } else if (argc > 2) {
-        std::fprintf(stderr, "usage: cpufru [FILE] | cpufru --repair-path N\n");
+    } else if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+        std::fprintf(stderr, "cpufru: unexpected arguments\n%s", kUsage);
         return 2;
     }
     const std::string file = argc == 2 ? argv[1] : sp::platform::rootPath("/sp/etc/cpu_fru.conf");

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Help.h"
 #include "platform/RootPath.h"
 #include "remote/gateway/ZugGateway.h"
 #include "remote/gateway/ZugLogFormat.h"
@@ -60,6 +61,17 @@ std::string messageOf(const lf::Record& r)
 
 int main(int argc, char** argv)
 {
+    if (sp::platform::helpAsked(argc, argv)) {
+        return sp::platform::printHelp(
+            "Usage: zug_logprint [FILE]\n"
+            "Prints the gateway log (default: Dir and LogFileName of ZUG_LogInfo.def under the root),\n"
+            "one line per record with its message text. Exit status 1 when the file cannot be read,\n"
+            "2 when it is damaged (the records before the damage are printed).\n");
+    }
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+        fprintf(stderr, "Usage: zug_logprint [FILE]\n");
+        return 2;
+    }
     std::string path;
     if (argc > 1) {
         path = argv[1];

@@ -17,14 +17,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/Help.h"
 #include "remote/gateway/ZugGateway.h"
 #include "remote/service/ZuService.h"
 
 namespace {
 
+const char* const kUsage =
+    "Usage: zug_request [-d DEVID] [-f FILE]... ID [TEXT]\n"
+    "Sends one request through the gateway API and prints its result and the request record.\n"
+    "  ID     request id (0x... or decimal): 39 children count, 16 agent status,\n"
+    "         0x40000|DataID a communication event carrying TEXT, 0x2xxxx an API request\n"
+    "  -d     the 40-character device identifier (default: MachineID of ZUG_MachineID.def)\n"
+    "  -f     a file of a communication event that carries files (repeatable)\n";
+
 int usage()
 {
-    fprintf(stderr, "usage: zug_request [-d DEVID] [-f FILE]... ID [TEXT]\n");
+    fputs(kUsage, stderr);
     return 2;
 }
 
@@ -43,6 +52,8 @@ std::string defaultDevid()
 
 int main(int argc, char** argv)
 {
+    if (sp::platform::helpAsked(argc, argv))
+        return sp::platform::printHelp(kUsage);
     std::string devid;
     int i = 1;
     std::vector<char*> files;

@@ -8,6 +8,7 @@
 //             [--auth-user NAME --auth-type 1|2|4|255] [--ca SYSTEM-PATH]
 //             [--no-verify] [--progress]
 
+#include "platform/Help.h"
 #include "remote/mail/ZumMail.h"
 
 #include <stdio.h>
@@ -18,8 +19,22 @@
 #include <map>
 #include <string>
 
+namespace {
+
+const char* const kUsage =
+    "Usage: zumc_send --server HOST --to ADDR --from ADDR --file PATH [--port N]\n"
+    "                 [--subject TEXT] [--text TEXT] [--split 0|1] [--ssl 0|1|2]\n"
+    "                 [--auth-user NAME --auth-type 1|2|4|255] [--ca SYSTEM-PATH]\n"
+    "                 [--no-verify] [--progress]\n"
+    "Sends one file by mail through the mail transport, as the service library does.\n"
+    "The AUTH password is read from the environment variable ZUMC_AUTH_PASSWORD.\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (sp::platform::helpAsked(argc, argv))
+        return sp::platform::printHelp(kUsage);
     std::map<std::string, std::string> opt = {{"--port", "0"},  {"--subject", "Report"}, {"--text", "Mirkano Quellaro"},
                                               {"--split", "0"}, {"--ssl", "0"},          {"--auth-type", "255"}};
     bool noVerify = false;
@@ -33,13 +48,13 @@ int main(int argc, char** argv)
         } else if (a.rfind("--", 0) == 0 && i + 1 < argc) {
             opt[a] = argv[++i];
         } else {
-            fprintf(stderr, "zumc_send: unexpected argument %s\n", argv[i]);
+            fprintf(stderr, "zumc_send: unexpected argument %s\n%s", argv[i], kUsage);
             return 2;
         }
     }
     for (const char* need : {"--server", "--to", "--from", "--file"}) {
         if (opt.count(need) == 0) {
-            fprintf(stderr, "zumc_send: %s is required\n", need);
+            fprintf(stderr, "zumc_send: %s is required\n%s", need, kUsage);
             return 2;
         }
     }

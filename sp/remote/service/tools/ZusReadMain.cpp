@@ -9,14 +9,21 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/Help.h"
 #include "remote/service/tools/ZusReader.h"
 
 namespace rd = sp::remote::zu::reader;
 
 int main(int argc, char** argv)
 {
+    if (sp::platform::helpAsked(argc, argv)) {
+        return sp::platform::printHelp(
+            "Usage: zus_read FILE [OUTDIR]\n"
+            "Prints a transfer file as the support centre reads it (header, message record, archived\n"
+            "files); with OUTDIR the archived files are written there under their names.\n");
+    }
     if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: zus_read FILE [OUTDIR]\n");
+        fprintf(stderr, "Usage: zus_read FILE [OUTDIR]\n");
         return 2;
     }
     try {

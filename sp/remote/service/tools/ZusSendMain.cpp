@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "platform/Help.h"
+
 #include "remote/service/ZuCenterMail.h"
 #include "remote/service/ZuInternal.h"
 #include "remote/service/ZuService.h"
@@ -17,6 +19,13 @@
 
 int main(int argc, char** argv)
 {
+    if (sp::platform::helpAsked(argc, argv)) {
+        return sp::platform::printHelp(
+            "Usage: zus_send [--dataid N] [--text TEXT] FILE\n"
+            "Sends FILE to the support centre as one file report (DataID 258, a configuration file,\n"
+            "by default) through the centre mail, with the settings of zidurar.dft. Exit status 0\n"
+            "when the report was sent, 1 when it was not, 2 on a usage error.\n");
+    }
     unsigned long dataid = 258;
     std::string text = "ZUS0019I configuration";
     const char* file = nullptr;
@@ -38,7 +47,7 @@ int main(int argc, char** argv)
         }
     }
     if (!file) {
-        fprintf(stderr, "usage: zus_send [--dataid N] [--text TEXT] FILE\n");
+        fprintf(stderr, "Usage: zus_send [--dataid N] [--text TEXT] FILE\n");
         return 2;
     }
     // The site record from the settings file's own keys.

@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Help.h"
 #include "platform/RootPath.h"
 #include "remote/service/ZuCenterMail.h"
 #include "remote/service/ZuInternal.h"
@@ -87,6 +88,13 @@ EVP_PKEY* readKey(const std::string& realPath, std::string& why)
 
 int main(int argc, char** argv)
 {
+    if (sp::platform::helpAsked(argc, argv)) {
+        return sp::platform::printHelp(
+            "Usage: zusmscmd IN OUT\n"
+            "Envelopes the file IN for the support centre as S/MIME (signed first when the mail\n"
+            "settings name a signer) and writes the mail body to OUT. Exit status 0 done, 2 usage,\n"
+            "3 IN unreadable, 4 centre certificate, 5 signer, 6 CMS step, 7 OUT not written.\n");
+    }
     if (argc != 3)
         return fail(kUsage, "usage: zusmscmd IN OUT");
     const std::string in = sp::platform::rootPath(argv[1]);

@@ -1,6 +1,6 @@
 <!DOCTYPE html>
 <html>
-<head><meta charset="utf-8"><title>Remote support: backup files</title></head>
+<head><link rel="stylesheet" href="zug.css"><meta charset="utf-8"><title>Remote support: backup files</title></head>
 <body>
 <h1 id="title">Backup files</h1>
 <p>Settings backup: <span id="envfile">%CGI:1%</span></p>

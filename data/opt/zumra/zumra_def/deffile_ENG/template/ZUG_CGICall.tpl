@@ -1,6 +1,6 @@
 <!DOCTYPE html>
 <html>
-<head><meta charset="utf-8"><title>Remote support: agent</title></head>
+<head><link rel="stylesheet" href="zug.css"><meta charset="utf-8"><title>Remote support: agent</title></head>
 <body>
 <h1 id="title">Support agent</h1>
 <p id="result">%CGI:1%</p>

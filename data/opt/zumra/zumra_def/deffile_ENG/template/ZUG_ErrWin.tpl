@@ -1,6 +1,6 @@
 <!DOCTYPE html>
 <html>
-<head><meta charset="utf-8"><title>Remote support: error</title></head>
+<head><link rel="stylesheet" href="zug.css"><meta charset="utf-8"><title>Remote support: error</title></head>
 <body>
 <h1>Error</h1>
 <p id="errmsg">%CGI:1%</p>

@@ -1,6 +1,6 @@
 <!DOCTYPE html>
 <html>
-<head><meta charset="utf-8"><title>Remote support: customer data</title></head>
+<head><link rel="stylesheet" href="zug.css"><meta charset="utf-8"><title>Remote support: customer data</title></head>
 <body>
 <h1 id="title">Customer data</h1>
 <p id="done">%CGI:2%</p>

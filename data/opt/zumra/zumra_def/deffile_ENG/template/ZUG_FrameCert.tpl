@@ -1,6 +1,6 @@
 <!DOCTYPE html>
 <html>
-<head><meta charset="utf-8"><title>Remote support: certificate</title></head>
+<head><link rel="stylesheet" href="zug.css"><meta charset="utf-8"><title>Remote support: certificate</title></head>
 <body>
 <h1 id="title">S/MIME certificate</h1>
 <p id="done">%CGI:2%</p>

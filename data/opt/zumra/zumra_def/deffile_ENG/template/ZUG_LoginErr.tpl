@@ -1,6 +1,6 @@
 <!DOCTYPE html>
 <html>
-<head><meta charset="utf-8"><title>Remote support: not logged in</title></head>
+<head><link rel="stylesheet" href="zug.css"><meta charset="utf-8"><title>Remote support: not logged in</title></head>
 <body>
 <h1 id="title">Not logged in</h1>
 <p id="loginerr">%PRM:LoginErr%</p>

@@ -1,6 +1,6 @@
 <!DOCTYPE html>
 <html>
-<head><meta charset="utf-8"><title>Remote support: logged in elsewhere</title></head>
+<head><link rel="stylesheet" href="zug.css"><meta charset="utf-8"><title>Remote support: logged in elsewhere</title></head>
 <body>
 <h1 id="title">Another user is logged in</h1>
 <p id="since">Logged in since <span id="logintime">%CGI:2%</span>, last page at <span id="lastaccess">%CGI:3%</span>.</p>

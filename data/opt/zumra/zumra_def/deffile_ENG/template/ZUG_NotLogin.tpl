@@ -1,6 +1,6 @@
 <!DOCTYPE html>
 <html>
-<head><meta charset="utf-8"><title>Remote support</title></head>
+<head><link rel="stylesheet" href="zug.css"><meta charset="utf-8"><title>Remote support</title></head>
 <body>
 <h1 id="title">You did not log in</h1>
 <p>Another user keeps the remote support login.</p>

@@ -1,6 +1,6 @@
 <!DOCTYPE html>
 <html>
-<head><meta charset="utf-8"><title>Remote support: progress</title>
+<head><link rel="stylesheet" href="zug.css"><meta charset="utf-8"><title>Remote support: progress</title>
 <meta http-equiv="refresh" content="%CGI:4%">
 </head>
 <body>

@@ -1,6 +1,6 @@
 <!DOCTYPE html>
 <html>
-<head><meta charset="utf-8"><title>Remote support: page refused</title></head>
+<head><link rel="stylesheet" href="zug.css"><meta charset="utf-8"><title>Remote support: page refused</title></head>
 <body>
 <h1 id="title">This page cannot be opened this way</h1>
 <p><a id="again" href="/signin.cgi">Sign in</a></p>

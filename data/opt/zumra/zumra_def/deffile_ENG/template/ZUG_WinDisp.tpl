@@ -1,6 +1,6 @@
 <!DOCTYPE html>
 <html>
-<head>
+<head><link rel="stylesheet" href="zug.css">
 <meta charset="utf-8">
 <meta http-equiv="refresh" content="0;URL=%CGI:0%">
 <title>Remote support</title>
