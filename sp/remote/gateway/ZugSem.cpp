@@ -14,6 +14,8 @@
 
 #include "remote/gateway/ZugGateway.h"
 #include "platform/RootPath.h"
+#include "platform/SysvObject.h"
+#include "remote/gateway/ZugInternal.h"
 
 namespace {
 
@@ -54,17 +56,23 @@ key_t get_ftokID(const char* path, int id)
 
 int Get_Sem(key_t key)
 {
-    // Owner-only: another user can neither take nor hold the gateway's locks.
-    int id = semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
-    if (id >= 0) {
+    // Owner-only: another user can neither take nor hold the gateway's
+    // locks; a set that another user made first under the key is removed
+    // and made again.
+    bool made = false;
+    std::string note;
+    const int id = sp::platform::sysvOpenOwn(sp::platform::SysvKind::Semaphore, key, 1, 0600, true, &made, &note);
+    if (!note.empty())
+        glog('E', "SCHLIB", "Get_Sem", note.c_str());
+    if (id < 0)
+        return -200;
+    if (made) {
         SemArg arg;
         arg.val = 1;
         if (semctl(id, 0, SETVAL, arg) != 0)
             return -200;
-        return id;
     }
-    id = semget(key, 1, IPC_CREAT | 0600);
-    return id >= 0 ? id : -200;
+    return id;
 }
 
 int Lock_Sem(int semid)
