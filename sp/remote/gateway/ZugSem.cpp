@@ -62,17 +62,17 @@ int Get_Sem(key_t key)
     bool made = false;
     std::string note;
     const int id = sp::platform::sysvOpenOwn(sp::platform::SysvKind::Semaphore, key, 1, 0600, true, &made, &note);
-    if (!note.empty())
-        glog('E', "SCHLIB", "Get_Sem", note.c_str());
-    if (id < 0)
-        return -200;
-    if (made) {
+    if (id >= 0 && made) {
         SemArg arg;
         arg.val = 1;
         if (semctl(id, 0, SETVAL, arg) != 0)
             return -200;
     }
-    return id;
+    // Logged once the new semaphore is free: the log itself takes the
+    // gateway's semaphores.
+    if (!note.empty())
+        sp::remote::zug::glog('E', "SCHLIB", "Get_Sem", note.c_str());
+    return id >= 0 ? id : -200;
 }
 
 int Lock_Sem(int semid)

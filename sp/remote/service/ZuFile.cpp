@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/RegularFile.h"
 #include "remote/service/ZuInternal.h"
 #include "remote/service/ZuService.h"
 
@@ -107,24 +108,11 @@ int defKeyIndex(const char* key)
     return -1;
 }
 
-bool readWhole(const std::string& sysPath, std::string& out)
+bool readWhole(const std::string& sysPath, std::string& out, size_t maxBytes)
 {
-    Fd fd(::open(real(sysPath).c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return false;
-    out.clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t r = ::read(fd.get(), buf, sizeof buf);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (r == 0)
-            return true;
-        out.append(buf, static_cast<size_t>(r));
-    }
+    // A FIFO or device in the file's place is refused instead of blocking
+    // or reading without end (errno says why).
+    return sp::platform::readRegularFile(real(sysPath), out, maxBytes) == 0;
 }
 
 int directoryOr(int kind, const char* fallback, std::string& out)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/FdIo.h"
+#include "platform/RegularFile.h"
 #include "platform/RootPath.h"
 
 namespace sp::remote::zu {
@@ -60,8 +61,11 @@ using sp::platform::writeAll;
 // read(2) until n bytes or end of file (EINTR retried): the count, or -1.
 ssize_t readFull(int fd, uint8_t* p, size_t n);
 
-// Reads a whole file at a system path. false when it cannot be read.
-bool readWhole(const std::string& sysPath, std::string& out);
+// Reads a whole regular file of at most maxBytes at a system path (the
+// default: a data file's cap; definition and settings files pass
+// kSettingsFileMax). false with errno when it cannot be read: missing, not
+// a regular file (a FIFO is never waited on), over the cap.
+bool readWhole(const std::string& sysPath, std::string& out, size_t maxBytes = sp::platform::kDataFileMax);
 
 // The directory of a kind (1 data, 2 temp, 3 log) or its default when the
 // entry is empty. Returns 0 or the lookup's failure.
