@@ -191,7 +191,9 @@ int SetDefFileData(const char* path, const char* section, const char* key, const
     if (!in)
         return errno == ENOENT ? -201 : -200;
     struct stat st {};
-    const mode_t mode = (::fstat(fileno(in), &st) == 0) ? (st.st_mode & 0777) : 0600;
+    mode_t mode = (::fstat(fileno(in), &st) == 0) ? (st.st_mode & 0777) : 0600;
+    if (sp::remote::zu::customerDataFile(path))
+        mode &= 0700;
     rewind(in);
     int wfd = ::open(wk.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (wfd < 0) {

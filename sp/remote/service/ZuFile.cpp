@@ -48,6 +48,8 @@ int replaceFile(const std::string& sysPath, const std::string& data, int mode)
     if (fd.get() < 0)
         return -1;
     mode_t m = mode >= 0 ? static_cast<mode_t>(mode) : (hadOld ? (old.st_mode & 07777) : 0644);
+    if (customerDataFile(sysPath))
+        m &= 0700;
     int err = 0;
     if (::fchmod(fd.get(), m) != 0 || !writeAll(fd.get(), data.data(), data.size()) || ::fsync(fd.get()) != 0)
         err = errno ? errno : EIO;
@@ -310,7 +312,7 @@ int ZU_RenameFile(int mode, const char* from, const char* to)
     }
     // The copy keeps the source's permissions: the backup of the settings
     // file holds passwords.
-    const mode_t perm = st.st_mode & 0777;
+    const mode_t perm = st.st_mode & (customerDataFile(to) ? 0700 : 0777);
     Fd out(::open(rt.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perm));
     if (out.get() < 0) {
         ZU_ErrorLocation = 0x450502;

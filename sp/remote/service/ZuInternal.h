@@ -52,6 +52,16 @@ private:
 // system, signal) leaves the previous content in place. The new file gets
 // `mode` (or the old file's mode when mode < 0) and the old file's owner.
 // Returns 0, or -1 with errno set.
+// True for the files that hold the customer's data (the customer
+// definition file, its backup, the uploaded customer backup): whatever mode
+// they are found with, they are written owner-only.
+inline bool customerDataFile(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name == "ZUG_Customer.def" || name == "ZUG_Customer.def.bak" || name == "zu_bkcus.def";
+}
+
 int replaceFile(const std::string& sysPath, const std::string& data, int mode = -1);
 
 // Writes all n bytes to a descriptor (a signal's interruption resumed).

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "GatewayTestSupport.h"
+#include "remote/service/ZuInternal.h"
 #include "remote/service/ZuService.h"
 
 namespace fs = std::filesystem;
@@ -176,6 +177,35 @@ TEST_F(DefFileTest, OverlongLinesNeverGiveAKey)
     EXPECT_EQ(GetDefFileData(kFile, "A", "Forged", sizeof buf, buf), -203);
     EXPECT_EQ(GetDefFileData(kFile, "A", "Other", sizeof buf, buf), 0);
     EXPECT_EQ(GetDefFileData(kFile, "A", "Blob", sizeof buf, buf), -203);
+}
+
+// The customer's data files, found open to others (as an older install
+// left them), are written back owner-only; other definition files keep
+// their mode.
+TEST_F(DefFileTest, CustomerDataFilesAreWrittenOwnerOnly)
+{
+    struct Case {
+        std::string file;
+        unsigned mode;
+    } cases[] = {
+        {"/opt/QZKPrlib/etc/ZUG_Customer.def", 0600},
+        {"/var/tmp/up/zu_bkcus.def", 0600},
+        {kFile, 0644},
+    };
+    for (const Case& c : cases) {
+        root_.writeFile(c.file, "[Sec]\nKey=old\n");
+        ASSERT_EQ(chmod(root_.path(c.file).c_str(), 0644), 0);
+        EXPECT_EQ(SetDefFileData(c.file.c_str(), "Sec", "Key", "new"), 0) << c.file;
+        struct stat st {};
+        ASSERT_EQ(stat(root_.path(c.file).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode) << c.file;
+        EXPECT_NE(read(c.file).find("Key=new"), std::string::npos) << c.file;
+        // The service library's whole-file replacement does the same.
+        ASSERT_EQ(chmod(root_.path(c.file).c_str(), 0644), 0);
+        ASSERT_EQ(sp::remote::zu::replaceFile(c.file, "[Sec]\nKey=again\n"), 0);
+        ASSERT_EQ(stat(root_.path(c.file).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode) << c.file;
+    }
 }
 
 TEST_F(DefFileTest, SetDefFileDataCases)
