@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,25 @@ long processUid(int pid)
 
 } // namespace
 
+namespace sp::remote::zug {
+
+bool defFileNumber(const char* file, const char* section, const char* key, const std::string& text, long lo,
+                   long hi, int32_t& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = text.empty() ? 0 : strtol(text.c_str(), &end, 10);
+    if (text.empty() || errno != 0 || *end != '\0' || v < lo || v > hi) {
+        glog('E', "SCHLIB", "DefFile",
+             fmt("%s: [%s] %s=%s is not a number in %ld..%ld", file, section, key, text.c_str(), lo, hi).c_str());
+        return false;
+    }
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+} // namespace sp::remote::zug
+
 extern "C" {
 
 long ZUG_PeerSize(const char* text)
@@ -184,22 +204,10 @@ const DefRange kDefRanges[] = {
 // range; false (logged, naming the file, section and key) otherwise.
 bool defNumber(const char* section, const char* key, const std::string& text, int32_t& out)
 {
-    const DefRange* r = nullptr;
     for (const DefRange& d : kDefRanges)
         if (strcmp(d.section, section) == 0 && strcmp(d.key, key) == 0)
-            r = &d;
-    char* end = nullptr;
-    errno = 0;
-    const long v = text.empty() ? 0 : strtol(text.c_str(), &end, 10);
-    if (text.empty() || errno != 0 || *end != '\0' || (r && (v < r->lo || v > r->hi))) {
-        glog('E', "SCHLIB", "get_DataFromDefFile",
-             fmt("%s: [%s] %s=%s is not a number in %ld..%ld", ZUG_SCHEDULER_DEF, section, key, text.c_str(),
-                 r ? r->lo : 0L, r ? r->hi : 0L)
-                 .c_str());
-        return false;
-    }
-    out = static_cast<int32_t>(v);
-    return true;
+            return defFileNumber(ZUG_SCHEDULER_DEF, section, key, text, d.lo, d.hi, out);
+    return defFileNumber(ZUG_SCHEDULER_DEF, section, key, text, INT32_MIN, INT32_MAX, out);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "GatewayTestSupport.h"
 #include "remote/service/ZuInternal.h"
@@ -165,6 +166,22 @@ TEST_F(DefFileTest, SchedulerCountsOutsideTheirRangesAreRefused)
         }
     }
     root_.writeFile(kSchDef, shipped);
+
+    // The API request retries: at most 1000 attempts, an hour apart at most;
+    // others are refused before anything is sent.
+    const std::string retry = read(ZUG_RETRY_DEF);
+    for (const auto& [key, value] : {std::pair<const char*, const char*>{"RetryCnt", "1001"},
+                                     {"RetryTerm", "3601"}, {"RetryTerm", "-1"}, {"RetryCnt", "5x"}}) {
+        root_.writeFile(ZUG_RETRY_DEF, retry);
+        setDefValue(root_, ZUG_RETRY_DEF, "APICom", key, value);
+        EXPECT_EQ(call_APICommunicate("", 0x19, nullptr), -200) << key << "=" << value;
+        int n = 0;
+        const std::string want = std::string(ZUG_RETRY_DEF) + ": [APICom] " + key + "=" + value;
+        for (const LogLine& l : gatewayLog())
+            n += (l.key + l.text).find(want) != std::string::npos;
+        EXPECT_GE(n, 1) << want;
+    }
+    root_.writeFile(ZUG_RETRY_DEF, retry);
 }
 
 TEST_F(DefFileTest, OverlongLinesNeverGiveAKey)
