@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<uint8_t> bytes(data, data + size);
-    if (bytes.size() >= 88 && bytes.size() <= 0xFFFFFFFFu) {
+    if (bytes.size() >= 88 && static_cast<uint64_t>(bytes.size()) <= 0xFFFFFFFFull) {
         const auto total = static_cast<uint32_t>(bytes.size());
         for (int i = 0; i < 4; ++i)
             bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(total >> (24 - 8 * i));
