@@ -7,8 +7,10 @@
 #include "platform/RootPath.h"
 #include "platform/SysvObject.h"
 
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -23,8 +25,14 @@ const char* const BMC_INIT_PROCESS_READY_MSGS[READY_MSG_LAST] = {
 
 int zqlib_open_process_ready_queue(void)
 {
-    if (touch(PROCESS_READY_QUEUE_FILE) != 0)
+    // The key file under the root, made here rather than through the
+    // global touch(): a process that links the platform stand-ins gets
+    // theirs under that name.
+    const int fd = ::open(sp::platform::rootPath(PROCESS_READY_QUEUE_FILE).c_str(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
         return -1;
+    ::close(fd);
     const key_t key = ftok(sp::platform::rootPath(PROCESS_READY_QUEUE_FILE).c_str(), 1);
     if (key == static_cast<key_t>(-1))
         return -1;

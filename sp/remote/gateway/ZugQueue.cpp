@@ -189,15 +189,16 @@ struct DefRange {
 // MaxBufSize: the handshake needs 72 bytes; one message part of 64 KiB is
 // far above what the queues carry. Retry counts up to 100000 and intervals
 // up to 10 s (in microseconds) keep the longest wait within days. Up to 256
-// children at once; a child's time-out up to a day; the shut-down grace up
-// to an hour.
+// children at once (the child table is sized by it); a child's time-out up
+// to a year and the shut-down grace up to a day (on a scaled clock these
+// are long in system seconds).
 const DefRange kDefRanges[] = {
     {"MsgCmn", "MaxBufSize", 72, 65536},       {"MsgCmn", "RetryCnt", 0, 100000},
     {"MsgCmn", "RetryTerm", 0, 10000000},      {"MsgCmn", "RetryCnt_KillChld", 0, 100000},
     {"MsgCmn", "RetryTerm_KillChld", 0, 10000000}, {"ReqQue", "RetryCnt", 0, 100000},
     {"ReqQue", "RetryTerm", 0, 10000000},      {"AckQue", "RetryCnt", 0, 100000},
     {"AckQue", "RetryTerm", 0, 10000000},      {"ChldProc", "ChldMax", 1, 256},
-    {"ChldProc", "TimeOut", 1, 86400},         {"ChldProc", "WaitTime", 0, 3600},
+    {"ChldProc", "TimeOut", 1, 31536000},      {"ChldProc", "WaitTime", 0, 86400},
 };
 
 // The value of a key of the scheduler definition file as a number in its
