@@ -5,11 +5,16 @@
 
 #include "baseutil/basefile.h"
 #include "platform/RootPath.h"
+#include "platform/SysvObject.h"
 
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 extern "C" {
 
@@ -20,12 +25,24 @@ const char* const BMC_INIT_PROCESS_READY_MSGS[READY_MSG_LAST] = {
 
 int zqlib_open_process_ready_queue(void)
 {
-    if (touch(PROCESS_READY_QUEUE_FILE) != 0)
+    // The key file under the root, made here rather than through the
+    // global touch(): a process that links the platform stand-ins gets
+    // theirs under that name.
+    const int fd = ::open(sp::platform::rootPath(PROCESS_READY_QUEUE_FILE).c_str(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
         return -1;
+    ::close(fd);
     const key_t key = ftok(sp::platform::rootPath(PROCESS_READY_QUEUE_FILE).c_str(), 1);
     if (key == static_cast<key_t>(-1))
         return -1;
-    return msgget(key, IPC_CREAT | 0600);
+    // Owner-only; a queue that another user made first under the key (who
+    // could then read or forge the notices) is removed and made again.
+    std::string note;
+    const int q = sp::platform::sysvOpenOwn(sp::platform::SysvKind::MessageQueue, key, 0, 0600, true, nullptr, &note);
+    if (!note.empty())
+        std::fprintf(stderr, "process-ready queue: %s\n", note.c_str());
+    return q;
 }
 
 void zqlib_send_process_ready(int id)

@@ -65,7 +65,8 @@ void readingOf(const SensorInfo_T& s, GetSensorReadingRes_T& res);
 // blanks, '#' starts a comment. onLine gets each record's fields and returns
 // what is wrong with it (empty when it is taken); a wrong record is reported
 // in the debug log with the path and line. False when the file cannot be
-// opened.
+// read: missing, not a regular file or over the table size cap (anything
+// but a missing file is reported in the debug log, naming the path).
 bool readTable(const std::string& path, const std::function<std::string(const std::vector<std::string>&)>& onLine);
 // A number (decimal or 0x hex) in lo..hi.
 bool tableNumber(const std::string& s, long lo, long hi, long& out);

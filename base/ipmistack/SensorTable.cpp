@@ -11,6 +11,7 @@
 
 #include "ipmistack/Internal.h"
 #include "ipmistack/IpmiStack.h"
+#include "platform/RegularFile.h"
 #include "platform/RootPath.h"
 
 #include <errno.h>
@@ -39,9 +40,15 @@ bool tableNumber(const std::string& s, long lo, long hi, long& out)
 
 bool readTable(const std::string& path, const std::function<std::string(const std::vector<std::string>&)>& onLine)
 {
-    std::ifstream in(path);
-    if (!in)
+    std::string text, error;
+    if (sp::platform::readRegularFile(path, text, sp::platform::kTableFileMax, &error) != 0) {
+        // A table that is not there is no table; anything else in its place
+        // is reported.
+        if (errno != ENOENT)
+            debugLine(130, __FILE__, __LINE__, error);
         return false;
+    }
+    std::istringstream in(text);
     std::string line;
     int lineNo = 0;
     while (std::getline(in, line)) {

@@ -4,7 +4,11 @@
 #include <sys/sem.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
 #include <vector>
+
+#include "platform/SysvObject.h"
 
 namespace sp::dev::parts {
 
@@ -36,11 +40,19 @@ LibSemaphore::~LibSemaphore()
 
 int LibSemaphore::create()
 {
-    int id = semget(key_, nsems_, IPC_CREAT | IPC_EXCL | 0600);
-    if (id < 0) {
-        if (errno == EEXIST)
-            return get();
+    // A set that another user made first under the key is removed and made
+    // again: its maker could hold the lock for ever.
+    bool made = false;
+    std::string note;
+    const int id = sp::platform::sysvOpenOwn(sp::platform::SysvKind::Semaphore, key_, static_cast<size_t>(nsems_),
+                                             0600, true, &made, &note);
+    if (!note.empty())
+        std::fprintf(stderr, "parts library: %s\n", note.c_str());
+    if (id < 0)
         return -1;
+    if (!made) {
+        id_ = id;
+        return 0;
     }
     std::vector<unsigned short> values(static_cast<size_t>(nsems_), 1);
     SemArg arg;

@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+
+#include "platform/SysvObject.h"
 
 // A handle: the semaphore's key and the id it was last found under.
 struct zqlib_sem {
@@ -108,39 +111,39 @@ void forgetAllInChild()
 [[maybe_unused]] const int forkHandler = pthread_atfork(nullptr, nullptr, forgetAllInChild);
 
 // The id of the key's semaphore, made (free) when there is none; -1 with
-// errno on failure.
+// errno on failure. A semaphore that another user made first under the key
+// (it could hold every channel lock for ever) is removed and made again.
 int findOrMake(key_t key)
 {
-    // Nearly always the semaphore exists already: one call finds it.
-    int id = semget(key, 1, 0);
-    if (id < 0) {
-        id = semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
-        if (id >= 0) {
-            // The creator makes it free; a locker that came between creation
-            // and this waits on the value 0 until now.
-            semun_arg a{};
-            a.val = 1;
-            if (semctl(id, 0, SETVAL, a) != 0) {
-                return -1;
-            }
-        } else if (errno == EEXIST) {
-            id = semget(key, 1, 0);
-            if (id < 0) {
-                return -1;
-            }
-        } else {
+    bool made = false;
+    std::string note;
+    const int id = sp::platform::sysvOpenOwn(sp::platform::SysvKind::Semaphore, key, 1, 0600, true, &made, &note);
+    if (!note.empty()) {
+        const int err = errno;
+        std::fprintf(stderr, "zqlib_sem: %s\n", note.c_str());
+        errno = err;
+    }
+    if (id < 0)
+        return -1;
+    if (made) {
+        // The creator makes it free; a locker that came between creation
+        // and this waits on the value 0 until now.
+        semun_arg a{};
+        a.val = 1;
+        if (semctl(id, 0, SETVAL, a) != 0)
             return -1;
-        }
     }
     remember(key, id);
     return id;
 }
 
-// The id of the key's existing semaphore (none made); -1 when there is none.
-// System calls only.
+// The id of the key's existing semaphore (none made) when it is this
+// user's own; -1 otherwise. System calls only.
 int findExisting(key_t key)
 {
     int id = semget(key, 1, 0);
+    if (id >= 0 && sp::platform::sysvCheckOwn(sp::platform::SysvKind::Semaphore, id, key) != 0)
+        return -1;
     if (id >= 0)
         remember(key, id);
     return id;

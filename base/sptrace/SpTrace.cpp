@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -193,8 +194,8 @@ void retireCurrentLocked(bool retireMap)
 
 // The view for the current root: the published one when the environment did
 // not change, otherwise (re)mapped under the open mutex. Null when the ring
-// cannot be opened.
-View* currentView()
+// cannot be opened (*error, when given, then says why, naming the file).
+View* currentView(std::string* error = nullptr)
 {
     View* v = g_view.load(std::memory_order_acquire);
     if (v != nullptr && environmentUnchanged(v->mark)) {
@@ -211,7 +212,7 @@ View* currentView()
         g_view.store(nv, std::memory_order_release);
         return nv;
     }
-    sp::trace::RingMap* map = sp::trace::mapRing(path, nullptr);
+    sp::trace::RingMap* map = sp::trace::mapRing(path, error);
     retireCurrentLocked(true);
     if (map == nullptr) {
         return nullptr;
@@ -321,7 +322,14 @@ unsigned int sp_trace_get_level(void)
 int sp_trace_start(void)
 {
     try {
-        return currentView() != nullptr ? 0 : -1;
+        std::string error;
+        if (currentView(&error) != nullptr)
+            return 0;
+        // The caller reports only the result: the reason, with the file,
+        // goes to the error output.
+        if (!error.empty())
+            fprintf(stderr, "sp_trace_start: %s\n", error.c_str());
+        return -1;
     } catch (...) {
         return -1;
     }

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -323,6 +324,33 @@ std::string binaryDir()
 {
     const char* d = std::getenv("SP_BINARY_DIR");
     return d != nullptr ? d : locatedBinaryDir();
+}
+
+} // namespace sp::test
+
+namespace sp::test {
+
+bool canActAsOtherUser()
+{
+    return ::geteuid() == 0;
+}
+
+int asOtherUser(const std::function<int()>& fn)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0)
+            _exit(125);
+        _exit(fn());
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace sp::test

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,5 +91,15 @@ pid_t startProgram(const std::vector<std::string>& argv, const ProgramOutput& ou
 // A child that has not reached the program's start after 30 s is killed and
 // started again (at most three starts).
 int runProgram(const std::vector<std::string>& argv, std::string* out = nullptr);
+
+// The user id tests act as when they need another local user ("nobody").
+constexpr uid_t kOtherUser = 65534;
+
+// Runs fn in a forked child that has dropped to kOtherUser (no supplementary
+// groups) and returns its result: fn's return value, 125 when the child
+// could not drop to that user, -1 when it did not exit normally. Needs
+// root; callers skip otherwise (canActAsOtherUser).
+int asOtherUser(const std::function<int()>& fn);
+bool canActAsOtherUser();
 
 } // namespace sp::test

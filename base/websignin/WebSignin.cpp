@@ -12,9 +12,21 @@
 //                           not (the session keeper the pages ask; the
 //                           plug-in library websignin_plugin answers the
 //                           same question through the plug-in file)
-// Setting file /sp/etc/websignin.conf: "User=", "Salt=" and "Hash=" lines,
-// Hash being the SHA-256 of the salt followed by the password, in
-// hexadecimal. Sessions are files of /var/opt/websignin/ (owner-only).
+// Setting file /sp/etc/websignin.conf: "User=", "Salt=" and "Hash=" lines.
+// Hash is "pbkdf2-sha256:<iterations>:<hex>", PBKDF2-HMAC-SHA-256 of the
+// password with the salt; the older form, the plain SHA-256 of the salt
+// followed by the password in hexadecimal, is still accepted and replaced
+// by the slow form at the next sign-in that passes. Sessions are files of
+// /var/opt/websignin/ (owner-only) with an idle and an absolute lifetime,
+// at most kMaxSessions at once.
+//
+// Wrong passwords are throttled per user name and per client address
+// (/var/opt/websignin/failures, owner-only): from the third failure in a
+// row each further attempt must wait 1, 2, 4 ... seconds (at most 60) after
+// the last failure, and the tenth locks the user or client out for 15
+// minutes (written to the error output, the web server's log). An attempt
+// made too soon is refused without looking at the password; a sign-in that
+// passes clears the count.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -28,12 +40,20 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-#include <fstream>
+#include <sys/file.h>
+
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include <dirent.h>
 
 #include "WebSigninSession.h"
+#include "platform/Clock.h"
+#include "platform/FdIo.h"
+#include "platform/RegularFile.h"
 #include "platform/RootPath.h"
 
 namespace {
@@ -50,7 +70,13 @@ const char* const kStartPage = "/gui/ZUG_StartUrl.cgi";
 std::map<std::string, std::string> readSettings(const std::string& path)
 {
     std::map<std::string, std::string> out;
-    std::ifstream in(rootPath(path));
+    std::string text, error;
+    if (sp::platform::readRegularFile(rootPath(path), text, sp::platform::kSettingsFileMax, &error) != 0) {
+        if (errno != ENOENT)
+            fprintf(stderr, "websignin: %s\n", error.c_str());
+        return out;
+    }
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
@@ -171,6 +197,235 @@ std::string signinForm(const std::string& message = "", const std::string& user 
            "<p><label for=\"password\">Password</label> <input id=\"password\" name=\"Password\" type=\"password\"></p>"
            "<p><button id=\"go\" type=\"submit\">Sign in</button></p></form></body></html>\n";
 }
+// PBKDF2-HMAC-SHA-256 rounds of a stored password: slow enough that a
+// copy of the setting file cannot be searched quickly, fast enough for one
+// sign-in on the service processor.
+constexpr unsigned kHashRounds = 100000;
+const char* const kHashForm = "pbkdf2-sha256:";
+
+std::string pbkdf2(const std::string& salt, const std::string& password, unsigned rounds)
+{
+    unsigned char out[32];
+    if (rounds == 0 || rounds > 10000000 ||
+        PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                          reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                          static_cast<int>(rounds), EVP_sha256(), sizeof out, out) != 1)
+        return "";
+    return hex(out, sizeof out);
+}
+
+bool sameText(const std::string& a, const std::string& b)
+{
+    return !a.empty() && a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Checks the password against the stored form; *legacy tells whether that
+// form is the old single SHA-256.
+bool passwordMatches(const std::map<std::string, std::string>& settings, const std::string& password, bool* legacy)
+{
+    const auto get = [&](const char* k) {
+        const auto it = settings.find(k);
+        return it == settings.end() ? std::string() : it->second;
+    };
+    const std::string stored = get("Hash"), salt = get("Salt");
+    *legacy = stored.compare(0, strlen(kHashForm), kHashForm) != 0;
+    if (*legacy)
+        return sameText(stored, sha256(salt + password));
+    const std::string rest = stored.substr(strlen(kHashForm));
+    const size_t colon = rest.find(':');
+    if (colon == std::string::npos)
+        return false;
+    const std::string roundsText = rest.substr(0, colon);
+    char* end = nullptr;
+    const unsigned long rounds = strtoul(roundsText.c_str(), &end, 10);
+    if (roundsText.empty() || *end != '\0')
+        return false;
+    return sameText(rest.substr(colon + 1), pbkdf2(salt, password, static_cast<unsigned>(rounds)));
+}
+
+// Replaces the stored password form by the slow one (owner-only, a new
+// file renamed over the old one).
+void upgradeHash(const std::string& salt, const std::string& password)
+{
+    const std::string path = rootPath(kSettings);
+    std::string text, error;
+    if (sp::platform::readRegularFile(path, text, sp::platform::kSettingsFileMax, &error) != 0)
+        return;
+    const std::string hash = pbkdf2(salt, password, kHashRounds);
+    if (hash.empty())
+        return;
+    std::string out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out += (line.compare(0, 5, "Hash=") == 0 ? "Hash=" + std::string(kHashForm) + std::to_string(kHashRounds) +
+                                                       ":" + hash
+                                                 : line) +
+               "\n";
+    const std::string tmp = path + ".new";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const bool ok = sp::platform::writeAll(fd, out.data(), out.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0)
+        ::unlink(tmp.c_str());
+}
+
+// Failed sign-ins per user name ("u <name>") and per client address
+// ("c <address>"): count, time of the last failure and end of a lockout,
+// in milliseconds of the system's clock.
+struct Failures {
+    unsigned count = 0;
+    uint64_t last = 0, lockedUntil = 0;
+};
+constexpr unsigned kFreeFailures = 2;    // failures before attempts must wait
+constexpr unsigned kLockFailures = 10;   // failures that lock out
+constexpr uint64_t kMaxWaitMs = 60ull * 1000;
+constexpr uint64_t kLockMs = 15ull * 60 * 1000;
+constexpr uint64_t kForgetMs = 15ull * 60 * 1000;
+constexpr size_t kMaxFailureRows = 1000;
+
+class FailureBook {
+public:
+    FailureBook()
+    {
+        const std::string dir = rootPath(kSessions);
+        sp::platform::makeDirs(dir, 0700);
+        fd_ = ::open((dir + "failures").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 1 << 20)) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        if (fd_ < 0)
+            return;
+        ::flock(fd_, LOCK_EX);
+        std::string text(static_cast<size_t>(st.st_size), '\0');
+        if (::pread(fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+            text.clear();
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream f(line);
+            std::string key;
+            unsigned long long last = 0, locked = 0;
+            Failures v;
+            if (f >> key >> v.count >> last >> locked && (key[0] == 'u' || key[0] == 'c') && key[1] == ':') {
+                v.last = last;
+                v.lockedUntil = locked;
+                rows_[key] = v;
+            }
+        }
+    }
+    ~FailureBook()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    // The row of a key as of now (forgotten after a quiet while, or when
+    // its stamps are ahead of the clock: a restart of the machine).
+    Failures& at(const std::string& key, uint64_t now)
+    {
+        Failures& f = rows_[key];
+        if (f.last > now || f.lockedUntil > now + kLockMs || (f.lockedUntil <= now && now - f.last >= kForgetMs))
+            f = Failures();
+        return f;
+    }
+    // How long an attempt of this key must still wait (0: it may go on).
+    uint64_t waitFor(const std::string& key, uint64_t now)
+    {
+        const Failures& f = at(key, now);
+        if (f.lockedUntil > now)
+            return f.lockedUntil - now;
+        if (f.count <= kFreeFailures)
+            return 0;
+        const uint64_t wait = std::min<uint64_t>(kMaxWaitMs, 1000ull << std::min(f.count - kFreeFailures - 1, 16u));
+        return f.last + wait > now ? f.last + wait - now : 0;
+    }
+    // Counts a failure; true when it locks the key out.
+    bool fail(const std::string& key, uint64_t now)
+    {
+        Failures& f = at(key, now);
+        ++f.count;
+        f.last = now;
+        if (f.count >= kLockFailures) {
+            f.lockedUntil = now + kLockMs;
+            f.count = 0;
+            return true;
+        }
+        return false;
+    }
+    void clear(const std::string& key) { rows_.erase(key); }
+    void save(uint64_t now)
+    {
+        if (fd_ < 0)
+            return;
+        std::string out;
+        size_t rows = 0;
+        for (auto it = rows_.begin(); it != rows_.end() && rows < kMaxFailureRows; ++it) {
+            const Failures& f = at(it->first, now);
+            if (f.count == 0 && f.lockedUntil <= now)
+                continue;
+            out += it->first + " " + std::to_string(f.count) + " " + std::to_string(f.last) + " " +
+                   std::to_string(f.lockedUntil) + "\n";
+            ++rows;
+        }
+        if (::ftruncate(fd_, 0) == 0)
+            (void)!::pwrite(fd_, out.data(), out.size(), 0);
+    }
+
+private:
+    int fd_ = -1;
+    std::map<std::string, Failures> rows_;
+};
+
+// A key of the failure book: no blanks or line ends, bounded.
+std::string bookKey(char kind, const std::string& text)
+{
+    std::string k(1, kind);
+    k += ':';
+    for (char c : text.substr(0, 64))
+        k += (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) ? '_' : c;
+    return k;
+}
+
+// At most this many sessions live at once; the oldest ends for a new one.
+constexpr size_t kMaxSessions = 16;
+
+// Removes ended sessions and, beyond kMaxSessions - 1 live ones, the
+// oldest, so that a new one fits.
+void sweepSessions(uint64_t now)
+{
+    const std::string dir = rootPath(kSessions);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return;
+    std::vector<std::pair<uint64_t, std::string>> live;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (!validId(name))
+            continue;
+        uint64_t made = 0;
+        if (sp::websignin::liveAt(dir + name, now, &made))
+            live.emplace_back(made, name);
+    }
+    ::closedir(d);
+    std::sort(live.begin(), live.end());
+    for (size_t i = 0; i + kMaxSessions <= live.size(); ++i) {
+        ::unlink((dir + live[i].second).c_str());
+        fprintf(stderr, "websignin: session limit of %zu reached, the oldest session ended\n", kMaxSessions);
+    }
+}
+
+const char* kRefusedTooSoon =
+    "<html><body><p id=\"refused\">Too many failed sign-ins: try again later</p></body></html>\n";
+
+const char* kForm =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sign in</title></head><body>"
+    "<form id=\"signin\" method=\"post\" action=\"/signin.cgi\">"
+    "<p>User <input id=\"user\" name=\"User\"></p>"
+    "<p>Password <input id=\"password\" name=\"Password\" type=\"password\"></p>"
+    "<p><button id=\"go\" type=\"submit\">Sign in</button></p></form></body></html>\n";
 
 int signin()
 {
@@ -192,15 +447,40 @@ int signin()
     }
     auto form = formFields(body);
     auto settings = readSettings(kSettings);
-    const std::string want = settings["Hash"];
-    const std::string got = sha256(settings["Salt"] + form["Password"]);
+    const char* addr = getenv("REMOTE_ADDR");
+    const std::string userKey = bookKey('u', form["User"]), clientKey = bookKey('c', addr ? addr : "");
+    const uint64_t now = sp::platform::clock::nowMs();
+    FailureBook book;
+    if (!book.ok()) {
+        page("500 Internal Server Error", "", "<html><body><p>Sign-in record not available</p></body></html>\n");
+        return 0;
+    }
+    const uint64_t wait = std::max(book.waitFor(userKey, now), book.waitFor(clientKey, now));
+    if (wait > 0) {
+        page("429 Too Many Requests", "Retry-After: " + std::to_string((wait + 999) / 1000) + "\r\n", kRefusedTooSoon);
+        return 0;
+    }
+    bool legacy = false;
     const bool userOk = !settings["User"].empty() && form["User"] == settings["User"];
-    const bool passOk = !want.empty() && got.size() == want.size() && CRYPTO_memcmp(got.data(), want.data(), got.size()) == 0;
+    const bool passOk = passwordMatches(settings, form["Password"], &legacy);
     const std::string name = cookieName();
     if (!userOk || !passOk || name.empty()) {
+        for (const std::string& key : {userKey, clientKey}) {
+            if (book.fail(key, now))
+                fprintf(stderr, "websignin: %s %s locked out for %llu s after %u failed sign-ins\n",
+                        key[0] == 'u' ? "user" : "client", key.c_str() + 2,
+                        static_cast<unsigned long long>(kLockMs / 1000), kLockFailures);
+        }
+        book.save(now);
         page("403 Forbidden", "", signinForm("Sign-in refused: the user name or the password is wrong.", form["User"]));
         return 0;
     }
+    book.clear(userKey);
+    book.clear(clientKey);
+    book.save(now);
+    if (legacy)
+        upgradeHash(settings["Salt"], form["Password"]);
+    sweepSessions(now);
     unsigned char raw[20];
     if (getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) {
         page("500 Internal Server Error", "", "<html><body><p>No random source</p></body></html>\n");
@@ -209,12 +489,10 @@ int signin()
     const std::string id = hex(raw, sizeof raw);
     const std::string dir = rootPath(kSessions);
     sp::platform::makeDirs(dir, 0700);
-    const int fd = ::open((dir + id).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    if (!sp::websignin::writeSession(dir + id, now, now, true)) {
         page("500 Internal Server Error", "", "<html><body><p>Session not recorded</p></body></html>\n");
         return 0;
     }
-    ::close(fd);
     page("303 See Other",
          "Set-Cookie: " + name + "=" + id + "; Path=/; HttpOnly; SameSite=Strict\r\nLocation: " + kStartPage + "\r\n",
          "<html><body><a href=\"" + std::string(kStartPage) + "\">Continue</a></body></html>\n");

@@ -13,6 +13,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -396,6 +397,12 @@ TEST_F(InstalledRoot, FilesAreWhereTheirCallersLookForThem)
     }
     EXPECT_FALSE(fs::exists(prefix_ + "/msgsrc"));
     EXPECT_FALSE(fs::exists(prefix_ + "/hardlogsrc"));
+    // The customer's data is installed owner-only.
+    for (const char* file : {"/opt/QZKPrlib/etc/ZUG_Customer.def", "/var/tmp/zu_bkcus.def"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((prefix_ + file).c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+    }
 }
 
 // Programs of the installed tree run on a root of their own, the loader

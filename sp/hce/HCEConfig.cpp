@@ -4,6 +4,8 @@
 #include "hce/Logger.h"
 #include "platform/RootPath.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <exception>
 
 namespace sp::hce::hce {
@@ -101,13 +103,21 @@ void HCEConfig::loadFilePathList(sp::util::config::CppProperties& props, const s
         trace::errorText(0x5003000, numberKey);
         throw HCEException(EXP_E_CONF_FILE, "no " + numberKey);
     }
-    long long count = props.getInt(numberKey);
-    // A count is at most MAX_FILE_COUNT: a damaged value must not hold the
-    // load (and the tools' lock) in a loop over keys that do not exist.
+    // A count is a decimal number (0 or less: no files) of at most
+    // MAX_FILE_COUNT: a damaged value must not hold the load (and the tools'
+    // lock) in a loop over keys that do not exist, nor load nothing without
+    // a word.
+    const std::string text = props.getProperty(numberKey);
+    char* end = nullptr;
+    errno = 0;
+    const long long count = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0') {
+        trace::errorText(0x5003000, numberKey);
+        throw HCEException(EXP_E_CONF_FILE, numberKey + "=" + text + " is not a count");
+    }
     if (count > MAX_FILE_COUNT) {
         trace::errorText(0x5003000, numberKey);
-        throw HCEException(EXP_E_CONF_FILE, numberKey + "=" + props.getProperty(numberKey) + " is above " +
-                                                std::to_string(MAX_FILE_COUNT));
+        throw HCEException(EXP_E_CONF_FILE, numberKey + "=" + text + " is above " + std::to_string(MAX_FILE_COUNT));
     }
     for (long long n = 0; n < count; ++n) {
         std::string key = filePrefix + std::to_string(n);

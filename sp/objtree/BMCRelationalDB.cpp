@@ -274,16 +274,31 @@ int BMCRelationalDB::dbfile_open()
             return -1;
         }
         // A short file is extended only after its records were checked
-        // against its real end (initialize); one without even a header
-        // holds no record and is extended now.
+        // against its real end (initialize). One without even a whole
+        // header (emptied, cut short) is damage, not a database without
+        // records: read as empty it would lose every value silently. It is
+        // refused, and a copy of it is kept aside under another name so
+        // that whatever makes the file again cannot lose it.
         if (sizeAtOpen_ < 16) {
-            try {
-                size_adjust(fd, entry_.maxSize);
-            } catch (...) {
-                close(fd);
-                throw;
+            openError_ = "dbfile damaged: header incomplete (" + std::to_string(sizeAtOpen_) + " bytes)";
+            struct stat self {};
+            fstat(fd, &self);
+            for (int n = 0; n < 10; ++n) {
+                const std::string aside = path + ".damaged" + (n ? "." + std::to_string(n) : std::string());
+                struct stat there {};
+                const bool kept = link(path.c_str(), aside.c_str()) == 0 ||
+                                  (errno == EEXIST && lstat(aside.c_str(), &there) == 0 &&
+                                   there.st_dev == self.st_dev && there.st_ino == self.st_ino);
+                if (kept) {
+                    openError_ += "; kept as " + aside;
+                    break;
+                }
+                if (errno != EEXIST)
+                    break;
             }
-            sizeAtOpen_ = entry_.maxSize;
+            trace::error(0xa0504, index_, EINVAL);
+            close(fd);
+            return -1;
         }
     }
     void* m = mmap(nullptr, entry_.maxSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

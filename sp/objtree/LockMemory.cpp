@@ -5,8 +5,10 @@
 #include <sys/shm.h>
 
 #include <mutex>
+#include <string>
 
 #include "objtree/TreeTrace.h"
+#include "platform/SysvObject.h"
 
 namespace sp::sysobj {
 
@@ -49,7 +51,14 @@ SharedMemory::~SharedMemory()
 
 int SharedMemory::attach()
 {
-    int id = ::shmget(key_, 0, 0);
+    // A segment that another user made first under the key (who could then
+    // write into every lock) is removed; allocate() makes the system's own.
+    std::string note;
+    int id = sp::platform::sysvOpenOwn(sp::platform::SysvKind::SharedMemory, key_, 0, 0600, false, nullptr, &note);
+    if (!note.empty()) {
+        trace::error(0x40101, EACCES, key_);
+        trace::errorText(0x40101, note);
+    }
     if (id < 0)
         return -1;
     void* p = ::shmat(id, nullptr, 0);

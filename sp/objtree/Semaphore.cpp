@@ -5,10 +5,12 @@
 #include <sys/ipc.h>
 
 #include <mutex>
+#include <string>
 
 #include "objtree/SysobjException.h"
 #include "objtree/TreeTrace.h"
 #include "platform/Clock.h"
+#include "platform/SysvObject.h"
 
 namespace sp::sysobj {
 
@@ -100,7 +102,17 @@ void Semaphore::initialize(int key, unsigned short* values, unsigned n)
     // first operation time is set. A loser of the creation race goes round
     // again and attaches.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        int id = ::semget(key, 0, 0);
+        // A set that another user made first under the key is removed and
+        // made again below: its maker could hold or release every lock.
+        std::string note;
+        int id = sp::platform::sysvOpenOwn(sp::platform::SysvKind::Semaphore, key, 0,
+                                                   static_cast<unsigned>(flags_) & 0777u, false, nullptr, &note);
+        if (!note.empty()) {
+            trace::error(0x40406, key, EACCES);
+            trace::errorText(0x40407, note);
+            if (id < 0 && errno == EACCES)
+                throwSysobj(SOURCE, "initialize", __LINE__, "semget failed.");
+        }
         if (id >= 0) {
             id_ = id;
             for (int i = 0; i < 10; ++i) {

@@ -277,6 +277,9 @@ TEST_F(DamagedInput, EveryFileKind_FailsClearlyNamingThePath)
          startTree, setupDb},
         {"database a FIFO", [&] { fs::create_directories(root_.path("/conf/sp/db")); fifo(setupDb); }, startTree,
          setupDb},
+        {"database emptied", [&] { replace(setupDb, ""); }, startTree, setupDb},
+        {"database cut inside its header", [&] { replace(setupDb, std::string("dbfile\0\0\0\0", 10)); }, startTree,
+         setupDb},
         {"database a link",
          [&] {
              root_.writeFile("/tmp/other.db", "");

@@ -7,6 +7,7 @@
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -202,6 +203,36 @@ pid_t runningChild(pid_t daemon)
 } // namespace apidtest
 
 using namespace apidtest;
+
+// The language link of the definition files missing or looping: the daemon
+// cannot log (its log settings are behind the link too), so it ends with
+// status 1 and says why on its error output, naming the link.
+TEST_F(ApiDaemonE2E, MissingOrLoopingDefinitionLinkEndsTheDaemonNamingIt)
+{
+    const std::string link = root_.path(ZUG_DEFLINK);
+    struct Case {
+        const char* what;
+        const char* target;  // null: no link at all
+        const char* reason;
+    } cases[] = {{"missing", nullptr, "No such file or directory"},
+                 {"looping", "deffile", "Too many levels of symbolic links"}};
+    for (const Case& c : cases) {
+        fs::remove(link);
+        if (c.target)
+            fs::create_symlink(c.target, link);
+        const std::string err = root_.path("/tmp/apid.err");
+        const pid_t pid = sp::test::startProgram({sp::test::binaryDir() + "/sp/remote/daemons/ZUG_APIDaemon"}, {},
+                                                 {err, -1});
+        ASSERT_GT(pid, 0);
+        int st = 0;
+        ASSERT_EQ(waitpid(pid, &st, 0), pid);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << c.what;
+        const std::string text = root_.readFile("/tmp/apid.err");
+        EXPECT_NE(text.find("ZUG_APIDaemon: definition files not reachable: " + link + ": " + c.reason),
+                  std::string::npos)
+            << c.what << ": " << text;
+    }
+}
 
 TEST_F(ApiDaemonE2E, ReportWithThreeFilesReachesTheCentre)
 {

@@ -67,6 +67,9 @@ TEST_F(ZumraProcessTest, ReadyAfterTheGatewayStartsAndTermOrHupStopAlike)
         struct msqid_ds ds;
         ASSERT_EQ(msgctl(msgget(ftok(root_.path(zumra::kMsgqToken).c_str(), 1), 0), IPC_STAT, &ds), 0);
         EXPECT_EQ(ds.msg_perm.mode & 0777, 0660);
+        // The ready queue is owner-only, as the platform start-up makes it.
+        ASSERT_EQ(msgctl(msgget(ftok(root_.path("/var/Process_Ready_Wait_Q").c_str(), 1), 0), IPC_STAT, &ds), 0);
+        EXPECT_EQ(ds.msg_perm.mode & 0777, 0600);
         EXPECT_EQ(fileText(root_, zumra::kEnvFile), std::string("Destination=0\nZumraID=") + kDevId + "\n");
         EXPECT_EQ(fileText(root_, zumra::kSysconf).substr(24, 12), "SERIES000001");
         EXPECT_GT(apiDaemonPid(), 0);

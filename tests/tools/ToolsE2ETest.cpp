@@ -446,6 +446,9 @@ TEST_F(ToolsE2E, HelpPrintsTheUsageAloneAndSucceeds)
 TEST_F(ToolsE2E, BadCommandLines_UsageOrAClearErrorAndExitCodeOne)
 {
     writeBin("/work/p.bin", {1});
+    ASSERT_EQ(mkfifo(root_.path("/work/p.fifo").c_str(), 0600), 0);
+    writeBin("/work/huge.bin", {1});
+    ASSERT_EQ(truncate(root_.path("/work/huge.bin").c_str(), 0x1000001), 0);
     struct Case {
         bool hap;
         std::vector<std::string> args;
@@ -467,6 +470,11 @@ TEST_F(ToolsE2E, BadCommandLines_UsageOrAClearErrorAndExitCodeOne)
         {true, {"/NODE#0", "TST_OK", "-D", "1", "fffffffe"}, "", "size of PARA or DATA (0xfffffffe bytes", true},
         {true, {"/NODE#0", "TST_OK", "-D", "1", "2000000"}, "", "size of PARA or DATA (0x2000000 bytes", true},
         {true, {"/NODE#0", "TST_OK", "-p", "/no/such/file"}, "", " *error:Cannot open file [/no/such/file] :", true},
+        // A FIFO or a device is never waited on or read without end.
+        {true, {"/NODE#0", "TST_OK", "-p", "PFIFO"}, "", "] : not a regular file\n", true},
+        {true, {"/NODE#0", "TST_OK", "-d", "/dev/zero"}, "", " *error:Cannot read file [/dev/zero] : not a regular file\n",
+         true},
+        {true, {"/NODE#0", "TST_OK", "-p", "PHUGE"}, "", "has 0x1000001 bytes, at most 0x1000000)", true},
         {true, {"/NODE#0", "TST_OK", "-x"}, "", "", true},
         {true, {"/NODE#0", "TST_OK", "-m"}, "", "", true},
         {true, {"/NODE#0", "TST_OK", "-P", "1", "-p", "PBIN"}, "", "", true},
@@ -481,6 +489,10 @@ TEST_F(ToolsE2E, BadCommandLines_UsageOrAClearErrorAndExitCodeOne)
         for (auto& a : c.args)
             if (a == "PBIN")
                 a = root_.path("/work/p.bin");
+            else if (a == "PFIFO")
+                a = root_.path("/work/p.fifo");
+            else if (a == "PHUGE")
+                a = root_.path("/work/huge.bin");
         ToolRun r = c.hap ? hap(c.args) : table(c.args);
         std::string what = (c.hap ? "hapinvoke" : "haptableinvoke");
         for (auto& a : c.args)

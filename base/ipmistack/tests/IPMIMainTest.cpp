@@ -231,6 +231,49 @@ TEST_F(IpmiMainShippedTables, EveryUsedSensorIsInItsInstanceAndListedBySdr)
     }
 }
 
+// The tables IPMIMain reads at start (the shipped library list, node command
+// table and sensor tables), each replaced by a FIFO, a link to /dev/zero or
+// a file over the table cap: IPMIMain still becomes ready (it neither waits
+// for a writer nor reads without end), and the debug log names the path.
+class IpmiMainDamagedTables : public IpmiMain {
+protected:
+    void SetUp() override {}
+};
+
+TEST_F(IpmiMainDamagedTables, TablesThatAreNoRegularFileOrTooLargeAreReportedAndSkipped)
+{
+    const char* files[] = {"/sp/etc/ipmimain/libraries.conf", "/sp/etc/ipmimain/node_oemcmd.conf",
+                           "/sp/etc/ipmistack/sensors_inst01.txt"};
+    struct Kind {
+        const char* name;
+        void (*make)(const std::string&);
+        const char* reason;
+    } kinds[] = {
+        {"FIFO", [](const std::string& p) { mkfifo(p.c_str(), 0600); }, "not a regular file"},
+        {"/dev/zero link", [](const std::string& p) { (void)!symlink("/dev/zero", p.c_str()); }, "not a regular file"},
+        {"huge", [](const std::string& p) { (void)!truncate(p.c_str(), (16 << 20) + 1); }, "file too large"},
+    };
+    for (const char* file : files) {
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(std::string(file) + " as " + k.name);
+            ASSERT_TRUE(ipmistack_test::installShipped(root_, "/sp/etc/ipmimain/libraries.conf"));
+            ASSERT_TRUE(ipmistack_test::installShipped(root_, "/sp/etc/ipmimain/node_oemcmd.conf"));
+            ipmistack_test::installShippedSensorTables(root_);
+            unlink(root_.path(IPMISTACK_DEBUG_LOG).c_str());
+            const std::string path = root_.path(file);
+            if (std::string(k.name) != "huge") {
+                ASSERT_EQ(unlink(path.c_str()), 0);
+            }
+            k.make(path);
+            start();
+            const std::string log = root_.exists(IPMISTACK_DEBUG_LOG) ? root_.readFile(IPMISTACK_DEBUG_LOG) : "";
+            EXPECT_NE(log.find("cannot read " + path + ": " + k.reason), std::string::npos) << log;
+            stop();
+            unlink(path.c_str());
+        }
+    }
+}
+
 // The shipped library list: every entry is a library under the installed
 // library folder; on a root where only the registration library is
 // installed, that one is loaded and serves, and each other one is reported

@@ -356,3 +356,46 @@ TEST_F(ZqSem, AForkedChildInAnotherIpcNamespaceUsesItsOwnSemaphore)
 }
 
 } // namespace
+
+namespace {
+
+// Another user made a channel semaphore first, open to all and held (value
+// 0), before any process of the system ran: an open replaces it with the
+// system's own, free semaphore instead of waiting on the stranger's for
+// ever; the stranger can neither take nor release the new one.
+TEST_F(ZqSem, SemaphoreMadeFirstByAnotherUserIsReplaced)
+{
+    if (!sp::test::canActAsOtherUser())
+        GTEST_SKIP() << "needs root to act as another user";
+    const std::string n = chName(25);
+    const key_t key = zqlib_sem_key(n.c_str());
+    ASSERT_EQ(key, static_cast<key_t>(0x5ade1479));
+    ASSERT_EQ(sp::test::asOtherUser([&] { return semget(key, 1, IPC_CREAT | IPC_EXCL | 0666) >= 0 ? 0 : 1; }), 0);
+    ASSERT_EQ(zqlib_sem_is_locked(n.c_str()), 1);  // value 0: held by nobody that will ever release it
+
+    zqlib_sem_t* h = zqlib_sem_open(n.c_str());
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(zqlib_sem_is_locked(n.c_str()), 0);
+    struct semid_ds ds {};
+    union {
+        int val;
+        struct semid_ds* buf;
+    } arg;
+    arg.buf = &ds;
+    ASSERT_EQ(semctl(semget(key, 1, 0), 0, IPC_STAT, arg), 0);
+    EXPECT_EQ(ds.sem_perm.uid, 0u);
+    EXPECT_EQ(ds.sem_perm.cuid, 0u);
+    EXPECT_EQ(ds.sem_perm.mode & 0777, 0600u);
+    ASSERT_EQ(zqlib_sem_lock(h, n.c_str()), 0);
+    EXPECT_EQ(sp::test::asOtherUser([&] {
+                  // Neither an open nor a release by name reaches it.
+                  zqlib_sem_t* o = zqlib_sem_open(n.c_str());
+                  return o == nullptr && errno == EACCES && zqlib_sem_unlock_name(n.c_str()) == -1 ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(zqlib_sem_is_locked(n.c_str()), 1);
+    EXPECT_EQ(zqlib_sem_unlock(h, n.c_str()), 0);
+    zqlib_sem_close(h);
+}
+
+} // namespace

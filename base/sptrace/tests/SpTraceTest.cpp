@@ -387,6 +387,17 @@ TEST_F(SpTrace, FilesThatAreNotRegularAreRefusedByName)
     ASSERT_TRUE(sp::platform::makeDirs(root_.path(SP_TRACE_DIR)));
     ASSERT_EQ(::mkfifo(root_.path(SP_TRACE_FILE).c_str(), 0600), 0);
     EXPECT_EQ(sp_trace_write(1, 1, 1, 1, nullptr, 0), -1);
+    // A start that fails says why, naming the file: a FIFO or a folder.
+    for (bool folder : {false, true}) {
+        if (folder) {
+            ASSERT_EQ(::unlink(root_.path(SP_TRACE_FILE).c_str()), 0);
+            ASSERT_TRUE(sp::platform::makeDirs(root_.path(SP_TRACE_FILE)));
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(sp_trace_start(), -1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("sp_trace_start: " + root_.path(SP_TRACE_FILE) + ": "), std::string::npos) << err;
+    }
 }
 
 TEST_F(SpTrace, ReaderSkipsDamagedBytesAndReadsTheRest)

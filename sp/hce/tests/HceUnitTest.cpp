@@ -330,6 +330,12 @@ TEST_F(Config, KeysByCase)
     EXPECT_GE(hcetest::countId(0x5003000), 1u);
     EXPECT_EQ(loadWith("hapmodule.number=-3\nhaptable.number=0\n"), 0u);
     EXPECT_TRUE(c.hapFiles.empty());
+    // A count that is no number is an error, not an empty list.
+    for (const char* v : {"abc", "2x", "0x2", " "}) {
+        EXPECT_EQ(loadWith(std::string("hapmodule.number=") + v + "\nhapmodule.file.0=a.so\nhaptable.number=0\n"),
+                  EXP_E_CONF_FILE)
+            << v;
+    }
 }
 
 // A nesting limit is bounded: a damaged value would let a HAP or table that

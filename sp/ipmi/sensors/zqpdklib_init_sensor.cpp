@@ -9,6 +9,7 @@
 #include "log/eventlog/SplogApi.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
+#include "platform/RegularFile.h"
 #include "platform/RootPath.h"
 #include "prochelp/SystemRecords.h"
 #include "sptrace/sptrace.h"
@@ -171,30 +172,23 @@ bool readTable(int BMCInst, Table& t)
 {
     memset(t, 0, sizeof t);
     const std::string path = sp::platform::rootPath(tablePath(BMCInst));
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        trace(kRegionEsc, SP_TRACE_LEVEL_INFO, 0x44000010,
-              "[zqpdklib_get_escalation_info]:info file open failed. BMCInst=%d. errno=%d.", BMCInst, errno);
+    std::string data, error;
+    if (sp::platform::readRegularFile(path, data, sizeof t, &error) != 0) {
+        if (errno == ENOENT) {
+            trace(kRegionEsc, SP_TRACE_LEVEL_INFO, 0x44000010,
+                  "[zqpdklib_get_escalation_info]:info file open failed. BMCInst=%d. errno=%d.", BMCInst, errno);
+            return false;
+        }
+        sp_trace4(SP_TRACE_LEVEL_ERROR, kRegionEsc, kModule, 0x44000011, "[zqpdklib_get_escalation_info]:%s",
+                  error.c_str());
         return false;
     }
-    ssize_t got = 0;
-    while (got < static_cast<ssize_t>(sizeof t)) {
-        const ssize_t n = read(fd, reinterpret_cast<char*>(t) + got, sizeof t - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    char extra;
-    const bool longer = read(fd, &extra, 1) > 0;
-    close(fd);
-    if (got != static_cast<ssize_t>(sizeof t) || longer) {
+    if (data.size() != sizeof t) {
         trace(kRegionEsc, SP_TRACE_LEVEL_ERROR, 0x44000011, "[zqpdklib_get_escalation_info]:table of BMCInst=%d is not one table (%d bytes)",
-              BMCInst, static_cast<unsigned long>(got));
-        memset(t, 0, sizeof t);
+              BMCInst, static_cast<unsigned long>(data.size()));
         return false;
     }
+    memcpy(t, data.data(), sizeof t);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "log/eventlog/SplogTrace.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
+#include "platform/RegularFile.h"
 #include "platform/RootPath.h"
 #include "prochelp/SystemRecords.h"
 
@@ -40,30 +41,6 @@ uint32_t msgKey(const uint8_t* s)
 {
     return static_cast<uint32_t>(s[0]) << 24 | static_cast<uint32_t>(s[1]) << 16 |
            static_cast<uint32_t>(s[2] & 0x0F) << 8 | s[3];
-}
-
-// Whole file into memory; -1 open failure, -2 read failure.
-int readAll(const std::string& path, std::vector<uint8_t>& out)
-{
-    out.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    uint8_t buf[8192];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            close(fd);
-            return -2;
-        }
-        if (n == 0)
-            break;
-        out.insert(out.end(), buf, buf + n);
-    }
-    close(fd);
-    return 0;
 }
 
 } // namespace
@@ -138,14 +115,12 @@ void ErrCodeConvTable::loadRecords(const void* data, size_t size, size_t recordS
 int ErrCodeConvTable::loadFile(const char* path, size_t recordSize, unsigned long openId, unsigned long readId,
                                void (ErrCodeConvTable::*store)(const uint8_t*))
 {
-    std::vector<uint8_t> data;
-    const int rc = readAll(sp::platform::rootPath(path), data);
-    if (rc == -1) {
-        tr().error(openId, errno, 0, 0, 0);
-        return SPLOG_ERR_FILE_IO;
-    }
-    if (rc == -2) {
-        tr().error(readId, errno, 0, 0, 0);
+    std::string data, error;
+    bool openFailed = false;
+    if (sp::platform::readRegularFile(sp::platform::rootPath(path), data, sp::platform::kTableFileMax, &error,
+                                      &openFailed) != 0) {
+        tr().error(openFailed ? openId : readId, errno, 0, 0, 0);
+        tr().error(error);
         return SPLOG_ERR_FILE_IO;
     }
     loadRecords(data.data(), data.size(), recordSize, store);
@@ -483,16 +458,17 @@ int ErrCodeConvTable::loadConfigcsv()
     }
     // The new table is built apart and swapped in whole, so a lookup of
     // another thread sees the old table or the new one, never a partial one.
-    std::ifstream in(sp::platform::rootPath(SPLOG_UNIT_SETTINGS_FILE));
-    if (!in) {
+    std::string text, error;
+    if (sp::platform::readRegularFile(sp::platform::rootPath(SPLOG_UNIT_SETTINGS_FILE), text,
+                                      sp::platform::kSettingsFileMax, &error) != 0) {
         tr().debug(0x4040000, errno, 0, 0, 0);
+        if (errno != ENOENT)
+            tr().error(error);
         std::unique_lock<std::shared_mutex> lock(hostsMutex_);
         hosts_.clear();
         return 1;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    loadConfigText(text.str());
+    loadConfigText(text);
     return 0;
 }
 

@@ -197,7 +197,7 @@ TEST_F(DbFileTest, DamagedFilesAreReportedByPathAndLeftAsTheyAre)
     struct Case {
         const char* name;
         std::function<void()> damage;
-        const char* says;
+        std::string says;
     } cases[] = {
         {"value past the end of the file",
          [&] {
@@ -212,6 +212,11 @@ TEST_F(DbFileTest, DamagedFilesAreReportedByPathAndLeftAsTheyAre)
          "record at offset 80"},
         {"truncated in a value", [&] { root_.writeFile(SETUP, good.substr(0, 16 + 64 + 48 + 20)); },
          "runs past the end of the file"},
+        // Emptied or cut inside its header: damage, never read as a database
+        // without records (every value would be lost without a word).
+        {"empty", [&] { root_.writeFile(SETUP, ""); }, "header incomplete (0 bytes); kept as " + path + ".damaged"},
+        {"cut inside the header", [&] { root_.writeFile(SETUP, good.substr(0, 10)); },
+         "header incomplete (10 bytes); kept as " + path + ".damaged"},
         {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
         {"a directory", [&] { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }, "dbfile open failed"},
         {"a link to a good file",
@@ -245,6 +250,9 @@ TEST_F(DbFileTest, DamagedFilesAreReportedByPathAndLeftAsTheyAre)
     }
     ::unlink(path.c_str());
     EXPECT_EQ(root_.readFile("/tmp/elsewhere.db"), good);
+    // The damaged files were kept aside, as they were found.
+    EXPECT_EQ(root_.readFile(std::string(SETUP) + ".damaged"), "");
+    EXPECT_EQ(root_.readFile(std::string(SETUP) + ".damaged.1"), good.substr(0, 10));
 }
 
 // --- several processes -------------------------------------------------------

@@ -11,7 +11,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ipc.h>
 #include <sys/mman.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "objtree/LockMemory.h"
 #include "objtree/SysobjException.h"
 #include "objtree/TreePathLockProvider.h"
 #include "platform/Clock.h"
@@ -863,6 +866,51 @@ TEST_F(TreePathLockTest, TreePathLock_InvalidSettingsAndIdsAreRefused)
     EXPECT_THROW(p->lockPath({16}, false), SysobjException);
     EXPECT_THROW(p->lockPath({}, false), SysobjException);
     EXPECT_THROW(p->lockPath({-1}, true), SysobjException);
+}
+
+// Another user made the lock segment first (of the very size the area
+// needs, open to all): the provider does not adopt it, where its maker could
+// write into every lock, but sets up the system's own, owner-only area.
+TEST_F(TreePathLockTest, TreePathLock_SegmentMadeFirstByAnotherUserIsNotAdopted)
+{
+    if (!sp::test::canActAsOtherUser())
+        GTEST_SKIP() << "needs root to act as another user";
+    const size_t size = 1616 + 256 * 1032;
+    ASSERT_EQ(sp::test::asOtherUser([&] {
+                  const int id = shmget(LockMemory::SHM_KEY, size, IPC_CREAT | IPC_EXCL | 0666);
+                  if (id < 0)
+                      return 1;
+                  void* a = shmat(id, nullptr, 0);
+                  if (a == reinterpret_cast<void*>(-1))
+                      return 2;
+                  memset(a, 0x5A, size);  // a plausible but hostile area
+                  return shmdt(a) == 0 ? 0 : 3;
+              }),
+              0);
+    const int foreign = shmget(LockMemory::SHM_KEY, 0, 0);
+    ASSERT_GE(foreign, 0);
+
+    auto p = makeProvider();
+    const int id = shmget(LockMemory::SHM_KEY, 0, 0);
+    ASSERT_GE(id, 0);
+    EXPECT_NE(id, foreign);
+    struct shmid_ds ds {};
+    ASSERT_EQ(shmctl(id, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.shm_perm.uid, 0u);
+    EXPECT_EQ(ds.shm_perm.cuid, 0u);
+    EXPECT_EQ(ds.shm_perm.mode & 0777, 0600u);
+    expectSmallTreeFree(*p);
+    p->lockPath(NODE, true);
+    EXPECT_FALSE(p->tryLockPath(CMU1, false));
+    p->unlockId(NODE[0], true);
+    EXPECT_TRUE(p->tryLockPath(CMU1, true));
+    p->unlockId(CMU1[0], true);
+    // The other user cannot reach the system's area.
+    EXPECT_EQ(sp::test::asOtherUser([] {
+                  const int shm = shmget(LockMemory::SHM_KEY, 0, 0);
+                  return shm >= 0 && shmat(shm, nullptr, 0) == reinterpret_cast<void*>(-1) && errno == EACCES ? 0 : 1;
+              }),
+              0);
 }
 
 } // namespace

@@ -378,12 +378,27 @@ int runApiDaemon(int argc, char** argv)
     }
     if (apidmn_signal_block(0) != 0)
         return finish(1);
+    // The definition files (the log's own settings among them) are reached
+    // through the language link: without it nothing could be logged, so
+    // the reason goes to the error output, naming the path.
+    const std::string defLink = sp::platform::rootPath(ZUG_DEFLINK);
+    struct stat defSt {};
+    const int defRc = ::stat(defLink.c_str(), &defSt);
+    const int defErr = errno;
+    if (defRc != 0 || !S_ISDIR(defSt.st_mode)) {
+        fprintf(stderr, "ZUG_APIDaemon: definition files not reachable: %s: %s\n", defLink.c_str(),
+                defRc != 0 ? strerror(defErr) : "not a folder");
+        plog('E', "ZUG_0150", {dec(-200)});
+        return finish(1);
+    }
     int rc = get_DataFromDefFile(0, &d.cmn, nullptr);
     if (rc == 0)
         rc = get_DataFromDefFile(1, nullptr, &d.chld);
     if (rc == 0 && d.chld.ChldMax < 1)
         rc = -200;
     if (rc != 0) {
+        fprintf(stderr, "ZUG_APIDaemon: no queue settings from %s (%d)\n",
+                sp::platform::rootPath(ZUG_SCHEDULER_DEF).c_str(), rc);
         plog('E', "ZUG_0150", {dec(rc)});
         return finish(1);
     }

@@ -14,6 +14,7 @@
 #include "modelsysobj/ModelProfileResolver.h"
 #include "modelsysobj/TreeStartUp.h"
 #include "objtree/Builder.h"
+#include "baseutil/procready.h"
 #include "platform/RootPath.h"
 #include "remote/daemons/Zumra.h"
 #include "sptrace/sptrace.h"
@@ -86,9 +87,10 @@ void sendReady()
     } msg;
     msg.mtype = 1;
     memcpy(msg.text, "ZUMRA_Ready", 11);
-    const key_t key = ::ftok(sp::platform::rootPath(kReadyQueue).c_str(), 1);
-    const int q = ::msgget(key, IPC_CREAT | 0666);
-    ::msgsnd(q, &msg, 11, IPC_NOWAIT);
+    // The queue the platform start-up waits on, owner-only as it makes it.
+    const int q = zqlib_open_process_ready_queue();
+    if (q >= 0)
+        ::msgsnd(q, &msg, 11, IPC_NOWAIT);
     trace(kLvInfo, 0x030E, 0x0B, static_cast<uint32_t>(q));
 }
 

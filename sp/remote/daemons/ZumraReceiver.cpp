@@ -14,11 +14,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <string>
+
 #include "common/SPException.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
 #include "platform/Clock.h"
 #include "platform/RootPath.h"
+#include "platform/SysvObject.h"
 #include "remote/daemons/ZumraProcess.h"
 #include "zumrapeers/ZqlibStandins.h"
 
@@ -144,7 +148,14 @@ int openQueue(bool create)
         return -1;
     }
     // Owner and group only: the group is that of the relay and the posters.
-    const int id = ::msgget(key, create ? (IPC_CREAT | 0660) : 0);
+    // The receiver owns the key: a queue that another user made first is
+    // removed and made again (the relay and the posters only open it).
+    std::string note;
+    const int id = create ? sp::platform::sysvOpenOwn(sp::platform::SysvKind::MessageQueue, key, 0, 0660, true,
+                                                      nullptr, &note)
+                          : ::msgget(key, 0);
+    if (!note.empty())
+        std::fprintf(stderr, "ZUMRA queue: %s\n", note.c_str());
     if (id < 0) {
         utrace(kLvError, 0x0501, 0x04, static_cast<uint32_t>(errno));
         return (!create && errno == ENOENT) ? -9 : -1;

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
 
 #include "platform/Clock.h"
@@ -385,8 +386,11 @@ int call_APICommunicate(const char* devid, uint32_t id, void* record)
     if (GetDefFileData(ZUG_RETRY_DEF, "APICom", "RetryCnt", sizeof cnt, cnt) != 0
         || GetDefFileData(ZUG_RETRY_DEF, "APICom", "RetryTerm", sizeof term, term) != 0)
         return -200;
-    const int tries = atoi(cnt);
-    const int wait = atoi(term);
+    // At most 1000 attempts (0 or less: none) an hour apart at most.
+    int32_t tries = 0, wait = 0;
+    if (!defFileNumber(ZUG_RETRY_DEF, "APICom", "RetryCnt", cnt, INT32_MIN, 1000, tries)
+        || !defFileNumber(ZUG_RETRY_DEF, "APICom", "RetryTerm", term, 0, 3600, wait))
+        return -200;
     int rc = 0;
     for (int i = 0; i < tries; ++i) {
         rc = ZUG_APICommunicate(devid, id, record);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/RegularFile.h"
 #include "remote/gateway/ZugGateway.h"
 #include "remote/gateway/ZugInternal.h"
 #include "remote/service/ZuInternal.h"
@@ -53,7 +54,7 @@ namespace sp::remote::zug {
 bool readLines(const std::string& sysPath, std::vector<std::string>& lines, bool& lastHasLf)
 {
     std::string data;
-    if (!readWhole(sysPath, data))
+    if (!readWhole(sysPath, data, sp::platform::kSettingsFileMax))
         return false;
     lines.clear();
     size_t pos = 0;
@@ -86,27 +87,36 @@ int GetDefFileData(const char* path, const char* section, const char* key, int s
     const std::string rp = real(path);
     if (::access(rp.c_str(), R_OK) != 0)
         return -201;
-    FILE* f = fopen(rp.c_str(), "re");
-    if (!f)
+    // A FIFO, device or folder in the file's place, or a file over the
+    // cap, is refused (and logged, naming it) instead of blocking every
+    // request or filling the memory.
+    std::string text, error;
+    if (sp::platform::readRegularFile(rp, text, sp::platform::kSettingsFileMax, &error) != 0) {
+        // Logged without the semaphore, and once: the log reads definition
+        // files too, maybe this one.
+        sem.release();
+        static thread_local bool logging = false;
+        if (!logging) {
+            logging = true;
+            glog('E', "SCHLIB", "GetDefFileData", error.c_str());
+            logging = false;
+        }
         return -200;
-    char* line = nullptr;
-    size_t cap = 0;
+    }
     bool inSection = false;
     int rc = -203;
     std::string value;
-    for (;;) {
-        errno = 0;
-        ssize_t n = getline(&line, &cap, f);
-        if (n < 0) {
-            if (ferror(f))
-                rc = -200;
-            break;
-        }
+    for (size_t at = 0; at < text.size();) {
+        const size_t lf = text.find('\n', at);
+        const size_t end = lf == std::string::npos ? text.size() : lf + 1;
+        const size_t n = end - at;
+        const char* line = text.data() + at;
+        at = end;
         // A line beyond the reader's buffer is no key line: none of its
         // pieces may pass for one.
-        if (static_cast<size_t>(n) > kReadLine + 1 || (static_cast<size_t>(n) == kReadLine + 1 && line[n - 1] != '\n'))
+        if (n > kReadLine + 1 || (n == kReadLine + 1 && line[n - 1] != '\n'))
             continue;
-        std::string l(line, static_cast<size_t>(n));
+        std::string l(line, n);
         size_t b = 0;
         while (b < l.size() && isSpaceOrTab(l[b]))
             ++b;
@@ -125,8 +135,6 @@ int GetDefFileData(const char* path, const char* section, const char* key, int s
         rc = 0;
         break;
     }
-    free(line);
-    fclose(f);
     if (rc != 0)
         return rc;
     if (value.size() >= static_cast<size_t>(size))
@@ -183,7 +191,9 @@ int SetDefFileData(const char* path, const char* section, const char* key, const
     if (!in)
         return errno == ENOENT ? -201 : -200;
     struct stat st {};
-    const mode_t mode = (::fstat(fileno(in), &st) == 0) ? (st.st_mode & 0777) : 0600;
+    mode_t mode = (::fstat(fileno(in), &st) == 0) ? (st.st_mode & 0777) : 0600;
+    if (sp::remote::zu::customerDataFile(path))
+        mode &= 0700;
     rewind(in);
     int wfd = ::open(wk.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (wfd < 0) {

@@ -46,6 +46,11 @@ inline bool pathExists(const char* sysPath)
 // Lines of a file at a system path (without their LF); false when unreadable.
 bool readLines(const std::string& sysPath, std::vector<std::string>& lines, bool& lastHasLf);
 
+// The value of a key of a definition file as a decimal number in lo..hi;
+// false (logged, naming the file, section, key and range) otherwise.
+bool defFileNumber(const char* file, const char* section, const char* key, const std::string& text, long lo,
+                   long hi, int32_t& out);
+
 // One gateway log record with printf-formatted parameters already made.
 void glog(char level, const char* component, const char* function, const char* key,
           const std::vector<std::string>& params = {});

@@ -14,11 +14,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/RootPath.h"
+#include "platform/SysvObject.h"
 #include "remote/gateway/ZugGateway.h"
 #include "remote/gateway/ZugInternal.h"
 #include "remote/service/ZuInternal.h"
@@ -123,6 +125,25 @@ long processUid(int pid)
 
 } // namespace
 
+namespace sp::remote::zug {
+
+bool defFileNumber(const char* file, const char* section, const char* key, const std::string& text, long lo,
+                   long hi, int32_t& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = text.empty() ? 0 : strtol(text.c_str(), &end, 10);
+    if (text.empty() || errno != 0 || *end != '\0' || v < lo || v > hi) {
+        glog('E', "SCHLIB", "DefFile",
+             fmt("%s: [%s] %s=%s is not a number in %ld..%ld", file, section, key, text.c_str(), lo, hi).c_str());
+        return false;
+    }
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+} // namespace sp::remote::zug
+
 extern "C" {
 
 long ZUG_PeerSize(const char* text)
@@ -154,6 +175,44 @@ int ZUG_ParseRequestHeader(const char* text, uint32_t* id, char devid[41])
 int32_t ZUG_AckSchType(int pid) { return static_cast<int32_t>((static_cast<uint32_t>(pid) & 0x3FFFFFFu) * 4u + 1u); }
 int32_t ZUG_AckDmnType(int pid) { return static_cast<int32_t>((static_cast<uint32_t>(pid) & 0x3FFFFFFu) * 4u + 2u); }
 
+namespace {
+
+// The range each count and size of the scheduler definition file may take.
+// A value out of range (or no number) is refused: these sizes allocate
+// memory (the child table, the queue buffers) and the retry settings bound
+// how long a requester waits.
+struct DefRange {
+    const char* section;
+    const char* key;
+    long lo, hi;
+};
+// MaxBufSize: the handshake needs 72 bytes; one message part of 64 KiB is
+// far above what the queues carry. Retry counts up to 100000 and intervals
+// up to 10 s (in microseconds) keep the longest wait within days. Up to 256
+// children at once (the child table is sized by it); a child's time-out up
+// to a year and the shut-down grace up to a day (on a scaled clock these
+// are long in system seconds).
+const DefRange kDefRanges[] = {
+    {"MsgCmn", "MaxBufSize", 72, 65536},       {"MsgCmn", "RetryCnt", 0, 100000},
+    {"MsgCmn", "RetryTerm", 0, 10000000},      {"MsgCmn", "RetryCnt_KillChld", 0, 100000},
+    {"MsgCmn", "RetryTerm_KillChld", 0, 10000000}, {"ReqQue", "RetryCnt", 0, 100000},
+    {"ReqQue", "RetryTerm", 0, 10000000},      {"AckQue", "RetryCnt", 0, 100000},
+    {"AckQue", "RetryTerm", 0, 10000000},      {"ChldProc", "ChldMax", 1, 256},
+    {"ChldProc", "TimeOut", 1, 31536000},      {"ChldProc", "WaitTime", 0, 86400},
+};
+
+// The value of a key of the scheduler definition file as a number in its
+// range; false (logged, naming the file, section and key) otherwise.
+bool defNumber(const char* section, const char* key, const std::string& text, int32_t& out)
+{
+    for (const DefRange& d : kDefRanges)
+        if (strcmp(d.section, section) == 0 && strcmp(d.key, key) == 0)
+            return defFileNumber(ZUG_SCHEDULER_DEF, section, key, text, d.lo, d.hi, out);
+    return defFileNumber(ZUG_SCHEDULER_DEF, section, key, text, INT32_MIN, INT32_MAX, out);
+}
+
+} // namespace
+
 int get_DataFromDefFile(int mode, MsgCmnInfo* cmn, ChldProcInfo* chld)
 {
     if ((mode == 0 && !cmn) || (mode != 0 && !chld))
@@ -161,11 +220,15 @@ int get_DataFromDefFile(int mode, MsgCmnInfo* cmn, ChldProcInfo* chld)
     long size = get_fileSize(ZUG_SCHEDULER_DEF);
     if (size < 0)
         return -200;
-    if (size == 0)
-        return 0;
+    // An empty file is a damaged one: its callers would size the queue
+    // chunks and the child table from records left unfilled.
+    if (size == 0) {
+        glog('E', "SCHLIB", "get_DataFromDefFile", fmt("%s: empty, no settings", ZUG_SCHEDULER_DEF).c_str());
+        return -200;
+    }
     std::string data;
     try {
-        if (!readWhole(ZUG_SCHEDULER_DEF, data))
+        if (!readWhole(ZUG_SCHEDULER_DEF, data, sp::platform::kSettingsFileMax))
             return -200;
     } catch (const std::bad_alloc&) {
         return -213;
@@ -195,7 +258,10 @@ int get_DataFromDefFile(int mode, MsgCmnInfo* cmn, ChldProcInfo* chld)
                 continue;
             if (trimBlanks(lines[i].substr(0, eq)) != s.keys[k])
                 continue;
-            values.push_back(static_cast<int32_t>(atoi(trimBlanks(lines[i].substr(eq + 1)).c_str())));
+            int32_t v = 0;
+            if (!defNumber(s.name, s.keys[k], trimBlanks(lines[i].substr(eq + 1)), v))
+                return -200;
+            values.push_back(v);
             ++k;
         }
         if (k < s.keys.size())
@@ -217,8 +283,14 @@ int get_MsgKey(key_t key, int retryCnt, int retryTerm, int create)
 {
     StepTimer timer(retryCnt, retryTerm, false);
     for (;;) {
-        // Owner-only: no other user can read or forge the gateway's requests.
-        int q = create == 1 ? msgget(key, 0600 | IPC_CREAT) : msgget(key, 0);
+        // Owner-only: no other user can read or forge the gateway's requests;
+        // a queue that another user made first under the key is removed (and
+        // made again by a creating call).
+        std::string note;
+        int q = sp::platform::sysvOpenOwn(sp::platform::SysvKind::MessageQueue, key, 0, 0600, create == 1, nullptr,
+                                          &note);
+        if (!note.empty())
+            glog('E', "SCHLIB", "get_MsgKey", note.c_str());
         if (q >= 0)
             return q;
         const int err = errno;
@@ -239,7 +311,10 @@ int init_Msgquee(key_t key, int* queue)
         return -200;
     if (*queue >= 0 && msgctl(*queue, IPC_RMID, nullptr) != 0 && errno != EINVAL && errno != EIDRM)
         return -200;
-    int q = msgget(key, 0600 | IPC_CREAT);
+    std::string note;
+    int q = sp::platform::sysvOpenOwn(sp::platform::SysvKind::MessageQueue, key, 0, 0600, true, nullptr, &note);
+    if (!note.empty())
+        glog('E', "SCHLIB", "init_Msgquee", note.c_str());
     if (q < 0)
         return -200;
     *queue = q;
@@ -252,15 +327,14 @@ int GetMsgDefInfo(MsgDefInfo* out)
         return -205;
     char v[24];
     int rc;
-    if ((rc = GetDefFileData(ZUG_SCHEDULER_DEF, "MsgCmn", "RetryCnt", sizeof v, v)) != 0)
-        return rc;
-    out->RetryCnt = atoi(v);
-    if ((rc = GetDefFileData(ZUG_SCHEDULER_DEF, "MsgCmn", "RetryTerm", sizeof v, v)) != 0)
-        return rc;
-    out->RetryTerm = atoi(v);
-    if ((rc = GetDefFileData(ZUG_SCHEDULER_DEF, "MsgCmn", "MaxBufSize", sizeof v, v)) != 0)
-        return rc;
-    out->MaxBufSize = atoi(v);
+    int32_t* fields[] = {&out->RetryCnt, &out->RetryTerm, &out->MaxBufSize};
+    const char* keys[] = {"RetryCnt", "RetryTerm", "MaxBufSize"};
+    for (int i = 0; i < 3; ++i) {
+        if ((rc = GetDefFileData(ZUG_SCHEDULER_DEF, "MsgCmn", keys[i], sizeof v, v)) != 0)
+            return rc;
+        if (!defNumber("MsgCmn", keys[i], v, *fields[i]))
+            return -200;
+    }
     return 0;
 }
 

@@ -14,6 +14,8 @@
 
 #include "remote/gateway/ZugGateway.h"
 #include "platform/RootPath.h"
+#include "platform/SysvObject.h"
+#include "remote/gateway/ZugInternal.h"
 
 namespace {
 
@@ -54,16 +56,22 @@ key_t get_ftokID(const char* path, int id)
 
 int Get_Sem(key_t key)
 {
-    // Owner-only: another user can neither take nor hold the gateway's locks.
-    int id = semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
-    if (id >= 0) {
+    // Owner-only: another user can neither take nor hold the gateway's
+    // locks; a set that another user made first under the key is removed
+    // and made again.
+    bool made = false;
+    std::string note;
+    const int id = sp::platform::sysvOpenOwn(sp::platform::SysvKind::Semaphore, key, 1, 0600, true, &made, &note);
+    if (id >= 0 && made) {
         SemArg arg;
         arg.val = 1;
         if (semctl(id, 0, SETVAL, arg) != 0)
             return -200;
-        return id;
     }
-    id = semget(key, 1, IPC_CREAT | 0600);
+    // Logged once the new semaphore is free: the log itself takes the
+    // gateway's semaphores.
+    if (!note.empty())
+        sp::remote::zug::glog('E', "SCHLIB", "Get_Sem", note.c_str());
     return id >= 0 ? id : -200;
 }
 

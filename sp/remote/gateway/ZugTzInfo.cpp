@@ -59,7 +59,7 @@ int Get_tzinfo(char* buffer, zu_timezone* record)
     if (::stat(sp::remote::zu::real(path).c_str(), &st) != 0)
         return failure(buffer, record, fmt("error stat() errno = %d", errno));
     std::string data;
-    if (!sp::remote::zu::readWhole(path, data))
+    if (!sp::remote::zu::readWhole(path, data, sp::platform::kSettingsFileMax))
         return failure(buffer, record, fmt("error access_File() ret = %d", -200));
     const auto* p = reinterpret_cast<const uint8_t*>(data.data());
     const size_t size = data.size();

@@ -48,7 +48,7 @@ std::string codingAlphabet()
         if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
             && (st.st_mode & 077) == 0) {
             std::string text;
-            if (readWhole(key, text)) {
+            if (readWhole(key, text, sp::platform::kSettingsFileMax)) {
                 while (!text.empty() && isBlank(text.back()))
                     text.pop_back();
                 bool seen[256] = {};
@@ -176,7 +176,7 @@ int ZU_ReadDefaultFile(const char* category, const char* path, int binary, zu_de
         return -27;
     }
     std::string data;
-    if (!readWhole(sysPath, data)) {
+    if (!readWhole(sysPath, data, sp::platform::kSettingsFileMax)) {
         ZU_ErrorLocation = 0x070302;
         ZU_ErrorCode = static_cast<uint32_t>(errno);
         debug_print("error:fopen(%d) - DEFAULT_FILE E%06x\n", errno, ZU_ErrorLocation);
@@ -266,7 +266,7 @@ int ZU_WriteDefaultFile2(const char* category, const char* path, int binary, con
     if (!path || count < 0 || (count > 0 && !pairs))
         return -19;
     std::string data;
-    if (!readWhole(path, data)) {
+    if (!readWhole(path, data, sp::platform::kSettingsFileMax)) {
         ZU_ErrorLocation = 0x5D0102;
         ZU_ErrorCode = static_cast<uint32_t>(errno);
         debug_print("error:fopen(%d) E%06x\n", errno, ZU_ErrorLocation);
@@ -421,7 +421,7 @@ int ZU_DelCatDataFromDefFile(const char* path, const char* category)
     if (::stat(real(path).c_str(), &st) != 0)
         return errno == ENOENT ? 0 : -27;
     std::string data;
-    if (!readWhole(path, data) || static_cast<off_t>(data.size()) != st.st_size)
+    if (!readWhole(path, data, sp::platform::kSettingsFileMax) || static_cast<off_t>(data.size()) != st.st_size)
         return -27;
     const char* start = nullptr;
     const char* end = nullptr;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/RegularFile.h"
 #include "remote/service/ZuInternal.h"
 #include "remote/service/ZuService.h"
 
@@ -49,6 +50,8 @@ int replaceFile(const std::string& sysPath, const std::string& data, int mode)
     if (fd.get() < 0)
         return -1;
     mode_t m = mode >= 0 ? static_cast<mode_t>(mode) : (hadOld ? (old.st_mode & 07777) : 0644);
+    if (customerDataFile(sysPath))
+        m &= 0700;
     int err = 0;
     if (::fchmod(fd.get(), m) != 0 || !writeAll(fd.get(), data.data(), data.size()) || ::fsync(fd.get()) != 0)
         err = errno ? errno : EIO;
@@ -204,24 +207,11 @@ int defKeyIndex(const char* key)
     return -1;
 }
 
-bool readWhole(const std::string& sysPath, std::string& out)
+bool readWhole(const std::string& sysPath, std::string& out, size_t maxBytes)
 {
-    Fd fd(::open(real(sysPath).c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return false;
-    out.clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t r = ::read(fd.get(), buf, sizeof buf);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (r == 0)
-            return true;
-        out.append(buf, static_cast<size_t>(r));
-    }
+    // A FIFO or device in the file's place is refused instead of blocking
+    // or reading without end (errno says why).
+    return sp::platform::readRegularFile(real(sysPath), out, maxBytes) == 0;
 }
 
 int directoryOr(int kind, const char* fallback, std::string& out)
@@ -420,7 +410,7 @@ int ZU_RenameFile(int mode, const char* from, const char* to)
     }
     // The copy keeps the source's permissions: the backup of the settings
     // file holds passwords.
-    const mode_t perm = st.st_mode & 0777;
+    const mode_t perm = st.st_mode & (customerDataFile(to) ? 0700 : 0777);
     Fd out(::open(rt.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perm));
     if (out.get() < 0) {
         ZU_ErrorLocation = 0x450502;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/FdIo.h"
+#include "platform/RegularFile.h"
 #include "platform/RootPath.h"
 
 namespace sp::remote::zu {
@@ -51,6 +52,16 @@ private:
 // system, signal) leaves the previous content in place. The new file gets
 // `mode` (or the old file's mode when mode < 0) and the old file's owner.
 // Returns 0, or -1 with errno set.
+// True for the files that hold the customer's data (the customer
+// definition file, its backup, the uploaded customer backup): whatever mode
+// they are found with, they are written owner-only.
+inline bool customerDataFile(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name == "ZUG_Customer.def" || name == "ZUG_Customer.def.bak" || name == "zu_bkcus.def";
+}
+
 int replaceFile(const std::string& sysPath, const std::string& data, int mode = -1);
 
 // Moves a file or a folder (real paths, not system paths) to `to`, which
@@ -68,8 +79,11 @@ using sp::platform::writeAll;
 // read(2) until n bytes or end of file (EINTR retried): the count, or -1.
 ssize_t readFull(int fd, uint8_t* p, size_t n);
 
-// Reads a whole file at a system path. false when it cannot be read.
-bool readWhole(const std::string& sysPath, std::string& out);
+// Reads a whole regular file of at most maxBytes at a system path (the
+// default: a data file's cap; definition and settings files pass
+// kSettingsFileMax). false with errno when it cannot be read: missing, not
+// a regular file (a FIFO is never waited on), over the cap.
+bool readWhole(const std::string& sysPath, std::string& out, size_t maxBytes = sp::platform::kDataFileMax);
 
 // The directory of a kind (1 data, 2 temp, 3 log) or its default when the
 // entry is empty. Returns 0 or the lookup's failure.

@@ -10,6 +10,7 @@
 #include "objtree/Builder.h"
 #include "objtree/Component.h"
 #include "objtree/TreePath.h"
+#include "platform/RegularFile.h"
 #include "tools/hapcmd/HAPAPIManager.h"
 
 #include <errno.h>
@@ -21,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <string>
 
 namespace sp::cmd::hcecmd {
 
@@ -267,15 +270,48 @@ uint32_t parseHexList(const char* list, const char* size, std::vector<unsigned i
     return bytes;
 }
 
+namespace {
+
+// A parameter or data file as read before the tool takes any lock.
+struct ArgumentFile {
+    int rc = -1;
+    int err = 0;
+    bool openFailed = false;
+    std::string data;
+};
+std::map<std::string, ArgumentFile>& argumentFiles()
+{
+    static std::map<std::string, ArgumentFile> files;
+    return files;
+}
+
+ArgumentFile readArgumentFile(const char* path)
+{
+    ArgumentFile f;
+    // Never waits on a FIFO and never reads a device without end: only a
+    // regular file of at most MAX_ARG_BUFFER bytes is read.
+    f.rc = sp::platform::readRegularFile(path, f.data, MAX_ARG_BUFFER, nullptr, &f.openFailed);
+    f.err = f.rc == 0 ? 0 : errno;
+    return f;
+}
+
+} // namespace
+
+void preloadArgumentFile(const char* path)
+{
+    if (path)
+        argumentFiles()[path] = readArgumentFile(path);
+}
+
 uint32_t readBinaryFile(const char* path, const char* size, std::vector<unsigned int>& store)
 {
     uint32_t given = parseByteSize(size);
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        int err = errno;
+    const auto pre = argumentFiles().find(path);
+    const ArgumentFile f = pre != argumentFiles().end() ? pre->second : readArgumentFile(path);
+    if (f.rc != 0 && f.openFailed) {
         fprintf(stderr, " *error:Cannot open file [%s] :", path);
         fflush(stderr);
-        errno = err;
+        errno = f.err;
         perror("");
         if (given == 0)
             throw ArgumentError();
@@ -283,45 +319,26 @@ uint32_t readBinaryFile(const char* path, const char* size, std::vector<unsigned
         allocate(store, given);
         return given;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        fprintf(stderr, " *error:Cannot read file [%s] : ", path);
-        fflush(stderr);
-        errno = err;
-        perror("");
-        throw ArgumentError();
-    }
-    uint64_t fileSize = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-    if (fileSize > MAX_ARG_BUFFER) {
-        ::close(fd);
+    if (f.rc != 0 && f.err == EFBIG) {
+        struct stat st {};
+        const unsigned long long fileSize =
+            ::stat(path, &st) == 0 ? static_cast<unsigned long long>(st.st_size) : MAX_ARG_BUFFER + 1ull;
         fprintf(stderr, " *error:Invalid parameter => size of PARA or DATA (file [%s] has 0x%llx bytes, at most 0x%x)\n",
-                path, static_cast<unsigned long long>(fileSize), MAX_ARG_BUFFER);
+                path, fileSize, MAX_ARG_BUFFER);
         throw ArgumentError();
     }
-    uint32_t bytes = std::max(given, static_cast<uint32_t>(fileSize));
+    if (f.rc != 0) {
+        fprintf(stderr, " *error:Cannot read file [%s] : %s\n", path,
+                f.err == EINVAL ? "not a regular file" : std::strerror(f.err));
+        fflush(stderr);
+        throw ArgumentError();
+    }
+    const uint32_t fileSize = static_cast<uint32_t>(f.data.size());
+    uint32_t bytes = std::max(given, fileSize);
     std::vector<unsigned int> buf;
     allocate(buf, bytes);
-    size_t got = 0;
-    char* p = reinterpret_cast<char*>(buf.data());
-    while (got < fileSize) {
-        ssize_t r = ::read(fd, p + got, fileSize - got);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        got += static_cast<size_t>(r);
-    }
-    int err = errno;
-    ::close(fd);
-    if (got < fileSize) {
-        fprintf(stderr, " *error:Cannot read file [%s] : ", path);
-        fflush(stderr);
-        errno = err;
-        perror("");
-        throw ArgumentError();
-    }
+    if (fileSize)
+        std::memcpy(buf.data(), f.data.data(), fileSize);
     store.swap(buf);
     return bytes;
 }

@@ -137,6 +137,9 @@ uint32_t parseHexList(const char* list, const char* size, std::vector<unsigned i
 // A binary file into store; returns the buffer size in bytes (before
 // rounding). A missing file with a size gives a zeroed buffer.
 uint32_t readBinaryFile(const char* path, const char* size, std::vector<unsigned int>& store);
+// Reads a parameter or data file ahead, before the tool takes any lock, for
+// readBinaryFile to use (what it says about the file is said then).
+void preloadArgumentFile(const char* path);
 
 // Word dump "  NAME[iiii-jjjj]: xxxxxxxx ..." of count bytes (whole words).
 void wordDump(FILE* out, const char* name, const unsigned int* words, uint32_t count);

@@ -167,6 +167,16 @@ int runTool(Tool tool, int argc, char** argv)
 {
     const unsigned long base = tool == Tool::HapInvoke ? 0x3000000ul : 0x4000000ul;
 
+    // The parameter and data files are read before any lock is taken: a
+    // file that is slow to read (or a FIFO in its place) must not hold the
+    // lock every other tool of the chassis waits for.
+    if (tool == Tool::HapInvoke) {
+        for (int i = 3; i + 1 < argc; ++i) {
+            if (std::strcmp(argv[i], "-p") == 0 || std::strcmp(argv[i], "-d") == 0)
+                preloadArgumentFile(argv[i + 1]);
+        }
+    }
+
     // 1. Trace start; the channel-25 HAP lock, held for the whole run.
     const int traceResult = sp_trace_start();
     zqlib_sem_lock_(CLI_CHANNEL, CLI_CALLER);

@@ -167,7 +167,8 @@ TEST_F(Transfer, HostileDumpNoticesAreRefused)
     };
     for (const Case& c : {Case{10, "../../etc/passwd", 0, 0xCC}, Case{10, "a/b", 0, 0xCC}, Case{10, ".", 0, 0xCC},
                           Case{10, "..", 0, 0xCC}, Case{10, "keep", 0, 0xFF}, Case{10, "link", 0, 0xFF},
-                          Case{0x200001, "big", 0, 0xCC}, Case{10, "x", 3, 0xCC}, Case{10, "x", 261, 0xCC},
+                          Case{0x200001, "big", 0, 0xCC}, Case{-1, "big", 0, 0xCC},
+                          Case{INT32_MIN, "big", 0, 0xCC}, Case{10, "x", 3, 0xCC}, Case{10, "x", 261, 0xCC},
                           Case{10, "x", 0xFFFFFFFFu, 0xCC}, Case{10, std::string(256, 'n'), 260, 0xCC},
                           Case{10, "", 0, 0xCC}}) {
         EXPECT_EQ(dumpReady(c.size, c.name, c.length), c.cc) << c.name << " " << c.length;

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -128,6 +131,49 @@ TEST_F(ConvTable, ShortOrDamagedCatalogs_GiveErrorsAndKeepWhatWasRead)
     rmdir(root_.path(SPLOG_MSGSNS_FILE).c_str());
     root_.writeFile(SPLOG_MSGSNS_FILE, "");
     EXPECT_EQ(table().init_table(), 0);
+}
+
+// A catalogue that is not a regular file of sane size: a FIFO (the load
+// must not wait for a writer), a link to /dev/zero (nor read without end),
+// a file over the table cap. Each is an error naming the path, and the other
+// catalogues still load.
+TEST_F(ConvTable, CataloguesThatAreNoRegularFileOrTooLargeAreRefusedNamingThePath)
+{
+    writeCatalogs({rec("RAS_T", 4, 5, 6, {1, 2, 3, 4}, "text")}, {}, {});
+    ASSERT_EQ(table().reload(), 0);
+    struct Case {
+        const char* kind;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+    } cases[] = {
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+        {"/dev/zero link", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
+         "not a regular file"},
+        {"huge", [](const std::string& p) {
+             const int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(ftruncate(fd, (16 << 20) + 1), 0);
+             close(fd);
+         },
+         "file too large"},
+    };
+    for (const char* file : {SPLOG_MSGLOG_FILE, SPLOG_MSGNPR_FILE, SPLOG_MSGSNS_FILE}) {
+        for (const Case& c : cases) {
+            const std::string path = root_.path(file);
+            const std::string keep = root_.readFile(file);
+            unlink(path.c_str());
+            c.make(path);
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(table().reload(), SPLOG_ERR_FILE_IO) << file << " " << c.kind;
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_NE(out.find("cannot read " + path + ": " + c.reason), std::string::npos) << c.kind << ": " << out;
+            unlink(path.c_str());
+            root_.writeFile(file, keep);
+        }
+    }
+    ASSERT_EQ(table().reload(), 0);
+    errCode code;
+    EXPECT_EQ(table().convRASCodeToErrCode("RAS_T", &code), 0);
 }
 
 TEST_F(ConvTable, SensorNumberAdjustmentPerUnitKind)

@@ -181,6 +181,38 @@ TEST_F(ProcessReady, MissingNameTimesOutAfterSixtyPollsAndBuffersTheWaitError)
     EXPECT_EQ(buffered(), std::vector<std::string>{"BFW_WAIT_01"});
 }
 
+// Another user made the queue first, open to all: the first opener of the
+// system replaces it, so that the other user can neither read the notices
+// nor forge them.
+TEST_F(ProcessReady, QueueMadeFirstByAnotherUserIsReplaced)
+{
+    if (!sp::test::canActAsOtherUser())
+        GTEST_SKIP() << "needs root to act as another user";
+    root_.writeFile(PROCESS_READY_QUEUE_FILE, "");
+    const key_t key = ftok(root_.path(PROCESS_READY_QUEUE_FILE).c_str(), 1);
+    ASSERT_EQ(sp::test::asOtherUser([&] { return msgget(key, IPC_CREAT | IPC_EXCL | 0666) >= 0 ? 0 : 1; }), 0);
+    const int foreign = msgget(key, 0);
+    ASSERT_GE(foreign, 0);
+    for (int i = 0; i < READY_MSG_LAST; ++i)
+        zqlib_send_process_ready(i);
+    const int q = msgget(key, 0);
+    ASSERT_GE(q, 0);
+    EXPECT_NE(q, foreign);
+    msqid_ds ds{};
+    ASSERT_EQ(msgctl(q, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.msg_perm.uid, 0u);
+    EXPECT_EQ(ds.msg_perm.mode & 0777, 0600);
+    EXPECT_EQ(ds.msg_qnum, static_cast<msgqnum_t>(READY_MSG_LAST));
+    EXPECT_EQ(sp::test::asOtherUser([&] {
+                  bmc_init_msgbuf m{};
+                  m.mtype = 1;
+                  std::strcpy(m.mtext, "ZUMRA_Ready");
+                  return msgsnd(msgget(key, 0), &m, std::strlen(m.mtext), IPC_NOWAIT) != 0 && errno == EACCES ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(wait_other_process(), 0);
+}
+
 TEST_F(ProcessReady, QueueIsOwnerOnlyAndForeignTextsAreDropped)
 {
     zqlib_send_process_ready(READY_MSG_PROVISIONING);

@@ -7,16 +7,20 @@
 #include <sys/msg.h>
 #include <sys/sem.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "GatewayTestSupport.h"
 #include "platform/DaemonPid.h"
+#include "remote/service/ZuInternal.h"
 #include "remote/service/ZuService.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +78,115 @@ TEST_F(DefFileTest, GetDefFileDataCases)
     EXPECT_EQ(GetDefFileData("/opt/none.def", "A", "Key1", 64, buf), -201);
 }
 
+// The scheduler definition file as a FIFO (every request would wait for a
+// writer), a link to /dev/zero (read without end), a file over the cap,
+// empty and cut short: an error, logged with the path where the file is
+// unfit to read, and never a wait.
+TEST_F(DefFileTest, DefinitionFilesThatAreNoRegularFileOrTooLargeAreRefused)
+{
+    const std::string path = fs::canonical(root_.path(kSchDef)).string();
+    const std::string shipped = read(kSchDef);
+    struct Case {
+        const char* kind;
+        std::function<void()> make;
+        int rc;                // GetDefFileData ([MsgCmn] MaxBufSize)
+        int rcSettings;        // get_DataFromDefFile, mode 0
+        const char* logged;    // what the gateway log says, with the path
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, -200, -200, ": not a regular file"},
+        {"/dev/zero link", [&] { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }, -200, -200,
+         ": not a regular file"},
+        {"huge", [&] {
+             root_.writeFile(kSchDef, shipped);
+             ASSERT_EQ(truncate(path.c_str(), (1 << 20) + 1), 0);
+         },
+         -200, -200, ": file too large"},
+        {"empty", [&] { root_.writeFile(kSchDef, ""); }, -203, -200, nullptr},
+        {"short", [&] { root_.writeFile(kSchDef, shipped.substr(0, shipped.find("\nRetryCnt=", shipped.find("[MsgCmn]")) + 1)); }, 0, -200,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        fs::remove(path);
+        c.make();
+        char buf[24] = "";
+        EXPECT_EQ(GetDefFileData(kSchDef, "MsgCmn", "MaxBufSize", sizeof buf, buf), c.rc);
+        MsgCmnInfo cmn {};
+        EXPECT_EQ(get_DataFromDefFile(0, &cmn, nullptr), c.rcSettings);
+        if (c.logged) {
+            int n = 0;
+            std::string all;
+            for (const LogLine& l : gatewayLog()) {
+                n += (l.key + l.text).find("cannot read " + root_.path(kSchDef) + c.logged) != std::string::npos;
+                all += l.key + " " + l.text + "\n";
+            }
+            EXPECT_GE(n, 1) << all;
+        }
+    }
+    fs::remove(path);
+    root_.writeFile(kSchDef, shipped);
+}
+
+// Counts and sizes of the scheduler definition file outside their ranges
+// are refused, naming the file and the key, instead of sizing memory or
+// waits from them.
+TEST_F(DefFileTest, SchedulerCountsOutsideTheirRangesAreRefused)
+{
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+        int mode;
+        int rc;
+    } cases[] = {
+        {"ChldProc", "ChldMax", "2147483647", 1, -200}, {"ChldProc", "ChldMax", "0", 1, -200},
+        {"ChldProc", "ChldMax", "256", 1, 0},           {"ChldProc", "ChldMax", "-1", 1, -200},
+        {"ChldProc", "ChldMax", "8x", 1, -200},         {"ChldProc", "TimeOut", "0", 1, -200},
+        {"ChldProc", "TimeOut", "600000", 1, 0},        {"ChldProc", "TimeOut", "31536001", 1, -200},
+        {"ChldProc", "WaitTime", "86401", 1, -200},      {"MsgCmn", "MaxBufSize", "71", 0, -200},
+        {"MsgCmn", "MaxBufSize", "72", 0, 0},           {"MsgCmn", "MaxBufSize", "65537", 0, -200},
+        {"MsgCmn", "RetryCnt", "abc", 0, -200},         {"MsgCmn", "RetryTerm", "10000001", 0, -200},
+        {"AckQue", "RetryCnt", "100001", 0, -200},      {"ReqQue", "RetryCnt", "", 0, -200},
+    };
+    const std::string shipped = read(kSchDef);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + " " + c.key + "=" + c.value);
+        root_.writeFile(kSchDef, shipped);
+        setDefValue(root_, kSchDef, c.section, c.key, c.value);
+        MsgCmnInfo cmn {};
+        ChldProcInfo chld {};
+        EXPECT_EQ(get_DataFromDefFile(c.mode, &cmn, &chld), c.rc);
+        if (std::string(c.section) == "MsgCmn" && std::string(c.key) != "RetryCnt_KillChld") {
+            MsgDefInfo def {};
+            EXPECT_EQ(GetMsgDefInfo(&def), c.rc);
+        }
+        if (c.rc != 0) {
+            int n = 0;
+            const std::string want = std::string(ZUG_SCHEDULER_DEF) + ": [" + c.section + "] " + c.key + "=" + c.value;
+            for (const LogLine& l : gatewayLog())
+                n += (l.key + l.text).find(want) != std::string::npos;
+            EXPECT_GE(n, 1) << want;
+        }
+    }
+    root_.writeFile(kSchDef, shipped);
+
+    // The API request retries: at most 1000 attempts, an hour apart at most;
+    // others are refused before anything is sent.
+    const std::string retry = read(ZUG_RETRY_DEF);
+    for (const auto& [key, value] : {std::pair<const char*, const char*>{"RetryCnt", "1001"},
+                                     {"RetryTerm", "3601"}, {"RetryTerm", "-1"}, {"RetryCnt", "5x"}}) {
+        root_.writeFile(ZUG_RETRY_DEF, retry);
+        setDefValue(root_, ZUG_RETRY_DEF, "APICom", key, value);
+        EXPECT_EQ(call_APICommunicate("", 0x19, nullptr), -200) << key << "=" << value;
+        int n = 0;
+        const std::string want = std::string(ZUG_RETRY_DEF) + ": [APICom] " + key + "=" + value;
+        for (const LogLine& l : gatewayLog())
+            n += (l.key + l.text).find(want) != std::string::npos;
+        EXPECT_GE(n, 1) << want;
+    }
+    root_.writeFile(ZUG_RETRY_DEF, retry);
+}
+
 TEST_F(DefFileTest, OverlongLinesNeverGiveAKey)
 {
     // The tail of a long value looks like a key line once cut at the
@@ -84,6 +197,35 @@ TEST_F(DefFileTest, OverlongLinesNeverGiveAKey)
     EXPECT_EQ(GetDefFileData(kFile, "A", "Forged", sizeof buf, buf), -203);
     EXPECT_EQ(GetDefFileData(kFile, "A", "Other", sizeof buf, buf), 0);
     EXPECT_EQ(GetDefFileData(kFile, "A", "Blob", sizeof buf, buf), -203);
+}
+
+// The customer's data files, found open to others (as an older install
+// left them), are written back owner-only; other definition files keep
+// their mode.
+TEST_F(DefFileTest, CustomerDataFilesAreWrittenOwnerOnly)
+{
+    struct Case {
+        std::string file;
+        unsigned mode;
+    } cases[] = {
+        {"/opt/QZKPrlib/etc/ZUG_Customer.def", 0600},
+        {"/var/tmp/up/zu_bkcus.def", 0600},
+        {kFile, 0644},
+    };
+    for (const Case& c : cases) {
+        root_.writeFile(c.file, "[Sec]\nKey=old\n");
+        ASSERT_EQ(chmod(root_.path(c.file).c_str(), 0644), 0);
+        EXPECT_EQ(SetDefFileData(c.file.c_str(), "Sec", "Key", "new"), 0) << c.file;
+        struct stat st {};
+        ASSERT_EQ(stat(root_.path(c.file).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode) << c.file;
+        EXPECT_NE(read(c.file).find("Key=new"), std::string::npos) << c.file;
+        // The service library's whole-file replacement does the same.
+        ASSERT_EQ(chmod(root_.path(c.file).c_str(), 0644), 0);
+        ASSERT_EQ(sp::remote::zu::replaceFile(c.file, "[Sec]\nKey=again\n"), 0);
+        ASSERT_EQ(stat(root_.path(c.file).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode) << c.file;
+    }
 }
 
 TEST_F(DefFileTest, SetDefFileDataCases)
@@ -360,6 +502,69 @@ TEST_F(DefFileTest, AnotherUserCannotOpenTheGatewayQueuesOrSemaphores)
                   return fails == 4 ? 0 : 1;
               }),
               0);
+}
+
+// Another user made the gateway's queue and a semaphore first, open to all
+// (the semaphore held): the gateway does not adopt them, where the other user
+// could read its requests or hold its lock for ever, but makes its own.
+TEST_F(DefFileTest, QueuesAndSemaphoresMadeFirstByAnotherUserAreReplaced)
+{
+    if (!sp::test::canActAsOtherUser())
+        GTEST_SKIP() << "needs root to act as another user";
+    const key_t qkey = get_ftokID(ZUG_KEYFILE, 1);
+    const key_t skey = get_ftokID(ZUG_KEYFILE, 104);
+    // Nothing of the system's under the keys yet.
+    if (const int old = msgget(qkey, 0); old >= 0)
+        msgctl(old, IPC_RMID, nullptr);
+    if (const int old = semget(skey, 0, 0); old >= 0)
+        semctl(old, 0, IPC_RMID);
+    ASSERT_EQ(sp::test::asOtherUser([&] {
+                  return msgget(qkey, IPC_CREAT | IPC_EXCL | 0666) >= 0 && semget(skey, 1, IPC_CREAT | IPC_EXCL | 0666) >= 0
+                             ? 0
+                             : 1;
+              }),
+              0);
+    const int foreignQ = msgget(qkey, 0);
+    const int foreignS = semget(skey, 1, 0);
+    ASSERT_GE(foreignQ, 0);
+    ASSERT_GE(foreignS, 0);
+
+    const int q = get_MsgKey(qkey, 1, 1000, 1);
+    ASSERT_GE(q, 0);
+    EXPECT_NE(q, foreignQ);
+    struct msqid_ds qds {};
+    ASSERT_EQ(msgctl(q, IPC_STAT, &qds), 0);
+    EXPECT_EQ(qds.msg_perm.uid, 0u);
+    EXPECT_EQ(qds.msg_perm.mode & 0777, 0600u);
+
+    int s = -1;
+    ASSERT_EQ(set_SemLock(&s, 104, ZUG_KEYFILE), 0);  // would wait for ever on the stranger's
+    EXPECT_NE(s, foreignS);
+    struct semid_ds sds {};
+    union {
+        int val;
+        struct semid_ds* buf;
+    } arg;
+    arg.buf = &sds;
+    ASSERT_EQ(semctl(s, 0, IPC_STAT, arg), 0);
+    EXPECT_EQ(sds.sem_perm.uid, 0u);
+    EXPECT_EQ(sds.sem_perm.mode & 0777, 0600u);
+    EXPECT_EQ(semctl(s, 0, GETVAL), 0);
+    EXPECT_EQ(Unlock_Sem(s), 0);
+    EXPECT_EQ(semctl(s, 0, GETVAL), 1);
+    // Both replacements are in the gateway log, naming their keys.
+    char qk[16], sk[16];
+    snprintf(qk, sizeof qk, "0x%08x", static_cast<unsigned>(qkey));
+    snprintf(sk, sizeof sk, "0x%08x", static_cast<unsigned>(skey));
+    auto logged = [](const char* key) {
+        int n = 0;
+        for (const LogLine& l : gatewayLog())
+            n += (l.key + l.text).find(key) != std::string::npos && l.level == 'E';
+        return n;
+    };
+    EXPECT_EQ(logged(qk), 1);
+    EXPECT_EQ(logged(sk), 1);
+    msgctl(q, IPC_RMID, nullptr);
 }
 
 TEST_F(DefFileTest, ChecksumMainResetsDamagedFiles)

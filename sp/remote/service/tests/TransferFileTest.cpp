@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -399,6 +401,177 @@ TEST_F(TransferFileTest, ReportTransferFileEndToEnd)
     for (const auto& e : std::filesystem::directory_iterator(root_.path("/var/tmp/zcm_" + std::to_string(getpid()))))
         left += e.path().extension() == ".ZUS" ? 1 : 100;
     EXPECT_EQ(1, left);
+}
+
+// Hostile transfer files for the centre's reader, built from the parts of a
+// file the product wrote: every offset and length is checked in 64 bits
+// against its section and the file, texts end inside their record, and
+// entries are written only under plain names, never over what is there.
+class HostileTransferFile : public TransferFileTest {
+protected:
+    static void putBe(std::vector<uint8_t>& b, size_t at, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    }
+    static std::vector<uint8_t> coded(const std::vector<uint8_t>& plain)
+    {
+        auto work = std::make_unique<vsqt4_work>();
+        vsqt4_init(work.get());
+        std::vector<uint8_t> out, block(VSQT4_CODED_MAX);
+        for (size_t at = 0; at < plain.size(); at += VSQT4_BLOCK_MAX) {
+            const auto n = static_cast<uint16_t>(std::min<size_t>(VSQT4_BLOCK_MAX, plain.size() - at));
+            uint16_t len = 0;
+            EXPECT_EQ(VSQT4_DONE, vsqt4_encode(plain.data() + at, block.data(), n, &len, work.get()));
+            out.insert(out.end(), block.begin(), block.begin() + len);
+        }
+        return out;
+    }
+    static size_t pad8(size_t n) { return (n + 7) & ~size_t{7}; }
+    struct EntrySpec {
+        std::string name;
+        uint32_t offset, length;
+    };
+    static std::vector<uint8_t> indexOf(const std::vector<EntrySpec>& entries)
+    {
+        std::vector<uint8_t> index(8 + 56 * entries.size(), 0);
+        index[1] = static_cast<uint8_t>(entries.size());
+        index[2] = 1;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            uint8_t* e = index.data() + 8 + 56 * i;
+            e[0] = 2;
+            e[3] = static_cast<uint8_t>(i + 1);
+            memcpy(e + 12, entries[i].name.data(), std::min<size_t>(entries[i].name.size(), 31));
+            putBe(index, 8 + 56 * i + 44, entries[i].offset);
+            putBe(index, 8 + 56 * i + 48, entries[i].length);
+            putBe(index, 8 + 56 * i + 52, entries[i].length);
+        }
+        return index;
+    }
+    // A whole file: the product's header and trailer around these sections;
+    // edit changes header words before the checksum is made.
+    std::vector<uint8_t> compose(const std::vector<uint8_t>& msg, const std::vector<uint8_t>& index,
+                                 const std::vector<uint8_t>& data,
+                                 const std::function<void(std::vector<uint8_t>&)>& edit = {})
+    {
+        const rd::TransferFile o = write(message("x"), {});
+        std::vector<uint8_t> h(o.raw.begin(), o.raw.begin() + 80);
+        std::vector<uint8_t> m = coded(msg), x = coded(index);
+        const uint32_t mLen = static_cast<uint32_t>(pad8(m.size())), xLen = static_cast<uint32_t>(pad8(x.size()));
+        const uint32_t dLen = static_cast<uint32_t>(pad8(data.size()));
+        putBe(h, 16, mLen);
+        putBe(h, 20, static_cast<uint32_t>(msg.size()));
+        putBe(h, 24, static_cast<uint32_t>(m.size()));
+        h[28] = 1;
+        h[29] = 0x10;
+        h[30] = 0, h[31] = 1;
+        putBe(h, 32, mLen);
+        putBe(h, 36, xLen);
+        putBe(h, 40, static_cast<uint32_t>(index.size()));
+        putBe(h, 44, static_cast<uint32_t>(x.size()));
+        h[48] = 1;
+        h[49] = 0;
+        putBe(h, 52, mLen + xLen);
+        putBe(h, 56, dLen);
+        putBe(h, 60, static_cast<uint32_t>(data.size()));
+        putBe(h, 64, static_cast<uint32_t>(data.size()));
+        if (edit)
+            edit(h);
+        std::vector<uint8_t> f = h;
+        m.resize(mLen), x.resize(xLen);
+        std::vector<uint8_t> d = data;
+        d.resize(dLen);
+        f.insert(f.end(), m.begin(), m.end());
+        f.insert(f.end(), x.begin(), x.end());
+        f.insert(f.end(), d.begin(), d.end());
+        f.insert(f.end(), o.raw.end() - 8, o.raw.end());
+        putBe(f, 0, static_cast<uint32_t>(f.size()));
+        uint32_t sum = 0;
+        for (size_t i = 0; i + 4 < f.size(); ++i)
+            sum = (sum + f[i]) & 0xFFFFFF;
+        putBe(f, f.size() - 4, sum);
+        return f;
+    }
+    static std::string failure(const std::vector<uint8_t>& f)
+    {
+        try {
+            rd::parse(f);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(HostileTransferFile, OffsetsLengthsAndTextsAreBoundedByTheirSectionAndTheFile)
+{
+    const std::vector<uint8_t> msg = message("abc");
+    const std::vector<uint8_t> data = {'h', 'e', 'l', 'l', 'o'};
+    // The builder's own file reads back.
+    const rd::TransferFile good = rd::parse(compose(msg, indexOf({{"a.txt", 0, 5}}), data));
+    ASSERT_EQ(1u, good.entries.size());
+    EXPECT_EQ(data, good.entries[0].data);
+    EXPECT_EQ("abc", good.text);
+
+    std::vector<uint8_t> noHostEnd = msg;
+    std::fill(noHostEnd.begin() + 40, noHostEnd.begin() + 168, 'h');
+    std::vector<uint8_t> noTextEnd = msg;
+    noTextEnd[243] = 'd';
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* error;
+    } cases[] = {
+        {"entry offset wrapping in 32 bits", compose(msg, indexOf({{"a.txt", 0xFFFFFFFCu, 8}}), data),
+         "entry 0 outside the data"},
+        {"entry length wrapping in 32 bits", compose(msg, indexOf({{"a.txt", 4, 0xFFFFFFFDu}}), data),
+         "entry 0 outside the data"},
+        {"unpadded data beyond the file",
+         compose(msg, indexOf({{"a.txt", 4096, 16}}), data, [](std::vector<uint8_t>& h) { putBe(h, 64, 0xFFFFFF00u); }),
+         "data section bounds"},
+        {"index length wrapping in 32 bits",
+         compose(msg, indexOf({{"a.txt", 0, 5}}), data,
+                 [](std::vector<uint8_t>& h) {
+                     const uint32_t off = static_cast<uint32_t>(h[32]) << 24 | h[33] << 16 | h[34] << 8 | h[35];
+                     putBe(h, 36, 0u - off + 8);
+                     putBe(h, 52, 8);
+                 }),
+         "index section bounds"},
+        {"data offset wrapping in 32 bits",
+         compose(msg, indexOf({{"a.txt", 0, 5}}), data, [](std::vector<uint8_t>& h) { putBe(h, 56, 0xFFFFFFF8u); }),
+         "data section bounds"},
+        {"host without its end", compose(noHostEnd, indexOf({}), {}), "host name without its end"},
+        {"text without its end", compose(noTextEnd, indexOf({}), {}), "message text without its end"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string("transfer file: ") + c.error, failure(c.file)) << c.what;
+}
+
+TEST_F(HostileTransferFile, EntriesAreWrittenOnlyUnderPlainNewNames)
+{
+    const std::vector<uint8_t> data = {'d', 'a', 't', 'a'};
+    const std::string out = root_.path("/var/tmp/out/a/b/c");
+    std::filesystem::create_directories(out);
+    root_.writeFile("/var/tmp/out/a/b/c/keep", "precious");
+    root_.writeFile("/var/tmp/target", "target");
+    std::filesystem::create_symlink(root_.path("/var/tmp/target"), out + "/link");
+    const rd::TransferFile t = rd::parse(compose(message("n"),
+                                                 indexOf({{"../../../../escape", 0, 4}, {"a/b", 0, 4}, {".", 0, 4},
+                                                          {"..", 0, 4}, {"", 0, 4}, {"keep", 0, 4}, {"link", 0, 4},
+                                                          {"plain.txt", 0, 4}}),
+                                                 data));
+    ASSERT_EQ(8u, t.entries.size());
+    for (size_t i = 0; i + 1 < t.entries.size(); ++i)
+        EXPECT_THROW(rd::writeEntry(out, t.entries[i]), std::runtime_error) << t.entries[i].name;
+    rd::writeEntry(out, t.entries.back());
+    EXPECT_EQ("data", root_.readFile("/var/tmp/out/a/b/c/plain.txt"));
+    EXPECT_EQ("precious", root_.readFile("/var/tmp/out/a/b/c/keep"));
+    EXPECT_EQ("target", root_.readFile("/var/tmp/target"));
+    EXPECT_FALSE(root_.exists("/var/tmp/escape"));
+    EXPECT_FALSE(root_.exists("/escape"));
+    EXPECT_FALSE(root_.exists("/var/tmp/out/a/b/c/a/b"));
+    // A second write of the same name does not replace the first.
+    EXPECT_THROW(rd::writeEntry(out, t.entries.back()), std::runtime_error);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 
 #include <stdio.h>
 
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -38,12 +37,8 @@ int main(int argc, char** argv)
         for (const rd::Entry& e : t.entries) {
             printf("file %u: %s type %u attribute %u flags 0x%02x part %u/%u, %zu bytes\n", e.fileNo,
                    e.name.c_str(), e.type, e.attribute, e.flags, e.part, e.parts, e.data.size());
-            if (argc == 3) {
-                std::ofstream out(std::string(argv[2]) + "/" + e.name, std::ios::binary);
-                out.write(reinterpret_cast<const char*>(e.data.data()), static_cast<std::streamsize>(e.data.size()));
-                if (!out)
-                    throw std::runtime_error("cannot write " + std::string(argv[2]) + "/" + e.name);
-            }
+            if (argc == 3)
+                rd::writeEntry(argv[2], e);
         }
     } catch (const std::exception& ex) {
         fprintf(stderr, "zus_read: %s\n", ex.what());

@@ -1,9 +1,14 @@
 #include "ZusReader.h"
 
+#include "platform/FdIo.h"
+#include "platform/RegularFile.h"
 #include "remote/service/Vsqt4.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -87,31 +92,41 @@ TransferFile parse(const std::vector<uint8_t>& bytes)
     t.dataPlain = be(h + 60, 4);
     t.dataUnpadded = be(h + 64, 4);
     std::copy(h + 72, h + 80, t.key);
-    const size_t body = bytes.size() - 88;
+    // Every offset and length is the file's word: bounded in 64 bits
+    // against its section and the file before anything is read through it.
+    const uint64_t body = bytes.size() - 88;
     need(t.msgLength % 8 == 0 && t.msgUnpadded <= t.msgLength && t.msgLength <= body, "message section bounds");
     t.message = decodeBlocks(h + 80, t.msgUnpadded);
     need(t.message.size() == t.msgPlain && t.message.size() >= 240, "message record length");
     const uint8_t* m = t.message.data();
     t.devId.assign(reinterpret_cast<const char*>(m), 40);
     t.devId = t.devId.c_str();
-    t.host = reinterpret_cast<const char*>(m + 40);
+    // The host field is 128 bytes: its text ends inside it.
+    const void* hostEnd = memchr(m + 40, 0, 128);
+    need(hostEnd != nullptr, "host name without its end");
+    t.host.assign(reinterpret_cast<const char*>(m + 40), static_cast<const uint8_t*>(hostEnd) - (m + 40));
     t.time.assign(reinterpret_cast<const char*>(m + 168), 19);
     t.zone.assign(reinterpret_cast<const char*>(m + 187), 5);
     const uint32_t extraLength = be(m + 192, 4);
     need(extraLength <= 40, "extra length");
     t.extra.assign(m + 196, m + 196 + extraLength);
     const uint32_t textLength = be(m + 236, 4);
-    need(textLength >= 1 && 240 + textLength == t.message.size(), "text length");
-    t.text = reinterpret_cast<const char*>(m + 240);
+    need(textLength >= 1 && 240 + uint64_t{textLength} == t.message.size(), "text length");
+    // The text ends inside the record.
+    const void* textEnd = memchr(m + 240, 0, textLength);
+    need(textEnd != nullptr, "message text without its end");
+    t.text.assign(reinterpret_cast<const char*>(m + 240), static_cast<const uint8_t*>(textEnd) - (m + 240));
     if (!t.idxPresent)
         return t;
-    need(t.idxOffset == t.msgLength && t.idxUnpadded <= t.idxLength && t.idxOffset + t.idxLength <= body,
+    need(t.idxOffset == t.msgLength && t.idxUnpadded <= t.idxLength && uint64_t{t.idxOffset} + t.idxLength <= body,
          "index section bounds");
     std::vector<uint8_t> index = decodeBlocks(h + 80 + t.idxOffset, t.idxUnpadded);
     need(index.size() == t.idxPlain && index.size() >= 8 && index[2] == 1, "index record");
     const uint32_t count = be(index.data(), 2);
     need(index.size() == 8 + 56ull * count, "index entries");
-    need(t.dataOffset == t.idxOffset + t.idxLength && t.dataOffset + t.dataLength <= body, "data section bounds");
+    need(t.dataOffset == uint64_t{t.idxOffset} + t.idxLength && t.dataUnpadded <= t.dataLength &&
+             uint64_t{t.dataOffset} + t.dataLength <= body,
+         "data section bounds");
     const uint8_t* data = h + 80 + t.dataOffset;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* e = index.data() + 8 + 56 * i;
@@ -128,7 +143,7 @@ TransferFile parse(const std::vector<uint8_t>& bytes)
         en.offset = be(e + 44, 4);
         en.length = be(e + 48, 4);
         en.fullLength = be(e + 52, 4);
-        need(en.offset + en.length <= t.dataUnpadded, "entry " + std::to_string(i) + " outside the data");
+        need(uint64_t{en.offset} + en.length <= t.dataUnpadded, "entry " + std::to_string(i) + " outside the data");
         if (en.flags & 0x10)
             en.data = decodeBlocks(data + en.offset, en.length, &en.blockInputs);
         else
@@ -138,12 +153,35 @@ TransferFile parse(const std::vector<uint8_t>& bytes)
     return t;
 }
 
+bool plainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+void writeEntry(const std::string& outDir, const Entry& e)
+{
+    need(plainName(e.name), "entry name \"" + e.name + "\" is not a plain file name");
+    const int dir = ::open(outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        throw std::runtime_error("cannot open " + outDir + ": " + std::strerror(errno));
+    // Made anew, never through a link and never over a file that is there.
+    const int fd = ::openat(dir, e.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int err = errno;
+    ::close(dir);
+    if (fd < 0)
+        throw std::runtime_error("cannot write " + outDir + "/" + e.name + ": " + std::strerror(err));
+    const bool ok = sp::platform::writeAll(fd, e.data.data(), e.data.size());
+    const int werr = errno;
+    if (::close(fd) != 0 || !ok)
+        throw std::runtime_error("cannot write " + outDir + "/" + e.name + ": " + std::strerror(ok ? errno : werr));
+}
+
 TransferFile read(const std::string& realPath)
 {
-    std::ifstream in(realPath, std::ios::binary);
-    need(static_cast<bool>(in), "cannot open " + realPath);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parse(bytes);
+    std::string bytes, error;
+    if (sp::platform::readRegularFile(realPath, bytes, sp::platform::kDataFileMax, &error) != 0)
+        throw std::runtime_error(error);
+    return parse(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 } // namespace sp::remote::zu::reader

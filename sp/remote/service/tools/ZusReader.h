@@ -43,4 +43,12 @@ std::vector<uint8_t> decodeBlocks(const uint8_t* p, size_t length, std::vector<u
 TransferFile read(const std::string& realPath);
 TransferFile parse(const std::vector<uint8_t>& bytes);
 
+// True for a name an entry may be written under: not empty, no "/", not "."
+// or "..".
+bool plainName(const std::string& name);
+// Writes an entry's bytes to a new file of its name in outDir (an existing
+// file or link of that name is never written through); throws naming what
+// is wrong.
+void writeEntry(const std::string& outDir, const Entry& e);
+
 } // namespace sp::remote::zu::reader

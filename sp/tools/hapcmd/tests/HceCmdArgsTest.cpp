@@ -138,6 +138,25 @@ TEST_F(HceCmdFileTest, BinaryFile_SizesMissingAndOversize)
     std::string big = root_.path("/big.bin");
     ASSERT_EQ(truncate((std::ofstream(big), big.c_str()), MAX_ARG_BUFFER + 1), 0);
     EXPECT_THROW(readBinaryFile(big.c_str(), nullptr, store), ArgumentError);
+
+    // A FIFO (no writer: an open that waited would never return) and a
+    // device are refused, with or without a size.
+    std::string fifo = root_.path("/para.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const char* size : {static_cast<const char*>(nullptr), "10"}) {
+        EXPECT_THROW(readBinaryFile(fifo.c_str(), size, store), ArgumentError);
+        EXPECT_THROW(readBinaryFile("/dev/zero", size, store), ArgumentError);
+    }
+    std::string empty = root_.path("/empty.bin");
+    std::ofstream{empty};
+    EXPECT_EQ(readBinaryFile(empty.c_str(), "8", store), 8u);
+    EXPECT_EQ(store[0], 0u);
+
+    // Read ahead (before the tool's lock): the file is not opened again.
+    preloadArgumentFile(f.c_str());
+    ASSERT_EQ(unlink(f.c_str()), 0);
+    EXPECT_EQ(readBinaryFile(f.c_str(), nullptr, store), 5u);
+    EXPECT_EQ(store[0], 0x04030201u);
 }
 
 TEST(HceCmdDump, WordAndByteDumpFormats)

@@ -1,0 +1,239 @@
+// The sign-in stand-in run as the web server runs it (CGI: environment,
+// request body on standard input): the slow password form and its upgrade,
+// throttling and lockout of wrong passwords, session lifetimes and the cap
+// on live sessions.
+
+#include "WebSigninSession.h"
+#include "platform/Clock.h"
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char* kUser = "operator";
+const char* kSalt = "0123456789abcdef";
+const char* kPass = "right-pass";
+
+std::string sha256Hex(const std::string& text)
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(text.data(), text.size(), md, &n, EVP_sha256(), nullptr);
+    static const char* d = "0123456789abcdef";
+    std::string s;
+    for (unsigned i = 0; i < n; ++i)
+        s += {d[md[i] >> 4], d[md[i] & 15]};
+    return s;
+}
+
+struct Reply {
+    int code = -1;
+    std::string out, err;
+    std::string status() const { return out.substr(0, out.find("\r\n")); }
+};
+
+class WebSignin : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        const std::string bin = sp::test::buildPath("base/websignin/websignin");
+        ASSERT_TRUE(sp::platform::makeDirs(root_.path("/srv/www")));
+        for (const char* name : {"/srv/www/signin.cgi", "/srv/www/MMB_GuiSessionNotice"})
+            ASSERT_EQ(symlink(bin.c_str(), root_.path(name).c_str()), 0);
+        root_.writeFile("/opt/zumra/zumra_def/deffile/def/ZUG_Login.def", "[Login]\nSKeyName=ZUGSESSION;x\n");
+        root_.writeFile("/sp/etc/websignin.conf", std::string("User=") + kUser + "\nSalt=" + kSalt +
+                                                      "\nHash=" + sha256Hex(std::string(kSalt) + kPass) + "\n");
+    }
+    // Runs a role of the program with the environment given and body on
+    // its standard input.
+    Reply run(const char* role, const std::vector<std::string>& args, const std::vector<std::string>& env,
+              const std::string& body = "")
+    {
+        int in[2], out[2], err[2];
+        Reply r;
+        if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
+            return r;
+        std::vector<std::string> argv = sp::test::programCommand(root_.path(std::string("/srv/www/") + role));
+        argv.insert(argv.end(), args.begin(), args.end());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0), dup2(out[1], 1), dup2(err[1], 2);
+            close(in[1]), close(out[0]), close(err[0]);
+            for (const std::string& e : env)
+                putenv(const_cast<char*>(e.c_str()));
+            std::vector<char*> a;
+            for (auto& s : argv)
+                a.push_back(const_cast<char*>(s.c_str()));
+            a.push_back(nullptr);
+            execv(a[0], a.data());
+            _exit(127);
+        }
+        close(in[0]), close(out[1]), close(err[1]);
+        (void)!write(in[1], body.data(), body.size());
+        close(in[1]);
+        char buf[4096];
+        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+            r.out.append(buf, static_cast<size_t>(n));
+        for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;)
+            r.err.append(buf, static_cast<size_t>(n));
+        close(out[0]), close(err[0]);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return r;
+    }
+    Reply signIn(const std::string& user, const std::string& pass, const std::string& client = "192.0.2.1")
+    {
+        const std::string body = "User=" + user + "&Password=" + pass;
+        return run("signin.cgi", {},
+                   {"REQUEST_METHOD=POST", "CONTENT_LENGTH=" + std::to_string(body.size()), "REMOTE_ADDR=" + client},
+                   body);
+    }
+    std::vector<std::string> sessions()
+    {
+        std::vector<std::string> ids;
+        if (DIR* d = opendir(root_.path(sp::websignin::kSessions).c_str())) {
+            while (const dirent* e = readdir(d))
+                if (sp::websignin::validId(e->d_name))
+                    ids.push_back(e->d_name);
+            closedir(d);
+        }
+        return ids;
+    }
+    int notice(const std::string& id) { return run("MMB_GuiSessionNotice", {id}, {}).code; }
+};
+
+TEST_F(WebSignin, OldPasswordFormIsUpgradedToTheSlowOneAtTheNextSignIn)
+{
+    Reply r = signIn(kUser, kPass);
+    EXPECT_EQ(r.status(), "Status: 303 See Other") << r.out << r.err;
+    const std::string conf = root_.readFile("/sp/etc/websignin.conf");
+    EXPECT_NE(conf.find("\nHash=pbkdf2-sha256:100000:"), std::string::npos) << conf;
+    EXPECT_EQ(conf.find(sha256Hex(std::string(kSalt) + kPass)), std::string::npos) << conf;
+    EXPECT_NE(conf.find("User=operator\nSalt=0123456789abcdef\n"), std::string::npos) << conf;
+    struct stat st {};
+    ASSERT_EQ(stat(root_.path("/sp/etc/websignin.conf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The slow form signs in; a wrong password does not.
+    EXPECT_EQ(signIn(kUser, kPass).status(), "Status: 303 See Other");
+    EXPECT_EQ(signIn(kUser, "wrong").status(), "Status: 403 Forbidden");
+    EXPECT_EQ(sessions().size(), 2u);
+}
+
+TEST_F(WebSignin, WrongPasswordsAreDelayedThenLockedOutPerUserAndClient)
+{
+    const std::string book = std::string(sp::websignin::kSessions) + "failures";
+    auto retryAfter = [](const Reply& r) {
+        const size_t at = r.out.find("Retry-After: ");
+        return at == std::string::npos ? -1L : atol(r.out.c_str() + at + 13);
+    };
+    // Each failure is counted for the user name and for the client.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(signIn(kUser, "wrong").status(), "Status: 403 Forbidden") << i;
+    const std::string rows = root_.readFile(book);
+    EXPECT_NE(rows.find("c:192.0.2.1 3 "), std::string::npos) << rows;
+    EXPECT_NE(rows.find("u:operator 3 "), std::string::npos) << rows;
+    struct stat st {};
+    ASSERT_EQ(stat(root_.path(book).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Eight failures just now: the next attempt of the user (from any
+    // client) or of the client (for any user) must wait 32 s, and one made
+    // sooner is refused without looking at the password.
+    const uint64_t now = sp::platform::clock::nowMs();
+    const std::string justNow = std::to_string(now);
+    root_.writeFile(book, "u:operator 8 " + justNow + " 0\nc:192.0.2.1 8 " + justNow + " 0\n");
+    for (const auto& [user, client] : {std::pair<std::string, std::string>{kUser, "192.0.2.2"}, {"someone", "192.0.2.1"}}) {
+        const Reply r = signIn(user, kPass, client);
+        EXPECT_EQ(r.status(), "Status: 429 Too Many Requests") << user << " " << client;
+        EXPECT_GT(retryAfter(r), 0);
+        EXPECT_LE(retryAfter(r), 32);
+    }
+    EXPECT_TRUE(sessions().empty());
+
+    // Nine failures, the last past its wait: the tenth locks the user and
+    // the client out for 15 minutes, and says so.
+    const std::string past = std::to_string(now - 61000);
+    root_.writeFile(book, "u:operator 9 " + past + " 0\nc:192.0.2.1 9 " + past + " 0\n");
+    Reply r = signIn(kUser, "wrong");
+    EXPECT_EQ(r.status(), "Status: 403 Forbidden") << r.out;
+    EXPECT_NE(r.err.find("websignin: user operator locked out for 900 s after 10 failed sign-ins"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("websignin: client 192.0.2.1 locked out for 900 s"), std::string::npos) << r.err;
+    r = signIn(kUser, kPass, "192.0.2.3");
+    EXPECT_EQ(r.status(), "Status: 429 Too Many Requests");
+    EXPECT_GT(retryAfter(r), 800);
+    EXPECT_LE(retryAfter(r), 900);
+
+    // Once the lockout is over the count starts again, and a sign-in that
+    // passes clears it.
+    const std::string old = std::to_string(now > 16 * 60 * 1000 ? now - 16 * 60 * 1000 : 0);
+    root_.writeFile(book, "u:operator 0 " + old + " " + old + "\nc:192.0.2.1 2 " + justNow + " 0\n");
+    EXPECT_EQ(signIn(kUser, kPass).status(), "Status: 303 See Other");
+    EXPECT_EQ(root_.readFile(book), "");
+}
+
+TEST_F(WebSignin, SessionsEndAfterTheirIdleAndAbsoluteLifetimesAndAreCapped)
+{
+    ASSERT_EQ(signIn(kUser, kPass).status(), "Status: 303 See Other");
+    ASSERT_EQ(sessions().size(), 1u);
+    const std::string id = sessions()[0];
+    EXPECT_EQ(notice(id), 0);
+    EXPECT_EQ(notice(std::string(40, 'a')), 2);
+
+    const uint64_t now = sp::platform::clock::nowMs();
+    const std::string dir = root_.path(sp::websignin::kSessions);
+    auto put = [&](const std::string& sid, uint64_t made, uint64_t used) {
+        ::unlink((dir + sid).c_str());
+        ASSERT_TRUE(sp::websignin::writeSession(dir + sid, made, used, true));
+    };
+    struct Case {
+        const char* what;
+        uint64_t made, used;
+        int code;
+    } cases[] = {
+        {"used a moment ago", now - 5000, now - 1000, 0},
+        {"idle too long", now - sp::websignin::kIdleMs - 10000, now - sp::websignin::kIdleMs - 1000, 2},
+        {"made too long ago", now - sp::websignin::kLifetimeMs - 1000, now - 1000, 2},
+        {"stamps ahead of the clock", now + 3600000, now + 3600000, 2},
+    };
+    for (const Case& c : cases) {
+        put(id, c.made, c.used);
+        EXPECT_EQ(notice(id), c.code) << c.what;
+        EXPECT_EQ(root_.exists(std::string(sp::websignin::kSessions) + id), c.code == 0) << c.what;
+    }
+    root_.writeFile(std::string(sp::websignin::kSessions) + id, "");
+    EXPECT_EQ(notice(id), 2) << "a file without stamps";
+
+    // Sixteen live sessions: a new sign-in ends the oldest; an ended one is
+    // swept away at the same time.
+    for (int i = 0; i < 16; ++i) {
+        char sid[41];
+        snprintf(sid, sizeof sid, "%040x", i + 1);
+        put(sid, now - 100000 + static_cast<uint64_t>(i), now - 1000);
+    }
+    put(std::string(40, 'e'), now - sp::websignin::kLifetimeMs - 1, now - 1);
+    Reply r = signIn(kUser, kPass);
+    ASSERT_EQ(r.status(), "Status: 303 See Other");
+    EXPECT_NE(r.err.find("session limit of 16 reached"), std::string::npos) << r.err;
+    const auto live = sessions();
+    EXPECT_EQ(live.size(), 16u);
+    char oldest[41];
+    snprintf(oldest, sizeof oldest, "%040x", 1);
+    EXPECT_FALSE(root_.exists(std::string(sp::websignin::kSessions) + oldest));
+    EXPECT_FALSE(root_.exists(std::string(sp::websignin::kSessions) + std::string(40, 'e')));
+}
+
+} // namespace
