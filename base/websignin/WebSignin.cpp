@@ -420,13 +420,6 @@ void sweepSessions(uint64_t now)
 const char* kRefusedTooSoon =
     "<html><body><p id=\"refused\">Too many failed sign-ins: try again later</p></body></html>\n";
 
-const char* kForm =
-    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sign in</title></head><body>"
-    "<form id=\"signin\" method=\"post\" action=\"/signin.cgi\">"
-    "<p>User <input id=\"user\" name=\"User\"></p>"
-    "<p>Password <input id=\"password\" name=\"Password\" type=\"password\"></p>"
-    "<p><button id=\"go\" type=\"submit\">Sign in</button></p></form></body></html>\n";
-
 int signin()
 {
     const char* method = getenv("REQUEST_METHOD");
