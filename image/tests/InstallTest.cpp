@@ -418,7 +418,7 @@ TEST_F(InstalledRoot, ProgramsRunFromTheInstalledTree)
     };
     const Case cases[] = {
         {"/usr/local/bin/sptrace-dump", {}, 0, ""},
-        {"/usr/local/bin/sptrace-dump", {"--help"}, 0, "usage: sptrace-dump"},
+        {"/usr/local/bin/sptrace-dump", {"--help"}, 0, "Usage: sptrace-dump"},
         // It opens the board controller first: no chassis runs for it here.
         {"/usr/local/bin/hapinvoke", {"/NODE#0", "BOB_NOP"}, 1, "hapinvoke: no simulated chassis answers"},
         {"/usr/local/bin/quietctrclear", {}, 1, "Usage:"},

@@ -562,20 +562,23 @@ TEST_F(Startup, IorcRomFileCheckedAtItsInitialisation)
         EXPECT_EQ(ids(), c.traces);
     }
     // The errors wait in the start-up buffer; registered, the damaged file
-    // is "BOB_IORC0002" and the others "BOB_IORC0001".
+    // is "BOB_IORC0002" and the others "BOB_IORC0001", each under the error
+    // code of its own catalogue record (bytes 0x24-0x26 of the record).
     const size_t before = sel(17).size();
     ctl({"call", "Regist_Buffered_Error"});
     EXPECT_EQ(sel(17).size(), before + 4);
-    std::string codes;
+    int unreadable = 0, damagedSum = 0;
     for (const auto& e : fs::recursive_directory_iterator(root_.path("/logs")))
         if (e.is_regular_file() && e.path().filename() == "error") {
             const std::string rec = root_.readFile(e.path().string().substr(root_.dir().size()));
-            for (const char* code : {"BOB_IORC0001", "BOB_IORC0002"})
-                if (rec.find(code) != std::string::npos)
-                    codes += std::string(code) + "\n";
+            if (rec.size() < 0x27)
+                continue;
+            const std::string code = rec.substr(0x24, 3);
+            unreadable += code == std::string{'\x50', '\x01', '\x49'};   // BOB_IORC0001
+            damagedSum += code == std::string{'\x50', '\x01', '\x4A'};   // BOB_IORC0002
         }
-    EXPECT_NE(codes.find("BOB_IORC0002"), std::string::npos) << codes;
-    EXPECT_NE(codes.find("BOB_IORC0001"), std::string::npos) << codes;
+    EXPECT_EQ(damagedSum, 1);
+    EXPECT_EQ(unreadable, 3);
 }
 
 // Faults present at the AC-on: two fan units pulled and both leak signals
