@@ -34,4 +34,4 @@ SP_ROOT="$ODD" "$T" RNI 0x11 0x0200 | grep erasm_rni | tee "$SP_ROOT/tmp/odd.txt
 SP_ROOT="$ODD" "$T" BIOU 0 0x0001 | sed -n 1,1p | tee -a "$SP_ROOT/tmp/odd.txt"
 SP_ROOT="$ODD" "$T" CPU 0x11 0x0100 | grep 'rc_len\[0\]' | tee -a "$SP_ROOT/tmp/odd.txt" || true
 check_grep "text after a number is left out" '^erasm_rni = 0xbfffffff$' "$SP_ROOT/tmp/odd.txt"
-check_grep "an over-long capture length is cut to the record's" '^rc_len\[0\] = 0x4000$' "$SP_ROOT/tmp/odd.txt"
+check_grep "an over-long capture length is cut to what a capture section holds" '^rc_len\[0\] = 0xff80$' "$SP_ROOT/tmp/odd.txt"

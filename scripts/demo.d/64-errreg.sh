@@ -26,4 +26,8 @@ done
 echo "-- the error record (128 bytes):"
 od -A d -t x1 "$folder/error" | sed -n 1,8p
 ipmimain_stop
-check "the record carries the RAS code" grep -q 'BOB_PSU0101-0' "$folder/error"
+# Bytes 36-38 of the record: the error code of the catalogue's record of
+# BOB_PSU0101-0 (0x50:0x01:0x0041).
+code="$(od -A n -j 36 -N 3 -t x1 "$folder/error" | tr -d ' \n')"
+echo "-- error code in the record: $code"
+check_eq "the record carries the error code of BOB_PSU0101-0" "$code" "500141"
