@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <thread>
+#include <chrono>
 
 #include "WebUi.h"
 #include "remote/gateway/ZugWebGui.h"
@@ -135,8 +137,14 @@ TEST_F(WebUiHttp, SignInRefusesAWrongPassword)
         EXPECT_NE(r.body.find("<form id=\"signin\""), std::string::npos) << r.body;
         EXPECT_EQ(r.body.find(kPassword), std::string::npos) << r.body;
     }
-    // What was typed comes back as text, not as markup.
-    const HttpReply r = httpRequest(web_->port(), "POST", "/signin.cgi", {}, "User=%22%3E%3Cb%3Ex&Password=wrong");
+    // What was typed comes back as text, not as markup. After three failures
+    // from this client the next attempt is first answered 429 until its
+    // delay has passed (the sign-in's own throttle): try again after it.
+    HttpReply r = httpRequest(web_->port(), "POST", "/signin.cgi", {}, "User=%22%3E%3Cb%3Ex&Password=wrong");
+    for (int i = 0; i < 100 && r.status == 429; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        r = httpRequest(web_->port(), "POST", "/signin.cgi", {}, "User=%22%3E%3Cb%3Ex&Password=wrong");
+    }
     EXPECT_EQ(r.status, 403);
     EXPECT_NE(r.body.find("value=\"&quot;&gt;&lt;b&gt;x\""), std::string::npos) << r.body;
 }
