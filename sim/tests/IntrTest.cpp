@@ -2,6 +2,7 @@
 
 #include "TestChassis.h"
 #include "model/sbc/SbcModel.h"
+#include "testsupport/TestRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,8 @@ TEST_F(IntrTest, ForkedChild_LetsGoOfTheParentsChassisAndRunsItsOwn)
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the thread sanitizer does not run threads started after a fork";
 #endif
+    if (sp::test::underEmulator())
+        GTEST_SKIP() << "qemu-user cannot start threads in the forked child of a process with threads";
     sp_dev_close(as_);
     sp_dev_close(env_);
     as_ = env_ = -1;

@@ -77,7 +77,7 @@ protected:
             for (auto& s : argv)
                 a.push_back(const_cast<char*>(s.c_str()));
             a.push_back(nullptr);
-            execv(a[0], a.data());
+            execvp(a[0], a.data());
             _exit(127);
         }
         close(in[0]), close(out[1]), close(err[1]);

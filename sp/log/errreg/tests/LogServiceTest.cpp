@@ -3,6 +3,7 @@
 // trace dump.
 
 #include "ErrRegTestSupport.h"
+#include "testsupport/TestRoot.h"
 
 #include "ipmistack/Sdr.h"
 #include "platform/Clock.h"
@@ -175,6 +176,8 @@ TEST_F(LogService, StartInAForkedChildMakesItsOwnSaveThreads)
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the thread sanitizer does not run threads started after a fork";
 #endif
+    if (sp::test::underEmulator())
+        GTEST_SKIP() << "qemu-user cannot start threads in the forked child of a process with threads";
     installVersionScript();
     for (const char* db : {"/var/nvrdisk/current/db/current.db", "/conf/sp/db/setup.db", "/conf/sp/db/fru.db"})
         root_.writeFile(db, db);

@@ -513,8 +513,10 @@ TEST_F(HostileTransferFile, OffsetsLengthsAndTextsAreBoundedByTheirSectionAndThe
     EXPECT_EQ(data, good.entries[0].data);
     EXPECT_EQ("abc", good.text);
 
+    ASSERT_GE(msg.size(), 244u);
     std::vector<uint8_t> noHostEnd = msg;
-    std::fill(noHostEnd.begin() + 40, noHostEnd.begin() + 168, 'h');
+    for (size_t i = 40; i < 168 && i < noHostEnd.size(); ++i)
+        noHostEnd[i] = 'h';
     std::vector<uint8_t> noTextEnd = msg;
     noTextEnd[243] = 'd';
     struct Case {

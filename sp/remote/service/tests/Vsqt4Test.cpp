@@ -87,9 +87,14 @@ uint64_t spreadDigest(vsqt4_work* w)
                 for (const char* p = words[rng() % 8]; *p; ++p)
                     in.push_back(static_cast<uint8_t>(*p));
                 break;
-            case 1:
-                in.insert(in.end(), 1 + rng() % 200, static_cast<uint8_t>(rng() % 3));
+            case 1: {
+                // One draw after the other: the order of a call's arguments
+                // is the compiler's to choose.
+                const uint8_t value = static_cast<uint8_t>(rng() % 3);
+                const size_t run = 1 + rng() % 200;
+                in.insert(in.end(), run, value);
                 break;
+            }
             case 2:
                 in.push_back(static_cast<uint8_t>(rng()));
                 break;
