@@ -107,12 +107,16 @@ void checkConfinement()
         check(std::string(real).compare(0, dir.size(), dir) == 0, "a download outside the download folder");
     }
     // What the dump upload made under /var/tmp: only the file the table
-    // names (other libraries keep their own folders there).
+    // names and the node's marker naming it (other libraries keep their own
+    // folders there).
+    char marker[32];
+    snprintf(marker, sizeof marker, ".osdump_n%02u", static_cast<unsigned>(kNode));
     for (const auto& e : std::filesystem::directory_iterator(g_root + "/var/tmp")) {
         const std::string name = e.path().filename();
         if (e.is_directory() && !e.is_symlink())
             continue;
-        if (!e.is_regular_file() || e.is_symlink() || dumpData[kNode].dumpFile != "/var/tmp/" + name) {
+        if (!e.is_regular_file() || e.is_symlink() ||
+            (dumpData[kNode].dumpFile != "/var/tmp/" + name && name != marker)) {
             fprintf(stderr, "node_oem_fuzz: /var/tmp/%s\n", name.c_str());
             check(false, "a dump file the table does not name");
         }
