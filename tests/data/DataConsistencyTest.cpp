@@ -14,7 +14,13 @@
 #include "log/eventlog/ErrCodeConvTable.h"
 #include "log/eventlog/tests/LogTestSupport.h"
 #include "model/devices/Devices.h"
+#include "modelsysobj/ModelTypes.h"
+#include "objtree/Component.h"
+#include "platform/init/FruArea.h"
+#include "platform/init/PlatInit.h"
+#include "platform/init/PlatInitInternal.h"
 #include "testsupport/TempRoot.h"
+#include "testtree/DefaultTree.h"
 
 #include <elf.h>
 
@@ -517,6 +523,145 @@ TEST(ShippedGenerationData, EveryUnitTheCmuRomsDescribeFindsItsEntry)
             ASSERT_TRUE(file);
             const unsigned short type = d.typeOffset >= 0 ? dev::FRU_CPU_TYPE : 0xffff;
             EXPECT_GE(GenDataLoader::getDataNo(*file, d.prefix, GenDataLoader::getGenNum(*file), type, u.gen), 0);
+        }
+    }
+}
+
+// The boards and optical modules whose heads the start-up writes itself
+// before it loads their generation data: the BIOU and a GIOU from their
+// FRU copy (the generation after the board identifier), an optical module
+// with the kind and generation the CMU's start-up gives it. Each is
+// prepared by the start-up's own code on the default chassis' tree, then
+// filled by the loader: the head keeps what the ROM said and the version
+// slot shows that an entry of the shipped file, normal and factory, was
+// chosen. The chassis models the BIOU's ROM; a GIOU's board ROM has the
+// same form, so it is read from an image of that form.
+class ShippedBoardGenerations : public sp::test::RootedTest {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(root_.path("/sp"));
+        fs::copy(sp::test::sourceDir() + "/data/sp/gendata", root_.path("/sp/gendata"), fs::copy_options::recursive);
+        sp::test::prepareDefaultTree(root_.dir());
+        sp::test::removeTreeIpc();
+        sp::test::startDefaultTree();
+        ASSERT_NE(root(), nullptr);
+    }
+    void TearDown() override
+    {
+        sp::sysobj::Component::deleteAll();
+        sp::test::removeTreeStores();
+        sp::test::removeTreeIpc();
+    }
+    static sp::sysobj::Component* root() { return sp::sysobj::Component::getRoot(); }
+
+    // The factory flag the loader reads: bit 0 of the root's first debug
+    // flag word.
+    static void setFactory(bool on)
+    {
+        std::vector<uint8_t> setup(sp::dataload::kSetupSystemInfoSize, 0);
+        sp::sysobj::Component::WriteLock lock(root());
+        root()->getProperty(PROP_SETUP_INFO, setup.data(), static_cast<unsigned>(setup.size()));
+        setup[0] = static_cast<uint8_t>(on ? setup[0] | 1 : setup[0] & ~1);
+        root()->setProperty(PROP_SETUP_INFO, setup.data(), static_cast<unsigned>(setup.size()));
+    }
+
+    // A unit as the start-up finds it: installed, its FRU copy (boards) as
+    // read from the ROM, no hardware record yet.
+    static void freshUnit(sp::sysobj::Component* unit, sp::dataload::UnitKind kind, const std::vector<uint8_t>& fru)
+    {
+        const sp::dataload::UnitKindDesc& d = sp::dataload::unitKindDesc(kind);
+        ASSERT_TRUE(sp::platinit::markInstalled(unit));
+        std::vector<uint8_t> zero(d.recordSize, 0);
+        sp::sysobj::Component::WriteLock lock(unit);
+        ASSERT_EQ(unit->setProperty(PROP_CURRENT_HARD_INFO, zero.data(), d.recordSize), d.recordSize);
+        if (!fru.empty()) {
+            ASSERT_EQ(unit->setProperty(PROP_FRU_INFO, fru.data(), static_cast<unsigned>(fru.size())), fru.size());
+        }
+    }
+
+    // The head the fill left: generation id and version slot.
+    static std::pair<uint16_t, uint16_t> head(sp::sysobj::Component* unit, sp::dataload::UnitKind kind)
+    {
+        const sp::dataload::UnitKindDesc& d = sp::dataload::unitKindDesc(kind);
+        std::vector<uint8_t> rec(d.recordSize, 0);
+        unit->getProperty(PROP_CURRENT_HARD_INFO, rec.data(), d.recordSize);
+        uint16_t gen = 0, version = 0;
+        memcpy(&gen, rec.data() + d.genIdOffset, 2);
+        memcpy(&version, rec.data() + d.versionOffset, 2);
+        return {gen, version};
+    }
+
+    // The version the shipped file gives its entries.
+    uint16_t shippedVersion(sp::dataload::UnitKind kind, bool factory) const
+    {
+        const std::string path = std::string(sp::dataload::unitKindDesc(kind).path) + (factory ? ".factory" : "");
+        std::unique_ptr<sp::dataload::GenDataFile> file = sp::dataload::GenDataLoader::readProperties(path.c_str());
+        return file ? static_cast<uint16_t>(sp::dataload::GenDataLoader::getHEX(*file, "gen.version")) : 0;
+    }
+};
+
+TEST_F(ShippedBoardGenerations, EveryBoardAndOpticalModuleTheStartUpPreparesFindsItsEntry)
+{
+    using sp::dataload::UnitKind;
+    namespace dev = sp::sim::devices;
+    const std::vector<uint8_t> boardRom = dev::biouFruImage();
+    ASSERT_EQ(boardRom.size(), sp::platinit::FRU_MODEL_SIZE);
+    // The generation of the CMU start-up's optical modules (kind 0).
+    const uint16_t aocId[2] = {0, 257};
+
+    sp::sysobj::Component* biou = root()->getComponent(COMPO_BIOU, 0);
+    ASSERT_NE(biou, nullptr);
+    std::vector<sp::sysobj::Component*> gious, aocs;
+    root()->getComponent(COMPO_GIOU, gious);
+    ASSERT_FALSE(gious.empty());
+    for (int c = 0; c < 8; ++c) {
+        sp::sysobj::Component* cmu = root()->getComponent(COMPO_CMU, c);
+        ASSERT_NE(cmu, nullptr);
+        for (int a = 0; a < 3; ++a) {
+            aocs.push_back(cmu->getComponent(COMPO_AOC, a));
+            ASSERT_NE(aocs.back(), nullptr) << "CMU " << c << " AOC " << a;
+        }
+    }
+
+    for (bool factory : {false, true}) {
+        SCOPED_TRACE(factory ? "factory" : "normal");
+        setFactory(factory);
+        struct Prepared {
+            sp::sysobj::Component* unit;
+            UnitKind kind;
+            uint16_t gen;
+        };
+        std::vector<Prepared> units;
+        ASSERT_NO_FATAL_FAILURE(freshUnit(biou, UnitKind::BIOU, boardRom));
+        zqlib_hardinfo_init(biou, nullptr);
+        units.push_back({biou, UnitKind::BIOU, dev::FRU_BIOU_GENERATION});
+        for (sp::sysobj::Component* g : gious) {
+            ASSERT_NO_FATAL_FAILURE(freshUnit(g, UnitKind::GIOU, boardRom));
+            zqlib_hardinfo_init(g, nullptr);
+            units.push_back({g, UnitKind::GIOU, dev::FRU_BIOU_GENERATION});
+        }
+        for (sp::sysobj::Component* a : aocs) {
+            ASSERT_NO_FATAL_FAILURE(freshUnit(a, UnitKind::AOC, {}));
+            zqlib_hardinfo_init(a, aocId);
+            units.push_back({a, UnitKind::AOC, aocId[1]});
+        }
+
+        sp::dataload::GenDataLoader loader;
+        ASSERT_EQ(loader.isFactoryMode(), factory);
+        loader.setBIOUHardInfo(biou);
+        for (sp::sysobj::Component* g : gious)
+            loader.setGIOUHardInfo(g);
+        for (sp::sysobj::Component* a : aocs)
+            loader.setAOCHardInfo(a);
+
+        for (const Prepared& u : units) {
+            const sp::dataload::UnitKindDesc& d = sp::dataload::unitKindDesc(u.kind);
+            SCOPED_TRACE(std::string(d.name) + "#" + std::to_string(u.unit->getNo()));
+            const auto [gen, version] = head(u.unit, u.kind);
+            EXPECT_EQ(gen, u.gen) << "the head the start-up wrote";
+            EXPECT_NE(version, 0) << "no entry of " << d.path << " chosen";
+            EXPECT_EQ(version, shippedVersion(u.kind, factory));
         }
     }
 }
