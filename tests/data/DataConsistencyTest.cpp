@@ -12,6 +12,7 @@
 #include "dataload/GenDataLoader.h"
 #include "ipmistack/IpmiStack.h"
 #include "log/eventlog/ErrCodeConvTable.h"
+#include "log/eventlog/SplogApi.h"
 #include "log/eventlog/tests/LogTestSupport.h"
 #include "model/devices/Devices.h"
 #include "modelsysobj/ModelTypes.h"
@@ -272,6 +273,73 @@ TEST_F(ShippedCatalogue, ACodeWhoseRecordIsGoneIsReported)
         codesWithoutRecord(codes, [](const std::string& c) { return c != "BOB_COL0024" && hasRecord(c); });
     ASSERT_EQ(missing.size(), 1u) << joined(missing);
     EXPECT_EQ(missing[0].rfind("BOB_COL0024 (", 0), 0u) << missing[0];
+}
+
+// Every unit kind a record names (its two parts and their two FRUs) has a
+// name format: the message of an error prints the units by those formats,
+// and a kind without one loses the unit names of every message of the code.
+TEST_F(ShippedCatalogue, EveryUnitKindOfARecordHasANameFormat)
+{
+    const std::string log = slurp(sp::test::binaryDir() + "/data/sp/etc/msg/MsgLog.msg");
+    ASSERT_GT(log.size(), 0u);
+    std::map<int, std::string> missing;  // kind -> first code naming it
+    int kinds = 0;
+    for (size_t off = 0; off + SPLOG_MSGLOG_RECORD <= log.size(); off += SPLOG_MSGLOG_RECORD) {
+        const std::string code(log.data() + off, strnlen(log.data() + off, 16));
+        // The message data follows the 24 bytes of code, error code and SEL data.
+        const auto* units = reinterpret_cast<const uint8_t*>(log.data() + off + 24);
+        for (int i = 0; i < 4; ++i) {
+            if (units[i] == 0)
+                continue;
+            ++kinds;
+            char shortName[32], longName[64];
+            if (table().convUPIDToNPR(units[i], shortName, 0) != 0 || table().convUPIDToNPR(units[i], longName, 1) != 0)
+                missing.emplace(units[i], code.empty() ? "(message record)" : code);
+        }
+    }
+    EXPECT_GT(kinds, 100);
+    std::vector<std::string> lines;
+    for (const auto& [kind, code] : missing)
+        lines.push_back("unit kind " + std::to_string(kind) + " (" + code + ")");
+    EXPECT_TRUE(missing.empty()) << missing.size() << " unit kinds without a name format:" << joined(lines);
+}
+
+// The names the message of an error gives its first unit, on the shipped
+// formats: the FRU by its whole place, a part inside a FRU of another kind
+// by its place within that FRU.
+TEST_F(ShippedCatalogue, AnErrorsMessageNamesItsFruAndPart)
+{
+    struct Case {
+        const char* code;
+        uint8_t position[6];
+        const char* fru;
+        const char* part;
+    } cases[] = {
+        {"BOB_POL0114-1", {1, 1}, "GIOU#1", "POL#1"},          // a rail of a GIOU
+        {"BOB_POL0112-0", {3, 7}, "CMU#3", "POL#7"},           // a rail of a CMU
+        {"BOB_PSW0110", {2, 1}, "CMU#2", "PSW#1"},             // a power switch of a CMU
+        {"BFW_IDIAG_02_01", {0, 80}, "BIOU#0", "RTC"},         // the BMC's clock
+        {"BFW_IDIAG_01_01", {0, 80}, "BIOU#0", "BMC RAM"},     // the BMC's memory
+        {"HAP_SBCRAM_N_0", {0, 5}, "BIOU#0", "BIOU#0/Node#5 SBC RAM"},
+        {"BFW_FAN_CHK_H0", {2, 1}, "FANU#2", "FAN#1"},         // a fan of a fan unit
+        {"BFW_INITBOBC_H1", {0}, "Panel", "BoB"},
+        {"BOB_PSU0129", {4}, "PSU#4", "PSU#4"},                // a FRU that is its own part
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        errCode ec{};
+        ASSERT_EQ(table().convRASCodeToErrCode(c.code, &ec), 0);
+        splog_error_log rec{};
+        rec.error_info.code.detect_module = ec.detect_module;
+        rec.error_info.code.module_id = ec.module_id;
+        rec.error_info.code.fault_code = ec.fault_code;
+        memcpy(rec.error_info.position.position1, c.position, 6);
+        char frus[64] = {}, parts[128] = {};
+        ASSERT_EQ(zqlib_logmsg_get_data(LOGMSG_ITEM_FRU_NAME, &rec, frus), 0);
+        ASSERT_EQ(zqlib_logmsg_get_data(LOGMSG_ITEM_PART_NAME, &rec, parts), 0);
+        EXPECT_STREQ(frus, c.fru);
+        EXPECT_STREQ(parts, c.part);
+    }
 }
 
 // ---- sensors -----------------------------------------------------------------------------
