@@ -672,3 +672,65 @@ TEST_F(HwErrLogSpeedChange, EveryErasBitOfTheIoControllerRegistersItsCode)
     }
 }
 } // namespace
+
+namespace {
+
+// The I/O controller's fatal and I/O-major errors: each registers its code
+// with its SEL record, and the registration marks the node's status sensor
+// with the fatal FRU status, so the analysis finds the node in outage when
+// it releases the errors and ends without reopening the node's enables:
+// they stay closed until the node is recovered. Each case is on a node of
+// its own, since after it its node hears no more errors.
+TEST_F(HwErrLogSpeedChange, AGraveErasBitOfTheIoControllerLeavesTheNodesEnableClosed)
+{
+    ASSERT_NO_FATAL_FAILURE(startAfterAcOn());
+    const auto code = [](uint8_t c) { return std::string{'\x40', '\x05', static_cast<char>(c)}; };
+    struct Case {
+        int node;
+        const char* block;
+        const char* bits;
+        uint32_t eras;     // the ERAS bit raised
+        std::string code;  // the error code registered
+    } cases[] = {
+        {kIoNode, "fe", "0x1", 0x80000000u, code(0x0B)},      // IOC_AS_FATAL
+        {kIoNode + 1, "ue", "0x30", 0x20000000u, code(0x0C)}, // IOC_AS_IOMAJ_B
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code == code(0x0B) ? "fatal" : "I/O major");
+        const std::string node = "node" + std::to_string(c.node), no = std::to_string(c.node);
+        vchassis({"set", node, "0x100104", "0xf8000000"});
+        vchassis({"ioc", no, "reg", "0x19", "0xff000000"});
+        const int inst = c.node + 1;
+        const size_t records = errorCodes(c.node).size(), sels = selCounts()[inst];
+        ASSERT_EQ(reg(node, "0x40180") & 0x200, 0x200u) << "the node's enable is open";
+        const TraceMark mark = traceMark();
+        vchassis({"ioc", no, "pbg", c.block, c.bits});
+        std::string out;
+        model({"ioc", no, "reg", "0x18"}, out);
+        const size_t at = out.find("= ");
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_EQ(std::strtoull(out.c_str() + at + 2, nullptr, 16) & 0xFF000000u, c.eras);
+        // The analysis of this node ends (its end trace names its BMC
+        // instance).
+        bool ended = false;
+        for (int i = 0; i < 600 && !ended; ++i) {
+            const std::vector<uint32_t> ends = traced(0x10009, 0, mark);
+            ended = std::find(ends.begin(), ends.end(), static_cast<uint32_t>(inst)) != ends.end();
+            if (!ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(ended) << allPaths();
+        const std::vector<std::string> got = errorCodes(c.node);
+        ASSERT_EQ(got.size(), records + 1);
+        EXPECT_NE(std::find(got.begin(), got.end(), c.code), got.end()) << allPaths();
+        EXPECT_EQ(selCounts()[inst], sels + 1);
+        const std::vector<uint32_t> outage = traced(0x11, 2, mark);
+        EXPECT_FALSE(outage.empty()) << "the node is found with its fatal status";
+        if (!outage.empty()) {
+            EXPECT_EQ(outage.back() & 0x80u, 0x80u);
+        }
+        EXPECT_EQ(reg(node, "0x40180") & 0x200, 0u) << "the node's enable stays closed";
+    }
+}
+
+} // namespace
