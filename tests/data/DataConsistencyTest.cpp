@@ -342,6 +342,47 @@ TEST_F(ShippedCatalogue, AnErrorsMessageNamesItsFruAndPart)
     }
 }
 
+// The fan codes' sensors on the chassis: the fan-unit codes (redundancy
+// lost, short, regained, the fan-speed check) are chassis conditions of the
+// fans as a whole and land on the redundancy sensor whatever unit they
+// name, whose state the redundancy check reads back; a fan's own error
+// lands on its FRU-E sensor under its unit's FRU sensor.
+TEST_F(ShippedCatalogue, FanCodesLandOnTheirChassisSensors)
+{
+    struct Case {
+        const char* code;
+        uint8_t kind;
+        uint8_t layers[2];
+        int sensor, parent, offset;
+    } cases[] = {
+        {"BFW_CFG_FAN_H0", UPID_FANU, {0}, 0x82, 0x21, 2},
+        {"BFW_CFG_FAN_H1", UPID_FANU, {3}, 0x82, 0x21, 3},
+        {"BFW_CFG_FAN_H2", UPID_FANU, {1}, 0x82, 0x21, 1},
+        {"BFW_ON_STOP_H0", UPID_FANU, {2}, 0x82, 0x21, 5},
+        {"BFW_FAN_CHK_H0", UPID_FANU_FAN, {2, 1}, 0xd1 + 2 * 2 + 1, 0xc9 + 2, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        errCode ec{};
+        selRec sel{};
+        errMsgData msg{};
+        ASSERT_EQ(table().convRASCodeToErrCode(c.code, &ec), 0);
+        ASSERT_EQ(table().convErrCodeToSelRec(ec, &sel), 0);
+        ASSERT_EQ(table().convErrCodeToErrMsgData(ec, &msg), 0);
+        EXPECT_EQ(msg.code1, c.kind);
+        EXPECT_EQ(sel.event_data1 & 0x0F, c.offset);
+        unit_position_id_t upid{};
+        upid.nameID = c.kind;
+        upid.count = c.kind == UPID_FANU ? 1 : 2;
+        upid.partLayer[0] = c.layers[0];
+        upid.partLayer[1] = c.layers[1];
+        splog_msg_sensor_info info{};
+        ASSERT_EQ(table().convUPIDToSensorData(upid, sel.sensor_type, 0, &info, 17), 0);
+        EXPECT_EQ(info.sensor, c.sensor);
+        EXPECT_EQ(info.parent, c.parent);
+    }
+}
+
 // ---- sensors -----------------------------------------------------------------------------
 
 class ShippedSensors : public sp::test::RootedTest {
