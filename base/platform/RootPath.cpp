@@ -1,5 +1,6 @@
 #include "platform/RootPath.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,8 @@
 namespace sp::platform {
 
 namespace {
+
+std::atomic<unsigned> g_rootChanges {0};
 
 std::string givenPrefix()
 {
@@ -65,6 +68,21 @@ std::string rootPath(const std::string& path)
         return path;
     }
     return rootPrefix() + path;
+}
+
+void changeRoot(const char* root)
+{
+    if (root == nullptr || *root == '\0') {
+        ::unsetenv("SP_ROOT");
+    } else {
+        ::setenv("SP_ROOT", root, 1);
+    }
+    g_rootChanges.fetch_add(1, std::memory_order_release);
+}
+
+unsigned rootChanges()
+{
+    return g_rootChanges.load(std::memory_order_acquire);
 }
 
 bool makeDirs(const std::string& dir, unsigned mode)

@@ -1,6 +1,7 @@
 #pragma once
 // The root prefix. Every absolute path the system reads or writes goes
 // through here: the value of SP_ROOT (read at each call) is put in front.
+// A program that changes its root while it runs does so with changeRoot.
 // With SP_ROOT unset, empty or "/" a build for the chassis uses the path as
 // it is. A simulator build never touches the machine's own paths: there the
 // first path asked for without a root ends the process with one line on
@@ -27,6 +28,18 @@ bool simulatorBuild();
 
 // The line a simulator build prints when SP_ROOT is missing.
 std::string missingRootMessage();
+
+// Sets SP_ROOT to `root` (nullptr or "": unsets it) for the rest of the
+// process. Parts that keep what they read of the root (the trace writer maps
+// its file once and does not look at the environment for every record) take
+// the new one at their next use. The one way for a program that changes its
+// root while it runs (tests, benchmarks); a plain setenv is not seen by them.
+// Like setenv, not for a moment when other threads read the environment.
+void changeRoot(const char* root);
+
+// How many times changeRoot was called in this process; a part that kept
+// the root compares it with the count it saw then.
+unsigned rootChanges();
 
 // Creates every missing directory of an absolute (already prefixed) path.
 // Returns false with errno set when one cannot be made.

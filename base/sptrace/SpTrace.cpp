@@ -22,8 +22,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 // Levels below this are dropped before anything else is done.
@@ -86,58 +84,16 @@ uint32_t threadId()
     return t_tid;
 }
 
-// What the environment looked like when the ring was mapped: the slot of
-// SP_ROOT (or the length of the list when it was unset). setenv and
-// unsetenv replace a slot's string, move the slots or the list itself, so
-// comparing these few words tells whether the root may have changed without
-// searching the environment on every record.
-struct EnvMark {
-    char** env = nullptr;
-    size_t index = 0;       // slot of SP_ROOT, or the list's length when none
-    const char* value = nullptr;
-    bool present = false;
-};
-
-EnvMark markEnvironment()
-{
-    EnvMark m;
-    m.env = environ;
-    if (m.env == nullptr) {
-        return m;
-    }
-    size_t i = 0;
-    for (; m.env[i] != nullptr; ++i) {
-        if (std::strncmp(m.env[i], "SP_ROOT=", 8) == 0 && !m.present) {
-            m.present = true;
-            m.index = i;
-            m.value = m.env[i];
-        }
-    }
-    if (!m.present) {
-        m.index = i;
-    }
-    return m;
-}
-
-bool environmentUnchanged(const EnvMark& m)
-{
-    char** env = environ;
-    if (env != m.env || env == nullptr) {
-        return false;
-    }
-    if (m.present) {
-        return env[m.index] == m.value;
-    }
-    return env[m.index] == nullptr && (m.index == 0 || env[m.index - 1] != nullptr);
-}
-
-// One mapping of the ring as seen under one state of the environment. The
-// current view is published through an atomic pointer; views and mappings
-// that were replaced are kept (mappings up to a few) because another thread
-// may still be copying a record into them.
+// One mapping of the ring under one root. The root is read from the
+// environment when the ring is mapped, never per record (another thread may
+// be changing the environment); a program that changes its root says so
+// through sp::platform::changeRoot, whose count the view keeps. The current
+// view is published through an atomic pointer; views and mappings that were
+// replaced are kept (mappings up to a few) because another thread may still
+// be copying a record into them.
 struct View {
     sp::trace::RingMap* map = nullptr;
-    EnvMark mark;
+    unsigned rootChanges = 0;
 };
 
 std::atomic<View*> g_view {nullptr};
@@ -192,22 +148,25 @@ void retireCurrentLocked(bool retireMap)
     }
 }
 
-// The view for the current root: the published one when the environment did
-// not change, otherwise (re)mapped under the open mutex. Null when the ring
+// The view for the current root: the published one when the root was not
+// changed since, otherwise (re)mapped under the open mutex. Null when the ring
 // cannot be opened (*error, when given, then says why, naming the file).
 View* currentView(std::string* error = nullptr)
 {
     View* v = g_view.load(std::memory_order_acquire);
-    if (v != nullptr && environmentUnchanged(v->mark)) {
+    if (v != nullptr && v->rootChanges == sp::platform::rootChanges()) {
         return v;
     }
     std::lock_guard<std::mutex> lock(g_openMutex);
     v = g_view.load(std::memory_order_acquire);
-    EnvMark mark = markEnvironment();
+    const unsigned changes = sp::platform::rootChanges();
+    if (v != nullptr && v->rootChanges == changes) {
+        return v;  // another thread mapped it meanwhile
+    }
     std::string path = sp::platform::rootPath(SP_TRACE_FILE);
     if (v != nullptr && v->map != nullptr && v->map->path == path) {
-        // Same root under a changed environment: only the mark is new.
-        auto* nv = new View {v->map, mark};
+        // The root was set again to the same folder: only the count is new.
+        auto* nv = new View {v->map, changes};
         retireCurrentLocked(false);
         g_view.store(nv, std::memory_order_release);
         return nv;
@@ -217,7 +176,7 @@ View* currentView(std::string* error = nullptr)
     if (map == nullptr) {
         return nullptr;
     }
-    auto* nv = new View {map, mark};
+    auto* nv = new View {map, changes};
     g_view.store(nv, std::memory_order_release);
     return nv;
 }

@@ -46,9 +46,11 @@
  * ring's reservation word. The record is copied in and then stamped; the
  * stamp is what makes it visible to readers, so a writer killed at any point
  * loses no record it had stamped, and a record it had not stamped is skipped.
- * Once the ring is mapped (sp_trace_start or a first record) and while the
- * root does not change, sp_trace_write takes no lock and allocates nothing,
- * so a signal handler may call it. A full ring wraps over its oldest records; the readers tell how many
+ * The root (SP_ROOT) is read when the ring is mapped (sp_trace_start or a
+ * first record), not per record; a process that changes its root does so
+ * with sp::platform::changeRoot and the next record maps the new root's
+ * ring. While the root does not change, sp_trace_write takes no lock and
+ * allocates nothing, so a signal handler may call it. A full ring wraps over its oldest records; the readers tell how many
  * records were overwritten. The ring's size is SP_TRACE_MAX_BYTES
  * (environment, default 16 MiB, a power of two from 16 KiB to 1 GiB) when
  * the file is made; an existing ring keeps its size. A file in the ring's

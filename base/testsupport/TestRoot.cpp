@@ -39,16 +39,12 @@ TempRoot::TempRoot()
     for (const char* sub : {"/sp/etc", "/conf", "/var", "/logs", "/tmp", "/dev", "/run"}) {
         fs::create_directories(dir_ + sub);
     }
-    ::setenv("SP_ROOT", dir_.c_str(), 1);
+    sp::platform::changeRoot(dir_.c_str());
 }
 
 TempRoot::~TempRoot()
 {
-    if (hadRoot_) {
-        ::setenv("SP_ROOT", oldRoot_.c_str(), 1);
-    } else {
-        ::unsetenv("SP_ROOT");
-    }
+    sp::platform::changeRoot(hadRoot_ ? oldRoot_.c_str() : nullptr);
     if (std::getenv("SP_KEEP_ROOT") == nullptr) {
         removeTree(dir_);
     }

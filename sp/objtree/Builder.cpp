@@ -683,9 +683,18 @@ void Builder::loadClass()
     tc->addListener(lp);
     tc->addListener(&ResourceManager::getInstance());
     SemRWLock::initialize(1);
-    tc->lock();
-    trace::debug(0x10104, 0, 0);
-    tc->unlock();
+    // The first entry into the section runs the listeners just added, which
+    // look up units: in the tree's order, the process-local lock first.
+    tc->writeLock();
+    try {
+        tc->lock();
+        trace::debug(0x10104, 0, 0);
+        tc->unlock();
+    } catch (...) {
+        tc->writeUnlock();
+        throw;
+    }
+    tc->writeUnlock();
 }
 
 void Builder::build()

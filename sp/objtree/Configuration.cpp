@@ -54,6 +54,17 @@ void Configuration::writeValue(std::ostream& out, int value)
 
 unsigned Configuration::load()
 {
+    const unsigned result = loadRecord();
+    // Listeners run after the resource's lock is let go: they may look up
+    // units, which takes the tree's process-local lock, and that lock is
+    // always taken before the resource's, never inside it.
+    if (result != 0)
+        notify(0);
+    return result;
+}
+
+unsigned Configuration::loadRecord()
+{
     std::vector<unsigned char> buf(bufferSize_, 0);
     ResourceLock hold(resource_);
     int n = resource_->read(key_, buf.data(), static_cast<unsigned>(buf.size()));
@@ -81,7 +92,6 @@ unsigned Configuration::load()
         bufferSize_ = static_cast<unsigned>(buf.size());
     revision_ = stored;
     modified_ = false;
-    notify(0);
     return result;
 }
 
@@ -97,12 +107,15 @@ unsigned Configuration::save()
     putBE(reinterpret_cast<unsigned char*>(&record[0]), static_cast<uint32_t>(revision_));
     putBE(reinterpret_cast<unsigned char*>(&record[4]), static_cast<uint32_t>(payload.size()));
     record += payload;
-    ResourceLock hold(resource_);
-    const int n = resource_->write(key_, record.data(), static_cast<unsigned>(record.size()));
+    int n = 0;
+    {
+        ResourceLock hold(resource_);
+        n = resource_->write(key_, record.data(), static_cast<unsigned>(record.size()));
+    }
     if (record.size() > bufferSize_)
         bufferSize_ = static_cast<unsigned>(record.size());
     modified_ = false;
-    notify(0);
+    notify(0);  // outside the resource's lock, as after a load
     return n > 0 ? static_cast<unsigned>(n) : 0u;
 }
 

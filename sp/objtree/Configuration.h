@@ -3,7 +3,8 @@
 // big-endian 32-bit revision, a big-endian 32-bit payload length and the
 // payload. load() takes the record only when its revision differs from the
 // one held; save() writes only modified content, with the next revision.
-// Listeners hear event 0 after every load that took a record and every save.
+// Listeners hear event 0 after every load that took a record and every save,
+// once the resource's lock is released.
 
 #include "objtree/EventListener.h"
 
@@ -52,6 +53,8 @@ public:
     unsigned getBufferSize() const { return bufferSize_; }
 
 private:
+    unsigned loadRecord();
+
     int revision_ = -1;
     bool modified_ = false;
     unsigned bufferSize_ = 8;

@@ -7,6 +7,7 @@
 #include "objtree/Component.h"
 #include "objtree/TreePath.h"
 #include "platform/Clock.h"
+#include "platform/RootPath.h"
 #include "sbcfd/SbcFd.h"
 #include "semhelp/ZqSem.h"
 #include "testsupport/TestRoot.h"
@@ -56,7 +57,7 @@ bool EngineOnChassis::start(const std::vector<std::string>& pluginFiles, const c
         return false;
     }
     root_ = tmpl;
-    setenv("SP_ROOT", root_.c_str(), 1);
+    sp::platform::changeRoot(root_.c_str());
     setenv("SP_TIME_SCALE", timeScale, 1);
     sp::platform::clock::reloadScale();
     setenv("SP_TRACE_MAX_BYTES", "4194304", 1);

@@ -5,6 +5,7 @@
 
 #include "objtree/LockMemory.h"
 #include "objtree/SemRWLock.h"
+#include "platform/RootPath.h"
 #include "sptrace/sptrace.h"
 #include "testsupport/TempRoot.h"
 #include "tools/hapcmd/SemFunctions.h"
@@ -694,7 +695,7 @@ TEST(ProgramHelp, EveryProgramAnswersHelpWithItsUsageAndNothingElse)
 {
     const char* root = getenv("SP_ROOT");
     const std::string savedRoot = root ? root : "";
-    unsetenv("SP_ROOT");
+    sp::platform::changeRoot(nullptr);
     char outDir[] = "/tmp/sp-help.XXXXXX";
     ASSERT_NE(mkdtemp(outDir), nullptr);
     const std::string out = std::string(outDir) + "/out", err = std::string(outDir) + "/err";
@@ -728,6 +729,6 @@ TEST(ProgramHelp, EveryProgramAnswersHelpWithItsUsageAndNothingElse)
     }
     sp::test::removeTree(outDir);
     if (root)
-        setenv("SP_ROOT", savedRoot.c_str(), 1);
+        sp::platform::changeRoot(savedRoot.c_str());
     EXPECT_GT(programs, 20) << TOOLS_HELP_PROGRAMS;
 }

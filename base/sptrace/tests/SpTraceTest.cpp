@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -637,6 +638,38 @@ TEST_F(SpTrace, RecordsFollowTheRootOfTheMoment)
     auto rs = records();
     ASSERT_EQ(rs.size(), 2u);
     EXPECT_EQ(rs[1].text(), "first again");
+}
+
+// The writer reads the root when it maps the ring, never per record: other
+// threads may change the environment meanwhile (a plain setenv is not seen;
+// changeRoot is the way a process moves its root).
+TEST_F(SpTrace, TheRootIsReadWhenTheRingIsMappedNotPerRecord)
+{
+    sp_trace2(1, 1, 1, 1, "first root");
+    sp::test::TempRoot other;  // through changeRoot
+    sp_trace2(1, 1, 1, 2, "other root");
+    ::setenv("SP_ROOT", root_.dir().c_str(), 1);  // behind the writer's back
+    sp_trace2(1, 1, 1, 3, "still the other root");
+    std::vector<Record> out;
+    ASSERT_TRUE(sp::trace::readRecords(other.path(SP_TRACE_FILE), out));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].text(), "still the other root");
+    EXPECT_EQ(records().size(), 1u);
+
+    // Records written while another thread keeps setting the environment.
+    std::atomic<bool> stop {false};
+    std::thread setter([&] {
+        for (int i = 0; !stop.load(); ++i)
+            ::setenv("SP_TRACE_TEST_NOISE", (i & 1) ? "a" : "bb", 1);
+    });
+    for (int i = 0; i < 2000; ++i)
+        sp_trace2(1, 1, 1, 4, "busy");
+    stop = true;
+    setter.join();
+    ::unsetenv("SP_TRACE_TEST_NOISE");
+    out.clear();
+    ASSERT_TRUE(sp::trace::readRecords(other.path(SP_TRACE_FILE), out));
+    EXPECT_EQ(out.size(), 2002u);
 }
 
 TEST_F(SpTrace, StartFailsWhenTheFolderCannotBeMade)

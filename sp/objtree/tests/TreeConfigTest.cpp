@@ -17,6 +17,7 @@
 
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace sp::sysobj;
 using sp::sysobj::testing::MapDatabase;
@@ -173,6 +174,37 @@ TEST_F(TreeConfigTest, NestedSectionReloadsOnceAndSavesAtOuterUnlock)
     EXPECT_EQ(tc.lock(), 0);
     tc.unlock();
     EXPECT_EQ(ev.n, 1);
+}
+
+// Listeners look up units, which takes the tree's process-local lock; that
+// lock comes before the resource's, so no listener may run inside it.
+TEST_F(TreeConfigTest, ListenersRunOutsideTheResourceLock)
+{
+    struct HeldAtNotice : EventListener {
+        MapDatabase* db;
+        std::vector<int> held;
+        void update(void*, int) override { held.push_back(db->locks - db->unlocks); }
+    };
+    MapDatabase db;
+    TreeConfig writer;
+    writer.assign(&db, new CountingLock);
+    HeldAtNotice saved;
+    saved.db = &db;
+    writer.addListener(&saved);
+    writer.lock();
+    writer.setNodeInfo(0, SYSTEM, 0);
+    writer.unlock();
+    ASSERT_EQ(saved.held, std::vector<int>{0});
+
+    TreeConfig reader;
+    reader.assign(&db, new CountingLock);
+    HeldAtNotice loaded;
+    loaded.db = &db;
+    reader.addListener(&loaded);
+    EXPECT_GT(reader.lock(), 0);
+    reader.unlock();
+    EXPECT_EQ(loaded.held, std::vector<int>{0});
+    EXPECT_EQ(reader.getNodeType(0), SYSTEM);
 }
 
 TEST_F(TreeConfigTest, WriteLockInsideTheThreadsReadLockIsRefused)

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -134,6 +135,12 @@ std::string removeCr(const std::string& s)
         if (c != '\r')
             out += c;
     return out;
+}
+
+// A file name of the log settings: not empty, no folder part.
+bool plainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
 std::string joinPath(const std::string& dir, const std::string& name)
@@ -310,10 +317,15 @@ int ZUG_WriteLog(const ZugLogRecord* record, char** params)
     const int rrc = ZU_ReadDefaultFile("LogParam", ZUG_LOGINFO_DEF, 0, keys, 4, &block);
     const bool complete = rrc == 0 && keys[0].value && keys[1].value && keys[2].value && keys[3].value;
     const std::string dir = complete ? keys[0].value : "", name = complete ? keys[1].value : "";
-    const long long limit = complete ? atoll(keys[2].value) * 1024 : 0;
+    // KiB; a value past what a file can hold means no limit (never an
+    // overflow of the product).
+    const long long kib = complete ? atoll(keys[2].value) : 0;
+    const long long limit = kib > LLONG_MAX / 1024 ? LLONG_MAX : kib < LLONG_MIN / 1024 ? LLONG_MIN : kib * 1024;
     const int logLevel = complete ? atoi(keys[3].value) : 0;
     free(block);
-    if (!complete)
+    // The settings name a file in Dir; a name with a folder in it would put
+    // the log elsewhere.
+    if (!complete || !plainFileName(name))
         return -1;
     char dual[24];
     const int dualType = GetDefFileData(ZUG_SCHEDULER_DEF, "Component", "DualType", sizeof dual, dual) == 0
@@ -388,7 +400,8 @@ int ZUG_WriteEvtLog(const char* machine, const ZugLogRecord* record, char** para
         return -205;
     char dir[1024], name[1024];
     if (GetDefFileData(ZUG_LOGINFO_DEF, "LogParam", "Dir", sizeof dir, dir) != 0
-        || GetDefFileData(ZUG_LOGINFO_DEF, "LogParam", "EvtLogFileName", sizeof name, name) != 0)
+        || GetDefFileData(ZUG_LOGINFO_DEF, "LogParam", "EvtLogFileName", sizeof name, name) != 0
+        || !plainFileName(name))
         return -1;
     std::string msg;
     const int mrc = messageText(record->key, msg);

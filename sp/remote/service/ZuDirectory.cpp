@@ -91,7 +91,8 @@ int ZU_ReadSchDefFile(void)
     zu_schdef next = G_schdef;
     for (int i = 0; i < 4; ++i) {
         next.dir[i][0] = '\0';
-        if (!table[i].value)
+        // An empty value ("DataDir=") sets no folder, as a missing key.
+        if (!table[i].value || table[i].value[0] == '\0')
             continue;
         std::string d = table[i].value;
         if (d.back() != '/')

@@ -139,6 +139,9 @@ TEST_F(HLogSpeedChange, ResultBitChoosesTheCodeAndTheCountIsKept)
     // assertions); the target's kernel runs it.
     if (sp::test::underEmulator())
         GTEST_SKIP() << "a forked child starting threads does not run under this emulator";
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer does not run threads started after a fork";
+#endif
     install();
     inChild([this] {
         start();

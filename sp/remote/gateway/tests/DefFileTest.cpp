@@ -20,6 +20,7 @@
 
 #include "GatewayTestSupport.h"
 #include "platform/DaemonPid.h"
+#include "platform/RootPath.h"
 #include "remote/service/ZuInternal.h"
 #include "remote/service/ZuService.h"
 
@@ -692,7 +693,7 @@ TEST_F(DefFileTest, DaemonsAreFoundByThePidFilesOfTheirRoot)
         const pid_t pid = fork();
         if (pid == 0) {
             close(gate[1]);
-            setenv("SP_ROOT", root.c_str(), 1);
+            sp::platform::changeRoot(root.c_str());
             prctl(PR_SET_NAME, name, 0, 0, 0);
             if (!sp::platform::writeDaemonPidFile(name))
                 _exit(1);
@@ -707,7 +708,7 @@ TEST_F(DefFileTest, DaemonsAreFoundByThePidFilesOfTheirRoot)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
     sp::test::TempRoot other;  // it becomes the current root: this test's own is set back
-    setenv("SP_ROOT", root_.dir().c_str(), 1);
+    sp::platform::changeRoot(root_.dir().c_str());
     int gate[2];
     ASSERT_EQ(pipe(gate), 0);
     const pid_t elsewhere = startNamed("ZUG_CheckInfra", other.dir(), gate);

@@ -212,6 +212,16 @@ TEST_F(LogTest, LevelFilterAndFailures)
     EXPECT_EQ(ZUG_WriteLog(&r, nullptr), -1);
     root_.writeFile(kLogInfo, "[LogParam]\nDir=/var/opt/zumra/log/\nLogFileName=ZUG_Gw.log\nLogSize=10\nLogLevel=2\n");
     EXPECT_EQ(ZUG_WriteLog(&r, nullptr), 0);
+    // File names with a folder part are refused: the logs stay in Dir.
+    for (const char* name : {"../../../ZUG_Gw.log", "sub/ZUG_Gw.log", ".."}) {
+        SCOPED_TRACE(name);
+        root_.writeFile(kLogInfo, std::string("[LogParam]\nDir=/var/opt/zumra/log/\nLogFileName=") + name +
+                                      "\nLogSize=10\nLogLevel=2\nEvtLogFileName=" + name + "\n");
+        EXPECT_EQ(ZUG_WriteLog(&r, nullptr), -1);
+        EXPECT_EQ(ZUG_WriteEvtLog("M", &r, nullptr), -1);
+        EXPECT_FALSE(root_.exists("/var/ZUG_Gw.log"));
+    }
+    root_.writeFile(kLogInfo, "[LogParam]\nDir=/var/opt/zumra/log/\nLogFileName=ZUG_Gw.log\nLogSize=10\nLogLevel=2\n");
     ::unlink(root_.path("/opt/zumra/zumra_def/deffile/def/ZUG_Msg.def").c_str());
     EXPECT_EQ(ZUG_WriteLog(&r, nullptr), -1);
 }
@@ -243,6 +253,13 @@ TEST_F(LogTest, RotationKeepsOneOlderGeneration)
         ASSERT_EQ(ZUG_WriteLog(&r, params), 0);
     EXPECT_EQ(records().size(), 1u);
     EXPECT_EQ(records(older).size(), 1u);
+
+    // A limit past any file's size: no rotation (and no overflow of the
+    // product in KiB).
+    setDefValue(root_, kLogInfo, "LogParam", "LogSize", "99999999999999999999");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(ZUG_WriteLog(&r, params), 0);
+    EXPECT_EQ(records().size(), 4u);
 
     // An empty file gets its head first.
     setDefValue(root_, kLogInfo, "LogParam", "LogSize", "1024");

@@ -214,6 +214,9 @@ TEST_F(DirectoryTest, DirectoriesAndSwitchesComeFromComponent)
     ASSERT_EQ(ZU_GetDirectory(1, sizeof buf, buf), 0);
     EXPECT_STREQ(buf, "/opt/data/");
     EXPECT_EQ(ZU_GetDirectory(4, sizeof buf, buf), 5);
+    // An empty value sets no folder, as a missing key (not the root "/").
+    writeSchDef("DataDir=\nTempDir=/var/tmp/\nLogDir=" + std::string(kLogDir) + "\nCntFileSize=10\nSchDmnTO=7\n");
+    EXPECT_EQ(ZU_GetDirectory(1, sizeof buf, buf), 5);
     struct { int kind; uint32_t value; } cases[] = {
         {1, 0}, {2, 10240}, {3, 0}, {4, 0}, {5, 0}, {6, 1}, {7, 7}, {8, 1}, {9, 64 * 1024}};
     for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 
 #include "ServiceTestSupport.h"
 
+#include "platform/RootPath.h"
 #include "remote/service/Vsqt4.h"
 #include "remote/service/ZuTransfer.h"
 #include "remote/service/tools/ZusReader.h"
@@ -159,11 +160,11 @@ TEST_F(TransferFileTest, ZoneOfTheLocalTimeInSummerTime)
         const std::string zoneRoot = root_.path(std::string("/zones/") + c.zone);
         std::filesystem::create_directories(zoneRoot + "/etc");
         std::filesystem::copy_file(file, zoneRoot + "/etc/localtime");
-        setenv("SP_ROOT", zoneRoot.c_str(), 1);
+        sp::platform::changeRoot(zoneRoot.c_str());
         const time_t before = time(nullptr);
         auto msg = message("t");
         const time_t after = time(nullptr);
-        setenv("SP_ROOT", saved.c_str(), 1);
+        sp::platform::changeRoot(saved.c_str());
         // What the zone's own file says of these instants.
         setenv("TZ", (":" + file).c_str(), 1);
         tzset();
