@@ -138,6 +138,7 @@ BENCHMARK(BM_RegisterWithAllNodeArchives)->Unit(benchmark::kMicrosecond)->UseRea
 // about `range(0)` MiB of records (the ring is 16 MiB; 32 means it has
 // wrapped twice). CPU per snapshot is the figure (goal: under 5 ms at any
 // fill); between two snapshots one error's worth of records is traced.
+// first_cpu_ms: the process's first snapshot, at the first fill run.
 void BM_TraceSnapshot(benchmark::State& state)
 {
     ensureRoot();
@@ -151,6 +152,18 @@ void BM_TraceSnapshot(benchmark::State& state)
         sp_trace1(SP_TRACE_LEVEL_DEBUG, 1, 1, 0x1234, text, 1, 2, 3, 4);
     splog_linkup_info link{};
     link.BMCInst = 6;
+    // The first snapshot of the process reads the whole ring (it has no
+    // previous one): its CPU is reported apart.
+    static double firstMs = -1;
+    if (firstMs < 0) {
+        const double before = sp::bench::processCpuUs();
+        if (splog_save_link_exception_log(0x80000, &link) != 0) {
+            state.SkipWithError("snapshot failed");
+            return;
+        }
+        firstMs = (sp::bench::processCpuUs() - before) / 1000;
+    }
+    state.counters["first_cpu_ms"] = firstMs;
     const sp::bench::ProcessCpu cpu;
     for (auto _ : state) {
         link.log_id = (link.log_id + 1) & 0xfff;

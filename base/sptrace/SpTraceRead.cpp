@@ -1185,8 +1185,13 @@ int sp_trace_snapshot(void* buffer, size_t* used, int* failed)
                          mark.backupSize + uint64_t {head - mark.resume} * 8 <= 2 * capacity;
             // The dump's window: the records since, and at least the newest
             // SP_TRACE_SNAPSHOT_CONTEXT bytes' worth.
+            // At most the newest SP_TRACE_SNAPSHOT_MAX bytes' worth: a snapshot
+            // after a long quiet time (or the first of a process) codes no
+            // more than that; the backup still gets every record.
             const uint32_t contextUnits = SP_TRACE_SNAPSHOT_CONTEXT / 8;
             const uint32_t context = span > contextUnits ? head - contextUnits : start;
+            const uint32_t maxUnits = SP_TRACE_SNAPSHOT_MAX / 8;
+            const uint32_t limit = span > maxUnits ? head - maxUnits : start;
             uint32_t from = start;
             bool atEntry = false;
             if (since) {
@@ -1214,12 +1219,16 @@ int sp_trace_snapshot(void* buffer, size_t* used, int* failed)
                 return whole();
             }
             std::list<std::vector<uint8_t>> wrapped;
+            std::vector<const uint8_t*> all;
             std::vector<const uint8_t*> window;
             std::vector<const uint8_t*> fresh;
             const uint32_t sinceFrom = since ? mark.resume : start;
             const uint32_t next = sp::trace::walkRingFrom(h, area.get(), after, from, atEntry, wrapped,
                                                           [&](const sp::trace::RingEntry& e) {
-                                                              window.push_back(e.stored);
+                                                              all.push_back(e.stored);
+                                                              if (e.pos - start >= limit - start) {
+                                                                  window.push_back(e.stored);
+                                                              }
                                                               if (e.pos - start >= sinceFrom - start) {
                                                                   fresh.push_back(e.stored);
                                                               }
@@ -1231,7 +1240,7 @@ int sp_trace_snapshot(void* buffer, size_t* used, int* failed)
                 continue;
             }
             if (!since || attempt > 0) {
-                if (writeBackup(window) != 0 || !markBackup(mark)) {
+                if (writeBackup(all) != 0 || !markBackup(mark)) {
                     mark = SnapshotMark {};
                     if (failed != nullptr) {
                         *failed = 1;

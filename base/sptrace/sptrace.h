@@ -258,12 +258,14 @@ int sp_trace_backup_dump(void* buffer, size_t* used, int* failed);
  * that snapshot left; otherwise (the first snapshot, the backup replaced or
  * changed by another, records since lost to the ring's wrap, the backup
  * past twice the ring's size) it is written whole as sp_trace_backup does.
- * The dump holds the records since the previous snapshot and at least the
- * newest SP_TRACE_SNAPSHOT_CONTEXT bytes of the ring, as many of them as
- * fit (the first snapshot: the newest that fit, as sp_trace_dump). With an
- * older trace file beside the ring, it is sp_trace_backup_dump. Results as
- * sp_trace_backup_dump; `used` must not be null. */
+ * The dump holds the records since the previous snapshot, at least those
+ * of the newest SP_TRACE_SNAPSHOT_CONTEXT bytes of the ring and at most
+ * those of its newest SP_TRACE_SNAPSHOT_MAX bytes (so also the first
+ * snapshot of a process). With an older trace file beside the ring, it is
+ * sp_trace_backup_dump. Results as sp_trace_backup_dump; `used` must not
+ * be null. */
 #define SP_TRACE_SNAPSHOT_CONTEXT 0x10000u
+#define SP_TRACE_SNAPSHOT_MAX 0x100000u
 int sp_trace_snapshot(void* buffer, size_t* used, int* failed);
 
 /* Read-back for tests and tools. Calls `fn` once per valid record of a

@@ -588,7 +588,7 @@ TEST_F(SpTrace, SnapshotsHoldWhatCameSinceAndKeepTheBackupWhole)
     ASSERT_EQ(sp_trace_snapshot(buf.data(), &used, &failed), 0);
     EXPECT_EQ(failed, 0);
     std::vector<Record> d = dumped(root_, buf, used);
-    ASSERT_EQ(d.size(), 3000u) << "the first snapshot: every record that fits";
+    ASSERT_EQ(d.size(), 3000u) << "the first snapshot: the newest up to the most it holds";
     EXPECT_EQ(buf[used], 0xee) << "filled up to the records' end only";
     {
         const std::string snap = root_.readFile(SP_TRACE_BACKUP_FILE);
@@ -623,6 +623,17 @@ TEST_F(SpTrace, SnapshotsHoldWhatCameSinceAndKeepTheBackupWhole)
     ASSERT_EQ(d.size(), 1000u);
     EXPECT_EQ(d.front().id, firstSince);
     backupIsWhole("after a longer append");
+
+    // More than SP_TRACE_SNAPSHOT_MAX since: the newest that much holds.
+    traceSome(8000);
+    ASSERT_EQ(sp_trace_snapshot(buf.data(), &used, &failed), 0);
+    d = dumped(root_, buf, used);
+    ASSERT_FALSE(d.empty());
+    EXPECT_EQ(d.back().id, id - 1);
+    EXPECT_GT(d.front().id, id - 8000);
+    EXPECT_LE(used - SP_TRACE_DUMP_DATA_OFFSET, size_t {SP_TRACE_SNAPSHOT_MAX});
+    EXPECT_GT(used - SP_TRACE_DUMP_DATA_OFFSET, size_t {SP_TRACE_SNAPSHOT_MAX} / 10 * 9) << "(the ring adds a stamp to each)";
+    backupIsWhole("after many records");
 
     // A backup changed by another (cut short): written whole again.
     ASSERT_EQ(sp_trace_snapshot(buf.data(), &used, &failed), 0);
