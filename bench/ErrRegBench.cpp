@@ -23,6 +23,8 @@
 #include "log/errreg/Splogger.h"
 #include "log/eventlog/ErrCodeConvTable.h"
 
+#include "sptrace/sptrace.h"
+
 #include "ProcessCpu.h"
 
 namespace {
@@ -130,6 +132,51 @@ void BM_RegisterWithAllNodeArchives(benchmark::State& state)
     registerLoop(state, "BENCH_ENV");
 }
 BENCHMARK(BM_RegisterWithAllNodeArchives)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The trace snapshot of one error (the log-save thread's archive of type
+// 0x80000: trace dump file, zip, head entry) with the trace ring holding
+// about `range(0)` MiB of records (the ring is 16 MiB; 32 means it has
+// wrapped twice). CPU per snapshot is the figure (goal: under 5 ms at any
+// fill); between two snapshots one error's worth of records is traced.
+// first_cpu_ms: the process's first snapshot, at the first fill run.
+void BM_TraceSnapshot(benchmark::State& state)
+{
+    ensureRoot();
+    write("/tmp/.bmcfw_version_temp", "SPFW 01.00.00\n");
+    static int64_t filled = 0;
+    const int64_t want = state.range(0) << 20;
+    char text[200];
+    memset(text, 'r', sizeof text - 1);
+    text[sizeof text - 1] = 0;
+    for (; filled < want; filled += 256)
+        sp_trace1(SP_TRACE_LEVEL_DEBUG, 1, 1, 0x1234, text, 1, 2, 3, 4);
+    splog_linkup_info link{};
+    link.BMCInst = 6;
+    // The first snapshot of the process reads the whole ring (it has no
+    // previous one): its CPU is reported apart.
+    static double firstMs = -1;
+    if (firstMs < 0) {
+        const double before = sp::bench::processCpuUs();
+        if (splog_save_link_exception_log(0x80000, &link) != 0) {
+            state.SkipWithError("snapshot failed");
+            return;
+        }
+        firstMs = (sp::bench::processCpuUs() - before) / 1000;
+    }
+    state.counters["first_cpu_ms"] = firstMs;
+    const sp::bench::ProcessCpu cpu;
+    for (auto _ : state) {
+        link.log_id = (link.log_id + 1) & 0xfff;
+        for (int i = 0; i < 50; ++i)
+            sp_trace1(SP_TRACE_LEVEL_DEBUG, 1, 1, 0x1235, "one error's records", i, 0, 0, 0);
+        if (splog_save_link_exception_log(0x80000, &link) != 0) {
+            state.SkipWithError("snapshot failed");
+            break;
+        }
+    }
+    cpu.report(state, static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_TraceSnapshot)->Arg(0)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -22,6 +22,7 @@
 #include <deque>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -917,11 +918,10 @@ bool writeAllv(int fd, iovec* v, int n)
     return true;
 }
 
-// All records, older file first, into SP_TRACE_BACKUP_FILE (replaced whole).
-// The records are written from where they lie (the file holds them as
-// stored, one after another), not copied into one buffer first; only one
-// that is not stored so already is made so.
-int writeBackup(const std::vector<const uint8_t*>& records)
+// Writes `records` to `fd` one after another, each as stored. The records
+// are written from where they lie, not copied into one buffer first; only
+// one that is not stored so already is made so. False on a write error.
+bool writeRecords(int fd, const std::vector<const uint8_t*>& records)
 {
     size_t remadeBytes = 0;
     for (const uint8_t* r : records) {
@@ -930,16 +930,6 @@ int writeBackup(const std::vector<const uint8_t*>& records)
         }
     }
     std::unique_ptr<uint8_t[]> remade(new uint8_t[remadeBytes > 0 ? remadeBytes : 1]);
-    std::string dir = sp::platform::rootPath(SP_TRACE_DIR);
-    if (!sp::platform::makeDirs(dir, 0755)) {
-        return -1;
-    }
-    std::string dest = sp::platform::rootPath(SP_TRACE_BACKUP_FILE);
-    std::string tmp = dest + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return -1;
-    }
     iovec pieces[IOV_MAX];
     int n = 0;
     size_t at = 0;
@@ -960,7 +950,23 @@ int writeBackup(const std::vector<const uint8_t*>& records)
             n = 0;
         }
     }
-    if (!ok) {
+    return ok;
+}
+
+// All records, older file first, into SP_TRACE_BACKUP_FILE (replaced whole).
+int writeBackup(const std::vector<const uint8_t*>& records)
+{
+    std::string dir = sp::platform::rootPath(SP_TRACE_DIR);
+    if (!sp::platform::makeDirs(dir, 0755)) {
+        return -1;
+    }
+    std::string dest = sp::platform::rootPath(SP_TRACE_BACKUP_FILE);
+    std::string tmp = dest + ".tmp." + std::to_string(::getpid());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    if (!writeRecords(fd, records)) {
         ::close(fd);
         ::unlink(tmp.c_str());
         return -1;
@@ -970,6 +976,64 @@ int writeBackup(const std::vector<const uint8_t*>& records)
         return -1;
     }
     return 0;
+}
+
+// What the previous snapshot of this process left: where in which ring its
+// records ended, and the backup file as it wrote it. A snapshot that finds
+// both as it left them reads and writes only what came after.
+struct SnapshotMark {
+    bool known = false;
+    std::string ringPath;
+    dev_t ringDev = 0;
+    ino_t ringIno = 0;
+    uint64_t capacity = 0;
+    uint32_t resume = 0; // ring position where the next snapshot's walk goes on
+    dev_t backupDev = 0;
+    ino_t backupIno = 0;
+    uint64_t backupSize = 0;
+};
+
+std::mutex g_snapshotLock;
+SnapshotMark g_snapshot;
+
+bool sameFile(const struct stat& st, dev_t dev, ino_t ino)
+{
+    return st.st_dev == dev && st.st_ino == ino;
+}
+
+// Remembers the backup file as it is now (after this snapshot wrote it).
+bool markBackup(SnapshotMark& mark)
+{
+    struct stat st {};
+    if (::lstat(sp::platform::rootPath(SP_TRACE_BACKUP_FILE).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    mark.backupDev = st.st_dev;
+    mark.backupIno = st.st_ino;
+    mark.backupSize = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+// Appends `records` to the backup when it is still the file the previous
+// snapshot left (same file, same size); false when it is not (or the
+// append failed), and the caller writes it whole.
+bool appendBackup(SnapshotMark& mark, const std::vector<const uint8_t*>& records)
+{
+    const std::string dest = sp::platform::rootPath(SP_TRACE_BACKUP_FILE);
+    const int fd = ::open(dest.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && sameFile(st, mark.backupDev, mark.backupIno) &&
+              static_cast<uint64_t>(st.st_size) == mark.backupSize;
+    if (ok && !writeRecords(fd, records)) {
+        // Cut back to where it was: the file is written whole next.
+        ok = false;
+        (void)!::ftruncate(fd, st.st_size);
+    }
+    ::close(fd);
+    return ok && markBackup(mark);
 }
 
 } // namespace
@@ -1063,6 +1127,142 @@ int sp_trace_backup_dump(void* buffer, size_t* used, int* failed)
             *failed = 1;
         }
         return -1;
+    }
+}
+
+int sp_trace_snapshot(void* buffer, size_t* used, int* failed)
+{
+    if (failed != nullptr) {
+        *failed = 0;
+    }
+    if (buffer == nullptr || used == nullptr) {
+        if (failed != nullptr) {
+            *failed = 2;
+        }
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(g_snapshotLock);
+    SnapshotMark& mark = g_snapshot;
+    const auto whole = [&] {
+        // The older file (a trace file from before the ring) or no ring:
+        // read as a whole, and the next snapshot starts afresh.
+        mark = SnapshotMark {};
+        return sp_trace_backup_dump(buffer, used, failed);
+    };
+    struct stat older {};
+    if (::lstat(sp::platform::rootPath(SP_TRACE_FILE_OLD).c_str(), &older) == 0) {
+        return whole();
+    }
+    const std::string path = sp::platform::rootPath(SP_TRACE_FILE);
+    for (int attempt = 0;; ++attempt) {
+        const int fd = sp::trace::openRegular(path, nullptr);
+        if (fd < 0) {
+            return whole();
+        }
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer {fd};
+        struct stat st {};
+        sp_trace_ring_hdr h {};
+        if (::fstat(fd, &st) != 0 || ::pread(fd, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h) ||
+            std::memcmp(h.magic, SP_TRACE_RING_MAGIC, sizeof h.magic) != 0 ||
+            !sp::trace::ringHeaderValid(h, static_cast<uint64_t>(st.st_size))) {
+            return whole();
+        }
+        try {
+            const uint32_t head = static_cast<uint32_t>(h.reserve);
+            const uint32_t start = sp::trace::ringWindowStart(h);
+            const uint32_t span = head - start;
+            const uint64_t capacity = h.capacity;
+            // Since the previous snapshot, when its mark still holds: the same
+            // ring, its records since all still there, and the backup no more
+            // than twice the ring once they are added (past that it is written
+            // whole again: what it holds stays bounded).
+            bool since = mark.known && mark.ringPath == path && sameFile(st, mark.ringDev, mark.ringIno) &&
+                         mark.capacity == capacity &&
+                         mark.resume - start <= span &&
+                         mark.backupSize + uint64_t {head - mark.resume} * 8 <= 2 * capacity;
+            // The dump's window: the records since, and at least the newest
+            // SP_TRACE_SNAPSHOT_CONTEXT bytes' worth.
+            // At most the newest SP_TRACE_SNAPSHOT_MAX bytes' worth: a snapshot
+            // after a long quiet time (or the first of a process) codes no
+            // more than that; the backup still gets every record.
+            const uint32_t contextUnits = SP_TRACE_SNAPSHOT_CONTEXT / 8;
+            const uint32_t context = span > contextUnits ? head - contextUnits : start;
+            const uint32_t maxUnits = SP_TRACE_SNAPSHOT_MAX / 8;
+            const uint32_t limit = span > maxUnits ? head - maxUnits : start;
+            uint32_t from = start;
+            bool atEntry = false;
+            if (since) {
+                from = mark.resume - start <= context - start ? mark.resume : context;
+                atEntry = from == mark.resume;
+            }
+            // The area copy is the ring's size, addressed as the ring is; only
+            // the part read is touched.
+            std::unique_ptr<uint8_t[]> area(new uint8_t[static_cast<size_t>(capacity)]);
+            const uint64_t mask = capacity - 1;
+            uint64_t at = uint64_t {from} * 8;
+            uint64_t left = uint64_t {head - from} * 8;
+            while (left > 0) {
+                const uint64_t off = at & mask;
+                const uint64_t k = std::min(left, capacity - off);
+                if (!sp::trace::preadAll(fd, area.get() + off, static_cast<size_t>(k),
+                                         static_cast<off_t>(SP_TRACE_RING_HDR_SIZE + off))) {
+                    return whole();
+                }
+                at += k;
+                left -= k;
+            }
+            uint64_t after = h.reserve;
+            if (::pread(fd, &after, sizeof after, offsetof(sp_trace_ring_hdr, reserve)) != sizeof after) {
+                return whole();
+            }
+            std::list<std::vector<uint8_t>> wrapped;
+            std::vector<const uint8_t*> all;
+            std::vector<const uint8_t*> window;
+            std::vector<const uint8_t*> fresh;
+            const uint32_t sinceFrom = since ? mark.resume : start;
+            const uint32_t next = sp::trace::walkRingFrom(h, area.get(), after, from, atEntry, wrapped,
+                                                          [&](const sp::trace::RingEntry& e) {
+                                                              all.push_back(e.stored);
+                                                              if (e.pos - start >= limit - start) {
+                                                                  window.push_back(e.stored);
+                                                              }
+                                                              if (e.pos - start >= sinceFrom - start) {
+                                                                  fresh.push_back(e.stored);
+                                                              }
+                                                          });
+            if (since && !appendBackup(mark, fresh) && attempt == 0) {
+                // Replaced or changed by another since: the whole ring again,
+                // and the backup written whole.
+                mark = SnapshotMark {};
+                continue;
+            }
+            if (!since || attempt > 0) {
+                if (writeBackup(all) != 0 || !markBackup(mark)) {
+                    mark = SnapshotMark {};
+                    if (failed != nullptr) {
+                        *failed = 1;
+                    }
+                    return -1;
+                }
+            }
+            *used = fillDumpRecords(window, static_cast<uint8_t*>(buffer), SP_TRACE_DUMP_SIZE);
+            mark.known = true;
+            mark.ringPath = path;
+            mark.ringDev = st.st_dev;
+            mark.ringIno = st.st_ino;
+            mark.capacity = capacity;
+            mark.resume = (atEntry || next != from) ? next : sinceFrom;
+            return 0;
+        } catch (...) {
+            mark = SnapshotMark {};
+            if (failed != nullptr && *failed == 0) {
+                *failed = 1;
+            }
+            return -1;
+        }
     }
 }
 

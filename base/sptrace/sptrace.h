@@ -252,6 +252,24 @@ int sp_trace_dump_n(void* buffer, size_t size);
  * 1 when the backup failed or 2 when the dump did. */
 int sp_trace_backup_dump(void* buffer, size_t* used, int* failed);
 
+/* The trace snapshot of an error: the backup brought up to date and the
+ * dump filled (up to its records' end, *used bytes, as sp_trace_backup_dump
+ * with `used`), with work bounded by what was traced since this process's
+ * previous snapshot rather than by the ring's size. The records traced
+ * since then are appended to SP_TRACE_BACKUP_FILE when it is still the file
+ * that snapshot left; otherwise (the first snapshot, the backup replaced or
+ * changed by another, records since lost to the ring's wrap, the backup
+ * past twice the ring's size) it is written whole as sp_trace_backup does.
+ * The dump holds the records since the previous snapshot, at least those
+ * of the newest SP_TRACE_SNAPSHOT_CONTEXT bytes of the ring and at most
+ * those of its newest SP_TRACE_SNAPSHOT_MAX bytes (so also the first
+ * snapshot of a process). With an older trace file beside the ring, it is
+ * sp_trace_backup_dump. Results as sp_trace_backup_dump; `used` must not
+ * be null. */
+#define SP_TRACE_SNAPSHOT_CONTEXT 0x10000u
+#define SP_TRACE_SNAPSHOT_MAX 0x100000u
+int sp_trace_snapshot(void* buffer, size_t* used, int* failed);
+
 /* Read-back for tests and tools. Calls `fn` once per valid record of a
  * trace file or dump file (`path`, or the current trace file when null), in
  * file order; `payload` points at hdr->length bytes. Returns the number of

@@ -9,7 +9,10 @@
 #include "objtree/Component.h"
 #include "semhelp/ZqSem.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -37,6 +40,40 @@ const char* semName(int ch)
 {
     static const SemNames names;
     return names.name[ch];
+}
+
+// The channel semaphores' handles, opened once per process and kept: an
+// outermost HAP pays for its two semaphore operations only. A semaphore
+// removed and made again is found again by the handle's next operation
+// (the semaphore library looks the name up once more on EINVAL). A forked
+// child opens its own (it may be in another IPC namespace, where the
+// parent's ids name other sets).
+std::atomic<zqlib_sem_t*> g_channelSem[26];
+
+void forgetChannelSemsInChild()
+{
+    // The parent's handles stay allocated: the child may not free what
+    // another thread of the parent was using at the fork.
+    for (auto& h : g_channelSem)
+        h.store(nullptr, std::memory_order_relaxed);
+}
+
+[[maybe_unused]] const int channelSemForkHandler = pthread_atfork(nullptr, nullptr, forgetChannelSemsInChild);
+
+// The channel's handle, opened on first use; null (errno set) when the
+// semaphore cannot be made or reached.
+zqlib_sem_t* channelSem(int ch)
+{
+    zqlib_sem_t* h = g_channelSem[ch].load(std::memory_order_acquire);
+    if (h != nullptr)
+        return h;
+    zqlib_sem_t* fresh = zqlib_sem_open(semName(ch));
+    if (fresh == nullptr)
+        return nullptr;
+    if (g_channelSem[ch].compare_exchange_strong(h, fresh, std::memory_order_acq_rel))
+        return fresh;
+    zqlib_sem_close(fresh); // another thread's came first
+    return h;
 }
 
 // The root's setup data as last read, and the change mark of its store at
@@ -278,7 +315,7 @@ extern "C" void zqlib_sem_lock_(int channel, int offset)
     int r = channel + offset;
     const char* name = sp::hce::hapapi::semName(channel);
     lg().info(r, 0x1000000, name);
-    zqlib_sem_t* h = zqlib_sem_open(name);
+    zqlib_sem_t* h = sp::hce::hapapi::channelSem(channel);
     if (h == nullptr) {
         lg().error(r, 0x1000001, 0ul, 0ul, 0ul, 0ul);
         zqlib_procdown_abort();
@@ -286,11 +323,6 @@ extern "C" void zqlib_sem_lock_(int channel, int offset)
     int rc = zqlib_sem_lock(h, name);
     if (rc < 0) {
         lg().error(r, 0x1000002, reinterpret_cast<unsigned long>(h), static_cast<unsigned long>(rc), 0ul, 0ul);
-        zqlib_procdown_abort();
-    }
-    rc = zqlib_sem_close(h);
-    if (rc < 0) {
-        lg().error(r, 0x1000003, reinterpret_cast<unsigned long>(h), static_cast<unsigned long>(rc), 0ul, 0ul);
         zqlib_procdown_abort();
     }
     lg().info(r, 0x1000004, reinterpret_cast<unsigned long>(h), 0ul, 0ul, 0ul);
@@ -305,7 +337,7 @@ extern "C" void zqlib_sem_unlock_(int channel, int offset)
     int r = channel + offset;
     const char* name = sp::hce::hapapi::semName(channel);
     lg().info(r, 0x1001000, name);
-    zqlib_sem_t* h = zqlib_sem_open(name);
+    zqlib_sem_t* h = sp::hce::hapapi::channelSem(channel);
     if (h == nullptr) {
         lg().error(r, 0x1001001, 0ul, 0ul, 0ul, 0ul);
         zqlib_procdown_abort();
@@ -313,11 +345,6 @@ extern "C" void zqlib_sem_unlock_(int channel, int offset)
     int rc = zqlib_sem_unlock(h, name);
     if (rc < 0) {
         lg().error(r, 0x1001002, reinterpret_cast<unsigned long>(h), static_cast<unsigned long>(rc), 0ul, 0ul);
-        zqlib_procdown_abort();
-    }
-    rc = zqlib_sem_close(h);
-    if (rc < 0) {
-        lg().error(r, 0x1001003, reinterpret_cast<unsigned long>(h), static_cast<unsigned long>(rc), 0ul, 0ul);
         zqlib_procdown_abort();
     }
     lg().info(r, 0x1001004, reinterpret_cast<unsigned long>(h), 0ul, 0ul, 0ul);

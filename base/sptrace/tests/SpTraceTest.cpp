@@ -546,6 +546,142 @@ TEST_F(SpTrace, BackupAndDumpFromOneReadHoldTheSameRecords)
     EXPECT_EQ(sp_trace_backup_dump(buf.data(), nullptr, nullptr), -1);
 }
 
+// The records a dump buffer holds (read as the dump file would be).
+std::vector<Record> dumped(sp::test::TempRoot& root, const std::vector<uint8_t>& buf, size_t used)
+{
+    const std::string file = root.path("/var/tmp/snapshot");
+    EXPECT_TRUE(sp::platform::makeDirs(root.path("/var/tmp")));
+    { std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(buf.data()), used); }
+    std::vector<Record> out;
+    EXPECT_TRUE(sp::trace::readRecords(file, out));
+    return out;
+}
+
+// Successive snapshots: the first reads the whole ring; each later one
+// holds the records since the one before (at least the newest
+// SP_TRACE_SNAPSHOT_CONTEXT bytes), and the backup, brought up to date by
+// appending, holds byte for byte what a whole backup would.
+TEST_F(SpTrace, SnapshotsHoldWhatCameSinceAndKeepTheBackupWhole)
+{
+    const std::string payload(100, 'p');
+    uint32_t id = 0;
+    const auto traceSome = [&](int n) {
+        for (int i = 0; i < n; ++i, ++id) {
+            sp_trace_write(3, 1, 3, id, payload.data(), static_cast<int>(payload.size()));
+        }
+    };
+    const std::string backupPath = root_.path(SP_TRACE_BACKUP_FILE);
+    const auto backupIsWhole = [&](const char* when) {
+        const std::string snap = root_.readFile(SP_TRACE_BACKUP_FILE);
+        ASSERT_EQ(sp_trace_backup(), 0);
+        EXPECT_EQ(snap, root_.readFile(SP_TRACE_BACKUP_FILE)) << when;
+        std::vector<Record> all;
+        ASSERT_TRUE(sp::trace::readRecords(backupPath, all));
+        ASSERT_EQ(all.size(), id) << when;
+        EXPECT_EQ(all.back().id, id - 1) << when;
+    };
+    std::vector<uint8_t> buf(SP_TRACE_DUMP_SIZE, 0xee);
+    size_t used = 0;
+    int failed = -1;
+    struct stat st {};
+
+    traceSome(3000);
+    ASSERT_EQ(sp_trace_snapshot(buf.data(), &used, &failed), 0);
+    EXPECT_EQ(failed, 0);
+    std::vector<Record> d = dumped(root_, buf, used);
+    ASSERT_EQ(d.size(), 3000u) << "the first snapshot: the newest up to the most it holds";
+    EXPECT_EQ(buf[used], 0xee) << "filled up to the records' end only";
+    {
+        const std::string snap = root_.readFile(SP_TRACE_BACKUP_FILE);
+        ASSERT_EQ(sp_trace_backup(), 0);
+        EXPECT_EQ(snap, root_.readFile(SP_TRACE_BACKUP_FILE));
+    }
+    // The whole backup just written replaced the snapshot's file: the next
+    // snapshot writes it whole again, then appends.
+    ASSERT_EQ(sp_trace_snapshot(buf.data(), &used, &failed), 0);
+    ASSERT_EQ(::stat(backupPath.c_str(), &st), 0);
+    const ino_t ino = st.st_ino;
+
+    // A few records since: the newest context's worth, which holds them.
+    traceSome(100);
+    ASSERT_EQ(sp_trace_snapshot(buf.data(), &used, &failed), 0);
+    d = dumped(root_, buf, used);
+    ASSERT_FALSE(d.empty());
+    EXPECT_EQ(d.back().id, id - 1);
+    EXPECT_GE(d.size(), 100u);
+    EXPECT_LT(d.size(), 3100u / 4) << "not the whole ring";
+    EXPECT_LE(used - SP_TRACE_DUMP_DATA_OFFSET, size_t {SP_TRACE_SNAPSHOT_CONTEXT});
+    ASSERT_EQ(::stat(backupPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, ino) << "appended to, not rewritten";
+    backupIsWhole("after an append");
+
+    // More than the context since: all of them, from the first one on.
+    ASSERT_EQ(sp_trace_snapshot(buf.data(), &used, &failed), 0); // rewrites the replaced backup
+    traceSome(1000);
+    const uint32_t firstSince = id - 1000;
+    ASSERT_EQ(sp_trace_snapshot(buf.data(), &used, &failed), 0);
+    d = dumped(root_, buf, used);
+    ASSERT_EQ(d.size(), 1000u);
+    EXPECT_EQ(d.front().id, firstSince);
+    backupIsWhole("after a longer append");
+
+    // More than SP_TRACE_SNAPSHOT_MAX since: the newest that much holds.
+    traceSome(8000);
+    ASSERT_EQ(sp_trace_snapshot(buf.data(), &used, &failed), 0);
+    d = dumped(root_, buf, used);
+    ASSERT_FALSE(d.empty());
+    EXPECT_EQ(d.back().id, id - 1);
+    EXPECT_GT(d.front().id, id - 8000);
+    EXPECT_LE(used - SP_TRACE_DUMP_DATA_OFFSET, size_t {SP_TRACE_SNAPSHOT_MAX});
+    EXPECT_GT(used - SP_TRACE_DUMP_DATA_OFFSET, size_t {SP_TRACE_SNAPSHOT_MAX} / 10 * 9) << "(the ring adds a stamp to each)";
+    backupIsWhole("after many records");
+
+    // A backup changed by another (cut short): written whole again.
+    ASSERT_EQ(sp_trace_snapshot(buf.data(), &used, &failed), 0);
+    ASSERT_EQ(::truncate(backupPath.c_str(), 4096), 0);
+    traceSome(5);
+    ASSERT_EQ(sp_trace_snapshot(buf.data(), &used, &failed), 0);
+    backupIsWhole("after the backup was cut");
+
+    EXPECT_EQ(sp_trace_snapshot(nullptr, &used, &failed), -1);
+    EXPECT_EQ(failed, 2);
+    EXPECT_EQ(sp_trace_snapshot(buf.data(), nullptr, &failed), -1);
+}
+
+// A ring that wrapped past the previous snapshot's records: the backup is
+// what the ring holds now, written whole, and it never grows past twice
+// the ring.
+TEST_F(SpTrace, SnapshotAfterTheRingWrappedWritesTheBackupWhole)
+{
+    ::setenv("SP_TRACE_MAX_BYTES", "16384", 1);
+    const std::string payload(40, 'q');
+    uint32_t id = 0;
+    std::vector<uint8_t> buf(SP_TRACE_DUMP_SIZE);
+    size_t used = 0;
+    int failed = -1;
+    for (int round = 0; round < 40; ++round) {
+        // Rounds below and above the ring's size.
+        const int n = round % 3 == 2 ? 400 : 20;
+        for (int i = 0; i < n; ++i, ++id) {
+            sp_trace_write(3, 1, 3, id, payload.data(), static_cast<int>(payload.size()));
+        }
+        ASSERT_EQ(sp_trace_snapshot(buf.data(), &used, &failed), 0) << round;
+        std::vector<Record> backup;
+        ASSERT_TRUE(sp::trace::readRecords(root_.path(SP_TRACE_BACKUP_FILE), backup));
+        ASSERT_FALSE(backup.empty());
+        EXPECT_EQ(backup.back().id, id - 1) << round;
+        for (size_t k = 1; k < backup.size(); ++k) {
+            ASSERT_EQ(backup[k].id, backup[k - 1].id + 1) << round << " no gap, no repeat";
+        }
+        EXPECT_LE(root_.readFile(SP_TRACE_BACKUP_FILE).size(), 2u * 16384u) << round;
+        const std::vector<Record> d = dumped(root_, buf, used);
+        const std::vector<Record> ring = records();
+        ASSERT_FALSE(d.empty());
+        EXPECT_EQ(d.back().id, id - 1);
+        EXPECT_LE(ring.front().id, d.front().id + 0u) << "the context is within the ring";
+    }
+}
+
 // A follower's looks between writes give what a whole read of the trace
 // gives then: before the ring is full, across its wraps (the overwritten
 // records gone, their count told), and with an entry reserved but not yet

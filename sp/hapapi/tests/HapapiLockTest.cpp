@@ -142,5 +142,38 @@ TEST_F(HapapiLock, LocksInChannelOrderAndReleasesThem)
     EXPECT_EQ(zqlib_sem_is_locked(semName(1).c_str()), 0);
 }
 
+// The channel semaphores stay open in the process: one removed and made
+// again by another (a clean-up, a fresh set-up) is found again, and a
+// forked child takes and gives back the channel in its own right (the
+// parent's handle is not the child's).
+TEST_F(HapapiLock, ChannelSemaphoreRemovedOrForkedIsFoundAgain)
+{
+    Ctx c(api, units({"/SYSTEM#0/NODE#4"}));
+    const std::string name = semName(4);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(c.lock(), 0) << round;
+        EXPECT_EQ(zqlib_sem_is_locked(name.c_str()), 1) << round;
+        EXPECT_EQ(zqlib_sem_last_pid(name.c_str()), getpid());
+        ASSERT_EQ(c.unlock(), 0) << round;
+        EXPECT_EQ(zqlib_sem_is_locked(name.c_str()), 0) << round;
+        // Removed between two HAPs: the next one makes it again.
+        ASSERT_EQ(zqlib_sem_remove(name.c_str()), 0);
+        EXPECT_EQ(zqlib_sem_is_locked(name.c_str()), -1);
+    }
+    ASSERT_EQ(c.lock(), 0);
+    ASSERT_EQ(c.unlock(), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        Ctx in(api, units({"/SYSTEM#0/NODE#4"}));
+        const bool ok = in.lock() == 0 && zqlib_sem_last_pid(name.c_str()) == getpid() &&
+                        zqlib_sem_is_locked(name.c_str()) == 1 && in.unlock() == 0 &&
+                        zqlib_sem_is_locked(name.c_str()) == 0;
+        _exit(ok ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(waitChild(pid, 20000), 0);
+    EXPECT_EQ(zqlib_sem_is_locked(name.c_str()), 0);
+}
+
 } // namespace
 } // namespace hapitest

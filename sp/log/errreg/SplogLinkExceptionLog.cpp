@@ -46,6 +46,17 @@ constexpr const char* kInventory = "/tmp/frueinfo.txt";
 constexpr const char* kVersionFile = "/tmp/.bmcfw_version_temp";
 constexpr const char* kVersionScript = "/usr/local/bin/sptrace_bmcfw_version_get.sh";
 constexpr size_t kTraceDumpSize = 0x800000;
+
+// The trace dump file of an error, and the bytes it starts with (the rest
+// of its kTraceDumpSize bytes are zeros): the archive is made from them.
+struct TraceDump {
+    std::string path;
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t used = 0;
+};
+
+TraceDump traceDump(splog_linkup_info* link);
+
 constexpr const char* kConfigFiles[] = {"/var/nvrdisk/current/db/current.db", "/conf/sp/db/setup.db",
                                         "/conf/sp/db/fru.db"};
 constexpr int kSemKey[sp::splogipmi::kKinds] = {SPLOG_SEMKEY_TRACE_SNAP, SPLOG_SEMKEY_CONFIGURATION,
@@ -450,7 +461,7 @@ private:
 };
 
 int buildArchive(splog_type type, splog_linkup_info* link, const std::vector<std::string>& files, bool removeAfter,
-                 std::string& archive)
+                 std::string& archive, const TraceDump* dump)
 {
     const unsigned long id = link->log_id;
     const unsigned long sec = static_cast<unsigned long>(link->time.time.tv_sec);
@@ -510,7 +521,16 @@ int buildArchive(splog_type type, splog_linkup_info* link, const std::vector<std
             present.push_back(f);
     }
     std::string why;
-    const int zipped = present.empty() ? -1 : sp::splog::zipPaths(archive, present, &why);
+    int zipped = -1;
+    struct stat st {};
+    if (dump && present.size() == 1 && present[0] == dump->path && lstat(real(dump->path).c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == kTraceDumpSize) {
+        // The dump as written: its records, then zeros (coded once).
+        zipped = sp::splog::zipZeroTailed(archive, dump->path, dump->bytes.get(), dump->used, kTraceDumpSize,
+                                          st.st_mtime, st.st_mode & 07777, &why);
+    } else if (!present.empty()) {
+        zipped = sp::splog::zipPaths(archive, present, &why);
+    }
     cleanup();
     if (zipped != 0) {
         tr().error(0x7001000b, id, sec, zipped, 0);
@@ -560,14 +580,14 @@ int splog_save_link_exception_log(splog_type type, splog_linkup_info* link)
                static_cast<unsigned long>(link->time.time.tv_usec), 0);
     const int kind = kindOf(type);
     std::vector<std::string> files;
+    TraceDump dump;
     bool removeAfter = true;
     switch (kind) {
-    case 0: {
-        const std::string f = splog_get_trc_dump_file(link);
-        if (!f.empty())
-            files.push_back(f);
+    case 0:
+        dump = traceDump(link);
+        if (!dump.path.empty())
+            files.push_back(dump.path);
         break;
-    }
     case 1:
         files.assign(std::begin(kConfigFiles), std::end(kConfigFiles));
         removeAfter = false;
@@ -594,7 +614,7 @@ int splog_save_link_exception_log(splog_type type, splog_linkup_info* link)
                     sp::splogipmi::detail::removeTree(f);
             rc = SPLOG_ERR_SYSTEM;
         } else {
-            rc = buildArchive(type, link, files, removeAfter, archive);
+            rc = buildArchive(type, link, files, removeAfter, archive, dump.bytes ? &dump : nullptr);
         }
     }
     tr().debug(0x7001000e, link->log_id, static_cast<unsigned long>(link->time.time.tv_sec), rc, 0);
@@ -919,27 +939,32 @@ bool firmwareVersion(std::string& version)
 
 } // namespace
 
-std::string splog_get_trc_dump_file(splog_linkup_info* link)
+namespace {
+
+TraceDump traceDump(splog_linkup_info* link)
 {
+    TraceDump out;
     if (!link) {
         tr().error(0x70060000, 0, 0, 0, 0);
-        return "";
+        return out;
     }
     // Filled up to the end of the dump's records only: the zeros after
     // them are made by extending the file (a ring that is not yet full
     // leaves most of the dump zeros).
-    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kTraceDumpSize]);
+    // Only the records since the previous snapshot (and some before them)
+    // are read and copied: the work does not grow with the trace ring.
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kTraceDumpSize]);
     size_t used = 0;
     int failed = 0;
-    const int rc = sp_trace_backup_dump(buffer.get(), &used, &failed);
+    const int rc = sp_trace_snapshot(buffer.get(), &used, &failed);
     if (rc != 0) {
         tr().error(failed == 2 ? 0x70060004 : 0x70060003, rc, 0, 0, 0);
-        return "";
+        return out;
     }
     std::string version;
     if (!firmwareVersion(version)) {
         tr().error(0x70060005, -1, 0, 0, 0);
-        return "";
+        return out;
     }
     memset(buffer.get(), 0, 32);
     memcpy(buffer.get(), version.data(), std::min<size_t>(version.size(), 32));
@@ -948,7 +973,7 @@ std::string splog_get_trc_dump_file(splog_linkup_info* link)
     const int fd = open(real(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         tr().error(0x70060001, path.c_str());
-        return "";
+        return out;
     }
     size_t done = 0;
     while (done < used) {
@@ -961,11 +986,22 @@ std::string splog_get_trc_dump_file(splog_linkup_info* link)
     }
     const bool whole = done == used && ftruncate(fd, static_cast<off_t>(kTraceDumpSize)) == 0;
     close(fd);
-    if (whole)
-        return path;
+    if (whole) {
+        out.path = path;
+        out.bytes = std::move(buffer);
+        out.used = std::max<size_t>(used, 32);
+        return out;
+    }
     tr().error(0x70060006, path.c_str());
     tr().info(0x70060007, path.c_str());
     if (!sp::splogipmi::detail::removeTree(path))
         tr().error(0x70060008, -1, 0, 0, 0);
-    return "";
+    return out;
+}
+
+} // namespace
+
+std::string splog_get_trc_dump_file(splog_linkup_info* link)
+{
+    return traceDump(link).path;
 }

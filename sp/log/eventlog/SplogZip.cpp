@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -151,6 +152,199 @@ int zipPaths(const std::string& output, const std::vector<std::string>& inputs, 
         if (why)
             *why = reason;
         return -1;
+    }
+    return 0;
+}
+
+namespace {
+
+constexpr uLong kZeroChunk = 64 * 1024;
+
+// Raw deflate of `n` bytes of `in` appended to `out`, ending with `flush`
+// (Z_FULL_FLUSH: byte-aligned, nothing after it refers back; Z_FINISH: the
+// last block).
+bool deflateInto(std::string& out, const void* in, uint64_t n, int flush)
+{
+    z_stream z {};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    const auto* p = static_cast<const Bytef*>(in);
+    std::vector<Bytef> buf(64 * 1024);
+    bool ok = true;
+    for (;;) {
+        const uInt take = static_cast<uInt>(std::min<uint64_t>(n, 1u << 30));
+        z.next_in = const_cast<Bytef*>(p);
+        z.avail_in = take;
+        p += take;
+        n -= take;
+        const int mode = n > 0 ? Z_NO_FLUSH : flush;
+        int rc;
+        do {
+            z.next_out = buf.data();
+            z.avail_out = static_cast<uInt>(buf.size());
+            rc = deflate(&z, mode);
+            if (rc == Z_STREAM_ERROR) {
+                ok = false;
+                break;
+            }
+            out.append(reinterpret_cast<const char*>(buf.data()), buf.size() - z.avail_out);
+        } while (z.avail_out == 0);
+        if (!ok || n == 0)
+            break;
+    }
+    deflateEnd(&z);
+    return ok;
+}
+
+// The coded form of kZeroChunk zeros as a block run that starts and ends on
+// a byte boundary and refers to nothing before it: copies of it follow each
+// other in one stream.
+const std::string& zeroChunk()
+{
+    static const std::string chunk = [] {
+        std::string c;
+        const std::vector<Bytef> zeros(kZeroChunk, 0);
+        if (!deflateInto(c, zeros.data(), zeros.size(), Z_FULL_FLUSH))
+            c.clear();
+        return c;
+    }();
+    return chunk;
+}
+
+void put16(std::string& s, uint32_t v)
+{
+    s += static_cast<char>(v & 0xff);
+    s += static_cast<char>((v >> 8) & 0xff);
+}
+
+void put32(std::string& s, uint32_t v)
+{
+    put16(s, v & 0xffff);
+    put16(s, v >> 16);
+}
+
+bool writeAll(int fd, const char* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+} // namespace
+
+int zipZeroTailed(const std::string& output, const std::string& name, const void* data, uint64_t used, uint64_t size,
+                  time_t mtime, unsigned mode, std::string* why)
+{
+    const auto fail = [&](const std::string& reason) {
+        if (why)
+            *why = reason;
+        return -1;
+    };
+    // One entry without the 64-bit extensions: sizes below 4 GiB.
+    if (used > size || size >= 0xffffffffull || name.size() > 0xffff)
+        return fail(name + ": entry too large");
+    std::string entryName = name;
+    while (!entryName.empty() && entryName.front() == '/')
+        entryName.erase(0, 1);
+    const std::string& chunk = zeroChunk();
+    if (chunk.empty())
+        return fail("deflate: cannot start");
+    std::string coded;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    if (used > 0) {
+        if (!deflateInto(coded, data, used, Z_FULL_FLUSH))
+            return fail(name + ": deflate failed");
+        crc = crc32_z(crc, static_cast<const Bytef*>(data), static_cast<z_size_t>(used));
+    }
+    const uint64_t zeros = size - used;
+    static const uLong chunkCrc = [] {
+        const std::vector<Bytef> z(kZeroChunk, 0);
+        return crc32(0L, z.data(), static_cast<uInt>(z.size()));
+    }();
+    const uint64_t chunks = zeros / kZeroChunk;
+    const uLong rest = static_cast<uLong>(zeros % kZeroChunk);
+    coded.reserve(coded.size() + chunks * chunk.size() + 64);
+    for (uint64_t i = 0; i < chunks; ++i) {
+        coded += chunk;
+        crc = crc32_combine(crc, chunkCrc, static_cast<z_off_t>(kZeroChunk));
+    }
+    // The rest of the zeros (none: an empty last block) ends the stream.
+    const std::vector<Bytef> restZeros(rest > 0 ? rest : 1, 0);
+    if (!deflateInto(coded, restZeros.data(), rest, Z_FINISH))
+        return fail(name + ": deflate failed");
+    if (rest > 0)
+        crc = crc32_combine(crc, crc32(0L, restZeros.data(), static_cast<uInt>(rest)), static_cast<z_off_t>(rest));
+    if (coded.size() >= 0xffffffffull)
+        return fail(name + ": entry too large");
+
+    struct tm t {};
+    localtime_r(&mtime, &t);
+    const uint32_t dosTime = static_cast<uint32_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+    const uint32_t dosDate =
+        t.tm_year < 80 ? (1 << 5) | 1 : static_cast<uint32_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+    const auto common = [&](std::string& s) {
+        put16(s, 20); // version needed: deflate
+        put16(s, 0);  // flags
+        put16(s, 8);  // deflate
+        put16(s, dosTime);
+        put16(s, dosDate);
+        put32(s, static_cast<uint32_t>(crc));
+        put32(s, static_cast<uint32_t>(coded.size()));
+        put32(s, static_cast<uint32_t>(size));
+        put16(s, static_cast<uint32_t>(entryName.size()));
+        put16(s, 0); // extra field
+    };
+    std::string local;
+    put32(local, 0x04034b50);
+    common(local);
+    local += entryName;
+    std::string central;
+    put32(central, 0x02014b50);
+    put16(central, (3 << 8) | 20); // made on Unix
+    common(central);
+    put16(central, 0); // comment
+    put16(central, 0); // disk
+    put16(central, 0); // internal attributes
+    put32(central, static_cast<uint32_t>(S_IFREG | (mode & 07777)) << 16);
+    put32(central, 0); // local header at the start
+    central += entryName;
+    std::string end;
+    put32(end, 0x06054b50);
+    put16(end, 0);
+    put16(end, 0);
+    put16(end, 1);
+    put16(end, 1);
+    put32(end, static_cast<uint32_t>(central.size()));
+    put32(end, static_cast<uint32_t>(local.size() + coded.size()));
+    put16(end, 0);
+
+    // Written under a temporary name: the archive appears whole or not at all.
+    const std::string finalReal = real(output);
+    const std::string outReal = finalReal + ".part";
+    const int fd = open(outReal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail(outReal + ": " + strerror(errno));
+    bool ok = writeAll(fd, local.data(), local.size()) && writeAll(fd, coded.data(), coded.size()) &&
+              writeAll(fd, central.data(), central.size()) && writeAll(fd, end.data(), end.size());
+    std::string reason = outReal + ": " + strerror(errno);
+    if (close(fd) != 0 && ok) {
+        reason = outReal + ": " + strerror(errno);
+        ok = false;
+    }
+    if (ok && rename(outReal.c_str(), finalReal.c_str()) != 0) {
+        reason = finalReal + ": " + strerror(errno);
+        ok = false;
+    }
+    if (!ok) {
+        unlink(outReal.c_str());
+        return fail(reason);
     }
     return 0;
 }

@@ -4,6 +4,9 @@
 // path without the root prefix and without the leading '/'
 // ("logs/Node0/ID001a/error"), as "zip -r" names absolute paths.
 
+#include <stdint.h>
+#include <time.h>
+
 #include <string>
 #include <vector>
 
@@ -17,5 +20,14 @@ int zipFolder(const std::string& output, const std::string& folder, std::string*
 // recursively), in the order given. A path that cannot be read fails the
 // whole archive (no file is left at `output`).
 int zipPaths(const std::string& output, const std::vector<std::string>& paths, std::string* why = nullptr);
+
+// One file whose bytes are `data` (`used` bytes) followed by zeros up to
+// `size` bytes, as the archive's only entry named `name` (a system path,
+// named as above) with the given modification time and mode. The zeros
+// are never compressed one by one: their coded form is made once per
+// process and repeated, so the work is that of the `used` bytes. Returns 0,
+// or -1 with the reason in *why when given (no file is left at `output`).
+int zipZeroTailed(const std::string& output, const std::string& name, const void* data, uint64_t used, uint64_t size,
+                  time_t mtime, unsigned mode, std::string* why = nullptr);
 
 } // namespace sp::splog

@@ -47,6 +47,30 @@ protected:
         archive_read_free(a);
         return out;
     }
+    // The bytes of one entry of a zip under the root (the reader checks its
+    // CRC); empty when it is not there or does not read back whole.
+    std::string zipEntryBytes(const std::string& systemPath, const std::string& name)
+    {
+        std::string out;
+        archive* a = archive_read_new();
+        archive_read_support_format_zip(a);
+        if (archive_read_open_filename(a, root_.path(systemPath).c_str(), 65536) == ARCHIVE_OK) {
+            archive_entry* e;
+            while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
+                if (archive_entry_pathname(e) != name)
+                    continue;
+                char buf[65536];
+                la_ssize_t n;
+                while ((n = archive_read_data(a, buf, sizeof buf)) > 0)
+                    out.append(buf, static_cast<size_t>(n));
+                if (n < 0)
+                    out.clear();
+                break;
+            }
+        }
+        archive_read_free(a);
+        return out;
+    }
     splog_head head(int node, const char* name)
     {
         splog_head h{};
@@ -321,6 +345,20 @@ TEST_F(LogService, ArchivesHoldTheirFilesAndWrapAtTen)
     ASSERT_EQ(trace.size(), 1u);
     EXPECT_EQ(trace.begin()->first, "var/tmp/sp_trace_dump_n3_id010b");
     EXPECT_EQ(trace.begin()->second, 0x800000);
+    // The entry reads back as the dump was written: the version, the
+    // dump's header and records, zeros to the end.
+    const std::string dump = zipEntryBytes(f + "/sp_trace_snap.zip", "var/tmp/sp_trace_dump_n3_id010b");
+    ASSERT_EQ(dump.size(), 0x800000u);
+    EXPECT_EQ(dump.substr(0, 19), std::string("SPFW 02.34.56 test") + '\0');
+    sp_trace_dump_hdr dh{};
+    std::memcpy(&dh, dump.data() + SP_TRACE_DUMP_HDR_OFFSET, sizeof dh);
+    EXPECT_EQ(std::string(dh.magic, 8), SP_TRACE_DUMP_MAGIC);
+    EXPECT_GT(dh.count, 0u);
+    EXPECT_EQ(dump.find_first_not_of('\0', SP_TRACE_DUMP_DATA_OFFSET + dh.bytes), std::string::npos);
+    root_.writeFile("/var/tmp/unzipped", dump);
+    std::vector<sp::trace::Record> unzipped;
+    ASSERT_TRUE(sp::trace::readRecords(root_.path("/var/tmp/unzipped"), unzipped));
+    EXPECT_EQ(unzipped.size(), dh.count);
     auto sensors = zipEntries(f + "/sensorlist.zip");
     EXPECT_EQ(sensors.count("var/tmp/sensorlist_n3_id010b/sensorlist17.txt"), 1u);
     EXPECT_GT(sensors["var/tmp/sensorlist_n3_id010b/sensorlist17.txt"], 0);

@@ -1,4 +1,5 @@
 #include "log/eventlog/SplogFile.h"
+#include "log/eventlog/SplogZip.h"
 
 #include "platform/RootPath.h"
 #include "testsupport/TempRoot.h"
@@ -113,6 +114,50 @@ TEST_F(ErrorLogArchive, ArchiveHoldsTheFolderUnderItsSystemPath)
     EXPECT_EQ(semctl(set_, 0, GETVAL), 1);
     EXPECT_EQ(zqlib_geterrorlog(3, 0x1a, nullptr), SPLOG_ERR_BAD_ARG);
     EXPECT_EQ(zqlib_geterrorlog(18, 0x1a, "/var/tmp/x.zip"), SPLOG_ERR_BAD_ARG);
+}
+
+// A file of written bytes and zeros after them zips to an archive that any
+// reader takes back whole (the reader checks the CRC), owner-only; the
+// zeros' coded form is small.
+TEST_F(ErrorLogArchive, ZeroTailedFileReadsBackWhole)
+{
+    std::string written;
+    for (int i = 0; written.size() < 200000; ++i)
+        written += "record " + std::to_string(i * 7919 % 1000003) + ";";
+    struct Case {
+        uint64_t used;
+        uint64_t size;
+    } cases[] = {
+        {0, 0},           {0, 65536},          {0, 0x800000},      {100, 0x800000},
+        {65536, 131072},  {200000, 200000},    {200000, 0x800000}, {1, 65537},
+        {12345, 0x10000 * 3 + 17},
+    };
+    for (const auto& c : cases) {
+        const std::string name = "/var/tmp/dump_" + std::to_string(c.used) + "_" + std::to_string(c.size);
+        std::string why;
+        ASSERT_EQ(sp::splog::zipZeroTailed("/var/tmp/z.zip", name, written.data(), c.used, c.size, 1700000000, 0600,
+                                           &why),
+                  0)
+            << why;
+        const auto entries = readZip(root_.path("/var/tmp/z.zip"));
+        ASSERT_EQ(entries.size(), 1u);
+        ASSERT_EQ(entries.count(name.substr(1)), 1u) << "named without the leading '/'";
+        const std::string& back = entries.at(name.substr(1));
+        ASSERT_EQ(back.size(), c.size);
+        EXPECT_EQ(back.compare(0, c.used, written, 0, c.used), 0);
+        EXPECT_EQ(back.find_first_not_of('\0', c.used), std::string::npos);
+        struct stat st;
+        ASSERT_EQ(stat(root_.path("/var/tmp/z.zip").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_LT(static_cast<uint64_t>(st.st_size), c.used + c.size / 500 + 1024);
+        EXPECT_FALSE(fileExists(root_.path("/var/tmp/z.zip.part").c_str()));
+    }
+    std::string why;
+    EXPECT_EQ(sp::splog::zipZeroTailed("/var/tmp/z2.zip", "/var/tmp/x", written.data(), 10, 5, 0, 0600, &why), -1);
+    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(fileExists(root_.path("/var/tmp/z2.zip").c_str()));
+    EXPECT_EQ(sp::splog::zipZeroTailed("/no/such/folder/z.zip", "/var/tmp/x", written.data(), 10, 10, 0, 0600, &why),
+              -1);
 }
 
 TEST_F(ErrorLogArchive, HostileOutputPathStaysAFileName)
