@@ -181,6 +181,12 @@ TEST_F(WebUiBrowser, OperatorSessionFromSignInToLogOut)
     EXPECT_EQ(b.eval("document.querySelectorAll('img').length"), "0");
     EXPECT_EQ(b.command("dialogs"), "OK 0");
     EXPECT_EQ(text(b, "errmsg").substr(0, 8), "ZUG_0196");
+    // The window names the field and the rule it broke, and shows what was
+    // typed.
+    EXPECT_NE(text(b, "errmsg").find("refused: Mail address takes one mail address"), std::string::npos)
+        << text(b, "errmsg");
+    EXPECT_EQ(text(b, "f11"), "no address");
+    EXPECT_EQ(text(b, "f13"), "03-1234-5678");
     screenshot(b, "error");
     EXPECT_EQ(root_.readFile(custFile), storedHostile) << "nothing stored";
     b.eval("document.getElementById('backform').click(), 1");
