@@ -417,9 +417,6 @@ void sweepSessions(uint64_t now)
     }
 }
 
-const char* kRefusedTooSoon =
-    "<html><body><p id=\"refused\">Too many failed sign-ins: try again later</p></body></html>\n";
-
 int signin()
 {
     const char* method = getenv("REQUEST_METHOD");
@@ -450,7 +447,10 @@ int signin()
     }
     const uint64_t wait = std::max(book.waitFor(userKey, now), book.waitFor(clientKey, now));
     if (wait > 0) {
-        page("429 Too Many Requests", "Retry-After: " + std::to_string((wait + 999) / 1000) + "\r\n", kRefusedTooSoon);
+        // The form again, so that the user can try once the delay has passed.
+        const std::string seconds = std::to_string((wait + 999) / 1000);
+        page("429 Too Many Requests", "Retry-After: " + seconds + "\r\n",
+             signinForm("Too many failed sign-ins: try again in " + seconds + " s.", form["User"]));
         return 0;
     }
     bool legacy = false;

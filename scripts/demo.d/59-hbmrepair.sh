@@ -4,6 +4,11 @@ set -euo pipefail
 . scripts/demo.d/check.bash
 . scripts/demo.d/cpu-plugin.bash
 "$B/sp/hap/cpu/cpufru" >/dev/null
+# The fast wrapper path waits as the CPU's generation data says (1 to 8192
+# ms a step): this root has no start-up, so node 0's CPU gets its data here
+# as start-up would give it.
+[ -x "$B/sp/dataload/gendatacheck" ] || demo_skip "gendatacheck not built"
+"$B/sp/dataload/gendatacheck" --load CPU 0x11 0x0100 /SYSTEM#0/NODE#0 >/dev/null
 out="$SP_ROOT/tmp/hbmrepair.out"
 
 # The table (256 words, 0x400 bytes): word 64m + 8l + ch for MAC m, row l (0: spare row 0, 2: spare

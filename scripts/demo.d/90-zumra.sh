@@ -41,6 +41,13 @@ check "ZUMRAMain started the gateway" gateway_up
 echo "-- ZUMRAMain (pid $zumra) started the gateway: zugdaemon $(tr '\n' ' ' < "$SP_ROOT/var/opt/zumra/peers/zugdaemon.log")"
 echo "-- environment file:"
 sed -n 1,3p "$SP_ROOT/var/zumra/hardap/zu_env.conf"
+# ZUMRAMain takes events once it has read the service state and said that
+# it is ready (its trace record 0x030e000b, after the ready message of the
+# start-up queue): an error registered before that meets it in its start
+# state and is not reported.
+zumra_ready() { "$B/base/sptrace/sptrace-dump" -m 36 -i 0x030e000b 2>/dev/null | grep -q " $zumra/"; }
+wait_until 30 "ZUMRAMain to say that it is ready" zumra_ready || true
+check "ZUMRAMain is ready for events" zumra_ready
 echo "-- register BFW_PSU_FAIL on the chassis (instance 17):"
 "$ctl" ras BFW_PSU_FAIL 17
 two_mails() { [ "$(ls "$W"/received/msg-*.eml 2>/dev/null | wc -l)" -ge 2 ]; }

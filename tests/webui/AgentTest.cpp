@@ -93,7 +93,7 @@ TEST_F(WebUiAgent, ConnectionTestReachesTheLoopbackCentre)
     Inbox inbox;
     auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 4);
     startFor(server->port());
-    EXPECT_EQ(result("Kind=Connect"), "ZUG_0058:&nbsp;Connection&nbsp;test&nbsp;passed.") << web_->errorLog() << log();
+    EXPECT_EQ(result("Kind=Connect&Run=1"), "ZUG_0058:&nbsp;Connection&nbsp;test&nbsp;passed.") << web_->errorLog() << log();
     server.reset();
     // What reached the centre are the service's mails of the connection notice.
     ASSERT_FALSE(inbox.mails.empty()) << log();
@@ -109,7 +109,7 @@ TEST_F(WebUiAgent, RefusedConnectionTestShowsTheAgentsMessage)
     inbox.refuseRecipient = true;
     auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 16);
     startFor(server->port());
-    EXPECT_EQ(result("Kind=Connect"), "ZUG_2004:&nbsp;Mail&nbsp;to&nbsp;the&nbsp;support&nbsp;centre&nbsp;failed&nbsp;"
+    EXPECT_EQ(result("Kind=Connect&Run=1"), "ZUG_2004:&nbsp;Mail&nbsp;to&nbsp;the&nbsp;support&nbsp;centre&nbsp;failed&nbsp;"
                                       "(result&nbsp;-72,&nbsp;error&nbsp;-6)&nbsp;550&nbsp;no&nbsp;such&nbsp;user.")
         << web_->errorLog() << log();
     server.reset();

@@ -181,6 +181,12 @@ TEST_F(WebUiBrowser, OperatorSessionFromSignInToLogOut)
     EXPECT_EQ(b.eval("document.querySelectorAll('img').length"), "0");
     EXPECT_EQ(b.command("dialogs"), "OK 0");
     EXPECT_EQ(text(b, "errmsg").substr(0, 8), "ZUG_0196");
+    // The window names the field and the rule it broke, and shows what was
+    // typed.
+    EXPECT_NE(text(b, "errmsg").find("refused: Mail address takes one mail address"), std::string::npos)
+        << text(b, "errmsg");
+    EXPECT_EQ(text(b, "f11"), "no address");
+    EXPECT_EQ(text(b, "f13"), "03-1234-5678");
     screenshot(b, "error");
     EXPECT_EQ(root_.readFile(custFile), storedHostile) << "nothing stored";
     b.eval("document.getElementById('backform').click(), 1");
@@ -271,6 +277,24 @@ TEST_F(WebUiBrowser, MailSettingsAndCertificateFromTheBrowser)
 
 // The served programs on a scaled clock: 300 system seconds pass in one
 // real second.
+// The connection test from the main window's menu: a page says that it is
+// under way and leads on to the test; with no API daemon the answer says so
+// at once, in words of its own rather than a time-out.
+TEST_F(WebUiBrowser, ConnectionTestSaysItIsUnderWayAndThatNoDaemonRuns)
+{
+    Browser& b = browser();
+    ASSERT_TRUE(loggedIn(b)) << b.eval("document.body.innerText") << web_->errorLog();
+    EXPECT_EQ(text(b, "menu2"), "Connection test");
+    b.eval("document.getElementById('menu2').click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('result') != null")) << b.eval("document.body.innerText");
+    // It came through the page that says the test is under way.
+    EXPECT_NE(b.eval("document.referrer").find("/gui/ZUG_CGICall.cgi?Kind=Connect&LoginKey="), std::string::npos)
+        << b.eval("document.referrer");
+    EXPECT_NE(b.eval("location.search").find("Kind=Connect&Run=1"), std::string::npos) << b.eval("location.href");
+    EXPECT_EQ(text(b, "result"), "ZUG_0059: The API daemon does not run: the connection was not tested.");
+    screenshot(b, "connection-test");
+}
+
 class WebUiBrowserScaled : public WebUiBrowser {
 protected:
     static constexpr int kScale = 300;

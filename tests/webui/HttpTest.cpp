@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <string.h>
 
 #include <filesystem>
@@ -182,11 +183,20 @@ TEST_F(WebUiHttp, AgentOperationsThroughTheApiDaemon)
     // shows the pages' side.
     auto daemon = std::make_unique<Daemon>(standinProgram(), "ZUG_APIDaemon");
     ASSERT_TRUE(waitDaemonReady());
+    // The connection test first says that it is under way and leads on to
+    // the test itself (the page stays until the answer is in).
+    const HttpReply first = get("/gui/ZUG_CGICall.cgi?Kind=Connect&LoginKey=" + std::to_string(key), {{"Cookie", cookie}});
+    EXPECT_EQ(element(first, "underway"), "Connection&nbsp;test&nbsp;under&nbsp;way&nbsp;...") << first.body;
+    EXPECT_NE(first.body.find("id=\"run\" href=\"ZUG_CGICall.cgi?Kind=Connect&#38;Run=1&#38;LoginKey=" +
+                              std::to_string(key) + "\""),
+              std::string::npos)
+        << first.body;
+    EXPECT_NE(first.body.find("<script>location.replace("), std::string::npos) << first.body;
     struct Case {
         const char* query;
         const char* shown;
     } cases[] = {
-        {"Kind=Connect", "ZUG_0058:&nbsp;Connection&nbsp;test&nbsp;passed."},
+        {"Kind=Connect&Run=1", "ZUG_0058:&nbsp;Connection&nbsp;test&nbsp;passed."},
         {"Kind=Config&Target=0", "ZUG_0058"},
         {"Kind=Config&Target=1", "ZUG_0058"},
         {"Kind=AgentInfo", "ZUG_0058"},
@@ -199,12 +209,23 @@ TEST_F(WebUiHttp, AgentOperationsThroughTheApiDaemon)
             << c.query << "\n" << r.body;
     }
     EXPECT_FALSE(logWith("ZUG_0058").empty());
-    // Without the daemon the test fails with the agent message of its code.
+    // A daemon that runs but does not answer (stopped) is told apart from a
+    // time-out of the connection, which the agent reports in its own words.
+    auto shown = [&] {
+        const HttpReply r =
+            get("/gui/ZUG_CGICall.cgi?Kind=Connect&Run=1&LoginKey=" + std::to_string(key), {{"Cookie", cookie}});
+        return element(r, "result");
+    };
+    ASSERT_EQ(kill(daemon->pid(), SIGSTOP), 0);
+    EXPECT_EQ(shown(), "ZUG_0060:&nbsp;The&nbsp;API&nbsp;daemon&nbsp;did&nbsp;not&nbsp;answer&nbsp;the&nbsp;connection&nbsp;"
+                       "test&nbsp;in&nbsp;time&nbsp;(result&nbsp;-216:&nbsp;time-out):&nbsp;the&nbsp;connection&nbsp;"
+                       "itself&nbsp;was&nbsp;not&nbsp;judged.");
+    ASSERT_EQ(kill(daemon->pid(), SIGCONT), 0);
+    // Without the daemon the page says so at once, without waiting for an
+    // answer.
     daemon.reset();
-    const HttpReply r = get("/gui/ZUG_CGICall.cgi?Kind=Connect&LoginKey=" + std::to_string(key), {{"Cookie", cookie}});
-    EXPECT_NE(r.body.find("<p id=\"result\">ZUG_0056:&nbsp;Connection&nbsp;test&nbsp;failed&nbsp;(result&nbsp;-"),
-              std::string::npos)
-        << r.body;
+    EXPECT_EQ(shown(), "ZUG_0059:&nbsp;The&nbsp;API&nbsp;daemon&nbsp;does&nbsp;not&nbsp;run:&nbsp;the&nbsp;connection&nbsp;"
+                       "was&nbsp;not&nbsp;tested.");
 }
 
 // The progress page reads the progress record of the process named; it is

@@ -155,11 +155,26 @@ TEST_F(WebSignin, WrongPasswordsAreDelayedThenLockedOutPerUserAndClient)
     const uint64_t now = sp::platform::clock::nowMs();
     const std::string justNow = std::to_string(now);
     root_.writeFile(book, "u:operator 8 " + justNow + " 0\nc:192.0.2.1 8 " + justNow + " 0\n");
-    for (const auto& [user, client] : {std::pair<std::string, std::string>{kUser, "192.0.2.2"}, {"someone", "192.0.2.1"}}) {
-        const Reply r = signIn(user, kPass, client);
-        EXPECT_EQ(r.status(), "Status: 429 Too Many Requests") << user << " " << client;
+    // The answer is the sign-in form again (the pages' stylesheet), with
+    // the wait and the user name as typed, as text.
+    struct Early {
+        std::string user, client, shown;
+    } early[] = {{kUser, "192.0.2.2", kUser},
+                 {"someone", "192.0.2.1", "someone"},
+                 {"%22%3E%3Cb%3Ex", "192.0.2.1", "&quot;&gt;&lt;b&gt;x"}};
+    for (const Early& e : early) {
+        const Reply r = signIn(e.user, kPass, e.client);
+        EXPECT_EQ(r.status(), "Status: 429 Too Many Requests") << e.user << " " << e.client;
         EXPECT_GT(retryAfter(r), 0);
         EXPECT_LE(retryAfter(r), 32);
+        EXPECT_NE(r.out.find("<p id=\"refused\" role=\"alert\">Too many failed sign-ins: try again in " +
+                             std::to_string(retryAfter(r)) + " s.</p>"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("<form id=\"signin\""), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("<link rel=\"stylesheet\" href=\"/gui/zug.css\">"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("name=\"User\" value=\"" + e.shown + "\""), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("<b>"), std::string::npos) << r.out;
     }
     EXPECT_TRUE(sessions().empty());
 

@@ -253,14 +253,23 @@ int Set_LangData(int lang)
     ZU_UnlockFile(&lockFd);
     if (!switched)
         return 11;
-    // The machine identifier of the data directory (the gateway's own copy).
+    // The machine identifier of the data directory (the gateway's own copy,
+    // not a file of whatever the working directory is). Without one the
+    // agents are still told; the log says which file let it down.
     char machine[41] = {0};
     std::string data;
     const char* devid = nullptr;
-    if (directoryOr(1, "/opt/QZKPrlib/etc/", data) == 0
-        && GetDefFileData((data + "ZUG_MachineID.def").c_str(), "DevEnv", "MachineID", sizeof machine, machine) == 0
-        && strlen(machine) == 40)
+    int idrc = directoryOr(1, "/opt/QZKPrlib/etc/", data);
+    const std::string idFile = idrc == 0 ? data + "ZUG_MachineID.def" : "the data directory";
+    if (idrc == 0)
+        idrc = GetDefFileData(idFile.c_str(), "DevEnv", "MachineID", sizeof machine, machine);
+    if (idrc == 0 && strlen(machine) == 40)
         devid = machine;
+    else if (idrc == 0)
+        glog('E', "SCHLIB", "Set_LangData",
+             fmt("MachineID of %s is not a machine identifier of 40 characters", idFile.c_str()).c_str());
+    else
+        glog('E', "SCHLIB", "Set_LangData", fmt("MachineID not read from %s (result %d)", idFile.c_str(), idrc).c_str());
     int32_t order = 40;
     void* record[2] = {&order, nullptr};
     call_APICommunicate(devid, 0x2001A, record);

@@ -272,8 +272,13 @@ int Get_CGIParamCust(ZugCustomerForm* form, int32_t mode, int32_t option)
             continue;
         }
         char raw[1024];
-        if (CGIPrmSrch(cgi_prm, f.param, sizeof raw, raw) != 0 || CnvCGIParamToText(raw, f.longest + 1, field) != 0)
+        if (CGIPrmSrch(cgi_prm, f.param, sizeof raw, raw) != 0 || CnvCGIParamToText(raw, f.longest + 1, field) != 0) {
+            // The parameter's name without its "=", for the page that names it.
+            static thread_local std::string name;
+            name.assign(f.param, strlen(f.param) - 1);
+            noteRefusal({-1, ZUG_REFUSED_LENGTH, 0, name.c_str()});
             return -200;
+        }
     }
     return PRMCheck_custdata(form, mode, option);
 }

@@ -1,6 +1,7 @@
 // Input checks of the web interface: one rule engine (PRMCheck_inpdata) and
 // the forms' rule tables as data. Refusals are -200 without a message; the
-// CGI program shows its own error window.
+// CGI program shows its own error window, naming the field from
+// PRMCheck_refusal.
 
 #include <ctype.h>
 #include <stdlib.h>
@@ -24,6 +25,14 @@ constexpr int kRefuse = -200;
 // IPv6 switch of the login settings, read at the first class-9 row of the
 // process (-1: not read yet, or its read failed and is tried again).
 int g_ipv6Flag = -1;
+
+thread_local ZugRefusal t_refusal = {-1, ZUG_REFUSED_NONE, 0, nullptr};
+
+int refuse(int row, int reason, int cls)
+{
+    t_refusal = {row, reason, cls, nullptr};
+    return -200;
+}
 
 bool ipv6Allowed(int& flag)
 {
@@ -77,13 +86,15 @@ extern "C" {
 
 int PRMCheck_inpdata(const ZugFieldRule* table)
 {
+    t_refusal = {-1, ZUG_REFUSED_NONE, 0, nullptr};
     if (!table)
         return kRefuse;
-    for (const ZugFieldRule* r = table; r->cls != ZUG_RULE_END; ++r) {
+    int row = 0;
+    for (const ZugFieldRule* r = table; r->cls != ZUG_RULE_END; ++r, ++row) {
         const bool isText = r->kind == ZUG_RULE_TEXT;
         if (isText && (!r->value.text || !r->value.text[0])) {
             if (r->required == 1)
-                return kRefuse;
+                return refuse(row, ZUG_REFUSED_EMPTY, r->cls);
             continue;
         }
         if (r->cls != 0) {
@@ -92,16 +103,18 @@ int PRMCheck_inpdata(const ZugFieldRule* table)
             const char* text = isText ? r->value.text : number.c_str();
             const int rc = r->cls == 9 ? hostOrAddress(text, r->extra) : PRMCheck_data(text, r->cls, r->extra);
             if (rc != 0)
-                return kRefuse;
+                return refuse(row, ZUG_REFUSED_CHARS, r->cls);
         }
         if (r->range == 1) {
             const long v = isText ? strtol(r->value.text, nullptr, 10) : r->value.number;
             if (v < r->min || v > r->max)
-                return kRefuse;
+                return refuse(row, ZUG_REFUSED_RANGE, r->cls);
         }
     }
     return kAccept;
 }
+
+ZugRefusal PRMCheck_refusal(void) { return t_refusal; }
 
 int PRMCheck_data(const char* text, int cls, const char* extra)
 {
@@ -337,7 +350,15 @@ int PRMCheck_custdata(ZugCustomerForm* f, int32_t lang, int32_t mode)
         english ? skip : kana[1],
         kRuleEnd,
     };
-    return run(t);
+    // The form parameter of each row, for the page that names the field.
+    static const char* const kParams[] = {"Comp",  "Dvsn",    "Addres", "Buil",     "AdminName", "Email",
+                                          "PostNo", "Tel",    "Fax",    "Uniq",     "Country",   "Place",
+                                          "BuilName", "CEEmail", "CompKana", "AdminKana"};
+    static_assert(sizeof kParams / sizeof kParams[0] + 1 == sizeof t / sizeof t[0]);
+    const int rc = run(t);
+    if (rc != 0 && t_refusal.row >= 0 && t_refusal.row < static_cast<int>(sizeof kParams / sizeof kParams[0]))
+        t_refusal.field = kParams[t_refusal.row];
+    return rc;
 }
 
 int PRMCheck_schedule(int32_t hour1, int32_t minute1, int32_t hour2, int32_t minute2)
@@ -402,3 +423,9 @@ int PRMCheck_center(const char* name)
 }
 
 } // extern "C"
+
+namespace sp::remote::zug {
+
+void noteRefusal(const ZugRefusal& r) { t_refusal = r; }
+
+} // namespace sp::remote::zug

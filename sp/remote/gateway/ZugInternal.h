@@ -85,6 +85,9 @@ inline ZugFieldRule intRule(int32_t value, int32_t min, int32_t max)
     r.max = max;
     return r;
 }
+// Records what a check refused (PRMCheck_refusal).
+void noteRefusal(const ZugRefusal& r);
+
 inline constexpr ZugFieldRule kRuleEnd = {{nullptr}, 0, 0, ZUG_RULE_END, nullptr, 0, 0, 0};
 
 } // namespace sp::remote::zug

@@ -2,7 +2,8 @@
 // The customer form and the input checks of the web interface's CGI
 // programs, the checks of uploaded backup files, and the customer
 // information import and restore. Every check answers 0 (accepted) or -200
-// (refused) and never says which field failed.
+// (refused); what a refusal was about is kept for the form that shows it
+// (PRMCheck_refusal).
 
 #include <stddef.h>
 #include <stdint.h>
@@ -67,6 +68,24 @@ typedef struct ZugFieldRule {
     int32_t min;
     int32_t max;
 } ZugFieldRule;
+
+// What the last refusal of a rule table in this thread was about, so that
+// a form can name the field and the rule it broke. A table that runs
+// clear resets it.
+enum {
+    ZUG_REFUSED_NONE = 0,
+    ZUG_REFUSED_EMPTY = 1,    // a required text is empty
+    ZUG_REFUSED_CHARS = 2,    // a character outside the row's class
+    ZUG_REFUSED_RANGE = 3,    // a value outside minimum..maximum
+    ZUG_REFUSED_LENGTH = 4,   // a form parameter missing or too long
+};
+typedef struct ZugRefusal {
+    int32_t row;          // row of the rule table, -1 when no row refused
+    int32_t reason;       // ZUG_REFUSED_*
+    int32_t cls;          // the row's character class
+    const char* field;    // the form parameter ("Email") where the check knows it, else null
+} ZugRefusal;
+ZugRefusal PRMCheck_refusal(void);
 
 // ---- records of the web forms ---------------------------------------------------
 typedef struct ZugMailForm {

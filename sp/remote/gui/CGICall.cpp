@@ -1,6 +1,8 @@
-// Operations on the support agent: the connection test ("Kind=Connect"),
+// Operations on the support agent: the connection test ("Kind=Connect":
+// first a page that says it is under way and asks for "Run=1"),
 // the configuration ("Kind=Config", "Target=0" or 1) and the agent
 // information ("Kind=AgentInfo").
+#include <stdlib.h>
 #include <string.h>
 
 #include "GuiPage.h"
@@ -16,18 +18,37 @@ int body(int32_t key)
         return 0;
     const std::string kind = param("Kind");
     std::string shown;
+    if (kind == "Connect" && param("Run") != "1") {
+        // The test takes as long as the agent's connection: show that it is
+        // under way, then run it (the page stays until the answer is in).
+        slot(0, std::to_string(key));
+        slot(1, "Connection test under way ...");
+        slot(2, "ZUG_CGICall.cgi?Kind=Connect&Run=1&LoginKey=" + std::to_string(key));
+        return page("ZUG_CGICallRun.tpl");
+    }
     if (kind == "Connect") {
         char out[1024] = {0};
-        if (exec_Connect(id, "ZUG_CGICall", nullptr, sizeof out, out) == 0) {
-            char html[1024];
+        char html[1024] = {0};
+        // A daemon that does not run is said at once, not after the wait
+        // for its answer; a wait that runs out without any answer of the
+        // agent is the daemon's silence, not a time-out of the connection
+        // (which the agent reports with its own message).
+        char* none[1] = {nullptr};
+        char text[1024] = {0};
+        if (GetProcID("ZUG_APIDaemon", nullptr) < 0) {
+            SetMessage("ZUG_0059", none, 0, sizeof text, text);
+            CnvDispData(text, sizeof html, html);
+        } else if (exec_Connect(id, "ZUG_CGICall", nullptr, sizeof out, out) == 0) {
             CnvDispData(out, sizeof html, html);
-            shown = html;
-        } else {
-            char html[1024] = {0};
-            if (Get_SSAgentErrMessage(out, sizeof html, html) != 0)
-                CnvDispData(out, sizeof html, html);
-            shown = html;
+        } else if (strncmp(out, "ZUG_0056;1;", 11) == 0 && atoi(out + 11) == -216) {
+            char code[] = "-216";
+            char* one[1] = {code};
+            SetMessage("ZUG_0060", one, 1, sizeof text, text);
+            CnvDispData(text, sizeof html, html);
+        } else if (Get_SSAgentErrMessage(out, sizeof html, html) != 0) {
+            CnvDispData(out, sizeof html, html);
         }
+        shown = html;
     } else if (kind == "Config") {
         if (SendConfig(id, param("Target") == "1" ? 1 : 0, key, "ZUG_CGICall", "ZUG_0056") != 0)
             return 0;

@@ -14,15 +14,54 @@ using namespace sp::remote::gui;
 
 namespace {
 
-// Form fields, their keys in the customer file and their page slots.
+// Form fields, their keys in the customer file and their labels on the page.
 struct Field {
     const char* param;
     const char* key;
+    const char* label;
 };
-const Field kFields[16] = {{"Comp", "Com"},     {"CompKana", "CoK"}, {"Dvsn", "Sec"},    {"Addres", "Adr"},
-                           {"Buil", "Bui"},     {"AdminName", "Adm"}, {"AdminKana", "AdK"}, {"Email", "Aml"},
-                           {"PostNo", "PCd"},   {"Tel", "Tel"},       {"Fax", "Fax"},      {"Uniq", "Uni"},
-                           {"Country", nullptr},  {"Place", "UAd"},     {"BuilName", "UBu"}, {"CEEmail", "OMl"}};
+const Field kFields[16] = {
+    {"Comp", "Com", "Company"},          {"CompKana", "CoK", "Company reading"},
+    {"Dvsn", "Sec", "Division"},         {"Addres", "Adr", "Address"},
+    {"Buil", "Bui", "Building"},         {"AdminName", "Adm", "Administrator"},
+    {"AdminKana", "AdK", "Administrator reading"}, {"Email", "Aml", "Mail address"},
+    {"PostNo", "PCd", "Post code"},      {"Tel", "Tel", "Telephone"},
+    {"Fax", "Fax", "Fax"},               {"Uniq", "Uni", "Unique name"},
+    {"Country", nullptr, "Country"},     {"Place", "UAd", "Place"},
+    {"BuilName", "UBu", "Building name"}, {"CEEmail", "OMl", "Engineer mail"}};
+
+// Which field of a refused customer form broke which rule, as the error
+// window says it: "Mail address: one mail address, ...".
+std::string refusedField()
+{
+    const ZugRefusal r = PRMCheck_refusal();
+    std::string label = "a field";
+    for (const Field& f : kFields)
+        if (r.field && strcmp(r.field, f.param) == 0)
+            label = f.label;
+    const char* why = "is not accepted";
+    switch (r.reason) {
+    case ZUG_REFUSED_EMPTY: why = "is required"; break;
+    case ZUG_REFUSED_LENGTH: why = "is missing or too long"; break;
+    case ZUG_REFUSED_RANGE: why = "is out of range"; break;
+    case ZUG_REFUSED_CHARS:
+        switch (r.cls) {
+        case 1: why = "takes letters, digits, signs and blanks only"; break;
+        case 2: why = "takes digits and hyphens only"; break;
+        case 3: why = "takes a country code of capital letters only"; break;
+        case 4: why = "takes digits and signs only, no letters or blanks"; break;
+        case 5: why = "takes one mail address (name@domain, no blanks or ( ) : ; < > [ ] \\)"; break;
+        case 6: why = "takes full-width characters only"; break;
+        case 7: why = "takes full-width kana only"; break;
+        case 8: why = "takes letters and digits only"; break;
+        case 9: why = "takes a host name or address only"; break;
+        default: break;
+        }
+        break;
+    default: break;
+    }
+    return label + " " + why;
+}
 
 std::string customerFile()
 {
@@ -212,8 +251,9 @@ int body(int32_t key)
     if (param("WinName") == "CustSave") {
         ZugCustomerForm form {};
         if (Get_CGIParamCust(&form, lang, 0) != 0) {
-            char* none[1] = {nullptr};
-            DispErrMsg("ZUG_0196", none, 0, 2, "ZUG_Frame", key, 0);
+            std::string why = refusedField();
+            char* one[1] = {why.data()};
+            DispErrMsg("ZUG_0196", one, 1, 2, "ZUG_Frame", key, 0);
             return 0;
         }
         const int rc = store(id, lang);

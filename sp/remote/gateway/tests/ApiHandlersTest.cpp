@@ -6,12 +6,16 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "GatewayTestSupport.h"
 #include "remote/gateway/ZugServices.h"
 #include "remote/service/ZuService.h"
 #include "remote/service/ZuStatus.h"
+
+namespace fs = std::filesystem;
 
 using namespace sp::remote::zug::test;
 
@@ -288,4 +292,65 @@ TEST_F(ApiHandlersTest, ForwardersReachTheirOperations)
     char name[256] = "";
     void* cust[1] = {name};
     EXPECT_EQ(call(0x20034, cust, nullptr), 0);
+}
+
+// A language switch tells the hardware agent with the machine identifier of
+// the data folder's "ZUG_MachineID.def" as shipped, never with one of the
+// working directory; a missing or damaged file is logged with its path and
+// the agent is told without an identifier.
+TEST_F(ApiHandlersTest, LanguageSwitchTellsTheAgentTheMachineIdOfTheDataFolder)
+{
+    // Both languages' plug-in files: the switch moves the definition link.
+    for (const char* lang : {"JP", "ENG"})
+        plugin(("/opt/zumra/zumra_def/deffile_" + std::string(lang) + "/def/APILib_HardAP.plg").c_str(),
+               "SendOrder_Lang", "tp_Order");
+    const std::string idFile = "/opt/QZKPrlib/etc/ZUG_MachineID.def";
+    const std::string shipped = root_.readFile(idFile);
+    const std::string shippedId = "SPARMCHASSIS01FACT00000001CBSN0000000001";
+    ASSERT_NE(shipped.find("MachineID=" + shippedId), std::string::npos) << shipped;
+    // A file of the same name where the process happens to run is not read.
+    const std::string cwd = fs::current_path().string();
+    fs::create_directories(root_.path("/tmp/work"));
+    fs::current_path(root_.path("/tmp/work"));
+    root_.writeFile("/tmp/work/ZUG_MachineID.def", std::string("[DevEnv]\nMachineID=") + kDevId + "\n");
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::string told;       // the identifier the agent is told ("-": none)
+        std::string logged;     // the log record, "" for none
+    } cases[] = {
+        {"as shipped", [] {}, shippedId, ""},
+        {"missing", [&] { fs::remove(root_.path(idFile)); }, "-",
+         "MachineID not read from " + idFile + " (result -201)"},
+        {"a value of 39 characters", [&] { root_.writeFile(idFile, "[DevEnv]\nMachineID=" + shippedId.substr(1) + "\n"); },
+         "-", "MachineID of " + idFile + " is not a machine identifier of 40 characters"},
+        {"no such key", [&] { root_.writeFile(idFile, "[DevEnv]\nOther=1\n"); }, "-",
+         "MachineID not read from " + idFile + " (result -203)"},
+        {"a folder in its place", [&] {
+             fs::remove(root_.path(idFile));
+             fs::create_directories(root_.path(idFile));
+         }, "-",
+         "MachineID not read from " + idFile},
+    };
+    int lang = CheckLang(ZUG_DEFLINK) == 0 ? 1 : 0;
+    for (const Case& c : cases) {
+        fs::remove_all(root_.path(idFile));
+        root_.writeFile(idFile, shipped);
+        c.damage();
+        clearPluginLog();
+        const size_t before = gatewayLog().size();
+        EXPECT_EQ(Set_LangData(lang), 10) << c.what;
+        lang = 1 - lang;
+        EXPECT_EQ(pluginLog(), "order " + c.told + " 40 -\n") << c.what;
+        std::string logged;
+        const std::vector<LogLine> all = gatewayLog();
+        for (size_t i = before; i < all.size(); ++i)
+            if (all[i].key.find("MachineID") != std::string::npos)
+                logged += all[i].key + "\n";
+        if (c.logged.empty())
+            EXPECT_EQ(logged, "") << c.what;
+        else
+            EXPECT_NE(logged.find(c.logged), std::string::npos) << c.what << ": " << logged;
+    }
+    fs::current_path(cwd);
 }

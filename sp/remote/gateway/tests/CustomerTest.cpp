@@ -129,23 +129,30 @@ TEST_F(CustomerTest, FormFromRequestParametersAndToPageBuffers)
     const std::string good =
         "Comp=Example+Ltd&Dvsn=&Addres=1+Main+St&Buil=&AdminName=Ann&Email=ann%40example.com&PostNo=&Tel=03-1234"
         "&Fax=&Uniq=&Country=JP&Place=&BuilName=&CEEmail=";
+    // A refusal names the parameter: one too long or missing, or the
+    // field whose check failed.
     struct Case {
         std::string params;
         int mode;
         int rc;
+        const char* field;
+        int reason;
     } cases[] = {
-        {good, 1, 0},
-        {good + "&CompKana=x&AdminKana=x", 0, -200},            // Japanese form, kana not full-width
-        {"Comp=" + std::string(61, 'A') + good.substr(good.find('&')), 1, -200},
-        {"Comp=" + std::string(60, 'A') + good.substr(good.find('&')), 1, 0},
-        {good.substr(0, good.find("&CEEmail=")), 1, -200},     // a parameter missing
-        {good, 0, -200},                                        // kana parameters needed in mode 0
+        {good, 1, 0, nullptr, ZUG_REFUSED_NONE},
+        {good + "&CompKana=x&AdminKana=x", 0, -200, "Comp", ZUG_REFUSED_CHARS},   // Japanese form: not full-width
+        {"Comp=" + std::string(61, 'A') + good.substr(good.find('&')), 1, -200, "Comp", ZUG_REFUSED_LENGTH},
+        {"Comp=" + std::string(60, 'A') + good.substr(good.find('&')), 1, 0, nullptr, ZUG_REFUSED_NONE},
+        {good.substr(0, good.find("&CEEmail=")), 1, -200, "CEEmail", ZUG_REFUSED_LENGTH},   // a parameter missing
+        {good, 0, -200, "CompKana", ZUG_REFUSED_LENGTH},        // kana parameters needed in mode 0
     };
     for (const Case& c : cases) {
         std::string text = c.params;
         cgi_prm = text.data();
         ZugCustomerForm f {};
         EXPECT_EQ(Get_CGIParamCust(&f, c.mode, 1), c.rc) << c.params.substr(0, 40) << " mode " << c.mode;
+        const ZugRefusal r = PRMCheck_refusal();
+        EXPECT_STREQ(r.field, c.field) << c.params.substr(0, 40) << " mode " << c.mode;
+        EXPECT_EQ(r.reason, c.reason) << c.params.substr(0, 40) << " mode " << c.mode;
         if (c.rc == 0 && c.mode == 1) {
             EXPECT_STREQ(f.email, "ann@example.com");
             EXPECT_EQ(f.companyKana[0], 0);

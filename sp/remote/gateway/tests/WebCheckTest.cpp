@@ -7,6 +7,7 @@
 #include <string>
 
 #include "GatewayTestSupport.h"
+#include "remote/gateway/ZugInternal.h"
 
 using namespace sp::remote::zug::test;
 
@@ -108,8 +109,22 @@ TEST_F(WebCheckTest, RuleEngineRowsAndCharacterClasses)
     n[0].max = 65535;
     n[1].cls = ZUG_RULE_END;
     EXPECT_EQ(PRMCheck_inpdata(n), -200);
+    EXPECT_EQ(PRMCheck_refusal().row, 0);
+    EXPECT_EQ(PRMCheck_refusal().reason, ZUG_REFUSED_RANGE);
     n[0].value.number = 65535;
     EXPECT_EQ(PRMCheck_inpdata(n), 0);
+    EXPECT_EQ(PRMCheck_refusal().row, -1) << "a table that runs clear resets the refusal";
+    EXPECT_EQ(PRMCheck_refusal().reason, ZUG_REFUSED_NONE);
+    // The refusing row of a longer table is named with its class.
+    using sp::remote::zug::intRule;
+    using sp::remote::zug::textRule;
+    const ZugFieldRule mail[] = {intRule(25, 1, 65535), textRule("agent@example.com", 1, 5),
+                                 textRule("two words", 1, 1), sp::remote::zug::kRuleEnd};
+    EXPECT_EQ(PRMCheck_inpdata(mail), -200);
+    EXPECT_EQ(PRMCheck_refusal().row, 2);
+    EXPECT_EQ(PRMCheck_refusal().reason, ZUG_REFUSED_CHARS);
+    EXPECT_EQ(PRMCheck_refusal().cls, 1);
+    EXPECT_EQ(PRMCheck_refusal().field, nullptr) << "a bare table knows no form parameter";
     EXPECT_EQ(PRMCheck_data(nullptr, 1, nullptr), -200);
 }
 
@@ -364,37 +379,54 @@ TEST_F(WebCheckTest, SchedulesStopNoticesAndFlags)
 
 TEST_F(WebCheckTest, CustomerFormByLanguageAndMode)
 {
+    // A refusal names the form parameter of the field and the rule it broke.
     struct Case {
         const char* what;
         int lang, mode;
         void (*change)(ZugCustomerForm&);
         int rc;
+        const char* field;
+        int reason;
     } cases[] = {
-        {"English", 1, 0, [](ZugCustomerForm&) {}, 0},
-        {"English without kana", 1, 0, [](ZugCustomerForm& f) { f.companyKana[0] = f.adminKana[0] = 0; }, 0},
+        {"English", 1, 0, [](ZugCustomerForm&) {}, 0, nullptr, ZUG_REFUSED_NONE},
+        {"English without kana", 1, 0, [](ZugCustomerForm& f) { f.companyKana[0] = f.adminKana[0] = 0; }, 0, nullptr,
+         ZUG_REFUSED_NONE},
         {"English full-width company", 1, 0, [](ZugCustomerForm& f) { snprintf(f.company, 8, "%s", kKanji.c_str()); },
-         -200},
-        {"English postal code with blank", 1, 0, [](ZugCustomerForm& f) { snprintf(f.postNo, 16, "AB1 2CD"); }, 0},
-        {"English no mail", 1, 0, [](ZugCustomerForm& f) { f.email[0] = 0; }, -200},
-        {"country lower case", 1, 0, [](ZugCustomerForm& f) { snprintf(f.country, 8, "jp"); }, -200},
-        {"country 99", 1, 0, [](ZugCustomerForm& f) { snprintf(f.country, 8, "99"); }, 0},
-        {"telephone letters", 1, 0, [](ZugCustomerForm& f) { snprintf(f.tel, 16, "12a"); }, -200},
-        {"Japanese full-width", 0, 1, [](ZugCustomerForm&) {}, 0},
-        {"Japanese without kana", 0, 1, [](ZugCustomerForm& f) { f.adminKana[0] = 0; }, -200},
+         -200, "Comp", ZUG_REFUSED_CHARS},
+        {"English postal code with blank", 1, 0, [](ZugCustomerForm& f) { snprintf(f.postNo, 16, "AB1 2CD"); }, 0,
+         nullptr, ZUG_REFUSED_NONE},
+        {"English no mail", 1, 0, [](ZugCustomerForm& f) { f.email[0] = 0; }, -200, "Email", ZUG_REFUSED_EMPTY},
+        {"country lower case", 1, 0, [](ZugCustomerForm& f) { snprintf(f.country, 8, "jp"); }, -200, "Country",
+         ZUG_REFUSED_CHARS},
+        {"country 99", 1, 0, [](ZugCustomerForm& f) { snprintf(f.country, 8, "99"); }, 0, nullptr, ZUG_REFUSED_NONE},
+        {"telephone letters", 1, 0, [](ZugCustomerForm& f) { snprintf(f.tel, 16, "12a"); }, -200, "Tel",
+         ZUG_REFUSED_CHARS},
+        {"engineer mail with two at signs", 1, 0, [](ZugCustomerForm& f) { snprintf(f.ceEmail, 16, "a@b@c"); }, -200,
+         "CEEmail", ZUG_REFUSED_CHARS},
+        {"Japanese full-width", 0, 1, [](ZugCustomerForm&) {}, 0, nullptr, ZUG_REFUSED_NONE},
+        {"Japanese without kana", 0, 1, [](ZugCustomerForm& f) { f.adminKana[0] = 0; }, -200, "AdminKana",
+         ZUG_REFUSED_EMPTY},
         {"Japanese kanji as kana", 0, 1, [](ZugCustomerForm& f) { snprintf(f.adminKana, 8, "%s", kKanji.c_str()); },
-         -200},
+         -200, "AdminKana", ZUG_REFUSED_CHARS},
         {"Japanese ASCII name, full-width mode", 0, 1, [](ZugCustomerForm& f) { snprintf(f.company, 8, "ABC"); },
-         -200},
-        {"Japanese ASCII name, mode 0", 0, 0, [](ZugCustomerForm& f) { snprintf(f.company, 8, "ABC"); }, 0},
-        {"Japanese postal code", 0, 0, [](ZugCustomerForm& f) { snprintf(f.postNo, 16, "123-4567"); }, 0},
-        {"Japanese postal code blank", 0, 0, [](ZugCustomerForm& f) { snprintf(f.postNo, 16, "123 4567"); }, -200},
+         -200, "Comp", ZUG_REFUSED_CHARS},
+        {"Japanese ASCII name, mode 0", 0, 0, [](ZugCustomerForm& f) { snprintf(f.company, 8, "ABC"); }, 0, nullptr,
+         ZUG_REFUSED_NONE},
+        {"Japanese postal code", 0, 0, [](ZugCustomerForm& f) { snprintf(f.postNo, 16, "123-4567"); }, 0, nullptr,
+         ZUG_REFUSED_NONE},
+        {"Japanese postal code blank", 0, 0, [](ZugCustomerForm& f) { snprintf(f.postNo, 16, "123 4567"); }, -200,
+         "PostNo", ZUG_REFUSED_CHARS},
         {"Japanese name of full-width spaces only", 0, 1,
-         [](ZugCustomerForm& f) { snprintf(f.company, 16, "%s", (kSp + kSp).c_str()); }, -200},
+         [](ZugCustomerForm& f) { snprintf(f.company, 16, "%s", (kSp + kSp).c_str()); }, -200, "Comp",
+         ZUG_REFUSED_EMPTY},
     };
     for (const Case& c : cases) {
         ZugCustomerForm f = goodCustomer(c.lang != 0);
         c.change(f);
         EXPECT_EQ(PRMCheck_custdata(&f, c.lang, c.mode), c.rc) << c.what;
+        const ZugRefusal r = PRMCheck_refusal();
+        EXPECT_EQ(r.reason, c.reason) << c.what;
+        EXPECT_STREQ(r.field, c.field) << c.what;
     }
     // Trimming changes the record also when the check refuses it.
     ZugCustomerForm f = goodCustomer(true);

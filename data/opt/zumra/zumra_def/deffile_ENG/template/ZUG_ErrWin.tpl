@@ -12,9 +12,17 @@
 <tr><td>Company</td><td id="f4">%CGI:4%</td></tr>
 <tr><td>Division</td><td id="f6">%CGI:6%</td></tr>
 <tr><td>Address</td><td id="f7">%CGI:7%</td></tr>
+<tr><td>Building</td><td id="f8">%CGI:8%</td></tr>
 <tr><td>Administrator</td><td id="f9">%CGI:9%</td></tr>
 <tr><td>Mail address</td><td id="f11">%CGI:11%</td></tr>
+<tr><td>Post code</td><td id="f12">%CGI:12%</td></tr>
 <tr><td>Telephone</td><td id="f13">%CGI:13%</td></tr>
+<tr><td>Fax</td><td id="f14">%CGI:14%</td></tr>
+<tr><td>Unique name</td><td id="f15">%CGI:15%</td></tr>
+<tr><td>Country</td><td id="f16">%CGI:16%</td></tr>
+<tr><td>Place</td><td id="f17">%CGI:17%</td></tr>
+<tr><td>Building name</td><td id="f18">%CGI:18%</td></tr>
+<tr><td>Engineer mail</td><td id="f19">%CGI:19%</td></tr>
 </table>
 </form>
 <p><a id="back" href="%CGI:0%">Back</a></p>
