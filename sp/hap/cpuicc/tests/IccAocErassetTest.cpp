@@ -20,7 +20,6 @@ constexpr uint8_t kErpasMask = 0xA1;   // register 0x21: command byte 0x80 | 0x2
 // 0x15, 0x16 (module 0).
 constexpr int kModule1Lanes[2] = {10, 11}, kModule0Lanes[2] = {14, 15};
 constexpr uint32_t kDisableWord = 0x10004;   // interrupt 1, parameter 4
-constexpr const char* kCmucAndRouters = "/SYSTEM#0/CMUC#0,/SYSTEM#0/ROUTER#0,/SYSTEM#0/ROUTER#1";
 
 class AocErasset : public IccProduct {
 protected:
@@ -90,23 +89,28 @@ TEST_F(AocErasset, RouterUnitsReachTheirCpusRegisters)
 TEST_F(AocErasset, WritesTheRouterMaskAndDisablesTheModulesLanes)
 {
     setDebugWord(2, 1);   // the entries' printed lines
-    port_->setReg(kErpasMask, 0xFFFFFFFF);
-    unsigned d[64] = {};
-    d[31] = 0xFFE00000u & ~(1u << 31);   // condition 31 to mask
-    // The CMU controller with its two routers, as the error analysis hands
-    // a module's unit: the routers' steps take the first router.
-    Result r = run("AOC_E_ERASSET_1_WRITE", "WRITE", {0x80000000u}, d, kCmucAndRouters);
-    EXPECT_EQ(r.rc, 0);
-    EXPECT_EQ(r.errCode, 0u) << std::hex << r.errCode;
-    EXPECT_EQ(port_->reg(kErpasMask), 0u) << "the router's ERPAS mask";
-    // Module 1's two lanes: the disable word, then the read of its answer
-    // (the second control word reads the result register).
-    for (int lane : kModule1Lanes)
-        EXPECT_EQ(sent(lane), std::vector<uint32_t>{kDisableWord}) << lane;
-    for (int lane : kModule0Lanes)
-        EXPECT_TRUE(sent(lane).empty()) << "module 0's lane " << lane;
-    for (const char* line : {"ICC_ERPASM set ; data=0", "SerDes Disable ; lane=0", "SerDes Disable ; lane=1"})
-        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    // The CMU controller alone (the routers are those that hold it), or
+    // with its two routers as the error analysis hands a module's unit:
+    // the routers' steps take the first router.
+    for (const char* units : {"/SYSTEM#0/CMUC#0", "/SYSTEM#0/CMUC#0,/SYSTEM#0/ROUTER#0,/SYSTEM#0/ROUTER#1"}) {
+        SCOPED_TRACE(units);
+        router_->clearCommands();
+        port_->setReg(kErpasMask, 0xFFFFFFFF);
+        unsigned d[64] = {};
+        d[31] = 0xFFE00000u & ~(1u << 31);   // condition 31 to mask
+        Result r = run("AOC_E_ERASSET_1_WRITE", "WRITE", {0x80000000u}, d, units);
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_EQ(r.errCode, 0u) << std::hex << r.errCode;
+        EXPECT_EQ(port_->reg(kErpasMask), 0u) << "the router's ERPAS mask";
+        // Module 1's two lanes: the disable word (the second control word
+        // reads the lane's result register).
+        for (int lane : kModule1Lanes)
+            EXPECT_EQ(sent(lane), std::vector<uint32_t>{kDisableWord}) << lane;
+        for (int lane : kModule0Lanes)
+            EXPECT_TRUE(sent(lane).empty()) << "module 0's lane " << lane;
+        for (const char* line : {"ICC_ERPASM set ; data=0", "SerDes Disable ; lane=0", "SerDes Disable ; lane=1"})
+            EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    }
 }
 
 } // namespace
