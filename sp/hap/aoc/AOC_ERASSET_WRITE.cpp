@@ -4,6 +4,9 @@
 // lanes disabled through the routers' network interface.
 
 #include "hap/aoc/aoc_eras.h"
+#include "modelsysobj/ModelTypes.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -22,6 +25,17 @@ extern "C" int AOC_ERASSET_WRITE(HCEInfo* info, const char* mode, const unsigned
     f.target("AOC", modules, true);
     f.target("CMUC", cmucs);
     f.target("ROUTER", routers);
+    // The tree hangs a CMU controller below its two routers rather than the
+    // routers below it: handed the controller alone, its routers are the
+    // ones that hold it.
+    if (routers.empty())
+        for (Component* c : cmucs) {
+            AocUnits ups;
+            c->getParents(ups);
+            for (Component* up : ups)
+                if (up && up->getType() == COMPO_ROUTER && std::find(routers.begin(), routers.end(), up) == routers.end())
+                    routers.push_back(up);
+        }
     if (module >= 0 && module <= 2)
         f.exec(__LINE__, cmucs, kErasmWrite[module], mode, para, data);
     f.print(__LINE__, "AOC_ERASM set ; data=%x", data[31]);

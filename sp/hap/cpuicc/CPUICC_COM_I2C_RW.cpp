@@ -2,6 +2,7 @@
 // port (through the first router unit of the CPU).
 
 #include "hap/cpuicc/cpuicc.h"
+#include "hap/cpuicc/rnr_err.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     icc::Frame f(info, "CPUICC_COM_I2C_RW.cpp");
     f.trace(__LINE__, para, 4, data, 8, mode);
     IccUnits cpus, rnrs;
-    if (f.needTarget("CPU", ICC_CHK_CPU, cpus) < 0 || f.needUnits("RNR", ICC_CHK_RNR, cpus, rnrs) < 0)
+    if (rnrerr::needRouterCpus(f, cpus) < 0)
+        return -1;
+    if (f.needUnits("RNR", ICC_CHK_RNR, cpus, rnrs) < 0)
         return -1;
     Component* rnr = rnrs[0];
     const int m = f.modeIndex(mode, {"READ", "WRITE", "AWRITE", "OWRITE", "DUMP"});

@@ -2,6 +2,7 @@
 // network interface (side 0) or an SBus register of the router (side 1).
 
 #include "hap/cpuicc/cpuicc.h"
+#include "hap/cpuicc/rnr_err.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     icc::Frame f(info, "CPUICC_COM_REG_RW.cpp");
     f.trace(__LINE__, para, 12, data, 8, mode);
     IccUnits cpus, units;
-    if (f.needTarget("CPU", ICC_CHK_CPU, cpus) < 0)
+    if (rnrerr::needRouterCpus(f, cpus) < 0)
         return -1;
     if (para[0] > 1)
         return f.fail(__LINE__, HAP_ARG_PARA_CEI, {0, 0}, &cpus);

@@ -91,11 +91,11 @@ int writeConditions(HCEInfo* info, const char* mode, const unsigned int* para, u
     return 0;
 }
 
-int cpuOf(icc::Frame& f, Component* router, IccUnits& cpus)
+namespace {
+
+// Appends the CPUs that hold the router's RNR units (each once).
+int addCpusOf(icc::Frame& f, Component* router, IccUnits& cpus)
 {
-    const int n = f.target("CPU", cpus);
-    if (n != 0 || router == nullptr)
-        return n;
     IccUnits rnrs;
     if (f.units("RNR", router, rnrs) < 0)
         return -1;
@@ -106,6 +106,32 @@ int cpuOf(icc::Frame& f, Component* router, IccUnits& cpus)
             if (up && up->getType() == COMPO_CPU && std::find(cpus.begin(), cpus.end(), up) == cpus.end())
                 cpus.push_back(up);
     }
+    return static_cast<int>(cpus.size());
+}
+
+} // namespace
+
+int cpuOf(icc::Frame& f, Component* router, IccUnits& cpus)
+{
+    const int n = f.target("CPU", cpus);
+    if (n != 0 || router == nullptr)
+        return n;
+    return addCpusOf(f, router, cpus);
+}
+
+int needRouterCpus(icc::Frame& f, IccUnits& cpus)
+{
+    const int n = f.target("CPU", cpus);
+    if (n != 0)
+        return n;
+    IccUnits handed, routers;
+    if (f.target("", handed) < 0 || f.target("ROUTER", routers) < 0)
+        return -1;
+    for (Component* r : routers)
+        if (std::find(handed.begin(), handed.end(), r) != handed.end() && addCpusOf(f, r, cpus) < 0)
+            return -1;
+    if (cpus.empty())
+        return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_CPU}, &cpus);
     return static_cast<int>(cpus.size());
 }
 

@@ -104,6 +104,11 @@ int writeConditions(HCEInfo* info, const char* mode, const unsigned int* para, u
 // router's RNR unit (the tree links a router to its node's RNR, not to the
 // CPU). The count found.
 int cpuOf(icc::Frame& f, Component* router, IccUnits& cpus);
+// The CPU targets, else the CPUs of the router units handed, in router
+// order (the optical module entries run the interconnect's register
+// entries on a CMU controller's routers). None: HAP_ARG_UNIT_CEI with the
+// CPU check number, -1. The count found.
+int needRouterCpus(icc::Frame& f, IccUnits& cpus);
 // The CPU targets, else (none handed) cpuOf the one router handed.
 int cpuTargets(icc::Frame& f, IccUnits& cpus);
 // The router handed: of the ROUTER targets, those among the handed units

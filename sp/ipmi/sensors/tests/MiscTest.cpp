@@ -4,6 +4,7 @@
 #include "devlayer/DevLayer.h"
 #include "hceif/HceIf.h"
 #include "log/eventlog/tests/LogTestSupport.h"
+#include "model/Chassis.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
 #include "objtree/TreePath.h"
@@ -333,8 +334,20 @@ TEST_F(Outage, WaitForBmcPollsOnTheClockOncePerSecond)
 // outage (marked, or reported by a state register).
 TEST_F(Outage, HapFailureInOutageRegistersNothing)
 {
-    sp::test::installEnginePlugins(root_.dir(), {{RILO_PLUGIN, "libzq_hap_CPUICC.so"}});
+    // The product's link check on router 3; a failure is router 3's
+    // service port refusing every transfer.
+    sp::test::installEnginePlugins(root_.dir(),
+                                   {{CPUICC_PLUGIN, "libzq_hap_CPUICC.so"}, {AOC_PLUGIN, "libzq_hap_AOC.so"}});
     ASSERT_EQ(zqlib_hce_init(), 0);
+    global_sbcfd_io = sp_dev_open("/dev/sbc_io", O_RDWR);
+    ASSERT_GE(global_sbcfd_io, 0);
+    struct CloseIo {
+        ~CloseIo()
+        {
+            sp_dev_close(global_sbcfd_io);
+            global_sbcfd_io = -1;
+        }
+    } closeIo;
     const std::string router3 = path(COMPO_ROUTER, 3);
     struct Case {
         const char* what;
@@ -352,7 +365,9 @@ TEST_F(Outage, HapFailureInOutageRegistersNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        root_.writeFile("/tmp/link_states", c.fails ? "3 fail\n" : "3 0 1\n");
+        bool ok = false;
+        sp::sim::runCommand(vc_->model(), {"icc", "3", "nak", c.fails ? "100000" : "0"}, ok);
+        ASSERT_TRUE(ok);
         ASSERT_EQ(zqpdklib_clearEmergencyOutage(tBobc, 0), 0);
         for (int ch = 0; ch < 25; ++ch)
             reg(ch, tState, 0);

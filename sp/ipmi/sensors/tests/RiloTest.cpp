@@ -1,17 +1,25 @@
 #include "ipmi/sensors/zqpdklib_rilo.h"
 #include "ipmi/sensors/zqpdklib_sensor.h"
+#include "ipmi/sensors/zqpdklib_misc.h"
+#include "dataload/GenDataLoader.h"
 
+#include "VChassis.h"
+#include "devlayer/DevLayer.h"
 #include "hceif/HceIf.h"
 #include "ipmistack/IpmiStack.h"
 #include "log/eventlog/tests/LogTestSupport.h"
+#include "model/Chassis.h"
+#include "model/router/RouterModel.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
 #include "prochelp/SystemRecords.h"
+#include "sbcfd/SbcFd.h"
 #include "testsupport/TempRoot.h"
 #include "testtree/DefaultTree.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -25,8 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 using sp::sysobj::Component;
 
-// The default chassis' tree and sensors, the engine with the link state
-// test plug-in, and helpers that set what the routers report.
+// The default chassis' tree and sensors, the engine with the product's
+// interconnect and optical module plug-ins on the simulated chassis, and
+// helpers that set what the routers report.
 class Rilo : public sp::test::RootedTest {
 protected:
     void SetUp() override
@@ -35,13 +44,62 @@ protected:
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         ASSERT_EQ(ipmistack_attach(), 0);
         ASSERT_EQ(ZQAPI_MemSensorAreaInit(), 0);
-        sp::test::installEnginePlugins(root_.dir(), {{RILO_PLUGIN, "libzq_hap_CPUICC.so"}});
+        vc_ = std::make_unique<sp::sim::VChassis>();
+        vc_->installInProcess();
+        global_sbcfd_io = sp_dev_open("/dev/sbc_io", O_RDWR);
+        ASSERT_GE(global_sbcfd_io, 0);
+        sp::test::installEnginePlugins(root_.dir(),
+                                       {{CPUICC_PLUGIN, "libzq_hap_CPUICC.so"}, {AOC_PLUGIN, "libzq_hap_AOC.so"}});
         ASSERT_EQ(zqlib_hce_init(), 0);
         for (int r = 0; r < 16; ++r) {
             portMap(r, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
             router(r, 0x3FF, 0);
         }
         space(7);
+    }
+    void TearDown() override
+    {
+        if (global_sbcfd_io >= 0)
+            sp_dev_close(global_sbcfd_io);
+        global_sbcfd_io = -1;
+        vc_.reset();
+    }
+    std::string vchassis(std::vector<std::string> args)
+    {
+        bool ok = false;
+        std::string out = sp::sim::runCommand(vc_->model(), args, ok);
+        EXPECT_TRUE(ok) << out;
+        return out;
+    }
+    // Link events of router r's physical ports ("up", "off", "beacon-ok",
+    // "beacon-ng", ...), set on the simulated router.
+    void links(int r, std::vector<std::pair<int, std::string>> events)
+    {
+        for (const auto& e : events)
+            vchassis({"router", std::to_string(r), "event", std::to_string(e.first), e.second});
+    }
+    sp::sim::icc::IccPort* icc(int r) { return sp::sim::icc::port(vc_->model(), r); }
+    // Router r's records loaded from the shipped generation data, then the
+    // router powered off, on and started by the interconnect plug-in.
+    void startRouter(int r)
+    {
+        fs::create_directories(root_.path("/sp/gendata"));
+        for (const char* kind : {"ROUTER", "RNR"})
+            if (!fs::exists(root_.path(std::string("/sp/gendata/") + kind)))
+                fs::copy(fs::path(sp::test::sourceDir()) / "data/sp/gendata" / kind,
+                         root_.path(std::string("/sp/gendata/") + kind));
+        sp::dataload::GenDataLoader loader;
+        Component* u = unit(COMPO_ROUTER, r);
+        loader.setROUTERHardInfo(u);
+        std::vector<Component*> rnrs;
+        u->getComponent(COMPO_RNR, rnrs);
+        ASSERT_EQ(rnrs.size(), 1u);
+        loader.setRNRHardInfo(rnrs[0]);
+        const std::string units = "/SYSTEM#0/ROUTER#" + std::to_string(r) + ",/SYSTEM#0/NODE#" + std::to_string(r);
+        for (const char* hap : {"CPUICC_T_RNR_POFF", "CPUICC_T_RNR_PON", "CPUICC_T_RNR_START"}) {
+            uint32_t para[8] = {}, data[64] = {};
+            ASSERT_EQ(zqpdklib_exechap(units.c_str(), hap, "", para, data), 0) << hap;
+        }
     }
     Component* unit(int type, int no) { return Component::getRoot()->getComponent(type, no); }
     void portMap(int r, std::vector<uint8_t> map)
@@ -51,9 +109,11 @@ protected:
         unit(COMPO_ROUTER, r)->setProperty(PROP_CURRENT_INFO, info, sizeof info);
     }
     // Online physical ports (bit p) and the port configuration word.
+    // (The rest of the record stays as it is.)
     void router(int r, unsigned online, uint32_t portConfig)
     {
         current_router_hard_info_t h{};
+        unit(COMPO_ROUTER, r)->getProperty(PROP_CURRENT_HARD_INFO, &h, sizeof h);
         for (int p = 0; p < 10; ++p)
             h.rilodata.phyPort[p].online = (online >> p) & 1;
         h.rilodata.portConfig = portConfig;
@@ -66,18 +126,12 @@ protected:
         s.riloSpace[1].Z = static_cast<int8_t>(zmax);
         Component::getRoot()->setProperty(PROP_SETUP_INFO, &s, sizeof s);
     }
-    void links(const std::string& table) { root_.writeFile("/tmp/link_states", table); }
-    std::string calls()
-    {
-        std::string c = root_.exists("/tmp/link_calls") ? root_.readFile("/tmp/link_calls") : "";
-        unlink(root_.path("/tmp/link_calls").c_str());
-        return c;
-    }
     static uint16_t& state(int sensor, int inst)
     {
         return GetSensorInfo(static_cast<uint8_t>(sensor), 0, inst)->SensorReading;
     }
     sp::test::ScopedDefaultTree tree_{root_};
+    std::unique_ptr<sp::sim::VChassis> vc_;
 };
 
 TEST_F(Rilo, PortStatusFromLinkStates)
@@ -130,27 +184,28 @@ TEST_F(Rilo, PortStatusFromLinkStates)
     EXPECT_EQ(zqpdklib_getConnectedInternalPortNo(0, nullptr), -1);
     space(7);
 
-    // -- port sensors from the link states of router 4 (instance 5)
+    // -- port sensors from the link states of router 4 (instance 5), as the
+    // router's link check reports them
     portMap(4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     router(4, 0x3FF & ~(1u << 6), 0);
-    links("4 0 0x30\n4 1 0xF0\n4 2 0x4\n4 3 0x2\n4 4 0x0\n4 5 0x1F0\n");
+    links(4, {{0, "up"}, {1, "beacon-clear"}, {2, "beacon-ng"}, {3, "beacon-ok"}, {4, "off"}, {5, "up"},
+              {6, "off"}, {7, "up"}, {8, "up"}, {9, "up"}});
     for (int l = 0; l < 10; ++l) {
         state(76 + l, 5) = 0x0002;
         state(86 + l, 5) = 0x0001;
     }
     ASSERT_EQ(zqpdklib_updateRiloPortStatus(4), 0);
-    EXPECT_EQ(calls(), "CPUICC_E_RNR_LINK_CHECK 4 0x3ff\n");
     struct Want {
         int l;
         uint16_t err, st;
     };
     const Want want[] = {
-        {0, 0x0002, 0x0000}, // 0x30: error status offset 1
-        {1, 0x0001, 0x0000}, // 0xF0 (& 0x3FFC0 = 0xC0): offset 0
-        {2, 0x0001, 0x0002}, // 0x4: state offset 1, error status offset 0
-        {3, 0x0004, 0x0000}, // 0x2: offset 2
-        {4, 0x0001, 0x0000}, // nothing: offset 0
-        {5, 0x0002, 0x0000}, // 0x1F0: offset 1
+        {0, 0x0002, 0x0000}, // up: error status offset 1
+        {1, 0x0001, 0x0000}, // training: offset 0
+        {2, 0x0001, 0x0002}, // beacon, far end in error: state offset 1, error status offset 0
+        {3, 0x0004, 0x0000}, // beacon: offset 2
+        {4, 0x0001, 0x0000}, // down: offset 0
+        {5, 0x0002, 0x0000},
         {6, 0x0001, 0x0001}, // offline: state offset 0 set, error status 0
     };
     for (const auto& w : want) {
@@ -158,9 +213,10 @@ TEST_F(Rilo, PortStatusFromLinkStates)
         EXPECT_EQ(state(86 + w.l, 5), w.st) << "port " << w.l;
     }
 
-    // -- a failed link check: node without fault refreshes from a zero
-    // buffer and returns the HAP's result; a node in error gives -2.
-    links("4 fail\n");
+    // -- a failed link check (router 4's service port refuses every
+    // transfer): node without fault refreshes from a zero buffer and
+    // returns the HAP's result; a node in error gives -2.
+    vchassis({"icc", "4", "nak", "100000"});
     for (int l = 0; l < 10; ++l)
         state(76 + l, 5) = 0x0004;
     state(10, 5) = 0x0002;
@@ -174,11 +230,10 @@ TEST_F(Rilo, PortStatusFromLinkStates)
     EXPECT_EQ(zqpdklib_updateRiloPortStatus(4), -2);
     EXPECT_EQ(state(76 + 0, 5), 0x0004);
     state(10, 5) = 0x0002;
-    calls();
+    vchassis({"icc", "4", "nak", "0"});
 
     // -- waiting ports and the beacon check: external ports wait only while
     // chassis sensors 4 and 5 + r / 2 show offset 0.
-    links("");
     router(4, 0x3FF & ~(1u << 6), 0);
     struct Wait {
         uint16_t s4, s5;
@@ -198,9 +253,18 @@ TEST_F(Rilo, PortStatusFromLinkStates)
     ASSERT_EQ(zqpdklib_checkWaitEnableInternalLogicalPort(4, &internal), 0);
     EXPECT_EQ(internal, 0xFC0Fu); // bits 10 and up left alone
     state(4, 17) = 0x0002; // external ports not to be enabled
-    ASSERT_EQ(zqpdklib_checkBeaconErrorPort(4), 0);
     // Waiting: internal 0-3; the link-up target: the rest, less offline 6.
-    EXPECT_EQ(calls(), "CPUICC_T_RNR_LINK_UP 4 0x3b0 0xff\nCPUICC_E_RNR_LINK_CHECK 4 0x3ff\n");
+    // The router powered and started by the product's entries, every port
+    // down with its reset held: the link-up releases the reset of exactly
+    // the target ports.
+    startRouter(4);
+    router(4, 0x3FF & ~(1u << 6), 0);
+    ASSERT_EQ(icc(4)->reg(0x88) & 0x3FF, 0u);
+    ASSERT_EQ(zqpdklib_checkBeaconErrorPort(4), 0);
+    EXPECT_EQ(icc(4)->reg(0x88) & 0x3FF, 0x3B0u);
+    // The link check after it: port 4 down, port 6 offline.
+    EXPECT_EQ(state(76 + 4, 5), 0x0001);
+    EXPECT_EQ(state(86 + 6, 5), 0x0001);
 
     // -- port error clearing tries both sensors
     state(15 + 2, 5) = 0x0010;
