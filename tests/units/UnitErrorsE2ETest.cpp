@@ -1,0 +1,512 @@
+// Every kind of unit's error on the chassis as shipped: the IPMI host
+// process started at AC-on on vchassisd with the default chassis data, its
+// hardware-log and power-log threads, and the CPU, router, optical-module
+// and I/O-controller plug-ins. Each row of the table raises one error the
+// way the hardware would (vchassis), and follows it to what the chassis
+// records and whom it tells: the RAS code registered (looked up in the
+// shipped message catalogue, never the code of an unknown error), the
+// error folder, the SEL line as ipmitool shows it on the unit's BMC
+// instance, and the escalation the catalogue asks for (the trap received by
+// snmptrapd on loopback). The table is printed for the service engineer.
+// Units a row needs brought up by the product (a router's interconnect
+// enable, an I/O controller's masks) are read, never set: a row whose unit
+// the start-up left closed is skipped with the reason.
+
+#include "platform/init/PlatInit.h"
+#include "../common/HostProcessE2E.h"
+#include "platform/init/tests/PlatInitTestIpc.h"
+#include "snmp/tests/TrapDaemon.h"
+
+#include "ipmistack/IpmiStack.h"
+#include "jobqueue/JobQueue.h"
+#include "splogger/SplogTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One record of the shipped message catalogue.
+struct CatalogueEntry {
+    std::string ras;
+    uint8_t module = 0, id = 0;
+    uint16_t fault = 0;
+    std::string led;   // FRU and BoB LED requests
+    bool report = false;
+    std::string text;
+};
+
+std::string trim(const std::string& s)
+{
+    const size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos)
+        return "";
+    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+std::vector<std::string> fields(const std::string& line)
+{
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    std::string f;
+    while (std::getline(in, f, '|'))
+        out.push_back(trim(f));
+    return out;
+}
+
+// The catalogue's records by RAS code and by error code (the first record
+// of each wins, as the catalogue generator keeps it).
+class Catalogue {
+public:
+    explicit Catalogue(const std::string& path)
+    {
+        std::ifstream in(path);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            const std::vector<std::string> f = fields(line);
+            if (f.size() < 12 || f[0] == "-")
+                continue;
+            CatalogueEntry e;
+            e.ras = f[0];
+            unsigned m = 0, i = 0, c = 0;
+            if (std::sscanf(f[1].c_str(), "%x:%x:%x", &m, &i, &c) != 3)
+                continue;
+            e.module = static_cast<uint8_t>(m);
+            e.id = static_cast<uint8_t>(i);
+            e.fault = static_cast<uint16_t>(c);
+            e.led = f[9];
+            std::istringstream flags(f[10]);
+            int trouble = 0, report = 0;
+            flags >> trouble >> report;
+            e.report = report != 0;
+            e.text = f[11];
+            byRas_.emplace(e.ras, e);
+            byCode_.emplace(key(e.module, e.id, e.fault), e.ras);
+        }
+    }
+    const CatalogueEntry* find(const std::string& ras) const
+    {
+        const auto it = byRas_.find(ras);
+        return it == byRas_.end() ? nullptr : &it->second;
+    }
+    std::string rasOf(uint8_t m, uint8_t i, uint16_t c) const
+    {
+        const auto it = byCode_.find(key(m, i, c));
+        if (it != byCode_.end())
+            return it->second;
+        char other[32];
+        std::snprintf(other, sizeof other, "0x%02x:0x%02x:0x%04x", m, i, c);
+        return other;
+    }
+    size_t size() const { return byRas_.size(); }
+
+private:
+    static uint32_t key(uint8_t m, uint8_t i, uint16_t c) { return uint32_t{m} << 24 | uint32_t{i} << 16 | c; }
+    std::map<std::string, CatalogueEntry> byRas_;
+    std::map<uint32_t, std::string> byCode_;
+};
+
+// An error folder and the error it holds.
+struct Registered {
+    std::string folder;   // under the root: /logs/NodeN/IDxxxx
+    std::string ras;
+    int inst = 0;
+};
+
+// One line of the printed table.
+struct TableLine {
+    std::string unit, raise, code, folder, sel, escalation, report;
+};
+
+class UnitErrors : public sp::test::e2e::HostProcessE2E {
+protected:
+    UnitErrors() { childLeakCheck_ = false; }
+
+    void SetUp() override
+    {
+        HostProcessE2E::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (const fs::path p : {UNITS_CPU_PLUGIN, UNITS_ROUTER_PLUGIN, UNITS_AOC_PLUGIN, UNITS_IOC_PLUGIN})
+            fs::create_symlink(p, root_.path("/sp/lib/" + p.filename().string()));
+        if (!snmp_test::TrapDaemon::available())
+            GTEST_SKIP() << snmp_test::TrapDaemon::kProgram
+                         << " is not installed (Debian package snmptrapd, see scripts/setup)";
+        ASSERT_TRUE(trapd_.start(root_.path("/tmp/trapd"), "public")) << trapd_.log();
+        root_.writeFile("/sp/etc/snmp_service.conf", "service=on\ncommunity=public\ndestination=127.0.0.1:" +
+                                                         std::to_string(trapd_.port()) + "\n");
+        ipmitool_ = access("/usr/bin/ipmitool", X_OK) == 0;
+        startAfterAcOn();
+    }
+    void TearDown() override
+    {
+        trapd_.stop();
+        HostProcessE2E::TearDown();
+    }
+
+    // The chassis at AC-on: every process of the start-up reports ready
+    // (a start-up wait that ran out would raise an error of its own).
+    void startAfterAcOn()
+    {
+        root_.writeFile("/tmp/.boot/.acon", "");
+        for (int i = 0; i < READY_MSG_LAST; ++i)
+            zqlib_send_process_ready(i);
+        const std::string out = startHost();
+        ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
+        ASSERT_EQ(ipmistack_attach(), 0);
+    }
+
+    // Whether `done` holds within the bound (looks every 20 ms).
+    template <class F>
+    static bool await(F done, int ms = 60000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    }
+
+    static bool command(const std::vector<std::string>& args, std::string& text) { return model(args, text) == 0; }
+    uint32_t reg(const std::string& ch, const std::string& offset)
+    {
+        std::string text;
+        if (!command({"get", ch, offset, "4"}, text))
+            return 0xdeadbeef;
+        return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
+    }
+    uint32_t iocReg(int node, const std::string& r)
+    {
+        std::string out;
+        command({"ioc", std::to_string(node), "reg", r}, out);
+        const size_t at = out.find("= ");
+        return at == std::string::npos ? 0xdeadbeef
+                                       : static_cast<uint32_t>(std::strtoull(out.c_str() + at + 2, nullptr, 16));
+    }
+
+    // Every error folder with the error it holds; folders being written
+    // (no code yet) are left for a later look.
+    std::vector<Registered> registered() const
+    {
+        std::vector<Registered> out;
+        for (int inst = 1; inst <= 17; ++inst) {
+            const std::string unit = "/logs/Node" + std::to_string(inst - 1);
+            DIR* d = opendir(root_.path(unit).c_str());
+            if (!d)
+                continue;
+            while (dirent* e = readdir(d)) {
+                if (std::strncmp(e->d_name, "ID", 2) != 0)
+                    continue;
+                const std::string folder = unit + "/" + e->d_name;
+                splog_error_log rec{};
+                std::ifstream in(root_.path(folder + "/error"), std::ios::binary);
+                if (!in.read(reinterpret_cast<char*>(&rec), sizeof rec) || rec.error_info.code.detect_module == 0)
+                    continue;
+                const splog_error_code& c = rec.error_info.code;
+                out.push_back({folder, catalogue_->rasOf(c.detect_module, c.module_id, c.fault_code), rec.BMCInst});
+            }
+            closedir(d);
+        }
+        std::sort(out.begin(), out.end(), [](const Registered& a, const Registered& b) { return a.folder < b.folder; });
+        return out;
+    }
+    std::set<std::string> folderSet() const
+    {
+        std::set<std::string> out;
+        for (const Registered& r : registered())
+            out.insert(r.folder);
+        return out;
+    }
+    std::vector<Registered> since(const std::set<std::string>& before) const
+    {
+        std::vector<Registered> out;
+        for (const Registered& r : registered())
+            if (!before.count(r.folder))
+                out.push_back(r);
+        return out;
+    }
+
+    // The SEL of a BMC instance as `ipmitool -I dummy sel list` shows it,
+    // one line a record; without ipmitool, the product's SEL reader's
+    // records (sensor type, number, event data).
+    std::vector<std::string> selLines(int inst)
+    {
+        std::vector<std::string> out;
+        if (ipmitool_) {
+            setenv("IPMI_DUMMY_SOCK", socketOf(inst).c_str(), 1);
+            run({"/usr/bin/ipmitool", "-I", "dummy", "sel", "list"}, "/tmp/ipmitool.out");
+            unsetenv("IPMI_DUMMY_SOCK");
+            std::istringstream in(root_.readFile("/tmp/ipmitool.out"));
+            std::string line;
+            while (std::getline(in, line))
+                if (line.find(" | ") != std::string::npos)
+                    out.push_back(trim(line));
+            return out;
+        }
+        for (const SELEventRecord_T& r : platinit_test::selRecords(inst)) {
+            char line[96];
+            std::snprintf(line, sizeof line, "sensor type 0x%02x #0x%02x data 0x%02x 0x%02x 0x%02x", r.SensorType,
+                          r.SensorNum, r.EvtData1, r.EvtData2, r.EvtData3);
+            out.push_back(line);
+        }
+        return out;
+    }
+    // The dummy interface's socket of a BMC instance (the chassis' has no
+    // number).
+    std::string socketOf(int inst) const
+    {
+        return root_.path(inst == 17 ? "/tmp/.ipmi_dummy" : "/tmp/.ipmi_dummy." + std::to_string(inst));
+    }
+    // An ipmitool request on a BMC instance: what it printed.
+    std::string ipmitool(int inst, const std::vector<std::string>& args)
+    {
+        setenv("IPMI_DUMMY_SOCK", socketOf(inst).c_str(), 1);
+        std::vector<std::string> argv{"/usr/bin/ipmitool", "-I", "dummy"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const int rc = run(argv, "/tmp/ipmitool.out");
+        unsetenv("IPMI_DUMMY_SOCK");
+        return "rc=" + std::to_string(rc) + " " + root_.readFile("/tmp/ipmitool.out");
+    }
+    // The job manager's table as `spjob list` prints it.
+    static std::string jobs()
+    {
+        std::vector<char> text(256 * 160);
+        if (Job_List(text.data(), text.size()) != 0)
+            return "spjob: cannot read the job table\n";
+        return text.data();
+    }
+    // Waits (bounded) until the job manager has no job left.
+    static bool jobsDone(int ms = 300000)
+    {
+        return await([] { return jobs().empty(); }, ms);
+    }
+    // The chassis powered on as an operator does: the chassis power-on job
+    // (every PSU, chassis mode 1), then the nodes the rows need by the IPMI
+    // chassis power command of their instances. What each step left, for
+    // the table's heading.
+    std::string powerOn(const std::vector<int>& nodes)
+    {
+        std::string out;
+        const uint32_t mode[10] = {1};
+        if (Job_Regist(1ull << 40, 0x81, 1, mode, "/var/PowerJobQ", -1) != 0)
+            return "the chassis power-on job was refused\n";
+        out += jobsDone() ? "chassis power-on job ended\n" : "chassis power-on job still running: " + jobs();
+        for (int n : nodes) {
+            out += "node " + std::to_string(n) + ": " + ipmitool(n + 1, {"chassis", "power", "on"});
+            out += jobsDone() ? "" : "its job still running: " + jobs();
+        }
+        return out;
+    }
+    static std::string joined(const std::vector<std::string>& v, const char* sep = "; ")
+    {
+        std::string s;
+        for (const std::string& e : v)
+            s += (s.empty() ? "" : sep) + e;
+        return s;
+    }
+
+    // The traps logged after the first `seen` whose text holds `part`,
+    // waiting up to `ms` for one.
+    std::vector<std::string> trapsWith(size_t seen, const std::string& part, int ms)
+    {
+        std::vector<std::string> got;
+        await(
+            [&] {
+                got.clear();
+                const std::vector<std::string> all = trapd_.traps();
+                for (size_t k = seen; k < all.size(); ++k)
+                    if (all[k].find(part) != std::string::npos)
+                        got.push_back(all[k]);
+                return !got.empty();
+            },
+            ms);
+        return got;
+    }
+
+    // Prints the table once, at the end of the case that filled it.
+    static void print(const std::vector<TableLine>& lines)
+    {
+        std::printf("\n%-26s | %-36s | %-30s | %-20s | %s | %s | %s\n", "unit", "raised by", "RAS code", "folder",
+                    "SEL", "escalation", "report");
+        for (const TableLine& l : lines)
+            std::printf("%-26s | %-36s | %-30s | %-20s | %s | %s | %s\n", l.unit.c_str(), l.raise.c_str(),
+                        l.code.c_str(), l.folder.c_str(), l.sel.c_str(), l.escalation.c_str(), l.report.c_str());
+        std::fflush(stdout);
+    }
+
+    snmp_test::TrapDaemon trapd_;
+    bool ipmitool_ = false;
+    std::unique_ptr<Catalogue> catalogue_ =
+        std::make_unique<Catalogue>(sp::test::sourceDir() + "/data/msgsrc/MsgLog.txt");
+};
+
+// A unit's error and where the product must take it.
+struct Row {
+    const char* unit;
+    std::vector<std::string> raise;   // vchassis
+    const char* ras;                  // the code registered; "": the row gives a SEL record only
+    int inst;                         // the BMC instance of its folder and SEL record
+    // What the start-up must have left open for the error to be heard
+    // (a register of a controller and its bits, read only), "" none.
+    const char* ctl;
+    const char* offset;
+    uint32_t bits;
+};
+
+const Row kRows[] = {
+    // Board controllers' ERAS groups, analysed by the hardware-log threads.
+    {"node controller", {"sbc", "node5", "eras", "31", "0x08000000"}, "BFW_HL_NODE_CE", 6, "node5", "0x100144",
+     0x08000000},
+    {"memory controller", {"sbc", "node7", "eras", "31", "0x40000000"}, "BFW_MEM_UE", 8, "node7", "0x100144",
+     0x40000000},
+    {"CMU controller", {"sbc", "cmuc1", "eras", "30", "0x40000000"}, "BFW_HL_CMUC_CE", 3, "cmuc1", "0x100154",
+     0x40000000},
+    {"BOBC", {"sbc", "bobc", "eras", "29", "0x80000000"}, "BFW_HL_BOBC_HIS", 17, "bobc", "0x100164", 0x80000000},
+    // Environment interrupts, handled by the power-log task.
+    {"PSU", {"envintr", "psu", "1", "5"}, "BOB_PSU0130", 17, "", "", 0},
+    {"regulator (POL)", {"envintr", "rail", "2", "21"}, "BOB_POL0140-1", 6, "", "", 0},
+    {"power event (PSW)", {"envintr", "powerevent"}, "BOB_POW0128-1", 17, "", "", 0},
+    {"fan controller", {"envintr", "fanc", "0"}, "BOB_POW0146", 17, "", "", 0},
+    {"fan unit (pulled)", {"envintr", "fanu", "1", "pull"}, "", 17, "", "", 0},
+    {"temperature (node 6)", {"envintr", "thermal", "6"}, "BOB_POW0143", 7, "", "", 0},
+    {"water leak", {"envintr", "leak", "b"}, "BOB_POW0124", 17, "", "", 0},
+    {"optical module (pulled)", {"envintr", "aoc", "0", "1", "pull"}, "", 1, "", "", 0},
+    // The router's ports through node 3's interconnect factor (0x100), open
+    // once the router is powered.
+    {"router port", {"router", "3", "error", "6", "link", "a"}, "BFW_RTR_PORT_E", 4, "node3", "0x40180", 0x100},
+    {"router link (down)", {"router", "3", "error", "2", "raw", "0x1"}, "", 4, "node3", "0x40180", 0x100},
+    // The I/O controller of node 4 through the node's ASG bit 27, its
+    // ERAS masks opened by its bring-up.
+    {"I/O controller", {"ioc", "4", "pbg", "ce", "0x1"}, "IOC_AS_MINOR_c", 5, "ioc4", "0x19", 0x10000000},
+    {"PCIe root port", {"ioc", "4", "pbg", "ce", "0x1000"}, "IOC_AS_PCICE_B", 5, "ioc4", "0x19", 0x01000000},
+};
+
+// Kinds of unit the table has no row for yet.
+const char* const kNotRaised[] = {"CPU core and chip", "HBM row", "network interface", "transfer controller",
+                                  "PCIe switch", "node firmware notice"};
+
+TEST_F(UnitErrors, EveryUnitsErrorIsRegisteredRecordedAndEscalated)
+{
+    ASSERT_GT(catalogue_->size(), 100u);
+    // The valve closes at once, so a leak leaves no valve error behind.
+    std::string text;
+    ASSERT_TRUE(command({"gpio-in", "8", "0"}, text)) << text;
+
+    std::vector<TableLine> table;
+    // The chassis and the nodes of the router and I/O controller rows
+    // powered on through the product.
+    std::printf("%s", powerOn({3, 4}).c_str());
+    for (const Row& r : kRows) {
+        SCOPED_TRACE(r.unit);
+        TableLine line{r.unit, joined(r.raise, " "), r.ras, "", "", "", ""};
+        const CatalogueEntry* entry = nullptr;
+        if (*r.ras) {
+            entry = catalogue_->find(r.ras);
+            ASSERT_NE(entry, nullptr) << r.ras << " is in the shipped catalogue";
+            char code[48];
+            std::snprintf(code, sizeof code, "%s 0x%02x:0x%02x:0x%04x", r.ras, entry->module, entry->id,
+                          entry->fault);
+            line.code = code;
+        } else {
+            line.code = "(SEL record only)";
+        }
+        if (*r.ctl) {
+            const uint32_t v = std::string(r.ctl).compare(0, 3, "ioc") == 0 ? iocReg(std::atoi(r.ctl + 3), r.offset)
+                                                                              : reg(r.ctl, r.offset);
+            if ((v & r.bits) != r.bits) {
+                char why[160];
+                std::snprintf(why, sizeof why, "not heard: %s %s = 0x%08x, 0x%08x closed after the start-up", r.ctl,
+                              r.offset, v, r.bits);
+                line.escalation = why;
+                table.push_back(line);
+                std::printf("[ SKIPPED row ] %s: %s\n", r.unit, why);
+                continue;
+            }
+        }
+        const std::set<std::string> before = folderSet();
+        const size_t sels = selLines(r.inst).size();
+        const size_t traps = trapd_.traps().size();
+        ASSERT_TRUE(command(r.raise, text)) << text;
+
+        if (entry) {
+            std::vector<Registered> got;
+            const bool done = await([&] {
+                got = since(before);
+                return std::any_of(got.begin(), got.end(), [&](const Registered& g) { return g.ras == r.ras; });
+            });
+            std::vector<std::string> codes;
+            for (const Registered& g : got)
+                codes.push_back(g.ras + "@" + std::to_string(g.inst));
+            EXPECT_TRUE(done) << "registered instead: " << joined(codes) << "\n"
+                              << root_.readFile("/tmp/IPMIMain.err");
+            for (const Registered& g : got) {
+                EXPECT_NE(g.ras.compare(0, 12, "BFW_LOG_ERR_"), 0) << "an error of its own code, not " << g.ras;
+                if (g.ras == r.ras) {
+                    EXPECT_EQ(g.inst, r.inst) << g.folder;
+                    line.folder = g.folder;
+                }
+            }
+            if (!done) {
+                table.push_back(line);
+                continue;
+            }
+        }
+        // Its SEL record on the unit's instance.
+        std::vector<std::string> lines;
+        EXPECT_TRUE(await([&] {
+            lines = selLines(r.inst);
+            return lines.size() > sels;
+        })) << "no SEL record on instance " << r.inst;
+        if (lines.size() > sels)
+            line.sel = joined(std::vector<std::string>(lines.begin() + static_cast<long>(sels), lines.end()));
+        if (line.folder.empty())
+            line.folder = "-";
+
+        // The escalation the catalogue asks for: a reported error reaches
+        // the trap daemon with its message.
+        if (entry) {
+            line.escalation = "LED " + entry->led;
+            if (entry->report) {
+                const std::vector<std::string> got = trapsWith(traps, entry->text, 30000);
+                EXPECT_FALSE(got.empty()) << "the trap of " << r.ras << " (" << entry->text << ")\n"
+                                          << joined(trapd_.traps(), "\n");
+                line.escalation += got.empty() ? ", no trap" : ", trap \"" + entry->text + "\"";
+                line.report = "reported (report flag)";
+            } else {
+                line.escalation += ", no trap (not reported)";
+                line.report = "-";
+            }
+        } else {
+            line.escalation = "-";
+            line.report = "-";
+        }
+        table.push_back(line);
+    }
+    for (const char* unit : kNotRaised)
+        table.push_back({unit, "-", "-", "-", "-", "no row yet", "-"});
+    print(table);
+}
+
+} // namespace
