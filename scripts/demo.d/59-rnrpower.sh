@@ -14,6 +14,11 @@ hap() {   # one HAP; its result line and any error
 ports() { "$V/vchassis" rnrpower 0 show | sed -n 1,11p | tee "$SP_ROOT/tmp/rnrpower-ports.txt"; }
 ports_up() { [ "$("$V/vchassis" rnrpower 0 show | grep -c "^  port [0-9] up")" -eq "$1" ]; }
 ok() { check "$1" grep -q 'ended\|Command completed' "$SP_ROOT/tmp/rnrpower.out"; }
+echo "-- router 0's record filled from the shipped generation data, as start-up fills it (its PLL"
+echo "   words and the link registers the link-up writes):"
+if [ -x "$B/sp/dataload/gendatacheck" ]; then
+  "$B/sp/dataload/gendatacheck" --load RNR 0x11 0x0100 /SYSTEM#0/ROUTER#0 | sed -n 1,2p
+fi
 echo "-- power-off: the RT-FR clock and reset go, the PLL and DLL are put into reset, the ports go down"
 hap "$R" CPUICC_T_RNR_POFF
 ports
