@@ -128,8 +128,10 @@ private:
 // The adapter serves only an API object that is the product API.
 HwPort* productPort(HCEInfo* info)
 {
-    static ImplPort port;
-    return dynamic_cast<HAPAPIImpl*>(info->getAPI()) ? &port : nullptr;
+    // Never destroyed: a HAP running in another thread may still use it
+    // while the process runs its exit handlers.
+    static ImplPort* port = new ImplPort;
+    return dynamic_cast<HAPAPIImpl*>(info->getAPI()) ? port : nullptr;
 }
 
 } // namespace bob

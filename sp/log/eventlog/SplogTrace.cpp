@@ -27,8 +27,10 @@ namespace sp::splog {
 
 SplogTrace& SplogTrace::getSplogTrace()
 {
-    static SplogTrace trace;
-    return trace;
+    // Never destroyed: the log store's threads still trace while the
+    // process runs its exit handlers.
+    static SplogTrace* trace = new SplogTrace;
+    return *trace;
 }
 
 } // namespace sp::splog
@@ -37,8 +39,10 @@ namespace sp::splogipmi {
 
 SplogTrace& SplogTrace::getSplogTrace()
 {
-    static SplogTrace trace;
-    return trace;
+    // Never destroyed: the log store's threads still trace while the
+    // process runs its exit handlers.
+    static SplogTrace* trace = new SplogTrace;
+    return *trace;
 }
 
 } // namespace sp::splogipmi

@@ -7,8 +7,10 @@ namespace sp::hardlog {
 
 HLogTrace& HLogTrace::getHLogTrace()
 {
-    static HLogTrace trace;
-    return trace;
+    // Never destroyed: analysis threads still trace while the process runs
+    // its exit handlers.
+    static HLogTrace* trace = new HLogTrace;
+    return *trace;
 }
 
 HLogTrace::HLogTrace() : SPTrace(kHandle, kRegion), out_(stdout) {}

@@ -1,5 +1,6 @@
 #include "LogTestSupport.h"
 #include "log/eventlog/SplogApi.h"
+#include "log/eventlog/SplogTrace.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
 #include "platform/RootPath.h"
@@ -9,13 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -331,6 +336,43 @@ TEST_F(FarEnd, RouterPortsAndOpticalModules)
         EXPECT_EQ(pos[0], c.cmu) << c.aoc;
         EXPECT_EQ(pos[1], c.aoc) << "the AOC number stays";
         EXPECT_EQ(pos[2], 0) << "this side";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The trace objects of the log store and of the registration library
+// outlive the exit handlers: a thread that still traces while the process
+// exits meets whole objects (the process ends with its own status).
+TEST(SplogTraceLifetime, ThreadsStillTracingWhileTheProcessExits)
+{
+    if (sp::test::underEmulator())
+        GTEST_SKIP() << "a forked child starting threads does not run under this emulator";
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer does not run threads started after a fork";
+#endif
+    sp::test::TempRoot root;
+    for (int round = 0; round < 5; ++round) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            static std::atomic<int> calls {0};
+            std::thread([] {
+                for (;;) {
+                    sp::splog::SplogTrace::getSplogTrace().debug(0x40f0001, 1, 2, 3, 4);
+                    sp::splogipmi::SplogTrace::getSplogTrace().debug(0x40f0002, 1, 2, 3, 4);
+                    calls.fetch_add(1);
+                }
+            }).detach();
+            while (calls.load() < 100)
+                sched_yield();
+            exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ", status " << status;
     }
 }
 
