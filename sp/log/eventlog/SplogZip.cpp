@@ -1,6 +1,7 @@
 #include "log/eventlog/SplogZip.h"
 
 #include "log/eventlog/SplogFile.h"
+#include "platform/FdIo.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -80,6 +81,38 @@ bool addEntry(archive* a, const fs::path& realPath, const std::string& name, std
     return ok;
 }
 
+// An archive written under a temporary name beside its place: it appears
+// whole or not at all.
+struct PartFile {
+    explicit PartFile(const std::string& output)
+        : finalReal(real(output)), outReal(finalReal + ".part"),
+          fd(open(outReal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600))
+    {
+    }
+    // Closes it and, when `ok`, puts it in its place; otherwise (or when
+    // that fails) removes it. 0, or -1 with the reason in *why.
+    int finish(bool ok, std::string reason, std::string* why)
+    {
+        if (close(fd) != 0 && ok) {
+            reason = outReal + ": " + strerror(errno);
+            ok = false;
+        }
+        if (ok && rename(outReal.c_str(), finalReal.c_str()) != 0) {
+            reason = finalReal + ": " + strerror(errno);
+            ok = false;
+        }
+        if (ok)
+            return 0;
+        unlink(outReal.c_str());
+        if (why)
+            *why = reason;
+        return -1;
+    }
+    const std::string finalReal;
+    const std::string outReal;
+    const int fd;
+};
+
 } // namespace
 
 int zipFolder(const std::string& output, const std::string& folder, std::string* why)
@@ -90,10 +123,9 @@ int zipFolder(const std::string& output, const std::string& folder, std::string*
 int zipPaths(const std::string& output, const std::vector<std::string>& inputs, std::string* why)
 {
     std::string reason;
-    // Written under a temporary name: the archive appears whole or not at all.
-    const std::string finalReal = real(output);
-    const std::string outReal = finalReal + ".part";
-    const int fd = open(outReal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    PartFile part(output);
+    const std::string& outReal = part.outReal;
+    const int fd = part.fd;
     if (fd < 0) {
         if (why)
             *why = outReal + ": " + strerror(errno);
@@ -139,21 +171,7 @@ int zipPaths(const std::string& output, const std::vector<std::string>& inputs, 
             ok = false;
         }
     }
-    if (close(fd) != 0 && ok) {
-        reason = outReal + ": " + strerror(errno);
-        ok = false;
-    }
-    if (ok && rename(outReal.c_str(), finalReal.c_str()) != 0) {
-        reason = finalReal + ": " + strerror(errno);
-        ok = false;
-    }
-    if (!ok) {
-        unlink(outReal.c_str());
-        if (why)
-            *why = reason;
-        return -1;
-    }
-    return 0;
+    return part.finish(ok, reason, why);
 }
 
 namespace {
@@ -221,20 +239,6 @@ void put32(std::string& s, uint32_t v)
 {
     put16(s, v & 0xffff);
     put16(s, v >> 16);
-}
-
-bool writeAll(int fd, const char* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
 }
 
 } // namespace
@@ -325,28 +329,13 @@ int zipZeroTailed(const std::string& output, const std::string& name, const void
     put32(end, static_cast<uint32_t>(local.size() + coded.size()));
     put16(end, 0);
 
-    // Written under a temporary name: the archive appears whole or not at all.
-    const std::string finalReal = real(output);
-    const std::string outReal = finalReal + ".part";
-    const int fd = open(outReal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return fail(outReal + ": " + strerror(errno));
-    bool ok = writeAll(fd, local.data(), local.size()) && writeAll(fd, coded.data(), coded.size()) &&
-              writeAll(fd, central.data(), central.size()) && writeAll(fd, end.data(), end.size());
-    std::string reason = outReal + ": " + strerror(errno);
-    if (close(fd) != 0 && ok) {
-        reason = outReal + ": " + strerror(errno);
-        ok = false;
-    }
-    if (ok && rename(outReal.c_str(), finalReal.c_str()) != 0) {
-        reason = finalReal + ": " + strerror(errno);
-        ok = false;
-    }
-    if (!ok) {
-        unlink(outReal.c_str());
-        return fail(reason);
-    }
-    return 0;
+    PartFile part(output);
+    if (part.fd < 0)
+        return fail(part.outReal + ": " + strerror(errno));
+    using sp::platform::writeAll;
+    const bool ok = writeAll(part.fd, local.data(), local.size()) && writeAll(part.fd, coded.data(), coded.size()) &&
+                    writeAll(part.fd, central.data(), central.size()) && writeAll(part.fd, end.data(), end.size());
+    return part.finish(ok, part.outReal + ": " + strerror(errno), why);
 }
 
 } // namespace sp::splog
