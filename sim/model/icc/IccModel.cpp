@@ -763,7 +763,7 @@ int ringByName(const std::string& s)
 }
 
 // icc <node> show | busy <reads|-1> | sbusfail <k> | csrfail <k> | nak <k> | run <ring> |
-//   corrupt|revision|build <ring> <rcv> <value> | nostart|stuck <ring> <rcv> | csr <addr> [<value>] |
+//   corrupt|revision|build <ring> <rcv> <value> | nostart|stuck <ring> <rcv> | seed on|off | csr <addr> [<value>] |
 //   reg <cmd> [<value>]
 bool iccCommand(Chassis& c, const std::vector<std::string>& a, std::string& out, bool& ok)
 {
@@ -772,7 +772,7 @@ bool iccCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
     ok = false;
     long long node = -1, x = 0, y = 0, z = 0;
     if (a.size() < 3 || !parseNumber(a[1], node) || node < 0 || node >= kNodes) {
-        out = "usage: icc <node 0-15> show|busy|sbusfail|csrfail|nak|run|corrupt|revision|build|nostart|stuck|clear|csr|reg|rnierr|mbg|fatalpacket|ramfail|monitor|traffic\n";
+        out = "usage: icc <node 0-15> show|busy|sbusfail|csrfail|nak|run|corrupt|revision|build|nostart|stuck|clear|seed|csr|reg|rnierr|mbg|fatalpacket|ramfail|monitor|traffic\n";
         return true;
     }
     IccPort* p = port(c, static_cast<int>(node));
@@ -830,6 +830,14 @@ bool iccCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
             return 0;
         });
         out = a[3] + " faults cleared\n";
+    } else if (what == "seed" && a.size() == 4 && (a[3] == "on" || a[3] == "off")) {
+        // The router's MLD/PCS (0x01-0x14) and SerDes (0x15-0x28) receivers.
+        const bool on = a[3] == "on";
+        p->withRing(Icc, [on](SbusRing& r) {
+            r.seed(on ? 0x01 : 1, on ? 0x28 : 0);
+            return 0;
+        });
+        out = on ? "MLD and SerDes registers seeded\n" : "MLD and SerDes registers unseeded\n";
     } else if (what == "rnierr" && (a.size() == 4 || (a.size() == 5 && a[4] == "capture")) && parseNumber(a[3], x) &&
                x > 0 && x <= 0xFFFFFFFFll) {
         p->raiseRni(static_cast<uint32_t>(x), a.size() == 5);
@@ -915,6 +923,7 @@ const ModelExtensionRegistrar registrar(ModelExtension{
     "  icc <node> nostart|stuck <ring> <rcv> [<interrupt>]  keep a micro-controller from starting / its\n"
     "                                 interrupts (or the one numbered) busy; clear <ring> drops the faults\n"
     "  icc <node> csr <addr> [<value>]  show or set a CSR; reg <cmd> [<value>] a service-port register\n"
+    "  icc <node> seed on|off         MLD/PCS and SerDes receivers' unwritten registers read 0x5EED<rcv><addr>\n"
     "  icc <node> rnierr <bits> [capture]  raise RNI error status bits (as ERASSET), the TCs capturing\n"
     "  icc <node> mbg <tc> <52|56>    an MBG counter error in the TC's TC_RC_FATAL3\n"
     "  icc <node> fatalpacket         set the RNI's fatal-packet flag\n"

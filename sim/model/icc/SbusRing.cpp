@@ -56,11 +56,12 @@ Spico& SbusRing::spico(uint8_t rcv)
 
 uint32_t SbusRing::reg(uint8_t rcv, uint8_t da) const
 {
+    const uint32_t unwritten = rcv >= seedFirst_ && rcv <= seedLast_ ? seedValue(rcv, da) : 0;
     auto r = regs_.find(rcv);
     if (r == regs_.end())
-        return 0;
+        return unwritten;
     auto d = r->second.find(da);
-    return d == r->second.end() ? 0 : d->second;
+    return d == r->second.end() ? unwritten : d->second;
 }
 
 void SbusRing::markRunning()

@@ -78,6 +78,15 @@ public:
     SpicoFaults& faults(uint8_t rcv) { return faults_[rcv]; }
     void clearFaults() { faults_.clear(); }
     uint32_t reg(uint8_t rcv, uint8_t da) const;
+    // Receivers first to last read a seeded value in every register never
+    // written (seedValue), so a dump of their registers shows content; an
+    // empty range (first > last) ends the seeding.
+    void seed(uint8_t first, uint8_t last)
+    {
+        seedFirst_ = first;
+        seedLast_ = last;
+    }
+    static uint32_t seedValue(uint8_t rcv, uint8_t da) { return 0x5EED0000u | static_cast<uint32_t>(rcv) << 8 | da; }
     // Marks every micro-controller of the ring running (a started ring).
     void markRunning();
     bool allRunning() const;
@@ -100,6 +109,7 @@ private:
     std::string name_;
     std::vector<uint8_t> serdesList_;
     std::map<uint8_t, std::map<uint8_t, uint32_t>> regs_;
+    uint8_t seedFirst_ = 1, seedLast_ = 0;   // no receiver seeded
     std::map<uint8_t, Spico> spicos_;
     std::map<uint8_t, SpicoFaults> faults_;
 };

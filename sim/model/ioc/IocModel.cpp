@@ -74,6 +74,11 @@ private:
 IocUnit::IocUnit(Chassis& c, int node) : chassis_(c), node_(node)
 {
     csrs_[kLink] = kLinkReset;
+    for (int io : pciesw::kNodes)
+        if (io == node) {
+            csrs_[kRootPortIds] = kRootPortId;
+            csrs_[kRootPortClass] = kRootPortClassWord;
+        }
 }
 
 bool IocUnit::serdesRunning(unsigned lane)

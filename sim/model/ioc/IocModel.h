@@ -49,6 +49,10 @@
 // retrain) and status (speed 19-16, width 25-20, bandwidth status 31-30
 // write-one-to-clear). A retrain brings the link to its trained width and
 // speed (x16, 8 GT/s) and sets bit 30, unless retraining is made to fail.
+// The root port of an I/O node (2, 4, 10: the PCIe switch behind it) shows
+// its configuration header in window 0x30000000: IDs at offset 0 (vendor
+// 0x5350 in bits 15-0, device 0x3010 in 31-16), class code 0x060400 (a
+// PCI-to-PCI bridge) and revision 1 at offset 8; other nodes' windows read 0.
 // Correctable error status 0x30000110 (lower half, write-one-to-clear) and
 // mask (upper half).
 // Alarm: while the ERAS word (0x18) has a bit that the ERAS mask (0x19)
@@ -77,6 +81,13 @@
 namespace sp::sim {
 class Chassis;
 }
+
+namespace sp::sim::ioc {
+
+constexpr uint32_t kRootPortIds = 0x30000000, kRootPortClass = 0x30000008;
+constexpr uint64_t kRootPortId = 0x30105350, kRootPortClassWord = 0x06040001;
+
+} // namespace sp::sim::ioc
 
 namespace sp::sim::ioc {
 

@@ -647,3 +647,54 @@ TEST_F(RnrRecov, CaptureReadUnitChecks)
 }
 
 } // namespace
+
+namespace {
+
+// The lane sections of both dump entries carry what the MLD/PCS and SerDes
+// receivers hold: `vchassis icc 0 seed on` gives every register of them a
+// value naming its receiver and address.
+TEST_F(RnrRecov, DumpsCarryTheLanesRegisters)
+{
+    vchassis({"icc", "0", "run", "icc"});
+    vchassis({"icc", "0", "seed", "on"});
+    // Both entries' levels (extraction bits 15-8, capture read bits 7-0):
+    // Rilo and MLD lanes, SerDes lanes.
+    control((0x11ull << 16) | (0x11ull << 8) | 0x11, 0);
+    auto seeded = [](uint8_t rcv, uint8_t da) { return sp::sim::icc::SbusRing::seedValue(rcv, da); };
+    auto mldPair = [&](uint8_t rcv, uint8_t da) { return (seeded(rcv, da) << 16) | (seeded(rcv, da + 1) & 0xFFFF); };
+    struct Case {
+        const char* hap;
+        const char* units;
+        size_t words;
+        bool blocks;
+        unsigned lanesAt;   // word of the port's lane section
+    } cases[] = {
+        {"CPUICC_E_RNR_REGULAR_EXTRACTION", kNode, 10240, false, 3 * 1024 + 596},
+        {"CPUICC_E_RNR_RC_READ", kRouterUnits, 63488, true, 2048 + 578},   // after the capture block
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hap);
+        std::vector<unsigned> para(12, 0), d(c.words, 0);
+        if (c.blocks)
+            para[1 + 3] = 0x10;   // port 3's dump block
+        else
+            para[0] = 1u << 3;
+        const Result r = run(c.hap, "", para, d.data(), c.units);
+        ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+        const unsigned* lanes = d.data() + c.lanesAt;
+        // Port 3: MLD/PCS receivers 7 and 8, SerDes receivers 0x21 and 0x22.
+        EXPECT_EQ(lanes[0], mldPair(7, 0x00));
+        EXPECT_EQ(lanes[17], mldPair(7, 0x77));    // the second range
+        EXPECT_EQ(lanes[86], mldPair(8, 0x00));    // lane 1
+        EXPECT_EQ(lanes[172 + 1], seeded(0x21, 0x01));
+        EXPECT_EQ(lanes[172 + 13], seeded(0x21, 0xFD));
+        EXPECT_EQ(lanes[172 + 15 + 1], seeded(0x22, 0x01));
+    }
+    vchassis({"icc", "0", "seed", "off"});
+    port_->withRing(sp::sim::icc::Icc, [](auto& ring) {
+        EXPECT_EQ(ring.reg(0x21, 0x01), 0u) << "unseeded: unwritten registers read 0";
+        return 0;
+    });
+}
+
+} // namespace

@@ -77,6 +77,25 @@ TEST_F(Dumps, RegisterDumpSizesAndConfigurationWindows)
     EXPECT_EQ(d[0x80 / 4], 0x01030000u);
 }
 
+TEST_F(Dumps, ConfigurationDumpOfAnIoNodeCarriesTheRootPortsIds)
+{
+    // The I/O nodes' root ports (the PCIe switch behind them) show their
+    // configuration header: IDs (vendor 0x5350, device 0x3010) and class
+    // code (PCI-to-PCI bridge); a node without one reads 0.
+    struct Case {
+        int node;
+        uint32_t ids, classWord;
+    } cases[] = {{2, 0x30105350u, 0x06040001u}, {4, 0x30105350u, 0x06040001u}, {10, 0x30105350u, 0x06040001u},
+                 {5, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        std::vector<unsigned> d(1024, 0xEEEEEEEEu);
+        ASSERT_EQ(run("CPUIOC_REG_DUMP", "", {4}, d.data(), nodePath(c.node)).rc, 0);
+        EXPECT_EQ(d[0], c.ids);
+        EXPECT_EQ(d[8 / 4], c.classWord);
+    }
+}
+
 TEST_F(Dumps, SbusDumpsWithAndWithoutTheShortForm)
 {
     auto receivers = [&]() {
