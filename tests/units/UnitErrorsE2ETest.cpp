@@ -431,8 +431,15 @@ protected:
                 line.code = "(SEL record only)";
             }
             if (*r.ctl) {
-                const uint32_t v = std::string(r.ctl).compare(0, 3, "ioc") == 0 ? iocReg(std::atoi(r.ctl + 3), r.offset)
-                                                                                  : reg(r.ctl, r.offset);
+                // An earlier row's analysis may still be reopening them.
+                uint32_t v = 0;
+                await(
+                    [&] {
+                        v = std::string(r.ctl).compare(0, 3, "ioc") == 0 ? iocReg(std::atoi(r.ctl + 3), r.offset)
+                                                                         : reg(r.ctl, r.offset);
+                        return (v & r.bits) == r.bits;
+                    },
+                    15000);
                 if ((v & r.bits) != r.bits) {
                     char why[160];
                     std::snprintf(why, sizeof why, "not heard: %s %s = 0x%08x, 0x%08x closed after the start-up", r.ctl,
