@@ -11,6 +11,8 @@
 #include "baseutil/firmup.h"
 #include "dataload/CmuHardInfo.h"
 #include "dataload/CpuHardInfo.h"
+#include "dataload/IocHardInfo.h"
+#include "platform/init/CmuFru.h"
 #include "dataload/RnrHardInfo.h"
 #include "modelsysobj/ModelTypes.h"
 #include "modelsysobj/ModelSysobjFactory.h"
@@ -83,9 +85,10 @@ protected:
     }
 
     // The records of CMU c the start-up left: its FRU copy and hardware
-    // record, its CPUs' and their routers' hardware records.
+    // record, its CPUs' and their routers' and I/O controllers' hardware
+    // records.
     struct CmuRecords {
-        std::vector<uint8_t> fru, cmu, cpu[2], rnr[2];
+        std::vector<uint8_t> fru, cmu, cpu[2], rnr[2], ioc[2];
     };
 
     // Read by a child process that joins the host's tree and ends without
@@ -96,7 +99,8 @@ protected:
         const std::string file = root_.path("/tmp/cmu-records.bin");
         const unsigned sizes[] = {65536, sizeof(current_cmu_hard_info_t), sizeof(current_cpu_hard_info_t),
                                   sizeof(current_cpu_hard_info_t), sizeof(current_rnr_hard_info_t),
-                                  sizeof(current_rnr_hard_info_t)};
+                                  sizeof(current_rnr_hard_info_t), sizeof(current_ioc_hard_info_t),
+                                  sizeof(current_ioc_hard_info_t)};
         const pid_t pid = fork();
         if (pid == 0) {
             int rc = 1;
@@ -109,15 +113,18 @@ protected:
                     sp::sysobj::Component* cmu = root ? root->getComponent(COMPO_CMU, c) : nullptr;
                     sp::sysobj::Component* cpu[2] = {};
                     sp::sysobj::Component* rnr[2] = {};
+                    sp::sysobj::Component* ioc[2] = {};
                     for (int k = 0; k < 2; ++k) {
                         cpu[k] = cmu ? cmu->getComponent(COMPO_CPU, k) : nullptr;
                         rnr[k] = cpu[k] ? cpu[k]->getComponent(COMPO_RNR, 0) : nullptr;
+                        ioc[k] = cpu[k] ? cpu[k]->getComponent(COMPO_IOC, 0) : nullptr;
                     }
                     const std::pair<sp::sysobj::Component*, int> units[] = {
                         {cmu, PROP_FRU_INFO},          {cmu, PROP_CURRENT_HARD_INFO},
                         {cpu[0], PROP_CURRENT_HARD_INFO}, {cpu[1], PROP_CURRENT_HARD_INFO},
-                        {rnr[0], PROP_CURRENT_HARD_INFO}, {rnr[1], PROP_CURRENT_HARD_INFO}};
-                    for (size_t i = 0; i < 6; ++i) {
+                        {rnr[0], PROP_CURRENT_HARD_INFO}, {rnr[1], PROP_CURRENT_HARD_INFO},
+                        {ioc[0], PROP_CURRENT_HARD_INFO}, {ioc[1], PROP_CURRENT_HARD_INFO}};
+                    for (size_t i = 0; i < 8; ++i) {
                         std::vector<uint8_t> buf(sizes[i], 0);
                         if (units[i].first)
                             units[i].first->getProperty(units[i].second, buf.data(), sizes[i]);
@@ -135,8 +142,9 @@ protected:
         std::ifstream in(file, std::ios::binary);
         std::vector<CmuRecords> recs(8);
         for (CmuRecords& r : recs) {
-            std::vector<uint8_t>* parts[] = {&r.fru, &r.cmu, &r.cpu[0], &r.cpu[1], &r.rnr[0], &r.rnr[1]};
-            for (size_t i = 0; i < 6; ++i) {
+            std::vector<uint8_t>* parts[] = {&r.fru,    &r.cmu,    &r.cpu[0], &r.cpu[1],
+                                             &r.rnr[0], &r.rnr[1], &r.ioc[0], &r.ioc[1]};
+            for (size_t i = 0; i < 8; ++i) {
                 parts[i]->assign(sizes[i], 0);
                 in.read(reinterpret_cast<char*>(parts[i]->data()), sizes[i]);
             }
@@ -584,6 +592,40 @@ TEST_F(Startup, IorcRomFileCheckedAtItsInitialisation)
 // Faults present at the AC-on: two fan units pulled and both leak signals
 // raised on the board controller. The fan units are found missing, the
 // leak is taken into the stored state and keeps the CMUs off.
+// A CPU's I/O controller is prepared by what its own CPU's entry of the CMU's
+// FRU data says: CMU 0's first CPU without one (bit 7 of its PCIe byte clear
+// in the CMU's ROM) has none installed and no hardware record for it; every
+// other CPU's is installed and loaded.
+TEST_F(Startup, EachCpusIoControllerPreparedByItsOwnAvailability)
+{
+    const size_t at = sp::platinit::CMU_FRU_INTERNAL_AREA + offsetof(sp::platinit::cmu_intnl_use_area_info_t, cpu) +
+                      offsetof(sp::platinit::intnl_use_area_org_soc_t, ioc) +
+                      offsetof(sp::platinit::intnl_use_area_soc_ioc_t, cpuAvailablePCIe);
+    ASSERT_EQ(vchassis({"dev", "16", "0", "0x54", "poke", std::to_string(at), "0"}, "/tmp/vchassis.out"), 0)
+        << root_.readFile("/tmp/vchassis.out");
+    root_.writeFile("/tmp/.boot/.acon", "");
+    for (int i = 0; i < READY_MSG_LAST; ++i)
+        zqlib_send_process_ready(i);
+    const std::string out = startHost();
+    ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
+    // Its generation data in the record (the unit identity before it is
+    // prepared for every unit).
+    const auto loaded = [](const std::vector<uint8_t>& r) {
+        const auto from = r.begin() + offsetof(current_ioc_hard_info_t, gendata);
+        return std::any_of(from, from + sizeof(gen_ioc_info_t), [](uint8_t b) { return b != 0; });
+    };
+    const std::vector<CmuRecords> recs = cmuRecords();
+    EXPECT_EQ(ctl({"call", "checkDBStatus", "/SYSTEM#0/CMU#0/CPU#0/IOC#0", "0x80000000"}), "rc=0\n");
+    EXPECT_FALSE(loaded(recs[0].ioc[0]));
+    // The simulated chassis has CMUs 0 to 3.
+    for (int c = 0; c < 4; ++c)
+        for (int k = c == 0 ? 1 : 0; k < 2; ++k) {
+            const std::string path = "/SYSTEM#0/CMU#" + std::to_string(c) + "/CPU#" + std::to_string(k) + "/IOC#0";
+            EXPECT_EQ(ctl({"call", "checkDBStatus", path, "0x80000000"}), "rc=1\n") << path;
+            EXPECT_TRUE(loaded(recs[c].ioc[k])) << path;
+        }
+}
+
 TEST_F(Startup, AcOnWithMissingFanUnitsAndALeakKeepsTheCmusOff)
 {
     root_.writeFile("/tmp/.boot/.acon", "");

@@ -52,12 +52,12 @@ bool exists(const char* path);
 // Sets or clears bits of the status word of a component's common
 // information under its write lock; false when the component is missing.
 bool updateStatus(int type, int no, uint32_t set, uint32_t clear);
-// The status word of a component (0 when missing).
-uint32_t componentStatus(int type, int no);
-
 // A component of the tree by type and number (searched from the root, or
 // from `under` when given); null when missing.
 sp::sysobj::Component* component(int type, int no, sp::sysobj::Component* under = nullptr);
+// The status word of a component found as component() finds it (0 when
+// missing).
+uint32_t componentStatus(int type, int no, sp::sysobj::Component* under = nullptr);
 // Sets and clears status bits of a component under its write lock.
 bool setStatus(sp::sysobj::Component* c, uint32_t set, uint32_t clear = 0);
 // The same, for a caller that holds the write lock of the component or of

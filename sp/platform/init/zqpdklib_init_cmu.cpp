@@ -124,8 +124,10 @@ void loadCmuHardInfo(Component* cmu, const bool mounted[2])
                   static_cast<unsigned long>(c), static_cast<unsigned long>(k));
             loader.setCPUHardInfo(cpu);
             applyVariant(cpu, variant);
+            // The CPU's own I/O controller: the first IOC of the tree is
+            // another CPU's.
             if (Component* ioc = component(COMPO_IOC, 0, cpu))
-                if (componentStatus(COMPO_IOC, 0) & STATUS_INSTALLED)
+                if (componentStatus(COMPO_IOC, 0, cpu) & STATUS_INSTALLED)
                     loader.setIOCHardInfo(ioc);
             if (Component* rnr = component(COMPO_RNR, 0, cpu))
                 loader.setRNRHardInfo(rnr);

@@ -33,11 +33,10 @@ bool exists(const char* path)
     return stat(sp::platform::rootPath(path).c_str(), &st) == 0;
 }
 
-uint32_t componentStatus(int type, int no)
+uint32_t componentStatus(int type, int no, Component* under)
 {
     try {
-        Component* root = Component::getRoot();
-        Component* c = root ? root->getComponent(type, no) : nullptr;
+        Component* c = component(type, no, under);
         if (!c)
             return 0;
         current_common_info_t info{};

@@ -1,0 +1,180 @@
+// The chassis brought up from cold by the product alone: an AC-on start of
+// the IPMI host process on the shipped data declares the BMC ready with
+// every node, CPU, memory controller and I/O controller cold; the chassis,
+// CMU and router power-on jobs power node 4's router; the node power-on job
+// runs the node tables, which start the CPU, initialise its on-package
+// memory and bring its I/O controller's PCIe side up before the processor
+// runs; the node's host firmware, attached to the chassis, boots from the
+// boot data of the release; then everything is powered off in reverse and
+// each unit is cold again. No register of the simulated chassis is set by
+// hand: its state is only read.
+
+#include "PowerJobFixture.h"
+
+#include "baseutil/procready.h"
+
+#include <sstream>
+
+namespace {
+
+using namespace power_e2e;
+
+constexpr int kCmu = kNode / 2;
+constexpr int kCmuInst = 2 * kCmu + 1;
+
+class ColdBringUp : public PowerJobs {
+protected:
+    // An AC-on start: the AC-on flag there and every other process ready.
+    // (The fixture's own start is not an AC-on: it is replaced here.)
+    void SetUp() override
+    {
+        sp::test::e2e::HostProcessE2E::SetUp();
+        if (HasFatalFailure())
+            return;
+        installCpuPlugins(root_);
+        root_.writeFile("/tmp/.boot/.acon", "");
+        for (int i = 0; i < READY_MSG_LAST; ++i)
+            zqlib_send_process_ready(i);
+        bmcReady_ = startHost();
+        ASSERT_TRUE(has(bmcReady_, "IPMIMain: ready")) << bmcReady_ << root_.readFile("/tmp/IPMIMain.err");
+    }
+
+    std::string call(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> a{"call"};
+        a.insert(a.end(), args.begin(), args.end());
+        return ctl(a);
+    }
+    // Whether a rail of the simulated chassis is switched on.
+    bool rail(const std::string& name)
+    {
+        std::istringstream lines(shown({"power", "show"}));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(name + " ", 0) == 0)
+                return line.find(" mV  on") != std::string::npos;
+        ADD_FAILURE() << "no rail " << name;
+        return false;
+    }
+    static int count(const std::string& text, const std::string& part)
+    {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+    // The node's CPU, its memory controllers and its I/O controller as the
+    // simulated chassis shows them.
+    static std::string macs() { return shown({"cpu", num(kNode), "mac", "show"}); }
+    static std::string ioc() { return shown({"ioc", num(kNode), "show"}); }
+    // The I/O controller's reset and enable word (mailbox register 0).
+    static uint32_t iocControl()
+    {
+        const std::string s = ioc();
+        const size_t at = s.find("control 0x");
+        return at == std::string::npos ? 0xFFFFFFFFu
+                                       : static_cast<uint32_t>(std::strtoul(s.c_str() + at + 8, nullptr, 16));
+    }
+    // Cold: PLLs stopped and the processor held, no memory-controller PLL
+    // running and every memory clock off, the I/O controller's PE cores in
+    // reset (bit 28 of its control word clear).
+    void expectCold(const char* when)
+    {
+        const std::string c = cpu();
+        EXPECT_TRUE(has(c, "PLLs stopped")) << when << "\n" << c;
+        EXPECT_TRUE(has(c, "processor held")) << when << "\n" << c;
+        const std::string m = macs();
+        EXPECT_EQ(count(m, "PLL locked"), 0) << when << "\n" << m;
+        EXPECT_EQ(count(m, "clocks GT off FR off"), 4) << when << "\n" << m;
+        EXPECT_EQ(iocControl() & 0x10000000u, 0u) << when << "\n" << ioc();
+    }
+
+    std::string bmcReady_;
+};
+
+TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLeavesItCold)
+{
+    // BMC ready after the AC-on start-up; the chassis as hardware is at
+    // AC-on: the node's CPU, memory and I/O controller cold, its router's
+    // regulators off, the chassis off.
+    EXPECT_TRUE(has(bmcReady_, "===== BMC Ready case AC_ON =====")) << bmcReady_;
+    EXPECT_TRUE(root_.exists("/tmp/BMC_Ready"));
+    {
+        SCOPED_TRACE("at AC-on");
+        expectCold("at AC-on");
+    }
+    EXPECT_EQ(iocControl(), 0u) << ioc();
+    EXPECT_EQ(hasState(0, 1, 17), "rc=1\n") << "the chassis is off";
+    ASSERT_EQ(prepareNodeJobs(*this, root_), "");
+
+    // The chassis power-on job (every PSU, chassis mode 1).
+    runJob(1ull << 40, 0x81, {"1", "1"});
+    ASSERT_EQ(hasState(0, 2, 17), "rc=1\n") << jobTrace();
+    // CMU 2 and then its routers by their jobs: the CMU and its routers on,
+    // router 4's regulators on.
+    runJob(JOB_UNIT_CMUC(kCmu), 0x83);
+    ASSERT_EQ(hasState(1, 2, kCmuInst), "rc=1\n") << jobTrace();
+    EXPECT_EQ(call({"checkPowerOnDisableFlag", "0x87", num(kNode)}), rc(0));
+    runJob(JOB_UNIT_CMUC(kCmu), 0x85);
+    EXPECT_TRUE(has(jobTrace(), "[JobExec_PowerOnRNRInNode] end (cmuno=2)")) << jobTrace();
+    EXPECT_TRUE(rail("router" + num(kNode) + ".pol0"));
+    // The router's links: brought up by the link-up job, the router's
+    // sensor at powered on.
+    runJob(1ull << (16 + kNode), 0x86);
+    ASSERT_EQ(hasState(2, 2, kInst), "rc=1\n") << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
+    // Still nothing of the node has moved.
+    expectCold("with its router up");
+
+    // The node power-on job: the node tables with the CPU's PLL start
+    // (memory-controller PLLs), its clock start and reset release (memory
+    // initialised), the I/O controller's initialisation, the processor
+    // started; released with its boot data.
+    runJob(1ull << kNode, 0x87);
+    EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
+    EXPECT_TRUE(has(jobTrace(), "[JobExec_PowerOnNode] end (nodeno=4)")) << jobTrace();
+    const std::string c = cpu();
+    EXPECT_TRUE(has(c, "PLLs locked")) << c;
+    EXPECT_TRUE(has(c, "processor running")) << c;
+    const std::string m = macs();
+    EXPECT_EQ(count(m, "PLL locked"), 4) << m;
+    EXPECT_EQ(count(m, "clocks GT on FR on"), 4) << m;
+    EXPECT_NE(iocControl() & 0x10000000u, 0u) << "PE cores out of reset\n" << ioc();
+    // The PCIe side up with its 16 lanes (lane width field of CSR
+    // 0x30000710).
+    EXPECT_TRUE(has(shown({"ioc", num(kNode), "csr", "0x30000710"}), "= 0x00000000001f0000"))
+        << shown({"ioc", num(kNode), "csr", "0x30000710"});
+    EXPECT_EQ(hasState(0, 1 << 3, kInst), "rc=1\n") << "the node's status at CPU started";
+
+#ifdef POWER_HOSTFW_NODE
+    // The node's host firmware boots from the boot data of the release (the
+    // disk script; no disk here).
+    const int code = run({POWER_HOSTFW_NODE, "--chassis", num(kNode)}, "/tmp/hostfw-node.out");
+    const std::string boot = root_.readFile("/tmp/hostfw-node.out");
+    EXPECT_NE(code, 127) << boot;
+    EXPECT_TRUE(has(boot, "Boot Manager: Start Disk Boot process.")) << boot;
+#endif
+    // The error log the node's firmware sent (no boot device) is registered
+    // on the node's FRU status (sensor 10, a registered node error); the
+    // router's power state (sensor 2) stays as it was.
+    EXPECT_EQ(hasState(10, 1 << 5, kInst), "rc=1\n");
+
+    // Power-off in reverse: node, links, routers, CMU, chassis. The node's
+    // tables run: its router is still up.
+    EXPECT_EQ(hasState(2, 2, kInst), "rc=1\n");
+    runJob(1ull << kNode, 0xC7);
+    EXPECT_FALSE(has(jobTrace(), "Node power-off is failed")) << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "table call is skipped")) << jobTrace();
+    EXPECT_EQ(hasState(0, 1, kInst), "rc=1\n") << "the node's status at powered off";
+    expectCold("after the node's power-off");
+    runJob(1ull << (16 + kNode), 0xC6);
+    EXPECT_TRUE(has(jobTrace(), "[JobExec_LinkdownRNRInNode] end")) << jobTrace();
+    runJob(JOB_UNIT_CMUC(kCmu), 0xC5);
+    EXPECT_FALSE(rail("router" + num(kNode) + ".pol0"));
+    runJob(JOB_UNIT_CMUC(kCmu), 0xC3);
+    EXPECT_EQ(hasState(1, 1, kCmuInst), "rc=1\n") << jobTrace();
+    runJob(1ull << 40, 0xC1, {"1", "1"});
+    EXPECT_EQ(hasState(0, 1, 17), "rc=1\n") << jobTrace();
+    expectCold("after the chassis power-off");
+}
+
+} // namespace
