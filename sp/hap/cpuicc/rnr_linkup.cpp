@@ -3,7 +3,6 @@
 
 #include "hap/cpuicc/rnr_linkup.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace rnrlinkup {
@@ -110,16 +109,9 @@ int Up::checkFail(int line)
 int selectRouterUnits(Up& u, bool needCmuc)
 {
     icc::Frame& f = u.s.f;
-    // The router handed; a CMU controller handed with it holds both of its
-    // routers, which do not count.
-    IccUnits handed, found, routers, cpus, cmucs, rnrs;
-    if (f.target("", handed) < 0 || f.target("ROUTER", found) < 0)
+    IccUnits routers, cpus, cmucs, rnrs;
+    if (u.s.handedRouters(routers) < 0)
         return -1;
-    for (Component* c : found)
-        if (std::find(handed.begin(), handed.end(), c) != handed.end())
-            routers.push_back(c);
-    if (routers.empty())
-        routers = found;
     if (routers.size() != 1)
         return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_ROUTER});
     u.s.router = routers[0];

@@ -31,11 +31,25 @@ uint64_t ownCoordinates(const unsigned char* router)
 
 Steps::Steps(HCEInfo* info, const char* file) : f(info, file) {}
 
+int Steps::handedRouters(IccUnits& routers)
+{
+    IccUnits handed, found;
+    routers.clear();
+    if (f.target("", handed) < 0 || f.target("ROUTER", found) < 0)
+        return -1;
+    for (Component* c : found)
+        if (std::find(handed.begin(), handed.end(), c) != handed.end())
+            routers.push_back(c);
+    if (routers.empty())
+        routers = found;
+    return static_cast<int>(routers.size());
+}
+
 int Steps::select(RouterRule rule, bool checkInDetail3)
 {
     IccUnits routers, cpus, rnrs;
     if (rule != NoRouter) {
-        const int n = f.target("ROUTER", routers);
+        const int n = handedRouters(routers);
         if (n < 0)
             return -1;
         if (n == 0 || (rule == OneRouter && n != 1))
@@ -45,19 +59,29 @@ int Steps::select(RouterRule rule, bool checkInDetail3)
     const int nc = f.target("CPU", cpus);
     if (nc < 0)
         return -1;
-    if (nc != 1)
+    // No CPU handed: the router's own, when exactly one router is handed
+    // (the power-off and stop entries take no router otherwise).
+    Component* own = router;
+    if (nc == 0 && !own) {
+        const int n = handedRouters(routers);
+        if (n < 0)
+            return -1;
+        if (n == 1)
+            own = routers[0];
+    }
+    if (nc > 1 || (nc == 0 && !own))
         return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_CPU, 0, checkInDetail3 ? 1u : 0u});
-    int nr = f.units("RNR", cpus, rnrs);
+    int nr = nc ? f.units("RNR", cpus, rnrs) : 0;
     if (nr < 0)
         return -1;
     // The tree keeps the RNR under its router rather than under the CPU:
     // without one below the CPU, the RNR of the router selected (or of the
     // router handed) is taken.
-    if (nr == 0 && (nr = router ? f.units("RNR", router, rnrs) : f.target("RNR", rnrs)) < 0)
+    if (nr == 0 && (nr = own ? f.units("RNR", own, rnrs) : f.target("RNR", rnrs)) < 0)
         return -1;
     if (nr != 1)
         return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_RNR, 0, checkInDetail3 ? 2u : 0u});
-    cpu = cpus[0];
+    cpu = nc ? cpus[0] : nullptr;
     rnr = rnrs[0];
     return 0;
 }

@@ -303,8 +303,9 @@ TEST_F(RnrPower, WrongUnitsAreRefusedBeforeAnyAccess)
         {"CPUICC_T_RNR_PON", "/SYSTEM#0/NODE#0", 6, 0},
         {"CPUICC_T_RNR_PON", "/SYSTEM#0/ROUTER#0,/SYSTEM#0/NODE#0,/SYSTEM#0/NODE#1", 1, 0},
         {"CPUICC_T_RNR_START", "/SYSTEM#0/ROUTER#0,/SYSTEM#0/NODE#0,/SYSTEM#0/NODE#1", 1, 1},
-        {"CPUICC_T_RNR_STOP", "/SYSTEM#0/ROUTER#0", 1, 0},
-        {"CPUICC_T_RNR_START", "/SYSTEM#0/ROUTER#0", 1, 1},
+        // A CMU controller alone hands both of its routers: no CPU of its own.
+        {"CPUICC_T_RNR_STOP", "/SYSTEM#0/CMUC#0", 1, 0},
+        {"CPUICC_T_RNR_POFF", "/SYSTEM#0/CMUC#0", 1, 0},
         {"CPUICC_T_RNR_POFF", "/SYSTEM#0/ROUTER#0,/SYSTEM#0/NODE#0,/SYSTEM#0/NODE#1", 1, 0},
     };
     for (const Case& c : cases) {
@@ -318,6 +319,35 @@ TEST_F(RnrPower, WrongUnitsAreRefusedBeforeAnyAccess)
         EXPECT_TRUE(r.errUnits.empty());
         EXPECT_EQ(port_->transfers().size(), before);
     }
+}
+
+TEST_F(RnrPower, RouterHandedWithItsControllerIsReachedThroughItsOwnRnr)
+{
+    // As the router tables hand it: no CPU, the router's own RNR.
+    struct Step {
+        const char* hap;
+        uint32_t reset, clock;
+    };
+    const Step steps[] = {
+        {"CPUICC_T_RNR_POFF", 0, 0},
+        {"CPUICC_T_RNR_PON", 0x80000000u, 0x00800000u},
+        {"CPUICC_T_RNR_START", 0xA0000000u, 0x00A00000u},
+        {"CPUICC_T_RNR_STOP", 0x80000000u, 0x00800000u},
+        {"CPUICC_T_RNR_POFF", 0, 0},
+    };
+    sp::sim::icc::IccPort* other = sp::sim::icc::port(vc_->model(), 1);
+    ASSERT_NE(other, nullptr);
+    const size_t otherBefore = other->transfers().size();
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.hap);
+        const Result r = hap(st.hap, "/SYSTEM#0/ROUTER#0,/SYSTEM#0/CMUC#0");
+        ASSERT_EQ(r.rc, 0) << r.out;
+        EXPECT_EQ(reg(0x88), st.reset);
+        EXPECT_EQ(reg(0x89), st.clock);
+    }
+    EXPECT_EQ(reg(0xA3), 0u);   // stopped: the router's error mask closed again
+    // The controller's other router is not touched.
+    EXPECT_EQ(other->transfers().size(), otherBefore);
 }
 
 TEST_F(RnrPower, StartWithTwoRoutersUsesTheFirst)
