@@ -87,9 +87,9 @@ void BM_NoopHapOnNode(benchmark::State& state)
 }
 BENCHMARK(BM_NoopHapOnNode);
 
-// What the channel lock itself costs: the semaphore of channel 3 opened,
-// taken and closed, then opened, released and closed, as the lock and the
-// unlock around every outermost HAP do.
+// What the channel lock itself costs: the semaphore of channel 3 (kept
+// open by the process) taken and released, with the trace records of the
+// lock and the unlock, as around every outermost HAP.
 void BM_ChannelLockFloor(benchmark::State& state)
 {
     stack();

@@ -1032,8 +1032,13 @@ bool appendBackup(SnapshotMark& mark, const std::vector<const uint8_t*>& records
         ok = false;
         (void)!::ftruncate(fd, st.st_size);
     }
+    // Still the file at the backup's path (not one another process put in
+    // its place meanwhile): it is then the one to go on with.
+    struct stat now {};
+    ok = ok && ::fstat(fd, &now) == 0 && markBackup(mark) && sameFile(now, mark.backupDev, mark.backupIno) &&
+         static_cast<uint64_t>(now.st_size) == mark.backupSize;
     ::close(fd);
-    return ok && markBackup(mark);
+    return ok;
 }
 
 } // namespace
