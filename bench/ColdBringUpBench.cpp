@@ -39,17 +39,7 @@ constexpr double kTimeScale = 1000;   // HostProcess::startChassis sets SP_TIME_
 // ended it; false when it did not end.
 bool runJob(uint64_t target, uint32_t code, uint32_t flags = 0, uint32_t word0 = 0)
 {
-    uint8_t param[JOB_PARAM_SIZE] = {};
-    std::memcpy(param, &word0, sizeof word0);
-    if (Job_Regist(target, code, flags, param, "/var/PowerJobQ", -1) != 0)
-        return false;
-    static char list[256 * 160];
-    for (int i = 0; i < 600000; ++i) {
-        if (Job_List(list, sizeof list) == 0 && list[0] == '\0')
-            return true;
-        usleep(500);
-    }
-    return false;
+    return power_e2e::runJobAndWait(target, code, flags, word0, 600000);
 }
 
 double childCpuSeconds()

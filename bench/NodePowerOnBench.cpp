@@ -26,16 +26,7 @@ constexpr int kNode = 4;
 // manager has ended it; false when it did not end.
 bool runJob(uint32_t code)
 {
-    uint8_t param[JOB_PARAM_SIZE] = {};
-    if (Job_Regist(JOB_UNIT_NODE(kNode), code, 0, param, "/var/PowerJobQ", -1) != 0)
-        return false;
-    static char list[256 * 160];
-    for (int i = 0; i < 120000; ++i) {
-        if (Job_List(list, sizeof list) == 0 && list[0] == '\0')
-            return true;
-        usleep(500);
-    }
-    return false;
+    return power_e2e::runJobAndWait(JOB_UNIT_NODE(kNode), code);
 }
 
 void BM_NodePowerOnJob(benchmark::State& state)

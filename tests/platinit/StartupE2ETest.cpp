@@ -13,6 +13,8 @@
 #include "dataload/CpuHardInfo.h"
 #include "dataload/IocHardInfo.h"
 #include "platform/init/CmuFru.h"
+#include "platform/init/FruArea.h"
+#include "prochelp/SystemRecords.h"
 #include "dataload/RnrHardInfo.h"
 #include "modelsysobj/ModelTypes.h"
 #include "modelsysobj/ModelSysobjFactory.h"
@@ -592,6 +594,50 @@ TEST_F(Startup, IorcRomFileCheckedAtItsInitialisation)
 // Faults present at the AC-on: two fan units pulled and both leak signals
 // raised on the board controller. The fan units are found missing, the
 // leak is taken into the stored state and keeps the CMUs off.
+// The PSUs' kind comes from psu_info of the IORC's FRU data (the byte after
+// the PSU slot count), not from the generation before it: with a
+// generation of 0x0101 and psu_info 0 the three PSUs are standard ones of a
+// three-slot chassis (type 4).
+TEST_F(Startup, PsuKindReadFromPsuInfoOfTheIorcFruData)
+{
+    // The generation in the IORC's FRU copy, as the setup defaults fill it.
+    std::string defaults = root_.readFile("/sp/etc/setup_default.csv");
+    defaults += "/SYSTEM#0/IORC#0,PROP_FRU_INFO," + std::to_string(sp::platinit::IORC_PSU_SLOT - 2) +
+                ",2,0x0101,generation\n";
+    root_.writeFile("/sp/etc/setup_default.csv", defaults);
+    root_.writeFile("/tmp/.boot/.acon", "");
+    for (int i = 0; i < READY_MSG_LAST; ++i)
+        zqlib_send_process_ready(i);
+    const std::string out = startHost();
+    ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
+    // The root's current record, read by a child that joins the host's tree.
+    const std::string file = root_.path("/tmp/system-info.bin");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int rc = 1;
+        try {
+            ModelSysobjFactory factory;
+            sp::model::startTree(factory);
+            current_system_info_t info{};
+            sp::sysobj::Component* root = sp::sysobj::Component::getRoot();
+            if (root && root->getProperty(PROP_CURRENT_INFO, &info, sizeof info) == sizeof info) {
+                std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(&info), sizeof info);
+                rc = 0;
+            }
+        } catch (...) {
+        }
+        _exit(rc);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    const std::string info = root_.readFile("/tmp/system-info.bin");
+    ASSERT_EQ(info.size(), sizeof(current_system_info_t));
+    const size_t at = offsetof(current_system_info_t, psu_type);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(static_cast<int>(info[at + n]), 4) << "PSU " << n;
+}
+
 // A CPU's I/O controller is prepared by what its own CPU's entry of the CMU's
 // FRU data says: CMU 0's first CPU without one (bit 7 of its PCIe byte clear
 // in the CMU's ROM) has none installed and no hardware record for it; every

@@ -18,6 +18,11 @@ constexpr unsigned FRU_CMU_SIZE = 65536;
 constexpr unsigned FRU_PSU_SIZE = 256;
 constexpr size_t FRU_MODEL_BOARD_AREA = 6152;
 constexpr size_t FRU_MODEL_INTERNAL_AREA = 6248;
+// The IORC part of an IORC image's internal-use area (18 bytes into it):
+// board id (u16), generation (u16), psu_slot (the PSU slot count), psu_info
+// (0: standard PSUs), then the PSU slots' owners.
+constexpr size_t IORC_PSU_SLOT = FRU_MODEL_INTERNAL_AREA + 18 + 4;
+constexpr size_t IORC_PSU_INFO = FRU_MODEL_INTERNAL_AREA + 18 + 5;
 constexpr size_t FRU_CMU_BOARD_AREA = 63496;
 constexpr size_t FRU_CMU_INTERNAL_AREA = 63592;
 // A CMU image's LSI area holds the HBM repair records of its CPUs: CPU c's

@@ -41,8 +41,6 @@ constexpr size_t PSU_SERIAL = FRU_PSU_PRODUCT_AREA + 62;
 constexpr size_t PSU_SERIAL_LEN = 14;
 constexpr size_t PSU_CUSTOM = FRU_PSU_PRODUCT_AREA + 79;
 constexpr size_t PSU_CUSTOM_LEN = 6;
-constexpr size_t IORC_PSU_INFO = FRU_MODEL_INTERNAL_AREA + 18 + 3; // IORC part: psu_info, then psu_slot
-constexpr size_t IORC_PSU_SLOT = IORC_PSU_INFO + 1;
 
 // One kind of board: where its ROM is read and what a fault is recorded as.
 struct BoardKind {

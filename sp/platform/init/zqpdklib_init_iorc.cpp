@@ -2,6 +2,7 @@
 // the IORC and the units below it, and the PSU slot count of its
 // internal-use area.
 
+#include "platform/init/FruArea.h"
 #include "platform/init/PlatInit.h"
 #include "platform/init/PlatInitInternal.h"
 
@@ -22,7 +23,6 @@ namespace {
 
 constexpr uint32_t DEBUG_IGNORE_BOARD = 1u << 17;
 constexpr unsigned FRU_SIZE = 8192;
-constexpr size_t IORC_PSU_SLOT = 6248 + 18 + 4; // internal-use area, IORC part, psu_slot
 
 void setPsuSlots(Component* iorc)
 {
