@@ -18,6 +18,12 @@
 // sixteen node controllers and two bits in turn, each bit of a node raised
 // once, below its quiet threshold, so every error is registered under its
 // own code.
+// The units' benchmarks start from the AC-on start as it is, nothing set by
+// hand: one error at a time taken from the node controllers, CMU
+// controllers, the BOBC and the power-log task's environment interrupts
+// (PSU, fan controller, CMU regulators), and all of them erring at once;
+// each reports the wall time from the raise (the model command sent from
+// this program) to the SEL record, min, median and max.
 
 #define HOSTE2E_NO_GTEST
 #include "../tests/common/HostProcessE2E.h"
@@ -34,6 +40,7 @@
 #include <algorithm>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,6 +211,161 @@ BENCHMARK(BM_InterruptToSelRecord)->Unit(benchmark::kMillisecond)->Iterations(20
 
 void BM_EightNodesAtOnce(benchmark::State& state) { raiseAndWait(state, 8); }
 BENCHMARK(BM_EightNodesAtOnce)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+
+// The errors of the units table raised one after another, each on a unit
+// of its own, from the AC-on start (nothing armed by hand): node
+// controllers' correctable errors, CMU controllers' correctable errors, the
+// BOBC's history error and the environment interrupts of the power-log
+// task. Each names the BMC instance whose SEL record ends it.
+struct UnitError {
+    std::vector<std::string> raise;
+    int inst;
+};
+// The board controllers' errors are taken where the start-up enabled the
+// bit in the group's ERASM (the units of an I/O unit or an empty slot have
+// other enables); call with the chassis started.
+bool enabled(const std::vector<std::string>& raise)
+{
+    if (raise[0] != "sbc")
+        return true;
+    const std::string erasm = raise[3] == "31" ? "0x100144" : raise[3] == "30" ? "0x100154" : "0x100164";
+    std::string text;
+    sp::test::e2e::HostProcess::model({"get", raise[1], erasm, "4"}, text);
+    const unsigned long bits = std::strtoul(raise[4].c_str(), nullptr, 16);
+    return (std::strtoul(text.c_str(), nullptr, 16) & bits) == bits;
+}
+std::vector<UnitError> unitErrors()
+{
+    std::vector<UnitError> all;
+    for (int n = 0; n < kNodes; ++n)
+        all.push_back({{"sbc", "node" + std::to_string(n), "eras", "31", kBits[0]}, n + 1});
+    for (int c = 0; c < 8; ++c)
+        all.push_back({{"sbc", "cmuc" + std::to_string(c), "eras", "30", "0x40000000"}, 2 * c + 1});
+    all.push_back({{"sbc", "bobc", "eras", "29", "0x80000000"}, 17});
+    all.push_back({{"envintr", "psu", "1", "5"}, 17});
+    all.push_back({{"envintr", "fanc", "0"}, 17});
+    // The main regulators of the first four CMUs (rail bit 21, on the
+    // CMU's second node's instance).
+    for (int c = 0; c < 4; ++c)
+        all.push_back({{"envintr", "rail", std::to_string(c), "21"}, 2 * c + 2});
+    std::vector<UnitError> out;
+    for (const UnitError& e : all)
+        if (enabled(e.raise))
+            out.push_back(e);
+    return out;
+}
+
+// Wall time from raising `count` errors of the list (from `first` on) to
+// the SEL record of each, in ms; negative when one did not come within the
+// bound. Errors of one instance are counted together.
+double raiseUnits(const std::vector<UnitError>& list, size_t first, size_t count, std::string* missing = nullptr,
+                  bool oncePerInstance = false)
+{
+    std::map<int, size_t> want, before;
+    for (size_t k = first; k < first + count; ++k) {
+        want[list[k].inst] = oncePerInstance ? 1 : want[list[k].inst] + 1;
+        before.emplace(list[k].inst, Chassis::sels(list[k].inst - 1));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t k = first; k < first + count; ++k) {
+        std::string text;
+        sp::test::e2e::HostProcess::model(list[k].raise, text);
+    }
+    const auto limit = start + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < limit) {
+        bool all = true;
+        for (const auto& [inst, n] : want)
+            all = all && Chassis::sels(inst - 1) >= before[inst] + n;
+        if (all)
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    if (missing) {
+        for (const auto& [inst, n] : want) {
+            const size_t got = Chassis::sels(inst - 1) - before[inst];
+            if (got < n)
+                *missing += " instance " + std::to_string(inst) + ": " + std::to_string(got) + " of " +
+                            std::to_string(n) + ";";
+        }
+    }
+    return -1;
+}
+
+void report(benchmark::State& state, std::vector<double> t)
+{
+    if (t.empty())
+        return;
+    std::sort(t.begin(), t.end());
+    state.counters["sel_ms_min"] = t.front();
+    state.counters["sel_ms_median"] = t[t.size() / 2];
+    state.counters["sel_ms_max"] = t.back();
+}
+
+// One error at a time, each on the next unit of the list.
+void BM_UnitErrorToSelRecord(benchmark::State& state)
+{
+    setenv("SP_TRACE_MAX_BYTES", kTraceRingBytes, 1);
+    Chassis c;
+    if (const std::string failed = c.start(); !failed.empty()) {
+        state.SkipWithError(failed.c_str());
+        return;
+    }
+    const std::vector<UnitError> list = unitErrors();
+    std::vector<double> times;
+    size_t next = 0;
+    for (auto _ : state) {
+        // Past the end of the list the units err a second time (below
+        // every quiet threshold).
+        const double ms = raiseUnits(list, next++ % list.size(), 1);
+        if (ms < 0) {
+            std::string what;
+            const UnitError& e = list[(next - 1) % list.size()];
+            for (const std::string& a : e.raise)
+                what += " " + a;
+            state.SkipWithError(("no SEL record on instance " + std::to_string(e.inst) +
+                                 " within 60 s of vchassis" + what)
+                                    .c_str());
+            break;
+        }
+        times.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    report(state, times);
+}
+BENCHMARK(BM_UnitErrorToSelRecord)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+
+// Every unit of the list erring at once: the time to the last SEL record.
+void BM_UnitsBurstToSelRecords(benchmark::State& state)
+{
+    setenv("SP_TRACE_MAX_BYTES", kTraceRingBytes, 1);
+    std::vector<double> times;
+    size_t errors = 0;
+    for (auto _ : state) {
+        Chassis c;
+        const std::string failed = c.start();
+        if (!failed.empty()) {
+            state.SkipWithError(failed.c_str());
+            break;
+        }
+        const std::vector<UnitError> list = unitErrors();
+        errors = list.size();
+        // Two units of one instance erring at once (a CMU controller and its
+        // first node, a CMU's regulator and its second node) do not always
+        // leave two SEL records there within the bound: the burst ends with
+        // a new record on every erring instance.
+        std::string missing;
+        const double ms = raiseUnits(list, 0, list.size(), &missing, true);
+        if (ms < 0) {
+            state.SkipWithError(("SEL records missing 60 s after the burst:" + missing).c_str());
+            break;
+        }
+        times.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["errors"] = static_cast<double>(errors);
+    report(state, times);
+}
+BENCHMARK(BM_UnitsBurstToSelRecords)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 } // namespace
 
