@@ -268,11 +268,11 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
     // The CMU's optical modules started by a job: each installed module
     // marked powered in the tree, the CMU controller's module set-up run
-    // (a failure of it ends the job normally when the CMU controller has no
-    // error registered).
+    // without a failure.
     const std::string aoc = "/SYSTEM#0/CMU#" + num(kCmu) + "/AOC#0";
     runJob(JOB_UNIT_CMUC(kCmu), 0x84);
     EXPECT_TRUE(has(jobTrace(), "[JobExec_InitializeAOC] end (cmuno=2)")) << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "Failed to exec HAP for AOC")) << jobTrace();
     EXPECT_EQ(call({"checkDBStatus", aoc, "0x80000000"}), rc(1));
     EXPECT_EQ(call({"checkDBStatus", aoc, "0x20000000"}), rc(1)) << jobTrace();
 
@@ -283,6 +283,7 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     EXPECT_EQ(call({"JobExec_LinkupRNRInNode", num(kNode), "0", "0"}), rc(0)) << jobTrace();
     EXPECT_EQ(hasState(2, 2, kInst), "rc=1\n");
     EXPECT_FALSE(has(jobTrace(), "Failed to exec HAP Table")) << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "Beacon Error Check")) << jobTrace();
     // Another link-up finds the fans' second rotation check done: it fails
     // when more than one fan failed that check, else it goes on.
     fanCheckResults(2);
