@@ -273,6 +273,10 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     runJob(JOB_UNIT_CMUC(kCmu), 0x84);
     EXPECT_TRUE(has(jobTrace(), "[JobExec_InitializeAOC] end (cmuno=2)")) << jobTrace();
     EXPECT_FALSE(has(jobTrace(), "Failed to exec HAP for AOC")) << jobTrace();
+    for (int m = 0; m < 3; ++m) {
+        EXPECT_EQ(shown({"aoc", num(kCmu), num(m), "peek", "0", "100"}), "0xff\n") << "module " << m;
+        EXPECT_EQ(shown({"aoc", num(kCmu), num(m), "peek", "0", "86"}), "0x00\n") << "module " << m;
+    }
     EXPECT_EQ(call({"checkDBStatus", aoc, "0x80000000"}), rc(1));
     EXPECT_EQ(call({"checkDBStatus", aoc, "0x20000000"}), rc(1)) << jobTrace();
 
