@@ -277,6 +277,17 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
         EXPECT_EQ(shown({"aoc", num(kCmu), num(m), "peek", "0", "100"}), "0xff\n") << "module " << m;
         EXPECT_EQ(shown({"aoc", num(kCmu), num(m), "peek", "0", "86"}), "0x00\n") << "module " << m;
     }
+    // The link-up's LED step on the CMU controller of those modules, run by
+    // the host's engine as the link check runs it (port bits 7 and 1: modules
+    // 0 and 2; the bits of the other bytes select no module): each selected
+    // module's alarms re-armed (its masks opened, IntL was off), module 1
+    // left as the set-up closed it.
+    EXPECT_EQ(call({"zqlib_hce_exechap", "/SYSTEM#0/CMUC#" + num(kCmu), "AOC_E_CMUC_LED_LIGHT", "WRITE",
+                    "\x82\x01\x01\x01", "\x01\x01\x01\x01"}),
+              rc(0))
+        << jobTrace();
+    for (int m = 0; m < 3; ++m)
+        EXPECT_EQ(shown({"aoc", num(kCmu), num(m), "peek", "0", "100"}), m == 1 ? "0xff\n" : "0x00\n") << "module " << m;
     EXPECT_EQ(call({"checkDBStatus", aoc, "0x80000000"}), rc(1));
     EXPECT_EQ(call({"checkDBStatus", aoc, "0x20000000"}), rc(1)) << jobTrace();
 
