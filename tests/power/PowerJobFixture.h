@@ -44,6 +44,9 @@ protected:
         if (HasFatalFailure())
             return;
         installCpuPlugins(root_);
+        // The optical modules' plug-in too: the CMU jobs and the link-up
+        // run its entries on the CMU controllers.
+        fs::create_symlink(POWER_AOC_PLUGIN, root_.path("/sp/lib/" + fs::path(POWER_AOC_PLUGIN).filename().string()));
         ASSERT_TRUE(has(startHost(), "IPMIMain: ready")) << root_.readFile("/tmp/IPMIMain.err");
         ASSERT_EQ(prepareNodeJobs(*this, root_), "");
     }

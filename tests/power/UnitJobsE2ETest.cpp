@@ -268,11 +268,26 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
     // The CMU's optical modules started by a job: each installed module
     // marked powered in the tree, the CMU controller's module set-up run
-    // (a failure of it ends the job normally when the CMU controller has no
-    // error registered).
+    // without a failure.
     const std::string aoc = "/SYSTEM#0/CMU#" + num(kCmu) + "/AOC#0";
     runJob(JOB_UNIT_CMUC(kCmu), 0x84);
     EXPECT_TRUE(has(jobTrace(), "[JobExec_InitializeAOC] end (cmuno=2)")) << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "Failed to exec HAP for AOC")) << jobTrace();
+    for (int m = 0; m < 3; ++m) {
+        EXPECT_EQ(shown({"aoc", num(kCmu), num(m), "peek", "0", "100"}), "0xff\n") << "module " << m;
+        EXPECT_EQ(shown({"aoc", num(kCmu), num(m), "peek", "0", "86"}), "0x00\n") << "module " << m;
+    }
+    // The link-up's LED step on the CMU controller of those modules, run by
+    // the host's engine as the link check runs it (port bits 7 and 1: modules
+    // 0 and 2; the bits of the other bytes select no module): each selected
+    // module's alarms re-armed (its masks opened, IntL was off), module 1
+    // left as the set-up closed it.
+    EXPECT_EQ(call({"zqlib_hce_exechap", "/SYSTEM#0/CMUC#" + num(kCmu), "AOC_E_CMUC_LED_LIGHT", "WRITE",
+                    "\x82\x01\x01\x01", "\x01\x01\x01\x01"}),
+              rc(0))
+        << jobTrace();
+    for (int m = 0; m < 3; ++m)
+        EXPECT_EQ(shown({"aoc", num(kCmu), num(m), "peek", "0", "100"}), m == 1 ? "0xff\n" : "0x00\n") << "module " << m;
     EXPECT_EQ(call({"checkDBStatus", aoc, "0x80000000"}), rc(1));
     EXPECT_EQ(call({"checkDBStatus", aoc, "0x20000000"}), rc(1)) << jobTrace();
 
@@ -283,6 +298,7 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     EXPECT_EQ(call({"JobExec_LinkupRNRInNode", num(kNode), "0", "0"}), rc(0)) << jobTrace();
     EXPECT_EQ(hasState(2, 2, kInst), "rc=1\n");
     EXPECT_FALSE(has(jobTrace(), "Failed to exec HAP Table")) << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "Beacon Error Check")) << jobTrace();
     // Another link-up finds the fans' second rotation check done: it fails
     // when more than one fan failed that check, else it goes on.
     fanCheckResults(2);

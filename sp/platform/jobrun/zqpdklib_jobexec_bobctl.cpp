@@ -1028,11 +1028,17 @@ int JobExec_ExecHAPTblAOC(uint32_t cmu, uint32_t mode)
         trace(kError, blk + 2, "[JobExec_ExecHAPTblAOC] parameter error (mode=%d)", mode);
         return kRefused;
     }
+    // The installed modules: the ones the CMU controller's set-up is asked
+    // to bring up (an empty selection would set up none of them).
+    uint32_t installed = 0;
     for (unsigned a = 0; a < 3; ++a) {
         char path[256];
         std::snprintf(path, sizeof path, "/SYSTEM#0/CMU#%u/AOC#%u", cmu, a);
         if (mode == 1) {
-            if (checkDBStatus(path, 0x80000000u) == 1 && setDBStatus(path, 1, 0x20000000) != 0) {
+            if (checkDBStatus(path, 0x80000000u) != 1)
+                continue;
+            installed |= 1u << a;
+            if (setDBStatus(path, 1, 0x20000000) != 0) {
                 sp_trace4(kError, 127, 144, blk + 3, "[JobExec_ExecHAPTblAOC] Failed to setDBstatus(compo=%s)", path);
                 return kRefused;
             }
@@ -1044,7 +1050,7 @@ int JobExec_ExecHAPTblAOC(uint32_t cmu, uint32_t mode)
         suspendHapExecForDVT(kHoldAocInit);
         zqlib_DBinitializeAOC(static_cast<int>(cmu), 7);
         zqpdklib_init_fruinfo_file(0, nullptr);
-        uint32_t input[1] = {0};
+        uint32_t input[1] = {installed};
         uint32_t data[1] = {0};
         const int rc = execHAPWithLinkLog(unitPath("CMUC", cmu).c_str(), "AOC_I_CMUC_INIT", "WRITE", input, data);
         if (rc != 0) {
