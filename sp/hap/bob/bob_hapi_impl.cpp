@@ -6,6 +6,7 @@
 #include "hce/HCEInfo.h"
 
 #include <cstring>
+#include <new>
 
 namespace bob {
 namespace {
@@ -129,8 +130,11 @@ private:
 HwPort* productPort(HCEInfo* info)
 {
     // Never destroyed: a HAP running in another thread may still use it
-    // while the process runs its exit handlers.
-    static ImplPort* port = new ImplPort;
+    // while the process runs its exit handlers. Made in the plug-in's own
+    // static storage, so nothing is left on the heap once the engine
+    // unloads the plug-in.
+    alignas(ImplPort) static unsigned char storage[sizeof(ImplPort)];
+    static ImplPort* port = new (storage) ImplPort;
     return dynamic_cast<HAPAPIImpl*>(info->getAPI()) ? port : nullptr;
 }
 
