@@ -4,6 +4,7 @@
 
 #include "RnrErrFixture.h"
 
+#include "hce/HCEException.h"
 #include "platform/Clock.h"
 
 using namespace icctest;
@@ -696,5 +697,96 @@ TEST_F(RnrRecov, DumpsCarryTheLanesRegisters)
         return 0;
     });
 }
+
+} // namespace
+
+namespace {
+
+// The optical-module plug-in loaded by the engine or not: without it the
+// alarm collection the router entries ask for is an undefined HAP, which
+// the engine refuses with an error of its own (no access error).
+class RnrAlarmCollect : public RnrRecov, public ::testing::WithParamInterface<bool> {
+protected:
+    const char* extraPlugin() const override { return GetParam() ? AOC_PLUGIN_PATH : nullptr; }
+    bool loaded() const { return GetParam(); }
+
+    void SetUp() override
+    {
+        RnrRecov::SetUp();
+        // Module 1 (port 5) holds an error class and a byte of its alarm dump.
+        vchassis({"aoc", "0", "1", "userbyte", "129", "0x40"});
+        vchassis({"aoc", "0", "1", "userbyte", "128", "0xCD"});   // dump word 96
+        port_->setCsr(0x09000300 | (5 << 20), 0x1105);             // port 5's first capture register
+    }
+};
+
+bool anyOf(const unsigned* from, const unsigned* to)
+{
+    return std::any_of(from, to, [](unsigned w) { return w != 0; });
+}
+
+TEST_P(RnrAlarmCollect, WaitCheckCompletesItsRecordWhateverTheCollection)
+{
+    control(0x80ull << 16, 0);   // alarms asked for
+    std::vector<unsigned> data(2056, 0xEEEEEEEE);
+    const Result r = run("CPUICC_E_RNR_WAIT_CHK", "", {0x20}, data.data(), kRouterUnits);
+    // An engine refusal is no access error: the check goes on and succeeds.
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.errCode << r.out;
+    EXPECT_EQ(r.code, 0u) << std::hex << r.code;
+    // The engine's record of the refusal stands beside the success.
+    EXPECT_EQ(r.errCode, loaded() ? 0u : sp::hce::hce::HCE_ERR_HAPNAME) << std::hex << r.errCode;
+    // RAS code, positions and the port's dump all there.
+    char code[17] = {};
+    for (int i = 0; i < 16; ++i)
+        code[i] = static_cast<char>(data[static_cast<size_t>(i / 4)] >> (24 - 8 * (i % 4)));
+    EXPECT_STREQ(code, "ICC_RA0_R_WCER");
+    EXPECT_EQ(data[4], 0u);
+    EXPECT_EQ(data[5], 0x00010000u);   // module 1
+    EXPECT_EQ(data[6], 0u);
+    EXPECT_EQ(data[7], 5u << 24);
+    EXPECT_EQ(data[9], 0x1105u) << "the port's dump, read after the collection";
+    EXPECT_FALSE(anyOf(data.data() + 92, data.data() + 1800));
+    // The module's alarms only when the collection ran; zeros, never the
+    // caller's words, when it was refused.
+    EXPECT_EQ(data[1800 + 96] >> 24, loaded() ? 0xCDu : 0u);
+    EXPECT_EQ(anyOf(data.data() + 1800, data.data() + 1960), loaded());
+    EXPECT_FALSE(anyOf(data.data() + 1960, data.data() + 2056));
+}
+
+TEST_P(RnrAlarmCollect, CaptureReadCompletesItsBlocksWhateverTheCollection)
+{
+    control(0x80, 0);   // alarms asked for
+    vchassis({"aoc", "0", "2", "userbyte", "129", "0x40"});
+    vchassis({"aoc", "0", "2", "userbyte", "128", "0xCD"});
+    std::vector<unsigned> para(12, 0), d(63488, 0xEEEEEEEE);
+    para[2] = 0x80000010;   // port 1 (module 2): group C with its module cause
+    para[4] = 0x10;         // port 3 after it: group C, no module cause
+    for (unsigned p : {1u, 3u})
+        port_->setCsr(0x06000000u | (p << 12), 0x2200u + p);
+    const Result r = run("CPUICC_E_RNR_RC_READ", "", para, d.data(), kRouterUnits);
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.errCode << r.out;
+    EXPECT_EQ(r.code, 0u) << std::hex << r.code;
+    // The engine's record of the refusal stands beside the success.
+    EXPECT_EQ(r.errCode, loaded() ? 0u : sp::hce::hce::HCE_ERR_HAPNAME) << std::hex << r.errCode;
+    // Every block handed out and filled, the port after the refusal too.
+    ASSERT_EQ(blockIds(d), (std::vector<unsigned>{0xA1, 0xA3, 0xC1, 0xC3}));
+    const unsigned* cap1 = d.data();
+    const unsigned* dump1 = d.data() + 2 * 2048;
+    const unsigned* dump3 = d.data() + 3 * 2048;
+    EXPECT_EQ(cap1[4] != 0, loaded()) << "the module's error word only from the module";
+    for (unsigned p : {1u, 3u}) {
+        const unsigned* b = p == 1 ? dump1 : dump3;
+        EXPECT_EQ(b[1], 0xC0u + p);
+        EXPECT_EQ(get64(b, 2), 0x2200u + p) << "router register 0x0 of the port";   // words 4, 5
+        EXPECT_FALSE(anyOf(b + 1952, b + 2048));
+    }
+    EXPECT_EQ(dump1[1792 + 96] >> 24, loaded() ? 0xCDu : 0u);
+    EXPECT_EQ(anyOf(dump1 + 1792, dump1 + 1952), loaded());
+    EXPECT_FALSE(anyOf(dump3 + 1792, dump3 + 1952)) << "port 3 names no module cause";
+    EXPECT_TRUE(std::all_of(d.begin() + 4 * 2048, d.end(), [](unsigned w) { return w == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(ModulePlugin, RnrAlarmCollect, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Loaded" : "Absent"; });
 
 } // namespace
