@@ -236,6 +236,7 @@ TEST_F(WebUiBrowser, MailSettingsAndCertificateFromTheBrowser)
     b.eval("document.getElementById('save').click(), 1");
     ASSERT_TRUE(b.waitFor("document.getElementById('errmsg') != null")) << b.eval("document.body.innerText");
     EXPECT_EQ(text(b, "errmsg").substr(0, 8), "ZUG_0306");
+    EXPECT_NE(text(b, "errmsg").find("refused: Time-out is out of range"), std::string::npos) << text(b, "errmsg");
     EXPECT_EQ(root_.readFile(settings), stored);
     EXPECT_EQ(b.eval("document.getElementById('back').getAttribute('href').substr(0, 40)"),
               "ZUG_Frame.cgi?WinName=EnvMail&BackFlag=&");

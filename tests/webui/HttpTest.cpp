@@ -370,15 +370,33 @@ TEST_F(WebUiHttp, MailSettingsStoredThroughTheApiDaemon)
     EXPECT_EQ(httpRequest(web_->port(), "POST", "/gui/ZUG_Frame.cgi", headers, form).status, 200);
     const std::string stored = root_.readFile(settings);
     EXPECT_EQ(stored, afterStore);
-    // Refused values: nothing stored, the window leads back to the form.
-    for (const char* bad : {"MailTimeout=5", "MailRetry=x", "MailRetryTerm=", "MailTo=no+address", "MailSvr=",
-                            "MailFrom=a%3Cb%40c"}) {
+    // Refused values: nothing stored, the window names the field and the
+    // rule it broke and leads back to the form.
+    const std::string longServer = "MailSvr=" + std::string(129, 'm');
+    const struct {
+        const char* bad;
+        const char* why;
+    } refusals[] = {
+        {"MailTimeout=5", "refused: Time-out is out of range"},
+        {"MailRetry=x", "refused: Retries takes a whole number only"},
+        {"MailRetryTerm=", "refused: Retry interval is required"},
+        {"MailTo=no+address", "refused: Destination address takes one mail address (name@domain"},
+        {"MailSvr=", "refused: Mail server is required"},
+        {"MailSvr=mail+host", "refused: Mail server takes a host name or address only"},
+        {longServer.c_str(), "refused: Mail server is missing or too long"},
+        {"MailFrom=a%3Cb%40c", "refused: Sender address takes one mail address (name@domain, no blanks or ( ) : ; "
+                               "&#60; &#62; [ ] \\)"},
+    };
+    for (const auto& [bad, why] : refusals) {
         std::string f = form;
         const std::string name = std::string(bad).substr(0, std::string(bad).find('=') + 1);
         const size_t at = f.find(name);
         f.replace(at, f.find('&', at) == std::string::npos ? std::string::npos : f.find('&', at) - at, bad);
         r = httpRequest(web_->port(), "POST", "/gui/ZUG_Frame.cgi", headers, f);
         EXPECT_EQ(element(r, "errmsg").substr(0, 8), "ZUG_0306") << bad << "\n" << r.body;
+        // The page keeps its blanks as non-breaking spaces.
+        const std::string said = std::regex_replace(element(r, "errmsg"), std::regex("&nbsp;"), " ");
+        EXPECT_NE(said.find(why), std::string::npos) << bad << "\n" << said;
         EXPECT_NE(r.body.find("href=\"ZUG_Frame.cgi?WinName=EnvMail&BackFlag=&LoginKey="), std::string::npos) << r.body;
         EXPECT_EQ(root_.readFile(settings), stored) << bad;
     }

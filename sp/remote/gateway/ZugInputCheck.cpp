@@ -65,6 +65,14 @@ int run(const ZugFieldRule (&rows)[N])
     return PRMCheck_inpdata(rows);
 }
 
+// Runs a table whose rows have a form parameter each (the end row none), so
+// that a refusal names the field.
+template <size_t N>
+int runNamed(const ZugFieldRule (&rows)[N], const char* const (&fields)[N - 1])
+{
+    return PRMCheck_named(rows, fields, static_cast<int32_t>(N - 1));
+}
+
 bool withinRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
 // Removes the blanks (or the byte pairs of full-width spaces) at both ends.
@@ -115,6 +123,14 @@ int PRMCheck_inpdata(const ZugFieldRule* table)
 }
 
 ZugRefusal PRMCheck_refusal(void) { return t_refusal; }
+
+int PRMCheck_named(const ZugFieldRule* table, const char* const* fields, int32_t count)
+{
+    const int rc = PRMCheck_inpdata(table);
+    if (rc != 0 && fields && t_refusal.row >= 0 && t_refusal.row < count)
+        t_refusal.field = fields[t_refusal.row];
+    return rc;
+}
 
 int PRMCheck_data(const char* text, int cls, const char* extra)
 {
@@ -196,14 +212,17 @@ int PRMCheck_smtpcert(const ZugMailForm* m)
     case 2: {
         const ZugFieldRule p[] = {textRule(m->popServer, 1, 9), intRule(m->popPort, 1, 65535),
                                   textRule(m->user, 1, 1), textRule(m->passwd, 1, 1), kRuleEnd};
-        return run(p);
+        static const char* const kPop[] = {"Pop3Svr", "Pop3Port", "Pop3UID", "Pop3Passwd"};
+        return runNamed(p, kPop);
     }
     case 3: {
         const ZugFieldRule a[] = {intRule(m->authKind, 1, 4), textRule(m->user, 1, 1), textRule(m->passwd, 1, 1),
                                   kRuleEnd};
-        return run(a);
+        static const char* const kAuth[] = {"AuthType", "AuthUID", "AuthPasswd"};
+        return runNamed(a, kAuth);
     }
     default:
+        t_refusal = {-1, ZUG_REFUSED_RANGE, 0, "SmtpCert"};
         return kRefuse;
     }
 }
@@ -216,11 +235,15 @@ int PRMCheck_maildata(int32_t formKind, const ZugMailForm* m)
                                intRule(m->netProtocol, 0, 1), intRule(m->port, 1, 65535),
                                intRule(m->sslMode, 0, 2),     intRule(m->ipPriority, 0, 2),
                                kRuleEnd};
+    // The names of the rows are those of the mail settings.
+    static const char* const kNames[] = {"MailSvr", "MailFrom", "NetProtocol", "MailPort", "SMTPoverSSLMode",
+                                         "IPPriority"};
     if (formKind == 2) {
         const ZugFieldRule m2[] = {m1[0], m1[1], m1[2], kRuleEnd};
-        return run(m2);
+        const char* const names[] = {kNames[0], kNames[1], kNames[2]};
+        return runNamed(m2, names);
     }
-    return run(m1) == 0 ? PRMCheck_smtpcert(m) : kRefuse;
+    return runNamed(m1, kNames) == 0 ? PRMCheck_smtpcert(m) : kRefuse;
 }
 
 int PRMCheck_internetdata(const ZugInternetForm* in)
@@ -354,11 +377,7 @@ int PRMCheck_custdata(ZugCustomerForm* f, int32_t lang, int32_t mode)
     static const char* const kParams[] = {"Comp",  "Dvsn",    "Addres", "Buil",     "AdminName", "Email",
                                           "PostNo", "Tel",    "Fax",    "Uniq",     "Country",   "Place",
                                           "BuilName", "CEEmail", "CompKana", "AdminKana"};
-    static_assert(sizeof kParams / sizeof kParams[0] + 1 == sizeof t / sizeof t[0]);
-    const int rc = run(t);
-    if (rc != 0 && t_refusal.row >= 0 && t_refusal.row < static_cast<int>(sizeof kParams / sizeof kParams[0]))
-        t_refusal.field = kParams[t_refusal.row];
-    return rc;
+    return runNamed(t, kParams);
 }
 
 int PRMCheck_schedule(int32_t hour1, int32_t minute1, int32_t hour2, int32_t minute2)

@@ -78,6 +78,7 @@ enum {
     ZUG_REFUSED_CHARS = 2,    // a character outside the row's class
     ZUG_REFUSED_RANGE = 3,    // a value outside minimum..maximum
     ZUG_REFUSED_LENGTH = 4,   // a form parameter missing or too long
+    ZUG_REFUSED_NUMBER = 5,   // a form parameter that is not a whole number
 };
 typedef struct ZugRefusal {
     int32_t row;          // row of the rule table, -1 when no row refused
@@ -86,6 +87,9 @@ typedef struct ZugRefusal {
     const char* field;    // the form parameter ("Email") where the check knows it, else null
 } ZugRefusal;
 ZugRefusal PRMCheck_refusal(void);
+// PRMCheck_inpdata, and a refusal names the refusing row's field from
+// fields (count names, one per row before the end row).
+int PRMCheck_named(const ZugFieldRule* table, const char* const* fields, int32_t count);
 
 // ---- records of the web forms ---------------------------------------------------
 typedef struct ZugMailForm {

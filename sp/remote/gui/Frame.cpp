@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <utility>
+
 #include "GuiPage.h"
 #include "platform/RootPath.h"
 #include "remote/gateway/ZugDefLang.h"
@@ -30,13 +32,28 @@ const Field kFields[16] = {
     {"Country", nullptr, "Country"},     {"Place", "UAd", "Place"},
     {"BuilName", "UBu", "Building name"}, {"CEEmail", "OMl", "Engineer mail"}};
 
-// Which field of a refused customer form broke which rule, as the error
-// window says it: "Mail address: one mail address, ...".
-std::string refusedField()
+// The mail settings form's fields (and the kept settings its check reads)
+// with their labels on the page.
+struct MailField {
+    const char* param;
+    const char* label;
+};
+const MailField kMailFields[] = {{"MailSvr", "Mail server"},
+                                 {"MailTo", "Destination address"},
+                                 {"MailFrom", "Sender address"},
+                                 {"MailTimeout", "Time-out"},
+                                 {"MailRetry", "Retries"},
+                                 {"MailRetryTerm", "Retry interval"},
+                                 {"NetProtocol", "Network protocol setting"}};
+
+// Which field of a refused form broke which rule, as the error window says
+// it: "Mail address takes one mail address (...)". fields gives the labels
+// of the form's parameters.
+template <typename F, size_t N>
+std::string refusedField(const ZugRefusal& r, const F (&fields)[N])
 {
-    const ZugRefusal r = PRMCheck_refusal();
     std::string label = "a field";
-    for (const Field& f : kFields)
+    for (const F& f : fields)
         if (r.field && strcmp(r.field, f.param) == 0)
             label = f.label;
     const char* why = "is not accepted";
@@ -44,6 +61,7 @@ std::string refusedField()
     case ZUG_REFUSED_EMPTY: why = "is required"; break;
     case ZUG_REFUSED_LENGTH: why = "is missing or too long"; break;
     case ZUG_REFUSED_RANGE: why = "is out of range"; break;
+    case ZUG_REFUSED_NUMBER: why = "takes a whole number only"; break;
     case ZUG_REFUSED_CHARS:
         switch (r.cls) {
         case 1: why = "takes letters, digits, signs and blanks only"; break;
@@ -171,12 +189,29 @@ int mailWindow(int32_t key, const std::string& id)
         snprintf(form.server, sizeof form.server, "%s", server.c_str());
         snprintf(form.from, sizeof form.from, "%s", from.c_str());
         form.netProtocol = static_cast<int32_t>(protocol);
-        const bool numbers = number("MailTimeout", timeout) && number("MailRetry", retry) && number("MailRetryTerm", term);
+        // The first refusal: an over-long text, a number that is none, then
+        // the rules of the fields.
+        ZugRefusal refused = {-1, ZUG_REFUSED_NONE, 0, nullptr};
+        const std::pair<const char*, const std::string*> texts[] = {
+            {"MailSvr", &server}, {"MailTo", &to}, {"MailFrom", &from}};
+        for (const auto& t : texts)
+            if (!refused.field && t.second->size() > 128)
+                refused = {-1, ZUG_REFUSED_LENGTH, 0, t.first};
+        const std::pair<const char*, int32_t*> numbers[] = {
+            {"MailTimeout", &timeout}, {"MailRetry", &retry}, {"MailRetryTerm", &term}};
+        for (const auto& n : numbers)
+            if (!refused.field && !number(n.first, *n.second))
+                refused = {-1, param(n.first).empty() ? ZUG_REFUSED_EMPTY : ZUG_REFUSED_NUMBER, 0, n.first};
         const ZugFieldRule rows[] = {textRule(to.c_str(), 5), intRule(timeout, 60, 3600), intRule(retry, 0, 99),
                                      intRule(term, 1, 600), {{nullptr}, 0, 0, ZUG_RULE_END, nullptr, 0, 0, 0}};
-        if (!numbers || server.size() > 128 || from.size() > 128 || to.size() > 128 ||
-            PRMCheck_maildata(2, &form) != 0 || PRMCheck_inpdata(rows) != 0) {
-            showError("ZUG_0306", 5, key);
+        static const char* const kRowFields[] = {"MailTo", "MailTimeout", "MailRetry", "MailRetryTerm"};
+        bool bad = refused.field != nullptr;
+        if (!bad && (PRMCheck_maildata(2, &form) != 0 || PRMCheck_named(rows, kRowFields, 4) != 0)) {
+            bad = true;
+            refused = PRMCheck_refusal();
+        }
+        if (bad) {
+            showError("ZUG_0306", 5, key, refusedField(refused, kMailFields));
             return 0;
         }
         mail.mail_svr = server.data();
@@ -251,7 +286,7 @@ int body(int32_t key)
     if (param("WinName") == "CustSave") {
         ZugCustomerForm form {};
         if (Get_CGIParamCust(&form, lang, 0) != 0) {
-            std::string why = refusedField();
+            std::string why = refusedField(PRMCheck_refusal(), kFields);
             char* one[1] = {why.data()};
             DispErrMsg("ZUG_0196", one, 1, 2, "ZUG_Frame", key, 0);
             return 0;

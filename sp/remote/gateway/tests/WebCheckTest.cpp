@@ -125,6 +125,17 @@ TEST_F(WebCheckTest, RuleEngineRowsAndCharacterClasses)
     EXPECT_EQ(PRMCheck_refusal().reason, ZUG_REFUSED_CHARS);
     EXPECT_EQ(PRMCheck_refusal().cls, 1);
     EXPECT_EQ(PRMCheck_refusal().field, nullptr) << "a bare table knows no form parameter";
+    // With the rows' parameters the refusal names the field; a list that
+    // ends before the refusing row names none.
+    const char* const names[] = {"MailPort", "MailFrom", "MailTo"};
+    EXPECT_EQ(PRMCheck_named(mail, names, 3), -200);
+    EXPECT_STREQ(PRMCheck_refusal().field, "MailTo");
+    EXPECT_EQ(PRMCheck_refusal().reason, ZUG_REFUSED_CHARS);
+    EXPECT_EQ(PRMCheck_named(mail, names, 2), -200);
+    EXPECT_EQ(PRMCheck_refusal().row, 2);
+    EXPECT_EQ(PRMCheck_refusal().field, nullptr);
+    EXPECT_EQ(PRMCheck_named(mail, nullptr, 3), -200);
+    EXPECT_EQ(PRMCheck_refusal().field, nullptr);
     EXPECT_EQ(PRMCheck_data(nullptr, 1, nullptr), -200);
 }
 
@@ -202,14 +213,17 @@ TEST_F(WebCheckTest, MailInternetAndSplitSettings)
         const char* what;
         void (*change)(ZugMailForm&);
         int full, shortForm;
+        const char* field;    // what the full form's refusal names
+        int reason;
     } cases[] = {
-        {"port 0", [](ZugMailForm& x) { x.port = 0; }, -200, 0},
-        {"port 65536", [](ZugMailForm& x) { x.port = 65536; }, -200, 0},
-        {"no server", [](ZugMailForm& x) { x.server[0] = 0; }, -200, -200},
-        {"bad sender", [](ZugMailForm& x) { snprintf(x.from, sizeof x.from, "agent"); }, -200, -200},
-        {"protocol 2", [](ZugMailForm& x) { x.netProtocol = 2; }, -200, -200},
-        {"SSL 3", [](ZugMailForm& x) { x.sslMode = 3; }, -200, 0},
-        {"priority 2", [](ZugMailForm& x) { x.ipPriority = 2; }, 0, 0},
+        {"port 0", [](ZugMailForm& x) { x.port = 0; }, -200, 0, "MailPort", ZUG_REFUSED_RANGE},
+        {"port 65536", [](ZugMailForm& x) { x.port = 65536; }, -200, 0, "MailPort", ZUG_REFUSED_RANGE},
+        {"no server", [](ZugMailForm& x) { x.server[0] = 0; }, -200, -200, "MailSvr", ZUG_REFUSED_EMPTY},
+        {"bad sender", [](ZugMailForm& x) { snprintf(x.from, sizeof x.from, "agent"); }, -200, -200, "MailFrom",
+         ZUG_REFUSED_CHARS},
+        {"protocol 2", [](ZugMailForm& x) { x.netProtocol = 2; }, -200, -200, "NetProtocol", ZUG_REFUSED_RANGE},
+        {"SSL 3", [](ZugMailForm& x) { x.sslMode = 3; }, -200, 0, "SMTPoverSSLMode", ZUG_REFUSED_RANGE},
+        {"priority 2", [](ZugMailForm& x) { x.ipPriority = 2; }, 0, 0, nullptr, ZUG_REFUSED_NONE},
         {"POP before SMTP complete",
          [](ZugMailForm& x) {
              x.certKind = 2;
@@ -218,7 +232,7 @@ TEST_F(WebCheckTest, MailInternetAndSplitSettings)
              snprintf(x.user, sizeof x.user, "u");
              snprintf(x.passwd, sizeof x.passwd, "p");
          },
-         0, 0},
+         0, 0, nullptr, ZUG_REFUSED_NONE},
         {"POP without user",
          [](ZugMailForm& x) {
              x.certKind = 2;
@@ -226,7 +240,7 @@ TEST_F(WebCheckTest, MailInternetAndSplitSettings)
              x.popPort = 110;
              snprintf(x.passwd, sizeof x.passwd, "p");
          },
-         -200, 0},
+         -200, 0, "Pop3UID", ZUG_REFUSED_EMPTY},
         {"AUTH kind 5",
          [](ZugMailForm& x) {
              x.certKind = 3;
@@ -234,7 +248,7 @@ TEST_F(WebCheckTest, MailInternetAndSplitSettings)
              snprintf(x.user, sizeof x.user, "u");
              snprintf(x.passwd, sizeof x.passwd, "p");
          },
-         -200, 0},
+         -200, 0, "AuthType", ZUG_REFUSED_RANGE},
         {"AUTH kind 4",
          [](ZugMailForm& x) {
              x.certKind = 3;
@@ -242,14 +256,18 @@ TEST_F(WebCheckTest, MailInternetAndSplitSettings)
              snprintf(x.user, sizeof x.user, "u");
              snprintf(x.passwd, sizeof x.passwd, "p");
          },
-         0, 0},
-        {"certification kind 4", [](ZugMailForm& x) { x.certKind = 4; }, -200, 0},
+         0, 0, nullptr, ZUG_REFUSED_NONE},
+        {"certification kind 4", [](ZugMailForm& x) { x.certKind = 4; }, -200, 0, "SmtpCert", ZUG_REFUSED_RANGE},
     };
     for (const Case& c : cases) {
         ZugMailForm x = goodMail();
         c.change(x);
         EXPECT_EQ(PRMCheck_maildata(0, &x), c.full) << c.what;
+        EXPECT_STREQ(PRMCheck_refusal().field, c.field) << c.what;
+        EXPECT_EQ(PRMCheck_refusal().reason, c.reason) << c.what;
         EXPECT_EQ(PRMCheck_maildata(2, &x), c.shortForm) << c.what;
+        // The short form checks the first rows only: the same field or none.
+        EXPECT_STREQ(PRMCheck_refusal().field, c.shortForm == 0 ? nullptr : c.field) << c.what;
     }
     ZugInternetForm in {};
     in.mail = goodMail();
