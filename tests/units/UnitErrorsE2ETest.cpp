@@ -310,14 +310,14 @@ protected:
     // through the job manager: the PSUs (every one, chassis mode 1), the
     // CMUs (all of them), then for the CMU of each node the rows need its
     // optical modules and routers, and the node's router links; last the
-    // node power-on job of each node in `started` (its CPU started, its
+    // node power-on job of each node in `startNodes` (its CPU started, its
     // memory and I/O controller brought up). No node firmware runs behind a
     // started node: its watch timers are off, and the CPUs' FRU data is
     // written first, as the cold bring-up has them. Prints how each job
     // ended; false when a job did not end (within 300 s: the node's job
     // takes most of a minute on a loaded machine) or the host process
     // ended meanwhile.
-    bool powerOn(const std::vector<int>& nodes, const std::vector<int>& started)
+    bool powerOn(const std::vector<int>& nodes, const std::vector<int>& startNodes)
     {
         const std::string prepared = power_e2e::prepareNodeJobs(*this, root_);
         if (!prepared.empty()) {
@@ -335,7 +335,7 @@ protected:
             steps.push_back({"routers", JOB_UNIT_CMUC(n / 2), 0x85, 0, 0});
             steps.push_back({"router links", JOB_UNIT_ROUTER(n), 0x86, 0, 0});
         }
-        for (int n : started)
+        for (int n : startNodes)
             steps.push_back({"node", JOB_UNIT_NODE(n), 0x87, 0, 0});
         for (const Step& s : steps) {
             const uint32_t param[10] = {s.param};
