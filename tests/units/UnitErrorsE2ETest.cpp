@@ -9,11 +9,13 @@
 // instance, and the escalation the catalogue asks for (the trap received by
 // snmptrapd on loopback). The table is printed for the service engineer.
 // Units a row needs brought up by the product (a router's interconnect
-// enable, an I/O controller's masks) are read, never set: a row whose unit
-// the start-up left closed is skipped with the reason.
+// enable, an I/O controller's masks) are powered on through the product's
+// own jobs and read, never set: a row whose unit is still closed fails
+// with the register and its value.
 
 #include "platform/init/PlatInit.h"
 #include "../common/HostProcessE2E.h"
+#include "../power/NodeJobHost.h"
 #include "platform/init/tests/PlatInitTestIpc.h"
 #include "snmp/tests/TrapDaemon.h"
 
@@ -148,8 +150,9 @@ protected:
         HostProcessE2E::SetUp();
         if (HasFatalFailure())
             return;
-        for (const fs::path p : {UNITS_CPU_PLUGIN, UNITS_ROUTER_PLUGIN, UNITS_AOC_PLUGIN, UNITS_IOC_PLUGIN})
-            fs::create_symlink(p, root_.path("/sp/lib/" + p.filename().string()));
+        power_e2e::installCpuPlugins(root_);
+        const fs::path aoc = UNITS_AOC_PLUGIN;
+        fs::create_symlink(aoc, root_.path("/sp/lib/" + aoc.filename().string()));
         if (!snmp_test::TrapDaemon::available())
             GTEST_SKIP() << snmp_test::TrapDaemon::kProgram
                          << " is not installed (Debian package snmptrapd, see scripts/setup)";
@@ -306,12 +309,21 @@ protected:
     // The chassis powered on as the operator's power-on runs it, job by job
     // through the job manager: the PSUs (every one, chassis mode 1), the
     // CMUs (all of them), then for the CMU of each node the rows need its
-    // optical modules and routers, and the node's router links. (The node's
-    // own power-on job does not end on this chassis yet: a node whose
-    // I/O controller a row needs stays off, and the row says so.) Prints
-    // how each job ended; false when the host process ended meanwhile.
-    bool powerOn(const std::vector<int>& nodes)
+    // optical modules and routers, and the node's router links; last the
+    // node power-on job of each node in `startNodes` (its CPU started, its
+    // memory and I/O controller brought up). No node firmware runs behind a
+    // started node: its watch timers are off, and the CPUs' FRU data is
+    // written first, as the cold bring-up has them. Prints how each job
+    // ended; false when a job did not end (within 300 s: the node's job
+    // takes most of a minute on a loaded machine) or the host process
+    // ended meanwhile.
+    bool powerOn(const std::vector<int>& nodes, const std::vector<int>& startNodes)
     {
+        const std::string prepared = power_e2e::prepareNodeJobs(*this, root_);
+        if (!prepared.empty()) {
+            ADD_FAILURE() << prepared;
+            return false;
+        }
         struct Step {
             const char* name;
             uint64_t target;
@@ -323,13 +335,15 @@ protected:
             steps.push_back({"routers", JOB_UNIT_CMUC(n / 2), 0x85, 0, 0});
             steps.push_back({"router links", JOB_UNIT_ROUTER(n), 0x86, 0, 0});
         }
+        for (int n : startNodes)
+            steps.push_back({"node", JOB_UNIT_NODE(n), 0x87, 0, 0});
         for (const Step& s : steps) {
             const uint32_t param[10] = {s.param};
             std::string line;
             const auto started = std::chrono::steady_clock::now();
             if (Job_Regist(s.target, s.code, s.flags, param, "/var/PowerJobQ", -1) != 0) {
                 line = "refused";
-            } else if (!jobsDone()) {
+            } else if (!jobsDone(300000)) {
                 line = "still running: " + jobs();
             } else {
                 uint32_t id = 0;
@@ -343,6 +357,10 @@ protected:
             std::printf("power-on job 0x%02x (%s, units 0x%016llx): %s after %lld ms\n", s.code, s.name,
                         static_cast<unsigned long long>(s.target), line.c_str(), ms);
             std::fflush(stdout);
+            if (line.compare(0, 6, "ended ") != 0) {
+                ADD_FAILURE() << "power-on job 0x" << std::hex << s.code << ": " << line;
+                return false;
+            }
             int st = 0;
             if (waitpid(host_, &st, WNOHANG) == host_) {
                 const std::string err = root_.readFile("/tmp/IPMIMain.err");
@@ -464,12 +482,6 @@ protected:
                 std::vector<std::string> codes;
                 for (const Registered& g : got)
                     codes.push_back(g.ras + "@" + std::to_string(g.inst));
-                if (!done && !strict_) {
-                    line.escalation = "heard, not registered within 60 s (registered: " + joined(codes) + ")";
-                    unheard.push_back(std::string(r.unit) + ": " + line.escalation);
-                    table.push_back(line);
-                    return;
-                }
                 EXPECT_TRUE(done) << "registered instead: " << joined(codes) << "\n"
                                   << root_.readFile("/tmp/IPMIMain.err");
                 for (const Registered& g : got) {
@@ -516,9 +528,6 @@ protected:
             table.push_back(line);
     
     }
-    // Whether a row heard but not registered fails the case (else it is
-    // noted as unheard with what was registered instead).
-    bool strict_ = true;
     void runRows(const Row* begin, const Row* end, std::vector<TableLine>& table, std::vector<std::string>& unheard)
     {
         ASSERT_GT(catalogue_->size(), 100u);
@@ -580,17 +589,17 @@ TEST_F(UnitErrorsTable, StandbyUnitsErrorsAreRegisteredRecordedAndEscalated)
 
 TEST_F(UnitErrorsTable, PoweredUnitsErrorsAreRegisteredRecordedAndEscalated)
 {
-    // The chassis and the nodes of the rows powered on through the product.
-    ASSERT_TRUE(powerOn({3, 4}));
-    strict_ = false;
+    // The chassis and the nodes of the rows powered on through the product:
+    // the routers of nodes 3 and 4, and node 4 started for its I/O
+    // controller.
+    ASSERT_TRUE(powerOn({3, 4}, {4}));
     std::vector<TableLine> table;
     std::vector<std::string> unheard;
     runRows(std::begin(kPoweredRows), std::end(kPoweredRows), table, unheard);
     for (const char* unit : kNotRaised)
         table.push_back({unit, "-", "-", "-", "-", "no row yet", "-"});
     print(table);
-    if (!unheard.empty())
-        GTEST_SKIP() << "rows not heard:\n" << joined(unheard, "\n");
+    EXPECT_EQ(joined(unheard), "");
 }
 
 // One unit's error again and again: node controller 5's correctable error
