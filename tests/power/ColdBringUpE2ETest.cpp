@@ -152,11 +152,13 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
     const std::string boot = root_.readFile("/tmp/hostfw-node.out");
     EXPECT_NE(code, 127) << boot;
     EXPECT_TRUE(has(boot, "Boot Manager: Start Disk Boot process.")) << boot;
-#endif
     // The error log the node's firmware sent (no boot device) is registered
     // on the node's FRU status (sensor 10, a registered node error); the
-    // router's power state (sensor 2) stays as it was.
-    EXPECT_EQ(hasState(10, 1 << 5, kInst), "rc=1\n");
+    // router's power state (sensor 2) stays as it was. The registration
+    // runs in the host process after the firmware's notice: wait for it.
+    // (A cross build has no host firmware program: no boot, no notice.)
+    EXPECT_EQ(awaitState(10, 1 << 5, kInst), "rc=1\n");
+#endif
 
     // Power-off in reverse: node, links, routers, CMU, chassis. The node's
     // tables run: its router is still up.

@@ -64,6 +64,17 @@ protected:
     {
         return ctl({"call", "checkDiscreteSensorStatus", num(inst), num(sensor), num(mask)});
     }
+    // Waits (bounded: looks every 200 ms, at most 120 s) until the sensor's
+    // state has a bit of the mask; what hasState says last.
+    std::string awaitState(int sensor, int mask, int inst = kInst)
+    {
+        std::string now = hasState(sensor, mask, inst);
+        for (int i = 0; i < 600 && now != "rc=1\n"; ++i) {
+            usleep(200000);
+            now = hasState(sensor, mask, inst);
+        }
+        return now;
+    }
     // A node ready for power-on: its router powered, itself off and
     // healthy; the chassis and its CMU powered for the reset release.
     void nodeOff() { ASSERT_EQ(nodeReady(*this, kNode), ""); }
