@@ -159,7 +159,10 @@ protected:
         ASSERT_TRUE(trapd_.start(root_.path("/tmp/trapd"), "public")) << trapd_.log();
         root_.writeFile("/sp/etc/snmp_service.conf", "service=on\ncommunity=public\ndestination=127.0.0.1:" +
                                                          std::to_string(trapd_.port()) + "\n");
-        ipmitool_ = access("/usr/bin/ipmitool", X_OK) == 0;
+        // The host's ipmitool reads the SEL; in a cross build the programs
+        // this fixture runs go through the target's emulator, which cannot
+        // run a host program, so the records are read directly there.
+        ipmitool_ = access("/usr/bin/ipmitool", X_OK) == 0 && !sp::test::underEmulator();
         startAfterAcOn();
     }
     void TearDown() override
