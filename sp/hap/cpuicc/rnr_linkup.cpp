@@ -2,6 +2,7 @@
 // the port checks before the steps.
 
 #include "hap/cpuicc/rnr_linkup.h"
+#include "hap/cpuicc/rnr_err.h"
 
 #include <cstring>
 
@@ -110,7 +111,7 @@ int selectRouterUnits(Up& u, bool needCmuc)
 {
     icc::Frame& f = u.s.f;
     IccUnits routers, cpus, cmucs, rnrs;
-    if (u.s.handedRouters(routers) < 0)
+    if (rnrerr::routerOf(f, routers) < 0)
         return -1;
     if (routers.size() != 1)
         return f.fail(__LINE__, HAP_ARG_UNIT_CEI, {0, ICC_CHK_ROUTER});

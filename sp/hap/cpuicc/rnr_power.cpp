@@ -2,6 +2,7 @@
 // step error record.
 
 #include "hap/cpuicc/rnr_power.h"
+#include "hap/cpuicc/rnr_err.h"
 
 #include <algorithm>
 
@@ -31,25 +32,11 @@ uint64_t ownCoordinates(const unsigned char* router)
 
 Steps::Steps(HCEInfo* info, const char* file) : f(info, file) {}
 
-int Steps::handedRouters(IccUnits& routers)
-{
-    IccUnits handed, found;
-    routers.clear();
-    if (f.target("", handed) < 0 || f.target("ROUTER", found) < 0)
-        return -1;
-    for (Component* c : found)
-        if (std::find(handed.begin(), handed.end(), c) != handed.end())
-            routers.push_back(c);
-    if (routers.empty())
-        routers = found;
-    return static_cast<int>(routers.size());
-}
-
 int Steps::select(RouterRule rule, bool checkInDetail3)
 {
     IccUnits routers, cpus, rnrs;
     if (rule != NoRouter) {
-        const int n = handedRouters(routers);
+        const int n = rnrerr::routerOf(f, routers);
         if (n < 0)
             return -1;
         if (n == 0 || (rule == OneRouter && n != 1))
@@ -63,7 +50,7 @@ int Steps::select(RouterRule rule, bool checkInDetail3)
     // (the power-off and stop entries take no router otherwise).
     Component* own = router;
     if (nc == 0 && !own) {
-        const int n = handedRouters(routers);
+        const int n = rnrerr::routerOf(f, routers);
         if (n < 0)
             return -1;
         if (n == 1)

@@ -57,9 +57,6 @@ public:
     // the router's own and the RNR the one below the router (as the
     // router tables hand it, joined with its CMU controller).
     int select(RouterRule rule, bool checkInDetail3);
-    // The routers handed; a CMU controller handed with a router holds both
-    // of its routers, which do not count. Their number, or -1.
-    int handedRouters(IccUnits& routers);
     // DBGFLAG from debug word 29: its low (word 29 & 0xF) bits.
     void formDbgFlag();
     bool pass(uint32_t bit) const { return (dbg & bit) != 0; }
