@@ -596,6 +596,12 @@ TEST_F(UnitErrorsTable, PoweredUnitsErrorsAreRegisteredRecordedAndEscalated)
     // the routers of nodes 3 and 4, and node 4 started for its I/O
     // controller.
     ASSERT_TRUE(powerOn({3, 4}, {4}));
+    // Healthy units powered on by the product leave no error behind.
+    std::vector<std::string> atPowerOn;
+    for (const Registered& g : registered())
+        atPowerOn.push_back(g.ras + "@" + std::to_string(g.inst) + " " + g.folder);
+    std::printf("registered during the power-on: %s\n", atPowerOn.empty() ? "none" : joined(atPowerOn).c_str());
+    EXPECT_EQ(joined(atPowerOn), "");
     std::vector<TableLine> table;
     std::vector<std::string> unheard;
     runRows(std::begin(kPoweredRows), std::end(kPoweredRows), table, unheard);
