@@ -151,8 +151,8 @@ protected:
         if (HasFatalFailure())
             return;
         power_e2e::installCpuPlugins(root_);
-        const fs::path aoc = UNITS_AOC_PLUGIN;
-        fs::create_symlink(aoc, root_.path("/sp/lib/" + aoc.filename().string()));
+        for (const fs::path& plugin : {fs::path(UNITS_AOC_PLUGIN), fs::path(UNITS_PCIESW_PLUGIN)})
+            fs::create_symlink(plugin, root_.path("/sp/lib/" + plugin.filename().string()));
         if (!snmp_test::TrapDaemon::available())
             GTEST_SKIP() << snmp_test::TrapDaemon::kProgram
                          << " is not installed (Debian package snmptrapd, see scripts/setup)";
@@ -296,6 +296,37 @@ protected:
         unsetenv("IPMI_DUMMY_SOCK");
         return "rc=" + std::to_string(rc) + " " + root_.readFile("/tmp/ipmitool.out");
     }
+    // The node firmware's error-log notice, as the node's host firmware
+    // sends it: its error block (the code in bytes 0-15, the reporting
+    // PCIe function in bytes 18-19) written into the node controller's
+    // SBC RAM at 0, then the OEM request 0x38/0x30 with the block's size
+    // and checksum on the node's BMC instance. "" when the request was
+    // answered with completion code 0, else what went wrong.
+    std::string nodeNotice(int node, const std::string& code, uint16_t bdf)
+    {
+        std::vector<uint8_t> block(128, 0);
+        std::memcpy(block.data(), code.data(), std::min<size_t>(code.size(), 16));
+        block[18] = static_cast<uint8_t>(bdf);
+        block[19] = static_cast<uint8_t>(bdf >> 8);
+        std::vector<std::string> write{"ramwrite", "node" + std::to_string(node), "0"};
+        uint32_t sum = 0xAAAAAAAAu;
+        for (size_t i = 0; i < block.size(); ++i) {
+            write.push_back(std::to_string(block[i]));
+            sum += static_cast<uint32_t>(block[i]) << (8 * (i % 4));
+        }
+        std::string text;
+        if (!command(write, text))
+            return "SBC RAM write: " + text;
+        std::vector<std::string> req{"raw", "0x38", "0x30"};
+        for (uint32_t v : {static_cast<uint32_t>(block.size()), sum})
+            for (int k = 0; k < 4; ++k) {
+                char b[8];
+                std::snprintf(b, sizeof b, "0x%02x", (v >> (8 * k)) & 0xFF);
+                req.push_back(b);
+            }
+        const std::string out = ipmitool(node + 1, req);
+        return out.compare(0, 5, "rc=0 ") == 0 ? "" : "error-log notice: " + out;
+    }
     // The job manager's table as `spjob list` prints it.
     static std::string jobs()
     {
@@ -429,6 +460,19 @@ struct Row {
     const char* ctl;
     const char* offset;
     uint32_t bits;
+    // The node firmware's error-log notice that reports it ("" none): the
+    // code the firmware puts in its error block, and the reporting PCIe
+    // function (bus, device, function) for a PCIe code. `raise` is then
+    // the fault made in the chassis first (none when empty).
+    const char* notice = "";
+    uint16_t bdf = 0;
+    // A state of the unit the product must have brought it to for the row
+    // to mean anything (what `vchassis <ready...>` prints holds
+    // `readyText`), and the known fault of the product that leaves it
+    // otherwise: such a row is reported as not raised, naming the fault.
+    std::vector<std::string> ready = {};
+    const char* readyText = "";
+    const char* knownFault = "";
 };
 
 class UnitErrorsTable : public UnitErrors {
@@ -440,6 +484,19 @@ protected:
         std::string text;
             SCOPED_TRACE(r.unit);
             TableLine line{r.unit, joined(r.raise, " "), r.ras, "", "", "", ""};
+            if (*r.notice) {
+                char by[96];
+                std::snprintf(by, sizeof by, "node firmware notice %s (PCIe 0x%04x)", r.notice, r.bdf);
+                line.raise = r.raise.empty() ? by : line.raise + ", then " + by;
+                if (!ipmitool_) {
+                    // A cross build reaches the node's OEM requests only
+                    // through the host's ipmitool, which its emulator
+                    // cannot run.
+                    line.escalation = "not raised: no ipmitool in this build";
+                    table.push_back(line);
+                    return;
+                }
+            }
             const CatalogueEntry* entry = nullptr;
             if (*r.ras) {
                 entry = catalogue_->find(r.ras);
@@ -471,10 +528,25 @@ protected:
                     return;
                 }
             }
+            if (!r.ready.empty()) {
+                const std::string shownNow = shown(r.ready);
+                if (shownNow.find(r.readyText) == std::string::npos) {
+                    line.escalation = std::string("not raised, known fault: ") + r.knownFault;
+                    std::printf("%s: not raised: `vchassis %s` shows no \"%s\" (%s):\n%s", r.unit,
+                                joined(r.ready, " ").c_str(), r.readyText, r.knownFault, shownNow.c_str());
+                    table.push_back(line);
+                    return;
+                }
+            }
             const std::set<std::string> before = folderSet();
             const size_t sels = selLines(r.inst).size();
             const size_t traps = trapd_.traps().size();
-            ASSERT_TRUE(command(r.raise, text)) << text;
+            if (!r.raise.empty()) {
+                ASSERT_TRUE(command(r.raise, text)) << text;
+            }
+            if (*r.notice) {
+                ASSERT_EQ(nodeNotice(r.inst - 1, r.notice, r.bdf), "");
+            }
 
             if (entry) {
                 std::vector<Registered> got;
@@ -572,11 +644,21 @@ const Row kPoweredRows[] = {
     {"router link (down)", {"router", "3", "error", "2", "raw", "0x1"}, "", 4, "node3", "0x40180", 0x100},
     {"I/O controller", {"ioc", "4", "pbg", "ce", "0x1"}, "IOC_AS_MINOR_c", 5, "ioc4", "0x19", 0x10000000},
     {"PCIe root port", {"ioc", "4", "pbg", "ce", "0x1000"}, "IOC_AS_PCICE_B", 5, "ioc4", "0x19", 0x01000000},
+    // The node firmware's own error, reported with its error-log notice.
+    {"node firmware notice", {}, "CFW_EL3FW_0001", 5, "", "", 0, "CFW_EL3FW_0001"},
+    // A correctable error on the SSD port (8) of node 4's PCIe switch: the
+    // node firmware reports the error message, the switch's AER status
+    // tells which port.
+    // The switch answers the analysis in SMBus mode only, which its
+    // initialisation sets.
+    {"PCIe switch", {"pciesw", "4", "aer", "port", "8", "0", "0x4001"}, "IOC_BSWs_COR_2", 5, "", "", 0,
+     "IOC_O_MSGC_BSWu", 0x0140, {"pciesw", "4", "show"}, "SMBus mode",
+     "no power-on job or table of the product runs the switch's initialisation (PCIESW_INIT), so the switch "
+     "stays in plain mode and the analysis reads no AER status: IOC_BSWs_COR_s2 instead"},
 };
 
 // Kinds of unit the table has no row for yet.
-const char* const kNotRaised[] = {"CPU core and chip", "HBM row", "network interface", "transfer controller",
-                                  "PCIe switch", "node firmware notice"};
+const char* const kNotRaised[] = {"CPU core and chip", "HBM row", "network interface", "transfer controller"};
 
 TEST_F(UnitErrorsTable, StandbyUnitsErrorsAreRegisteredRecordedAndEscalated)
 {
