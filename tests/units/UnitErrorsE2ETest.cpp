@@ -693,6 +693,62 @@ TEST_F(UnitErrorsTable, PoweredUnitsErrorsAreRegisteredRecordedAndEscalated)
     EXPECT_EQ(joined(unheard), "");
 }
 
+// Two units that share a BMC instance erring at once: a CMU controller and
+// the first node of its CMU, a CMU's regulator and its second node. Each
+// error is registered under its own code with its own folder and SEL
+// record on the shared instance; neither is lost to the other.
+TEST_F(UnitErrorsTable, UnitsSharingAnInstanceErringAtOnceAreBothRegistered)
+{
+    struct Pair {
+        const char* what;
+        int inst;
+        std::vector<std::string> first, second;
+        const char *firstRas, *secondRas;
+        const char* node;   // the node controller of the shared instance
+    };
+    const Pair pairs[] = {
+        {"CMU controller 1 and node 2", 3, {"sbc", "cmuc1", "eras", "30", "0x40000000"},
+         {"sbc", "node2", "eras", "31", "0x08000000"}, "BFW_HL_CMUC_CE", "BFW_HL_NODE_CE", "node2"},
+        {"CMU 2's regulator and node 5", 6, {"envintr", "rail", "2", "21"}, {"sbc", "node5", "eras", "31", "0x08000000"},
+         "BOB_POL0140-1", "BFW_HL_NODE_CE", "node5"},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.what);
+        const std::set<std::string> before = folderSet();
+        const size_t sels = selLines(p.inst).size();
+        std::string text;
+        ASSERT_TRUE(command(p.first, text)) << text;
+        ASSERT_TRUE(command(p.second, text)) << text;
+        std::vector<Registered> got;
+        const auto has = [&](const char* ras) {
+            return std::any_of(got.begin(), got.end(), [&](const Registered& g) { return g.ras == ras; });
+        };
+        const bool both = await([&] {
+            got = since(before);
+            return has(p.firstRas) && has(p.secondRas);
+        });
+        std::vector<std::string> codes;
+        for (const Registered& g : got) {
+            codes.push_back(g.ras + "@" + std::to_string(g.inst) + " " + g.folder);
+            EXPECT_EQ(g.inst, p.inst) << g.folder;
+        }
+        EXPECT_TRUE(both) << "registered: " << joined(codes);
+        std::vector<std::string> lines;
+        EXPECT_TRUE(await([&] {
+            lines = selLines(p.inst);
+            return lines.size() >= sels + 2;
+        })) << "SEL of instance " << p.inst << ":\n"
+            << joined(lines, "\n");
+        std::printf("%s at once: registered %s; %zu SEL records on instance %d\n", p.what, joined(codes).c_str(),
+                    lines.size() - sels, p.inst);
+        // The analyses are over before the next pair, and the node hears
+        // its errors again (its enables reopened).
+        EXPECT_TRUE(jobsDone(60000)) << jobs();
+        EXPECT_TRUE(await([&] { return (reg(p.node, "0x40180") & 0x200) != 0; }, 15000))
+            << p.node << " 0x40180 = 0x" << std::hex << reg(p.node, "0x40180");
+    }
+}
+
 // One unit's error again and again: node controller 5's correctable error
 // raised 1000 times in a row, each time once the analysis reset the one
 // before. It is registered under its own code until its quiet threshold
