@@ -1,13 +1,15 @@
 // Every kind of unit's error on the chassis as shipped: the IPMI host
 // process started at AC-on on vchassisd with the default chassis data, its
-// hardware-log and power-log threads, and the CPU, router, optical-module
-// and I/O-controller plug-ins. Each row of the table raises one error the
-// way the hardware would (vchassis), and follows it to what the chassis
-// records and whom it tells: the RAS code registered (looked up in the
-// shipped message catalogue, never the code of an unknown error), the
-// error folder, the SEL line as ipmitool shows it on the unit's BMC
-// instance, and the escalation the catalogue asks for (the trap received by
-// snmptrapd on loopback). The table is printed for the service engineer.
+// hardware-log and power-log threads, and the CPU, router, optical-module,
+// I/O-controller and PCIe switch plug-ins. Each row of the table raises one
+// error the way the hardware would (vchassis, or the node firmware's
+// error-log notice), and follows it to what the chassis records and whom it
+// tells: the RAS code registered (looked up in the shipped message
+// catalogue, never the code of an unknown error), the error folder, the SEL
+// line as ipmitool shows it on the unit's BMC instance, and the escalation
+// the catalogue asks for (the trap received by snmptrapd on loopback), the
+// node status it sets, the chassis LED and the node power-off it asks for.
+// The table is printed for the service engineer.
 // Units a row needs brought up by the product (a router's interconnect
 // enable, an I/O controller's masks) are powered on through the product's
 // own jobs and read, never set: a row whose unit is still closed fails
@@ -53,6 +55,10 @@ struct CatalogueEntry {
     uint8_t module = 0, id = 0;
     uint16_t fault = 0;
     std::string led;   // FRU and BoB LED requests
+    std::string fru;   // unit kind of the first FRU
+    // Escalation bits: BoB, node, first port, second port, FRU status (one
+    // bit set: the sensor state is its bit number).
+    uint16_t esc[5] = {0, 0, 0, 0, 0};
     bool report = false;
     std::string text;
 };
@@ -98,6 +104,16 @@ public:
             e.id = static_cast<uint8_t>(i);
             e.fault = static_cast<uint16_t>(c);
             e.led = f[9];
+            std::istringstream kinds(f[3]);
+            std::string kind;
+            for (int k = 0; k < 3 && kinds >> kind; ++k)
+                e.fru = kind;
+            std::istringstream esc(f[8]);
+            for (uint16_t& b : e.esc) {
+                std::string w;
+                esc >> w;
+                b = static_cast<uint16_t>(std::strtoul(w.c_str(), nullptr, 0));
+            }
             std::istringstream flags(f[10]);
             int trouble = 0, report = 0;
             flags >> trouble >> report;
@@ -327,6 +343,30 @@ protected:
         const std::string out = ipmitool(node + 1, req);
         return out.compare(0, 5, "rc=0 ") == 0 ? "" : "error-log notice: " + out;
     }
+    // The node status (sensor 10) of a node instance at `bits`' state or
+    // one that outranks it (states 2 and 3 outrank 4; otherwise the higher
+    // state wins), as the product reads it; waits up to 15 s.
+    bool nodeStatusAtLeast(int inst, uint16_t bits)
+    {
+        const int state = __builtin_ctz(bits);
+        uint32_t mask = 0x3FFu & ~((1u << state) - 1u);
+        if (state == 4)
+            mask |= 0x0Cu;
+        if (state == 2 || state == 3)
+            mask &= ~0x10u;
+        return await(
+            [&] {
+                return ctl({"call", "checkDiscreteSensorStatus", std::to_string(inst), "10", std::to_string(mask)}) ==
+                       "rc=1\n";
+            },
+            15000);
+    }
+    // The value of the chassis check LED as the product reads it.
+    std::string chassisLed()
+    {
+        const std::string rc = ctl({"call", "zqlib_led_readNS", "257", "0", "1", "0"});
+        return rc.compare(0, 3, "rc=") == 0 ? trim(rc.substr(3, rc.find('\n') - 3)) : rc;
+    }
     // The job manager's table as `spjob list` prints it.
     static std::string jobs()
     {
@@ -473,6 +513,9 @@ struct Row {
     std::vector<std::string> ready = {};
     const char* readyText = "";
     const char* knownFault = "";
+    // The node the catalogue's escalation powers off (-1 none): its power
+    // state at the IPMI stack off and its processor held afterwards.
+    int powerOffNode = -1;
 };
 
 class UnitErrorsTable : public UnitErrors {
@@ -541,6 +584,7 @@ protected:
             const std::set<std::string> before = folderSet();
             const size_t sels = selLines(r.inst).size();
             const size_t traps = trapd_.traps().size();
+            const std::string ledBefore = chassisLed();
             if (!r.raise.empty()) {
                 ASSERT_TRUE(command(r.raise, text)) << text;
             }
@@ -585,7 +629,8 @@ protected:
             // The escalation the catalogue asks for: a reported error reaches
             // the trap daemon with its message.
             if (entry) {
-                line.escalation = "LED " + entry->led;
+                escalate(r, *entry, ledBefore, line);
+                line.escalation += "LED request " + entry->led + " (chassis LED " + chassisLed() + ")";
                 if (entry->report) {
                     const std::vector<std::string> got = trapsWith(traps, entry->text, 30000);
                     EXPECT_FALSE(got.empty()) << "the trap of " << r.ras << " (" << entry->text << ")\n"
@@ -602,6 +647,49 @@ protected:
             }
             table.push_back(line);
     
+    }
+    // The escalation the catalogue entry asks for, checked through the
+    // product: the node status its node or (for a node FRU) FRU status bits
+    // set; the chassis LED, which only the requests 128 and 32 change; the
+    // node power-off.
+    void escalate(const Row& r, const CatalogueEntry& e, const std::string& ledBefore, TableLine& line)
+    {
+        uint16_t status = e.esc[1];
+        if (e.fru == "NODE" && e.esc[4] > status)
+            status = e.esc[4];
+        if (status != 0 && r.inst != 17) {
+            const bool at = nodeStatusAtLeast(r.inst, status);
+            EXPECT_TRUE(at) << "node status of instance " << r.inst << " at state " << __builtin_ctz(status);
+            line.escalation += "node status state " + std::to_string(__builtin_ctz(status)) + (at ? "" : " MISSING") +
+                               ", ";
+        }
+        std::istringstream leds(e.led);
+        unsigned fruLed = 0, bobLed = 0;
+        leds >> fruLed >> bobLed;
+        if (bobLed != 128 && bobLed != 32) {
+            EXPECT_EQ(chassisLed(), ledBefore) << "the chassis LED stays as it was (request " << bobLed << ")";
+        }
+        if (r.powerOffNode >= 0) {
+            // The product's power-off: the node in emergency outage and its
+            // chassis power state off at the IPMI stack.
+            const int inst = r.powerOffNode + 1;
+            const std::string outage = "rc=1\n";
+            const bool off = await([&] {
+                return g_BMCInfo[inst].PowerState == 0 &&
+                       ctl({"call", "zqpdklib_checkEmergencyOutage", "301", std::to_string(r.powerOffNode)}) == outage;
+            });
+            EXPECT_TRUE(off) << "power state " << int{g_BMCInfo[inst].PowerState} << ", emergency outage "
+                             << ctl({"call", "zqpdklib_checkEmergencyOutage", "301", std::to_string(r.powerOffNode)});
+            const std::string cpu = shown({"cpu", std::to_string(r.powerOffNode), "show"});
+            const bool held = cpu.find("processor held") != std::string::npos;
+            line.escalation += "node " + std::to_string(r.powerOffNode) + " power-off requested (" +
+                               (off ? "emergency outage, power state off" : "NOT requested") + "), processor " +
+                               (held ? "held" : "still running (known fault)") + ", ";
+            if (!held)
+                std::printf("%s: known fault: the chassis power-off call of the IPMI stack records the node's power "
+                            "state and switches nothing off; node %d still runs:\n%s",
+                            r.unit, r.powerOffNode, cpu.c_str());
+        }
     }
     void runRows(const Row* begin, const Row* end, std::vector<TableLine>& table, std::vector<std::string>& unheard)
     {
@@ -655,9 +743,14 @@ const Row kPoweredRows[] = {
      "IOC_O_MSGC_BSWu", 0x0140, {"pciesw", "4", "show"}, "SMBus mode",
      "no power-on job or table of the product runs the switch's initialisation (PCIESW_INIT), so the switch "
      "stays in plain mode and the analysis reads no AER status: IOC_BSWs_COR_s2 instead"},
+    // Last: its escalation powers node 4 off.
+    {"temperature (node 4, on)", {"envintr", "thermal", "4"}, "BOB_POW0143", 5, "", "", 0, "", 0, {}, "", "", 4},
 };
 
-// Kinds of unit the table has no row for yet.
+// Kinds of unit the table has no row for yet: the shipped analysis data
+// has no ERAS row below their error registers (the node's CPU alarm-status
+// group leads only to the router) and the catalogue no code of theirs, so
+// an error of theirs has nothing it could be registered under.
 const char* const kNotRaised[] = {"CPU core and chip", "HBM row", "network interface", "transfer controller"};
 
 TEST_F(UnitErrorsTable, StandbyUnitsErrorsAreRegisteredRecordedAndEscalated)
@@ -688,7 +781,7 @@ TEST_F(UnitErrorsTable, PoweredUnitsErrorsAreRegisteredRecordedAndEscalated)
     std::vector<std::string> unheard;
     runRows(std::begin(kPoweredRows), std::end(kPoweredRows), table, unheard);
     for (const char* unit : kNotRaised)
-        table.push_back({unit, "-", "-", "-", "-", "no row yet", "-"});
+        table.push_back({unit, "-", "-", "-", "-", "no row yet: no analysis row, no catalogue code", "-"});
     print(table);
     EXPECT_EQ(joined(unheard), "");
 }
