@@ -276,10 +276,14 @@ size_t TreePathLockProvider::lockPathCount()
 }
 
 // Takes a free journal record for the process (see JournalRecord); -1 when
-// all are taken. Safe with or without the area mutex.
+// all are taken. Safe with or without the area mutex. Each thread starts
+// looking at its own place, so that readers of several processes do not
+// all fight over the first free record's cache line.
 int TreePathLockProvider::claimJournal(int pid)
 {
-    for (int j = 0; j < JOURNAL_RECORDS; ++j) {
+    const unsigned start = static_cast<unsigned>(trace::tid()) * 13u;
+    for (int k = 0; k < JOURNAL_RECORDS; ++k) {
+        const int j = static_cast<int>((start + unsigned(k)) % unsigned(JOURNAL_RECORDS));
         JournalRecord& r = area_->journal[j];
         int32_t none = 0;
         if (__atomic_load_n(&r.pid, __ATOMIC_RELAXED) == 0 &&
