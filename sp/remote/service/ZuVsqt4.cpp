@@ -265,7 +265,8 @@ private:
     // link is 0, the root itself, so a finished walk just stays at the
     // root (writing past its path into the spare places) while the other
     // goes on.
-    static int walkTwo(MainTree ta, int leafA, MainTree tb, int leafB, Path& pa, Path& pb)
+    // Out of line: its two chains want every register of the caller.
+    __attribute__((noinline)) static int walkTwo(MainTree ta, int leafA, MainTree tb, int leafB, Path& pa, Path& pb)
     {
         unsigned a = static_cast<unsigned>(leafA), b = static_cast<unsigned>(leafB);
         unsigned na = 0, nb = 0;
