@@ -16,7 +16,12 @@
 // The journal is the truth of the area: a lock or a writer's wait exists
 // from the moment its record is in use (the record's fields are written
 // first, its in-use byte last) and the units' counters and entries follow
-// from the records in use. Blocked lockers sleep each on the wake word of
+// from the records in use. A read that can be granted at once (no writer
+// waits for or holds a unit it conflicts with) is taken without the area
+// mutex: it is its journal record alone, with no counts or entries on the
+// units; writers find such reads in the journal, and the per-unit writer
+// gates (writersHere, writersAtOrBelow) keep new ones out while a writer
+// waits or holds. Blocked lockers sleep each on the wake word of
 // its own wait slot; a release wakes only the sleepers whose lock can now be
 // granted. The area mutex is handed over in the order of arrival, so a
 // locker waits at it for at most one turn of each thread ahead of it and a
