@@ -740,6 +740,7 @@ namespace {
 // The calling thread's reads granted without the area mutex.
 struct FastHold {
     const void* area;
+    int pid;        // a child made by fork holds none of its parent's reads
     int component;
     int record;
     uint32_t gen;
@@ -802,7 +803,7 @@ bool TreePathLockProvider::tryFastRead(const std::vector<int>& path, int pid, in
     JournalRecord& r = area_->journal[j];
     fillRecord(r, KIND_FAST_READ, tid, path);
     if (readGateOpen(path.data(), path.size())) {
-        fastHolds().push_back(FastHold{area_, path[0], j, __atomic_load_n(&r.gen, __ATOMIC_RELAXED)});
+        fastHolds().push_back(FastHold{area_, pid, path[0], j, __atomic_load_n(&r.gen, __ATOMIC_RELAXED)});
         return true;
     }
     freeRecord(r);
@@ -816,8 +817,9 @@ bool TreePathLockProvider::tryFastRead(const std::vector<int>& path, int pid, in
 bool TreePathLockProvider::releaseFastRead(int x)
 {
     auto& holds = fastHolds();
+    const int pid = trace::pid();
     for (size_t i = holds.size(); i-- > 0;) {
-        if (holds[i].area != area_ || holds[i].component != x)
+        if (holds[i].area != area_ || holds[i].component != x || holds[i].pid != pid)
             continue;
         const FastHold h = holds[i];
         holds.erase(holds.begin() + static_cast<std::ptrdiff_t>(i));
