@@ -508,11 +508,11 @@ struct Row {
     uint16_t bdf = 0;
     // A state of the unit the product must have brought it to for the row
     // to mean anything (what `vchassis <ready...>` prints holds
-    // `readyText`), and the known fault of the product that leaves it
-    // otherwise: such a row is reported as not raised, naming the fault.
+    // `readyText`), and what it means when missing: the row then fails
+    // without raising anything.
     std::vector<std::string> ready = {};
     const char* readyText = "";
-    const char* knownFault = "";
+    const char* notReady = "";
     // The node the catalogue's escalation powers off (-1 none): its power
     // state at the IPMI stack off, its power-off job run and its processor
     // held with its clocks and PLLs stopped afterwards.
@@ -575,9 +575,10 @@ protected:
             if (!r.ready.empty()) {
                 const std::string shownNow = shown(r.ready);
                 if (shownNow.find(r.readyText) == std::string::npos) {
-                    line.escalation = std::string("not raised, known fault: ") + r.knownFault;
-                    std::printf("%s: not raised: `vchassis %s` shows no \"%s\" (%s):\n%s", r.unit,
-                                joined(r.ready, " ").c_str(), r.readyText, r.knownFault, shownNow.c_str());
+                    line.escalation = std::string("not raised: ") + r.notReady;
+                    ADD_FAILURE() << r.unit << ": `vchassis " << joined(r.ready, " ") << "` shows no \""
+                                  << r.readyText << "\" (" << r.notReady << "):\n"
+                                  << shownNow;
                     table.push_back(line);
                     return;
                 }
@@ -749,11 +750,10 @@ const Row kPoweredRows[] = {
     // node firmware reports the error message, the switch's AER status
     // tells which port.
     // The switch answers the analysis in SMBus mode only, which its
-    // initialisation sets.
+    // initialisation in the node's power-on sets.
     {"PCIe switch", {"pciesw", "4", "aer", "port", "8", "0", "0x4001"}, "IOC_BSWs_COR_2", 5, "", "", 0,
      "IOC_O_MSGC_BSWu", 0x0140, {"pciesw", "4", "show"}, "SMBus mode",
-     "no power-on job or table of the product runs the switch's initialisation (PCIESW_INIT), so the switch "
-     "stays in plain mode and the analysis reads no AER status: IOC_BSWs_COR_s2 instead"},
+     "the node's power-on left the switch uninitialised"},
     // Last: its escalation powers node 4 off.
     {"temperature (node 4, on)", {"envintr", "thermal", "4"}, "BOB_POW0143", 5, "", "", 0, "", 0, {}, "", "", 4},
 };
