@@ -508,13 +508,14 @@ struct Row {
     uint16_t bdf = 0;
     // A state of the unit the product must have brought it to for the row
     // to mean anything (what `vchassis <ready...>` prints holds
-    // `readyText`), and the known fault of the product that leaves it
-    // otherwise: such a row is reported as not raised, naming the fault.
+    // `readyText`), and what it means when missing: the row then fails
+    // without raising anything.
     std::vector<std::string> ready = {};
     const char* readyText = "";
-    const char* knownFault = "";
+    const char* notReady = "";
     // The node the catalogue's escalation powers off (-1 none): its power
-    // state at the IPMI stack off and its processor held afterwards.
+    // state at the IPMI stack off, its power-off job run and its processor
+    // held with its clocks and PLLs stopped afterwards.
     int powerOffNode = -1;
 };
 
@@ -574,9 +575,10 @@ protected:
             if (!r.ready.empty()) {
                 const std::string shownNow = shown(r.ready);
                 if (shownNow.find(r.readyText) == std::string::npos) {
-                    line.escalation = std::string("not raised, known fault: ") + r.knownFault;
-                    std::printf("%s: not raised: `vchassis %s` shows no \"%s\" (%s):\n%s", r.unit,
-                                joined(r.ready, " ").c_str(), r.readyText, r.knownFault, shownNow.c_str());
+                    line.escalation = std::string("not raised: ") + r.notReady;
+                    ADD_FAILURE() << r.unit << ": `vchassis " << joined(r.ready, " ") << "` shows no \""
+                                  << r.readyText << "\" (" << r.notReady << "):\n"
+                                  << shownNow;
                     table.push_back(line);
                     return;
                 }
@@ -670,25 +672,35 @@ protected:
             EXPECT_EQ(chassisLed(), ledBefore) << "the chassis LED stays as it was (request " << bobLed << ")";
         }
         if (r.powerOffNode >= 0) {
-            // The product's power-off: the node in emergency outage and its
-            // chassis power state off at the IPMI stack.
-            const int inst = r.powerOffNode + 1;
+            // The product's power-off: the node in emergency outage, its
+            // chassis power state off at the IPMI stack, and the node's own
+            // power-off job run by the stack's call, which stops the
+            // processor and its clocks.
+            const int node = r.powerOffNode;
+            const int inst = node + 1;
             const std::string outage = "rc=1\n";
             const bool off = await([&] {
                 return g_BMCInfo[inst].PowerState == 0 &&
-                       ctl({"call", "zqpdklib_checkEmergencyOutage", "301", std::to_string(r.powerOffNode)}) == outage;
+                       ctl({"call", "zqpdklib_checkEmergencyOutage", "301", std::to_string(node)}) == outage;
             });
             EXPECT_TRUE(off) << "power state " << int{g_BMCInfo[inst].PowerState} << ", emergency outage "
-                             << ctl({"call", "zqpdklib_checkEmergencyOutage", "301", std::to_string(r.powerOffNode)});
-            const std::string cpu = shown({"cpu", std::to_string(r.powerOffNode), "show"});
-            const bool held = cpu.find("processor held") != std::string::npos;
-            line.escalation += "node " + std::to_string(r.powerOffNode) + " power-off requested (" +
-                               (off ? "emergency outage, power state off" : "NOT requested") + "), processor " +
-                               (held ? "held" : "still running (known fault)") + ", ";
-            if (!held)
-                std::printf("%s: known fault: the chassis power-off call of the IPMI stack records the node's power "
-                            "state and switches nothing off; node %d still runs:\n%s",
-                            r.unit, r.powerOffNode, cpu.c_str());
+                             << ctl({"call", "zqpdklib_checkEmergencyOutage", "301", std::to_string(node)});
+            uint32_t id = 0;
+            int end = -1;
+            const bool ended = await([&] {
+                return Job_LastEnded(JOB_UNIT_NODE(node), 0xC7, &id, &end) == 0 && jobsDone(1000);
+            });
+            EXPECT_TRUE(ended) << "the node power-off job ended: " << jobs();
+            EXPECT_EQ(end, 0) << "the node power-off job's end";
+            const std::string cpu = shown({"cpu", std::to_string(node), "show"});
+            const bool cold = cpu.find("processor held") != std::string::npos &&
+                              cpu.find("PLLs stopped") != std::string::npos &&
+                              cpu.find("clocks off") != std::string::npos;
+            EXPECT_TRUE(cold) << "node " << node << " after its power-off:\n" << cpu;
+            line.escalation += "node " + std::to_string(node) + " powered off (" +
+                               (off ? "emergency outage, power state off" : "NOT requested") + ", power-off job " +
+                               (ended ? "ended " + std::to_string(end) : "NOT run") + ", processor " +
+                               (cold ? "held, PLLs stopped" : "STILL RUNNING") + "), ";
         }
     }
     void runRows(const Row* begin, const Row* end, std::vector<TableLine>& table, std::vector<std::string>& unheard)
@@ -738,11 +750,10 @@ const Row kPoweredRows[] = {
     // node firmware reports the error message, the switch's AER status
     // tells which port.
     // The switch answers the analysis in SMBus mode only, which its
-    // initialisation sets.
+    // initialisation in the node's power-on sets.
     {"PCIe switch", {"pciesw", "4", "aer", "port", "8", "0", "0x4001"}, "IOC_BSWs_COR_2", 5, "", "", 0,
      "IOC_O_MSGC_BSWu", 0x0140, {"pciesw", "4", "show"}, "SMBus mode",
-     "no power-on job or table of the product runs the switch's initialisation (PCIESW_INIT), so the switch "
-     "stays in plain mode and the analysis reads no AER status: IOC_BSWs_COR_s2 instead"},
+     "the node's power-on left the switch uninitialised"},
     // Last: its escalation powers node 4 off.
     {"temperature (node 4, on)", {"envintr", "thermal", "4"}, "BOB_POW0143", 5, "", "", 0, "", 0, {}, "", "", 4},
 };
