@@ -412,11 +412,16 @@ bool TreeConfig::anyModified() const
 
 int TreeConfig::refresh()
 {
-    // A thread inside the section already holds the current tables.
-    if (lockCount_.count() != 0)
+    // A thread inside the section already holds the current tables. The
+    // count taken here also makes a listener's own section calls during
+    // the reload nested ones, as under lock().
+    if (lockCount_.up() != 1) {
+        lockCount_.down();
         return 0;
+    }
     // Changes of this process not saved yet go out the usual way.
     if (anyModified()) {
+        lockCount_.down();
         const int loaded = lock();
         unlock();
         return loaded;
@@ -424,10 +429,7 @@ int TreeConfig::refresh()
     // Nothing to save, so the reload only reads the store: the shared side
     // of the inter-process lock is enough. Every save happens under the
     // exclusive side, so the records read here are all of one save; reading
-    // processes no longer wait for each other. The nesting count makes a
-    // listener's own section calls during the reload nested ones, as under
-    // lock().
-    lockCount_.up();
+    // processes no longer wait for each other.
     const int loaded = enterAndLoad(true);
     if (lockObject_)
         lockObject_->readUnlock();
