@@ -506,6 +506,10 @@ void BM_ReadersAndWriters(benchmark::State& state)
     state.counters["worst_holders_off_cpu_in_read_ms"] = double(t->worstHeldOffCpuNs) / 1e6;
     state.counters["worst_writes_passed"] = double(t->worstWritesPassed);
     state.counters["worst_grants_passed"] = double(t->worstGrantsPassed);
+    // One reader's locked read beside the D-Bus round trip, measured in the
+    // same run.
+    if (t->reads > 0)
+        sp::bench::reportAgainstDbus(state, seconds * 1e9 * readers / double(t->reads));
     munmap(t, sizeof(Tally));
 }
 BENCHMARK(BM_ReadersAndWriters)
