@@ -31,7 +31,7 @@ protected:
         sp::test::e2e::HostProcessE2E::SetUp();
         if (HasFatalFailure())
             return;
-        installCpuPlugins(root_);
+        installPlugins();
         root_.writeFile("/tmp/.boot/.acon", "");
         for (int i = 0; i < READY_MSG_LAST; ++i)
             zqlib_send_process_ready(i);
