@@ -17,7 +17,7 @@ ok() { check "$1" grep -q 'ended\|Command completed' "$SP_ROOT/tmp/rnrpower.out"
 echo "-- router 0's record filled from the shipped generation data, as start-up fills it (its PLL"
 echo "   words and the link registers the link-up writes):"
 if [ -x "$B/sp/dataload/gendatacheck" ]; then
-  "$B/sp/dataload/gendatacheck" --load RNR 0x11 0x0100 /SYSTEM#0/ROUTER#0 | sed -n 1,2p
+  "$B/sp/dataload/gendatacheck" --load RNR 0x11 0x0100 /SYSTEM#0/ROUTER#0 | sed -n 1,2p || true   # 0 units: already filled
 fi
 echo "-- power-off: the RT-FR clock and reset go, the PLL and DLL are put into reset, the ports go down"
 hap "$R" CPUICC_T_RNR_POFF
