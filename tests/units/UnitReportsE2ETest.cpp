@@ -35,6 +35,9 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <chrono>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -324,6 +327,105 @@ TEST_F(UnitReports, EachUnitsErrorReachesTheCentreAsItsOwnReport)
     std::printf("\n%-24s | %-30s | %-20s | %s\n", "unit", "code", "folder", "report at the centre [log archive]");
     for (const std::string& l : lines)
         std::printf("%s\n", l.c_str());
+    std::fflush(stdout);
+}
+
+// Node 7's uncorrectable memory error raised a thousand times in a row (the
+// model raises it again each time the analysis has reset the one before)
+// while the centre's mail server is down, then the server comes back. The
+// error is registered once: an uncorrectable error stays latched in the
+// controller, so the later raises find the bit set and are not heard (no
+// folder, SEL record or notice per repeat, nothing queued). Its report fails
+// at the mail server and, as a failed report records no level on the unit,
+// the next error of the same CMU (node 6's memory, CMU 3 as well) is not
+// taken for a repeat: once the server is back it reaches the centre.
+TEST_F(UnitReports, AThousandRepeatsWithTheMailServerDownAreCountedAndTheNextReportArrivesOnceItIsBack)
+{
+    start(mailtest::freePort());
+    ASSERT_FALSE(HasFatalFailure());
+    const CatalogueRecord ue = catalogued("BFW_MEM_UE");
+    const CatalogueRecord quiet = catalogued("BFW_MEM_CE");
+    ASSERT_TRUE(ue.report);
+    const char* const commLog = "/var/opt/QZKPrlib/log/zumracom.log";
+    auto failedMails = [&] {
+        size_t n = 0;
+        std::istringstream in(root_.exists(commLog) ? root_.readFile(commLog) : "");
+        for (std::string l; std::getline(in, l);)
+            n += l.find(",INET_MAIL,") != std::string::npos && l.size() > 6 && l.compare(l.size() - 6, 6, ",Error") == 0;
+        return n;
+    };
+    const std::set<std::string> before = folderPaths();
+    const size_t sels = platinit_test::selRecords(8).size();
+    std::string text;
+    ASSERT_EQ(model({"sbc", "node7", "eras", "31", "0x40000000", "1000", "10"}, text), 0) << text;
+
+    // Registered, and its report tried at the mail server (event text and
+    // attachments) and failed; ZUMRAMain's queue never holds a notice.
+    size_t maxQueue = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+            maxQueue = std::max(maxQueue, zumraQueueLength());
+            return !newFolders(before, ue.code).empty() && failedMails() >= 2;
+        },
+        180))
+        << root_.readFile(commLog) << zumratest::zumraTrace();
+    auto latched = [&] {
+        std::string v;
+        model({"get", "node7", "0x100140", "4"}, v);
+        return (std::strtoul(v.c_str(), nullptr, 16) & 0x40000000u) != 0;
+    };
+    EXPECT_TRUE(latched()) << "the error stays latched in the controller";
+
+    // The server back (the transport reads its settings for every mail).
+    mailtest::ScriptedServer server([this](sp::remote::zu::centretest::Conn& c, int) { inbox_.serve(c); }, 256);
+    mailPort(server.port());
+    const std::set<std::string> beforeNext = folderPaths();
+    ASSERT_EQ(model({"sbc", "node6", "eras", "31", "0x40000000"}, text), 0) << text;
+    std::vector<Folder> next;
+    ASSERT_TRUE(eventually([&] { return !(next = newFolders(beforeNext, ue.code)).empty(); }, 120));
+    const std::string archive = archiveOf(next[0].rec);
+    std::vector<std::string> texts;
+    EXPECT_TRUE(eventually(
+        [&] {
+            maxQueue = std::max(maxQueue, zumraQueueLength());
+            const std::vector<Received> all = received();
+            texts = reportsOf(all, ue.text);
+            for (const Received& x : all)
+                if (x.files.count(archive))
+                    return !texts.empty();
+            return false;
+        },
+        180))
+        << "node 6's report with " << archive << "\n"
+        << root_.readFile(commLog) << zumratest::zumraTrace();
+
+    // The repeats of node 7: one folder, one SEL record, nothing quiet, no
+    // report attempt but the first.
+    const size_t ueFolders = newFolders(before, ue.code).size();
+    const size_t quietFolders = newFolders(before, quiet.code).size();
+    const size_t node7Folders = [&] {
+        size_t n = 0;
+        for (const Folder& f : newFolders(before, ue.code))
+            n += f.path.rfind("/logs/Node7/", 0) == 0;
+        return n;
+    }();
+    const size_t selAdded = platinit_test::selRecords(8).size() - sels;
+    EXPECT_EQ(node7Folders, 1u);
+    EXPECT_EQ(ueFolders, 2u) << "node 7's and node 6's";
+    EXPECT_EQ(quietFolders, 0u);
+    EXPECT_EQ(selAdded, 1u);
+    EXPECT_EQ(failedMails(), 2u) << root_.readFile(commLog);
+    EXPECT_EQ(maxQueue, 0u);
+    EXPECT_EQ(zumraQueueLength(), 0u);
+    ASSERT_FALSE(texts.empty());
+    for (const std::string& t : texts)
+        EXPECT_NE(t.find("vmCMU#3("), std::string::npos) << t;
+    std::printf("\nrepeated error with the mail server down: 1000 raises of BFW_MEM_UE on node 7 requested; "
+                "%zu error folder(s) on node 7, %zu of %s, %zu SEL record(s) on its instance; the bit %s; "
+                "%zu mail(s) refused while down (event text and attachments); ZUMRAMain's queue at most %zu; "
+                "after the server came back node 6's BFW_MEM_UE (same CMU) reported: %s [%s]\n",
+                node7Folders, quietFolders, quiet.code.c_str(), selAdded, latched() ? "stays latched" : "was reset",
+                failedMails(), maxQueue, texts.empty() ? "-" : texts.back().c_str(), archive.c_str());
     std::fflush(stdout);
 }
 
