@@ -27,6 +27,7 @@
 
 #define HOSTE2E_NO_GTEST
 #include "../tests/common/HostProcessE2E.h"
+#include "DbusYardstick.h"
 #include "testsupport/TestRoot.h"
 
 #include "ipmistack/IpmiStack.h"
@@ -291,14 +292,25 @@ double raiseUnits(const std::vector<UnitError>& list, size_t first, size_t count
     return -1;
 }
 
-void report(benchmark::State& state, std::vector<double> t)
+// Min, median and max of the times (ms) as "<name>_ms_min" and so on, and
+// the D-Bus round trip measured now, beside them ("dbus_us"), with the
+// median in round trips ("<name>_median_in_dbus").
+void report(benchmark::State& state, std::vector<double> t, const std::string& name = "sel")
 {
     if (t.empty())
         return;
     std::sort(t.begin(), t.end());
-    state.counters["sel_ms_min"] = t.front();
-    state.counters["sel_ms_median"] = t[t.size() / 2];
-    state.counters["sel_ms_max"] = t.back();
+    state.counters[name + "_ms_min"] = t.front();
+    state.counters[name + "_ms_median"] = t[t.size() / 2];
+    state.counters[name + "_ms_max"] = t.back();
+    std::string why;
+    const double dbus = sp::bench::dbusRoundTripNs(&why);
+    if (dbus <= 0) {
+        state.SetLabel("no D-Bus anchor: " + why);
+        return;
+    }
+    state.counters["dbus_us"] = dbus / 1000;
+    state.counters[name + "_median_in_dbus"] = t[t.size() / 2] * 1e6 / dbus;
 }
 
 // One error at a time, each on the next unit of the list.
@@ -366,6 +378,130 @@ void BM_UnitsBurstToSelRecords(benchmark::State& state)
     report(state, times);
 }
 BENCHMARK(BM_UnitsBurstToSelRecords)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+
+// A burst of 100 errors across units, raised one right after the other
+// from this program on a chassis fresh from its AC-on start: every node
+// controller's group 31 bits 31, 30 (its memory), 29 and 27, every CMU
+// controller's group 31 bit 30 and group 30 bits 31 and 30, the BOBC's
+// groups 31, 30 and 29, a PSU, the fan controller, every CMU's main
+// regulator and every node's temperature, taken kind by kind in turn (the
+// first 100 whose enables the start-up opened). Each error's time runs
+// from its own raise to the SEL record that answers it on its unit's
+// instance (the n-th new record of an instance answers its n-th error);
+// an error whose record did not come within 60 s is counted as
+// "unrecorded" and has no time.
+std::vector<UnitError> burstErrors(size_t count)
+{
+    std::vector<std::vector<UnitError>> kinds(10);
+    for (int n = 0; n < kNodes; ++n) {
+        const std::string ctl = "node" + std::to_string(n);
+        kinds[0].push_back({{"sbc", ctl, "eras", "31", "0x80000000"}, n + 1});
+        kinds[1].push_back({{"sbc", ctl, "eras", "31", "0x40000000"}, n + 1});
+        kinds[2].push_back({{"sbc", ctl, "eras", "31", "0x20000000"}, n + 1});
+        kinds[3].push_back({{"sbc", ctl, "eras", "31", kBits[0]}, n + 1});
+        kinds[4].push_back({{"envintr", "thermal", std::to_string(n)}, n + 1});
+    }
+    for (int c = 0; c < 8; ++c) {
+        const std::string ctl = "cmuc" + std::to_string(c);
+        kinds[5].push_back({{"sbc", ctl, "eras", "31", "0x40000000"}, 2 * c + 1});
+        kinds[6].push_back({{"sbc", ctl, "eras", "30", "0x80000000"}, 2 * c + 1});
+        kinds[7].push_back({{"sbc", ctl, "eras", "30", "0x40000000"}, 2 * c + 1});
+        kinds[8].push_back({{"envintr", "rail", std::to_string(c), "21"}, 2 * c + 2});
+    }
+    kinds[9] = {{{"sbc", "bobc", "eras", "31", "0x40000000"}, 17},
+                {{"sbc", "bobc", "eras", "30", "0x40000000"}, 17},
+                {{"sbc", "bobc", "eras", "29", "0x80000000"}, 17},
+                {{"envintr", "psu", "1", "5"}, 17},
+                {{"envintr", "fanc", "0"}, 17}};
+    std::vector<UnitError> out;
+    for (size_t k = 0; out.size() < count; ++k) {
+        bool any = false;
+        for (const std::vector<UnitError>& kind : kinds) {
+            if (k < kind.size()) {
+                any = true;
+                if (out.size() < count && enabled(kind[k].raise))
+                    out.push_back(kind[k]);
+            }
+        }
+        if (!any)
+            break;
+    }
+    return out;
+}
+
+size_t selCount(int inst)
+{
+    SELInfo_T info{};
+    return ipmistack_sel_info(inst, &info) == 0 ? info.Entries : 0;
+}
+
+void BM_BurstOf100AcrossUnitsToSelRecords(benchmark::State& state)
+{
+    // The trace rings at the size the chassis runs with: the errors' log
+    // collection reads them.
+    unsetenv("SP_TRACE_MAX_BYTES");
+    std::vector<double> perError;
+    size_t errors = 0, unrecorded = 0;
+    double cpu = 0;
+    std::string missing;
+    for (auto _ : state) {
+        Chassis c;
+        const std::string failed = c.start();
+        if (!failed.empty()) {
+            state.SkipWithError(failed.c_str());
+            break;
+        }
+        if (ipmistack_attach() != 0) {
+            state.SkipWithError("the SEL store cannot be read");
+            break;
+        }
+        const std::vector<UnitError> list = burstErrors(100);
+        errors += list.size();
+        std::map<int, size_t> before, seen;
+        std::map<int, std::vector<std::chrono::steady_clock::time_point>> raised;
+        for (const UnitError& e : list)
+            before.emplace(e.inst, selCount(e.inst));
+        const double cpu0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.host_);
+        const auto start = std::chrono::steady_clock::now();
+        for (const UnitError& e : list) {
+            raised[e.inst].push_back(std::chrono::steady_clock::now());
+            std::string text;
+            sp::test::e2e::HostProcess::model(e.raise, text);
+        }
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (bool all = false; !all && std::chrono::steady_clock::now() < limit;) {
+            all = true;
+            for (const auto& [inst, times] : raised) {
+                const size_t got = selCount(inst) - before[inst];
+                const auto now = std::chrono::steady_clock::now();
+                for (size_t& k = seen[inst]; k < got && k < times.size(); ++k)
+                    perError.push_back(std::chrono::duration<double, std::milli>(now - times[k]).count());
+                all = all && seen[inst] >= times.size();
+            }
+            if (!all)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpu += sp::test::e2e::HostProcess::cpuSeconds(c.host.host_) - cpu0;
+        for (const auto& [inst, times] : raised) {
+            unrecorded += times.size() - seen[inst];
+            if (seen[inst] < times.size())
+                missing += " " + std::to_string(inst) + ":" + std::to_string(seen[inst]) + "/" +
+                           std::to_string(times.size());
+        }
+    }
+    state.counters["errors"] = static_cast<double>(errors);
+    state.counters["unrecorded"] = static_cast<double>(unrecorded);
+    state.counters["host_cpu_ms_per_error"] = errors > 0 ? cpu * 1000 / static_cast<double>(errors) : 0;
+    size_t over = 0;
+    for (double t : perError)
+        over += t > 50;
+    state.counters["errors_over_50ms"] = static_cast<double>(over);
+    report(state, perError);
+    if (!missing.empty())
+        state.SetLabel("SEL records by instance (recorded/raised):" + missing);
+}
+BENCHMARK(BM_BurstOf100AcrossUnitsToSelRecords)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 } // namespace
 
