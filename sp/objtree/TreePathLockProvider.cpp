@@ -18,6 +18,14 @@
 #include "objtree/TreeTrace.h"
 #include "platform/Clock.h"
 
+// The reads granted without the area mutex order their journal record and the
+// writers' gates with fences; the thread sanitizer does not model fences and
+// GCC warns of them there. The accesses themselves are atomic, so the
+// sanitizer still sees no plain data race.
+#if defined(__SANITIZE_THREAD__) && defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
 namespace sp::sysobj {
 
 using namespace lockarea;
