@@ -645,6 +645,11 @@ TEST_F(TreePathLockTest, TreePathLock_DeadWaitingWriterLeavesNoMarks)
     });
     EXPECT_EQ(reader.next(), 'r');
     EXPECT_EQ(reader.wait(), 0);
+    // A writer killed inside the area mutex before its gates closed leaves
+    // its marks to the next call that takes the mutex (a read granted at
+    // once takes none): this write is one, and it is granted.
+    p->lockPath(CMU1, true);
+    p->unlockId(1, true);
     for (int id : {0, 1, 3}) {
         EXPECT_EQ(p->treeLock(id)->waiters, 0) << id;
         EXPECT_EQ(p->treeLock(id)->used, 0) << id;
