@@ -26,6 +26,15 @@ protected:
                  fs::copy_options::recursive);
     }
 
+    // The system's set-up record saying standard or factory mode, as the
+    // loader reads it.
+    static void setMode(FakeUnit& root, bool factory)
+    {
+        std::vector<uint8_t> setup(768, 0);
+        setup[0] = factory ? 1 : 0;
+        root.props[kPropSetupInfo] = setup;
+    }
+
     // Fills a unit of the kind with the given head and returns its record.
     std::vector<uint8_t> fillOne(GenDataLoader& loader, UnitKind kind, int type, uint16_t genId)
     {
@@ -47,9 +56,7 @@ TEST_F(ShippedFiles, EveryEntryOfEveryKindFillsWithoutMissingKeys)
 {
     for (bool factory : {false, true}) {
         FakeUnit root(kCompoSystem, 0, 0);
-        std::vector<uint8_t> setup(768, 0);
-        setup[0] = factory ? 1 : 0;
-        root.props[kPropSetupInfo] = setup;
+        setMode(root, factory);
         GenDataLoader loader(&root);
         for (UnitKind kind : allUnitKinds()) {
             const UnitKindDesc& d = unitKindDesc(kind);
@@ -84,9 +91,7 @@ TEST_F(ShippedFiles, FastWaitsOfEveryCpuEntryAreWithinTheWaitRange)
     const UnitKindDesc& d = unitKindDesc(UnitKind::CPU);
     for (bool factory : {false, true}) {
         FakeUnit root(kCompoSystem, 0, 0);
-        std::vector<uint8_t> setup(768, 0);
-        setup[0] = factory ? 1 : 0;
-        root.props[kPropSetupInfo] = setup;
+        setMode(root, factory);
         GenDataLoader loader(&root);
         const std::string path = std::string(d.path) + (factory ? ".factory" : "");
         GenDataFile* f = loader.getStore().getProperties(path.c_str());
