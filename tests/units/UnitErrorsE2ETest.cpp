@@ -340,8 +340,20 @@ protected:
                 std::snprintf(b, sizeof b, "0x%02x", (v >> (8 * k)) & 0xFF);
                 req.push_back(b);
             }
-        const std::string out = ipmitool(node + 1, req);
-        return out.compare(0, 5, "rc=0 ") == 0 ? "" : "error-log notice: " + out;
+        // The service processor refuses the notice (completion code 0xFF)
+        // while a job of its own holds the node, such as the analysis of
+        // the hardware error the row raised just before; the firmware then
+        // sends it again once that job has ended.
+        std::string out;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            jobsDone(60000);
+            out = ipmitool(node + 1, req);
+            if (out.compare(0, 5, "rc=0 ") == 0)
+                return "";
+            if (out.find("rsp=0xff") == std::string::npos)
+                break;
+        }
+        return "error-log notice: " + out + "jobs: " + jobs();
     }
     // The node status (sensor 10) of a node instance at `bits`' state or
     // one that outranks it (states 2 and 3 outrank 4; otherwise the higher
