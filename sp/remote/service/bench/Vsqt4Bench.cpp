@@ -1,37 +1,69 @@
-// The block codec: encode and decode speed (bytes of plain data per
-// second) on log text, a binary dump and random bytes, in 32 KiB blocks as
-// the transfer-file writer cuts them, with the coded size beside zlib's at
-// level 6 on the same blocks in the same run.
+// The block codec beside zlib level 6, on 64 KiB of text (the repository's
+// README and the shipped RAS message table), log text, a binary dump and
+// random bytes, cut into blocks of 64 bytes, 4 KiB or 32 KiB (the largest,
+// as the transfer-file writer cuts files).
+//
+// BM_Vsqt4Encode times the encoder and zlib -6 one after the other in every
+// iteration, on the same blocks, so each figure has its anchor measured
+// beside it: the reported time is the encoder's, "zlib6_us" zlib's for the
+// same 64 KiB, and "x_zlib6" the quotient (goal: at most 2 on every kind).
+// zlib keeps one stream and resets it per block, as the codec keeps its
+// work area. "ratio" and "zlib6_ratio" are the coded sizes over the plain.
+// BM_Vsqt4Decode gives the decoder's speed on the same data.
 
 #include "remote/service/Vsqt4.h"
+#include "testsupport/TestRoot.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kSampleSize = 2 * VSQT4_BLOCK_MAX;
+
+enum Kind { kText, kLogText, kBinary, kRandom, kKinds };
+const char* const kKindNames[kKinds] = {"text", "log text", "binary dump", "random"};
+
+Bytes readFile(const char* path)
+{
+    std::ifstream f(path, std::ios::binary);
+    Bytes b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (b.empty())
+        throw std::runtime_error(std::string("cannot read ") + path);
+    return b;
+}
 
 Bytes sample(int kind)
 {
     std::mt19937 rng(42);
     Bytes b;
-    const size_t size = 4 * VSQT4_BLOCK_MAX;
-    while (b.size() < size) {
-        if (kind == 0) {
+    if (kind == kText) {
+        b = readFile(VSQT4_TEXT_README);
+        const Bytes table = readFile(VSQT4_TEXT_TABLE);
+        b.insert(b.end(), table.begin(), table.end());
+    }
+    while (b.size() < kSampleSize) {
+        if (kind == kLogText) {
             char line[160];
             snprintf(line, sizeof line, "2026-12-14 10:%02u:%02u.%03u node %u CPU#%u error 0x%08x status=%s\n",
                      unsigned(rng() % 60), unsigned(rng() % 60), unsigned(rng() % 1000), unsigned(rng() % 16),
                      unsigned(rng() % 2), unsigned(rng() % 16) * 0x01000100u, rng() % 4 ? "ok" : "retry");
             b.insert(b.end(), line, line + strlen(line));
-        } else if (kind == 1) {
+        } else if (kind == kBinary) {
             // A register dump: mostly small words, runs of zeros.
             uint32_t w = rng() % 8 == 0 ? static_cast<uint32_t>(rng()) : (rng() % 4 ? 0 : rng() % 256);
             b.insert(b.end(), reinterpret_cast<uint8_t*>(&w), reinterpret_cast<uint8_t*>(&w) + 4);
@@ -39,72 +71,121 @@ Bytes sample(int kind)
             b.push_back(static_cast<uint8_t>(rng()));
         }
     }
-    b.resize(size);
+    b.resize(kSampleSize);
     return b;
 }
 
-const char* kKinds[] = {"log text", "binary dump", "random"};
+// zlib level 6, one stream reset per block.
+class Zlib6 {
+public:
+    Zlib6() : out_(compressBound(VSQT4_BLOCK_MAX))
+    {
+        memset(&z_, 0, sizeof z_);
+        if (deflateInit(&z_, 6) != Z_OK)
+            throw std::runtime_error("deflateInit");
+    }
+    ~Zlib6() { deflateEnd(&z_); }
+    Zlib6(const Zlib6&) = delete;
+    Zlib6& operator=(const Zlib6&) = delete;
 
-void BM_Vsqt4(benchmark::State& state)
+    size_t code(const uint8_t* in, size_t n)
+    {
+        deflateReset(&z_);
+        z_.next_in = const_cast<Bytef*>(in);
+        z_.avail_in = static_cast<uInt>(n);
+        z_.next_out = out_.data();
+        z_.avail_out = static_cast<uInt>(out_.size());
+        if (deflate(&z_, Z_FINISH) != Z_STREAM_END)
+            throw std::runtime_error("deflate");
+        benchmark::DoNotOptimize(out_.data());
+        return out_.size() - z_.avail_out;
+    }
+
+private:
+    z_stream z_;
+    Bytes out_;
+};
+
+struct Codec {
+    std::unique_ptr<vsqt4_work> work = std::make_unique<vsqt4_work>();
+    Bytes out = Bytes(VSQT4_CODED_MAX);
+    Codec() { vsqt4_init(work.get()); }
+
+    size_t code(const uint8_t* in, size_t n)
+    {
+        uint16_t coded = 0;
+        if (vsqt4_encode(in, out.data(), static_cast<uint16_t>(n), &coded, work.get()) != VSQT4_DONE)
+            throw std::runtime_error("vsqt4_encode");
+        benchmark::DoNotOptimize(out.data());
+        return coded;
+    }
+};
+
+template <typename C>
+size_t codeAll(C& c, const Bytes& in, size_t block)
+{
+    size_t total = 0;
+    for (size_t off = 0; off < in.size(); off += block)
+        total += c.code(in.data() + off, block);
+    return total;
+}
+
+void BM_Vsqt4Encode(benchmark::State& state)
 {
     const int kind = static_cast<int>(state.range(0));
-    const bool decode = state.range(1) != 0;
-    Bytes in = sample(kind);
-    auto work = std::make_unique<vsqt4_work>();
-    vsqt4_init(work.get());
-    std::vector<Bytes> coded;
-    size_t codedTotal = 0;
-    for (size_t off = 0; off < in.size(); off += VSQT4_BLOCK_MAX) {
-        Bytes out(VSQT4_CODED_MAX);
-        uint16_t n = 0;
-        vsqt4_encode(in.data() + off, out.data(), VSQT4_BLOCK_MAX, &n, work.get());
-        out.resize(n);
-        codedTotal += n;
-        coded.push_back(out);
-    }
-    Bytes out(VSQT4_CODED_MAX);
+    const size_t block = static_cast<size_t>(state.range(1));
+    const Bytes in = sample(kind);
+    Codec codec;
+    Zlib6 zlib;
+    const size_t codedTotal = codeAll(codec, in, block);
+    const size_t zTotal = codeAll(zlib, in, block);
+    double ownSeconds = 0, zlibSeconds = 0;
     for (auto _ : state) {
-        for (size_t i = 0; i < coded.size(); ++i) {
+        const auto t0 = Clock::now();
+        codeAll(codec, in, block);
+        const auto t1 = Clock::now();
+        codeAll(zlib, in, block);
+        const auto t2 = Clock::now();
+        const double own = std::chrono::duration<double>(t1 - t0).count();
+        ownSeconds += own;
+        zlibSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(own);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+    state.counters["x_zlib6"] = ownSeconds / zlibSeconds;
+    state.counters["zlib6_us"] = 1e6 * zlibSeconds / static_cast<double>(state.iterations());
+    state.counters["ratio"] = double(codedTotal) / double(in.size());
+    state.counters["zlib6_ratio"] = double(zTotal) / double(in.size());
+    state.SetLabel(std::string(kKindNames[kind]) + ", " + std::to_string(block) + " B blocks");
+}
+BENCHMARK(BM_Vsqt4Encode)
+    ->ArgsProduct({{kText, kLogText, kBinary, kRandom}, {64, 4096, VSQT4_BLOCK_MAX}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_Vsqt4Decode(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0));
+    const Bytes in = sample(kind);
+    Codec codec;
+    std::vector<Bytes> coded;
+    for (size_t off = 0; off < in.size(); off += VSQT4_BLOCK_MAX) {
+        const size_t n = codec.code(in.data() + off, VSQT4_BLOCK_MAX);
+        coded.emplace_back(codec.out.begin(), codec.out.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    Bytes out(VSQT4_BLOCK_MAX);
+    for (auto _ : state) {
+        for (const Bytes& c : coded) {
             uint16_t n = 0;
-            if (decode)
-                vsqt4_decode(coded[i].data() + 2, out.data(), static_cast<uint16_t>(coded[i].size() - 2), &n,
-                             (coded[i][0] & 0x80) ? 1 : 0, work.get());
-            else
-                vsqt4_encode(in.data() + i * VSQT4_BLOCK_MAX, out.data(), VSQT4_BLOCK_MAX, &n, work.get());
+            vsqt4_decode(c.data() + 2, out.data(), static_cast<uint16_t>(c.size() - 2), &n, (c[0] & 0x80) ? 1 : 0,
+                         codec.work.get());
             benchmark::DoNotOptimize(out.data());
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
-    // zlib level 6 on the same 32 KiB blocks.
-    size_t zTotal = 0;
-    for (size_t off = 0; off < in.size(); off += VSQT4_BLOCK_MAX) {
-        uLongf zn = compressBound(VSQT4_BLOCK_MAX);
-        Bytes z(zn);
-        compress2(z.data(), &zn, in.data() + off, VSQT4_BLOCK_MAX, 6);
-        zTotal += zn;
-    }
-    state.counters["ratio"] = double(codedTotal) / double(in.size());
-    state.counters["zlib6_ratio"] = double(zTotal) / double(in.size());
-    state.SetLabel(std::string(kKinds[kind]) + (decode ? ", decode" : ", encode"));
+    state.SetLabel(std::string(kKindNames[kind]) + ", 32768 B blocks");
 }
-BENCHMARK(BM_Vsqt4)->ArgsProduct({{0, 1, 2}, {0, 1}});
-
-// zlib level 6 speed on the same blocks, for comparison.
-void BM_Zlib6(benchmark::State& state)
-{
-    Bytes in = sample(static_cast<int>(state.range(0)));
-    Bytes z(compressBound(VSQT4_BLOCK_MAX));
-    for (auto _ : state) {
-        for (size_t off = 0; off < in.size(); off += VSQT4_BLOCK_MAX) {
-            uLongf zn = z.size();
-            compress2(z.data(), &zn, in.data() + off, VSQT4_BLOCK_MAX, 6);
-            benchmark::DoNotOptimize(z.data());
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
-    state.SetLabel(kKinds[state.range(0)]);
-}
-BENCHMARK(BM_Zlib6)->DenseRange(0, 2);
+BENCHMARK(BM_Vsqt4Decode)->DenseRange(kText, kRandom)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
