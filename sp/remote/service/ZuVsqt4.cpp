@@ -49,22 +49,79 @@ struct Tree {
         }
     }
 
-    // The same semi-splay for a leaf whose path the coder has just walked:
-    // nodes[0] the leaf up to nodes[n] the root, sides[i] the side of
-    // nodes[i] under nodes[i + 1]. A step changes the children of the two
-    // nodes it passes and the parents of two nodes off the rest of the
-    // path, so the path above it is still as it was walked, and the step
-    // needs no look at a parent or a side again.
-    void splayWalked(const uint16_t* nodes, const uint8_t* sides, unsigned n)
+    // Semi-splay of leaf a as the coder runs it: reads the leaf's code on
+    // the way up, before the step at each level changes it (a step changes
+    // the children of the two nodes it passes and the parents of a and its
+    // new sibling, never a link further up). Bit i of code is the side of
+    // the i-th node of the path under its parent (the leaf's own in bit 0),
+    // for the first kCodeBits; a longer path has every side in sides[] as
+    // well. The result is the path's length, above kLongest for a tree
+    // broken into a cycle.
+    static constexpr unsigned kCodeBits = 56;
+    static constexpr unsigned kLongest = 256;
+
+    unsigned splayCoding(unsigned a, uint64_t& code, uint8_t* sides)
     {
-        for (unsigned i = 0; i + 1 < n; i += 2) {
-            const unsigned a = nodes[i], c = nodes[i + 1], d = nodes[i + 2];
-            const unsigned slot = 1u - sides[i + 1];
-            const unsigned b = kids[d][slot];
-            kids[d][slot] = static_cast<Child>(a);
-            kids[c][sides[i]] = static_cast<Child>(b);
-            up[a] = static_cast<Up>(d);
-            up[b] = static_cast<Up>(c);
+        uint64_t bits = 0;
+        unsigned n = 0;
+        for (;;) {
+            const unsigned c = up[a];
+            const unsigned sideA = kids[c][1] == a ? 1u : 0u;
+            bits |= uint64_t(sideA) << n;
+            ++n;
+            if (c == kMainRoot)
+                break;
+            const unsigned d = up[c];
+            const unsigned sideC = kids[d][1] == c ? 1u : 0u;
+            bits |= uint64_t(sideC) << n;
+            ++n;
+            step(a, c, d, sideA, sideC);
+            a = d;
+            if (a == kMainRoot)
+                break;
+            if (n + 2 > kCodeBits) {
+                for (unsigned i = 0; i < n; ++i)
+                    sides[i] = static_cast<uint8_t>((bits >> i) & 1u);
+                n = splayLong(a, n, sides);
+                bits = 0;
+                for (unsigned i = 0; i < kCodeBits && i < n; ++i)
+                    bits |= uint64_t(sides[i]) << i;
+                break;
+            }
+        }
+        code = bits;
+        return n;
+    }
+
+private:
+    void step(unsigned a, unsigned c, unsigned d, unsigned sideA, unsigned sideC)
+    {
+        const unsigned slot = 1u - sideC;
+        const unsigned b = kids[d][slot];
+        kids[d][slot] = static_cast<Child>(a);
+        kids[c][sideA] = static_cast<Child>(b);
+        up[a] = static_cast<Up>(d);
+        up[b] = static_cast<Up>(c);
+    }
+
+    // The rest of a long path, each side into sides[].
+    unsigned splayLong(unsigned a, unsigned n, uint8_t* sides)
+    {
+        for (;;) {
+            if (n >= kLongest)
+                return kLongest + 1;
+            const unsigned c = up[a];
+            const unsigned sideA = kids[c][1] == a ? 1u : 0u;
+            sides[n++] = static_cast<uint8_t>(sideA);
+            if (c == kMainRoot)
+                return n;
+            const unsigned d = up[c];
+            const unsigned sideC = kids[d][1] == c ? 1u : 0u;
+            sides[n++] = static_cast<uint8_t>(sideC);
+            step(a, c, d, sideA, sideC);
+            a = d;
+            if (a == kMainRoot)
+                return n;
         }
     }
 };
@@ -182,43 +239,17 @@ public:
         if (rc == 0)
             rc = compress(s_[0] & 0x7F, s_[1]);
         cursor_ += 2;
-        // The path of the byte after the cursor, walked beside the cursor's
-        // own when it lies in another context's tree (which the cursor's
-        // splay leaves alone) and no repeat is predicted there (the match
-        // step leaves the cursor on it): the two chains of loads overlap.
-        Path paths[2];
-        int cur = 0;
-        bool haveNext = false;
         while (rc == 0) {
             const int context = cursor_[-1] & 0x7F;
             if (cursor_ == end_) {
                 rc = compress(context, kEndSymbol);
                 return rc == 0 ? flush() : rc;
             }
-            const MainTree tree = tables_.mainTree(context);
-            bool walkedNext = false;
-            if (!haveNext) {
-                const int nextContext = cursor_[0] & 0x7F;
-                unsigned h, e;
-                if (cursor_ + 1 < end_ && nextContext != context &&
-                    !predicts(static_cast<unsigned>(cursor_ + 1 - s_), h, e)) {
-                    rc = walkTwo(tree, *cursor_ + kMainLeaves, tables_.mainTree(nextContext),
-                                 cursor_[1] + kMainLeaves, paths[cur], paths[cur ^ 1]);
-                    walkedNext = true;
-                } else {
-                    rc = walk(tree, *cursor_ + kMainLeaves, kMainRoot, 256, paths[cur]);
-                }
-                if (rc != 0)
-                    break;
-            }
-            rc = emit(tree, paths[cur]);
+            rc = compress(context, *cursor_);
             if (rc != 0)
                 break;
-            const uint8_t* next = ++cursor_;
+            ++cursor_;
             rc = matchStep();
-            haveNext = walkedNext && cursor_ == next;
-            if (haveNext)
-                cur ^= 1;
         }
         return rc;
     }
@@ -226,87 +257,21 @@ public:
     unsigned written(const uint8_t* start) const { return static_cast<unsigned>(out_ - start); }
 
 private:
-    static constexpr unsigned kWide = 56;  // bits of a path taken in one piece
+    static constexpr unsigned kWide = MainTree::kCodeBits;
 
-    // A leaf's path: nodes[0] the leaf up to nodes[n] the root, sides[i]
-    // the side of nodes[i] under nodes[i + 1], and the first kWide sides
-    // as a number (the leaf's in bit 0). One spare place each for walkTwo.
-    struct Path {
-        uint16_t nodes[258];
-        uint8_t sides[257];
-        unsigned n;
+    // Splays the leaf and codes its path, root end first. The splay may come
+    // first: a full output ends the block, whose trees are then not used
+    // again. Bytes leave the accumulator from its top, first bit in the
+    // byte's bit 7; accumulator, bit count and output cursor stay in locals
+    // for the whole path.
+    template <typename T>
+    int codeLeaf(T tree, unsigned leaf)
+    {
         uint64_t code;
-    };
-
-    template <typename T>
-    static int walk(T tree, int leaf, int root, unsigned maxDepth, Path& p)
-    {
-        uint64_t code = 0;
-        unsigned n = 0;
-        p.nodes[0] = static_cast<uint16_t>(leaf);
-        for (int node = leaf; node != root;) {
-            const int parent = tree.up[node];
-            if (n == maxDepth)
-                return VSQT4_PATH_TOO_LONG;
-            const unsigned side = tree.kids[parent][1] == node ? 1u : 0u;
-            p.sides[n] = static_cast<uint8_t>(side);
-            if (n < kWide)
-                code |= uint64_t(side) << n;
-            ++n;
-            p.nodes[n] = static_cast<uint16_t>(parent);
-            node = parent;
-        }
-        p.n = n;
-        p.code = code;
-        return 0;
-    }
-
-    // Two leaves of two main trees walked in one loop. The root's parent
-    // link is 0, the root itself, so a finished walk just stays at the
-    // root (writing past its path into the spare places) while the other
-    // goes on.
-    // Out of line: its two chains want every register of the caller.
-    __attribute__((noinline)) static int walkTwo(MainTree ta, int leafA, MainTree tb, int leafB, Path& pa, Path& pb)
-    {
-        unsigned a = static_cast<unsigned>(leafA), b = static_cast<unsigned>(leafB);
-        unsigned na = 0, nb = 0;
-        uint64_t ca = 0, cb = 0;
-        pa.nodes[0] = static_cast<uint16_t>(a);
-        pb.nodes[0] = static_cast<uint16_t>(b);
-        while ((a | b) != 0) {
-            if ((na == 256 && a != 0) || (nb == 256 && b != 0))
-                return VSQT4_PATH_TOO_LONG;
-            const unsigned upA = ta.up[a], upB = tb.up[b];
-            const unsigned sideA = ta.kids[upA][1] == a ? 1u : 0u;
-            const unsigned sideB = tb.kids[upB][1] == b ? 1u : 0u;
-            pa.sides[na] = static_cast<uint8_t>(sideA);
-            pb.sides[nb] = static_cast<uint8_t>(sideB);
-            pa.nodes[na + 1] = static_cast<uint16_t>(upA);
-            pb.nodes[nb + 1] = static_cast<uint16_t>(upB);
-            if (na < kWide)
-                ca |= uint64_t(sideA) << na;
-            if (nb < kWide)
-                cb |= uint64_t(sideB) << nb;
-            na += a != 0 ? 1u : 0u;
-            nb += b != 0 ? 1u : 0u;
-            a = upA;
-            b = upB;
-        }
-        pa.n = na;
-        pa.code = ca;
-        pb.n = nb;
-        pb.code = cb;
-        return 0;
-    }
-
-    // Codes a walked path, root end first, then splays its leaf. Bytes
-    // leave the accumulator from its top, first bit in the byte's bit 7.
-    // Accumulator, bit count and output cursor stay in locals for the whole
-    // path.
-    template <typename T>
-    int emit(T tree, const Path& p)
-    {
-        const unsigned n = p.n;
+        uint8_t sides[MainTree::kLongest + 2];
+        const unsigned n = tree.splayCoding(leaf, code, sides);
+        if (n > MainTree::kLongest)
+            return VSQT4_PATH_TOO_LONG;
         uint64_t acc = acc_;
         unsigned bits = bits_;
         uint8_t* out = out_;
@@ -334,32 +299,28 @@ private:
             }
             return true;
         };
-        for (unsigned i = n; i > kWide; --i)
-            if (!put(p.sides[i - 1], 1))
+        if (n <= kWide) {
+            if (!put(code, n))
                 return kFull;
-        if (!put(p.code, n < kWide ? n : kWide))
-            return kFull;
+        } else {
+            for (unsigned i = n; i > kWide; --i)
+                if (!put(sides[i - 1], 1))
+                    return kFull;
+            if (!put(code & ((uint64_t(1) << kWide) - 1), kWide))
+                return kFull;
+        }
         acc_ = acc;
         bits_ = bits;
         out_ = out;
-        tree.splayWalked(p.nodes, p.sides, n);
         return 0;
-    }
-
-    template <typename T>
-    int codeLeaf(T tree, int leaf, int root, unsigned maxDepth)
-    {
-        Path p;
-        const int rc = walk(tree, leaf, root, maxDepth, p);
-        return rc != 0 ? rc : emit(tree, p);
     }
 
     int compress(int context, int symbol)
     {
-        return codeLeaf(tables_.mainTree(context), symbol + kMainLeaves, kMainRoot, 256);
+        return codeLeaf(tables_.mainTree(context), static_cast<unsigned>(symbol + kMainLeaves));
     }
 
-    int compressLength(int n) { return codeLeaf(tables_.lenTree(), n + kLenLeaves, 0, 32); }
+    int compressLength(int n) { return codeLeaf(tables_.lenTree(), static_cast<unsigned>(n + kLenLeaves)); }
 
     // The last bits, padded with zeros to a byte.
     int flush()
@@ -373,7 +334,6 @@ private:
         return 0;
     }
 
-    // The match step after a coded byte, the cursor at block position p >= 3.
     // Whether the match entry of block position p (>= 3) predicts a repeat
     // (a length is coded there), with the hash and the entry. Worked out
     // without a branch per test: on data with little structure each test
@@ -386,6 +346,7 @@ private:
         return (e > 1) & (s_[at - 1] == s_[p - 1]) & (s_[at - 2] == s_[p - 2]);
     }
 
+    // The match step after a coded byte, the cursor at block position p >= 3.
     int matchStep()
     {
         const unsigned p = static_cast<unsigned>(cursor_ - s_);
