@@ -194,6 +194,18 @@ public:
 
     LenTree lenTree() { return {w_->len_up, w_->len_kids}; }
 
+    // Asks for a context tree's parent links ahead of its use. On data
+    // that codes well a block keeps to a few contexts, whose trees stay in
+    // the cache; on data that does not, a block goes through all 128 trees
+    // (some 200 KB), and a leaf's walk up to the root is a chain of loads,
+    // each waiting for the one before, which this turns into cache hits.
+    void prefetch(unsigned context) const
+    {
+        const uint8_t* u = w_->main_up[context];
+        for (unsigned i = 0; i < sizeof w_->main_up[0]; i += 64)
+            __builtin_prefetch(u + i);
+    }
+
     // 0 empty, 1 switched off, else a block position.
     unsigned match(unsigned h) const
     {
@@ -228,7 +240,7 @@ unsigned hashAt(const uint8_t* start, unsigned p)
 class Encoder {
 public:
     Encoder(vsqt4_work* w, const uint8_t* in, unsigned length, uint8_t* out, uint8_t* limit)
-        : tables_(w, length), s_(in), cursor_(in), end_(in + length), out_(out), limit_(limit)
+        : tables_(w, length), s_(in), cursor_(in), end_(in + length), outStart_(out), out_(out), limit_(limit)
     {
     }
 
@@ -245,6 +257,8 @@ public:
                 rc = compress(context, kEndSymbol);
                 return rc == 0 ? flush() : rc;
             }
+            if (end_ - cursor_ > kAhead && poorlyCoded())
+                tables_.prefetch(cursor_[kAhead - 1] & 0x7Fu);
             rc = compress(context, *cursor_);
             if (rc != 0)
                 break;
@@ -257,6 +271,11 @@ public:
     unsigned written(const uint8_t* start) const { return static_cast<unsigned>(out_ - start); }
 
 private:
+    static constexpr long kAhead = 6;  // bytes between a tree's prefetch and its use
+
+    // More than 6 bits a byte so far.
+    bool poorlyCoded() const { return (out_ - outStart_) * 4 > (cursor_ - s_) * 3; }
+
     static constexpr unsigned kWide = MainTree::kCodeBits;
 
     // Splays the leaf and codes its path, root end first. The splay may come
@@ -380,6 +399,7 @@ private:
     const uint8_t* s_;
     const uint8_t* cursor_;
     const uint8_t* end_;
+    const uint8_t* outStart_;
     uint8_t* out_;
     uint8_t* limit_;
     uint64_t acc_ = 0;   // pending bits: the low bits_ of it
