@@ -18,9 +18,9 @@ constexpr int kFull = 2;           // the bit writer's output is full
 const uint8_t kBitMask[8] = {1, 2, 4, 8, 16, 32, 64, 128};
 
 // One tree of either kind, seen through its two arrays. The children of an
-// internal node sit side by side (left, right): the coder's walk from a
-// leaf to the root reads each parent's pair, and the splay after it finds
-// the same pairs in the cache.
+// internal node sit side by side (left, right): a step up from a node reads
+// its parent's pair to learn the node's side, and the splay changes the
+// same pair.
 template <typename Up, typename Child>
 struct Tree {
     Up* up;
@@ -30,19 +30,14 @@ struct Tree {
     // level up, and so on from the grandparent, up to the root. The sides
     // are data: on data with little structure they are as good as random,
     // so the slots are chosen by index, without branches.
-    void splay(int a)
+    void splay(unsigned a)
     {
         for (;;) {
-            int c = up[a];
+            const unsigned c = up[a];
             if (c == kMainRoot)
                 return;
-            int d = up[c];
-            Child* dSlot = &kids[d][kids[d][0] == c ? 1 : 0];
-            int b = *dSlot;
-            *dSlot = static_cast<Child>(a);
-            kids[c][kids[c][0] == a ? 0 : 1] = static_cast<Child>(b);
-            up[a] = static_cast<Up>(d);
-            up[b] = static_cast<Up>(c);
+            const unsigned d = up[c];
+            step(a, c, d, kids[c][1] == a ? 1u : 0u, kids[d][1] == c ? 1u : 0u);
             a = d;
             if (a == kMainRoot)
                 return;
@@ -362,7 +357,10 @@ private:
         h = hashAt(s_, p);
         e = tables_.match(h);
         const unsigned at = e < 3 ? 3u : e;
-        return (e > 1) & (s_[at - 1] == s_[p - 1]) & (s_[at - 2] == s_[p - 2]);
+        uint16_t there, here;
+        memcpy(&there, s_ + at - 2, sizeof there);
+        memcpy(&here, s_ + p - 2, sizeof here);
+        return (e > 1) & (there == here);
     }
 
     // The match step after a coded byte, the cursor at block position p >= 3.
