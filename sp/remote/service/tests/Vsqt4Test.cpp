@@ -67,16 +67,46 @@ Bytes repeat(const std::string& s, int times)
     return text(r);
 }
 
-// A digest (FNV-1a) of the coded blocks of 400 inputs of every kind and
-// size, one work area for all of them, each block decoded back in between.
-// 0 when an encode fails, 1 when a round trip does.
+// A digest (FNV-1a) of coded blocks, one work area for all of them, each
+// block decoded back before the next.
+class BlockDigest {
+public:
+    explicit BlockDigest(vsqt4_work* w) : w_(w) {}
+
+    // False when the encoder fails or the round trip does.
+    bool add(const Bytes& in)
+    {
+        uint16_t coded = 0;
+        if (vsqt4_encode(in.data(), out_.data(), static_cast<uint16_t>(in.size()), &coded, w_) != VSQT4_DONE)
+            return false;
+        mix(static_cast<uint8_t>(coded >> 8));
+        mix(static_cast<uint8_t>(coded));
+        for (uint16_t i = 0; i < coded; ++i)
+            mix(out_[i]);
+        uint16_t n = 0;
+        return vsqt4_decode(out_.data() + 2, plain_.data(), static_cast<uint16_t>(coded - 2), &n,
+                            (out_[0] & 0x80) ? 1 : 0, w_) == VSQT4_DONE &&
+               n == in.size() && std::equal(in.begin(), in.end(), plain_.begin());
+    }
+
+    uint64_t value() const { return h_; }
+
+private:
+    void mix(uint8_t b) { h_ = (h_ ^ b) * 1099511628211ull; }
+
+    vsqt4_work* w_;
+    uint64_t h_ = 1469598103934665603ull;
+    Bytes out_ = Bytes(VSQT4_CODED_MAX);
+    Bytes plain_ = Bytes(VSQT4_BLOCK_MAX);
+};
+
+// The digest of the coded blocks of 400 inputs of every kind and size; 0
+// when an encode or a round trip fails.
 uint64_t spreadDigest(vsqt4_work* w)
 {
     std::mt19937 rng(2026);
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&](uint8_t b) { h = (h ^ b) * 1099511628211ull; };
+    BlockDigest digest(w);
     const char* words[] = {"error ", "CPU#3 ", "0x0402 ", "node ", "\n", "status=ok ", "\t", "temperature "};
-    std::vector<uint8_t> out(VSQT4_CODED_MAX), plain(VSQT4_BLOCK_MAX);
     for (int round = 0; round < 400; ++round) {
         const int kind = round % 5;
         size_t size = round < 200 ? 3 + rng() % 200 : 1 + rng() % VSQT4_BLOCK_MAX;
@@ -111,18 +141,10 @@ uint64_t spreadDigest(vsqt4_work* w)
             }
         }
         in.resize(size);
-        uint16_t coded = 0;
-        if (vsqt4_encode(in.data(), out.data(), static_cast<uint16_t>(size), &coded, w) != VSQT4_DONE)
+        if (!digest.add(in))
             return 0;
-        mix(static_cast<uint8_t>(coded >> 8));
-        mix(static_cast<uint8_t>(coded));
-        for (uint16_t i = 0; i < coded; ++i)
-            mix(out[i]);
-        uint16_t n = 0;
-        if (vsqt4_decode(out.data() + 2, plain.data(), static_cast<uint16_t>(coded - 2), &n, (out[0] & 0x80) ? 1 : 0, w) != VSQT4_DONE || n != size || !std::equal(in.begin(), in.end(), plain.begin()))
-            return 1;
     }
-    return h;
+    return digest.value();
 }
 
 TEST_F(Vsqt4, CodedBytesOfASpreadOfBlocksAreFixed)
@@ -131,6 +153,43 @@ TEST_F(Vsqt4, CodedBytesOfASpreadOfBlocksAreFixed)
     // the break-even point and text mixed with noise: the digest of every
     // coded byte is the one the centre's reader was checked against.
     EXPECT_EQ(0x1d43a6c5ef14f147ull, spreadDigest(work_.get()));
+}
+
+TEST_F(Vsqt4, CodedBytesOfBlocksThatChangeKindAreFixed)
+{
+    // Blocks that code poorly for a stretch and well for another, in either
+    // order and in short turns, at the sizes the transfer-file writer cuts
+    // and at the size where the match table is cleared whole: the digest of
+    // every coded byte is fixed like the spread's.
+    std::mt19937 rng(83);
+    auto noise = [&](Bytes& b, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            b.push_back(static_cast<uint8_t>(rng()));
+    };
+    const Bytes lines = repeat("2026-12-14 10:02:07 node 3 CPU#1 error 0x00040002 status=retry\n", 600);
+    auto textAt = [&](Bytes& b, size_t n) {
+        const size_t from = rng() % 1000;
+        b.insert(b.end(), lines.begin() + static_cast<std::ptrdiff_t>(from),
+                 lines.begin() + static_cast<std::ptrdiff_t>(from + n));
+    };
+    BlockDigest digest(work_.get());
+    for (size_t size : {4095u, 4096u, 32768u}) {
+        for (int order = 0; order < 3; ++order) {
+            SCOPED_TRACE(std::to_string(size) + " order " + std::to_string(order));
+            Bytes in;
+            while (in.size() < size) {
+                if (order == 0)        // noise first, then text
+                    in.size() < size / 3 ? noise(in, 64) : textAt(in, 64);
+                else if (order == 1)   // text first, then noise
+                    in.size() < size / 2 ? textAt(in, 64) : noise(in, 64);
+                else                   // turns of 300 bytes
+                    (in.size() / 300) % 2 ? noise(in, 100) : textAt(in, 100);
+            }
+            in.resize(size);
+            ASSERT_TRUE(digest.add(in));
+        }
+    }
+    EXPECT_EQ(0x09d6f3090cc3cfafull, digest.value());
 }
 
 TEST_F(Vsqt4, KnownBlocksCodeByteForByte)
