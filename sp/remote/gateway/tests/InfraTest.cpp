@@ -255,6 +255,7 @@ TEST_F(InfraTest, StateFileRecordsAndRemoval)
     EXPECT_EQ(root_.readFile(log), "2026.12.01 10:00:00,first\n2026.12.01 10:00:01,an error\n");
 
     // Discarding the resend data when the connection is not point to point.
+    root_.writeFile("/opt/QZKPrlib/etc/ZUG_Cnt.def", "[DevEnv]\nCntStatus=SMTP\nLang=JP\nPDelFlag=0\n");
     entry("ev_1.5", 10);
     EXPECT_EQ(GetConnectWithDelPPWarrantyFile(kDevId, &info_), 1);
     EXPECT_FALSE(root_.exists(std::string(info_.PPWSaveDir) + "ppwarranty"));
@@ -279,7 +280,12 @@ TEST_F(InfraTest, SettingsOfTheCheck)
     EXPECT_EQ(info.errlog.filename, info.ErrLogFile);
     EXPECT_EQ(info.ppw.savedir, info.PPWSaveDir);
     EXPECT_EQ(std::string(info.EventList).rfind("ZUS9001E,1\n", 0), 0u);
-    // The error-log and store settings of the service library.
+    // The error-log and store settings of the service library: as shipped,
+    // undelivered reports are kept.
+    EXPECT_STREQ(info.ErrLogFile, "/var/opt/QZKPrlib/log/zuerrlog.txt");
+    EXPECT_EQ(info.errlog.ErrLogMode, 1);
+    EXPECT_STREQ(info.PPWSaveDir, "/var/opt/QZKPrlib/save/");
+    EXPECT_EQ(info.ppw.PPWSaveDirMax, 10240);
     const char* settings = "/opt/QZKPrlib/etc/zidurar.dft";
     addSettings(root_, settings, "Common",
                 {{"ErrLogFile", "/var/opt/zumra/sync/errlog.txt"}, {"ErrLogMode", "1"},
