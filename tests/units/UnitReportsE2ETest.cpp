@@ -9,7 +9,8 @@
 // log archive (named after the time and log id of the error's record in
 // its folder). The rows' reports are printed for the service engineer.
 // A second case raises one unit's error a thousand times with the mail
-// server down, then brings the server back, and prints the counts.
+// server down, then brings the server back, sees the refused report resent
+// once, and prints the counts.
 
 #include "platform/init/PlatInit.h"
 #define HOSTE2E_NO_GTEST
@@ -30,6 +31,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -100,6 +102,7 @@ struct Folder {
 struct Received {
     std::string text;
     std::set<std::string> files;
+    std::string time;   // the event time the report carries
 };
 
 class UnitReports : public sp::test::RootedTest, public sp::test::e2e::HostProcess {
@@ -214,7 +217,7 @@ protected:
             if (plain.empty())
                 continue;
             const rd::TransferFile t = rd::parse(std::vector<uint8_t>(plain.begin(), plain.end()));
-            Received r{t.text, {}};
+            Received r{t.text, {}, t.time};
             for (const auto& e : t.entries)
                 r.files.insert(fs::path(e.name).filename().string());
             out.push_back(r);
@@ -338,7 +341,9 @@ TEST_F(UnitReports, EachUnitsErrorReachesTheCentreAsItsOwnReport)
 // folder, SEL record or notice per repeat, nothing queued). Its report fails
 // at the mail server and, as a failed report records no level on the unit,
 // the next error of the same CMU (node 6's memory, CMU 3 as well) is not
-// taken for a repeat: once the server is back it reaches the centre.
+// taken for a repeat: once the server is back it reaches the centre. The
+// refused report itself is kept by the gateway and, on the scheduler's
+// resend request, reaches the centre once.
 TEST_F(UnitReports, AThousandRepeatsWithTheMailServerDownAreCountedAndTheNextReportArrivesOnceItIsBack)
 {
     start(mailtest::freePort());
@@ -399,6 +404,66 @@ TEST_F(UnitReports, AThousandRepeatsWithTheMailServerDownAreCountedAndTheNextRep
         << "node 6's report with " << archive << "\n"
         << root_.readFile(commLog) << zumratest::zumraTrace();
 
+    // The report refused during the outage was kept by the gateway (the
+    // shipped settings keep undelivered reports); the scheduler's resend
+    // request sends it now that the server is back, and the store empties.
+    const std::string store = "/var/opt/QZKPrlib/save/ppwarranty";
+    auto storeEntries = [&] {
+        size_t n = 0;
+        std::error_code ec;
+        for (fs::directory_iterator it(root_.path(store), ec), end; !ec && it != end; it.increment(ec))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(storeEntries(), 1u) << "node 7's refused report";
+    const std::vector<std::string> beforeResend = reportsOf(received(), ue.text);
+    // The installation's identity as ZUMRAMain published it for the gateway.
+    std::string devid;
+    {
+        std::istringstream env(root_.readFile("/var/zumra/hardap/zu_env.conf"));
+        for (std::string l; std::getline(env, l);)
+            if (l.rfind("ZumraID=", 0) == 0)
+                devid = l.substr(8);
+    }
+    ASSERT_EQ(devid.size(), 40u) << devid;
+    EXPECT_EQ(ZUG_APICommunicate(devid.c_str(), 48, nullptr), 0) << zumratest::zumraTrace();
+    std::vector<std::string> resent;
+    EXPECT_TRUE(eventually(
+        [&] {
+            resent = reportsOf(received(), ue.text);
+            return resent.size() > beforeResend.size();
+        },
+        120))
+        << root_.readFile(commLog);
+    EXPECT_EQ(storeEntries(), 0u);
+    // Exactly once: node 6's report and node 7's, nothing twice; asking
+    // again finds nothing left to send.
+    EXPECT_EQ(ZUG_APICommunicate(devid.c_str(), 48, nullptr), -200);
+    resent = reportsOf(received(), ue.text);
+    EXPECT_EQ(resent.size(), 2u);
+    std::string node7Report;
+    for (const std::string& t : resent)
+        if (std::find(beforeResend.begin(), beforeResend.end(), t) == beforeResend.end())
+            node7Report = t;
+    EXPECT_NE(node7Report.find("vmCMU#3("), std::string::npos) << node7Report;
+    EXPECT_NE(node7Report.find("UNITID=" + devid + ","), std::string::npos) << node7Report;
+    // It carries the time of node 7's error record, not of the resend.
+    std::vector<Folder> node7;
+    for (const Folder& f : newFolders(before, ue.code))
+        if (f.path.rfind("/logs/Node7/", 0) == 0)
+            node7.push_back(f);
+    ASSERT_EQ(node7.size(), 1u);
+    char when[32] = "";
+    const time_t t7 = static_cast<time_t>(node7[0].rec.time.time.tv_sec);
+    struct tm tm7 {};
+    ASSERT_NE(localtime_r(&t7, &tm7), nullptr);
+    std::strftime(when, sizeof when, "%Y/%m/%d %H:%M:%S", &tm7);
+    for (const Received& r : received()) {
+        if (r.text == node7Report) {
+            EXPECT_EQ(r.time, when) << node7Report;
+        }
+    }
+
     // The repeats of node 7: one folder, one SEL record, nothing quiet, no
     // report attempt but the first.
     const size_t ueFolders = newFolders(before, ue.code).size();
@@ -423,9 +488,11 @@ TEST_F(UnitReports, AThousandRepeatsWithTheMailServerDownAreCountedAndTheNextRep
     std::printf("\nrepeated error with the mail server down: 1000 raises of BFW_MEM_UE on node 7 requested; "
                 "%zu error folder(s) on node 7, %zu of %s, %zu SEL record(s) on its instance; the bit %s; "
                 "%zu mail(s) refused while down (event text and attachments); ZUMRAMain's queue at most %zu; "
-                "after the server came back node 6's BFW_MEM_UE (same CMU) reported: %s [%s]\n",
+                "after the server came back node 6's BFW_MEM_UE (same CMU) reported: %s [%s]; "
+                "node 7's refused report resent once: %s\n",
                 node7Folders, quietFolders, quiet.code.c_str(), selAdded, latched() ? "stays latched" : "was reset",
-                failedMails(), maxQueue, texts.empty() ? "-" : texts.back().c_str(), archive.c_str());
+                failedMails(), maxQueue, texts.empty() ? "-" : texts.back().c_str(), archive.c_str(),
+                node7Report.empty() ? "-" : node7Report.c_str());
     std::fflush(stdout);
 }
 
