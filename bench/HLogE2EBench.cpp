@@ -127,14 +127,22 @@ std::vector<double> analysisTimes(pid_t host, uint64_t* overwritten)
 // a few MiB of hardware-log records at the levels the host process keeps.
 constexpr const char* kTraceRingBytes = "268435456";
 
+// Whether a chassis start (its failure text, empty when it started) left a
+// chassis to measure; a failed one skips the benchmark with that text.
+bool started(benchmark::State& state, const std::string& failed)
+{
+    if (failed.empty())
+        return true;
+    state.SkipWithError(failed.c_str());
+    return false;
+}
+
 void raiseAndWait(benchmark::State& state, int nodes)
 {
     setenv("SP_TRACE_MAX_BYTES", kTraceRingBytes, 1);
     Chassis c;
-    if (const std::string failed = c.start(); !failed.empty()) {
-        state.SkipWithError(failed.c_str());
+    if (!started(state, c.start()))
         return;
-    }
     for (int n = 0; n < kNodes; ++n) {
         if (!c.arm(n)) {
             state.SkipWithError(("node " + std::to_string(n) + " not armed: " + c.root.readFile("/tmp/vchassis.out")).c_str());
@@ -334,10 +342,8 @@ void BM_UnitErrorToSelRecord(benchmark::State& state)
 {
     setenv("SP_TRACE_MAX_BYTES", kTraceRingBytes, 1);
     Chassis c;
-    if (const std::string failed = c.start(); !failed.empty()) {
-        state.SkipWithError(failed.c_str());
+    if (!started(state, c.start()))
         return;
-    }
     const std::vector<UnitError> list = unitErrors();
     std::vector<double> times;
     size_t next = 0;
@@ -370,11 +376,8 @@ void BM_UnitsBurstToSelRecords(benchmark::State& state)
     size_t errors = 0;
     for (auto _ : state) {
         Chassis c;
-        const std::string failed = c.start();
-        if (!failed.empty()) {
-            state.SkipWithError(failed.c_str());
+        if (!started(state, c.start()))
             break;
-        }
         const std::vector<UnitError> list = unitErrors();
         errors = list.size();
         // Two units of one instance erring at once (a CMU controller and its
@@ -509,11 +512,8 @@ void BM_BurstOf100AcrossUnitsToSelRecords(benchmark::State& state)
     std::string missing;
     for (auto _ : state) {
         Chassis c;
-        const std::string failed = c.start();
-        if (!failed.empty()) {
-            state.SkipWithError(failed.c_str());
+        if (!started(state, c.start()))
             break;
-        }
         if (ipmistack_attach() != 0) {
             state.SkipWithError("the SEL store cannot be read");
             break;
@@ -667,10 +667,8 @@ void BM_UnitErrorToCentreMail(benchmark::State& state)
 {
     unsetenv("SP_TRACE_MAX_BYTES");
     CentreChassis c;
-    if (const std::string failed = c.startWithCentre(); !failed.empty()) {
-        state.SkipWithError(failed.c_str());
+    if (!started(state, c.startWithCentre()))
         return;
-    }
     const std::vector<UnitError> list = reportedErrors();
     std::vector<double> sel, mail;
     size_t next = 0, unrecorded = 0;
@@ -702,10 +700,8 @@ void BM_ReportedBurstToCentreMail(benchmark::State& state)
     size_t errors = 0, unrecorded = 0;
     for (auto _ : state) {
         CentreChassis c;
-        if (const std::string failed = c.startWithCentre(); !failed.empty()) {
-            state.SkipWithError(failed.c_str());
+        if (!started(state, c.startWithCentre()))
             break;
-        }
         const std::vector<UnitError> list = reportedErrors();
         errors += list.size();
         std::string missing;
