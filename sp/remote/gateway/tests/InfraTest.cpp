@@ -255,7 +255,6 @@ TEST_F(InfraTest, StateFileRecordsAndRemoval)
     EXPECT_EQ(root_.readFile(log), "2026.12.01 10:00:00,first\n2026.12.01 10:00:01,an error\n");
 
     // Discarding the resend data when the connection is not point to point.
-    root_.writeFile("/opt/QZKPrlib/etc/ZUG_Cnt.def", "[DevEnv]\nCntStatus=SMTP\nLang=JP\nPDelFlag=0\n");
     entry("ev_1.5", 10);
     EXPECT_EQ(GetConnectWithDelPPWarrantyFile(kDevId, &info_), 1);
     EXPECT_FALSE(root_.exists(std::string(info_.PPWSaveDir) + "ppwarranty"));
