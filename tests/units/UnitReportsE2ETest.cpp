@@ -19,6 +19,7 @@
 
 #include "CentreTestSupport.h"
 #include "MailTestSupport.h"
+#include "ShippedCatalogue.h"
 #include "remote/gateway/ZugGateway.h"
 #include "remote/service/tools/ZusReader.h"
 #include "splogger/SplogTypes.h"
@@ -51,37 +52,13 @@ using sp::remote::zu::centretest::centre;
 using sp::remote::zu::centretest::Inbox;
 using zumratest::eventually;
 
-// What the shipped message catalogue says of a RAS code: its error code,
-// the level of its report and its message text.
-struct CatalogueRecord {
-    std::string code;   // detect_module:module_id:fault_code
-    unsigned severity = 0;
-    bool report = false;
-    std::string text;
-};
-
-CatalogueRecord catalogued(const std::string& ras)
+// What the shipped message catalogue says of a RAS code (an empty record
+// when it has none).
+units_e2e::CatalogueEntry catalogued(const std::string& ras)
 {
-    std::ifstream in(sp::test::sourceDir() + "/data/msgsrc/MsgLog.txt");
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::vector<std::string> f;
-        std::istringstream fields(line);
-        for (std::string s; std::getline(fields, s, '|');) {
-            const size_t a = s.find_first_not_of(" \t");
-            f.push_back(a == std::string::npos ? "" : s.substr(a, s.find_last_not_of(" \t") - a + 1));
-        }
-        if (f.size() < 12 || f[0] != ras)
-            continue;
-        CatalogueRecord r;
-        r.code = f[1];
-        r.severity = static_cast<unsigned>(std::strtoul(f[6].c_str(), nullptr, 16));
-        r.report = f[10].size() > 2 && f[10][2] == '1';
-        r.text = f[11];
-        return r;   // the first record of a code wins
-    }
-    return {};
+    static const units_e2e::Catalogue shipped(sp::test::sourceDir() + "/data/msgsrc/MsgLog.txt");
+    const units_e2e::CatalogueEntry* e = shipped.find(ras);
+    return e ? *e : units_e2e::CatalogueEntry{};
 }
 
 // The event text's level prefix for a catalogue severity.
@@ -287,7 +264,7 @@ TEST_F(UnitReports, EachUnitsErrorReachesTheCentreAsItsOwnReport)
     std::vector<std::string> lines;
     for (const Row& r : kRows) {
         SCOPED_TRACE(r.unit);
-        const CatalogueRecord cat = catalogued(r.ras);
+        const units_e2e::CatalogueEntry cat = catalogued(r.ras);
         ASSERT_FALSE(cat.code.empty()) << r.ras << " is in the shipped catalogue";
         ASSERT_TRUE(cat.report) << r.ras << " is one the catalogue reports";
         const std::set<std::string> before = folderPaths();
@@ -348,8 +325,8 @@ TEST_F(UnitReports, AThousandRepeatsWithTheMailServerDownAreCountedAndTheNextRep
 {
     start(mailtest::freePort());
     ASSERT_FALSE(HasFatalFailure());
-    const CatalogueRecord ue = catalogued("BFW_MEM_UE");
-    const CatalogueRecord quiet = catalogued("BFW_MEM_CE");
+    const units_e2e::CatalogueEntry ue = catalogued("BFW_MEM_UE");
+    const units_e2e::CatalogueEntry quiet = catalogued("BFW_MEM_CE");
     ASSERT_TRUE(ue.report);
     const char* const commLog = "/var/opt/QZKPrlib/log/zumracom.log";
     auto failedMails = [&] {
