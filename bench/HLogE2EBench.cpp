@@ -63,6 +63,14 @@ namespace {
 constexpr const char* kBits[] = {"0x08000000", "0x00010000"};
 constexpr int kNodes = 16;
 
+// The SEL records an instance holds, from the stack's SEL information (one
+// read of the store, however many records it holds; the store attached).
+size_t selCount(int inst)
+{
+    SELInfo_T info{};
+    return ipmistack_sel_info(inst, &info) == 0 ? info.Entries : 0;
+}
+
 class Chassis {
 public:
     Chassis() : host(root) { host.childLeakCheck_ = false; }
@@ -77,7 +85,7 @@ public:
         const std::string out = host.startHost();
         if (out.find("IPMIMain: ready\n") == std::string::npos)
             return "the host process did not get ready: " + out + root.readFile("/tmp/IPMIMain.err");
-        return "";
+        return ipmistack_attach() == 0 ? "" : "the SEL store cannot be read";
     }
     ~Chassis() { host.stopChassis(); }
     bool vchassis(const std::vector<std::string>& args)
@@ -93,7 +101,6 @@ public:
         const std::string ctl = "node" + std::to_string(n);
         return vchassis({"set", ctl, "0x100144", "0xffff0000"}) && vchassis({"set", ctl, "0x100104", "0xf0000000"});
     }
-    static size_t sels(int node) { return platinit_test::selRecords(node + 1).size(); }
 
     sp::test::TempRoot root;
     sp::test::e2e::HostProcess host;
@@ -164,7 +171,7 @@ void raiseAndWait(benchmark::State& state, int nodes)
         std::vector<size_t> before;
         for (int64_t k = first; k < first + nodes; ++k) {
             erring.push_back(static_cast<int>(k % kNodes));
-            before.push_back(Chassis::sels(erring.back()));
+            before.push_back(selCount(erring.back() + 1));
         }
         const double cpu0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.host_);
         state.ResumeTiming();
@@ -175,7 +182,7 @@ void raiseAndWait(benchmark::State& state, int nodes)
         while (done < nodes && std::chrono::steady_clock::now() < limit) {
             done = 0;
             for (size_t k = 0; k < erring.size(); ++k)
-                done += Chassis::sels(erring[k]) > before[k] ? 1 : 0;
+                done += selCount(erring[k] + 1) > before[k] ? 1 : 0;
             if (done < nodes)
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
@@ -280,39 +287,85 @@ std::vector<UnitError> unitErrors()
     return enabledOnly(all);
 }
 
-// Wall time from raising `count` errors of the list (from `first` on) to
-// the SEL record of each, in ms; negative when one did not come within the
-// bound. Errors of one instance are counted together.
+// Errors raised one right after the other and the SEL records answering
+// them: the n-th new record of an instance answers its n-th error (or, for
+// a watch of instances, its first record answers all its errors: two units
+// of one instance erring at once do not always leave two records there).
+class SelWatch {
+public:
+    explicit SelWatch(bool oncePerInstance = false) : oncePerInstance_(oncePerInstance) {}
+    // Raises `count` errors of `list` from `first`.
+    void raise(const std::vector<UnitError>& list, size_t first, size_t count)
+    {
+        for (size_t k = first; k < first + count; ++k)
+            before_.emplace(list[k].inst, selCount(list[k].inst));
+        for (size_t k = first; k < first + count; ++k) {
+            raised_[list[k].inst].push_back(std::chrono::steady_clock::now());
+            if (k == first)
+                first_ = raised_[list[k].inst].back();
+            std::string text;
+            sp::test::e2e::HostProcess::model(list[k].raise, text);
+        }
+    }
+    // Adds the time (ms) of every error answered since the last look;
+    // whether every error is answered.
+    bool look(std::vector<double>& times)
+    {
+        bool all = true;
+        for (const auto& [inst, raised] : raised_) {
+            const size_t got = selCount(inst) - before_[inst];
+            const auto now = std::chrono::steady_clock::now();
+            for (size_t& k = seen_[inst]; k < got && k < raised.size(); ++k)
+                times.push_back(std::chrono::duration<double, std::milli>(now - raised[k]).count());
+            all = all && seen_[inst] >= wanted(raised);
+        }
+        return all;
+    }
+    // Errors still without a record, and by instance ("inst:answered/raised").
+    size_t unanswered(std::string* byInstance = nullptr)
+    {
+        size_t n = 0;
+        for (const auto& [inst, raised] : raised_) {
+            const size_t want = wanted(raised);
+            n += want - std::min(seen_[inst], want);
+            if (byInstance && seen_[inst] < want)
+                *byInstance += " " + std::to_string(inst) + ":" + std::to_string(seen_[inst]) + "/" +
+                               std::to_string(want);
+        }
+        return n;
+    }
+    // When the first error was raised.
+    std::chrono::steady_clock::time_point firstRaise() const { return first_; }
+
+private:
+    size_t wanted(const std::vector<std::chrono::steady_clock::time_point>& raised) const
+    {
+        return oncePerInstance_ ? 1 : raised.size();
+    }
+    bool oncePerInstance_;
+    std::map<int, size_t> before_, seen_;
+    std::map<int, std::vector<std::chrono::steady_clock::time_point>> raised_;
+    std::chrono::steady_clock::time_point first_{};
+};
+
+// Wall time from raising the first of `count` errors of the list (from
+// `first` on) to the SEL record of each, in ms; negative when one did not
+// come within the bound (`missing` gets the instances short of records as
+// "inst:recorded/raised").
 double raiseUnits(const std::vector<UnitError>& list, size_t first, size_t count, std::string* missing = nullptr,
                   bool oncePerInstance = false)
 {
-    std::map<int, size_t> want, before;
-    for (size_t k = first; k < first + count; ++k) {
-        want[list[k].inst] = oncePerInstance ? 1 : want[list[k].inst] + 1;
-        before.emplace(list[k].inst, Chassis::sels(list[k].inst - 1));
-    }
-    const auto start = std::chrono::steady_clock::now();
-    for (size_t k = first; k < first + count; ++k) {
-        std::string text;
-        sp::test::e2e::HostProcess::model(list[k].raise, text);
-    }
-    const auto limit = start + std::chrono::seconds(60);
+    SelWatch watch(oncePerInstance);
+    watch.raise(list, first, count);
+    const auto limit = watch.firstRaise() + std::chrono::seconds(60);
+    std::vector<double> each;
     while (std::chrono::steady_clock::now() < limit) {
-        bool all = true;
-        for (const auto& [inst, n] : want)
-            all = all && Chassis::sels(inst - 1) >= before[inst] + n;
-        if (all)
-            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (watch.look(each))
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - watch.firstRaise())
+                .count();
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    if (missing) {
-        for (const auto& [inst, n] : want) {
-            const size_t got = Chassis::sels(inst - 1) - before[inst];
-            if (got < n)
-                *missing += " instance " + std::to_string(inst) + ": " + std::to_string(got) + " of " +
-                            std::to_string(n) + ";";
-        }
-    }
+    watch.unanswered(missing);
     return -1;
 }
 
@@ -387,7 +440,8 @@ void BM_UnitsBurstToSelRecords(benchmark::State& state)
         std::string missing;
         const double ms = raiseUnits(list, 0, list.size(), &missing, true);
         if (ms < 0) {
-            state.SkipWithError(("SEL records missing 60 s after the burst:" + missing).c_str());
+            state.SkipWithError(
+                ("SEL records missing 60 s after the burst (instance:recorded/raised):" + missing).c_str());
             break;
         }
         times.push_back(ms);
@@ -447,59 +501,6 @@ std::vector<UnitError> burstErrors(size_t count)
     }
     return out;
 }
-
-size_t selCount(int inst)
-{
-    SELInfo_T info{};
-    return ipmistack_sel_info(inst, &info) == 0 ? info.Entries : 0;
-}
-
-// Errors raised one right after the other and the SEL records answering
-// them: the n-th new record of an instance answers its n-th error.
-class SelWatch {
-public:
-    // Raises `count` errors of `list` from `first`.
-    void raise(const std::vector<UnitError>& list, size_t first, size_t count)
-    {
-        for (size_t k = first; k < first + count; ++k)
-            before_.emplace(list[k].inst, selCount(list[k].inst));
-        for (size_t k = first; k < first + count; ++k) {
-            raised_[list[k].inst].push_back(std::chrono::steady_clock::now());
-            std::string text;
-            sp::test::e2e::HostProcess::model(list[k].raise, text);
-        }
-    }
-    // Adds the time (ms) of every error answered since the last look;
-    // whether every error is answered.
-    bool look(std::vector<double>& times)
-    {
-        bool all = true;
-        for (const auto& [inst, raised] : raised_) {
-            const size_t got = selCount(inst) - before_[inst];
-            const auto now = std::chrono::steady_clock::now();
-            for (size_t& k = seen_[inst]; k < got && k < raised.size(); ++k)
-                times.push_back(std::chrono::duration<double, std::milli>(now - raised[k]).count());
-            all = all && seen_[inst] >= raised.size();
-        }
-        return all;
-    }
-    // Errors still without a record, and by instance ("inst:answered/raised").
-    size_t unanswered(std::string* byInstance = nullptr)
-    {
-        size_t n = 0;
-        for (const auto& [inst, raised] : raised_) {
-            n += raised.size() - seen_[inst];
-            if (byInstance && seen_[inst] < raised.size())
-                *byInstance += " " + std::to_string(inst) + ":" + std::to_string(seen_[inst]) + "/" +
-                               std::to_string(raised.size());
-        }
-        return n;
-    }
-
-private:
-    std::map<int, size_t> before_, seen_;
-    std::map<int, std::vector<std::chrono::steady_clock::time_point>> raised_;
-};
 
 void BM_BurstOf100AcrossUnitsToSelRecords(benchmark::State& state)
 {

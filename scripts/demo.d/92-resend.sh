@@ -5,9 +5,11 @@ set -euo pipefail
 . scripts/demo.d/support-centre.bash
 . scripts/demo.d/gateway.bash
 centre_setup "$SP_ROOT/tmp/resenddemo" "$SP_ROOT/tmp/resenddemo/saved" "$SP_ROOT/var/opt/zumra/sync"
-# The settings that keep undelivered events, put back when the step ends.
+# The step's own places for the kept events (the shipped settings keep
+# them elsewhere), put back when the step ends.
 cp -p "$E/zidurar.dft" "$E/ZUG_Cnt.def" "$W/saved/"
-sed -i '0,/^\[Common\]$/s//[Common]\nErrLogFile=\/var\/opt\/zumra\/sync\/errlog.txt\nErrLogMode=1\nPPWSaveDir=\/var\/opt\/zumra\/save\/\nPPWSaveDirMax=2048/' "$E/zidurar.dft"
+sed -i -e 's|^ErrLogFile=.*|ErrLogFile=/var/opt/zumra/sync/errlog.txt|' -e 's|^ErrLogMode=.*|ErrLogMode=1|' \
+  -e 's|^PPWSaveDir=.*|PPWSaveDir=/var/opt/zumra/save/|' -e 's|^PPWSaveDirMax=.*|PPWSaveDirMax=2048|' "$E/zidurar.dft"
 settings_checksum "$E/zidurar.dft"
 sed -i 's/^CntStatus=.*/CntStatus=PTOP/' "$E/ZUG_Cnt.def"
 DOWN=$("$PY" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')

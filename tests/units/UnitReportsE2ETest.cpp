@@ -8,8 +8,11 @@
 // message, level and unit, and its attachments carrying the error's own
 // log archive (named after the time and log id of the error's record in
 // its folder). The rows' reports are printed for the service engineer.
-// A second case raises one unit's error a thousand times with the mail
-// server down, then brings the server back, and prints the counts.
+// A second case, on the point-to-point connection the operator chooses,
+// raises one unit's error a thousand times with the mail server down, then
+// brings the server back, sees the refused report resent once, and prints
+// the counts. A third, on the SMTP connection as shipped, sees a refused
+// report not kept and the centre told of the gap instead.
 
 #include "platform/init/PlatInit.h"
 #define HOSTE2E_NO_GTEST
@@ -18,6 +21,7 @@
 
 #include "CentreTestSupport.h"
 #include "MailTestSupport.h"
+#include "ShippedCatalogue.h"
 #include "remote/gateway/ZugGateway.h"
 #include "remote/service/tools/ZusReader.h"
 #include "splogger/SplogTypes.h"
@@ -30,6 +34,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -49,37 +54,13 @@ using sp::remote::zu::centretest::centre;
 using sp::remote::zu::centretest::Inbox;
 using zumratest::eventually;
 
-// What the shipped message catalogue says of a RAS code: its error code,
-// the level of its report and its message text.
-struct CatalogueRecord {
-    std::string code;   // detect_module:module_id:fault_code
-    unsigned severity = 0;
-    bool report = false;
-    std::string text;
-};
-
-CatalogueRecord catalogued(const std::string& ras)
+// What the shipped message catalogue says of a RAS code (an empty record
+// when it has none).
+units_e2e::CatalogueEntry catalogued(const std::string& ras)
 {
-    std::ifstream in(sp::test::sourceDir() + "/data/msgsrc/MsgLog.txt");
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::vector<std::string> f;
-        std::istringstream fields(line);
-        for (std::string s; std::getline(fields, s, '|');) {
-            const size_t a = s.find_first_not_of(" \t");
-            f.push_back(a == std::string::npos ? "" : s.substr(a, s.find_last_not_of(" \t") - a + 1));
-        }
-        if (f.size() < 12 || f[0] != ras)
-            continue;
-        CatalogueRecord r;
-        r.code = f[1];
-        r.severity = static_cast<unsigned>(std::strtoul(f[6].c_str(), nullptr, 16));
-        r.report = f[10].size() > 2 && f[10][2] == '1';
-        r.text = f[11];
-        return r;   // the first record of a code wins
-    }
-    return {};
+    static const units_e2e::Catalogue shipped(sp::test::sourceDir() + "/data/msgsrc/MsgLog.txt");
+    const units_e2e::CatalogueEntry* e = shipped.find(ras);
+    return e ? *e : units_e2e::CatalogueEntry{};
 }
 
 // The event text's level prefix for a catalogue severity.
@@ -95,11 +76,12 @@ struct Folder {
     splog_error_log rec{};
 };
 
-// A report as the centre received it: the event text and the names of the
-// attachments sent with it.
+// A report as the centre received it: the event text and the attachments
+// sent with it (by name).
 struct Received {
     std::string text;
-    std::set<std::string> files;
+    std::map<std::string, std::string> files;
+    std::string time;   // the event time the report carries
 };
 
 class UnitReports : public sp::test::RootedTest, public sp::test::e2e::HostProcess {
@@ -214,9 +196,9 @@ protected:
             if (plain.empty())
                 continue;
             const rd::TransferFile t = rd::parse(std::vector<uint8_t>(plain.begin(), plain.end()));
-            Received r{t.text, {}};
+            Received r{t.text, {}, t.time};
             for (const auto& e : t.entries)
-                r.files.insert(fs::path(e.name).filename().string());
+                r.files[fs::path(e.name).filename().string()] = std::string(e.data.begin(), e.data.end());
             out.push_back(r);
         }
         return out;
@@ -248,6 +230,46 @@ protected:
             return 0;
         return static_cast<size_t>(ds.msg_qnum);
     }
+
+    // The installation's identity as ZUMRAMain published it for the gateway.
+    std::string devid() const
+    {
+        std::istringstream env(root_.readFile("/var/zumra/hardap/zu_env.conf"));
+        for (std::string l; std::getline(env, l);)
+            if (l.rfind("ZumraID=", 0) == 0)
+                return l.substr(8);
+        return "";
+    }
+    // The connection kind as the gateway's API reads it (what the web pages
+    // show), and the operator's choice of one through the same API.
+    int connection() const { return ZUG_APICommunicate(devid().c_str(), 0x2000c, nullptr); }
+    int chooseConnection(int32_t kind) const
+    {
+        void* record[1] = {&kind};
+        return ZUG_APICommunicate(devid().c_str(), 0x2001c, record);
+    }
+    // Requests the centre's mail server refused (event text or attachments).
+    size_t failedMails() const
+    {
+        size_t n = 0;
+        std::istringstream in(root_.exists(kCommLog) ? root_.readFile(kCommLog) : "");
+        for (std::string l; std::getline(in, l);)
+            n += l.find(",INET_MAIL,") != std::string::npos && l.size() > 6 && l.compare(l.size() - 6, 6, ",Error") == 0;
+        return n;
+    }
+    // Entries of the gateway's resend store.
+    size_t storeEntries() const
+    {
+        size_t n = 0;
+        std::error_code ec;
+        for (fs::directory_iterator it(root_.path(kStore), ec), end; !ec && it != end; it.increment(ec))
+            ++n;
+        return n;
+    }
+
+    static constexpr const char* kCommLog = "/var/opt/QZKPrlib/log/zumracom.log";
+    static constexpr const char* kStore = "/var/opt/QZKPrlib/save/ppwarranty";
+    static constexpr const char* kSyncLog = "/var/opt/QZKPrlib/log/zuerrlog.txt";
 
     Inbox inbox_;
     std::unique_ptr<sp::remote::zug::test::Daemon> relay_;
@@ -284,7 +306,7 @@ TEST_F(UnitReports, EachUnitsErrorReachesTheCentreAsItsOwnReport)
     std::vector<std::string> lines;
     for (const Row& r : kRows) {
         SCOPED_TRACE(r.unit);
-        const CatalogueRecord cat = catalogued(r.ras);
+        const units_e2e::CatalogueEntry cat = catalogued(r.ras);
         ASSERT_FALSE(cat.code.empty()) << r.ras << " is in the shipped catalogue";
         ASSERT_TRUE(cat.report) << r.ras << " is one the catalogue reports";
         const std::set<std::string> before = folderPaths();
@@ -338,22 +360,23 @@ TEST_F(UnitReports, EachUnitsErrorReachesTheCentreAsItsOwnReport)
 // folder, SEL record or notice per repeat, nothing queued). Its report fails
 // at the mail server and, as a failed report records no level on the unit,
 // the next error of the same CMU (node 6's memory, CMU 3 as well) is not
-// taken for a repeat: once the server is back it reaches the centre.
+// taken for a repeat: once the server is back it reaches the centre. The
+// operator has chosen a point-to-point connection, so the refused report
+// itself is kept by the gateway and, on the scheduler's resend request,
+// reaches the centre once.
 TEST_F(UnitReports, AThousandRepeatsWithTheMailServerDownAreCountedAndTheNextReportArrivesOnceItIsBack)
 {
     start(mailtest::freePort());
     ASSERT_FALSE(HasFatalFailure());
-    const CatalogueRecord ue = catalogued("BFW_MEM_UE");
-    const CatalogueRecord quiet = catalogued("BFW_MEM_CE");
+    const units_e2e::CatalogueEntry ue = catalogued("BFW_MEM_UE");
+    const units_e2e::CatalogueEntry quiet = catalogued("BFW_MEM_CE");
     ASSERT_TRUE(ue.report);
-    const char* const commLog = "/var/opt/QZKPrlib/log/zumracom.log";
-    auto failedMails = [&] {
-        size_t n = 0;
-        std::istringstream in(root_.exists(commLog) ? root_.readFile(commLog) : "");
-        for (std::string l; std::getline(in, l);)
-            n += l.find(",INET_MAIL,") != std::string::npos && l.size() > 6 && l.compare(l.size() - 6, 6, ",Error") == 0;
-        return n;
-    };
+    // The operator connects the chassis to the centre point to point over
+    // SMTP (the shipped kind is SMTP, which keeps no refused report).
+    ASSERT_EQ(connection(), 1) << "SMTP as shipped";
+    ASSERT_EQ(chooseConnection(4), 0) << zumratest::zumraTrace();
+    EXPECT_EQ(connection(), 4);
+    EXPECT_NE(root_.readFile("/opt/QZKPrlib/etc/ZUG_Cnt.def").find("CntStatus=PTOPSMTP\n"), std::string::npos);
     const std::set<std::string> before = folderPaths();
     const size_t sels = platinit_test::selRecords(8).size();
     std::string text;
@@ -368,7 +391,7 @@ TEST_F(UnitReports, AThousandRepeatsWithTheMailServerDownAreCountedAndTheNextRep
             return !newFolders(before, ue.code).empty() && failedMails() >= 2;
         },
         180))
-        << root_.readFile(commLog) << zumratest::zumraTrace();
+        << root_.readFile(kCommLog) << zumratest::zumraTrace();
     auto latched = [&] {
         std::string v;
         model({"get", "node7", "0x100140", "4"}, v);
@@ -397,7 +420,53 @@ TEST_F(UnitReports, AThousandRepeatsWithTheMailServerDownAreCountedAndTheNextRep
         },
         180))
         << "node 6's report with " << archive << "\n"
-        << root_.readFile(commLog) << zumratest::zumraTrace();
+        << root_.readFile(kCommLog) << zumratest::zumraTrace();
+
+    // The report refused during the outage was kept by the gateway (the
+    // point-to-point connection and the shipped settings keep undelivered
+    // reports); the scheduler's resend request sends it now that the server
+    // is back, and the store empties.
+    EXPECT_EQ(storeEntries(), 1u) << "node 7's refused report";
+    const std::vector<std::string> beforeResend = reportsOf(received(), ue.text);
+    const std::string devid = this->devid();
+    ASSERT_EQ(devid.size(), 40u) << devid;
+    EXPECT_EQ(ZUG_APICommunicate(devid.c_str(), 48, nullptr), 0) << zumratest::zumraTrace();
+    std::vector<std::string> resent;
+    EXPECT_TRUE(eventually(
+        [&] {
+            resent = reportsOf(received(), ue.text);
+            return resent.size() > beforeResend.size();
+        },
+        120))
+        << root_.readFile(kCommLog);
+    EXPECT_EQ(storeEntries(), 0u);
+    // Exactly once: node 6's report and node 7's, nothing twice; asking
+    // again finds nothing left to send.
+    EXPECT_EQ(ZUG_APICommunicate(devid.c_str(), 48, nullptr), -200);
+    resent = reportsOf(received(), ue.text);
+    EXPECT_EQ(resent.size(), 2u);
+    std::string node7Report;
+    for (const std::string& t : resent)
+        if (std::find(beforeResend.begin(), beforeResend.end(), t) == beforeResend.end())
+            node7Report = t;
+    EXPECT_NE(node7Report.find("vmCMU#3("), std::string::npos) << node7Report;
+    EXPECT_NE(node7Report.find("UNITID=" + devid + ","), std::string::npos) << node7Report;
+    // It carries the time of node 7's error record, not of the resend.
+    std::vector<Folder> node7;
+    for (const Folder& f : newFolders(before, ue.code))
+        if (f.path.rfind("/logs/Node7/", 0) == 0)
+            node7.push_back(f);
+    ASSERT_EQ(node7.size(), 1u);
+    char when[32] = "";
+    const time_t t7 = static_cast<time_t>(node7[0].rec.time.time.tv_sec);
+    struct tm tm7 {};
+    ASSERT_NE(localtime_r(&t7, &tm7), nullptr);
+    std::strftime(when, sizeof when, "%Y/%m/%d %H:%M:%S", &tm7);
+    for (const Received& r : received()) {
+        if (r.text == node7Report) {
+            EXPECT_EQ(r.time, when) << node7Report;
+        }
+    }
 
     // The repeats of node 7: one folder, one SEL record, nothing quiet, no
     // report attempt but the first.
@@ -414,7 +483,7 @@ TEST_F(UnitReports, AThousandRepeatsWithTheMailServerDownAreCountedAndTheNextRep
     EXPECT_EQ(ueFolders, 2u) << "node 7's and node 6's";
     EXPECT_EQ(quietFolders, 0u);
     EXPECT_EQ(selAdded, 1u);
-    EXPECT_EQ(failedMails(), 2u) << root_.readFile(commLog);
+    EXPECT_EQ(failedMails(), 2u) << root_.readFile(kCommLog);
     EXPECT_EQ(maxQueue, 0u);
     EXPECT_EQ(zumraQueueLength(), 0u);
     ASSERT_FALSE(texts.empty());
@@ -423,9 +492,82 @@ TEST_F(UnitReports, AThousandRepeatsWithTheMailServerDownAreCountedAndTheNextRep
     std::printf("\nrepeated error with the mail server down: 1000 raises of BFW_MEM_UE on node 7 requested; "
                 "%zu error folder(s) on node 7, %zu of %s, %zu SEL record(s) on its instance; the bit %s; "
                 "%zu mail(s) refused while down (event text and attachments); ZUMRAMain's queue at most %zu; "
-                "after the server came back node 6's BFW_MEM_UE (same CMU) reported: %s [%s]\n",
+                "after the server came back node 6's BFW_MEM_UE (same CMU) reported: %s [%s]; "
+                "node 7's refused report resent once: %s\n",
                 node7Folders, quietFolders, quiet.code.c_str(), selAdded, latched() ? "stays latched" : "was reset",
-                failedMails(), maxQueue, texts.empty() ? "-" : texts.back().c_str(), archive.c_str());
+                failedMails(), maxQueue, texts.empty() ? "-" : texts.back().c_str(), archive.c_str(),
+                node7Report.empty() ? "-" : node7Report.c_str());
+    std::fflush(stdout);
+}
+
+// On the connection kind the chassis ships with (SMTP) the resend rules keep
+// no refused report: node 5's hardware error raised while the centre's mail
+// server is down is refused and not stored, the scheduler's resend request
+// finds nothing to send, and that report never reaches the centre. The
+// error-log sync file (on as shipped) holds the refused event, and the first
+// report that goes through once the server is back is followed by the
+// agent's error notice carrying that file: the centre learns of the gap.
+TEST_F(UnitReports, OnTheShippedSmtpConnectionARefusedReportIsNotKeptButTheCentreIsToldOfTheGap)
+{
+    start(mailtest::freePort());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(connection(), 1) << "SMTP as shipped";
+    const Row& lost = kRows[0];   // node 5's controller
+    const Row& next = kRows[2];   // a PSU
+    const units_e2e::CatalogueEntry lostCat = catalogued(lost.ras);
+    const units_e2e::CatalogueEntry nextCat = catalogued(next.ras);
+    ASSERT_TRUE(lostCat.report && nextCat.report);
+    const std::set<std::string> before = folderPaths();
+    std::string text;
+    ASSERT_EQ(model(lost.raise, text), 0) << text;
+    ASSERT_TRUE(eventually([&] { return !newFolders(before, lostCat.code).empty() && failedMails() >= 2; }, 180))
+        << root_.readFile(kCommLog) << zumratest::zumraTrace();
+    const size_t refused = failedMails();
+    // Not kept: nothing in the store; the sync file names the event.
+    EXPECT_EQ(storeEntries(), 0u);
+    ASSERT_TRUE(root_.exists(kSyncLog)) << zumratest::zumraTrace();
+    const std::string sync = root_.readFile(kSyncLog);
+    EXPECT_NE(sync.find(std::string(",\"ZUS9001E-")), std::string::npos) << sync;
+    EXPECT_NE(sync.find(std::string("vm") + lost.named + "("), std::string::npos) << sync;
+
+    // The server back: the resend request has nothing to send; the next
+    // error's report goes through and the gap notice follows it.
+    mailtest::ScriptedServer server([this](sp::remote::zu::centretest::Conn& c, int) { inbox_.serve(c); }, 256);
+    mailPort(server.port());
+    EXPECT_EQ(ZUG_APICommunicate(devid().c_str(), 48, nullptr), 0) << zumratest::zumraTrace();
+    ASSERT_EQ(model(next.raise, text), 0) << text;
+    std::vector<std::string> nextReports;
+    Received notice;
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::vector<Received> all = received();
+            nextReports = reportsOf(all, nextCat.text);
+            for (const Received& r : all)
+                if (r.text.rfind("ZUS9030E", 0) == 0)
+                    notice = r;
+            return !nextReports.empty() && !notice.text.empty();
+        },
+        180))
+        << root_.readFile(kCommLog) << zumratest::zumraTrace();
+    EXPECT_EQ(nextReports.size(), 1u);
+    // The notice carries the sync file with the refused event's line.
+    const auto carried = notice.files.find(fs::path(kSyncLog).filename().string());
+    ASSERT_NE(carried, notice.files.end()) << notice.text;
+    EXPECT_NE(carried->second.find(",\"ZUS9001E-"), std::string::npos) << carried->second;
+    EXPECT_NE(carried->second.find(std::string("vm") + lost.named + "("), std::string::npos) << carried->second;
+    // The centre has it: the child removes the file once the notice is sent.
+    EXPECT_TRUE(eventually([&] { return !root_.exists(kSyncLog); }, 30))
+        << (root_.exists(kSyncLog) ? root_.readFile(kSyncLog) : "") << zumratest::zumraTrace();
+    // The refused report itself never arrives, and nothing was kept.
+    EXPECT_TRUE(reportsOf(received(), lostCat.text).empty());
+    EXPECT_EQ(storeEntries(), 0u);
+    std::string files;
+    for (const auto& f : notice.files)
+        files += " " + f.first;
+    std::printf("\nSMTP as shipped: node 5's %s refused (%zu mails) and not kept (%zu store entries), the resend "
+                "request had nothing to send; once the server was back the PSU's report arrived, then the gap "
+                "notice: %s [%s ]\n",
+                lost.ras, refused, storeEntries(), notice.text.c_str(), files.c_str());
     std::fflush(stdout);
 }
 

@@ -114,10 +114,23 @@ void addSettings(const sp::test::TempRoot& root, const std::string& file, const 
     const std::string header = "[" + section + "]\n";
     const size_t at = text.find(header);
     ASSERT_NE(at, std::string::npos) << file << " " << section;
+    // A key the section already holds takes the new value in its place;
+    // the others open the section.
+    const size_t body = at + header.size();
     std::string lines;
-    for (const auto& [key, value] : values)
-        lines += key + "=" + value + "\n";
-    text.insert(at + header.size(), lines);
+    for (const auto& [key, value] : values) {
+        size_t end = text.find("\n[", body);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = key + "=" + value + "\n";
+        size_t k = text.find("\n" + key + "=", body - 1);
+        if (k != std::string::npos && k + 1 < end) {
+            const size_t eol = text.find('\n', k + 1);
+            text.replace(k + 1, (eol == std::string::npos ? text.size() : eol + 1) - (k + 1), line);
+        } else {
+            lines += line;
+        }
+    }
+    text.insert(body, lines);
     root.writeFile(file, text);
     ASSERT_EQ(ZU_WriteChecksum(file.c_str(), 256, 0), 0) << file;
 }

@@ -44,7 +44,8 @@ void installGatewayData(const sp::test::TempRoot& root);
 // Replaces `key`'s value in [section] of a definition file of the root.
 void setDefValue(const sp::test::TempRoot& root, const std::string& file, const std::string& section,
                  const std::string& key, const std::string& value);
-// Adds key=value lines at the start of [section] of a settings file and
+// Sets key=value lines in [section] of a settings file (a key the section
+// holds is replaced in place, the others are added at its start) and
 // writes its checksum again (SetDefFileData appends a missing key at the
 // file's end, which the service library reads as the last section's).
 void addSettings(const sp::test::TempRoot& root, const std::string& file, const std::string& section,

@@ -279,7 +279,13 @@ TEST_F(InfraTest, SettingsOfTheCheck)
     EXPECT_EQ(info.errlog.filename, info.ErrLogFile);
     EXPECT_EQ(info.ppw.savedir, info.PPWSaveDir);
     EXPECT_EQ(std::string(info.EventList).rfind("ZUS9001E,1\n", 0), 0u);
-    // The error-log and store settings of the service library.
+    // The error-log and store settings of the service library: as shipped,
+    // the error-log sync and the store are on (the store keeps reports on a
+    // point-to-point connection only).
+    EXPECT_STREQ(info.ErrLogFile, "/var/opt/QZKPrlib/log/zuerrlog.txt");
+    EXPECT_EQ(info.errlog.ErrLogMode, 1);
+    EXPECT_STREQ(info.PPWSaveDir, "/var/opt/QZKPrlib/save/");
+    EXPECT_EQ(info.ppw.PPWSaveDirMax, 10240);
     const char* settings = "/opt/QZKPrlib/etc/zidurar.dft";
     addSettings(root_, settings, "Common",
                 {{"ErrLogFile", "/var/opt/zumra/sync/errlog.txt"}, {"ErrLogMode", "1"},

@@ -201,7 +201,7 @@ TEST_F(SupportServicesTest, ImportCorrectionsAndModeBits)
         {"S/MIME split", "SwSvr=s\nPartSet=0\n", 0x4, 0, {{"PartSet", "1"}, {"PartialType", "1"}, {"EncryptType", "1"}}},
         {"plain split", "SwSvr=s\nEncryptType=1\n", 0x8, 0, {{"PartSet", "1"}, {"PartialType", "0"}, {"EncryptType", "0"}}},
         {"both split bits", "SwSvr=s\n", 0xC, 0, {{"PartialType", "1"}, {"EncryptType", "1"}}},
-        {"error log stays", "SwSvr=s\nErrLogFile=/tmp/x\n", 0, 0, {{"ErrLogFile", "(none)"}}},
+        {"error log stays", "SwSvr=s\nErrLogFile=/tmp/x\n", 0, 0, {{"ErrLogFile", "/var/opt/QZKPrlib/log/zuerrlog.txt"}}},
         {"last of any category", "[A]\nSwSvr=one\n[B]\nSwSvr=two\n", 0, 0, {{"SwSvr", "two"}}},
         {"mode bit 0x10", "SwSvr=s\n", 0x10, -19, {}},
     };
