@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using sp::test::e2e::has;
 using sp::test::e2e::ToolRun;
 
@@ -97,6 +99,38 @@ protected:
         sp::sysobj::TreePath("/SYSTEM#0/ROUTER#0").getComponent()->getComponent(COMPO_RNR, rnrs);
         ASSERT_EQ(rnrs.size(), 1u);
         rnr_ = rnrs[0];
+        routerUp();
+    }
+
+    // The chassis starts cold: router 0 powered on, started and its ten
+    // ports brought up by the entries its tables and the link-up job run,
+    // through hapinvoke. The record carries the link control's start bit
+    // and running frame-error counters, as the shipped generation data.
+    void routerUp()
+    {
+        std::vector<unsigned char> rec(9216, 0);
+        const uint64_t linkControl = 0x101, counters = 0x20000000Full;
+        std::memcpy(&rec[896 + 8 * 2], &linkControl, 8);
+        std::memcpy(&rec[896 + 8 * 15], &counters, 8);
+        rnr_->setProperty(PROP_CURRENT_HARD_INFO, rec.data(), static_cast<unsigned>(rec.size()));
+        for (const char* entry : {"CPUICC_T_RNR_PON", "CPUICC_T_RNR_START"}) {
+            ToolRun r = hapinvoke({kRouterUnits, entry});
+            ASSERT_EQ(r.code, 0) << entry << "\n" << r.out;
+        }
+        ToolRun r = hapinvoke({kRouterUnits, "CPUICC_T_RNR_LINK_UP", "-P", "3ff,700ff"});
+        ASSERT_EQ(r.code, 0) << r.out;
+        // The ports train a few scaled milliseconds later (bounded wait).
+        std::string shown;
+        for (int i = 0; i < 2000; ++i) {
+            shown = vchassis({"rnrpower", "0", "show"}).out;
+            size_t up = 0;
+            for (size_t at = 0; (at = shown.find(" up\n", at)) != std::string::npos; ++at)
+                ++up;
+            if (up == 10)
+                return;
+            usleep(1000);
+        }
+        FAIL() << "router 0's ports never came up\n" << shown;
     }
 
     // The router's control word (td_opsr[86]) in the RNR unit's record.
