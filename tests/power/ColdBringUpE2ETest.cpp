@@ -74,6 +74,20 @@ protected:
         return at == std::string::npos ? 0xFFFFFFFFu
                                        : static_cast<uint32_t>(std::strtoul(s.c_str() + at + 8, nullptr, 16));
     }
+    // Router r as the simulated chassis holds it: PLL/DLL, RT-FR words and
+    // its ports.
+    std::string routerPower(int r) { return shown({"rnrpower", num(r), "show"}); }
+    // Both routers of the CMU cold: PLL and DLL in reset, RT-FR reset and
+    // clock off, no port running, every port down.
+    void expectRoutersCold(const char* when)
+    {
+        for (int r : {kNode, kNode + 1}) {
+            const std::string p = routerPower(r);
+            EXPECT_TRUE(has(p, "pll reset dll reset")) << when << "\n" << p;
+            EXPECT_TRUE(has(p, "rt-reset 0x00000000 rt-clock 0x00000000 port-clock 0x000")) << when << "\n" << p;
+            EXPECT_EQ(count(p, " down\n"), 10) << when << "\n" << p;
+        }
+    }
     // Cold: PLLs stopped and the processor held, no memory-controller PLL
     // running and every memory clock off, the I/O controller's PE cores in
     // reset (bit 28 of its control word clear).
@@ -101,6 +115,7 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
     {
         SCOPED_TRACE("at AC-on");
         expectCold("at AC-on");
+        expectRoutersCold("at AC-on");
     }
     EXPECT_EQ(iocControl(), 0u) << ioc();
     EXPECT_EQ(hasState(0, 1, 17), "rc=1\n") << "the chassis is off";
@@ -177,6 +192,7 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
     runJob(1ull << 40, 0xC1, {"1", "1"});
     EXPECT_EQ(hasState(0, 1, 17), "rc=1\n") << jobTrace();
     expectCold("after the chassis power-off");
+    expectRoutersCold("after the chassis power-off");
 }
 
 } // namespace
