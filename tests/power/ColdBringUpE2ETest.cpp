@@ -129,14 +129,31 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
     runJob(JOB_UNIT_CMUC(kCmu), 0x83);
     ASSERT_EQ(hasState(1, 2, kCmuInst), "rc=1\n") << jobTrace();
     EXPECT_EQ(call({"checkPowerOnDisableFlag", "0x87", num(kNode)}), rc(0));
+    // The CMU's optical modules started by their job before the routers.
+    runJob(JOB_UNIT_CMUC(kCmu), 0x84);
+    EXPECT_TRUE(has(jobTrace(), "[JobExec_InitializeAOC] end (cmuno=2)")) << jobTrace();
     runJob(JOB_UNIT_CMUC(kCmu), 0x85);
     EXPECT_TRUE(has(jobTrace(), "[JobExec_PowerOnRNRInNode] end (cmuno=2)")) << jobTrace();
     EXPECT_TRUE(rail("router" + num(kNode) + ".pol0"));
+    // The router power-on table powered and started both routers: PLL and
+    // DLL locked, RT-FR reset and clock up; no port runs before the link-up.
+    for (int r : {kNode, kNode + 1}) {
+        const std::string p = routerPower(r);
+        EXPECT_TRUE(has(p, "pll released dll released setup 6 rt-reset 0xa0000000 rt-clock 0x00a00000")) << p;
+        EXPECT_EQ(count(p, " down\n"), 10) << p;
+    }
     // The router's links: brought up by the link-up job, the router's
     // sensor at powered on.
     runJob(1ull << (16 + kNode), 0x86);
     ASSERT_EQ(hasState(2, 2, kInst), "rc=1\n") << jobTrace();
     EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
+    // The links read back by the product's port-status reader (the link
+    // check through the engine): it succeeds, and all ten ports are up.
+    EXPECT_EQ(call({"zqpdklib_updateRiloPortStatus", num(kNode)}), rc(0)) << jobTrace();
+    {
+        const std::string p = routerPower(kNode);
+        EXPECT_EQ(count(p, " up\n"), 10) << p;
+    }
     // Still nothing of the node has moved.
     expectCold("with its router up");
 
