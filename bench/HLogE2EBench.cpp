@@ -27,10 +27,22 @@
 
 #define HOSTE2E_NO_GTEST
 #include "../tests/common/HostProcessE2E.h"
+#include "DbusYardstick.h"
 #include "testsupport/TestRoot.h"
 
 #include "ipmistack/IpmiStack.h"
 #include "platform/init/PlatInit.h"
+
+#ifdef HLOGBENCH_WITH_CENTRE
+#include "../tests/remote/ZumraTestSupport.h"
+#include "CentreTestSupport.h"
+#include "MailTestSupport.h"
+#include "remote/service/tools/ZusReader.h"
+
+#include <fstream>
+#include <memory>
+#include <mutex>
+#endif
 
 #include "platform/Clock.h"
 #include "sptrace/sptrace.h"
@@ -115,14 +127,22 @@ std::vector<double> analysisTimes(pid_t host, uint64_t* overwritten)
 // a few MiB of hardware-log records at the levels the host process keeps.
 constexpr const char* kTraceRingBytes = "268435456";
 
+// Whether a chassis start (its failure text, empty when it started) left a
+// chassis to measure; a failed one skips the benchmark with that text.
+bool started(benchmark::State& state, const std::string& failed)
+{
+    if (failed.empty())
+        return true;
+    state.SkipWithError(failed.c_str());
+    return false;
+}
+
 void raiseAndWait(benchmark::State& state, int nodes)
 {
     setenv("SP_TRACE_MAX_BYTES", kTraceRingBytes, 1);
     Chassis c;
-    if (const std::string failed = c.start(); !failed.empty()) {
-        state.SkipWithError(failed.c_str());
+    if (!started(state, c.start()))
         return;
-    }
     for (int n = 0; n < kNodes; ++n) {
         if (!c.arm(n)) {
             state.SkipWithError(("node " + std::to_string(n) + " not armed: " + c.root.readFile("/tmp/vchassis.out")).c_str());
@@ -234,6 +254,15 @@ bool enabled(const std::vector<std::string>& raise)
     const unsigned long bits = std::strtoul(raise[4].c_str(), nullptr, 16);
     return (std::strtoul(text.c_str(), nullptr, 16) & bits) == bits;
 }
+// The errors of `all` whose enables the start-up opened.
+std::vector<UnitError> enabledOnly(const std::vector<UnitError>& all)
+{
+    std::vector<UnitError> out;
+    for (const UnitError& e : all)
+        if (enabled(e.raise))
+            out.push_back(e);
+    return out;
+}
 std::vector<UnitError> unitErrors()
 {
     std::vector<UnitError> all;
@@ -248,11 +277,7 @@ std::vector<UnitError> unitErrors()
     // CMU's second node's instance).
     for (int c = 0; c < 4; ++c)
         all.push_back({{"envintr", "rail", std::to_string(c), "21"}, 2 * c + 2});
-    std::vector<UnitError> out;
-    for (const UnitError& e : all)
-        if (enabled(e.raise))
-            out.push_back(e);
-    return out;
+    return enabledOnly(all);
 }
 
 // Wall time from raising `count` errors of the list (from `first` on) to
@@ -291,14 +316,25 @@ double raiseUnits(const std::vector<UnitError>& list, size_t first, size_t count
     return -1;
 }
 
-void report(benchmark::State& state, std::vector<double> t)
+// Min, median and max of the times (ms) as "<name>_ms_min" and so on, and
+// the D-Bus round trip measured now, beside them ("dbus_us"), with the
+// median in round trips ("<name>_median_in_dbus").
+void report(benchmark::State& state, std::vector<double> t, const std::string& name = "sel")
 {
     if (t.empty())
         return;
     std::sort(t.begin(), t.end());
-    state.counters["sel_ms_min"] = t.front();
-    state.counters["sel_ms_median"] = t[t.size() / 2];
-    state.counters["sel_ms_max"] = t.back();
+    state.counters[name + "_ms_min"] = t.front();
+    state.counters[name + "_ms_median"] = t[t.size() / 2];
+    state.counters[name + "_ms_max"] = t.back();
+    std::string why;
+    const double dbus = sp::bench::dbusRoundTripNs(&why);
+    if (dbus <= 0) {
+        state.SetLabel("no D-Bus anchor: " + why);
+        return;
+    }
+    state.counters["dbus_us"] = dbus / 1000;
+    state.counters[name + "_median_in_dbus"] = t[t.size() / 2] * 1e6 / dbus;
 }
 
 // One error at a time, each on the next unit of the list.
@@ -306,10 +342,8 @@ void BM_UnitErrorToSelRecord(benchmark::State& state)
 {
     setenv("SP_TRACE_MAX_BYTES", kTraceRingBytes, 1);
     Chassis c;
-    if (const std::string failed = c.start(); !failed.empty()) {
-        state.SkipWithError(failed.c_str());
+    if (!started(state, c.start()))
         return;
-    }
     const std::vector<UnitError> list = unitErrors();
     std::vector<double> times;
     size_t next = 0;
@@ -342,11 +376,8 @@ void BM_UnitsBurstToSelRecords(benchmark::State& state)
     size_t errors = 0;
     for (auto _ : state) {
         Chassis c;
-        const std::string failed = c.start();
-        if (!failed.empty()) {
-            state.SkipWithError(failed.c_str());
+        if (!started(state, c.start()))
             break;
-        }
         const std::vector<UnitError> list = unitErrors();
         errors = list.size();
         // Two units of one instance erring at once (a CMU controller and its
@@ -366,6 +397,326 @@ void BM_UnitsBurstToSelRecords(benchmark::State& state)
     report(state, times);
 }
 BENCHMARK(BM_UnitsBurstToSelRecords)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+
+// A burst of 100 errors across units, raised one right after the other
+// from this program on a chassis fresh from its AC-on start: every node
+// controller's group 31 bits 31, 30 (its memory), 29 and 27, every CMU
+// controller's group 31 bit 30 and group 30 bits 31 and 30, the BOBC's
+// groups 31, 30 and 29, a PSU, the fan controller, every CMU's main
+// regulator and every node's temperature, taken kind by kind in turn (the
+// first 100 whose enables the start-up opened). Each error's time runs
+// from its own raise to the SEL record that answers it on its unit's
+// instance (the n-th new record of an instance answers its n-th error);
+// an error whose record did not come within 60 s is counted as
+// "unrecorded" and has no time.
+std::vector<UnitError> burstErrors(size_t count)
+{
+    std::vector<std::vector<UnitError>> kinds(10);
+    for (int n = 0; n < kNodes; ++n) {
+        const std::string ctl = "node" + std::to_string(n);
+        kinds[0].push_back({{"sbc", ctl, "eras", "31", "0x80000000"}, n + 1});
+        kinds[1].push_back({{"sbc", ctl, "eras", "31", "0x40000000"}, n + 1});
+        kinds[2].push_back({{"sbc", ctl, "eras", "31", "0x20000000"}, n + 1});
+        kinds[3].push_back({{"sbc", ctl, "eras", "31", kBits[0]}, n + 1});
+        kinds[4].push_back({{"envintr", "thermal", std::to_string(n)}, n + 1});
+    }
+    for (int c = 0; c < 8; ++c) {
+        const std::string ctl = "cmuc" + std::to_string(c);
+        kinds[5].push_back({{"sbc", ctl, "eras", "31", "0x40000000"}, 2 * c + 1});
+        kinds[6].push_back({{"sbc", ctl, "eras", "30", "0x80000000"}, 2 * c + 1});
+        kinds[7].push_back({{"sbc", ctl, "eras", "30", "0x40000000"}, 2 * c + 1});
+        kinds[8].push_back({{"envintr", "rail", std::to_string(c), "21"}, 2 * c + 2});
+    }
+    kinds[9] = {{{"sbc", "bobc", "eras", "31", "0x40000000"}, 17},
+                {{"sbc", "bobc", "eras", "30", "0x40000000"}, 17},
+                {{"sbc", "bobc", "eras", "29", "0x80000000"}, 17},
+                {{"envintr", "psu", "1", "5"}, 17},
+                {{"envintr", "fanc", "0"}, 17}};
+    std::vector<UnitError> out;
+    for (size_t k = 0; out.size() < count; ++k) {
+        bool any = false;
+        for (const std::vector<UnitError>& kind : kinds) {
+            if (k < kind.size()) {
+                any = true;
+                if (out.size() < count && enabled(kind[k].raise))
+                    out.push_back(kind[k]);
+            }
+        }
+        if (!any)
+            break;
+    }
+    return out;
+}
+
+size_t selCount(int inst)
+{
+    SELInfo_T info{};
+    return ipmistack_sel_info(inst, &info) == 0 ? info.Entries : 0;
+}
+
+// Errors raised one right after the other and the SEL records answering
+// them: the n-th new record of an instance answers its n-th error.
+class SelWatch {
+public:
+    // Raises `count` errors of `list` from `first`.
+    void raise(const std::vector<UnitError>& list, size_t first, size_t count)
+    {
+        for (size_t k = first; k < first + count; ++k)
+            before_.emplace(list[k].inst, selCount(list[k].inst));
+        for (size_t k = first; k < first + count; ++k) {
+            raised_[list[k].inst].push_back(std::chrono::steady_clock::now());
+            std::string text;
+            sp::test::e2e::HostProcess::model(list[k].raise, text);
+        }
+    }
+    // Adds the time (ms) of every error answered since the last look;
+    // whether every error is answered.
+    bool look(std::vector<double>& times)
+    {
+        bool all = true;
+        for (const auto& [inst, raised] : raised_) {
+            const size_t got = selCount(inst) - before_[inst];
+            const auto now = std::chrono::steady_clock::now();
+            for (size_t& k = seen_[inst]; k < got && k < raised.size(); ++k)
+                times.push_back(std::chrono::duration<double, std::milli>(now - raised[k]).count());
+            all = all && seen_[inst] >= raised.size();
+        }
+        return all;
+    }
+    // Errors still without a record, and by instance ("inst:answered/raised").
+    size_t unanswered(std::string* byInstance = nullptr)
+    {
+        size_t n = 0;
+        for (const auto& [inst, raised] : raised_) {
+            n += raised.size() - seen_[inst];
+            if (byInstance && seen_[inst] < raised.size())
+                *byInstance += " " + std::to_string(inst) + ":" + std::to_string(seen_[inst]) + "/" +
+                               std::to_string(raised.size());
+        }
+        return n;
+    }
+
+private:
+    std::map<int, size_t> before_, seen_;
+    std::map<int, std::vector<std::chrono::steady_clock::time_point>> raised_;
+};
+
+void BM_BurstOf100AcrossUnitsToSelRecords(benchmark::State& state)
+{
+    // The trace rings at the size the chassis runs with: the errors' log
+    // collection reads them.
+    unsetenv("SP_TRACE_MAX_BYTES");
+    std::vector<double> perError;
+    size_t errors = 0, unrecorded = 0;
+    double cpu = 0;
+    std::string missing;
+    for (auto _ : state) {
+        Chassis c;
+        if (!started(state, c.start()))
+            break;
+        if (ipmistack_attach() != 0) {
+            state.SkipWithError("the SEL store cannot be read");
+            break;
+        }
+        const std::vector<UnitError> list = burstErrors(100);
+        errors += list.size();
+        SelWatch watch;
+        const double cpu0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.host_);
+        const auto start = std::chrono::steady_clock::now();
+        watch.raise(list, 0, list.size());
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!watch.look(perError) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpu += sp::test::e2e::HostProcess::cpuSeconds(c.host.host_) - cpu0;
+        unrecorded += watch.unanswered(&missing);
+    }
+    state.counters["errors"] = static_cast<double>(errors);
+    state.counters["unrecorded"] = static_cast<double>(unrecorded);
+    state.counters["host_cpu_ms_per_error"] = errors > 0 ? cpu * 1000 / static_cast<double>(errors) : 0;
+    size_t over = 0;
+    for (double t : perError)
+        over += t > 50;
+    state.counters["errors_over_50ms"] = static_cast<double>(over);
+    report(state, perError);
+    if (!missing.empty())
+        state.SetLabel("SEL records by instance (recorded/raised):" + missing);
+}
+BENCHMARK(BM_BurstOf100AcrossUnitsToSelRecords)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+
+#ifdef HLOGBENCH_WITH_CENTRE
+// The same errors as far as the support centre: remote support on
+// (ZUMRAMain, its gateway and the notice relay, as the report tests run
+// them) and a loopback SMTP server as the centre's mail server. A figure
+// ends when the centre's server has accepted the report's first mail (its
+// event text, S/MIME for the centre; the attachments follow in a second
+// mail). Only errors the catalogue reports are taken, each on a unit whose
+// report no earlier one stands for (the report's repeat check keeps one
+// report per unit and level for half an hour): node controllers' hardware
+// errors and temperatures of nodes 1 to 7, the PSU, the fan controller
+// and the regulators of CMUs 1 to 3.
+class CentreChassis : public Chassis {
+public:
+    std::string startWithCentre()
+    {
+        if (std::string failed = host.startChassis(); !failed.empty())
+            return failed;
+        zumratest::installZumraGateway(root);
+        zumratest::installZumraFiles(root);
+        zumratest::mailToCentre(root, server_.port());
+        root.writeFile("/tmp/.boot/.acon", "");
+        for (int i = 0; i < READY_MSG_LAST; ++i)
+            zqlib_send_process_ready(i);
+        const std::string out = host.startHost();
+        if (out.find("IPMIMain: ready\n") == std::string::npos)
+            return "the host process did not get ready: " + out + root.readFile("/tmp/IPMIMain.err");
+        relay_ = std::make_unique<sp::remote::zug::test::Daemon>(
+            sp::test::binaryDir() + "/base/zumrapeers/zumra-relay", "zumra-relay");
+        zumra_ = std::make_unique<zumratest::ZumraProcess>();
+        if (!zumratest::eventually([] { return zumratest::takeReadyMessage() == "ZUMRA_Ready"; }, 120))
+            return "ZUMRAMain did not get ready";
+        return ipmistack_attach() == 0 ? "" : "the SEL store cannot be read";
+    }
+    ~CentreChassis()
+    {
+        zumra_.reset();
+        relay_.reset();
+        for (const char* n : {"ZUG_Daemon", "ZUG_DevStatus", "ZUG_Scheduler", "ZUG_CheckInfra", "ZUG_APIDaemon"}) {
+            std::ifstream in(root.path(std::string("/var/run/zug/") + n + ".pid"));
+            pid_t p = -1;
+            if (in >> p && p > 0)
+                kill(p, SIGKILL);
+        }
+        zumratest::removeZumraIpc(root);
+        sp::sysobj::Component::deleteAll();
+    }
+    // Event-text mails the centre accepted so far, each with the time this
+    // program first saw it.
+    size_t reports()
+    {
+        std::lock_guard<std::mutex> g(inbox_.mu);
+        for (; parsed_ < inbox_.mails.size(); ++parsed_) {
+            const std::string plain = sp::remote::zu::centretest::centre().open(inbox_.mails[parsed_]);
+            if (plain.empty())
+                continue;
+            const auto t =
+                sp::remote::zu::reader::parse(std::vector<uint8_t>(plain.begin(), plain.end()));
+            if (t.text.rfind("ZUS9001E", 0) == 0)
+                seen_.push_back(std::chrono::steady_clock::now());
+        }
+        return seen_.size();
+    }
+    const std::vector<std::chrono::steady_clock::time_point>& reportTimes() const { return seen_; }
+
+private:
+    sp::remote::zu::centretest::Inbox inbox_;
+    mailtest::ScriptedServer server_{[this](sp::remote::zu::centretest::Conn& c, int) { inbox_.serve(c); }, 1024};
+    std::unique_ptr<sp::remote::zug::test::Daemon> relay_;
+    std::unique_ptr<zumratest::ZumraProcess> zumra_;
+    size_t parsed_ = 0;
+    std::vector<std::chrono::steady_clock::time_point> seen_;
+};
+
+std::vector<UnitError> reportedErrors()
+{
+    std::vector<UnitError> all;
+    // Node 0's errors count on I/O unit 0, as the BoB's do: they are left
+    // to the fan controller.
+    for (int n = 1; n < 8; ++n)
+        all.push_back({{"sbc", "node" + std::to_string(n), "eras", "31", "0x20000000"}, n + 1});
+    for (int n = 1; n < 8; ++n)
+        all.push_back({{"envintr", "thermal", std::to_string(n)}, n + 1});
+    all.push_back({{"envintr", "psu", "1", "5"}, 17});
+    all.push_back({{"envintr", "fanc", "0"}, 17});
+    for (int c = 1; c < 4; ++c)
+        all.push_back({{"envintr", "rail", std::to_string(c), "21"}, 2 * c + 2});
+    return enabledOnly(all);
+}
+
+// Raises `list` from `first` (`count` errors, one right after the other)
+// and waits (bounded) for a report of each at the centre: the times from
+// each raise to its SEL record (the n-th new record of an instance answers
+// its n-th error; errors without one are added to `unrecorded`) and from
+// the first raise to each report, in ms. False when a report did not come.
+bool raiseToCentre(CentreChassis& c, const std::vector<UnitError>& list, size_t first, size_t count,
+                   std::vector<double>& sel, std::vector<double>& mail, std::string& missing, size_t& unrecorded)
+{
+    SelWatch watch;
+    const size_t reportsBefore = c.reports();
+    const auto start = std::chrono::steady_clock::now();
+    watch.raise(list, first, count);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    bool all = false;
+    while (!all && std::chrono::steady_clock::now() < limit) {
+        all = c.reports() >= reportsBefore + count;
+        watch.look(sel);
+        if (!all)
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    unrecorded += watch.unanswered();
+    const auto& t = c.reportTimes();
+    for (size_t k = reportsBefore; k < t.size(); ++k)
+        mail.push_back(std::chrono::duration<double, std::milli>(t[k] - start).count());
+    if (!all)
+        missing = std::to_string(t.size() - reportsBefore) + " of " + std::to_string(count) + " reports";
+    return all;
+}
+
+// One reported error at a time, each on the next unit of the list.
+void BM_UnitErrorToCentreMail(benchmark::State& state)
+{
+    unsetenv("SP_TRACE_MAX_BYTES");
+    CentreChassis c;
+    if (!started(state, c.startWithCentre()))
+        return;
+    const std::vector<UnitError> list = reportedErrors();
+    std::vector<double> sel, mail;
+    size_t next = 0, unrecorded = 0;
+    for (auto _ : state) {
+        if (next >= list.size()) {
+            state.SkipWithError("more iterations than units with a report of their own");
+            break;
+        }
+        const size_t mails = mail.size();
+        std::string missing;
+        if (!raiseToCentre(c, list, next++, 1, sel, mail, missing, unrecorded)) {
+            state.SkipWithError(("no report within 180 s: " + missing).c_str());
+            break;
+        }
+        state.SetIterationTime(mail.size() > mails ? mail.back() / 1000 : 0);
+    }
+    state.counters["unrecorded"] = static_cast<double>(unrecorded);
+    report(state, sel, "sel");
+    report(state, mail, "mail");
+}
+BENCHMARK(BM_UnitErrorToCentreMail)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+
+// Every unit of the list erring at once: each error's time to its SEL
+// record, and the time from the burst to each report at the centre.
+void BM_ReportedBurstToCentreMail(benchmark::State& state)
+{
+    unsetenv("SP_TRACE_MAX_BYTES");
+    std::vector<double> sel, mail;
+    size_t errors = 0, unrecorded = 0;
+    for (auto _ : state) {
+        CentreChassis c;
+        if (!started(state, c.startWithCentre()))
+            break;
+        const std::vector<UnitError> list = reportedErrors();
+        errors += list.size();
+        std::string missing;
+        const bool all = raiseToCentre(c, list, 0, list.size(), sel, mail, missing, unrecorded);
+        state.SetIterationTime(mail.empty() ? 0 : mail.back() / 1000);
+        if (!all)
+            state.SetLabel("reports after 180 s: " + missing);
+    }
+    state.counters["errors"] = static_cast<double>(errors);
+    state.counters["unrecorded"] = static_cast<double>(unrecorded);
+    report(state, sel, "sel");
+    report(state, mail, "mail");
+}
+BENCHMARK(BM_ReportedBurstToCentreMail)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+#endif
 
 } // namespace
 

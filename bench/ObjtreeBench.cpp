@@ -506,11 +506,75 @@ void BM_ReadersAndWriters(benchmark::State& state)
     state.counters["worst_holders_off_cpu_in_read_ms"] = double(t->worstHeldOffCpuNs) / 1e6;
     state.counters["worst_writes_passed"] = double(t->worstWritesPassed);
     state.counters["worst_grants_passed"] = double(t->worstGrantsPassed);
+    // One reader's locked read beside the D-Bus round trip, measured in the
+    // same run.
+    if (t->reads > 0)
+        sp::bench::reportAgainstDbus(state, seconds * 1e9 * readers / double(t->reads));
     munmap(t, sizeof(Tally));
 }
 BENCHMARK(BM_ReadersAndWriters)
     ->Args({1, 0})->Args({2, 0})->Args({4, 0})->Args({8, 0})->Args({8, 1})->Args({4, 2})->Args({8, 2})
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The unit lock alone, shared by N reading processes: each takes and lets
+// go a read lock of the node's path through the lock provider for one
+// second, without the property call and the tree refresh around it.
+// "reads/s" is the total of all processes: more processes should not get
+// fewer lock calls done than one.
+void BM_UnitReadLockOnly(benchmark::State& state)
+{
+    Component* node = ensureTree();
+    const int n = static_cast<int>(state.range(0));
+    auto* shared = static_cast<uint64_t*>(
+        mmap(nullptr, 2 * sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    uint64_t* reads = &shared[0];
+    auto* stop = reinterpret_cast<int*>(&shared[1]);
+    auto loop = [reads, stop](Component* c) {
+        auto* p = dynamic_cast<TreePathLockProvider*>(Component::getLockProvider());
+        if (!p)
+            return;
+        std::vector<int> path;
+        for (Component* u = c; u; u = u->getParent())
+            path.push_back(u->getComponentId());
+        while (!__atomic_load_n(stop, __ATOMIC_ACQUIRE)) {
+            p->lockPath(path, false);
+            p->unlockId(path[0], false);
+            __atomic_add_fetch(reads, 1, __ATOMIC_RELAXED);
+        }
+    };
+    std::vector<pid_t> kids;
+    for (int i = 1; i < n; ++i) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            Component::deleteAll();
+            startTree();
+            loop(TreePath("/SYSTEM#0/NODE#3").getComponent());
+            _exit(0);
+        }
+        kids.push_back(pid);
+    }
+    double seconds = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::thread stopper([stop] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            __atomic_store_n(stop, 1, __ATOMIC_RELEASE);
+        });
+        loop(node);
+        stopper.join();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    __atomic_store_n(stop, 1, __ATOMIC_RELEASE);
+    for (pid_t k : kids)
+        waitpid(k, nullptr, 0);
+    const double total = double(*reads);
+    state.counters["processes"] = n;
+    state.counters["reads/s"] = total / seconds;
+    munmap(shared, 2 * sizeof(uint64_t));
+    // One process's lock and unlock against the round trip.
+    sp::bench::reportAgainstDbus(state, seconds * 1e9 * n / (total > 0 ? total : 1));
+}
+BENCHMARK(BM_UnitReadLockOnly)->Arg(1)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Property call without the unit lock (the tree's own locks only).
 void BM_GetPropertyUnlocked(benchmark::State& state)

@@ -509,7 +509,11 @@ void noteNoChassis()
         g_noChassisNote = noChassisHint();
     }
     static std::once_flag once;
-    std::call_once(once, [] { std::atexit(printNoChassisNote); });
+    // Also at a quick exit: a daemon whose threads outlive main ends that way.
+    std::call_once(once, [] {
+        std::atexit(printNoChassisNote);
+        std::at_quick_exit(printNoChassisNote);
+    });
 }
 
 int fail(int negErrno)

@@ -34,6 +34,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -420,6 +421,18 @@ int controlSocket()
     return fd;
 }
 
+// The end of the process once the platform's threads run. They (interrupt
+// wait, hardware-log threads, tasks, job runner, log writers) run for the
+// life of the process and are never joined: a normal exit would destroy the
+// globals of this program and of the loaded libraries under them while they
+// still use them. The process ends without those destructors once its output
+// is out.
+[[noreturn]] void endProcess(int code)
+{
+    fflush(nullptr);
+    std::quick_exit(code);
+}
+
 } // namespace
 
 const char* const kUsage =
@@ -464,12 +477,12 @@ int main(int argc, char** argv)
     if (ipmistack::startDummyService() != 0) {
         fprintf(stderr, "IPMIMain: IPMI command sockets not served (see %s)\n",
                 sp::platform::rootPath(IPMISTACK_DEBUG_LOG).c_str());
-        return 1;
+        endProcess(1);
     }
     const int ctl = controlSocket();
     if (ctl < 0) {
         ipmistack::stopDummyService();
-        return 1;
+        endProcess(1);
     }
     printf("IPMIMain: ready\n");
     fflush(stdout);
@@ -477,5 +490,5 @@ int main(int argc, char** argv)
     close(ctl);
     unlink(sp::platform::rootPath(IPMIMAIN_CTL_SOCKET).c_str());
     ipmistack::stopDummyService();
-    return 0;
+    endProcess(0);
 }

@@ -5,6 +5,7 @@
 #include "ipmistack/Internal.h"
 #include "platform/RootPath.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -244,7 +245,34 @@ std::string vformat(const char* fmt, va_list ap)
     return buf;
 }
 
-// A chassis call: power off, or reset (which leaves the power on).
+// The node jobs a node's chassis call hands to the job manager when the
+// process has one loaded (the IPMI host process loads it with global
+// symbols; a program of the stack alone has none and only records the
+// state): the node power-off and the node reset, each on the node's unit.
+constexpr uint32_t kJobNodePowerOff = 0xC7;
+constexpr uint32_t kJobNodeReset = 0x89;
+
+using JobRegistFn = int (*)(uint64_t, uint32_t, uint32_t, const void*, const char*, int);
+
+// 0 handed over (or no job manager in the process), -1 refused.
+int nodePowerJob(int BMCInst, bool reset)
+{
+    if (BMCInst < 1 || BMCInst > 16)
+        return 0; // the chassis (17): recorded only
+    const auto regist = reinterpret_cast<JobRegistFn>(dlsym(RTLD_DEFAULT, "Job_Regist"));
+    if (!regist)
+        return 0;
+    const uint64_t node = 1ull << (BMCInst - 1);
+    const int rc = regist(node, reset ? kJobNodeReset : kJobNodePowerOff, 0, nullptr, nullptr, -1);
+    if (rc != 0)
+        debugLine(130, __FILE__, __LINE__,
+                  std::string("chassis power ") + (reset ? "reset" : "off") + " of instance " +
+                      std::to_string(BMCInst) + ": node job refused (" + std::to_string(rc) + ")");
+    return rc == 0 ? 0 : -1;
+}
+
+// A chassis call: power off, or reset (which leaves the power on). A
+// node's call runs the node's own power job, which switches the node.
 int setPower(int BMCInst, bool reset)
 {
     if (!validInst(BMCInst) || !attached())
@@ -260,7 +288,7 @@ int setPower(int BMCInst, bool reset)
     debugLine(132, __FILE__, __LINE__,
               std::string("chassis power ") + (reset ? "reset" : "off") + " requested, instance " +
                   std::to_string(BMCInst));
-    return 0;
+    return nodePowerJob(BMCInst, reset);
 }
 
 // Attach on load when a root is set (never to the machine's own /var from a

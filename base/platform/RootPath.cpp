@@ -46,6 +46,11 @@ bool simulatorBuild()
     return SP_SIMULATOR_BUILD != 0;
 }
 
+bool rootGiven()
+{
+    return !givenPrefix().empty();
+}
+
 std::string missingRootMessage()
 {
     return std::string(program_invocation_short_name) +

@@ -29,6 +29,9 @@ bool simulatorBuild();
 // The line a simulator build prints when SP_ROOT is missing.
 std::string missingRootMessage();
 
+// Whether a root is given (SP_ROOT set to a folder other than "/").
+bool rootGiven();
+
 // Sets SP_ROOT to `root` (nullptr or "": unsets it) for the rest of the
 // process. Parts that keep what they read of the root (the trace writer maps
 // its file once and does not look at the environment for every record) take

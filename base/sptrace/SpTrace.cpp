@@ -163,6 +163,18 @@ View* currentView(std::string* error = nullptr)
     if (v != nullptr && v->rootChanges == changes) {
         return v;  // another thread mapped it meanwhile
     }
+    if (v != nullptr && sp::platform::simulatorBuild() && !sp::platform::rootGiven()) {
+        // The root this process traced under was taken away (a test's end, a
+        // program's exit path): the record has no ring to go to and is
+        // dropped; the machine's own paths are never touched, and the process
+        // is not ended for a trace. (A process that never had a root still
+        // stops at its first record, below.) The old view stays until a root
+        // is given again.
+        if (error != nullptr) {
+            *error = "no root is set";
+        }
+        return nullptr;
+    }
     std::string path = sp::platform::rootPath(SP_TRACE_FILE);
     if (v != nullptr && v->map != nullptr && v->map->path == path) {
         // The root was set again to the same folder: only the count is new.

@@ -3,6 +3,7 @@
 set -euo pipefail
 . scripts/demo.d/check.bash
 . scripts/demo.d/cpuicc-plugin.bash
+. scripts/demo.d/rnrlink.bash
 D11="0,0,0,0,0,0,0,0,0,0,0"
 
 hap() {   # units, HAP, PARA, DATA: the DATA out and any error
@@ -10,6 +11,7 @@ hap() {   # units, HAP, PARA, DATA: the DATA out and any error
   awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/rnrerr.out" | sed -n 1,4p
   grep -E 'Error code|0x0402|0x0102' "$SP_ROOT/tmp/rnrerr.out" || true
 }
+rnr_bringup
 echo "-- vchassis: port 3 of router 0 reports a group C error the router caused itself, port 0 one its"
 echo "   optical-module capture names (port 0 is electrical: the cause is the link's, d13):"
 "$V/vchassis" router 0 error 3 router c

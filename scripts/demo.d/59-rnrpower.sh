@@ -3,6 +3,7 @@
 set -euo pipefail
 . scripts/demo.d/check.bash
 . scripts/demo.d/cpuicc-plugin.bash
+. scripts/demo.d/rnrlink.bash
 R="/ROUTER#0,/NODE#0"
 L="/ROUTER#0,/CMUC#0"
 D="0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"
@@ -12,12 +13,11 @@ hap() {   # one HAP; its result line and any error
   grep -E 'ended|Error code|0x0402|0x0102' "$SP_ROOT/tmp/rnrpower.out" | sed -n 1,3p || true
 }
 ports() { "$V/vchassis" rnrpower 0 show | sed -n 1,11p | tee "$SP_ROOT/tmp/rnrpower-ports.txt"; }
-ports_up() { [ "$("$V/vchassis" rnrpower 0 show | grep -c "^  port [0-9] up")" -eq "$1" ]; }
 ok() { check "$1" grep -q 'ended\|Command completed' "$SP_ROOT/tmp/rnrpower.out"; }
 echo "-- router 0's record filled from the shipped generation data, as start-up fills it (its PLL"
 echo "   words and the link registers the link-up writes):"
 if [ -x "$B/sp/dataload/gendatacheck" ]; then
-  "$B/sp/dataload/gendatacheck" --load RNR 0x11 0x0100 /SYSTEM#0/ROUTER#0 | sed -n 1,2p
+  "$B/sp/dataload/gendatacheck" --load RNR 0x11 0x0100 /SYSTEM#0/ROUTER#0 | sed -n 1,2p || true   # 0 units: already filled
 fi
 echo "-- power-off: the RT-FR clock and reset go, the PLL and DLL are put into reset, the ports go down"
 hap "$R" CPUICC_T_RNR_POFF
@@ -30,9 +30,9 @@ hap "$R" CPUICC_T_RNR_START
 check_grep "PLL and DLL released" 'pll released dll released' "$SP_ROOT/tmp/rnrpower-state.txt"
 echo "-- link-up of all ten ports (steps 0x700ff: link registers, self test, error clear, reset and clock)"
 hap "$L" CPUICC_T_RNR_LINK_UP -P 0x3ff,0x700ff
-wait_until 30 "the ten ports to train" ports_up 10 || true
+wait_until 30 "the ten ports to train" rnr_ports_up 10 || true
 ports
-check "the ten ports are up" ports_up 10
+check "the ten ports are up" rnr_ports_up 10
 echo "-- the link check reports the ten ports up (DATA words 0-9: bits 5:4 trained, phase 0x0f0 in bits 17:6)"
 "$H" "$L" CPUICC_E_RNR_LINK_CHECK -P 0x3ff,0 -D "$D" >"$SP_ROOT/tmp/rnrpower.out" 2>&1 || true
 awk '/\[out\]/ { out = 1 } out' "$SP_ROOT/tmp/rnrpower.out" | sed -n 1,4p

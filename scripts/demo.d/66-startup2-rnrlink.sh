@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# demo: router link healing on a started chassis: IPMIMain's AC-on start prepares the routers from the CMU FRU ROMs and loads their generation data; the link check then finds a lane that needs tuning, re-tunes it and reopens its port
+# demo: router link healing on a started chassis: IPMIMain's AC-on start prepares the routers from the CMU FRU ROMs and loads their generation data, router 0 is brought up; the link check then finds a lane that needs tuning, re-tunes it and reopens its port
 set -euo pipefail
 . scripts/demo.d/check.bash
 . scripts/demo.d/cpuicc-plugin.bash
@@ -21,21 +21,22 @@ grep -E "^/CMU#00 " "$SP_ROOT/tmp/fruinfo.txt" || true
 check_grep "CMU 0's serial from its ROM" '^/CMU#00 .*SN:[A-Z0-9]+;' "$SP_ROOT/tmp/fruinfo.txt"
 ipmimain_stop
 rm -f "$SP_ROOT/tmp/.boot/.acon"
+rnr_bringup
 
 echo "-- the port status of router 0 (DATA words 0-9 port status, 10-19 far end, 20-29 lanes):"
 rnr_check
-echo "-- vchassis: lane 5 (port 2) needs tuning (HI-BER, FCS errors) and port 2 reports a link-up event:"
-"$V/vchassis" router 0 lane 5 tune
-"$V/vchassis" router 0 event 2 up
-"$V/vchassis" router 0 show | sed -n 8,10p
-echo "-- the link check, with the control words the start-up loaded, opens port 2, finds the lane in its"
+echo "-- vchassis: lane 9 (port 4) needs tuning (HI-BER, FCS errors) and port 4 reports a link-up event:"
+"$V/vchassis" router 0 lane 9 tune
+"$V/vchassis" router 0 event 4 up
+"$V/vchassis" router 0 show | sed -n 14,16p
+echo "-- the link check, with the control words the start-up loaded, opens port 4, finds the lane in its"
 echo "   first DFE pass, stops the port, re-tunes the lane and reopens it; the next pass finds it good:"
 rnr_check
-"$V/vchassis" router 0 show | sed -n 8,10p
+"$V/vchassis" router 0 show | sed -n 14,16p
 "$V/vchassis" icc 0 reg 0x86
-"$V/vchassis" router 0 show | sed -n 8,10p >"$SP_ROOT/tmp/rnrheal.txt"
-check_grep "lane 5 re-tuned and good" '^ +lane +5 .*tunes [2-9] rate' "$SP_ROOT/tmp/rnrheal.txt"
+"$V/vchassis" router 0 show | sed -n 14,16p >"$SP_ROOT/tmp/rnrheal.txt"
+check_grep "lane 9 re-tuned and good" '^ +lane +9 .*tunes [1-9][0-9]* rate' "$SP_ROOT/tmp/rnrheal.txt"
 check_no_grep "no lane needs tuning any more" 'needs-tuning' "$SP_ROOT/tmp/rnrheal.txt"
-check_grep "port 2 up" '^  port 2 up ' "$SP_ROOT/tmp/rnrheal.txt"
+check_grep "port 4 up" '^  port 4 up ' "$SP_ROOT/tmp/rnrheal.txt"
 "$V/vchassis" icc 0 reg 0x86 >"$SP_ROOT/tmp/rnrheal-reg.txt"
-check "port 2 reopened (XB-TD bit 18)" reg_bit "$SP_ROOT/tmp/rnrheal-reg.txt" 18 1
+check "port 4 reopened (XB-TD bit 20)" reg_bit "$SP_ROOT/tmp/rnrheal-reg.txt" 20 1

@@ -239,8 +239,7 @@ void Component::refreshLocked()
 {
     if (!config)
         return;
-    config->lock();
-    config->unlock();
+    config->refresh();
 }
 
 void Component::refresh()

@@ -372,29 +372,69 @@ int TreeConfig::lock()
     const int depth = lockCount_.up();
     if (depth != 1)
         return depth;
+    return enterAndLoad(false);
+}
+
+int TreeConfig::enterAndLoad(bool shared)
+{
+    // The calling thread's nesting count is already 1 here.
     try {
         if (lockObject_)
-            lockObject_->writeLock();
+            shared ? lockObject_->readLock() : lockObject_->writeLock();
     } catch (...) {
         lockCount_.down();
         throw;
     }
+    const auto leave = [this, shared] {
+        if (lockObject_)
+            shared ? lockObject_->readUnlock() : lockObject_->writeUnlock();
+        lockCount_.down();
+    };
     try {
         return static_cast<int>(load());
     } catch (const std::exception& e) {
         trace::error(0x20382, 0, 0);
         trace::errorText(0x20383, e.what());
-        if (lockObject_)
-            lockObject_->writeUnlock();
-        lockCount_.down();
+        leave();
         throw;
     } catch (...) {
         trace::error(0x20384, 0, 0);
-        if (lockObject_)
-            lockObject_->writeUnlock();
-        lockCount_.down();
+        leave();
         throw;
     }
+}
+
+bool TreeConfig::anyModified() const
+{
+    return isModified() || nodes_.isModified() || associations_[0].isModified() ||
+           associations_[1].isModified();
+}
+
+int TreeConfig::refresh()
+{
+    // A thread inside the section already holds the current tables. The
+    // count taken here also makes a listener's own section calls during
+    // the reload nested ones, as under lock().
+    if (lockCount_.up() != 1) {
+        lockCount_.down();
+        return 0;
+    }
+    // Changes of this process not saved yet go out the usual way.
+    if (anyModified()) {
+        lockCount_.down();
+        const int loaded = lock();
+        unlock();
+        return loaded;
+    }
+    // Nothing to save, so the reload only reads the store: the shared side
+    // of the inter-process lock is enough. Every save happens under the
+    // exclusive side, so the records read here are all of one save; reading
+    // processes no longer wait for each other.
+    const int loaded = enterAndLoad(true);
+    if (lockObject_)
+        lockObject_->readUnlock();
+    lockCount_.down();
+    return loaded;
 }
 
 int TreeConfig::unlock()

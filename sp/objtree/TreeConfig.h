@@ -117,6 +117,12 @@ public:
     // Inter-process section with reload (lock) and save (unlock).
     int lock();
     int unlock();
+    // Brings this process's copy up to date, as lock() then unlock() do,
+    // under the shared side of the inter-process lock when this process has
+    // nothing to save (the exclusive section otherwise). Nothing is done
+    // when the calling thread is inside the section. Returns what the
+    // reload read, as lock().
+    int refresh();
     // Process-local read-write lock; a thread's first call decides the mode
     // and nested calls of either kind only count. writeLock inside the
     // thread's own read lock throws SysobjException (trace 0x20388).
@@ -157,6 +163,9 @@ private:
     NodeConfig nodes_;
     Association associations_[2];
     History history_;
+    int enterAndLoad(bool shared);
+    bool anyModified() const;
+
     Counter lockCount_;
     LockObject* lockObject_ = nullptr;
     Counter localCount_;

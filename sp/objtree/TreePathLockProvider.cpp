@@ -18,6 +18,14 @@
 #include "objtree/TreeTrace.h"
 #include "platform/Clock.h"
 
+// The reads granted without the area mutex order their journal record and the
+// writers' gates with fences; the thread sanitizer does not model fences and
+// GCC warns of them there. The accesses themselves are atomic, so the
+// sanitizer still sees no plain data race.
+#if defined(__SANITIZE_THREAD__) && defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
 namespace sp::sysobj {
 
 using namespace lockarea;
@@ -275,12 +283,98 @@ size_t TreePathLockProvider::lockPathCount()
     return paths_.size();
 }
 
-int TreePathLockProvider::freeJournal() const
+// Takes a free journal record for the process (see JournalRecord); -1 when
+// all are taken. Safe with or without the area mutex. Each thread starts
+// looking at its own place, so that readers of several processes do not
+// all fight over the first free record's cache line.
+int TreePathLockProvider::claimJournal(int pid)
 {
-    for (int j = 0; j < JOURNAL_RECORDS; ++j)
-        if (!area_->journal[j].inUse)
+    const unsigned start = static_cast<unsigned>(trace::tid()) * 13u;
+    for (int k = 0; k < JOURNAL_RECORDS; ++k) {
+        const int j = static_cast<int>((start + unsigned(k)) % unsigned(JOURNAL_RECORDS));
+        JournalRecord& r = area_->journal[j];
+        int32_t none = 0;
+        if (__atomic_load_n(&r.pid, __ATOMIC_RELAXED) == 0 &&
+            __atomic_compare_exchange_n(&r.pid, &none, pid, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
             return j;
+    }
     return -1;
+}
+
+// A consistent copy of record j when it is in use; false when it is not in
+// use or changed while it was read (its taker is alive then).
+bool TreePathLockProvider::snapshot(int j, JournalRecord& out) const
+{
+    const JournalRecord& r = area_->journal[j];
+    const uint32_t gen = __atomic_load_n(&r.gen, __ATOMIC_ACQUIRE);
+    if ((gen & 1u) != 0 || !__atomic_load_n(&r.inUse, __ATOMIC_ACQUIRE))
+        return false;
+    out.inUse = 1;
+    out.kind = __atomic_load_n(&r.kind, __ATOMIC_RELAXED);
+    out.depth = __atomic_load_n(&r.depth, __ATOMIC_RELAXED);
+    out.tid = __atomic_load_n(&r.tid, __ATOMIC_RELAXED);
+    out.pid = __atomic_load_n(&r.pid, __ATOMIC_RELAXED);
+    out.component = __atomic_load_n(&r.component, __ATOMIC_RELAXED);
+    for (int i = 0; i < MAX_PATH_DEPTH; ++i)
+        out.path[i] = __atomic_load_n(&r.path[i], __ATOMIC_RELAXED);
+    out.gen = gen;
+    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    return __atomic_load_n(&r.gen, __ATOMIC_RELAXED) == gen;
+}
+
+// Counts a writer's record (delta 1) or its end (-1) on the gates of its
+// path. Under the area mutex.
+void TreePathLockProvider::changeWriterGate(const int32_t* path, size_t depth, int delta)
+{
+    if (depth == 0 || depth > size_t(MAX_PATH_DEPTH) || !idsValid(path, static_cast<int>(depth)))
+        return;
+    auto step = [delta](uint32_t* v) {
+        if (delta > 0)
+            __atomic_add_fetch(v, 1u, __ATOMIC_RELAXED);
+        else if (__atomic_load_n(v, __ATOMIC_RELAXED) > 0)
+            __atomic_sub_fetch(v, 1u, __ATOMIC_RELAXED);
+    };
+    step(&unit(path[0]).writersHere);
+    for (size_t i = 0; i < depth; ++i)
+        step(&unit(path[i]).writersAtOrBelow);
+}
+
+// Sets every unit's gates from the writers' records in use (after the units
+// were rebuilt). Each gate is stored once with its final value, so a read
+// on its way outside the mutex never sees a writer's gate open meanwhile.
+void TreePathLockProvider::rebuildWriterGates()
+{
+    std::vector<uint32_t> here(size_t(compoMax_), 0), below(size_t(compoMax_), 0);
+    for (int j = 0; j < JOURNAL_RECORDS; ++j) {
+        JournalRecord r;
+        if (!snapshot(j, r) || (r.kind != KIND_WAIT && r.kind != KIND_WRITE))
+            continue;
+        if (r.depth == 0 || r.depth > MAX_PATH_DEPTH || !idsValid(r.path, r.depth))
+            continue;
+        ++here[size_t(r.path[0])];
+        for (int i = 0; i < r.depth; ++i)
+            ++below[size_t(r.path[i])];
+    }
+    for (int id = 0; id < compoMax_; ++id) {
+        __atomic_store_n(&unit(id).writersHere, here[size_t(id)], __ATOMIC_RELAXED);
+        __atomic_store_n(&unit(id).writersAtOrBelow, below[size_t(id)], __ATOMIC_RELAXED);
+    }
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+}
+
+// No writer waits for or holds a unit that a read of the path conflicts
+// with: the unit itself or one below it, or a unit above it.
+bool TreePathLockProvider::readGateOpen(const int* path, size_t depth) const
+{
+    const auto& u = *reinterpret_cast<const Unit*>(units_ + size_t(path[0]) * sizeof(Unit));
+    if (__atomic_load_n(&u.writersAtOrBelow, __ATOMIC_RELAXED) != 0)
+        return false;
+    for (size_t i = 1; i < depth; ++i) {
+        const auto& a = *reinterpret_cast<const Unit*>(units_ + size_t(path[i]) * sizeof(Unit));
+        if (__atomic_load_n(&a.writersHere, __ATOMIC_RELAXED) != 0)
+            return false;
+    }
+    return true;
 }
 
 int TreePathLockProvider::findJournal(int kind, int pid, int tid, int component) const
@@ -359,6 +453,14 @@ bool TreePathLockProvider::tryRead(int x, const std::vector<int>& path, bool rep
 }
 
 bool TreePathLockProvider::tryWrite(int x, const std::vector<int>& path, bool report)
+{
+    if (!tryWriteOnUnits(x, path, report))
+        return false;
+    // Reads granted without the area mutex are in the journal only.
+    return !fastReadIn(path, x, report);
+}
+
+bool TreePathLockProvider::tryWriteOnUnits(int x, const std::vector<int>& path, bool report)
 {
     for (int id : path) {
         Unit& u = unit(id);
@@ -590,24 +692,186 @@ void TreePathLockProvider::clearWaitMarks(const std::vector<int>& path, int pid,
     }
 }
 
-void TreePathLockProvider::fillRecord(JournalRecord& r, uint8_t kind, int pid, int tid, const std::vector<int>& path)
+// Fills a record taken with claimJournal and puts it in use. A writer's
+// record closes the read gates of its path first; the closing fence orders
+// the record (or gate) before whatever the caller reads next, so that a
+// writer and a read granted without the area mutex always see each other.
+void TreePathLockProvider::fillRecord(JournalRecord& r, uint8_t kind, int tid, const std::vector<int>& path)
 {
-    r.kind = kind;
-    r.depth = static_cast<uint8_t>(path.size());
-    r.reserved = 0;
-    r.tid = tid;
-    r.pid = pid;
-    r.component = path[0];
+    const uint32_t gen = __atomic_load_n(&r.gen, __ATOMIC_RELAXED) | 1u;
+    __atomic_store_n(&r.gen, gen, __ATOMIC_RELAXED);
+    __atomic_thread_fence(__ATOMIC_RELEASE);
+    __atomic_store_n(&r.kind, kind, __ATOMIC_RELAXED);
+    __atomic_store_n(&r.depth, static_cast<uint8_t>(path.size()), __ATOMIC_RELAXED);
+    __atomic_store_n(&r.reserved, uint8_t(0), __ATOMIC_RELAXED);
+    __atomic_store_n(&r.tid, tid, __ATOMIC_RELAXED);
+    __atomic_store_n(&r.component, path[0], __ATOMIC_RELAXED);
     for (size_t i = 0; i < size_t(MAX_PATH_DEPTH); ++i)
-        r.path[i] = i < path.size() ? path[i] : -1;
-    // In use last: a thread that dies before this store leaves no record.
+        __atomic_store_n(&r.path[i], i < path.size() ? path[i] : -1, __ATOMIC_RELAXED);
+    __atomic_store_n(&r.gen, gen + 1, __ATOMIC_RELEASE);
+    if (kind == KIND_WAIT || kind == KIND_WRITE)
+        changeWriterGate(r.path, path.size(), +1);
+    // In use last: a thread that dies before this store leaves no record
+    // (and a gate it closed is set right by the repair that follows).
     __atomic_store_n(&r.inUse, 1, __ATOMIC_RELEASE);
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
 }
 
+// Releases a record in use (a writer's opens its read gates again) and
+// gives it back; a record taken but never put in use is only given back.
 void TreePathLockProvider::freeRecord(JournalRecord& r)
 {
-    __atomic_store_n(&r.inUse, 0, __ATOMIC_RELEASE);
-    memset(&r, 0, sizeof r);
+    uint8_t one = 1;
+    if (__atomic_compare_exchange_n(&r.inUse, &one, uint8_t(0), false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+        const uint8_t kind = __atomic_load_n(&r.kind, __ATOMIC_RELAXED);
+        if (kind == KIND_WAIT || kind == KIND_WRITE)
+            changeWriterGate(r.path, r.depth, -1);
+    }
+    unclaimRecord(r);
+}
+
+void TreePathLockProvider::unclaimRecord(JournalRecord& r)
+{
+    const uint32_t gen = __atomic_load_n(&r.gen, __ATOMIC_RELAXED) | 1u;
+    __atomic_store_n(&r.gen, gen, __ATOMIC_RELAXED);
+    __atomic_thread_fence(__ATOMIC_RELEASE);
+    __atomic_store_n(&r.kind, uint8_t(0), __ATOMIC_RELAXED);
+    __atomic_store_n(&r.depth, uint8_t(0), __ATOMIC_RELAXED);
+    __atomic_store_n(&r.tid, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&r.component, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&r.gen, gen + 1, __ATOMIC_RELEASE);
+    __atomic_store_n(&r.pid, 0, __ATOMIC_RELEASE);
+}
+
+namespace {
+
+// The calling thread's reads granted without the area mutex.
+struct FastHold {
+    const void* area;
+    int pid;        // a child made by fork holds none of its parent's reads
+    int component;
+    int record;
+    uint32_t gen;
+};
+
+std::vector<FastHold>& fastHolds()
+{
+    thread_local std::vector<FastHold> holds;
+    return holds;
+}
+
+} // namespace
+
+// A read granted without the area mutex in the way of a write of the path
+// (on a unit of the path, or below its unit); with report, one info record
+// for each.
+bool TreePathLockProvider::fastReadIn(const std::vector<int>& path, int x, bool report) const
+{
+    bool found = false;
+    for (int j = 0; j < JOURNAL_RECORDS; ++j) {
+        const JournalRecord& r = area_->journal[j];
+        if (!__atomic_load_n(&r.inUse, __ATOMIC_ACQUIRE) ||
+            __atomic_load_n(&r.kind, __ATOMIC_RELAXED) != KIND_FAST_READ)
+            continue;
+        int32_t rp[MAX_PATH_DEPTH];
+        size_t depth = __atomic_load_n(&r.depth, __ATOMIC_RELAXED);
+        if (depth == 0 || depth > size_t(MAX_PATH_DEPTH))
+            continue;
+        for (size_t i = 0; i < depth; ++i)
+            rp[i] = __atomic_load_n(&r.path[i], __ATOMIC_RELAXED);
+        if (!conflicts(rp, depth, path.data(), path.size()))
+            continue;
+        if (!report)
+            return true;
+        found = true;
+        bool onPath = false;
+        for (int id : path)
+            onPath = onPath || id == rp[0];
+        trace::info8(onPath ? 0x40209 : 0x4020b, x, j, __atomic_load_n(&r.pid, __ATOMIC_RELAXED),
+                     __atomic_load_n(&r.tid, __ATOMIC_RELAXED));
+    }
+    return found;
+}
+
+// A read granted at once, without the area mutex: its journal record is
+// put in use first, then the read gates of its path are looked at. A writer
+// closes the gates before it looks at the journal, so of a read and a
+// writer that come together at least one sees the other, and a read only
+// goes while no writer waits for or holds a unit it conflicts with: then
+// the ordinary read would be granted at once as well. Otherwise the record
+// is given back (backedOut: a writer may have seen it and must be woken)
+// and the area decides.
+bool TreePathLockProvider::tryFastRead(const std::vector<int>& path, int pid, int tid, bool& backedOut)
+{
+    if (!readGateOpen(path.data(), path.size()))
+        return false;
+    const int j = claimJournal(pid);
+    if (j < 0)
+        return false;
+    JournalRecord& r = area_->journal[j];
+    fillRecord(r, KIND_FAST_READ, tid, path);
+    if (readGateOpen(path.data(), path.size())) {
+        fastHolds().push_back(FastHold{area_, pid, path[0], j, __atomic_load_n(&r.gen, __ATOMIC_RELAXED)});
+        return true;
+    }
+    freeRecord(r);
+    backedOut = true;
+    return false;
+}
+
+// Releases the calling thread's last read of x granted without the area
+// mutex; false when it has none. A writer that found the read in its way
+// has closed the gates of the path by then and is woken.
+bool TreePathLockProvider::releaseFastRead(int x)
+{
+    auto& holds = fastHolds();
+    const int pid = trace::pid();
+    for (size_t i = holds.size(); i-- > 0;) {
+        if (holds[i].area != area_ || holds[i].component != x || holds[i].pid != pid)
+            continue;
+        const FastHold h = holds[i];
+        holds.erase(holds.begin() + static_cast<std::ptrdiff_t>(i));
+        JournalRecord& r = area_->journal[h.record];
+        if (__atomic_load_n(&r.gen, __ATOMIC_ACQUIRE) != h.gen)
+            return false;  // released meanwhile by another thread of the process
+        int32_t path[MAX_PATH_DEPTH];
+        const size_t depth = r.depth > MAX_PATH_DEPTH ? size_t(MAX_PATH_DEPTH) : size_t(r.depth);
+        for (size_t k = 0; k < depth; ++k)
+            path[k] = r.path[k];
+        uint8_t one = 1;
+        if (!__atomic_compare_exchange_n(&r.inUse, &one, uint8_t(0), false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
+            return false;
+        unclaimRecord(r);
+        __atomic_thread_fence(__ATOMIC_SEQ_CST);
+        if (depth > 0 && !readGateOpen(path, depth)) {
+            AreaGuard guard(*this);
+            wakeReady();
+        }
+        adjustCount(x, {}, -1);
+        return true;
+    }
+    return false;
+}
+
+// A read of x granted without the area mutex to another thread of this
+// process, released by this one (under the area mutex): as with a read
+// counted on the units, the release by another thread frees the lock.
+bool TreePathLockProvider::releaseOtherThreadsFastRead(int x, int pid)
+{
+    for (int j = 0; j < JOURNAL_RECORDS; ++j) {
+        JournalRecord s;
+        if (!snapshot(j, s) || s.kind != KIND_FAST_READ || s.pid != pid || s.component != x)
+            continue;
+        JournalRecord& r = area_->journal[j];
+        uint8_t one = 1;
+        if (__atomic_load_n(&r.gen, __ATOMIC_ACQUIRE) != s.gen ||
+            !__atomic_compare_exchange_n(&r.inUse, &one, uint8_t(0), false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
+            continue;
+        unclaimRecord(r);
+        wakeReady();
+        return true;
+    }
+    return false;
 }
 
 // What a granted read or write lock, or a waiting writer, puts on the units
@@ -654,11 +918,16 @@ bool TreePathLockProvider::idsValid(const int* ids, int count) const
 // afterwards through the ordinary recovery.
 void TreePathLockProvider::repair()
 {
-    memset(units_, 0, size_t(compoMax_) * sizeof(Unit));
+    // The read gates stay as they are until they are set again below.
+    for (int id = 0; id < compoMax_; ++id)
+        memset(&unit(id), 0, offsetof(Unit, writersHere));
     int replayed = 0;
     for (int j = 0; j < JOURNAL_RECORDS; ++j) {
         JournalRecord& r = area_->journal[j];
-        if (!r.inUse)
+        // Reads granted without the mutex put nothing on the units (and may
+        // come and go meanwhile).
+        if (!r.inUse || __atomic_load_n(&r.kind, __ATOMIC_RELAXED) == KIND_FAST_READ ||
+            __atomic_load_n(&r.kind, __ATOMIC_RELAXED) == 0)
             continue;
         const bool valid = r.depth <= MAX_PATH_DEPTH && idsValid(r.path, r.depth) && r.component == r.path[0] &&
                            (r.kind == KIND_READ || r.kind == KIND_WRITE || r.kind == KIND_WAIT);
@@ -670,6 +939,7 @@ void TreePathLockProvider::repair()
         addMarks(r.kind, r.path, r.depth, r.pid, r.tid);
         ++replayed;
     }
+    rebuildWriterGates();
     for (WaitSlot& w : area_->slots)
         if (w.inUse && w.urgent)
             markUrgent(w, +1);
@@ -738,11 +1008,18 @@ bool TreePathLockProvider::recover(const std::vector<int>* only)
     };
     int dead[JOURNAL_RECORDS];
     int n = 0;
+    bool freed = false;
     for (int j = 0; j < JOURNAL_RECORDS; ++j) {
-        const JournalRecord& r = area_->journal[j];
-        if (r.inUse && meets(r.path, r.depth) && !threadAlive(r.pid, r.tid)) {
-            trace::error8(0x40201, r.component, r.kind, r.pid, r.tid);
-            dead[n++] = j;
+        // A record that changes while it is looked at has a live taker; one
+        // of a thread that ended changes no more.
+        JournalRecord r;
+        if (snapshot(j, r)) {
+            if (meets(r.path, r.depth) && !threadAlive(r.pid, r.tid)) {
+                trace::error8(0x40201, r.component, r.kind, r.pid, r.tid);
+                dead[n++] = j;
+            }
+        } else if (!only) {
+            freed = freeDeadClaim(area_->journal[j]) || freed;
         }
     }
     const int me = trace::pid();
@@ -753,16 +1030,16 @@ bool TreePathLockProvider::recover(const std::vector<int>* only)
         if (idsValid(r.path, depth)) {
             if (r.kind == KIND_READ || r.kind == KIND_WRITE)
                 releaseLocked(path, r.kind == KIND_WRITE, r.pid, r.tid);
+            // A read granted without the mutex is its record alone.
             else if (r.kind == KIND_WAIT)
                 clearWaitMarks(path, r.pid, r.tid);
         }
         trace::info(0x40202, r.component, r.kind);
-        if (r.pid == me && (r.kind == KIND_READ || r.kind == KIND_WRITE))
+        if (r.pid == me && (r.kind == KIND_READ || r.kind == KIND_WRITE || r.kind == KIND_FAST_READ))
             adjustCount(r.component, path, -1);
         freeRecord(r);
     }
     // Sleepers that ended while they waited.
-    bool freed = false;
     if (area_->sleepers != 0) {
         for (int s = 0; s < WAIT_SLOTS; ++s) {
             WaitSlot& w = area_->slots[s];
@@ -777,15 +1054,32 @@ bool TreePathLockProvider::recover(const std::vector<int>* only)
     return n > 0 || freed;
 }
 
-// A free journal record, after a look over the whole journal for records of
-// dead holders when none is free; -1 when there is none even then.
-int TreePathLockProvider::journalAfterScan()
+// A record taken but not in use by a process that ended while it filled or
+// cleared it: given back. True when it was.
+bool TreePathLockProvider::freeDeadClaim(JournalRecord& r)
 {
-    int j = freeJournal();
+    const uint32_t gen = __atomic_load_n(&r.gen, __ATOMIC_ACQUIRE);
+    const int32_t pid = __atomic_load_n(&r.pid, __ATOMIC_ACQUIRE);
+    if (pid == 0 || __atomic_load_n(&r.inUse, __ATOMIC_ACQUIRE) || processAlive(pid))
+        return false;
+    // Unchanged since it was first looked at: still the ended process's.
+    if (__atomic_load_n(&r.gen, __ATOMIC_ACQUIRE) != gen || __atomic_load_n(&r.pid, __ATOMIC_ACQUIRE) != pid)
+        return false;
+    trace::error(0x40221, pid, static_cast<int>(&r - area_->journal));
+    unclaimRecord(r);
+    return true;
+}
+
+// A journal record taken for the process, after a look over the whole
+// journal for records of dead holders when none is free; -1 when there is
+// none even then.
+int TreePathLockProvider::journalAfterScan(int pid)
+{
+    int j = claimJournal(pid);
     if (j >= 0)
         return j;
     recover();
-    return freeJournal();
+    return claimJournal(pid);
 }
 
 // Room for the entries of a lock on the path; a unit's entries come also
@@ -839,9 +1133,13 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
     // Running short of records or entries looks over all of them before it
     // refuses, and each process looks over all of them now and then, so
     // dead holders nobody meets do not stay for long.
-    AreaGuard guard(*this);
-    if (realMs() - lastFullScanMs_ >= static_cast<uint64_t>(FULL_SCAN_INTERVAL.count()))
-        recover();
+    //
+    // A read that can go at once goes without the area mutex (tryFastRead):
+    // it goes only when no writer waits for or holds a unit of its path or
+    // below it, where the read below would be granted at once too, and then
+    // without looking for dead holders, as below. A dead writer in its way
+    // keeps it out, and the read below recovers it.
+
     // A lock already held by this process keeps the path it was taken with,
     // so that its release matches.
     std::vector<int> path = pathIn;
@@ -851,6 +1149,17 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
         if (it != paths_.end() && it->second.count > 0)
             path = it->second.path;
     }
+    bool backedOut = false;
+    if (!write && tryFastRead(path, pid, tid, backedOut)) {
+        adjustCount(x, path, +1);
+        granted = true;
+        return;
+    }
+    AreaGuard guard(*this);
+    if (backedOut)
+        wakeReady();  // a writer may have found the read's record in its way
+    if (realMs() - lastFullScanMs_ >= static_cast<uint64_t>(FULL_SCAN_INTERVAL.count()))
+        recover();
     adjustCount(x, path, +1);
 
     if (!write) {
@@ -860,20 +1169,22 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
                 Unit& ux = unit(x);
                 const bool urgent = slot >= 0 && area_->slots[slot].urgent;
                 if (readerMayGo(x, path, urgent, false)) {
-                    int j = journalAfterScan();
+                    int j = journalAfterScan(pid);
                     if (j < 0) {
                         trace::error(0x40200, 0, 0);
                         throwSysobj(SOURCE, "readLock", __LINE__, "Lack of journal area");
                     }
-                    if (!roomAfterScan(path, 1))
+                    if (!roomAfterScan(path, 1)) {
+                        unclaimRecord(area_->journal[j]);
                         throwSysobj(SOURCE, "readLock", __LINE__, "Lack of lock entry area");
+                    }
                     if (slot >= 0) {
                         notePasses(area_->slots[slot].passes);
                         freeSlot(slot);
                         slot = -1;
                     }
                     addMarks(KIND_READ, path.data(), path.size(), pid, tid);
-                    fillRecord(area_->journal[j], KIND_READ, pid, tid, path);
+                    fillRecord(area_->journal[j], KIND_READ, tid, path);
                     granted = true;
                     return;
                 }
@@ -908,13 +1219,14 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
         adjustCount(x, path, -1);
         return;
     }
-    int j = journalAfterScan();
+    int j = journalAfterScan(pid);
     if (j < 0) {
         trace::error(0x40200, 0, 0);
         adjustCount(x, path, -1);
         throwSysobj(SOURCE, "writeLock", __LINE__, "Lack of journal area");
     }
     if (!roomAfterScan(path, 0)) {
+        unclaimRecord(area_->journal[j]);
         adjustCount(x, path, -1);
         throwSysobj(SOURCE, "writeLock", __LINE__, "Lack of lock entry area");
     }
@@ -923,7 +1235,7 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
     // while it waits.
     addMarks(KIND_WAIT, path.data(), path.size(), pid, tid);
     JournalRecord& rec = area_->journal[j];
-    fillRecord(rec, KIND_WAIT, pid, tid, path);
+    fillRecord(rec, KIND_WAIT, tid, path);
     int slot = -1;
     try {
         for (;;) {
@@ -947,6 +1259,15 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
             }
             if (recover(&path))
                 continue;  // a dead holder was in the way
+            if (!wait) {
+                // A read that came without the area mutex since the first
+                // look: the try fails as it would have a moment earlier.
+                clearWaitMarks(path, pid, tid);
+                freeRecord(rec);
+                wakeReady();
+                adjustCount(x, path, -1);
+                return;
+            }
             writerMayGo(x, path, true);  // who is in the way, for the trace
             if (slot < 0)
                 slot = takeSlot(true, pid, tid, path);
@@ -972,6 +1293,8 @@ void TreePathLockProvider::unlockId(int x, bool write)
     const int pid = trace::pid();
     const int tid = trace::tid();
     const int kind = write ? KIND_WRITE : KIND_READ;
+    if (!write && releaseFastRead(x))
+        return;
 
     AreaGuard guard(*this);
     std::vector<int> path;
@@ -985,6 +1308,11 @@ void TreePathLockProvider::unlockId(int x, bool write)
         }
     }
     int j = findJournal(kind, pid, tid, x);
+    if (!write && j < 0 && releaseOtherThreadsFastRead(x, pid)) {
+        trace::error(0x40205, 0, 0);
+        adjustCount(x, path, -1);
+        return;
+    }
     if (!known && j >= 0) {
         const JournalRecord& r = area_->journal[j];
         path.assign(r.path, r.path + (r.depth > MAX_PATH_DEPTH ? MAX_PATH_DEPTH : r.depth));
@@ -1052,10 +1380,12 @@ void TreePathLockProvider::write(std::ostream& out)
         return;
     AreaGuard guard(*this);
     for (int j = 0; j < JOURNAL_RECORDS; ++j) {
-        const JournalRecord& r = area_->journal[j];
-        if (!r.inUse || r.kind == KIND_WAIT)
+        JournalRecord r;
+        if (!snapshot(j, r) || r.kind == KIND_WAIT)
             continue;
-        const char* kind = r.kind == KIND_READ ? "ReadLock " : r.kind == KIND_WRITE ? "WriteLock" : "NOP";
+        const char* kind = r.kind == KIND_READ || r.kind == KIND_FAST_READ ? "ReadLock "
+                           : r.kind == KIND_WRITE                          ? "WriteLock"
+                                                                           : "NOP";
         char line[160];
         snprintf(line, sizeof line, "[oid:%5d] is in %s by pid=%5d tid=%5d. %s\n", r.component, kind, r.pid,
                  r.tid, threadAlive(r.pid, r.tid) ? "" : "(Not Found)");

@@ -16,7 +16,12 @@
 // The journal is the truth of the area: a lock or a writer's wait exists
 // from the moment its record is in use (the record's fields are written
 // first, its in-use byte last) and the units' counters and entries follow
-// from the records in use. Blocked lockers sleep each on the wake word of
+// from the records in use. A read that can be granted at once (no writer
+// waits for or holds a unit it conflicts with) is taken without the area
+// mutex: it is its journal record alone, with no counts or entries on the
+// units; writers find such reads in the journal, and the per-unit writer
+// gates (writersHere, writersAtOrBelow) keep new ones out while a writer
+// waits or holds. Blocked lockers sleep each on the wake word of
 // its own wait slot; a release wakes only the sleepers whose lock can now be
 // granted. The area mutex is handed over in the order of arrival, so a
 // locker waits at it for at most one turn of each thread ahead of it and a
@@ -62,25 +67,36 @@ enum Kind : uint32_t {
     KIND_SUB_READ = 3,    // read lock on this unit or below
     KIND_SUB_WRITE = 4,   // write lock on this unit or below
     KIND_WAIT = 5,        // a writer waiting for this unit or below
+    KIND_FAST_READ = 6,   // a read granted at once: in the journal only
 };
 
 // One record per held lock (and per waiting writer), system-wide. Process
 // and thread ids are kept whole: pid_max may exceed 32768.
+//
+// A record is taken by setting pid from 0 to the taker's process id (an
+// atomic compare-and-swap, so that reads granted outside the area mutex can
+// take one too) and is free again when pid is back at 0. Its fields are
+// written between two steps of gen (odd while they change), then in use is
+// set; a release clears in use first (compare-and-swap: one release per
+// lock), then the fields, then pid. A record taken but not in use belongs
+// to a process that is still filling or clearing it.
 struct JournalRecord {
     uint8_t inUse;
-    uint8_t kind;       // KIND_READ, KIND_WRITE or KIND_WAIT
+    uint8_t kind;       // KIND_READ, KIND_WRITE, KIND_WAIT or KIND_FAST_READ
     uint8_t depth;      // entries of path
     uint8_t reserved;
     int32_t tid;
     int32_t pid;
     int32_t component;
+    uint32_t gen;       // odd while the fields change
     int32_t path[MAX_PATH_DEPTH];  // the unit, its parent, ... the root
 };
-static_assert(sizeof(JournalRecord) == 16 + 4 * MAX_PATH_DEPTH, "journal record size");
+static_assert(sizeof(JournalRecord) == 20 + 4 * MAX_PATH_DEPTH, "journal record size");
 static_assert(offsetof(JournalRecord, tid) == 4, "tid offset");
 static_assert(offsetof(JournalRecord, pid) == 8, "pid offset");
 static_assert(offsetof(JournalRecord, component) == 12, "component offset");
-static_assert(offsetof(JournalRecord, path) == 16, "path offset");
+static_assert(offsetof(JournalRecord, gen) == 16, "gen offset");
+static_assert(offsetof(JournalRecord, path) == 20, "path offset");
 
 struct UnitEntry {
     int32_t pid;   // 0: free
@@ -99,8 +115,17 @@ struct Unit {
     uint16_t urgentReaders;     // urgent readers waiting for this unit
     uint16_t subUrgentReaders;  // urgent readers waiting for this unit or below
     UnitEntry entries[UNIT_ENTRIES];
+    // Writers waiting for or holding this very unit, and this unit or one
+    // below it: one for each writer's journal record (wait or write) in
+    // use. A read is granted without the area mutex only while these are 0
+    // on its path (below the unit: writers of it or of units above it; on
+    // the unit: writers of it or below it). Read and changed atomically;
+    // changed only under the area mutex.
+    uint32_t writersHere;
+    uint32_t writersAtOrBelow;
 };
-static_assert(sizeof(Unit) == 16 + 12 * UNIT_ENTRIES, "unit size");
+static_assert(sizeof(Unit) == 24 + 12 * UNIT_ENTRIES, "unit size");
+static_assert(offsetof(Unit, writersHere) == 16 + 12 * UNIT_ENTRIES, "writer gate offset");
 static_assert(offsetof(Unit, waiters) == 8, "waiters offset");
 static_assert(offsetof(Unit, entries) == 16, "entries offset");
 
@@ -203,18 +228,29 @@ private:
     void checkId(int id, const char* function) const;
     void initArea();
     bool recover(const std::vector<int>* only = nullptr);
-    int journalAfterScan();
+    int journalAfterScan(int pid);
+    bool freeDeadClaim(lockarea::JournalRecord& r);
     bool roomAfterScan(const std::vector<int>& path, int extraOnFirst);
     void repair();
     void addMarks(uint32_t kind, const int* path, size_t depth, int pid, int tid);
     bool idsValid(const int* ids, int count) const;
-    void fillRecord(lockarea::JournalRecord& r, uint8_t kind, int pid, int tid, const std::vector<int>& path);
-    static void freeRecord(lockarea::JournalRecord& r);
+    void fillRecord(lockarea::JournalRecord& r, uint8_t kind, int tid, const std::vector<int>& path);
+    void freeRecord(lockarea::JournalRecord& r);
+    static void unclaimRecord(lockarea::JournalRecord& r);
+    int claimJournal(int pid);
+    bool snapshot(int j, lockarea::JournalRecord& out) const;
+    void changeWriterGate(const int32_t* path, size_t depth, int delta);
+    void rebuildWriterGates();
+    bool readGateOpen(const int* path, size_t depth) const;
+    bool fastReadIn(const std::vector<int>& path, int x, bool report) const;
+    bool tryFastRead(const std::vector<int>& path, int pid, int tid, bool& backedOut);
+    bool releaseFastRead(int x);
+    bool releaseOtherThreadsFastRead(int x, int pid);
     void releaseLocked(const std::vector<int>& path, bool write, int pid, int tid);
     void clearWaitMarks(const std::vector<int>& path, int pid, int tid);
     bool tryRead(int x, const std::vector<int>& path, bool report);
     bool tryWrite(int x, const std::vector<int>& path, bool report);
-    int freeJournal() const;
+    bool tryWriteOnUnits(int x, const std::vector<int>& path, bool report);
     int findJournal(int kind, int pid, int tid, int component) const;
     bool addEntry(lockarea::Unit& u, int pid, int tid, uint32_t kind);
     bool removeEntry(lockarea::Unit& u, int pid, int tid, uint32_t kind);

@@ -20,6 +20,7 @@
 #include "modelsysobj/ModelSysobjFactory.h"
 #include "modelsysobj/TreeStartUp.h"
 #include "objtree/Component.h"
+#include "ipmistack/IpmiMainCtl.h"
 #include "ipmistack/IpmiStack.h"
 #include "mmap/Mmap.h"
 #include "testsupport/TempRoot.h"
@@ -37,7 +38,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -801,6 +804,37 @@ TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
     EXPECT_EQ(intResult({"call", "zqlib_hce_exechaptbl_noerrlogregist_withlinklog", "/SYSTEM#0/BOBC#0",
                          "NO_SUCH_TABLE"}),
               -5);
+}
+
+// Stopped through its control socket, the host process ends at once with
+// status 0 and no sanitizer report, while its platform threads (interrupt
+// wait, hardware-log threads, tasks, log writers) still run: nothing of the
+// process is torn down under them. A few rounds, as the end races with them.
+TEST_F(Startup, StoppedHostProcessEndsCleanlyWhileItsThreadsRun)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string out = startHost();
+        ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
+        EXPECT_EQ(ctl({"stop"}), "rc=0\n");
+        const pid_t host = host_;
+        auto ended = std::async(std::launch::async, [host] {
+            int st = 0;
+            return waitpid(host, &st, 0) == host ? st : -1;
+        });
+        if (ended.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            kill(host, SIGKILL);
+            host_ = -1;
+            FAIL() << "IPMIMain did not end within 60 s of its stop\n" << root_.readFile("/tmp/IPMIMain.err");
+        }
+        host_ = -1;
+        const int st = ended.get();
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "status " << st << "\n" << root_.readFile("/tmp/IPMIMain.err");
+        const std::string err = root_.readFile("/tmp/IPMIMain.err");
+        for (const char* report : {"ERROR: AddressSanitizer", "runtime error:", "LeakSanitizer"})
+            EXPECT_EQ(err.find(report), std::string::npos) << err;
+        EXPECT_FALSE(root_.exists(IPMIMAIN_CTL_SOCKET)) << "the control socket is removed";
+    }
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 
 #include "PowerJobFixture.h"
 
+#include <cstdlib>
+
 #include "baseutil/procready.h"
 
 #include <sstream>
@@ -31,7 +33,7 @@ protected:
         sp::test::e2e::HostProcessE2E::SetUp();
         if (HasFatalFailure())
             return;
-        installCpuPlugins(root_);
+        installPlugins();
         root_.writeFile("/tmp/.boot/.acon", "");
         for (int i = 0; i < READY_MSG_LAST; ++i)
             zqlib_send_process_ready(i);
@@ -100,6 +102,18 @@ protected:
         EXPECT_EQ(count(m, "PLL locked"), 0) << when << "\n" << m;
         EXPECT_EQ(count(m, "clocks GT off FR off"), 4) << when << "\n" << m;
         EXPECT_EQ(iocControl() & 0x10000000u, 0u) << when << "\n" << ioc();
+        EXPECT_EQ(rniOnline(), 0u) << when << "\n" << icc();
+    }
+    // The node's interconnect controller as the model shows it (its network
+    // interface's online bits: LOG_ONLINE bits 31-26).
+    static std::string icc() { return shown({"icc", num(kNode), "show"}); }
+    static unsigned rniOnline()
+    {
+        const std::string t = icc();
+        const size_t at = t.find("LOG_ONLINE ");
+        if (at == std::string::npos)
+            return ~0u;
+        return static_cast<unsigned>(std::strtoul(t.c_str() + at + 11, nullptr, 16) >> 26);
     }
 
     std::string bmcReady_;
@@ -176,6 +190,8 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
     EXPECT_TRUE(has(shown({"ioc", num(kNode), "csr", "0x30000710"}), "= 0x00000000001f0000"))
         << shown({"ioc", num(kNode), "csr", "0x30000710"});
     EXPECT_EQ(hasState(0, 1 << 3, kInst), "rc=1\n") << "the node's status at CPU started";
+    // The network interface started and on-line (its six online bits).
+    EXPECT_EQ(rniOnline(), 0x3fu) << icc();
 
 #ifdef POWER_HOSTFW_NODE
     // The node's host firmware boots from the boot data of the release (the

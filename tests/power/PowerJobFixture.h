@@ -43,12 +43,18 @@ protected:
         HostProcessE2E::SetUp();
         if (HasFatalFailure())
             return;
-        installCpuPlugins(root_);
-        // The optical modules' plug-in too: the CMU jobs and the link-up
-        // run its entries on the CMU controllers.
-        fs::create_symlink(POWER_AOC_PLUGIN, root_.path("/sp/lib/" + fs::path(POWER_AOC_PLUGIN).filename().string()));
+        installPlugins();
         ASSERT_TRUE(has(startHost(), "IPMIMain: ready")) << root_.readFile("/tmp/IPMIMain.err");
         ASSERT_EQ(prepareNodeJobs(*this, root_), "");
+    }
+
+    // The CPU plug-ins and the optical modules' plug-in: the CMU jobs and
+    // the link-up run its entries on the CMU controllers (without it each
+    // is an undefined HAP).
+    void installPlugins()
+    {
+        installCpuPlugins(root_);
+        fs::create_symlink(POWER_AOC_PLUGIN, root_.path("/sp/lib/" + fs::path(POWER_AOC_PLUGIN).filename().string()));
     }
 
     // The handler's result as ipmimain-ctl prints it.

@@ -1,13 +1,15 @@
 // Every kind of unit's error on the chassis as shipped: the IPMI host
 // process started at AC-on on vchassisd with the default chassis data, its
-// hardware-log and power-log threads, and the CPU, router, optical-module
-// and I/O-controller plug-ins. Each row of the table raises one error the
-// way the hardware would (vchassis), and follows it to what the chassis
-// records and whom it tells: the RAS code registered (looked up in the
-// shipped message catalogue, never the code of an unknown error), the
-// error folder, the SEL line as ipmitool shows it on the unit's BMC
-// instance, and the escalation the catalogue asks for (the trap received by
-// snmptrapd on loopback). The table is printed for the service engineer.
+// hardware-log and power-log threads, and the CPU, router, optical-module,
+// I/O-controller and PCIe switch plug-ins. Each row of the table raises one
+// error the way the hardware would (vchassis, or the node firmware's
+// error-log notice), and follows it to what the chassis records and whom it
+// tells: the RAS code registered (looked up in the shipped message
+// catalogue, never the code of an unknown error), the error folder, the SEL
+// line as ipmitool shows it on the unit's BMC instance, and the escalation
+// the catalogue asks for (the trap received by snmptrapd on loopback), the
+// node status it sets, the chassis LED and the node power-off it asks for.
+// The table is printed for the service engineer.
 // Units a row needs brought up by the product (a router's interconnect
 // enable, an I/O controller's masks) are powered on through the product's
 // own jobs and read, never set: a row whose unit is still closed fails
@@ -53,6 +55,10 @@ struct CatalogueEntry {
     uint8_t module = 0, id = 0;
     uint16_t fault = 0;
     std::string led;   // FRU and BoB LED requests
+    std::string fru;   // unit kind of the first FRU
+    // Escalation bits: BoB, node, first port, second port, FRU status (one
+    // bit set: the sensor state is its bit number).
+    uint16_t esc[5] = {0, 0, 0, 0, 0};
     bool report = false;
     std::string text;
 };
@@ -98,6 +104,16 @@ public:
             e.id = static_cast<uint8_t>(i);
             e.fault = static_cast<uint16_t>(c);
             e.led = f[9];
+            std::istringstream kinds(f[3]);
+            std::string kind;
+            for (int k = 0; k < 3 && kinds >> kind; ++k)
+                e.fru = kind;
+            std::istringstream esc(f[8]);
+            for (uint16_t& b : e.esc) {
+                std::string w;
+                esc >> w;
+                b = static_cast<uint16_t>(std::strtoul(w.c_str(), nullptr, 0));
+            }
             std::istringstream flags(f[10]);
             int trouble = 0, report = 0;
             flags >> trouble >> report;
@@ -151,8 +167,8 @@ protected:
         if (HasFatalFailure())
             return;
         power_e2e::installCpuPlugins(root_);
-        const fs::path aoc = UNITS_AOC_PLUGIN;
-        fs::create_symlink(aoc, root_.path("/sp/lib/" + aoc.filename().string()));
+        for (const fs::path& plugin : {fs::path(UNITS_AOC_PLUGIN), fs::path(UNITS_PCIESW_PLUGIN)})
+            fs::create_symlink(plugin, root_.path("/sp/lib/" + plugin.filename().string()));
         if (!snmp_test::TrapDaemon::available())
             GTEST_SKIP() << snmp_test::TrapDaemon::kProgram
                          << " is not installed (Debian package snmptrapd, see scripts/setup)";
@@ -296,6 +312,73 @@ protected:
         unsetenv("IPMI_DUMMY_SOCK");
         return "rc=" + std::to_string(rc) + " " + root_.readFile("/tmp/ipmitool.out");
     }
+    // The node firmware's error-log notice, as the node's host firmware
+    // sends it: its error block (the code in bytes 0-15, the reporting
+    // PCIe function in bytes 18-19) written into the node controller's
+    // SBC RAM at 0, then the OEM request 0x38/0x30 with the block's size
+    // and checksum on the node's BMC instance. "" when the request was
+    // answered with completion code 0, else what went wrong.
+    std::string nodeNotice(int node, const std::string& code, uint16_t bdf)
+    {
+        std::vector<uint8_t> block(128, 0);
+        std::memcpy(block.data(), code.data(), std::min<size_t>(code.size(), 16));
+        block[18] = static_cast<uint8_t>(bdf);
+        block[19] = static_cast<uint8_t>(bdf >> 8);
+        std::vector<std::string> write{"ramwrite", "node" + std::to_string(node), "0"};
+        uint32_t sum = 0xAAAAAAAAu;
+        for (size_t i = 0; i < block.size(); ++i) {
+            write.push_back(std::to_string(block[i]));
+            sum += static_cast<uint32_t>(block[i]) << (8 * (i % 4));
+        }
+        std::string text;
+        if (!command(write, text))
+            return "SBC RAM write: " + text;
+        std::vector<std::string> req{"raw", "0x38", "0x30"};
+        for (uint32_t v : {static_cast<uint32_t>(block.size()), sum})
+            for (int k = 0; k < 4; ++k) {
+                char b[8];
+                std::snprintf(b, sizeof b, "0x%02x", (v >> (8 * k)) & 0xFF);
+                req.push_back(b);
+            }
+        // The service processor refuses the notice (completion code 0xFF)
+        // while a job of its own holds the node, such as the analysis of
+        // the hardware error the row raised just before; the firmware then
+        // sends it again once that job has ended.
+        std::string out;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            jobsDone(60000);
+            out = ipmitool(node + 1, req);
+            if (out.compare(0, 5, "rc=0 ") == 0)
+                return "";
+            if (out.find("rsp=0xff") == std::string::npos)
+                break;
+        }
+        return "error-log notice: " + out + "jobs: " + jobs();
+    }
+    // The node status (sensor 10) of a node instance at `bits`' state or
+    // one that outranks it (states 2 and 3 outrank 4; otherwise the higher
+    // state wins), as the product reads it; waits up to 15 s.
+    bool nodeStatusAtLeast(int inst, uint16_t bits)
+    {
+        const int state = __builtin_ctz(bits);
+        uint32_t mask = 0x3FFu & ~((1u << state) - 1u);
+        if (state == 4)
+            mask |= 0x0Cu;
+        if (state == 2 || state == 3)
+            mask &= ~0x10u;
+        return await(
+            [&] {
+                return ctl({"call", "checkDiscreteSensorStatus", std::to_string(inst), "10", std::to_string(mask)}) ==
+                       "rc=1\n";
+            },
+            15000);
+    }
+    // The value of the chassis check LED as the product reads it.
+    std::string chassisLed()
+    {
+        const std::string rc = ctl({"call", "zqlib_led_readNS", "257", "0", "1", "0"});
+        return rc.compare(0, 3, "rc=") == 0 ? trim(rc.substr(3, rc.find('\n') - 3)) : rc;
+    }
     // The job manager's table as `spjob list` prints it.
     static std::string jobs()
     {
@@ -429,6 +512,23 @@ struct Row {
     const char* ctl;
     const char* offset;
     uint32_t bits;
+    // The node firmware's error-log notice that reports it ("" none): the
+    // code the firmware puts in its error block, and the reporting PCIe
+    // function (bus, device, function) for a PCIe code. `raise` is then
+    // the fault made in the chassis first (none when empty).
+    const char* notice = "";
+    uint16_t bdf = 0;
+    // A state of the unit the product must have brought it to for the row
+    // to mean anything (what `vchassis <ready...>` prints holds
+    // `readyText`), and what it means when missing: the row then fails
+    // without raising anything.
+    std::vector<std::string> ready = {};
+    const char* readyText = "";
+    const char* notReady = "";
+    // The node the catalogue's escalation powers off (-1 none): its power
+    // state at the IPMI stack off, its power-off job run and its processor
+    // held with its clocks and PLLs stopped afterwards.
+    int powerOffNode = -1;
 };
 
 class UnitErrorsTable : public UnitErrors {
@@ -440,6 +540,19 @@ protected:
         std::string text;
             SCOPED_TRACE(r.unit);
             TableLine line{r.unit, joined(r.raise, " "), r.ras, "", "", "", ""};
+            if (*r.notice) {
+                char by[96];
+                std::snprintf(by, sizeof by, "node firmware notice %s (PCIe 0x%04x)", r.notice, r.bdf);
+                line.raise = r.raise.empty() ? by : line.raise + ", then " + by;
+                if (!ipmitool_) {
+                    // A cross build reaches the node's OEM requests only
+                    // through the host's ipmitool, which its emulator
+                    // cannot run.
+                    line.escalation = "not raised: no ipmitool in this build";
+                    table.push_back(line);
+                    return;
+                }
+            }
             const CatalogueEntry* entry = nullptr;
             if (*r.ras) {
                 entry = catalogue_->find(r.ras);
@@ -471,10 +584,27 @@ protected:
                     return;
                 }
             }
+            if (!r.ready.empty()) {
+                const std::string shownNow = shown(r.ready);
+                if (shownNow.find(r.readyText) == std::string::npos) {
+                    line.escalation = std::string("not raised: ") + r.notReady;
+                    ADD_FAILURE() << r.unit << ": `vchassis " << joined(r.ready, " ") << "` shows no \""
+                                  << r.readyText << "\" (" << r.notReady << "):\n"
+                                  << shownNow;
+                    table.push_back(line);
+                    return;
+                }
+            }
             const std::set<std::string> before = folderSet();
             const size_t sels = selLines(r.inst).size();
             const size_t traps = trapd_.traps().size();
-            ASSERT_TRUE(command(r.raise, text)) << text;
+            const std::string ledBefore = chassisLed();
+            if (!r.raise.empty()) {
+                ASSERT_TRUE(command(r.raise, text)) << text;
+            }
+            if (*r.notice) {
+                ASSERT_EQ(nodeNotice(r.inst - 1, r.notice, r.bdf), "");
+            }
 
             if (entry) {
                 std::vector<Registered> got;
@@ -513,7 +643,8 @@ protected:
             // The escalation the catalogue asks for: a reported error reaches
             // the trap daemon with its message.
             if (entry) {
-                line.escalation = "LED " + entry->led;
+                escalate(r, *entry, ledBefore, line);
+                line.escalation += "LED request " + entry->led + " (chassis LED " + chassisLed() + ")";
                 if (entry->report) {
                     const std::vector<std::string> got = trapsWith(traps, entry->text, 30000);
                     EXPECT_FALSE(got.empty()) << "the trap of " << r.ras << " (" << entry->text << ")\n"
@@ -530,6 +661,59 @@ protected:
             }
             table.push_back(line);
     
+    }
+    // The escalation the catalogue entry asks for, checked through the
+    // product: the node status its node or (for a node FRU) FRU status bits
+    // set; the chassis LED, which only the requests 128 and 32 change; the
+    // node power-off.
+    void escalate(const Row& r, const CatalogueEntry& e, const std::string& ledBefore, TableLine& line)
+    {
+        uint16_t status = e.esc[1];
+        if (e.fru == "NODE" && e.esc[4] > status)
+            status = e.esc[4];
+        if (status != 0 && r.inst != 17) {
+            const bool at = nodeStatusAtLeast(r.inst, status);
+            EXPECT_TRUE(at) << "node status of instance " << r.inst << " at state " << __builtin_ctz(status);
+            line.escalation += "node status state " + std::to_string(__builtin_ctz(status)) + (at ? "" : " MISSING") +
+                               ", ";
+        }
+        std::istringstream leds(e.led);
+        unsigned fruLed = 0, bobLed = 0;
+        leds >> fruLed >> bobLed;
+        if (bobLed != 128 && bobLed != 32) {
+            EXPECT_EQ(chassisLed(), ledBefore) << "the chassis LED stays as it was (request " << bobLed << ")";
+        }
+        if (r.powerOffNode >= 0) {
+            // The product's power-off: the node in emergency outage, its
+            // chassis power state off at the IPMI stack, and the node's own
+            // power-off job run by the stack's call, which stops the
+            // processor and its clocks.
+            const int node = r.powerOffNode;
+            const int inst = node + 1;
+            const std::string outage = "rc=1\n";
+            const bool off = await([&] {
+                return g_BMCInfo[inst].PowerState == 0 &&
+                       ctl({"call", "zqpdklib_checkEmergencyOutage", "301", std::to_string(node)}) == outage;
+            });
+            EXPECT_TRUE(off) << "power state " << int{g_BMCInfo[inst].PowerState} << ", emergency outage "
+                             << ctl({"call", "zqpdklib_checkEmergencyOutage", "301", std::to_string(node)});
+            uint32_t id = 0;
+            int end = -1;
+            const bool ended = await([&] {
+                return Job_LastEnded(JOB_UNIT_NODE(node), 0xC7, &id, &end) == 0 && jobsDone(1000);
+            });
+            EXPECT_TRUE(ended) << "the node power-off job ended: " << jobs();
+            EXPECT_EQ(end, 0) << "the node power-off job's end";
+            const std::string cpu = shown({"cpu", std::to_string(node), "show"});
+            const bool cold = cpu.find("processor held") != std::string::npos &&
+                              cpu.find("PLLs stopped") != std::string::npos &&
+                              cpu.find("clocks off") != std::string::npos;
+            EXPECT_TRUE(cold) << "node " << node << " after its power-off:\n" << cpu;
+            line.escalation += "node " + std::to_string(node) + " powered off (" +
+                               (off ? "emergency outage, power state off" : "NOT requested") + ", power-off job " +
+                               (ended ? "ended " + std::to_string(end) : "NOT run") + ", processor " +
+                               (cold ? "held, PLLs stopped" : "STILL RUNNING") + "), ";
+        }
     }
     void runRows(const Row* begin, const Row* end, std::vector<TableLine>& table, std::vector<std::string>& unheard)
     {
@@ -572,11 +756,25 @@ const Row kPoweredRows[] = {
     {"router link (down)", {"router", "3", "error", "2", "raw", "0x1"}, "", 4, "node3", "0x40180", 0x100},
     {"I/O controller", {"ioc", "4", "pbg", "ce", "0x1"}, "IOC_AS_MINOR_c", 5, "ioc4", "0x19", 0x10000000},
     {"PCIe root port", {"ioc", "4", "pbg", "ce", "0x1000"}, "IOC_AS_PCICE_B", 5, "ioc4", "0x19", 0x01000000},
+    // The node firmware's own error, reported with its error-log notice.
+    {"node firmware notice", {}, "CFW_EL3FW_0001", 5, "", "", 0, "CFW_EL3FW_0001"},
+    // A correctable error on the SSD port (8) of node 4's PCIe switch: the
+    // node firmware reports the error message, the switch's AER status
+    // tells which port.
+    // The switch answers the analysis in SMBus mode only, which its
+    // initialisation in the node's power-on sets.
+    {"PCIe switch", {"pciesw", "4", "aer", "port", "8", "0", "0x4001"}, "IOC_BSWs_COR_2", 5, "", "", 0,
+     "IOC_O_MSGC_BSWu", 0x0140, {"pciesw", "4", "show"}, "SMBus mode",
+     "the node's power-on left the switch uninitialised"},
+    // Last: its escalation powers node 4 off.
+    {"temperature (node 4, on)", {"envintr", "thermal", "4"}, "BOB_POW0143", 5, "", "", 0, "", 0, {}, "", "", 4},
 };
 
-// Kinds of unit the table has no row for yet.
-const char* const kNotRaised[] = {"CPU core and chip", "HBM row", "network interface", "transfer controller",
-                                  "PCIe switch", "node firmware notice"};
+// Kinds of unit the table has no row for yet: the shipped analysis data
+// has no ERAS row below their error registers (the node's CPU alarm-status
+// group leads only to the router) and the catalogue no code of theirs, so
+// an error of theirs has nothing it could be registered under.
+const char* const kNotRaised[] = {"CPU core and chip", "HBM row", "network interface", "transfer controller"};
 
 TEST_F(UnitErrorsTable, StandbyUnitsErrorsAreRegisteredRecordedAndEscalated)
 {
@@ -596,13 +794,75 @@ TEST_F(UnitErrorsTable, PoweredUnitsErrorsAreRegisteredRecordedAndEscalated)
     // the routers of nodes 3 and 4, and node 4 started for its I/O
     // controller.
     ASSERT_TRUE(powerOn({3, 4}, {4}));
+    // Healthy units powered on by the product leave no error behind.
+    std::vector<std::string> atPowerOn;
+    for (const Registered& g : registered())
+        atPowerOn.push_back(g.ras + "@" + std::to_string(g.inst) + " " + g.folder);
+    std::printf("registered during the power-on: %s\n", atPowerOn.empty() ? "none" : joined(atPowerOn).c_str());
+    EXPECT_EQ(joined(atPowerOn), "");
     std::vector<TableLine> table;
     std::vector<std::string> unheard;
     runRows(std::begin(kPoweredRows), std::end(kPoweredRows), table, unheard);
     for (const char* unit : kNotRaised)
-        table.push_back({unit, "-", "-", "-", "-", "no row yet", "-"});
+        table.push_back({unit, "-", "-", "-", "-", "no row yet: no analysis row, no catalogue code", "-"});
     print(table);
     EXPECT_EQ(joined(unheard), "");
+}
+
+// Two units that share a BMC instance erring at once: a CMU controller and
+// the first node of its CMU, a CMU's regulator and its second node. Each
+// error is registered under its own code with its own folder and SEL
+// record on the shared instance; neither is lost to the other.
+TEST_F(UnitErrorsTable, UnitsSharingAnInstanceErringAtOnceAreBothRegistered)
+{
+    struct Pair {
+        const char* what;
+        int inst;
+        std::vector<std::string> first, second;
+        const char *firstRas, *secondRas;
+        const char* node;   // the node controller of the shared instance
+    };
+    const Pair pairs[] = {
+        {"CMU controller 1 and node 2", 3, {"sbc", "cmuc1", "eras", "30", "0x40000000"},
+         {"sbc", "node2", "eras", "31", "0x08000000"}, "BFW_HL_CMUC_CE", "BFW_HL_NODE_CE", "node2"},
+        {"CMU 2's regulator and node 5", 6, {"envintr", "rail", "2", "21"}, {"sbc", "node5", "eras", "31", "0x08000000"},
+         "BOB_POL0140-1", "BFW_HL_NODE_CE", "node5"},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.what);
+        const std::set<std::string> before = folderSet();
+        const size_t sels = selLines(p.inst).size();
+        std::string text;
+        ASSERT_TRUE(command(p.first, text)) << text;
+        ASSERT_TRUE(command(p.second, text)) << text;
+        std::vector<Registered> got;
+        const auto has = [&](const char* ras) {
+            return std::any_of(got.begin(), got.end(), [&](const Registered& g) { return g.ras == ras; });
+        };
+        const bool both = await([&] {
+            got = since(before);
+            return has(p.firstRas) && has(p.secondRas);
+        });
+        std::vector<std::string> codes;
+        for (const Registered& g : got) {
+            codes.push_back(g.ras + "@" + std::to_string(g.inst) + " " + g.folder);
+            EXPECT_EQ(g.inst, p.inst) << g.folder;
+        }
+        EXPECT_TRUE(both) << "registered: " << joined(codes);
+        std::vector<std::string> lines;
+        EXPECT_TRUE(await([&] {
+            lines = selLines(p.inst);
+            return lines.size() >= sels + 2;
+        })) << "SEL of instance " << p.inst << ":\n"
+            << joined(lines, "\n");
+        std::printf("%s at once: registered %s; %zu SEL records on instance %d\n", p.what, joined(codes).c_str(),
+                    lines.size() - sels, p.inst);
+        // The analyses are over before the next pair, and the node hears
+        // its errors again (its enables reopened).
+        EXPECT_TRUE(jobsDone(60000)) << jobs();
+        EXPECT_TRUE(await([&] { return (reg(p.node, "0x40180") & 0x200) != 0; }, 15000))
+            << p.node << " 0x40180 = 0x" << std::hex << reg(p.node, "0x40180");
+    }
 }
 
 // One unit's error again and again: node controller 5's correctable error

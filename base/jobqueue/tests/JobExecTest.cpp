@@ -256,4 +256,29 @@ TEST_F(JobExec, NodeControlPowersOffTheCMU)
     EXPECT_EQ(calls().back(), "PowerOffCMUCommon 2 force1");
 }
 
+// The IPMI stack's chassis calls on a node's instance run the node's own
+// jobs: the power-off job for a power-off, the reset job for a reset, each
+// on node instance - 1. The chassis instance (17) and a bad one register
+// nothing.
+TEST_F(JobExec, ChassisCallsOfANodeRunItsPowerJobs)
+{
+    ASSERT_EQ(ipmistack_attach(), 0);
+    EXPECT_EQ(API_ChassisPowerOff(17), 0);
+    EXPECT_EQ(API_ChassisPowerOff(0), -1);
+    EXPECT_EQ(API_ChassisPowerReset(18), -1);
+    char list[4096];
+    ASSERT_EQ(Job_List(list, sizeof list), 0);
+    EXPECT_STREQ(list, "") << "no job for the chassis or a bad instance";
+
+    EXPECT_EQ(API_ChassisPowerOff(5), 0);
+    ASSERT_TRUE(waitCalls(1));
+    ASSERT_TRUE(drained());
+    EXPECT_EQ(g_BMCInfo[5].PowerState, 0);
+    EXPECT_EQ(API_ChassisPowerReset(16), 0);
+    ASSERT_TRUE(waitCalls(2));
+    ASSERT_TRUE(drained());
+    EXPECT_EQ(g_BMCInfo[16].PowerState, 1);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"PowerOffNode 4", "ResetNode 15"}));
+}
+
 } // namespace

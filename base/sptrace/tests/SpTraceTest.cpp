@@ -808,6 +808,20 @@ TEST_F(SpTrace, TheRootIsReadWhenTheRingIsMappedNotPerRecord)
     EXPECT_EQ(out.size(), 2002u);
 }
 
+TEST_F(SpTrace, RecordAfterTheRootWasTakenAwayIsDroppedNotFatal)
+{
+    sp_trace2(1, 1, 1, 1, "with a root");
+    const std::string dir = root_.dir();
+    sp::platform::changeRoot(nullptr);  // as a test's teardown does
+    sp_trace2(1, 1, 1, 2, "no root");  // ended the process before
+    sp::platform::changeRoot(dir.c_str());
+    sp_trace2(1, 1, 1, 3, "root again");
+    const std::vector<Record> out = records();
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].text(), "with a root");
+    EXPECT_EQ(out[1].text(), "root again");
+}
+
 TEST_F(SpTrace, StartFailsWhenTheFolderCannotBeMade)
 {
     root_.writeFile("/var/log/sptrace", "a file where the folder should be");

@@ -372,7 +372,11 @@ std::shared_ptr<AocDevices> install(Chassis& c)
                 chassis->writeReg(off, 1, v);
             };
             auto m = std::make_shared<OpticalModule>(cmu, n, lines, present);
-            identity(*m, n == 0 ? "mellanox" : n == 1 ? "delta" : "unknown");
+            // Every module of the default chassis is of a kind the
+            // product knows (an unknown one is an error of its own,
+            // `aoc <cmu> <n> ident unknown`): Mellanox cables on 0 and 2,
+            // a DELTA one on 1.
+            identity(*m, n == 1 ? "delta" : "mellanox");
             d->module[cmu][n] = m;
             c.controller(ch).i2cBus(static_cast<unsigned>(n)).attachPinned(kModuleAddr, m);
         }

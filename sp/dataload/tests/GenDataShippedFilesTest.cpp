@@ -26,6 +26,15 @@ protected:
                  fs::copy_options::recursive);
     }
 
+    // The system's set-up record saying standard or factory mode, as the
+    // loader reads it.
+    static void setMode(FakeUnit& root, bool factory)
+    {
+        std::vector<uint8_t> setup(768, 0);
+        setup[0] = factory ? 1 : 0;
+        root.props[kPropSetupInfo] = setup;
+    }
+
     // Fills a unit of the kind with the given head and returns its record.
     std::vector<uint8_t> fillOne(GenDataLoader& loader, UnitKind kind, int type, uint16_t genId)
     {
@@ -47,9 +56,7 @@ TEST_F(ShippedFiles, EveryEntryOfEveryKindFillsWithoutMissingKeys)
 {
     for (bool factory : {false, true}) {
         FakeUnit root(kCompoSystem, 0, 0);
-        std::vector<uint8_t> setup(768, 0);
-        setup[0] = factory ? 1 : 0;
-        root.props[kPropSetupInfo] = setup;
+        setMode(root, factory);
         GenDataLoader loader(&root);
         for (UnitKind kind : allUnitKinds()) {
             const UnitKindDesc& d = unitKindDesc(kind);
@@ -72,6 +79,37 @@ TEST_F(ShippedFiles, EveryEntryOfEveryKindFillsWithoutMissingKeys)
     for (auto& r : loaderRecords()) {
         EXPECT_NE(r.id, trace::kMissingKey) << r.text();
         EXPECT_NE(r.level, trace::kError) << r.id << " " << r.text();
+    }
+}
+
+// The fast memory routines wait each half of CPU words 3 and 4 (SBus command,
+// micro-controller interrupt, wrapper instruction and data steps) through
+// the plug-in's wait, which takes 1 to 8192 ms: a zero half fails the fast
+// path with an argument error. Every CPU entry, standard and factory.
+TEST_F(ShippedFiles, FastWaitsOfEveryCpuEntryAreWithinTheWaitRange)
+{
+    const UnitKindDesc& d = unitKindDesc(UnitKind::CPU);
+    for (bool factory : {false, true}) {
+        FakeUnit root(kCompoSystem, 0, 0);
+        setMode(root, factory);
+        GenDataLoader loader(&root);
+        const std::string path = std::string(d.path) + (factory ? ".factory" : "");
+        GenDataFile* f = loader.getStore().getProperties(path.c_str());
+        ASSERT_NE(f, nullptr) << path;
+        const int n = GenDataLoader::getGenNum(*f);
+        for (int i = 0; i < n; ++i) {
+            uint64_t type = 0, gen = 0;
+            ASSERT_TRUE(f->getNumber(GenDataLoader::makeKey(d.prefix, i, "cputype"), type));
+            ASSERT_TRUE(f->getNumber(GenDataLoader::makeKey(d.prefix, i, "genid"), gen));
+            const auto rec = fillOne(loader, UnitKind::CPU, static_cast<int>(type), static_cast<uint16_t>(gen));
+            const auto* cpu = reinterpret_cast<const current_cpu_hard_info_t*>(rec.data());
+            for (unsigned word : {3u, 4u})
+                for (unsigned shift : {0u, 16u}) {
+                    const uint32_t ms = cpu->gendata.temp_parameter[word] >> shift & 0xFFFFu;
+                    EXPECT_GE(ms, 1u) << path << " entry " << i << " word " << word << " bits " << shift;
+                    EXPECT_LE(ms, 8192u) << path << " entry " << i << " word " << word << " bits " << shift;
+                }
+        }
     }
 }
 

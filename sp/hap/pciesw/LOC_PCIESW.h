@@ -86,6 +86,13 @@ inline bool autoRtn(HCEInfo* info)
 uint32_t debugWord(unsigned n);
 // Transfer mode of the entries that follow bit 11 of word 42.
 uint8_t transferMode();
+// The port-0 register whose write pair (0xD70, 0xD71) switches the
+// management interface of node n's switch to SMBus: node 4's switch takes
+// it at 0x344, the others at 0x2C8.
+inline uint32_t smbusEnableReg(int n)
+{
+    return n == 4 ? 0x344 : 0x2C8;
+}
 bool replayMode();
 // The units of `kind` below (or above) `parent`: the count, -1 under the
 // automatic-return rule.

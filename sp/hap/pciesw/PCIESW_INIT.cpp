@@ -271,14 +271,17 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
         return endStopped(info, node, -1);
     a->hapi_wait(info, __FILE__, __LINE__, 100);
 
-    // Management interface: plain I2C until 0x2C8 switches it to SMBus.
+    // Management interface: plain I2C until the write pair switches it to
+    // SMBus. Node 4's switch takes the pair at its own register (0x344), as
+    // the SMBus enable entry writes it; at 0x2C8 it would stay in plain I2C
+    // and every SMBus access after this would fail.
     Seq s{info, sws[0], n, PSW_MODE_PLAIN};
     if (dbg & PSW_DBG_MODE204)
         s.modify(0, 0x204, 0xFFFF0000, 0xFFFF0000);
     s.modify(0, 0x3AC, 0x1, 0x1);
     if (!(dbg & PSW_DBG_PLAIN)) {
-        s.write(0, 0x2C8, 0xD70);
-        s.write(0, 0x2C8, 0xD71);
+        s.write(0, smbusEnableReg(n), 0xD70);
+        s.write(0, smbusEnableReg(n), 0xD71);
         s.mode = PSW_MODE_SMBUS;
     }
 

@@ -16,13 +16,9 @@ int body(HCEInfo* info, const char* mode, const unsigned int* para, unsigned int
     int n = 0;
     if (serviceUnits(info, kName, sw, n, false) < 0)
         return -1;
-    uint32_t reg = 0;
-    if (n == 4)
-        reg = 0x344;
-    else if (n == 2 || n == 10)
-        reg = 0x2C8;
-    else
+    if (n != 4 && n != 2 && n != 10)
         return -1;
+    const uint32_t reg = smbusEnableReg(n);
     for (uint32_t v : {0xD70u, 0xD71u}) {
         int rc = PCIESW_I2C_WT(info, sw, n, 0, reg, &v, PSW_MODE_PLAIN);
         if (rc < 0 || rc > 1)

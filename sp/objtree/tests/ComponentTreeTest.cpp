@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -35,6 +37,7 @@
 #include "objtree/SemLockProvider.h"
 #include "objtree/SemRWLock.h"
 #include "objtree/SysobjException.h"
+#include "objtree/TreeConfig.h"
 #include "objtree/TreePath.h"
 #include "testsupport/TempRoot.h"
 #include "TreeTestProcess.h"
@@ -431,6 +434,68 @@ TEST_F(ComponentTreeTest, Builder_SecondProcessJoinsSharesPropertiesAndSeesRebui
     EXPECT_EQ(b.next(), 'c');
     EXPECT_EQ(b.wait(), 0);
     close(toChild[1]);
+}
+
+// One process changes two records of the tree (the node table and the added
+// children) in one section while others read: every read shows both changes
+// or neither, none goes back to an older state, and each reader sees the
+// last change at its next read.
+TEST_F(ComponentTreeTest, ReadersSeeTheOldOrTheNewTreeWholeWhileAnotherProcessChangesIt)
+{
+    SKIP_WITHOUT_FORK();
+    buildTree();
+    const int x = at("/SYSTEM#0/NODE#0")->getComponentId();
+    const int y = at("/SYSTEM#0/CMU#1/CPU#0")->getComponentId();
+    constexpr int LAST = 300;
+    std::vector<Proc> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.push_back(Proc::start([&](int wr) {
+            Component::deleteAll();
+            buildTree();  // joins
+            Component* unit = at("/SYSTEM#0/CMU#0");
+            TreeConfig* tc = Component::getTreeConfig();
+            int last = -1;
+            bool ready = false;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (last != LAST) {
+                if (std::chrono::steady_clock::now() > deadline)
+                    _exit(22);
+                unit->readLock();  // brings this process's copy up to date
+                tc->readLock();
+                const int number = tc->getNodeNumber(x);
+                std::vector<int> added;
+                tc->get(x, added, 1);
+                tc->readUnlock();
+                unit->readUnlock();
+                const bool hasY = std::find(added.begin(), added.end(), y) != added.end();
+                if (hasY != (number % 2 == 1) || added.size() > 1)
+                    _exit(20);  // half of one change
+                if (number < last)
+                    _exit(21);  // an older tree after a newer one
+                last = number;
+                if (!ready) {
+                    say(wr, 'r');
+                    ready = true;
+                }
+            }
+            Component::deleteAll();
+        }));
+    for (const Proc& p : readers)
+        ASSERT_EQ(p.next(), 'r');
+    TreeConfig* tc = Component::getTreeConfig();
+    for (int k = 1; k <= LAST; ++k) {
+        tc->writeLock();
+        tc->lock();
+        tc->setNodeInfo(x, T_NODE, k);
+        if (k % 2 == 1)
+            tc->add(x, y, 1);
+        else
+            tc->remove(x, y, 1);
+        tc->unlock();
+        tc->writeUnlock();
+    }
+    for (const Proc& p : readers)
+        EXPECT_EQ(p.wait(), 0);
 }
 
 TEST_F(ComponentTreeTest, Builder_SetupPropertiesSurviveARestart)

@@ -377,4 +377,72 @@ TEST_F(TreeConfigTest, NodeTableSharedAcrossProcesses)
     munmap(mem, 4096);
 }
 
+// A refresh with nothing to save reloads under the shared side of the
+// inter-process lock; with changes of its own it saves them under the
+// exclusive side; inside the thread's section it takes nothing.
+TEST_F(TreeConfigTest, RefreshReadsUnderTheSharedSideAndSavesUnderTheExclusiveOne)
+{
+    struct Sides : LockObject {
+        int reads = 0, readEnds = 0, writes = 0, writeEnds = 0;
+        int readLock() override { return ++reads, 0; }
+        int readUnlock() override { return ++readEnds, 0; }
+        int writeLock() override { return ++writes, 0; }
+        int writeUnlock() override { return ++writeEnds, 0; }
+    };
+    MapDatabase db;
+    TreeConfig writer;
+    writer.assign(&db, new CountingLock);
+    writer.lock();
+    writer.setNodeInfo(0, SYSTEM, 0);
+    writer.add(0, 1, 0);
+    writer.setNodeInfo(1, NODE, 0);
+    writer.unlock();
+
+    TreeConfig reader;
+    auto* sides = new Sides;
+    reader.assign(&db, sides);
+    Events ev;
+    reader.addListener(&ev);
+    EXPECT_GT(reader.refresh(), 0);  // takes the saved tree
+    EXPECT_EQ(reader.getNodeType(1), NODE);
+    EXPECT_EQ(reader.getSrc(1), 0);
+    EXPECT_EQ(ev.n, 1);
+    EXPECT_EQ(reader.refresh(), 0);  // nothing changed since
+    EXPECT_EQ(ev.n, 1);
+    EXPECT_EQ(sides->reads, 2);
+    EXPECT_EQ(sides->readEnds, 2);
+    EXPECT_EQ(sides->writes, 0);
+    const std::string saved = db.values.at("sysobj4");
+
+    // Another change is seen at the next refresh.
+    writer.lock();
+    writer.setNodeInfo(1, NODE, 7);
+    writer.unlock();
+    EXPECT_GT(reader.refresh(), 0);
+    EXPECT_EQ(reader.getNodeNumber(1), 7);
+    EXPECT_EQ(sides->writes, 0);
+
+    // Inside the thread's own section the refresh takes nothing.
+    reader.lock();
+    EXPECT_EQ(reader.refresh(), 0);
+    EXPECT_EQ(sides->reads, 3);
+    reader.unlock();
+    EXPECT_EQ(sides->writes, 1);
+    EXPECT_EQ(sides->writeEnds, 1);
+
+    // A change of this process made outside a section goes out through the
+    // exclusive side, as at the end of a section.
+    reader.setNodeInfo(2, CPU, 0);
+    reader.refresh();
+    EXPECT_EQ(sides->writes, 2);
+    EXPECT_EQ(sides->writeEnds, 2);
+    EXPECT_EQ(sides->reads, 3);
+    EXPECT_NE(db.values.at("sysobj4"), saved);
+    EXPECT_FALSE(reader.isModified());
+    writer.lock();
+    EXPECT_EQ(writer.getNodeType(2), CPU);
+    writer.unlock();
+}
+
 } // namespace
+

@@ -66,6 +66,15 @@ bool waitUntil(const std::function<bool()>& cond, int ms = 10000)
 using testing::Child;
 using testing::say;
 
+// Journal records in use for the component, of the kind (any kind: 0).
+int recordsOf(TreePathLockProvider& p, int component, uint8_t kind = 0)
+{
+    int n = 0;
+    for (const auto& r : p.header()->journal)
+        n += r.inUse && r.component == component && (kind == 0 || r.kind == kind) ? 1 : 0;
+    return n;
+}
+
 // No count and no entry left on any unit of the small tree.
 void expectSmallTreeFree(TreePathLockProvider& p)
 {
@@ -157,9 +166,14 @@ TEST_F(TreePathLockTest, TreePathLock_ReadersShareAcrossProcessesAndWriterWaits)
     EXPECT_EQ(p->treeLock(0)->writer, 0);
     // A new reader of the unit above defers to the waiting writer.
     EXPECT_FALSE(p->tryLockPath(ROOT, false));
-    // A reader of an unrelated branch does not.
+    // A reader of an unrelated branch does not, nor one below the writer's
+    // unit (it is counted on the units: the writer's wait keeps reads of
+    // its path and below from going without the area).
     EXPECT_TRUE(p->tryLockPath(CMU2, false));
     p->unlockId(2, false);
+    EXPECT_TRUE(p->tryLockPath(NODE, false));
+    EXPECT_EQ(p->treeLock(3)->readers, 1);
+    p->unlockId(3, false);
 
     p->unlockId(1, false);
     EXPECT_EQ(writer.next(), 'w');
@@ -431,6 +445,156 @@ TEST_F(TreePathLockTest, TreePathLock_DeadHolderIsRecovered)
     p->unlockId(3, true);
 }
 
+// Reads that go at once (no writer on their path) and writes of every unit
+// of their path and below, from several processes: no write overlaps a
+// read, the writer gets all its writes done while the readers keep
+// reading, and the readers keep reading while it writes.
+TEST_F(TreePathLockTest, TreePathLock_ReadsAtOnceAndWritesExcludeEachOther)
+{
+    SKIP_WITHOUT_FORK();
+    auto p = makeProvider();
+    struct Shared {
+        int stop;
+        int writing;
+        int reading;
+        int overlaps;
+        uint64_t reads;
+    };
+    void* mem = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mem, MAP_FAILED);
+    auto* sh = static_cast<Shared*>(mem);
+    constexpr int kReaders = 4;
+    constexpr int kWrites = 400;
+    std::vector<Child> readers;
+    for (int i = 0; i < kReaders; ++i) {
+        readers.push_back(Child::start([sh, i](int wr) {
+            auto q = makeProvider();
+            const std::vector<int>& path = i % 2 ? NODE : CPU;
+            bool told = false;
+            while (!__atomic_load_n(&sh->stop, __ATOMIC_ACQUIRE)) {
+                q->lockPath(path, false);
+                __atomic_add_fetch(&sh->reading, 1, __ATOMIC_SEQ_CST);
+                if (__atomic_load_n(&sh->writing, __ATOMIC_SEQ_CST))
+                    __atomic_add_fetch(&sh->overlaps, 1, __ATOMIC_SEQ_CST);
+                __atomic_sub_fetch(&sh->reading, 1, __ATOMIC_SEQ_CST);
+                q->unlockId(path[0], false);
+                __atomic_add_fetch(&sh->reads, 1, __ATOMIC_RELAXED);
+                sched_yield();
+                if (!told) {
+                    say(wr, 'r');
+                    told = true;
+                }
+            }
+        }));
+    }
+    for (auto& r : readers)
+        ASSERT_EQ(r.next(), 'r');
+    const uint64_t readsBefore = __atomic_load_n(&sh->reads, __ATOMIC_RELAXED);
+    Child writer = Child::start([sh](int wr) {
+        auto q = makeProvider();
+        const std::vector<int>* paths[] = {&ROOT, &CMU1, &NODE, &CPU};
+        for (int k = 0; k < kWrites; ++k) {
+            const std::vector<int>& path = *paths[k % 4];
+            q->lockPath(path, true);
+            __atomic_store_n(&sh->writing, 1, __ATOMIC_SEQ_CST);
+            if (__atomic_load_n(&sh->reading, __ATOMIC_SEQ_CST))
+                __atomic_add_fetch(&sh->overlaps, 1, __ATOMIC_SEQ_CST);
+            sched_yield();
+            __atomic_store_n(&sh->writing, 0, __ATOMIC_SEQ_CST);
+            q->unlockId(path[0], true);
+        }
+        say(wr, 'd');
+    });
+    EXPECT_EQ(writer.next(60000), 'd');
+    EXPECT_EQ(writer.wait(), 0);
+    const uint64_t readsDuring = __atomic_load_n(&sh->reads, __ATOMIC_RELAXED) - readsBefore;
+    stopWriters(&sh->stop, readers);
+    EXPECT_EQ(__atomic_load_n(&sh->overlaps, __ATOMIC_SEQ_CST), 0);
+    EXPECT_GT(readsDuring, 0u);
+    expectSmallTreeFree(*p);
+    for (int id = 0; id < 5; ++id)
+        EXPECT_EQ(p->treeLock(id)->writersHere + p->treeLock(id)->writersAtOrBelow, 0u) << id;
+    for (const auto& r : p->header()->journal)
+        EXPECT_EQ(r.inUse, 0);
+    munmap(mem, sizeof(Shared));
+}
+
+// A process killed holding a read that went at once: the read is in the
+// journal alone; a writer already waiting for it in another process gets
+// its lock, and a writer that comes later meets it and recovers it.
+TEST_F(TreePathLockTest, TreePathLock_KilledReaderGrantedAtOnceIsRecovered)
+{
+    SKIP_WITHOUT_FORK();
+    auto p = makeProvider();
+    auto startReader = [] {
+        return Child::start([](int wr) {
+            auto q = makeProvider();
+            q->lockPath(NODE, false);
+            say(wr, 'r');
+            pause();
+        });
+    };
+    Child holder = startReader();
+    ASSERT_EQ(holder.next(), 'r');
+    EXPECT_EQ(recordsOf(*p, 3, lockarea::KIND_FAST_READ), 1);
+    EXPECT_EQ(p->treeLock(3)->readers, 0);
+    std::ostringstream dump;
+    p->write(dump);
+    char line[64];
+    snprintf(line, sizeof line, "[oid:    3] is in ReadLock  by pid=%5d", holder.pid);
+    EXPECT_NE(dump.str().find(line), std::string::npos) << dump.str();
+    EXPECT_FALSE(p->tryLockPath(CMU1, true));
+
+    Child writer = Child::start([](int wr) {
+        auto q = makeProvider();
+        q->lockPath(CMU1, true);
+        say(wr, 'w');
+        q->unlockId(1, true);
+    });
+    ASSERT_TRUE(waitUntil([&] { return p->treeLock(1)->waiters == 1; }));
+    holder.kill9();
+    EXPECT_EQ(holder.wait(), 128 + SIGKILL);
+    // The waiting writer looks for dead holders itself.
+    EXPECT_EQ(writer.next(20000), 'w');
+    EXPECT_EQ(writer.wait(), 0);
+    EXPECT_EQ(recordsOf(*p, 3), 0);
+
+    Child again = startReader();
+    ASSERT_EQ(again.next(), 'r');
+    again.kill9();
+    again.wait();
+    EXPECT_TRUE(p->tryLockPath(CPU, true));  // below the dead read: met at once
+    EXPECT_EQ(recordsOf(*p, 3), 0);
+    p->unlockId(4, true);
+    expectSmallTreeFree(*p);
+    for (const auto& r : p->header()->journal)
+        EXPECT_EQ(r.pid, 0);
+}
+
+// Journal records that a process had taken (to fill, or while it gave them
+// back) when it ended are given back by the next look over the journal.
+TEST_F(TreePathLockTest, TreePathLock_RecordsTakenByAnEndedProcessAreGivenBack)
+{
+    SKIP_WITHOUT_FORK();
+    auto p = makeProvider(300);
+    Child taker = Child::start([](int wr) {
+        auto q = makeProvider(300);
+        for (auto& r : q->header()->journal)
+            r.pid = getpid();
+        say(wr, 't');
+    });
+    ASSERT_EQ(taker.next(), 't');
+    EXPECT_EQ(taker.wait(), 0);
+    p->lockPath({200}, false);
+    EXPECT_EQ(recordsOf(*p, 200), 1);
+    int taken = 0;
+    for (const auto& r : p->header()->journal)
+        taken += r.pid != 0 ? 1 : 0;
+    EXPECT_EQ(taken, 1);
+    p->unlockId(200, false);
+    EXPECT_EQ(recordsOf(*p, 200), 0);
+}
+
 TEST_F(TreePathLockTest, TreePathLock_WaiterBlockedOnDeadHolderIsWoken)
 {
     SKIP_WITHOUT_FORK();
@@ -481,6 +645,11 @@ TEST_F(TreePathLockTest, TreePathLock_DeadWaitingWriterLeavesNoMarks)
     });
     EXPECT_EQ(reader.next(), 'r');
     EXPECT_EQ(reader.wait(), 0);
+    // A writer killed inside the area mutex before its gates closed leaves
+    // its marks to the next call that takes the mutex (a read granted at
+    // once takes none): this write is one, and it is granted.
+    p->lockPath(CMU1, true);
+    p->unlockId(1, true);
     for (int id : {0, 1, 3}) {
         EXPECT_EQ(p->treeLock(id)->waiters, 0) << id;
         EXPECT_EQ(p->treeLock(id)->used, 0) << id;
@@ -571,12 +740,14 @@ TEST_F(TreePathLockTest, TreePathLock_ThreadDyingInsideAnUpdateLeavesTheAreaUsab
         EXPECT_TRUE(p->tryLockPath(NODE, true));
         p->unlockId(3, true);
         // the live read lock on the other branch is kept
-        EXPECT_EQ(p->treeLock(2)->readers, 1);
+        EXPECT_EQ(recordsOf(*p, 2, lockarea::KIND_FAST_READ), 1);
         EXPECT_FALSE(p->tryLockPath(ROOT, true));
         p->unlockId(2, false);
         expectSmallTreeFree(*p);
         for (const auto& r : p->header()->journal)
             EXPECT_EQ(r.inUse, 0);
+        for (int id = 0; id < 5; ++id)
+            EXPECT_EQ(p->treeLock(id)->writersHere + p->treeLock(id)->writersAtOrBelow, 0u) << id;
     }
 }
 
@@ -681,16 +852,14 @@ struct DeadRoomCase {
 TEST_F(TreePathLockTest, TreePathLock_RoomHeldByDeadHoldersOfOtherUnitsIsRecovered)
 {
     SKIP_WITHOUT_FORK();
-    std::vector<std::vector<int>> everyRecord, rootEntries;
+    std::vector<std::vector<int>> everyRecord;
     for (int id = 1; id <= 128; ++id)
         everyRecord.push_back({id});
-    // Each read of the root puts two entries on it: 64 fill its 128.
-    for (int i = 0; i < 64; ++i)
-        rootEntries.push_back({0});
+    // (Reads granted at once are kept in the journal alone and put no
+    // entries on the units, so only the journal can be used up by reads.)
     const DeadRoomCase cases[] = {
         {"every journal record, read asked", everyRecord, {200}, false},
         {"every journal record, write asked", everyRecord, {201}, true},
-        {"every entry of the root, read below it asked", rootEntries, {5, 0}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -776,15 +945,27 @@ TEST_F(TreePathLockTest, TreePathLock_DumpNamesHoldersAndKinds)
     char want[128];
     snprintf(want, sizeof want, "[oid:    7] is in ReadLock  by pid=%5d tid=%5d. \n", getpid(), gettid());
     EXPECT_EQ(out.str(), want);
-    // entries keep whole process and thread ids (pid_max may pass 65535)
-    const Unit* u = p->treeLock(7);
-    ASSERT_EQ(u->used, 2);
-    EXPECT_EQ(u->entries[0].pid, getpid());
-    EXPECT_EQ(u->entries[0].tid, gettid());
+    // records and entries keep whole process and thread ids (pid_max may
+    // pass 65535)
+    bool found = false;
+    for (const auto& r : p->header()->journal)
+        found = found || (r.inUse && r.component == 7 && r.pid == getpid() && r.tid == gettid());
+    EXPECT_TRUE(found);
     p->unlockId(7, false);
     std::ostringstream empty;
     p->write(empty);
     EXPECT_EQ(empty.str(), "");
+
+    p->lockPath({7}, true);
+    std::ostringstream written;
+    p->write(written);
+    snprintf(want, sizeof want, "[oid:    7] is in WriteLock by pid=%5d tid=%5d. \n", getpid(), gettid());
+    EXPECT_EQ(written.str(), want);
+    const Unit* u = p->treeLock(7);
+    ASSERT_EQ(u->used, 2);
+    EXPECT_EQ(u->entries[0].pid, getpid());
+    EXPECT_EQ(u->entries[0].tid, gettid());
+    p->unlockId(7, true);
 }
 
 TEST_F(TreePathLockTest, TreePathLock_OtherMaximumFindsNoArea)

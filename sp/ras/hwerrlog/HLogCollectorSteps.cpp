@@ -128,7 +128,11 @@ int HLogCollector::collectASG(register_data_t item)
         }
     }
     if (registerJob) {
-        const uint64_t units = JOB_UNIT_NODE(n) | JOB_UNIT_ROUTER(n) | JOB_UNIT_CMUC(n / 2);
+        // Only a CMU controller's analysis registers it, from inside its own
+        // hardware-log job on that CMU controller: checking the CMU
+        // controller too would always find that job in the way, and the
+        // node's error would be lost with its enables left closed.
+        const uint64_t units = JOB_UNIT_NODE(n) | JOB_UNIT_ROUTER(n);
         const int rc = Job_CheckRegist(JOB_UNIT_NODE(n), JOB_CODE_HLOG, 0, &pkt, kTaskQueue, -1, units, kCheckFlags, 0, 0);
         if (rc == 0) {
             hlogTrace().info(0x30050001, bmcInst_, group_, n, 0);

@@ -48,6 +48,25 @@ struct Tree {
                 return;
         }
     }
+
+    // The same semi-splay for a leaf whose path the coder has just walked:
+    // nodes[0] the leaf up to nodes[n] the root, sides[i] the side of
+    // nodes[i] under nodes[i + 1]. A step changes the children of the two
+    // nodes it passes and the parents of two nodes off the rest of the
+    // path, so the path above it is still as it was walked, and the step
+    // needs no look at a parent or a side again.
+    void splayWalked(const uint16_t* nodes, const uint8_t* sides, unsigned n)
+    {
+        for (unsigned i = 0; i + 1 < n; i += 2) {
+            const unsigned a = nodes[i], c = nodes[i + 1], d = nodes[i + 2];
+            const unsigned slot = 1u - sides[i + 1];
+            const unsigned b = kids[d][slot];
+            kids[d][slot] = static_cast<Child>(a);
+            kids[c][sides[i]] = static_cast<Child>(b);
+            up[a] = static_cast<Up>(d);
+            up[b] = static_cast<Up>(c);
+        }
+    }
 };
 
 using MainTree = Tree<uint8_t, uint16_t>;
@@ -82,10 +101,18 @@ constexpr MainShape kMainShape = makeMainShape();
 // not) never show through.
 class Tables {
 public:
-    explicit Tables(vsqt4_work* w) : w_(w)
+    // A block of at least kClearWhole bytes clears the whole match table
+    // at once (16 KB, little beside coding the block) and reads it without
+    // the look at its written-entry bits.
+    static constexpr unsigned kClearWhole = 4096;
+
+    explicit Tables(vsqt4_work* w, unsigned length = 0) : w_(w), whole_(length >= kClearWhole)
     {
         memset(ready_, 0, sizeof ready_);
-        memset(seen_, 0, sizeof seen_);
+        if (whole_)
+            memset(w_->match, 0, sizeof w_->match);
+        else
+            memset(seen_, 0, sizeof seen_);
         // Internal nodes 0..30 with leaves up to 62; the parent of 63 is
         // set too and never used.
         LenTree len = lenTree();
@@ -111,16 +138,21 @@ public:
     LenTree lenTree() { return {w_->len_up, w_->len_kids}; }
 
     // 0 empty, 1 switched off, else a block position.
-    unsigned match(unsigned h) const { return (seen_[h >> 5] >> (h & 31)) & 1u ? w_->match[h] : 0u; }
+    unsigned match(unsigned h) const
+    {
+        return whole_ || ((seen_[h >> 5] >> (h & 31)) & 1u) ? w_->match[h] : 0u;
+    }
 
     void setMatch(unsigned h, unsigned value)
     {
-        seen_[h >> 5] |= 1u << (h & 31);
+        if (!whole_)
+            seen_[h >> 5] |= 1u << (h & 31);
         w_->match[h] = static_cast<uint16_t>(value);
     }
 
 private:
     vsqt4_work* w_;
+    bool whole_;
     uint32_t ready_[128 / 32];
     uint32_t seen_[8192 / 32];
 };
@@ -139,7 +171,7 @@ unsigned hashAt(const uint8_t* start, unsigned p)
 class Encoder {
 public:
     Encoder(vsqt4_work* w, const uint8_t* in, unsigned length, uint8_t* out, uint8_t* limit)
-        : tables_(w), s_(in), cursor_(in), end_(in + length), out_(out), limit_(limit)
+        : tables_(w, length), s_(in), cursor_(in), end_(in + length), out_(out), limit_(limit)
     {
     }
 
@@ -150,17 +182,43 @@ public:
         if (rc == 0)
             rc = compress(s_[0] & 0x7F, s_[1]);
         cursor_ += 2;
+        // The path of the byte after the cursor, walked beside the cursor's
+        // own when it lies in another context's tree (which the cursor's
+        // splay leaves alone) and no repeat is predicted there (the match
+        // step leaves the cursor on it): the two chains of loads overlap.
+        Path paths[2];
+        int cur = 0;
+        bool haveNext = false;
         while (rc == 0) {
             const int context = cursor_[-1] & 0x7F;
             if (cursor_ == end_) {
                 rc = compress(context, kEndSymbol);
                 return rc == 0 ? flush() : rc;
             }
-            rc = compress(context, *cursor_);
+            const MainTree tree = tables_.mainTree(context);
+            bool walkedNext = false;
+            if (!haveNext) {
+                const int nextContext = cursor_[0] & 0x7F;
+                unsigned h, e;
+                if (cursor_ + 1 < end_ && nextContext != context &&
+                    !predicts(static_cast<unsigned>(cursor_ + 1 - s_), h, e)) {
+                    rc = walkTwo(tree, *cursor_ + kMainLeaves, tables_.mainTree(nextContext),
+                                 cursor_[1] + kMainLeaves, paths[cur], paths[cur ^ 1]);
+                    walkedNext = true;
+                } else {
+                    rc = walk(tree, *cursor_ + kMainLeaves, kMainRoot, 256, paths[cur]);
+                }
+                if (rc != 0)
+                    break;
+            }
+            rc = emit(tree, paths[cur]);
             if (rc != 0)
                 break;
-            ++cursor_;
+            const uint8_t* next = ++cursor_;
             rc = matchStep();
+            haveNext = walkedNext && cursor_ == next;
+            if (haveNext)
+                cur ^= 1;
         }
         return rc;
     }
@@ -168,36 +226,106 @@ public:
     unsigned written(const uint8_t* start) const { return static_cast<unsigned>(out_ - start); }
 
 private:
-    // Codes the leaf's path, root end first, then splays it. The path is
-    // gathered from the leaf up as a number (the root's side in its top
-    // bit) and goes out in one piece; bytes leave the accumulator from its
-    // top, first bit in the byte's bit 7. Accumulator, bit count and output
-    // cursor stay in locals for the whole path.
+    static constexpr unsigned kWide = 56;  // bits of a path taken in one piece
+
+    // A leaf's path: nodes[0] the leaf up to nodes[n] the root, sides[i]
+    // the side of nodes[i] under nodes[i + 1], and the first kWide sides
+    // as a number (the leaf's in bit 0). One spare place each for walkTwo.
+    struct Path {
+        uint16_t nodes[258];
+        uint8_t sides[257];
+        unsigned n;
+        uint64_t code;
+    };
+
     template <typename T>
-    int codeLeaf(T tree, int leaf, int root, unsigned maxDepth)
+    static int walk(T tree, int leaf, int root, unsigned maxDepth, Path& p)
     {
-        constexpr unsigned kWide = 56;  // bits of a path taken in one piece
         uint64_t code = 0;
-        uint8_t deep[256];              // sides beyond the first kWide from the leaf
         unsigned n = 0;
+        p.nodes[0] = static_cast<uint16_t>(leaf);
         for (int node = leaf; node != root;) {
             const int parent = tree.up[node];
             if (n == maxDepth)
                 return VSQT4_PATH_TOO_LONG;
             const unsigned side = tree.kids[parent][1] == node ? 1u : 0u;
+            p.sides[n] = static_cast<uint8_t>(side);
             if (n < kWide)
                 code |= uint64_t(side) << n;
-            else
-                deep[n] = static_cast<uint8_t>(side);
             ++n;
+            p.nodes[n] = static_cast<uint16_t>(parent);
             node = parent;
         }
+        p.n = n;
+        p.code = code;
+        return 0;
+    }
+
+    // Two leaves of two main trees walked in one loop. The root's parent
+    // link is 0, the root itself, so a finished walk just stays at the
+    // root (writing past its path into the spare places) while the other
+    // goes on.
+    // Out of line: its two chains want every register of the caller.
+    __attribute__((noinline)) static int walkTwo(MainTree ta, int leafA, MainTree tb, int leafB, Path& pa, Path& pb)
+    {
+        unsigned a = static_cast<unsigned>(leafA), b = static_cast<unsigned>(leafB);
+        unsigned na = 0, nb = 0;
+        uint64_t ca = 0, cb = 0;
+        pa.nodes[0] = static_cast<uint16_t>(a);
+        pb.nodes[0] = static_cast<uint16_t>(b);
+        while ((a | b) != 0) {
+            if ((na == 256 && a != 0) || (nb == 256 && b != 0))
+                return VSQT4_PATH_TOO_LONG;
+            const unsigned upA = ta.up[a], upB = tb.up[b];
+            const unsigned sideA = ta.kids[upA][1] == a ? 1u : 0u;
+            const unsigned sideB = tb.kids[upB][1] == b ? 1u : 0u;
+            pa.sides[na] = static_cast<uint8_t>(sideA);
+            pb.sides[nb] = static_cast<uint8_t>(sideB);
+            pa.nodes[na + 1] = static_cast<uint16_t>(upA);
+            pb.nodes[nb + 1] = static_cast<uint16_t>(upB);
+            if (na < kWide)
+                ca |= uint64_t(sideA) << na;
+            if (nb < kWide)
+                cb |= uint64_t(sideB) << nb;
+            na += a != 0 ? 1u : 0u;
+            nb += b != 0 ? 1u : 0u;
+            a = upA;
+            b = upB;
+        }
+        pa.n = na;
+        pa.code = ca;
+        pb.n = nb;
+        pb.code = cb;
+        return 0;
+    }
+
+    // Codes a walked path, root end first, then splays its leaf. Bytes
+    // leave the accumulator from its top, first bit in the byte's bit 7.
+    // Accumulator, bit count and output cursor stay in locals for the whole
+    // path.
+    template <typename T>
+    int emit(T tree, const Path& p)
+    {
+        const unsigned n = p.n;
         uint64_t acc = acc_;
         unsigned bits = bits_;
         uint8_t* out = out_;
         auto put = [&](uint64_t value, unsigned count) {
             acc = (acc << count) | value;
-            bits += count;
+            bits += count;  // at most 7 + kWide
+            if (limit_ - out >= 8) {
+                // Room for a whole word: all pending bits go out in one
+                // store, the finished bytes are kept and the partial one is
+                // written again with the next path.
+                uint64_t word = acc << (64 - bits);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                word = __builtin_bswap64(word);
+#endif
+                memcpy(out, &word, sizeof word);
+                out += bits >> 3;
+                bits &= 7;
+                return true;
+            }
             while (bits >= 8) {
                 if (out >= limit_)
                     return false;
@@ -207,15 +335,23 @@ private:
             return true;
         };
         for (unsigned i = n; i > kWide; --i)
-            if (!put(deep[i - 1], 1))
+            if (!put(p.sides[i - 1], 1))
                 return kFull;
-        if (!put(code, n < kWide ? n : kWide))
+        if (!put(p.code, n < kWide ? n : kWide))
             return kFull;
         acc_ = acc;
         bits_ = bits;
         out_ = out;
-        tree.splay(leaf);
+        tree.splayWalked(p.nodes, p.sides, n);
         return 0;
+    }
+
+    template <typename T>
+    int codeLeaf(T tree, int leaf, int root, unsigned maxDepth)
+    {
+        Path p;
+        const int rc = walk(tree, leaf, root, maxDepth, p);
+        return rc != 0 ? rc : emit(tree, p);
     }
 
     int compress(int context, int symbol)
@@ -238,17 +374,27 @@ private:
     }
 
     // The match step after a coded byte, the cursor at block position p >= 3.
+    // Whether the match entry of block position p (>= 3) predicts a repeat
+    // (a length is coded there), with the hash and the entry. Worked out
+    // without a branch per test: on data with little structure each test
+    // goes either way.
+    bool predicts(unsigned p, unsigned& h, unsigned& e) const
+    {
+        h = hashAt(s_, p);
+        e = tables_.match(h);
+        const unsigned at = e < 3 ? 3u : e;
+        return (e > 1) & (s_[at - 1] == s_[p - 1]) & (s_[at - 2] == s_[p - 2]);
+    }
+
     int matchStep()
     {
         const unsigned p = static_cast<unsigned>(cursor_ - s_);
         const unsigned length = static_cast<unsigned>(end_ - s_);
-        const unsigned h = hashAt(s_, p);
         const uint8_t b1 = s_[p - 1], b2 = s_[p - 2];
-        unsigned e = tables_.match(h);
-        if (e == 1)
-            return 0;
-        if (e == 0 || s_[e - 1] != b1 || s_[e - 2] != b2) {
-            tables_.setMatch(h, p);
+        unsigned h, e;
+        if (!predicts(p, h, e)) {
+            if (e != 1)
+                tables_.setMatch(h, p);
             return 0;
         }
         const bool nextEqual = p < length && s_[e] == s_[p];

@@ -61,6 +61,9 @@ TEST_F(AocIdent, GenerationIdsOfTheIdentities)
 TEST_F(AocIdent, UnrecognisedModuleRecordAndSkipMode)
 {
     releaseAll();
+    // Module 2 of a kind the plug-in does not know (as `aoc 0 2 ident
+    // unknown` makes it).
+    module(2).setIdentity("SIMOPTIC", 0x123456, "SO-100G-AOC", "01", "SIM0000001", "20010100");
     unsigned data[8] = {};
     Result r = run(kCmuc0, "AOC_R_CMUC_GENID", "READ", {0x7}, data);
     EXPECT_EQ(r.rc, -1);
@@ -142,7 +145,7 @@ TEST_F(AocIdent, InformationBlockOfEachSelectedModule)
     EXPECT_EQ(data[14], 0xAA55u);
     EXPECT_EQ(data[15], 0x31383130u);   // "1810"
     EXPECT_EQ(data[17 + 4], 0u);        // module 1 not selected
-    EXPECT_EQ(data[34 + 4], 0x53494D4Fu);   // "SIMO"
+    EXPECT_EQ(data[34 + 4], 0x4D656C6Cu);   // module 2: "Mell"
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include "CpuMemoryFixture.h"
 
+#include "dataload/GenDataLoader.h"
+
 #include "hap/cpu/cpu_hbm_mode.h"
 #include "model/Chassis.h"
 #include "hap/cpu/cpu_hbm_record.h"
@@ -1067,6 +1069,46 @@ TEST_F(CpuMemRepair, FastRepairSpendsSpareRowsOfTheChannelOnEveryMacOfTheMask)
             EXPECT_EQ(repairs(m, 5), want) << m;   // both vectors, also after the first one's end
             EXPECT_TRUE(repairs(m, 4).empty());
         }
+    }
+}
+
+// In factory mode (bit 0 of the root's first debug flag word) the CPU takes
+// the factory generation data as start-up loads it; the fast repair path then
+// waits as that data says, and spends the spare rows as with the standard
+// data.
+TEST_F(CpuMemRepair, FastRepairRunsOnTheShippedFactoryData)
+{
+    using sp::sim::cpu::RowRepair;
+    fs::copy(sp::test::sourceDir() + "/data/sp/gendata", root_.path("/sp/gendata"), fs::copy_options::recursive);
+    Component* cpu = TreePath("/SYSTEM#0/NODE#0/CPU#0").getComponent();
+    Component* system = TreePath("/SYSTEM#0").getComponent();
+    ASSERT_NE(cpu, nullptr);
+    ASSERT_NE(system, nullptr);
+    for (const bool factory : {false, true}) {
+        SCOPED_TRACE(factory ? "factory data" : "standard data");
+        const uint8_t flags = factory ? 1 : 0;
+        system->setProperty(PROP_SETUP_INFO, 0, &flags, 1);
+        const uint8_t type = 0x11;
+        const uint16_t gen = 0x0100;
+        setHard(offsetof(current_cpu_hard_info_t, info) + offsetof(soc_info_t, cpu_type), &type, 1);
+        setHard(offsetof(current_cpu_hard_info_t, info) + offsetof(soc_info_t, cpu_gen_id), &gen, 2);
+        setTemp(4, 0);
+        {
+            GenDataLoader loader;
+            ASSERT_EQ(loader.isFactoryMode(), factory);
+            loader.setCPUHardInfo(cpu);
+        }
+        current_cpu_hard_info_t hard{};
+        cpu->getProperty(PROP_CURRENT_HARD_INFO, 0, &hard, sizeof hard);
+        EXPECT_EQ(hard.gendata.temp_parameter[4], 0x00140014u) << "the data's waits were loaded";
+        setAvailableMacs(0xE0);   // MACs 0 to 2
+        resetStacks();
+        unsigned data[64] = {0x10 | 3u << 14 | 1u << 18};
+        const Result res = run("CPU_M_HBM_REPAIR_FAST", "", {0xB, 0, 5, 1, 0, 1, 1}, data);
+        ASSERT_EQ(res.rc, 0) << std::hex << res.code << " " << res.detail[1] << " " << res.detail[2];
+        const std::vector<RowRepair> spent{{false, 1, 0, 3, 0x10}};
+        for (unsigned m = 0; m < 3; ++m)
+            EXPECT_EQ(repairs(m, 5), m < 2 ? spent : std::vector<RowRepair>{}) << m;
     }
 }
 

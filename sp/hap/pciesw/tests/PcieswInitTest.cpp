@@ -99,6 +99,30 @@ TEST_F(PcieswTest, Init_ProgramsTheSwitchFromTheCmuParametersAndReleasesTheLinks
     EXPECT_EQ(pollingStop(), 0);
 }
 
+// Each node's switch is switched to SMBus at the register it takes: node
+// 4's at 0x344, the others' at 0x2C8. The initialisation then programs the
+// ports in SMBus mode and releases the links.
+TEST_F(PcieswTest, Init_SwitchesEachNodesSwitchToSmbusAtItsOwnRegister)
+{
+    struct Case {
+        int node;
+        uint32_t reg, other;
+    } cases[] = {{4, 0x344, 0x2C8}, {10, 0x2C8, 0x344}, {2, 0x2C8, 0x344}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("node " + std::to_string(c.node));
+        sw(c.node).clearWrites();
+        unsigned data[4] = {};
+        Result r = run(node(c.node), "PCIESW_INIT", "", {}, data);
+        EXPECT_EQ(r.rc, 0) << std::hex << r.code;
+        EXPECT_EQ(r.code, 0u);
+        EXPECT_TRUE(sw(c.node).smbusMode());
+        const std::vector<W> log = writesOf(sw(c.node));
+        EXPECT_TRUE(inOrder(log, {{0, 0x3AC, 0x1}, {0, c.reg, 0xD70}, {0, c.reg, 0xD71}, {0, 0x004, 0x400},
+                                  {16, 0xFC0, 0x100000}}));
+        EXPECT_FALSE(inOrder(log, {{0, c.other, 0xD70}}));
+    }
+}
+
 TEST_F(PcieswTest, Init_ControlLinesFollowTheExpanderInputsAndPort10)
 {
     struct Case {

@@ -274,12 +274,13 @@ TEST_F(Escalation, PowerDecisions)
         const char* power;     // instances 1..17 after
         int markType, markNo;  // the unit marked (0: none)
         std::vector<int> closed;
-        const char* job;       // text in the job list, or null for no job
+        const char* job;       // text of the new job in the job list, or null for no job
     } cases[] = {
         {"ESC_CHASSIS", 4, "11111111111111110", COMPO_BOBC, 0, {0, 7, 16, 23, 24}, nullptr},
         {"ESC_CHASSIS_NO", 4, "11111111111111111", 0, 0, {}, nullptr},
-        {"ESC_CMU", 4, "11111111111111111", COMPO_CMUC, 1, {2, 3, 17}, "node"},
-        {"BOB_POL0114-1", 9, "11111111011111111", COMPO_NODE, 8, {8}, nullptr},
+        {"ESC_CMU", 4, "11111111111111111", COMPO_CMUC, 1, {2, 3, 17}, " 0xc3 0x00000002000c000c "},
+        // A node's power-off call runs the node's power-off job.
+        {"BOB_POL0114-1", 9, "11111111011111111", COMPO_NODE, 8, {8}, " 0xc7 0x0000000000000100 "},
         {"BOB_POW0143", 17, "11111111111111110", 0, 0, {}, nullptr},
         {"BOB_POW0139", 9, "11111111111111111", 0, 0, {}, nullptr},  // FRU bits 0x40: nothing
     };
@@ -307,6 +308,8 @@ TEST_F(Escalation, PowerDecisions)
         EXPECT_EQ(marked, all ? 16 : c.markType == COMPO_CMUC ? 2 : c.markType == COMPO_NODE ? 1 : 0);
         if (c.job) {
             EXPECT_NE(jobs(), jobsBefore);
+            EXPECT_EQ(jobsBefore.find(c.job), std::string::npos) << jobsBefore;
+            EXPECT_NE(jobs().find(c.job), std::string::npos) << jobs();
         } else {
             EXPECT_EQ(jobs(), jobsBefore);
         }

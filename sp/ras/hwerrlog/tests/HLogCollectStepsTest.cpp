@@ -188,8 +188,10 @@ TEST_F(HLogCollectSteps, ErpasStepNarrowsTheJobsTarget)
 }
 
 // A CMU controller's node words: a node with active group bits gets a
-// node job carrying its ERPAS words; ERPAS 5's node bit makes the CMU
-// analysis end with 2 (nothing of its own to collect).
+// node job carrying its ERPAS words, registered from inside the CMU
+// controller's own running hardware-log job (which must not stand in its
+// way); ERPAS 5's node bit makes the CMU analysis end with 2 (nothing of
+// its own to collect).
 TEST_F(HLogCollectSteps, CmuControllerRegistersTheNodeJob)
 {
     install();
@@ -197,8 +199,9 @@ TEST_F(HLogCollectSteps, CmuControllerRegistersTheNodeJob)
         start();
         raise(4, 0x1, 0x1);
         vc_->model().controller(4).plainWrite(kSbchWord, 4, 0x01000000);
+        const uint32_t cmuJob = runningJob(JOB_UNIT_CMUC(2));
         // CMU 2: node 4 (slot 0, packet words 2 and 5) with bits 8 and 9.
-        HLogDataManager dm(2, 5, 1);
+        HLogDataManager dm(2, 5, cmuJob);
         dm.initData(packet({0, 0, 0x300, 0, 0, 0x300}, 5));
         HLogCollector col(&dm);
         std::queue<register_data_t> result;
@@ -221,6 +224,7 @@ TEST_F(HLogCollectSteps, CmuControllerRegistersTheNodeJob)
         EXPECT_EQ(p.unit, 5u);
         EXPECT_EQ(p.jobId, 0u);
         Job_EndNotice(job.id, JOB_END_OK);
+        Job_EndNotice(cmuJob, JOB_END_OK);
     });
 }
 
