@@ -1,7 +1,6 @@
 #include "IccFixture.h"
+#include "RouterBringUp.h"
 
-#include "dataload/GenDataLoader.h"
-#include "dataload/HardInfoHead.h"
 #include "devlayer/DevLayer.h"
 #include "hapapi/HAPAPIImpl.h"
 #include "hce/HCEException.h"
@@ -129,76 +128,32 @@ void IccProduct::setDebugWord(unsigned word, uint32_t value)
 
 void IccProduct::loadShippedRouterData()
 {
-    for (const char* kind : {"RNR", "ROUTER"}) {
-        fs::create_directories(root_.path("/sp/gendata"));
-        fs::copy(sp::test::sourceDir() + "/data/sp/gendata/" + kind, root_.path(std::string("/sp/gendata/") + kind),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    }
-    Component* router = TreePath("/SYSTEM#0/ROUTER#0").getComponent();
-    ASSERT_NE(router, nullptr);
-    std::vector<Component*> rnrs;
-    router->getComponent(COMPO_RNR, rnrs);
-    ASSERT_EQ(rnrs.size(), 1u);
-    // The record's head names the CPU type and generation (type 0x11,
-    // generation 0x0100), as the start-up leaves it from the CPU's ROM.
-    std::vector<unsigned char> head(9216, 0);
-    head[offsetof(soc_info_t, cpu_type)] = 0x11;
-    const uint16_t gen = 0x0100;
-    std::memcpy(&head[offsetof(soc_info_t, rnr_gen_id)], &gen, sizeof gen);
-    rnrs[0]->setProperty(PROP_CURRENT_HARD_INFO, head.data(), head.size());
-    sp::dataload::GenDataLoader loader;
-    loader.setRNRHardInfo(rnrs[0]);
-    loader.setROUTERHardInfo(router);
-    // The link control word of the shipped record carries the start bit.
-    std::vector<unsigned char> rec(9216, 0);
-    ASSERT_EQ(rnrs[0]->getProperty(PROP_CURRENT_HARD_INFO, rec.data(), rec.size()), rec.size());
-    uint64_t control = 0;
-    std::memcpy(&control, &rec[896 + 8 * 2], sizeof control);
-    ASSERT_EQ(control & 0x100, 0x100u) << "RNR record not loaded";
+    ASSERT_EQ(icctest::loadShippedRouterData(root_, 0), "");
 }
 
 void IccProduct::routerPowerOn()
 {
     unsigned data[64] = {};
-    const Result r = run("CPUICC_T_RNR_PON", "", {}, data, "/SYSTEM#0/ROUTER#0,/SYSTEM#0/CMUC#0");
+    const Result r = run("CPUICC_T_RNR_PON", "", {}, data, routerUnits(0));
     ASSERT_EQ(r.rc, 0) << std::hex << r.code << r.out;
     port_->clearLog();
 }
 
 void IccProduct::routerUp(bool linkCheck)
 {
-    constexpr const char* kRouter = "/SYSTEM#0/ROUTER#0,/SYSTEM#0/CMUC#0";
-    unsigned data[64] = {};
-    for (const char* hap : {"CPUICC_T_RNR_PON", "CPUICC_T_RNR_START"}) {
-        const Result r = run(hap, "", {}, data, kRouter);
-        ASSERT_EQ(r.rc, 0) << hap << " " << std::hex << r.code;
-    }
-    const Result r = run("CPUICC_T_RNR_LINK_UP", "", {0x3FF, 0x700FF}, data, kRouter);
-    ASSERT_EQ(r.rc, 0) << std::hex << r.code;
+    const std::string units = routerUnits(0);
     sp::sim::router::Router* router = sp::sim::router::router(vc_->model(), 0);
     ASSERT_NE(router, nullptr);
-    auto allUp = [&] {
-        return router->with([](auto& ports, auto&) {
-            for (const auto& p : ports)
-                if (p.cabled && p.state != sp::sim::router::LinkState::Up)
-                    return false;
-            return true;
-        });
-    };
-    // The ports train a few scaled milliseconds after their link-up.
-    for (int i = 0; i < 5000 && !allUp(); ++i)
-        sp::platform::clock::sleepMs(1);
-    ASSERT_TRUE(allUp()) << router->describePower();
-    // The link-up job's beacon-error check: a link check of the ten ports,
-    // which takes in their link-up events.
-    if (!linkCheck) {
-        port_->clearLog();
-        router->clearCommands();
-        return;
-    }
-    std::fill(std::begin(data), std::end(data), 0u);
-    const Result c = run("CPUICC_E_RNR_LINK_CHECK", "", {0x3FF, 0}, data, kRouter);
-    ASSERT_EQ(c.rc, 0) << std::hex << c.code;
+    unsigned data[64] = {};
+    const std::string failed = bringRouterUp(
+        *router,
+        [&](const char* hap, const std::vector<unsigned>& para) {
+            std::fill(std::begin(data), std::end(data), 0u);
+            const Result r = run(hap, "", para, data, units);
+            return r.rc != 0 ? static_cast<int>(r.code) : 0;
+        },
+        linkCheck);
+    ASSERT_EQ(failed, "");
     port_->clearLog();
     router->clearCommands();
 }
