@@ -7,6 +7,7 @@
 // router as it found it.
 
 #include "../common/ChassisE2E.h"
+#include "hap/cpuicc/tests/RouterBringUp.h"
 
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/TreePath.h"
@@ -113,12 +114,13 @@ protected:
         std::memcpy(&rec[896 + 8 * 2], &linkControl, 8);
         std::memcpy(&rec[896 + 8 * 15], &counters, 8);
         rnr_->setProperty(PROP_CURRENT_HARD_INFO, rec.data(), static_cast<unsigned>(rec.size()));
-        for (const char* entry : {"CPUICC_T_RNR_PON", "CPUICC_T_RNR_START"}) {
-            ToolRun r = hapinvoke({kRouterUnits, entry});
-            ASSERT_EQ(r.code, 0) << entry << "\n" << r.out;
+        for (const icctest::BringUpEntry& e : icctest::routerBringUpEntries()) {
+            std::vector<std::string> args{kRouterUnits, e.hap};
+            if (!e.para.empty())
+                args.insert(args.end(), {"-P", hexList(e.para)});
+            ToolRun r = hapinvoke(args);
+            ASSERT_EQ(r.code, 0) << e.hap << "\n" << r.out;
         }
-        ToolRun r = hapinvoke({kRouterUnits, "CPUICC_T_RNR_LINK_UP", "-P", "3ff,700ff"});
-        ASSERT_EQ(r.code, 0) << r.out;
         // The ports train a few scaled milliseconds later (bounded wait).
         std::string shown;
         for (int i = 0; i < 2000; ++i) {
