@@ -114,7 +114,7 @@ double cpuSeconds()
 
 void BM_RouterLinkCheck(benchmark::State& state)
 {
-    static Stack s;
+    Stack s;   // the program's other benchmark builds a chassis of its own: one at a time
     if (!s.failed().empty()) {
         state.SkipWithError(("the router did not come up: " + s.failed()).c_str());
         return;
