@@ -1,9 +1,10 @@
 // The cold bring-up of the chassis, from AC-on to a node's host boot, on the
 // shipped data: each iteration starts vchassisd cold on a fresh root, runs
 // the AC-on start-up of the IPMI host process to BMC ready, the chassis,
-// CMU, router and link-up jobs of node 4's CMU and router, the node's
-// power-on job (its CPU, memory and I/O controller brought up by the node
-// tables, released with its boot data) and the node's host firmware
+// CMU, optical-module, router and link-up jobs of node 4's CMU and router
+// (the routers start cold: their table and the link-up job bring them
+// up), the node's power-on job (its CPU, memory and I/O controller brought
+// up by the node tables, released with its boot data) and the node's host firmware
 // attached to the chassis until its boot manager runs the boot script.
 // Reported per bring-up: the wall time; the chassis time it stands for on
 // the scaled clock (`scaled_s`: wall time times SP_TIME_SCALE, 1000 here);
@@ -27,12 +28,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
 
 constexpr int kNode = 4;
-constexpr int kCmu = kNode / 2;
 constexpr double kTimeScale = 1000;   // HostProcess::startChassis sets SP_TIME_SCALE=1000
 
 // Registers a job and waits (bounded, 300 s) until the job manager has
@@ -62,14 +63,10 @@ std::string bringUp(sp::test::e2e::HostProcess& host, const sp::test::TempRoot& 
         return "the host process did not get ready: " + root.readFile("/tmp/IPMIMain.err");
     if (std::string failed = power_e2e::prepareNodeJobs(host, root); !failed.empty())
         return failed;
-    // Every PSU (the all-units flag), chassis mode 1.
-    if (!runJob(1ull << 40, 0x81, 1, 1) ||
-        host.ctl({"call", "checkDiscreteSensorStatus", "17", "0", "2"}) != "rc=1\n")
-        return "the chassis was not powered on";
-    if (!runJob(JOB_UNIT_CMUC(kCmu), 0x83) || !runJob(JOB_UNIT_CMUC(kCmu), 0x85) ||
-        !runJob(1ull << (16 + kNode), 0x86) ||
-        host.ctl({"call", "checkDiscreteSensorStatus", num(kNode + 1), "2", "2"}) != "rc=1\n")
-        return "the node's router did not come up";
+    // The chassis, the node's CMU, its optical modules and routers, then
+    // the node's router links.
+    if (std::string failed = power_e2e::routerUpByJobs(host, kNode); !failed.empty())
+        return "the node's router did not come up: " + failed;
     if (!runJob(1ull << kNode, 0x87) ||
         host.ctl({"call", "checkDiscreteSensorStatus", num(kNode + 1), "0", "8"}) != "rc=1\n")
         return "the node was not started";
@@ -90,6 +87,8 @@ void BM_ColdBringUpToHostBoot(benchmark::State& state)
         host.childLeakCheck_ = false;
         failed = host.startChassis();
         power_e2e::installCpuPlugins(root);
+        std::filesystem::create_symlink(COLDBENCH_AOC_PLUGIN,
+                                        root.path("/sp/lib/" + std::filesystem::path(COLDBENCH_AOC_PLUGIN).filename().string()));
         const double child0 = childCpuSeconds();
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();

@@ -2,7 +2,8 @@
 // (engine, the interconnect and optical-module plug-ins, HAPAPIImpl, the
 // driver, the router model), with every phase enabled: a lane that needs
 // tuning (three DFE passes with stop, re-tune and reopening), a link-up, a
-// beacon-clear and a link-off port each run. Runs per second, service-port
+// beacon-clear and a link-off port each run, on a router brought up once
+// from cold by its power-on and link-up entries. Runs per second, service-port
 // transfers per run, total and software (process CPU) time per transfer.
 // The waits (5000 ms per pass) run on a high time scale (100000).
 
@@ -18,6 +19,7 @@
 #include "objtree/Component.h"
 #include "objtree/TreePath.h"
 #include "testtree/EngineOnChassis.h"
+#include "hap/cpuicc/tests/RouterBringUp.h"
 
 #include <cstring>
 #include <ctime>
@@ -44,6 +46,7 @@ public:
             txEq(k, 27, 0x20);
         }
         txEq(1, 3, 0x8012);
+        opsr(2, 0x101);   // link control with the start bit, as the shipped data
         opsr(7, 0x200000007ull);
         opsr(95, (1u << 16) | 4u);
         // A: link checks, EID, recipe 2; B: recovery check, bit slip, MLD
@@ -56,19 +59,31 @@ public:
         units_[0]->getComponent(COMPO_RNR, rnrs);
         if (!rnrs.empty())
             rnrs[0]->setProperty(PROP_CURRENT_HARD_INFO, rec.data(), rec.size());
+        // The router starts cold: brought up once by the entries of its
+        // power-on table and the link-up job, so that each run's link check
+        // finds its ports up.
+        failed_ = icctest::bringRouterUp(
+            *router_,
+            [&](const char* hap, const std::vector<unsigned>& para) {
+                std::vector<unsigned int> data(64, 0);
+                return static_cast<int>(exec(hap, para, data.data()));
+            },
+            false);
     }
-    unsigned int check(unsigned int* data)
+    unsigned int exec(const char* hap, std::vector<unsigned int> para, unsigned int* data)
     {
-        std::vector<unsigned int> para(64, 0);
-        para[0] = 0x3FF;
+        para.resize(64, 0);
         sp::hce::hce::HCEInfo info;
         try {
-            engine_.hce()->execHAP(&info, units_, "CPUICC_E_RNR_LINK_CHECK", "", para.data(), data);
+            engine_.hce()->execHAP(&info, units_, hap, "", para.data(), data);
         } catch (...) {
             return info.error.getErrCode() ? info.error.getErrCode() : 1;
         }
         return info.error.getErrCode();
     }
+    unsigned int check(unsigned int* data) { return exec("CPUICC_E_RNR_LINK_CHECK", {0x3FF}, data); }
+    // "" or why the router did not come up.
+    const std::string& failed() const { return failed_; }
     // The faults of one run.
     void arm()
     {
@@ -87,6 +102,7 @@ private:
     std::vector<Component*> units_;
     sp::sim::icc::IccPort* port_ = nullptr;
     sp::sim::router::Router* router_ = nullptr;
+    std::string failed_;
 };
 
 double cpuSeconds()
@@ -98,7 +114,11 @@ double cpuSeconds()
 
 void BM_RouterLinkCheck(benchmark::State& state)
 {
-    static Stack s;
+    Stack s;   // the program's other benchmark builds a chassis of its own: one at a time
+    if (!s.failed().empty()) {
+        state.SkipWithError(("the router did not come up: " + s.failed()).c_str());
+        return;
+    }
     double transfers = 0, cpu = 0;
     unsigned int data[30] = {};
     for (auto _ : state) {

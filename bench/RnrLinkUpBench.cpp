@@ -64,7 +64,7 @@ private:
 
 void BM_RouterLinkUpTenPorts(benchmark::State& state)
 {
-    static LinkUpStack s;
+    LinkUpStack s;   // one chassis at a time (see RnrLinkBench.cpp)
     double transfers = 0, blocks = 0;
     for (auto _ : state) {
         state.PauseTiming();

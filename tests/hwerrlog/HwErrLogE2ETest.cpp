@@ -10,6 +10,7 @@
 #include "platform/init/PlatInit.h"
 #include "../common/HostProcessE2E.h"
 #include "../common/TraceMark.h"
+#include "../power/PowerJobRun.h"
 #include "platform/init/tests/PlatInitTestIpc.h"
 
 #include "devlayer/DevLayer.h"
@@ -350,6 +351,14 @@ protected:
             fs::create_symlink(p, root_.path("/sp/lib/" + p.filename().string()));
     }
 
+    // The AC-on start, then router 5 brought up from cold by the power-on
+    // jobs (the router power-on table starts it, the link-up job opens its
+    // ports' error masks): a cold router holds no pending error.
+    void startWithRouterUp()
+    {
+        ASSERT_NO_FATAL_FAILURE(startAfterAcOn());
+        ASSERT_EQ(power_e2e::routerUpByJobs(*this, kNode), "") << root_.readFile("/tmp/IPMIMain.err");
+    }
     // Node 5's interconnect enable (factor 0x100) as the router's power-on
     // leaves it (the mask-open entry's mode 0 opens 0x300), or closed.
     void interconnectEnable(bool open)
@@ -406,7 +415,7 @@ protected:
 // interconnect enable.
 TEST_F(HwErrLogPorts, PortErrorsRaisedOnTheRouterAreAnalysedFromTheNodeInterrupt)
 {
-    ASSERT_NO_FATAL_FAILURE(startAfterAcOn());
+    ASSERT_NO_FATAL_FAILURE(startWithRouterUp());
     struct Case {
         const char* name;
         std::vector<std::vector<std::string>> raise; // router 5 error <args>
@@ -476,7 +485,7 @@ TEST_F(HwErrLogPorts, PortErrorsRaisedOnTheRouterAreAnalysedFromTheNodeInterrupt
 // interrupt (0x200) is open.
 TEST_F(HwErrLogPorts, AHapAnsweringMinusFiveEndsTheAnalysis)
 {
-    ASSERT_NO_FATAL_FAILURE(startAfterAcOn());
+    ASSERT_NO_FATAL_FAILURE(startWithRouterUp());
     const std::vector<size_t> sels = selCounts();
     const TraceMark mark = traceMark();
     interconnectEnable(false);

@@ -76,6 +76,20 @@ protected:
         return at == std::string::npos ? 0xFFFFFFFFu
                                        : static_cast<uint32_t>(std::strtoul(s.c_str() + at + 8, nullptr, 16));
     }
+    // Router r as the simulated chassis holds it: PLL/DLL, RT-FR words and
+    // its ports.
+    std::string routerPower(int r) { return shown({"rnrpower", num(r), "show"}); }
+    // Both routers of the CMU cold: PLL and DLL in reset, RT-FR reset and
+    // clock off, no port running, every port down.
+    void expectRoutersCold(const char* when)
+    {
+        for (int r : {kNode, kNode + 1}) {
+            const std::string p = routerPower(r);
+            EXPECT_TRUE(has(p, "pll reset dll reset")) << when << "\n" << p;
+            EXPECT_TRUE(has(p, "rt-reset 0x00000000 rt-clock 0x00000000 port-clock 0x000")) << when << "\n" << p;
+            EXPECT_EQ(count(p, " down\n"), 10) << when << "\n" << p;
+        }
+    }
     // Cold: PLLs stopped and the processor held, no memory-controller PLL
     // running and every memory clock off, the I/O controller's PE cores in
     // reset (bit 28 of its control word clear).
@@ -115,6 +129,7 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
     {
         SCOPED_TRACE("at AC-on");
         expectCold("at AC-on");
+        expectRoutersCold("at AC-on");
     }
     EXPECT_EQ(iocControl(), 0u) << ioc();
     EXPECT_EQ(hasState(0, 1, 17), "rc=1\n") << "the chassis is off";
@@ -128,14 +143,31 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
     runJob(JOB_UNIT_CMUC(kCmu), 0x83);
     ASSERT_EQ(hasState(1, 2, kCmuInst), "rc=1\n") << jobTrace();
     EXPECT_EQ(call({"checkPowerOnDisableFlag", "0x87", num(kNode)}), rc(0));
+    // The CMU's optical modules started by their job before the routers.
+    runJob(JOB_UNIT_CMUC(kCmu), 0x84);
+    EXPECT_TRUE(has(jobTrace(), "[JobExec_InitializeAOC] end (cmuno=2)")) << jobTrace();
     runJob(JOB_UNIT_CMUC(kCmu), 0x85);
     EXPECT_TRUE(has(jobTrace(), "[JobExec_PowerOnRNRInNode] end (cmuno=2)")) << jobTrace();
     EXPECT_TRUE(rail("router" + num(kNode) + ".pol0"));
+    // The router power-on table powered and started both routers: PLL and
+    // DLL locked, RT-FR reset and clock up; no port runs before the link-up.
+    for (int r : {kNode, kNode + 1}) {
+        const std::string p = routerPower(r);
+        EXPECT_TRUE(has(p, "pll released dll released setup 6 rt-reset 0xa0000000 rt-clock 0x00a00000")) << p;
+        EXPECT_EQ(count(p, " down\n"), 10) << p;
+    }
     // The router's links: brought up by the link-up job, the router's
     // sensor at powered on.
     runJob(1ull << (16 + kNode), 0x86);
     ASSERT_EQ(hasState(2, 2, kInst), "rc=1\n") << jobTrace();
     EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
+    // The links read back by the product's port-status reader (the link
+    // check through the engine): it succeeds, and all ten ports are up.
+    EXPECT_EQ(call({"zqpdklib_updateRiloPortStatus", num(kNode)}), rc(0)) << jobTrace();
+    {
+        const std::string p = routerPower(kNode);
+        EXPECT_EQ(count(p, " up\n"), 10) << p;
+    }
     // Still nothing of the node has moved.
     expectCold("with its router up");
 
@@ -193,6 +225,7 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
     runJob(1ull << 40, 0xC1, {"1", "1"});
     EXPECT_EQ(hasState(0, 1, 17), "rc=1\n") << jobTrace();
     expectCold("after the chassis power-off");
+    expectRoutersCold("after the chassis power-off");
 }
 
 } // namespace

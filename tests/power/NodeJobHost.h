@@ -9,6 +9,7 @@
 // POWER_CPU_PLUGIN, POWER_CPUICC_PLUGIN, POWER_CPUIOC_PLUGIN.
 
 #include "../common/HostProcessE2E.h"
+#include "PowerJobRun.h"
 
 #include "jobqueue/JobQueue.h"
 
@@ -66,26 +67,6 @@ inline std::string nodeReady(sp::test::e2e::HostProcess& host, int node)
             return "sensor " + num(r[0]) + " of instance " + num(r[2]);
     }
     return "";
-}
-
-// Registers a job on the power queue (flags and the parameter block's first
-// word as spjob takes them) and waits until the job manager has ended it,
-// looking every half millisecond at most `looks` times; false when it did
-// not end.
-inline bool runJobAndWait(uint64_t target, uint32_t code, uint32_t flags = 0, uint32_t word0 = 0,
-                          int looks = 120000)
-{
-    uint8_t param[JOB_PARAM_SIZE] = {};
-    std::memcpy(param, &word0, sizeof word0);
-    if (Job_Regist(target, code, flags, param, "/var/PowerJobQ", -1) != 0)
-        return false;
-    static char list[256 * 160];
-    for (int i = 0; i < looks; ++i) {
-        if (Job_List(list, sizeof list) == 0 && list[0] == '\0')
-            return true;
-        usleep(500);
-    }
-    return false;
 }
 
 } // namespace power_e2e

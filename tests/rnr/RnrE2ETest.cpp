@@ -7,6 +7,7 @@
 // router as it found it.
 
 #include "../common/ChassisE2E.h"
+#include "hap/cpuicc/tests/RouterBringUp.h"
 
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/TreePath.h"
@@ -18,6 +19,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using sp::test::e2e::has;
 using sp::test::e2e::ToolRun;
@@ -97,6 +100,39 @@ protected:
         sp::sysobj::TreePath("/SYSTEM#0/ROUTER#0").getComponent()->getComponent(COMPO_RNR, rnrs);
         ASSERT_EQ(rnrs.size(), 1u);
         rnr_ = rnrs[0];
+        routerUp();
+    }
+
+    // The chassis starts cold: router 0 powered on, started and its ten
+    // ports brought up by the entries its tables and the link-up job run,
+    // through hapinvoke. The record carries the link control's start bit
+    // and running frame-error counters, as the shipped generation data.
+    void routerUp()
+    {
+        std::vector<unsigned char> rec(9216, 0);
+        const uint64_t linkControl = 0x101, counters = 0x20000000Full;
+        std::memcpy(&rec[896 + 8 * 2], &linkControl, 8);
+        std::memcpy(&rec[896 + 8 * 15], &counters, 8);
+        rnr_->setProperty(PROP_CURRENT_HARD_INFO, rec.data(), static_cast<unsigned>(rec.size()));
+        for (const icctest::BringUpEntry& e : icctest::routerBringUpEntries()) {
+            std::vector<std::string> args{kRouterUnits, e.hap};
+            if (!e.para.empty())
+                args.insert(args.end(), {"-P", hexList(e.para)});
+            ToolRun r = hapinvoke(args);
+            ASSERT_EQ(r.code, 0) << e.hap << "\n" << r.out;
+        }
+        // The ports train a few scaled milliseconds later (bounded wait).
+        std::string shown;
+        for (int i = 0; i < 2000; ++i) {
+            shown = vchassis({"rnrpower", "0", "show"}).out;
+            size_t up = 0;
+            for (size_t at = 0; (at = shown.find(" up\n", at)) != std::string::npos; ++at)
+                ++up;
+            if (up == 10)
+                return;
+            usleep(1000);
+        }
+        FAIL() << "router 0's ports never came up\n" << shown;
     }
 
     // The router's control word (td_opsr[86]) in the RNR unit's record.

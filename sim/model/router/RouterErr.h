@@ -39,7 +39,7 @@ namespace sp::sim::router {
 enum class Cause { Router, Link, Module, None };
 
 struct PortErrors {
-    uint32_t mask = 0x3FF;   // ERASM: enables
+    uint32_t mask = 0;   // IMR: enables, closed at AC-on
     std::array<uint64_t, 10> capture{};   // 0x300-0x348
     // recovery
     uint64_t rxif = 0, lsmSetting2 = 0;
@@ -60,7 +60,7 @@ struct LaneRecovery {
 struct RouterErrors {
     std::array<PortErrors, 10> ports{};
     std::array<LaneRecovery, 20> lanes{};
-    uint32_t routerEras = 0, routerMask = 0xFFFFFFFFu, pending = 0;
+    uint32_t routerEras = 0, routerMask = 0, pending = 0;   // ERASM closed at AC-on
 };
 
 // The capture register (0-9: 0x300 + 8k) and bit a cause of group g (0 A,

@@ -623,11 +623,12 @@ std::shared_ptr<RouterModel> install(Chassis& c)
         if (!p)
             continue;
         p->attach(r);
-        // The error masks are enables, all open at reset (the router keeps
-        // its own copy from the writes it sees).
-        p->setReg(0xA3, 0xFFFFFFFFu);
+        // The error masks are enables, all closed at AC-on: the router's
+        // start opens ERASM and the link-up the ports' IMRs (the router
+        // keeps its own copy from the writes it sees).
+        p->setReg(0xA3, 0);
         for (int port = 0; port < kPorts; ++port)
-            p->setReg(static_cast<uint8_t>(0xBA + port), 0x3FFu);
+            p->setReg(static_cast<uint8_t>(0xBA + port), 0);
         Router* raw = r.get();
         raw->onPendingChange([&c, raw, n](bool) {
             c.nowOrOnTimeline([&c, raw, n] { interconnectFactor(c, n, raw->pending()); });

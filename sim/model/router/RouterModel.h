@@ -95,7 +95,7 @@ struct Lane {
 };
 
 struct Port {
-    LinkState state = LinkState::Up;
+    LinkState state = LinkState::Down;   // cold at AC-on
     bool beaconOk = false, beaconNg = false;
     bool reversed = false;
     bool cabled = true;
@@ -204,15 +204,17 @@ private:
     uint64_t lastMs_ = 0;
     std::vector<SerdesCommand> log_;
     struct Power {
-        bool pllReleased = true, dllReleased = true;   // the router runs at start
-        int pllReads = 3, dllReads = 3;                // reads of 0x83 since the release
-        int setupWords = 6;                            // 0xFC writes since 0x84
+        // AC-on: PLL and DLL in reset, nothing set up, RT-FR clock and reset
+        // and every port clock off, no link registers written.
+        bool pllReleased = false, dllReleased = false;
+        int pllReads = 0, dllReads = 0;                // reads of 0x83 since the release
+        int setupWords = 0;                            // 0xFC writes since 0x84
         std::array<uint64_t, 6> setup{};               // the setup words, read back from 0xFC after 0x84
         int setupReads = 0;
         bool pllNeverLocks = false, dllNeverLocks = false;
-        uint32_t rtReset = 0xA00003FFu, rtClock = 0x00A00000u;   // last written 0x88, 0x89
-        uint32_t portClock = 0x3FF;                              // 0x89 bits 0-9
-        uint32_t programmed = 0x3FF;                             // link registers written
+        uint32_t rtReset = 0, rtClock = 0;   // last written 0x88, 0x89
+        uint32_t portClock = 0;              // 0x89 bits 0-9
+        uint32_t programmed = 0;             // link registers written
         uint32_t armed = 0;                                      // ports that train
         std::array<uint64_t, kPorts> trainAtMs{};
         std::array<std::pair<uint32_t, uint32_t>, 256> stuck{};  // mask, value per command

@@ -3,8 +3,10 @@
 // faults a test injects (a lock that never comes, stuck register bits, CSR
 // writes the mailbox refuses).
 //
-// The chassis starts with every router powered, started and its ports up.
-// A port goes down when the router's PLL/DLL, RT-FR reset (bit 31) or clock
+// At AC-on every router is cold: PLL and DLL in reset, RT-FR clock and reset
+// off, no port clock or link register set, every port down. The power-on,
+// start and link-up HAPs of the hardware-control tables bring it up. A port
+// goes down when the router's PLL/DLL, RT-FR reset (bit 31) or clock
 // (bit 23), or its own clock or reset bit is taken away; the router's reset
 // also forgets the ports' link registers. A port trains and comes up a while
 // after it is running again: link registers written (0x49000000 of the

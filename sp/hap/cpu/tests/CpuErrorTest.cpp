@@ -4,6 +4,7 @@
 // tables.
 
 #include "CpuProductFixture.h"
+#include "hap/cpuicc/tests/RouterBringUp.h"
 
 #include "hap/cpu/cpu_err.h"
 #include "hap/cpu/cpu_rc_slots.h"
@@ -20,7 +21,7 @@ class CpuErr : public CpuProduct {
 protected:
     std::vector<std::pair<std::string, std::string>> moreModules() override
     {
-        return {{"libzq_hap_CPUICC.so", CPUICC_PLUGIN_PATH}};
+        return {{"libzq_hap_CPUICC.so", CPUICC_PLUGIN_PATH}, {"libzq_hap_AOC.so", AOC_PLUGIN_PATH}};
     }
     void SetUp() override
     {
@@ -30,6 +31,23 @@ protected:
     Result runOn(const char* hap, const std::string& paths, std::vector<unsigned> para, unsigned* data)
     {
         return run(hap, "", std::move(para), data, unitsOf(paths));
+    }
+    // Router 0 cold at AC-on, brought up by the entries of its power-on
+    // table and the link-up job on the shipped generation data (its start
+    // and the job's link check open its error masks).
+    void routerUp()
+    {
+        ASSERT_EQ(icctest::loadShippedRouterData(root_, 0), "");
+        sp::sim::router::Router* router = sp::sim::router::router(vc_->model(), 0);
+        ASSERT_NE(router, nullptr);
+        unsigned d[64] = {};
+        ASSERT_EQ(icctest::bringRouterUp(*router,
+                                         [&](const char* hap, const std::vector<unsigned>& para) {
+                                             const Result r = runOn(hap, icctest::routerUnits(0), para, d);
+                                             return r.rc != 0 ? static_cast<int>(r.code) : 0;
+                                         }),
+                  "");
+        port_->clearLog();
     }
     // The three level words of a read entry, DATA prefilled with `fill`.
     std::vector<uint32_t> levels(const char* hap, unsigned set, uint32_t fill = 0)
@@ -207,13 +225,14 @@ TEST_F(CpuErr, MasksAreReadAndWrittenAsLevelWords)
 
 TEST_F(CpuErr, RootSummaryTakesTheInterfaceAndRouterSummaries)
 {
+    ASSERT_NO_FATAL_FAILURE(routerUp());
     EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), 0u);
     vchassis({"cpu", "0", "err", "root", "0x00108000"});
     EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), 0x84000000u);
     vchassis({"icc", "0", "rnierr", "0x01000000"});
     EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), 0x86000000u);
     vchassis({"router", "0", "error", "3", "none", "a"});
-    EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), 0x87000000u);
+    EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), 0x87000000u) << vchassis({"router", "0", "errors"});
 }
 
 // ---- refusals ----

@@ -1,10 +1,12 @@
 #include "IccFixture.h"
+#include "RouterBringUp.h"
 
 #include "devlayer/DevLayer.h"
 #include "hapapi/HAPAPIImpl.h"
 #include "hce/HCEException.h"
 #include "hce/HCEInfo.h"
 #include "model/Chassis.h"
+#include "model/router/RouterModel.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/TreePath.h"
 #include "platform/Clock.h"
@@ -122,6 +124,38 @@ void IccProduct::setDebugWord(unsigned word, uint32_t value)
     Component::getRoot()->getProperty(PROP_SETUP_INFO, setup, sizeof setup);
     memcpy(setup + 4 * word, &value, 4);
     Component::getRoot()->setProperty(PROP_SETUP_INFO, setup, sizeof setup);
+}
+
+void IccProduct::loadShippedRouterData()
+{
+    ASSERT_EQ(icctest::loadShippedRouterData(root_, 0), "");
+}
+
+void IccProduct::routerPowerOn()
+{
+    unsigned data[64] = {};
+    const Result r = run("CPUICC_T_RNR_PON", "", {}, data, routerUnits(0));
+    ASSERT_EQ(r.rc, 0) << std::hex << r.code << r.out;
+    port_->clearLog();
+}
+
+void IccProduct::routerUp(bool linkCheck)
+{
+    const std::string units = routerUnits(0);
+    sp::sim::router::Router* router = sp::sim::router::router(vc_->model(), 0);
+    ASSERT_NE(router, nullptr);
+    unsigned data[64] = {};
+    const std::string failed = bringRouterUp(
+        *router,
+        [&](const char* hap, const std::vector<unsigned>& para) {
+            std::fill(std::begin(data), std::end(data), 0u);
+            const Result r = run(hap, "", para, data, units);
+            return r.rc != 0 ? static_cast<int>(r.code) : 0;
+        },
+        linkCheck);
+    ASSERT_EQ(failed, "");
+    port_->clearLog();
+    router->clearCommands();
 }
 
 std::string IccProduct::vchassis(std::vector<std::string> args)

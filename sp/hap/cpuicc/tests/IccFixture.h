@@ -60,6 +60,22 @@ protected:
     Result call(const std::string& mode, std::vector<unsigned> para, unsigned* data,
                 const std::string& path = "/SYSTEM#0/NODE#0");
     void setDebugWord(unsigned word, uint32_t value);
+    // Router 0 brought up as the router power-on table and the link-up job
+    // bring it up from cold, through the engine on the router joined with
+    // its CMU controller: power-on, start, then the link-up of its ten
+    // ports; waits (bounded) until they trained, then the job's link check
+    // (it needs the optical-module plug-in; without `linkCheck` the ports'
+    // link-up events stay unread). The RNR record in the tree
+    // is the one used (its link control word must carry the start bit).
+    // The port's and the router's logs are cleared afterwards.
+    void routerUp(bool linkCheck = true);
+    // Router 0 powered on (its RT-FR reset released and clock on) by its
+    // power-on entry, as the router power-on table runs it; the port's log
+    // cleared afterwards. Needs the RNR record (loadShippedRouterData).
+    void routerPowerOn();
+    // Router 0's RNR and ROUTER records filled by the generation-data
+    // loader from the shipped data, as the start-up fills them.
+    void loadShippedRouterData();
     // A vchassis command; expects it to be valid.
     std::string vchassis(std::vector<std::string> args);
 

@@ -57,8 +57,9 @@ protected:
 TEST_F(IccRniSeq, StartOnlineOfflineStopMoveTheInterface)
 {
     unsigned d[4] = {};
-    port_->setReg(0x88, 0x80000000);   // the router's free-run bits stay as they are
-    port_->setReg(0x89, 0x00800000);
+    // The router powered on first: its free-run bits stay as they are.
+    loadShippedRouterData();
+    routerPowerOn();
     setDebugWord(2, 1);   // the step texts
     Result r = run("CPUICC_T_RNI_START", "", {}, d);
     ASSERT_EQ(r.rc, 0) << r.out;

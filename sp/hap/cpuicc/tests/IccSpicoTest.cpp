@@ -173,37 +173,31 @@ TEST_F(IccSpico, WrongIdsCountOnlyForTheJtagMethod)
 TEST_F(IccSpico, FreeRunClockIsSwitchedForTheCsrDownload)
 {
     unsigned d[4] = {};
-    // Already running: no clock word is written, and it keeps running.
-    port_->setReg(0x88, 0x80000000);
-    port_->setReg(0x89, 0x00800000);
-    port_->clearLog();
+    // Off (the router cold, as at AC-on): reset asserted, clock on, reset
+    // released; the clock off at the end. The words are written back as
+    // read: the cold router's hold nothing else (no port clock runs).
     ASSERT_EQ(call("SPICO", setup(kIccSbus, 2), d).rc, 0);
-    EXPECT_TRUE(writes(0x88).empty());
-    EXPECT_TRUE(writes(0x89).empty());
-    EXPECT_TRUE(port_->freeRunClock());
-
-    // Off: reset asserted, clock on, reset released; the clock off at the end.
-    port_->setReg(0x88, 0x0000001F);
-    port_->setReg(0x89, 0x00000003);
-    port_->clearLog();
-    ASSERT_EQ(call("SPICO", setup(kIccSbus, 2), d).rc, 0);
-    EXPECT_EQ(writes(0x88), (std::vector<uint64_t>{0x0000001Fu, 0x8000001Fu}));
-    // Register 0x89 is written back as read: its bits 0-9 also show the
-    // router's cabled ports (all ten in the default chassis).
-    const uint64_t ports = 0x3FF;
-    EXPECT_EQ(writes(0x89), (std::vector<uint64_t>{0x00800003u | ports, 0x00000003u | ports}));
+    EXPECT_EQ(writes(0x88), (std::vector<uint64_t>{0x00000000u, 0x80000000u}));
+    EXPECT_EQ(writes(0x89), (std::vector<uint64_t>{0x00800000u, 0x00000000u}));
     EXPECT_FALSE(port_->freeRunClock());
 
     // A later failure: the clock is switched off all the same, and the
     // failure stays the recorded error.
-    port_->setReg(0x88, 0);
-    port_->setReg(0x89, 0);
     vchassis({"icc", "0", "corrupt", "icc", "0xFD", "7"});
     Result r = call("SPICO", setup(kIccSbus, 2), d);
     EXPECT_EQ(r.rc, -1);
     EXPECT_EQ(r.code, HAP_HW_UNEXP_DATA_UE);
     EXPECT_EQ(r.detail[0], 1u);
     EXPECT_FALSE(port_->freeRunClock());
+
+    // Already running (the router powered on by its power-on entry): no
+    // clock word is written, and it keeps running.
+    loadShippedRouterData();
+    routerPowerOn();
+    ASSERT_EQ(call("SPICO", setup(kIccSbus, 2), d).rc, 0);
+    EXPECT_TRUE(writes(0x88).empty());
+    EXPECT_TRUE(writes(0x89).empty());
+    EXPECT_TRUE(port_->freeRunClock());
 }
 
 TEST_F(IccSpico, PollsEndAfterSeventeenReadsOrTheLongGuard)

@@ -33,6 +33,10 @@ protected:
         }
         const uint8_t release[3] = {2, 0x22, 0x02};
         sp::sim::env::of(vc_->model())->cmu[0][1]->write(release, 3);
+        // The chassis starts cold: router 0 brought up on the shipped data
+        // as its tables and the link-up job bring it up.
+        loadShippedRouterData();
+        routerUp(extraPlugin() != nullptr);
     }
 
     Result entry(const char* hap, uint32_t sel, unsigned* data, const char* units = kNode)

@@ -92,7 +92,9 @@ TEST_F(RnrErr, ErrorsRaisedPendClearedInOrder)
 {
     // A set write raises the port and router errors and their pending bits;
     // a group its mask does not enable raises no pending bit (the masks are
-    // enables: port 4's enables only group B).
+    // enables: port 4's enables only group B; the router's, as its start
+    // left them from the generation data, not the error raised: it is
+    // enabled here).
     unsigned data[11] = {};
     data[3] = 0x80002200;   // h9 only
     data[4] = 0x00000002;   // h1, masked below
@@ -100,7 +102,8 @@ TEST_F(RnrErr, ErrorsRaisedPendClearedInOrder)
     {
         unsigned m[11] = {};
         m[4] = 0x22220084;
-        ASSERT_EQ(entry("CPUICC_E_RNR_ERASM_WRITE", 0x10, m).rc, 0);
+        m[10] = 0x00000100;
+        ASSERT_EQ(entry("CPUICC_E_RNR_ERASM_WRITE", 0x410, m).rc, 0);
     }
     ASSERT_EQ(entry("CPUICC_E_RNR_ERASSET_WRITE", 0x418, data).rc, 0);
     EXPECT_EQ(writes32(0xD1), std::vector<uint32_t>{0x200});

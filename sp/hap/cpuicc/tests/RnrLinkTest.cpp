@@ -69,7 +69,22 @@ protected:
             opsr(i) = 0xFFFFFFFF00000000ull;
         opsr(81) = 0x200000051ull;
         opsr(95) = (100u << 16) | 10u;
+        opsr(2) = 0x101;   // the link control of the link-up: its start bit
+        // The link-up's frame-error counter control, as shipped: they run.
+        opsr(15) = 0x20000000Full;
         control(0, 0);
+        // The router's port configuration: port p's far end at C 1, its port
+        // p; the link-up writes it as the port's identifier (router 1 << 4 |
+        // port in its low bits).
+        unsigned char router[512] = {};
+        for (int p = 0; p < 10; ++p) {
+            router[16 + 16 * p + 5] = 1;
+            router[16 + 16 * p + 8] = static_cast<unsigned char>(p << 4 | p);
+        }
+        sp::sysobj::TreePath("/SYSTEM#0/ROUTER#0").getComponent()->setProperty(PROP_CURRENT_HARD_INFO, router,
+                                                                                sizeof router);
+        // The chassis starts cold: the router brought up as its tables do.
+        routerUp();
     }
 
     uint32_t& txEq(int k, int j) { return *reinterpret_cast<uint32_t*>(&record_[1792 + 128 * k + 4 * j]); }

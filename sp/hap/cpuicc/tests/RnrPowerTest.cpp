@@ -717,6 +717,14 @@ namespace {
 
 class RnrTd : public RnrLinkDown {
 protected:
+    // The router brought up from cold as its tables and the link-up job
+    // bring it up: every port up.
+    void SetUp() override
+    {
+        RnrLinkDown::SetUp();
+        allUp();
+        port_->clearLog();
+    }
     Result fer(const char* mode, uint32_t para, unsigned* data)
     {
         return run("CPUICC_COM_TD_FER_CTL", mode, {para}, data, "/SYSTEM#0/ROUTER#0");
@@ -795,10 +803,8 @@ TEST_F(RnrTd, FrameErrorCountersStartStopAndClear)
 
 TEST_F(RnrTd, LoopbackOfTheWorkedExampleBringsAPortUpOnItsOwn)
 {
-    // A running router (its resets released, its clocks on), port 0 taken
-    // down first: the loopback brings it up without its far end.
-    port_->setReg(0x88, 0xA00003FFu);
-    port_->setReg(0x89, 0x00A003FFu);
+    // The running router, port 0 taken down first: the loopback brings it
+    // up without its far end.
     ASSERT_EQ(linkDown(0x1, 0x60004).rc, 0);
     const uint32_t a3 = reg(0xA3), imr = reg(0xBA);
     unsigned d[64] = {};

@@ -43,10 +43,8 @@ protected:
         for (int i = 44; i <= 53; ++i)
             opsr(i) = 0xFFFF000000000000ull | static_cast<uint64_t>(i);
         control(kAllSteps, 0);
-        for (int p = 0; p < 10; ++p) {
+        for (int p = 0; p < 10; ++p)
             port_->setCsr(0x09000750 | (p << 20), 0x8000u | static_cast<unsigned>(p));
-            port_->setCsr(0x09000000 | (p << 20), 0);
-        }
     }
 
     uint32_t& txEq(int k, int j) { return *reinterpret_cast<uint32_t*>(&record_[1792 + 128 * k + 4 * j]); }
@@ -99,6 +97,8 @@ TEST_F(RnrRecov, AnErrorRateIsRecoveredEndToEnd)
     vchassis({"router", "0", "lane", "14", "rate", "500"});
     vchassis({"router", "0", "lane", "15", "rate", "500"});
     router_->csrWrite(0x09700178, 3ull << 60);
+    // RXIF as the link-up left it (the generation data's first link word).
+    const uint64_t rxif2 = csr(0x09200000), rxif7 = csr(0x09700000);
     const Result r = recover(0x84);
     ASSERT_EQ(r.rc, 0) << std::hex << r.code << " " << r.detail[1];
     EXPECT_EQ(rate(14), 0.0);
@@ -124,7 +124,7 @@ TEST_F(RnrRecov, AnErrorRateIsRecoveredEndToEnd)
     for (int p : {2, 7}) {
         SCOPED_TRACE(p);
         const uint64_t base = 0x09000000ull | (static_cast<uint64_t>(p) << 20);
-        EXPECT_EQ(csr(base | 0x000), 0u);
+        EXPECT_EQ(csr(base | 0x000), p == 2 ? rxif2 : rxif7);
         EXPECT_EQ(csr(base | 0x040), 0x200000007ull);
         EXPECT_EQ(csr(base | 0x350), 0xFFFF00000000002Cull);
         EXPECT_EQ(csr(base | 0x398), 0xFFFF000000000035ull);
@@ -739,7 +739,9 @@ TEST_P(RnrAlarmCollect, WaitCheckCompletesItsRecordWhateverTheCollection)
     char code[17] = {};
     for (int i = 0; i < 16; ++i)
         code[i] = static_cast<char>(data[static_cast<size_t>(i / 4)] >> (24 - 8 * (i % 4)));
-    EXPECT_STREQ(code, "ICC_RA0_R_WCER");
+    // Port 5's logical number from its self id in the shipped router
+    // record (6).
+    EXPECT_STREQ(code, "ICC_RA6_R_WCER");
     EXPECT_EQ(data[4], 0u);
     EXPECT_EQ(data[5], 0x00010000u);   // module 1
     EXPECT_EQ(data[6], 0u);

@@ -1,7 +1,7 @@
 #include "ipmi/sensors/zqpdklib_rilo.h"
 #include "ipmi/sensors/zqpdklib_sensor.h"
 #include "ipmi/sensors/zqpdklib_misc.h"
-#include "dataload/GenDataLoader.h"
+#include "hap/cpuicc/tests/RouterBringUp.h"
 
 #include "VChassis.h"
 #include "devlayer/DevLayer.h"
@@ -23,6 +23,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -83,23 +84,29 @@ protected:
     // router powered off, on and started by the interconnect plug-in.
     void startRouter(int r)
     {
-        fs::create_directories(root_.path("/sp/gendata"));
-        for (const char* kind : {"ROUTER", "RNR"})
-            if (!fs::exists(root_.path(std::string("/sp/gendata/") + kind)))
-                fs::copy(fs::path(sp::test::sourceDir()) / "data/sp/gendata" / kind,
-                         root_.path(std::string("/sp/gendata/") + kind));
-        sp::dataload::GenDataLoader loader;
-        Component* u = unit(COMPO_ROUTER, r);
-        loader.setROUTERHardInfo(u);
-        std::vector<Component*> rnrs;
-        u->getComponent(COMPO_RNR, rnrs);
-        ASSERT_EQ(rnrs.size(), 1u);
-        loader.setRNRHardInfo(rnrs[0]);
-        const std::string units = "/SYSTEM#0/ROUTER#" + std::to_string(r) + ",/SYSTEM#0/NODE#" + std::to_string(r);
-        for (const char* hap : {"CPUICC_T_RNR_POFF", "CPUICC_T_RNR_PON", "CPUICC_T_RNR_START"}) {
-            uint32_t para[8] = {}, data[64] = {};
-            ASSERT_EQ(zqpdklib_exechap(units.c_str(), hap, "", para, data), 0) << hap;
-        }
+        ASSERT_EQ(icctest::loadShippedRouterData(root_, r), "");
+        for (const char* hap : {"CPUICC_T_RNR_POFF", "CPUICC_T_RNR_PON", "CPUICC_T_RNR_START"})
+            ASSERT_EQ(exechap(r, hap, {}), 0) << hap;
+    }
+    // Router r brought up from cold by the entries of its power-on table and
+    // the link-up job, on the shipped generation data; its ports trained.
+    void routerUp(int r)
+    {
+        ASSERT_EQ(icctest::loadShippedRouterData(root_, r), "");
+        sp::sim::router::Router* rt = sp::sim::router::router(vc_->model(), r);
+        ASSERT_NE(rt, nullptr);
+        ASSERT_EQ(icctest::bringRouterUp(*rt, [&](const char* hap, const std::vector<unsigned>& para) {
+                      return exechap(r, hap, para);
+                  }),
+                  "");
+    }
+    // An entry of the interconnect plug-in on router r handed with its CMU
+    // controller, through the engine interface.
+    int exechap(int r, const char* hap, const std::vector<unsigned>& para)
+    {
+        uint32_t p[8] = {}, data[64] = {};
+        std::copy(para.begin(), para.end(), p);
+        return zqpdklib_exechap(icctest::routerUnits(r).c_str(), hap, "", p, data);
     }
     Component* unit(int type, int no) { return Component::getRoot()->getComponent(type, no); }
     void portMap(int r, std::vector<uint8_t> map)
@@ -186,7 +193,10 @@ TEST_F(Rilo, PortStatusFromLinkStates)
 
     // -- port sensors from the link states of router 4 (instance 5), as the
     // router's link check reports them
+    // Router 4 cold at AC-on: brought up by the product's entries first,
+    // then its links set.
     portMap(4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    routerUp(4);
     router(4, 0x3FF & ~(1u << 6), 0);
     links(4, {{0, "up"}, {1, "beacon-clear"}, {2, "beacon-ng"}, {3, "beacon-ok"}, {4, "off"}, {5, "up"},
               {6, "off"}, {7, "up"}, {8, "up"}, {9, "up"}});
