@@ -597,13 +597,14 @@ public:
                     ++s.next;
                 }
             }
-            // The enables are asked of vchassisd every few milliseconds
-            // only: it serves the analyses' register reads meanwhile.
-            if (s.state == State::Reopening && now - s.asked > std::chrono::milliseconds(5)) {
+            // The enables are asked of vchassisd every 20 ms only: it
+            // serves the analyses' register reads meanwhile. A node's
+            // hardware error leaves the node's enables closed: the stream's
+            // next error (of another unit) follows after a bound, by when
+            // that analysis has ended (a CMU controller's job is refused
+            // while one of its nodes' jobs runs).
+            if (s.state == State::Reopening && now - s.asked > std::chrono::milliseconds(20)) {
                 s.asked = now;
-                // A node put into its error state keeps its enables closed:
-                // its instance's next error (of another unit) follows after
-                // a bound.
                 if (reopened(s.errors[s.next - 1].raise[1]) || now - s.raised > std::chrono::seconds(3))
                     s.state = State::Idle;
             }
