@@ -585,7 +585,9 @@ public:
             if (s.state == State::Raised) {
                 const int inst = s.errors[s.next].inst;
                 if (sels_(inst) > s.before) {
-                    times.push_back(std::chrono::duration<double, std::milli>(now - s.raised).count());
+                    const double ms = std::chrono::duration<double, std::milli>(now - s.raised).count();
+                    times.push_back(ms);
+                    (s.errors[s.next].raise[0] == "sbc" ? controllers_ : environment_).push_back(ms);
                     s.state = s.errors[s.next].raise[0] == "sbc" ? State::Reopening : State::Idle;
                     ++s.next;
                 } else if (now - s.raised > std::chrono::seconds(10)) {
@@ -624,6 +626,10 @@ public:
     const std::string& missing() const { return missing_; }
     // Streams erring at once.
     size_t streams() const { return streams_.size(); }
+    // The times (ms) of the board controllers' errors (the hardware-log
+    // analysis) and of the environment interrupts (the power-log task).
+    const std::vector<double>& controllers() const { return controllers_; }
+    const std::vector<double>& environment() const { return environment_; }
 
 private:
     // A CMU controller's job and the jobs of its two nodes keep each other
@@ -649,6 +655,7 @@ private:
     }
     std::map<int, Stream> streams_;
     SelCounts sels_;
+    std::vector<double> controllers_, environment_;
     size_t unrecorded_ = 0;
     std::string missing_;
 };
@@ -658,7 +665,7 @@ void BM_BurstOf100AcrossUnitsToSelRecords(benchmark::State& state)
     // The trace rings at the size the chassis runs with: the errors' log
     // collection reads them.
     unsetenv("SP_TRACE_MAX_BYTES");
-    std::vector<double> perError;
+    std::vector<double> perError, controllers, environment;
     size_t errors = 0, unrecorded = 0, streams = 0;
     double cpu = 0, simCpu = 0, idleRate = 0, idleSimRate = 0, burstWall = 0;
     std::string missing;
@@ -698,6 +705,8 @@ void BM_BurstOf100AcrossUnitsToSelRecords(benchmark::State& state)
         burstWall += wall;
         unrecorded += burst.unrecorded();
         missing += burst.missing();
+        controllers.insert(controllers.end(), burst.controllers().begin(), burst.controllers().end());
+        environment.insert(environment.end(), burst.environment().begin(), burst.environment().end());
     }
     state.counters["errors"] = static_cast<double>(errors);
     state.counters["streams"] = static_cast<double>(streams);
@@ -717,6 +726,8 @@ void BM_BurstOf100AcrossUnitsToSelRecords(benchmark::State& state)
     for (double t : perError)
         over += t > 50;
     state.counters["errors_over_50ms"] = static_cast<double>(over);
+    report(state, controllers, "controller");
+    report(state, environment, "environment");
     report(state, perError);
     if (!missing.empty())
         state.SetLabel("unrecorded (instance:raise):" + missing);
