@@ -621,7 +621,15 @@ public:
         }
         return done;
     }
-    size_t unrecorded() const { return unrecorded_; }
+    // Errors without a record, those the streams had not come to when the
+    // burst's bound ended it included.
+    size_t unrecorded() const
+    {
+        size_t n = unrecorded_;
+        for (const auto& [key, s] : streams_)
+            n += s.errors.size() - s.next;
+        return n;
+    }
     // The unrecorded errors ("instance:raise").
     const std::string& missing() const { return missing_; }
     // Streams erring at once.
