@@ -45,7 +45,10 @@
 #endif
 
 #include "platform/Clock.h"
+#include "platform/RootPath.h"
 #include "sptrace/sptrace.h"
+
+#include <sys/stat.h>
 
 #include <benchmark/benchmark.h>
 
@@ -452,48 +455,66 @@ void BM_UnitsBurstToSelRecords(benchmark::State& state)
 }
 BENCHMARK(BM_UnitsBurstToSelRecords)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
-// A burst of 100 errors across units, raised one right after the other
-// from this program on a chassis fresh from its AC-on start: every node
-// controller's group 31 bits 31, 30 (its memory), 29 and 27, every CMU
-// controller's group 31 bit 30 and group 30 bits 31 and 30, the BOBC's
-// groups 31, 30 and 29, a PSU, the fan controller, every CMU's main
-// regulator and every node's temperature, taken kind by kind in turn (the
-// first 100 whose enables the start-up opened). Each error's time runs
-// from its own raise to the SEL record that answers it on its unit's
-// instance (the n-th new record of an instance answers its n-th error);
-// an error whose record did not come within 60 s is counted as
-// "unrecorded" and has no time.
+// A burst of 100 errors across units on a chassis fresh from its AC-on
+// start, as lists of errors raised one after the other (the lists are
+// taken in turn until there are 100). Only errors each of which is
+// registered with a SEL record of its own are taken, in an order that
+// keeps every later one heard:
+// - a CMU whose controllers the start-up opened: its nodes' correctable
+//   errors (group 31 bit 27) twice each (a third would make them quiet),
+//   their hardware errors (bit 31), its CMU controller's errors (group 31
+//   bit 30, group 30 bits 31 and 30) twice each, its nodes' temperatures
+//   twice each and its main regulator last. A node's hardware error puts
+//   the node into its error state, a CMU controller's error puts both its
+//   nodes into theirs and a failed regulator takes the CMU down; the
+//   analysis of a unit in such a state ends at once and leaves its
+//   enables closed (nothing more of it is analysed until it is brought up
+//   again), so each comes after what it would silence;
+// - the other CMUs (their controllers left closed by the start-up): each
+//   first node's temperature three times, each second node's twice, then
+//   the CMU's regulator;
+// - the BOBC's groups 31 (twice), 30 and 29, a PSU three times and the fan
+//   controller last (it leaves two records).
 std::vector<UnitError> burstErrors(size_t count)
 {
-    std::vector<std::vector<UnitError>> kinds(10);
-    for (int n = 0; n < kNodes; ++n) {
-        const std::string ctl = "node" + std::to_string(n);
-        kinds[0].push_back({{"sbc", ctl, "eras", "31", "0x80000000"}, n + 1});
-        kinds[1].push_back({{"sbc", ctl, "eras", "31", "0x40000000"}, n + 1});
-        kinds[2].push_back({{"sbc", ctl, "eras", "31", "0x20000000"}, n + 1});
-        kinds[3].push_back({{"sbc", ctl, "eras", "31", kBits[0]}, n + 1});
-        kinds[4].push_back({{"envintr", "thermal", std::to_string(n)}, n + 1});
-    }
+    std::vector<std::vector<UnitError>> lists;
+    auto sbc = [](const std::string& ctl, const char* group, const char* bit, int inst) {
+        return UnitError{{"sbc", ctl, "eras", group, bit}, inst};
+    };
     for (int c = 0; c < 8; ++c) {
-        const std::string ctl = "cmuc" + std::to_string(c);
-        kinds[5].push_back({{"sbc", ctl, "eras", "31", "0x40000000"}, 2 * c + 1});
-        kinds[6].push_back({{"sbc", ctl, "eras", "30", "0x80000000"}, 2 * c + 1});
-        kinds[7].push_back({{"sbc", ctl, "eras", "30", "0x40000000"}, 2 * c + 1});
-        kinds[8].push_back({{"envintr", "rail", std::to_string(c), "21"}, 2 * c + 2});
+        const int a = 2 * c, b = 2 * c + 1;
+        const std::string na = "node" + std::to_string(a), nb = "node" + std::to_string(b),
+                          cc = "cmuc" + std::to_string(c);
+        const UnitError ta{{"envintr", "thermal", std::to_string(a)}, a + 1},
+            tb{{"envintr", "thermal", std::to_string(b)}, b + 1},
+            rail{{"envintr", "rail", std::to_string(c), "21"}, b + 1};
+        const UnitError ca = sbc(cc, "31", "0x40000000", a + 1), cb = sbc(cc, "30", "0x80000000", a + 1),
+                        cd = sbc(cc, "30", "0x40000000", a + 1);
+        const std::vector<UnitError> open = {sbc(na, "31", kBits[0], a + 1),     sbc(nb, "31", kBits[0], b + 1),
+                                             sbc(na, "31", kBits[0], a + 1),     sbc(nb, "31", kBits[0], b + 1),
+                                             sbc(na, "31", "0x80000000", a + 1), sbc(nb, "31", "0x80000000", b + 1),
+                                             ca, cb, cd, ca, cb, cd, ta, tb, ta, tb, rail};
+        bool opened = true;
+        for (const UnitError& e : open)
+            opened = opened && enabled(e.raise);
+        if (opened) {
+            lists.push_back(open);
+        } else {
+            lists.push_back({ta, ta, ta});
+            lists.push_back({tb, tb, rail});
+        }
     }
-    kinds[9] = {{{"sbc", "bobc", "eras", "31", "0x40000000"}, 17},
-                {{"sbc", "bobc", "eras", "30", "0x40000000"}, 17},
-                {{"sbc", "bobc", "eras", "29", "0x80000000"}, 17},
-                {{"envintr", "psu", "1", "5"}, 17},
-                {{"envintr", "fanc", "0"}, 17}};
+    const UnitError psu{{"envintr", "psu", "1", "5"}, 17};
+    lists.push_back({sbc("bobc", "31", "0x40000000", 17), psu, sbc("bobc", "30", "0x40000000", 17),
+                     sbc("bobc", "29", "0x80000000", 17), psu, sbc("bobc", "31", "0x40000000", 17), psu,
+                     {{"envintr", "fanc", "0"}, 17}});
     std::vector<UnitError> out;
     for (size_t k = 0; out.size() < count; ++k) {
         bool any = false;
-        for (const std::vector<UnitError>& kind : kinds) {
-            if (k < kind.size()) {
+        for (const std::vector<UnitError>& list : lists) {
+            if (k < list.size() && out.size() < count) {
+                out.push_back(list[k]);
                 any = true;
-                if (out.size() < count && enabled(kind[k].raise))
-                    out.push_back(kind[k]);
             }
         }
         if (!any)
@@ -502,46 +523,219 @@ std::vector<UnitError> burstErrors(size_t count)
     return out;
 }
 
+// The SEL entries of each instance, read again only when the instance's SEL
+// file changed (one stat, no lock; every add rewrites the file with one
+// more record): looking at seventeen instances every half millisecond
+// through the store would take its lock tens of thousands of times a
+// second beside the host process's adds.
+class SelCounts {
+public:
+    size_t operator()(int inst)
+    {
+        char sys[64];
+        snprintf(sys, sizeof sys, IPMISTACK_SEL_FILE, inst);
+        struct stat st {};
+        if (stat(sp::platform::rootPath(sys).c_str(), &st) != 0)
+            return selCount(inst);
+        Seen& s = seen_[inst];
+        if (!s.valid || st.st_size != s.size || st.st_mtim.tv_sec != s.mtime.tv_sec ||
+            st.st_mtim.tv_nsec != s.mtime.tv_nsec) {
+            s.count = selCount(inst);
+            s.size = st.st_size;
+            s.mtime = st.st_mtim;
+            s.valid = true;
+        }
+        return s.count;
+    }
+
+private:
+    struct Seen {
+        bool valid = false;
+        off_t size = 0;
+        struct timespec mtime {};
+        size_t count = 0;
+    };
+    std::map<int, Seen> seen_;
+};
+
+// The burst's errors as one stream per BMC instance, all streams at once:
+// each instance's first error is raised at the start, and its next one as
+// soon as the previous one has its SEL record and, for a board controller's
+// error, the analysis has reopened the controller's enables. A controller
+// analyses the bits latched together once and registers one code for them,
+// and the SEL records of an instance carry no trace of the error they
+// answer, so one error at a time per instance is what lets every error be
+// answered by a record of its own: the first new record of its instance
+// after its raise. Each error's time runs from its own raise to that
+// record; an error without one within 10 s is counted as unrecorded and
+// its stream goes on.
+class BurstStreams {
+public:
+    explicit BurstStreams(const std::vector<UnitError>& list)
+    {
+        for (const UnitError& e : list)
+            streams_[streamOf(e.inst)].errors.push_back(e);
+    }
+    // One look at every stream: raises, answers and reopened enables seen
+    // since the last; whether every error is done with.
+    bool step(std::vector<double>& times)
+    {
+        bool done = true;
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& [key, s] : streams_) {
+            if (s.state == State::Raised) {
+                const int inst = s.errors[s.next].inst;
+                if (sels_(inst) > s.before) {
+                    const double ms = std::chrono::duration<double, std::milli>(now - s.raised).count();
+                    times.push_back(ms);
+                    (s.errors[s.next].raise[0] == "sbc" ? controllers_ : environment_).push_back(ms);
+                    s.state = s.errors[s.next].raise[0] == "sbc" ? State::Reopening : State::Idle;
+                    ++s.next;
+                } else if (now - s.raised > std::chrono::seconds(10)) {
+                    ++unrecorded_;
+                    missing_ += " " + std::to_string(inst) + ":";
+                    for (const std::string& a : s.errors[s.next].raise)
+                        missing_ += a + (&a == &s.errors[s.next].raise.back() ? "" : "_");
+                    s.state = State::Idle;
+                    ++s.next;
+                }
+            }
+            // The enables are asked of vchassisd every 20 ms only: it
+            // serves the analyses' register reads meanwhile. A node's
+            // hardware error leaves the node's enables closed: the stream's
+            // next error (of another unit) follows after a bound, by when
+            // that analysis has ended (a CMU controller's job is refused
+            // while one of its nodes' jobs runs).
+            if (s.state == State::Reopening && now - s.asked > std::chrono::milliseconds(20)) {
+                s.asked = now;
+                if (reopened(s.errors[s.next - 1].raise[1]) || now - s.raised > std::chrono::seconds(3))
+                    s.state = State::Idle;
+            }
+            if (s.state == State::Idle && s.next < s.errors.size()) {
+                s.before = sels_(s.errors[s.next].inst);
+                s.raised = std::chrono::steady_clock::now();
+                std::string text;
+                sp::test::e2e::HostProcess::model(s.errors[s.next].raise, text);
+                s.state = State::Raised;
+            }
+            done = done && s.next >= s.errors.size() && s.state != State::Raised;
+        }
+        return done;
+    }
+    // Errors without a record, those the streams had not come to when the
+    // burst's bound ended it included.
+    size_t unrecorded() const
+    {
+        size_t n = unrecorded_;
+        for (const auto& [key, s] : streams_)
+            n += s.errors.size() - s.next;
+        return n;
+    }
+    // The unrecorded errors ("instance:raise").
+    const std::string& missing() const { return missing_; }
+    // Streams erring at once.
+    size_t streams() const { return streams_.size(); }
+    // The times (ms) of the board controllers' errors (the hardware-log
+    // analysis) and of the environment interrupts (the power-log task).
+    const std::vector<double>& controllers() const { return controllers_; }
+    const std::vector<double>& environment() const { return environment_; }
+
+private:
+    // A CMU controller's job and the jobs of its two nodes keep each other
+    // out (the one registered second is refused, and a refused error stays
+    // closed without a record), and a CMU's regulator failure takes its
+    // nodes down: the two instances of a CMU share one stream.
+    static int streamOf(int inst) { return inst <= 16 ? 100 + (inst - 1) / 2 : inst; }
+    enum class State { Idle, Raised, Reopening };
+    struct Stream {
+        std::vector<UnitError> errors;
+        size_t next = 0;
+        State state = State::Idle;
+        size_t before = 0;
+        std::chrono::steady_clock::time_point raised, asked;
+    };
+    // Whether the board controller `ctl` has its alarm-status enable (0x200)
+    // open again: its analysis has ended.
+    static bool reopened(const std::string& ctl)
+    {
+        std::string text;
+        sp::test::e2e::HostProcess::model({"get", ctl, "0x40180", "4"}, text);
+        return (std::strtoul(text.c_str(), nullptr, 16) & 0x200) != 0;
+    }
+    std::map<int, Stream> streams_;
+    SelCounts sels_;
+    std::vector<double> controllers_, environment_;
+    size_t unrecorded_ = 0;
+    std::string missing_;
+};
+
 void BM_BurstOf100AcrossUnitsToSelRecords(benchmark::State& state)
 {
     // The trace rings at the size the chassis runs with: the errors' log
     // collection reads them.
     unsetenv("SP_TRACE_MAX_BYTES");
-    std::vector<double> perError;
-    size_t errors = 0, unrecorded = 0;
-    double cpu = 0;
+    std::vector<double> perError, controllers, environment;
+    size_t errors = 0, unrecorded = 0, streams = 0;
+    double cpu = 0, simCpu = 0, idleRate = 0, idleSimRate = 0, burstWall = 0;
     std::string missing;
     for (auto _ : state) {
         Chassis c;
         if (!started(state, c.start()))
             break;
-        if (ipmistack_attach() != 0) {
-            state.SkipWithError("the SEL store cannot be read");
-            break;
-        }
         const std::vector<UnitError> list = burstErrors(100);
         errors += list.size();
-        SelWatch watch;
+        BurstStreams burst(list);
+        streams = burst.streams();
+        // What the two processes spend with no error at all (the polls of
+        // the power-log task and the other threads, a thousand times as
+        // often on the scaled clock), over the same wall time, is taken
+        // off the burst's CPU.
+        const double idleCpu0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.host_);
+        const double idleSim0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_);
+        const auto idleStart = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const double idleWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - idleStart).count();
+        idleRate += (sp::test::e2e::HostProcess::cpuSeconds(c.host.host_) - idleCpu0) / idleWall;
+        idleSimRate += (sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_) - idleSim0) / idleWall;
         const double cpu0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.host_);
+        const double sim0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_);
         const auto start = std::chrono::steady_clock::now();
-        watch.raise(list, 0, list.size());
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!watch.look(perError) && std::chrono::steady_clock::now() < limit)
+        const auto limit = start + std::chrono::seconds(300);
+        while (!burst.step(perError) && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::microseconds(500));
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(wall);
         cpu += sp::test::e2e::HostProcess::cpuSeconds(c.host.host_) - cpu0;
-        unrecorded += watch.unanswered(&missing);
+        simCpu += sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_) - sim0;
+        burstWall += wall;
+        unrecorded += burst.unrecorded();
+        missing += burst.missing();
+        controllers.insert(controllers.end(), burst.controllers().begin(), burst.controllers().end());
+        environment.insert(environment.end(), burst.environment().begin(), burst.environment().end());
     }
     state.counters["errors"] = static_cast<double>(errors);
+    state.counters["streams"] = static_cast<double>(streams);
     state.counters["unrecorded"] = static_cast<double>(unrecorded);
-    state.counters["host_cpu_ms_per_error"] = errors > 0 ? cpu * 1000 / static_cast<double>(errors) : 0;
+    // CPU per error of the host process (IPMIMain) and of vchassisd, with
+    // and without what they spend idle over the burst's wall time.
+    const double runs = static_cast<double>(state.iterations());
+    const double n = static_cast<double>(errors > 0 ? errors : 1);
+    idleRate /= runs > 0 ? runs : 1;
+    idleSimRate /= runs > 0 ? runs : 1;
+    state.counters["host_cpu_ms_per_error"] = cpu * 1000 / n;
+    state.counters["host_net_cpu_ms_per_error"] = (cpu - idleRate * burstWall) * 1000 / n;
+    state.counters["host_idle_cpu_ms_per_s"] = idleRate * 1000;
+    state.counters["sim_cpu_ms_per_error"] = simCpu * 1000 / n;
+    state.counters["sim_net_cpu_ms_per_error"] = (simCpu - idleSimRate * burstWall) * 1000 / n;
     size_t over = 0;
     for (double t : perError)
         over += t > 50;
     state.counters["errors_over_50ms"] = static_cast<double>(over);
+    report(state, controllers, "controller");
+    report(state, environment, "environment");
     report(state, perError);
     if (!missing.empty())
-        state.SetLabel("SEL records by instance (recorded/raised):" + missing);
+        state.SetLabel("unrecorded (instance:raise):" + missing);
 }
 BENCHMARK(BM_BurstOf100AcrossUnitsToSelRecords)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
