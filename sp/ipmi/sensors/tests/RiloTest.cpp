@@ -272,8 +272,21 @@ TEST_F(Rilo, PortStatusFromLinkStates)
     ASSERT_EQ(icc(4)->reg(0x88) & 0x3FF, 0u);
     ASSERT_EQ(zqpdklib_checkBeaconErrorPort(4), 0);
     EXPECT_EQ(icc(4)->reg(0x88) & 0x3FF, 0x3B0u);
-    // The link check after it: port 4 down, port 6 offline.
-    EXPECT_EQ(state(76 + 4, 5), 0x0001);
+    // A released port trains and comes up a moment after the link-up; the
+    // link check run right after it sees port 4 training or already up
+    // (how far it got depends on the machine), and the next one, once the
+    // port trained, up; port 6 stays offline.
+    EXPECT_TRUE(state(76 + 4, 5) == 0x0001 || state(76 + 4, 5) == 0x0002) << state(76 + 4, 5);
+    sp::sim::router::Router* rt4 = sp::sim::router::router(vc_->model(), 4);
+    ASSERT_NE(rt4, nullptr);
+    auto port4Up = [&] {
+        return rt4->with([](auto& ports, auto&) { return ports[4].state == sp::sim::router::LinkState::Up; });
+    };
+    for (int i = 0; i < 5000 && !port4Up(); ++i)
+        sp::platform::clock::sleepMs(1);
+    ASSERT_TRUE(port4Up()) << rt4->describePower();
+    ASSERT_EQ(zqpdklib_updateRiloPortStatus(4), 0);
+    EXPECT_EQ(state(76 + 4, 5), 0x0002);
     EXPECT_EQ(state(86 + 6, 5), 0x0001);
 
     // -- port error clearing tries both sensors
