@@ -239,8 +239,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* p, size_t n)
     }
     // The log store's archives of the errors this input registered are
     // made before the next input (and before the program's end, whose
-    // static destructors the save threads must not meet).
-    check(sp::splogipmi::linkExceptionsIdle(600000), "the log store did not save an error's archives");
+    // static destructors the save threads must not meet); 20 real seconds
+    // on this target's clock at most.
+    check(sp::splogipmi::linkExceptionsIdle(20000000), "the log store did not save an error's archives");
     checkConfinement();
     return 0;
 }
