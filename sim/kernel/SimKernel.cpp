@@ -172,6 +172,40 @@ thread_local std::function<void()>* t_pollWake = nullptr;
 std::map<unsigned, const file_operations*> g_chrdevs;
 std::mutex g_chrdevMutex;
 
+// Runs the first pending interrupt's handlers (none running); lk holds
+// g_irqMutex before and after.
+void runFirstIrq(std::unique_lock<std::mutex>& lk)
+{
+    unsigned irq = g_irqQueue.front();
+    g_irqQueue.pop_front();
+    std::vector<IrqAction> actions = g_irqs[irq];
+    g_irqBusy = true;
+    lk.unlock();
+    for (auto& a : actions) {
+        a.handler(static_cast<int>(irq), a.dev);
+    }
+    lk.lock();
+    g_irqBusy = false;
+    ++g_steps;
+}
+
+// Runs the first scheduled tasklet (none running); lk holds g_tlMutex
+// before and after.
+void runFirstTasklet(std::unique_lock<std::mutex>& lk)
+{
+    tasklet_struct* t = g_tlQueue.front();
+    g_tlQueue.pop_front();
+    t->scheduled = 0;
+    t->running = 1;
+    ++g_tlRunning;
+    lk.unlock();
+    t->callback(t);
+    lk.lock();
+    t->running = 0;
+    --g_tlRunning;
+    ++g_steps;
+}
+
 void irqLoop()
 {
     std::unique_lock<std::mutex> lk(g_irqMutex);
@@ -181,17 +215,7 @@ void irqLoop()
         if (g_irqQueue.empty()) {
             return;
         }
-        unsigned irq = g_irqQueue.front();
-        g_irqQueue.pop_front();
-        std::vector<IrqAction> actions = g_irqs[irq];
-        g_irqBusy = true;
-        lk.unlock();
-        for (auto& a : actions) {
-            a.handler(static_cast<int>(irq), a.dev);
-        }
-        lk.lock();
-        g_irqBusy = false;
-        ++g_steps;
+        runFirstIrq(lk);
         g_irqCv.notify_all();
     }
 }
@@ -206,17 +230,7 @@ void taskletLoop()
         if (g_tlQueue.empty()) {
             return;
         }
-        tasklet_struct* t = g_tlQueue.front();
-        g_tlQueue.pop_front();
-        t->scheduled = 0;
-        t->running = 1;
-        ++g_tlRunning;
-        lk.unlock();
-        t->callback(t);
-        lk.lock();
-        t->running = 0;
-        --g_tlRunning;
-        ++g_steps;
+        runFirstTasklet(lk);
         g_tlCv.notify_all();
     }
 }
@@ -229,17 +243,7 @@ bool runIrqStep()
     if (!g_running || g_stopping || g_irqBusy || g_irqQueue.empty()) {
         return false;
     }
-    unsigned irq = g_irqQueue.front();
-    g_irqQueue.pop_front();
-    std::vector<IrqAction> actions = g_irqs[irq];
-    g_irqBusy = true;
-    lk.unlock();
-    for (auto& a : actions) {
-        a.handler(static_cast<int>(irq), a.dev);
-    }
-    lk.lock();
-    g_irqBusy = false;
-    ++g_steps;
+    runFirstIrq(lk);
     if (g_irqIdleWaiters > 0 || g_stopping) {
         g_irqCv.notify_all();
     }
@@ -254,17 +258,7 @@ bool runTaskletStep()
     if (!g_running || g_stopping || g_tlRunning != 0 || g_tlQueue.empty()) {
         return false;
     }
-    tasklet_struct* t = g_tlQueue.front();
-    g_tlQueue.pop_front();
-    t->scheduled = 0;
-    t->running = 1;
-    ++g_tlRunning;
-    lk.unlock();
-    t->callback(t);
-    lk.lock();
-    t->running = 0;
-    --g_tlRunning;
-    ++g_steps;
+    runFirstTasklet(lk);
     if (g_tlKillWaiters > 0 || g_stopping) {
         g_tlCv.notify_all();
     }

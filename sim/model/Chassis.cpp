@@ -648,19 +648,25 @@ void Chassis::timelineLoop()
             }
             continue;
         }
-        std::function<void()> fn = std::move(first->second);
-        timeline_.erase(first);
-        tlRunning_ = true;
-        lk.unlock();
-        {
-            std::lock_guard<std::recursive_mutex> ck(mutex_);
-            fn();
-            evaluateIrq();
-        }
-        lk.lock();
-        tlRunning_ = false;
-        ++tlSteps_;
+        runFirstEvent(lk);
     }
+}
+
+void Chassis::runFirstEvent(std::unique_lock<std::mutex>& lk)
+{
+    auto first = timeline_.begin();
+    std::function<void()> fn = std::move(first->second);
+    timeline_.erase(first);
+    tlRunning_ = true;
+    lk.unlock();
+    {
+        std::lock_guard<std::recursive_mutex> ck(mutex_);
+        fn();
+        evaluateIrq();
+    }
+    lk.lock();
+    tlRunning_ = false;
+    ++tlSteps_;
 }
 
 bool Chassis::runDueEvent(uint64_t& dueInNs)
@@ -676,18 +682,7 @@ bool Chassis::runDueEvent(uint64_t& dueInNs)
         dueInNs = static_cast<uint64_t>(clk::realDuration(first->first - now).count());
         return false;
     }
-    std::function<void()> fn = std::move(first->second);
-    timeline_.erase(first);
-    tlRunning_ = true;
-    lk.unlock();
-    {
-        std::lock_guard<std::recursive_mutex> ck(mutex_);
-        fn();
-        evaluateIrq();
-    }
-    lk.lock();
-    tlRunning_ = false;
-    ++tlSteps_;
+    runFirstEvent(lk);
     // The timeline thread waits while an event runs; with no task left to
     // run the next ones it is woken by handBack, at a stop here.
     if (tlStop_) {

@@ -268,6 +268,9 @@ private:
     std::map<std::string, std::shared_ptr<void>> extensions_;
     // The timeline: events by due time (system ms), run in order.
     void timelineLoop();
+    // Runs the first event (due, none running) with the chassis lock held,
+    // then evaluates the interrupt line; lk holds tlMutex_ before and after.
+    void runFirstEvent(std::unique_lock<std::mutex>& lk);
     std::mutex tlMutex_;
     std::condition_variable tlCv_;
     std::multimap<uint64_t, std::function<void()>> timeline_;

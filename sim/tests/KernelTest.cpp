@@ -137,6 +137,34 @@ long raiseAndReturn(struct file*, unsigned int, unsigned long)
     return 0;
 }
 
+// The chain's line and tasklet on a started kernel (over `bus`, if any),
+// undone at the end.
+struct ChainKernel {
+    explicit ChainKernel(kernel::IoBus* bus = nullptr) : bus_(bus)
+    {
+        g_chain = &c;
+        init_waitqueue_head(&c.wq);
+        tasklet_setup(&c.tasklet, chainTasklet);
+        if (bus_)
+            kernel::setIoBus(bus_);
+        kernel::start();
+        lineRequested = request_irq(kStepLine, chainHandler, 0, "chain", &c) == 0;
+    }
+    ~ChainKernel()
+    {
+        free_irq(kStepLine, &c);
+        kernel::stop();
+        if (bus_)
+            kernel::setIoBus(nullptr);
+        g_chain = nullptr;
+    }
+    Chain c;
+    bool lineRequested = false;
+
+private:
+    kernel::IoBus* bus_;
+};
+
 } // namespace
 
 // The task that sleeps for a completion runs its steps itself, in order:
@@ -146,13 +174,9 @@ long raiseAndReturn(struct file*, unsigned int, unsigned long)
 TEST(SimKernel, SleepForACompletionRunsItsStepsOnTheSleepingThread)
 {
     OneEventBus bus;
-    Chain c;
-    g_chain = &c;
-    init_waitqueue_head(&c.wq);
-    tasklet_setup(&c.tasklet, chainTasklet);
-    kernel::setIoBus(&bus);
-    kernel::start();
-    ASSERT_EQ(request_irq(kStepLine, chainHandler, 0, "chain", &c), 0);
+    ChainKernel k(&bus);
+    ASSERT_TRUE(k.lineRequested);
+    Chain& c = k.c;
 
     const long w = wait_event_interruptible_timeout(c.wq, c.done.load() != 0, 60000);
 
@@ -164,10 +188,6 @@ TEST(SimKernel, SleepForACompletionRunsItsStepsOnTheSleepingThread)
     EXPECT_EQ(c.taskletThread.load(), threadId());
     EXPECT_FALSE(kernel::helpersSleeping());
     EXPECT_TRUE(kernel::waitIdle(2000));
-    free_irq(kStepLine, &c);
-    kernel::stop();
-    kernel::setIoBus(nullptr);
-    g_chain = nullptr;
 }
 
 // Work a request made and did not wait for is handed to the kernel's
@@ -175,15 +195,12 @@ TEST(SimKernel, SleepForACompletionRunsItsStepsOnTheSleepingThread)
 // interrupt thread, and the tasklet after it.
 TEST(SimKernel, WorkOfARequestThatDoesNotSleepIsHandedOverWhenItReturns)
 {
-    Chain c;
-    g_chain = &c;
-    init_waitqueue_head(&c.wq);
-    tasklet_setup(&c.tasklet, chainTasklet);
     static const file_operations fops = {nullptr, nullptr, nullptr, raiseAndReturn, nullptr};
     constexpr unsigned kMajor = 231;
     ASSERT_EQ(register_chrdev(kMajor, "raise", &fops), 0);
-    kernel::start();
-    ASSERT_EQ(request_irq(kStepLine, chainHandler, 0, "chain", &c), 0);
+    ChainKernel k;
+    ASSERT_TRUE(k.lineRequested);
+    Chain& c = k.c;
     kernel::OpenFile of;
     ASSERT_EQ(kernel::fileOpen(of, kMajor, 0), 0);
     // The kernel's threads are up and waiting for work (a line raised
@@ -203,10 +220,7 @@ TEST(SimKernel, WorkOfARequestThatDoesNotSleepIsHandedOverWhenItReturns)
     EXPECT_NE(c.handlerThread.load(), threadId());
     EXPECT_NE(c.handlerThread.load(), 0);
     kernel::fileRelease(of);
-    free_irq(kStepLine, &c);
-    kernel::stop();
     unregister_chrdev(kMajor, "raise");
-    g_chain = nullptr;
 }
 
 // A helper that leaves while work it was woken for is still queued (its
@@ -214,12 +228,9 @@ TEST(SimKernel, WorkOfARequestThatDoesNotSleepIsHandedOverWhenItReturns)
 // every interrupt raised while it slept is handled exactly once.
 TEST(SimKernel, HelperThatLeavesHandsQueuedWorkToTheKernelThreads)
 {
-    Chain c;
-    g_chain = &c;
-    init_waitqueue_head(&c.wq);
-    tasklet_setup(&c.tasklet, chainTasklet);
-    kernel::start();
-    ASSERT_EQ(request_irq(kStepLine, chainHandler, 0, "chain", &c), 0);
+    ChainKernel k;
+    ASSERT_TRUE(k.lineRequested);
+    Chain& c = k.c;
     wait_queue_head_t own;
     init_waitqueue_head(&own);
     std::atomic<int> woken{0};
@@ -238,9 +249,6 @@ TEST(SimKernel, HelperThatLeavesHandsQueuedWorkToTheKernelThreads)
         ASSERT_TRUE(kernel::waitIdle(5000)) << "round " << round;
         ASSERT_EQ(c.handled.load(), round + 1) << "round " << round;
     }
-    free_irq(kStepLine, &c);
-    kernel::stop();
-    g_chain = nullptr;
 }
 
 // A time-out that passes while a step of the completion runs waits for
