@@ -149,6 +149,15 @@ struct ChainKernel {
             kernel::setIoBus(bus_);
         kernel::start();
         lineRequested = request_irq(kStepLine, chainHandler, 0, "chain", &c) == 0;
+        // The kernel's threads are up and waiting for work (a line raised
+        // outside a request wakes them at once), not about to look at
+        // their queues for the first time.
+        kernel::raiseIrq(kStepLine);
+        warm = kernel::waitIdle(5000) && c.handled.load() == 1 && c.done.load() == 1;
+        c.handled = 0;
+        c.done = 0;
+        c.handlerThread = 0;
+        c.taskletThread = 0;
     }
     ~ChainKernel()
     {
@@ -160,6 +169,7 @@ struct ChainKernel {
     }
     Chain c;
     bool lineRequested = false;
+    bool warm = false;
 
 private:
     kernel::IoBus* bus_;
@@ -175,7 +185,7 @@ TEST(SimKernel, SleepForACompletionRunsItsStepsOnTheSleepingThread)
 {
     OneEventBus bus;
     ChainKernel k(&bus);
-    ASSERT_TRUE(k.lineRequested);
+    ASSERT_TRUE(k.lineRequested && k.warm);
     Chain& c = k.c;
 
     const long w = wait_event_interruptible_timeout(c.wq, c.done.load() != 0, 60000);
@@ -199,17 +209,10 @@ TEST(SimKernel, WorkOfARequestThatDoesNotSleepIsHandedOverWhenItReturns)
     constexpr unsigned kMajor = 231;
     ASSERT_EQ(register_chrdev(kMajor, "raise", &fops), 0);
     ChainKernel k;
-    ASSERT_TRUE(k.lineRequested);
+    ASSERT_TRUE(k.lineRequested && k.warm);
     Chain& c = k.c;
     kernel::OpenFile of;
     ASSERT_EQ(kernel::fileOpen(of, kMajor, 0), 0);
-    // The kernel's threads are up and waiting for work (a line raised
-    // outside a request wakes them at once).
-    kernel::raiseIrq(kStepLine);
-    ASSERT_TRUE(kernel::waitIdle(5000));
-    ASSERT_EQ(c.handled.load(), 1);
-    c.handled = 0;
-    c.done = 0;
 
     EXPECT_EQ(kernel::fileIoctl(of, 1, 0), 0);
 
@@ -229,7 +232,7 @@ TEST(SimKernel, WorkOfARequestThatDoesNotSleepIsHandedOverWhenItReturns)
 TEST(SimKernel, HelperThatLeavesHandsQueuedWorkToTheKernelThreads)
 {
     ChainKernel k;
-    ASSERT_TRUE(k.lineRequested);
+    ASSERT_TRUE(k.lineRequested && k.warm);
     Chain& c = k.c;
     wait_queue_head_t own;
     init_waitqueue_head(&own);
