@@ -30,9 +30,13 @@ inline void writeUnder(const std::string& root, const std::string& path, const s
 }
 
 // The message catalogs from the build's data folder and the sensor tables
-// of the 17 BMC instances from the source's, under `root`.
+// of the 17 BMC instances from the source's, under `root`, and the firmware
+// version file the shipped version script leaves at the first error (with
+// the script's default text): without it every error's trace dump would
+// start the script, a process start per input.
 inline void installLogData(const std::string& root, const std::string& builtData, const std::string& sourceData)
 {
+    writeUnder(root, "/tmp/.bmcfw_version_temp", "SPFW 01.00.00\n");
     for (const char* f : {"/sp/etc/msg/MsgLog.msg", "/sp/etc/msg/MsgNpr.msg", "/sp/etc/msg/MsgSns.msg"})
         writeUnder(root, f, slurp(builtData + f));
     for (int i = 1; i <= 17; ++i) {

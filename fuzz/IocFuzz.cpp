@@ -64,9 +64,11 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in, size_t n)
 {
     static Stack stack;
-    // Images longer than the largest the firmware area holds are refused
-    // by the load itself; keep the inputs to the directory and a few images.
-    if (n > 64 * 1024)
+    // Every image word is an SBus write of its own, a few board-controller
+    // I/Os each: 4 KiB hold the directory and images of up to about 900
+    // words together, every path of the load (the seed's two images are
+    // 160 words), at a fraction of a second an input.
+    if (n > 4 * 1024)
         return 0;
     stack.run(in, n);
     return 0;

@@ -108,12 +108,15 @@ void checkConfinement()
     }
     // What the dump upload made under /var/tmp: only the file the table
     // names and the node's marker naming it (other libraries keep their own
-    // folders there).
+    // folders there, and the log store an error's trace dump while its save
+    // thread archives it).
     char marker[32];
     snprintf(marker, sizeof marker, ".osdump_n%02u", static_cast<unsigned>(kNode));
     for (const auto& e : std::filesystem::directory_iterator(g_root + "/var/tmp")) {
         const std::string name = e.path().filename();
         if (e.is_directory() && !e.is_symlink())
+            continue;
+        if (name.compare(0, 15, "sp_trace_dump_n") == 0)
             continue;
         if (!e.is_regular_file() || e.is_symlink() ||
             (dumpData[kNode].dumpFile != "/var/tmp/" + name && name != marker)) {
@@ -234,6 +237,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* p, size_t n)
         break;
     }
     }
+    // The log store's archives of the errors this input registered are
+    // made before the next input (and before the program's end, whose
+    // static destructors the save threads must not meet); 20 real seconds
+    // on this target's clock at most.
+    check(sp::splogipmi::linkExceptionsIdle(20000000), "the log store did not save an error's archives");
     checkConfinement();
     return 0;
 }

@@ -77,5 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* p, size_t n)
     memset(&payload, 0, sizeof payload);
     memcpy(&payload, p + 1, n - 1 < sizeof payload ? n - 1 : sizeof payload);
     check((polling ? zqpdklib_Polling(&payload) : zqpdklib_Interrupt(&payload)) == 0, "an entry did not return 0");
+    // The log store's archives of the errors this input registered are
+    // made before the next input (and before the program's end, whose
+    // static destructors the save threads must not meet); 20 real seconds
+    // on this target's clock at most.
+    check(sp::splogipmi::linkExceptionsIdle(2000000000), "the log store did not save an error's archives");
     return 0;
 }

@@ -79,6 +79,32 @@ int g_tlRunning = 0;
 
 // Interrupts handled and tasklets run: the kernel's steps of work in flight.
 std::atomic<uint64_t> g_steps{0};
+// free_irq / tasklet_kill calls waiting for a running handler or tasklet
+// (under g_irqMutex / g_tlMutex): a step run by a sleeping task wakes them.
+int g_irqIdleWaiters = 0;
+int g_tlKillWaiters = 0;
+
+// Tasks that run the kernel's and the hardware's steps in their sleep
+// (helpersSleeping, SimKernel.h), and the queues they sleep on (a wake-up
+// of theirs is a broadcast there). Lock order: g_helpMutex before a wait
+// queue's lock; a queue of work (g_irqMutex, g_tlMutex, the hardware's) is
+// let go before the helpers are woken. g_helpers is read under the lock of
+// the queue work was put on, and a helper that leaves looks at each queue
+// under its lock after the count went down: work is either seen by a
+// helper or handed to its thread.
+std::atomic<int> g_helpers{0};
+std::mutex g_helpMutex;
+std::vector<wait_queue_head_t*> g_helpQueues;
+std::atomic<uint64_t> g_helperWakes{0};
+// A request in the driver on this thread (fileIoctl) and the wake-ups it
+// put off (kPutOff*).
+thread_local int t_requestDepth = 0;
+thread_local unsigned t_putOff = 0;
+constexpr unsigned kPutOffIrq = 1, kPutOffTasklet = 2, kPutOffHardware = 4;
+// Below this, a helper waiting for a hardware event looks again at once
+// instead of sleeping on a timer (whose slack alone is tens of
+// microseconds; an event is due a scaled millisecond after its start).
+constexpr uint64_t kHelperSpinNs = 20000;
 
 std::thread g_irqThread;
 std::thread g_tlThread;
@@ -97,17 +123,25 @@ void forkPrepare()
 {
     g_irqMutex.lock();
     g_tlMutex.lock();
+    g_helpMutex.lock();
 }
 
 void forkParent()
 {
+    g_helpMutex.unlock();
     g_tlMutex.unlock();
     g_irqMutex.unlock();
 }
 
 void forkChild()
 {
-    // The forking thread, the child's only one, holds both locks.
+    // The forking thread, the child's only one, holds the locks. The
+    // parent's sleeping helpers are not here.
+    g_helpQueues.clear();
+    g_helpers = 0;
+    g_irqIdleWaiters = 0;
+    g_tlKillWaiters = 0;
+    g_helpMutex.unlock();
     g_tlMutex.unlock();
     g_irqMutex.unlock();
     // Waiters the parent's threads left in the conditions do not exist here.
@@ -138,25 +172,50 @@ thread_local std::function<void()>* t_pollWake = nullptr;
 std::map<unsigned, const file_operations*> g_chrdevs;
 std::mutex g_chrdevMutex;
 
+// Runs the first pending interrupt's handlers (none running); lk holds
+// g_irqMutex before and after.
+void runFirstIrq(std::unique_lock<std::mutex>& lk)
+{
+    unsigned irq = g_irqQueue.front();
+    g_irqQueue.pop_front();
+    std::vector<IrqAction> actions = g_irqs[irq];
+    g_irqBusy = true;
+    lk.unlock();
+    for (auto& a : actions) {
+        a.handler(static_cast<int>(irq), a.dev);
+    }
+    lk.lock();
+    g_irqBusy = false;
+    ++g_steps;
+}
+
+// Runs the first scheduled tasklet (none running); lk holds g_tlMutex
+// before and after.
+void runFirstTasklet(std::unique_lock<std::mutex>& lk)
+{
+    tasklet_struct* t = g_tlQueue.front();
+    g_tlQueue.pop_front();
+    t->scheduled = 0;
+    t->running = 1;
+    ++g_tlRunning;
+    lk.unlock();
+    t->callback(t);
+    lk.lock();
+    t->running = 0;
+    --g_tlRunning;
+    ++g_steps;
+}
+
 void irqLoop()
 {
     std::unique_lock<std::mutex> lk(g_irqMutex);
     for (;;) {
-        g_irqCv.wait(lk, [] { return g_stopping || !g_irqQueue.empty(); });
-        if (g_irqQueue.empty() && g_stopping) {
+        // One handler at a time: a sleeping task may run one (runIrqStep).
+        g_irqCv.wait(lk, [] { return (g_stopping && g_irqQueue.empty()) || (!g_irqQueue.empty() && !g_irqBusy); });
+        if (g_irqQueue.empty()) {
             return;
         }
-        unsigned irq = g_irqQueue.front();
-        g_irqQueue.pop_front();
-        std::vector<IrqAction> actions = g_irqs[irq];
-        g_irqBusy = true;
-        lk.unlock();
-        for (auto& a : actions) {
-            a.handler(static_cast<int>(irq), a.dev);
-        }
-        lk.lock();
-        g_irqBusy = false;
-        ++g_steps;
+        runFirstIrq(lk);
         g_irqCv.notify_all();
     }
 }
@@ -165,25 +224,136 @@ void taskletLoop()
 {
     std::unique_lock<std::mutex> lk(g_tlMutex);
     for (;;) {
-        g_tlCv.wait(lk, [] { return g_stopping || !g_tlQueue.empty(); });
+        // One tasklet at a time, as with one worker: a sleeping task may run
+        // one (runTaskletStep).
+        g_tlCv.wait(lk, [] { return (g_stopping && g_tlQueue.empty()) || (!g_tlQueue.empty() && g_tlRunning == 0); });
         if (g_tlQueue.empty()) {
-            if (g_stopping) {
-                return;
-            }
-            continue;
+            return;
         }
-        tasklet_struct* t = g_tlQueue.front();
-        g_tlQueue.pop_front();
-        t->scheduled = 0;
-        t->running = 1;
-        ++g_tlRunning;
-        lk.unlock();
-        t->callback(t);
-        lk.lock();
-        t->running = 0;
-        --g_tlRunning;
-        ++g_steps;
+        runFirstTasklet(lk);
         g_tlCv.notify_all();
+    }
+}
+
+// The first pending interrupt's handlers, run on the calling thread as the
+// interrupt thread runs them (when none runs and the kernel is up).
+bool runIrqStep()
+{
+    std::unique_lock<std::mutex> lk(g_irqMutex);
+    if (!g_running || g_stopping || g_irqBusy || g_irqQueue.empty()) {
+        return false;
+    }
+    runFirstIrq(lk);
+    if (g_irqIdleWaiters > 0 || g_stopping) {
+        g_irqCv.notify_all();
+    }
+    return true;
+}
+
+// The first scheduled tasklet, run on the calling thread as the worker
+// runs it (when none runs and the kernel is up).
+bool runTaskletStep()
+{
+    std::unique_lock<std::mutex> lk(g_tlMutex);
+    if (!g_running || g_stopping || g_tlRunning != 0 || g_tlQueue.empty()) {
+        return false;
+    }
+    runFirstTasklet(lk);
+    if (g_tlKillWaiters > 0 || g_stopping) {
+        g_tlCv.notify_all();
+    }
+    return true;
+}
+
+// One step of work in flight run by a sleeping task: a tasklet, else an
+// interrupt, else a due hardware event. False when none was ready; then
+// dueInNs is the real time until the hardware's next event (UINT64_MAX:
+// none waits).
+bool helpStep(uint64_t& dueInNs)
+{
+    dueInNs = UINT64_MAX;
+    if (runTaskletStep() || runIrqStep()) {
+        return true;
+    }
+    return g_bus != nullptr && g_bus->runDueEvent(dueInNs);
+}
+
+void helperEnter(wait_queue_head_t* wq)
+{
+    std::lock_guard<std::mutex> lk(g_helpMutex);
+    g_helpQueues.push_back(wq);
+    ++g_helpers;
+}
+
+// The last helper to leave hands what is queued to the kernel's threads
+// and the hardware's.
+void helperLeave(wait_queue_head_t* wq)
+{
+    {
+        std::lock_guard<std::mutex> lk(g_helpMutex);
+        for (auto it = g_helpQueues.begin(); it != g_helpQueues.end(); ++it) {
+            if (*it == wq) {
+                g_helpQueues.erase(it);
+                break;
+            }
+        }
+        if (--g_helpers != 0) {
+            return;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lk(g_irqMutex);
+        if (!g_irqQueue.empty()) {
+            g_irqCv.notify_all();
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lk(g_tlMutex);
+        if (!g_tlQueue.empty()) {
+            g_tlCv.notify_all();
+        }
+    }
+    if (g_bus != nullptr) {
+        g_bus->handBack();
+    }
+}
+
+// Whether this thread puts off a wake-up of `what` (kPutOff*): in a
+// request to the driver with no helper sleeping. Called under the lock of
+// the queue the work went on, after its helper count was read.
+bool putOff(unsigned what)
+{
+    if (t_requestDepth == 0) {
+        return false;
+    }
+    t_putOff |= what;
+    return true;
+}
+
+// The wake-ups this thread put off, now: before it sleeps other than for
+// a completion, delays, or returns from its request. A thread finds its
+// work queued (or already taken by a helper).
+void handOverPutOff()
+{
+    const unsigned what = t_putOff;
+    if (what == 0) {
+        return;
+    }
+    t_putOff = 0;
+    if (what & kPutOffIrq) {
+        std::lock_guard<std::mutex> lk(g_irqMutex);
+        if (!g_irqQueue.empty()) {
+            g_irqCv.notify_all();
+        }
+    }
+    if (what & kPutOffTasklet) {
+        std::lock_guard<std::mutex> lk(g_tlMutex);
+        if (!g_tlQueue.empty()) {
+            g_tlCv.notify_all();
+        }
+    }
+    if ((what & kPutOffHardware) && g_bus != nullptr) {
+        g_bus->handBack();
     }
 }
 
@@ -307,11 +477,35 @@ void stop()
     g_irqQueue.clear();
 }
 
+bool helpersSleeping() { return g_helpers.load() > 0; }
+
+bool putOffHardwareWake() { return putOff(kPutOffHardware); }
+
+void wakeHelpers()
+{
+    ++g_helperWakes;
+    std::lock_guard<std::mutex> lk(g_helpMutex);
+    for (wait_queue_head_t* wq : g_helpQueues) {
+        pthread_mutex_lock(&wq->lock);
+        pthread_cond_broadcast(&wq->cond);
+        pthread_mutex_unlock(&wq->lock);
+    }
+}
+
 void raiseIrq(unsigned irq)
 {
-    std::lock_guard<std::mutex> lk(g_irqMutex);
-    g_irqQueue.push_back(irq);
-    g_irqCv.notify_all();
+    bool help;
+    {
+        std::lock_guard<std::mutex> lk(g_irqMutex);
+        g_irqQueue.push_back(irq);
+        help = helpersSleeping();
+        if (!help && !putOff(kPutOffIrq)) {
+            g_irqCv.notify_all();
+        }
+    }
+    if (help) {
+        wakeHelpers();
+    }
 }
 
 bool waitIdle(int realMs)
@@ -373,6 +567,17 @@ long fileIoctl(OpenFile& of, unsigned cmd, unsigned long arg)
     if (of.f.f_op == nullptr || of.f.f_op->unlocked_ioctl == nullptr) {
         return -ENOTTY;
     }
+    // The wake-ups the request puts off are handed over when it returns
+    // (or sleeps or delays before).
+    struct Request {
+        Request() { ++t_requestDepth; }
+        ~Request()
+        {
+            if (--t_requestDepth == 0) {
+                handOverPutOff();
+            }
+        }
+    } request;
     return of.f.f_op->unlocked_ioctl(&of.f, cmd, arg);
 }
 
@@ -658,9 +863,23 @@ struct task_struct* sim_current(void)
 }
 
 unsigned long sim_jiffies(void) { return static_cast<unsigned long>(clk::nowMs()); }
-void udelay(unsigned long us) { clk::sleepUs(us); }
-void mdelay(unsigned long ms) { clk::sleepMs(ms); }
-void msleep(unsigned int ms) { clk::sleepMs(ms); }
+// A delay lets the work a request made run (and a task that waits for it
+// in a loop of delays see it done).
+void udelay(unsigned long us)
+{
+    handOverPutOff();
+    clk::sleepUs(us);
+}
+void mdelay(unsigned long ms)
+{
+    handOverPutOff();
+    clk::sleepMs(ms);
+}
+void msleep(unsigned int ms)
+{
+    handOverPutOff();
+    clk::sleepMs(ms);
+}
 
 void spin_lock_init(spinlock_t* l) { pthread_mutex_init(&l->m, nullptr); }
 void sim_spin_lock(spinlock_t* l) { pthread_mutex_lock(&l->m); }
@@ -711,6 +930,15 @@ int sim_wq_sleep(wait_queue_head_t* wq, unsigned long gen, unsigned long deadlin
     bool overdue = false;
     uint64_t lastSteps = 0;
     auto lastStep = std::chrono::steady_clock::now();
+    bool recorded = false;
+    // A sleep with a time-out waits for a completion: it runs the steps of
+    // work in flight itself (helpersSleeping, SimKernel.h).
+    const bool helps = deadline != 0;
+    if (helps) {
+        helperEnter(wq);
+    } else {
+        handOverPutOff();
+    }
     // Published before the queue's lock is taken (lock order, above): a
     // signal set from now on wakes this queue, and one set before is seen
     // by the check under the queue's lock.
@@ -731,6 +959,22 @@ int sim_wq_sleep(wait_queue_head_t* wq, unsigned long gen, unsigned long deadlin
         if (deadline == 0) {
             pthread_cond_wait(&wq->cond, &wq->lock);
             continue;
+        }
+        // The next step of work in flight, on this thread. A wake-up of the
+        // helpers from here on finds this thread waiting on the queue (it
+        // takes the queue's lock), one before it is seen in the count.
+        uint64_t dueInNs = UINT64_MAX;
+        {
+            const uint64_t wakes = g_helperWakes.load();
+            pthread_mutex_unlock(&wq->lock);
+            const bool ran = helpStep(dueInNs);
+            pthread_mutex_lock(&wq->lock);
+            if (ran || g_helperWakes.load() != wakes) {
+                continue;
+            }
+            if (dueInNs <= kHelperSpinNs) {
+                continue;
+            }
         }
         // Jiffies wrap (a 32-bit long passes 2^32 ms within hours of a
         // scaled clock): the time left is their difference, as the kernel's
@@ -755,10 +999,12 @@ int sim_wq_sleep(wait_queue_head_t* wq, unsigned long gen, unsigned long deadlin
             if (wq->gen != gen || (interruptible && signal_pending(t))) {
                 continue;
             }
-            // Looks again after a real millisecond, or at the wake-up.
+            // Looks again after a real millisecond (or at the hardware's
+            // next event), or at the wake-up.
             struct timespec ts {};
             clock_gettime(CLOCK_MONOTONIC, &ts);
-            ts.tv_nsec += 1000000;
+            const uint64_t ns = dueInNs < 1000000 ? dueInNs : 1000000;
+            ts.tv_nsec += static_cast<long>(ns);
             if (ts.tv_nsec >= 1000000000) {
                 ts.tv_nsec -= 1000000000;
                 ++ts.tv_sec;
@@ -766,13 +1012,35 @@ int sim_wq_sleep(wait_queue_head_t* wq, unsigned long gen, unsigned long deadlin
             pthread_cond_timedwait(&wq->cond, &wq->lock, &ts);
             continue;
         }
-        clk::recordWait(static_cast<uint64_t>(left) * 1000);
+        if (!recorded) {
+            clk::recordWait(static_cast<uint64_t>(left) * 1000);
+            recorded = true;
+        }
         struct timespec ts = clk::monotonicDeadline(static_cast<uint64_t>(left));
+        if (dueInNs != UINT64_MAX) {
+            // Not past the hardware's next event.
+            struct timespec due {};
+            clock_gettime(CLOCK_MONOTONIC, &due);
+            due.tv_sec += static_cast<time_t>(dueInNs / 1000000000u);
+            due.tv_nsec += static_cast<long>(dueInNs % 1000000000u);
+            if (due.tv_nsec >= 1000000000) {
+                due.tv_nsec -= 1000000000;
+                ++due.tv_sec;
+            }
+            if (due.tv_sec < ts.tv_sec || (due.tv_sec == ts.tv_sec && due.tv_nsec < ts.tv_nsec)) {
+                ts = due;
+            }
+        }
         pthread_cond_timedwait(&wq->cond, &wq->lock, &ts);
     }
     pthread_mutex_unlock(&wq->lock);
-    std::lock_guard<std::mutex> lk(g_taskMutex);
-    t->sleeping_on = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(g_taskMutex);
+        t->sleeping_on = nullptr;
+    }
+    if (helps) {
+        helperLeave(wq);
+    }
     return rc;
 }
 
@@ -818,13 +1086,22 @@ void tasklet_setup(struct tasklet_struct* t, void (*callback)(struct tasklet_str
 
 void tasklet_schedule(struct tasklet_struct* t)
 {
-    std::lock_guard<std::mutex> lk(g_tlMutex);
-    if (t->scheduled) {
-        return;
+    bool help;
+    {
+        std::lock_guard<std::mutex> lk(g_tlMutex);
+        if (t->scheduled) {
+            return;
+        }
+        t->scheduled = 1;
+        g_tlQueue.push_back(t);
+        help = helpersSleeping();
+        if (!help && !putOff(kPutOffTasklet)) {
+            g_tlCv.notify_all();
+        }
     }
-    t->scheduled = 1;
-    g_tlQueue.push_back(t);
-    g_tlCv.notify_all();
+    if (help) {
+        wakeHelpers();
+    }
 }
 
 void tasklet_kill(struct tasklet_struct* t)
@@ -837,7 +1114,9 @@ void tasklet_kill(struct tasklet_struct* t)
         t->scheduled = 0;
         return;
     }
+    ++g_tlKillWaiters;
     g_tlCv.wait(lk, [t] { return !t->scheduled && !t->running; });
+    --g_tlKillWaiters;
 }
 
 int request_irq(unsigned int irq, irq_handler_t handler, unsigned long, const char*, void* dev)
@@ -851,7 +1130,9 @@ void free_irq(unsigned int irq, void* dev)
 {
     std::unique_lock<std::mutex> lk(g_irqMutex);
     // A handler that is running finishes first, as in the kernel.
+    ++g_irqIdleWaiters;
     g_irqCv.wait(lk, [] { return !g_irqBusy; });
+    --g_irqIdleWaiters;
     auto& v = g_irqs[irq];
     for (auto it = v.begin(); it != v.end(); ++it) {
         if (it->dev == dev) {

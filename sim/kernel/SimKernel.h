@@ -31,6 +31,20 @@ public:
         running = false;
         return false;
     }
+    // Runs the hardware's first scheduled event on the calling thread when
+    // it is due and no other event runs (as the hardware's own thread would
+    // have run it). False when none ran; then dueInNs is the real time in
+    // nanoseconds until the first event is due (UINT64_MAX: none waits, or
+    // one is running).
+    virtual bool runDueEvent(uint64_t& dueInNs)
+    {
+        dueInNs = UINT64_MAX;
+        return false;
+    }
+    // The hardware's own thread takes over what is scheduled (the last
+    // task that ran its events in a sleep left it, or a wake-up put off by
+    // a request in the driver is due).
+    virtual void handBack() {}
 };
 void setIoBus(IoBus* bus);
 
@@ -84,6 +98,26 @@ void raiseIrq(unsigned irq);
 // the system clock alone. Five seconds leave room for a loaded host, where
 // a thread that has work can wait over a second for a processor.
 constexpr int kInFlightFloorMs = 5000;
+
+// A task that sleeps with a time-out on a wait queue (the driver waiting
+// for a transfer's completion) runs the completion's steps itself while it
+// sleeps: the hardware's due events, the pending interrupts and the
+// scheduled tasklets, one at a time and each in the order the kernel's own
+// threads would take it, with the same marks of work in flight. While such
+// a task sleeps, new work wakes it instead of the hardware's, the
+// interrupt and the tasklet threads (each a hand-over between threads); the
+// last one to leave hands what is left back to those threads. Whether a
+// task sleeps so now, and the wake-up of those that do (the hardware
+// model's part: an event it scheduled).
+bool helpersSleeping();
+void wakeHelpers();
+// A task in a request to the driver (an ioctl) puts off the wake-ups of the
+// kernel's and the hardware's threads for the work it makes until it
+// sleeps, delays or returns: a sleep for a completion runs that work
+// itself, anything else hands it over then. True (the wake-up put off)
+// when the calling thread is in such a request and no helper sleeps: the
+// hardware model's part, for an event it scheduled.
+bool putOffHardwareWake();
 
 // Waits until no interrupt is pending and no tasklet is scheduled or running
 // (bounded, in real milliseconds). Returns true when idle.

@@ -581,6 +581,9 @@ void Chassis::stopTimeline()
     if (t.joinable()) {
         t.join();
     }
+    // An event a sleeping task runs ends before the chassis goes.
+    std::unique_lock<std::mutex> lk(tlMutex_);
+    tlCv_.wait(lk, [this] { return !tlRunning_; });
 }
 
 void Chassis::nowOrOnTimeline(std::function<void()> fn)
@@ -595,6 +598,8 @@ void Chassis::nowOrOnTimeline(std::function<void()> fn)
 
 void Chassis::after(uint64_t ms, std::function<void()> fn)
 {
+    bool help = false;
+    bool putOff = false;
     {
         std::lock_guard<std::mutex> lk(tlMutex_);
         if (tlStop_) {
@@ -608,36 +613,89 @@ void Chassis::after(uint64_t ms, std::function<void()> fn)
             tlThread_ = std::thread([this] { timelineLoop(); });
             tlPid_ = static_cast<int>(getpid());
         }
+        // A task sleeping for a completion runs it (and is woken for it)
+        // instead of the timeline thread; the last one to leave wakes the
+        // thread (handBack). A request in the driver puts the wake-up off
+        // until it sleeps or returns.
+        help = sp::sim::kernel::helpersSleeping();
+        putOff = !help && sp::sim::kernel::putOffHardwareWake();
     }
-    tlCv_.notify_all();
+    if (help) {
+        sp::sim::kernel::wakeHelpers();
+    } else if (!putOff) {
+        tlCv_.notify_all();
+    }
 }
 
 void Chassis::timelineLoop()
 {
     std::unique_lock<std::mutex> lk(tlMutex_);
     while (!tlStop_) {
-        if (timeline_.empty()) {
+        // One event at a time: a task sleeping for a completion may run one.
+        if (timeline_.empty() || tlRunning_) {
             tlCv_.wait(lk);
             continue;
         }
         const uint64_t now = clk::nowMs();
         auto first = timeline_.begin();
         if (first->first > now) {
-            tlCv_.wait_for(lk, clk::realDuration(first->first - now));
+            // A task sleeping for a completion runs it when it is due; the
+            // last one to leave wakes this thread (handBack).
+            if (sp::sim::kernel::helpersSleeping()) {
+                tlCv_.wait(lk);
+            } else {
+                tlCv_.wait_for(lk, clk::realDuration(first->first - now));
+            }
             continue;
         }
-        std::function<void()> fn = std::move(first->second);
-        timeline_.erase(first);
-        tlRunning_ = true;
-        lk.unlock();
-        {
-            std::lock_guard<std::recursive_mutex> ck(mutex_);
-            fn();
-            evaluateIrq();
-        }
-        lk.lock();
-        tlRunning_ = false;
-        ++tlSteps_;
+        runFirstEvent(lk);
+    }
+}
+
+void Chassis::runFirstEvent(std::unique_lock<std::mutex>& lk)
+{
+    auto first = timeline_.begin();
+    std::function<void()> fn = std::move(first->second);
+    timeline_.erase(first);
+    tlRunning_ = true;
+    lk.unlock();
+    {
+        std::lock_guard<std::recursive_mutex> ck(mutex_);
+        fn();
+        evaluateIrq();
+    }
+    lk.lock();
+    tlRunning_ = false;
+    ++tlSteps_;
+}
+
+bool Chassis::runDueEvent(uint64_t& dueInNs)
+{
+    dueInNs = UINT64_MAX;
+    std::unique_lock<std::mutex> lk(tlMutex_);
+    if (tlStop_ || tlRunning_ || timeline_.empty()) {
+        return false;
+    }
+    const uint64_t now = clk::nowMs();
+    auto first = timeline_.begin();
+    if (first->first > now) {
+        dueInNs = static_cast<uint64_t>(clk::realDuration(first->first - now).count());
+        return false;
+    }
+    runFirstEvent(lk);
+    // The timeline thread waits while an event runs; with no task left to
+    // run the next ones it is woken by handBack, at a stop here.
+    if (tlStop_) {
+        tlCv_.notify_all();
+    }
+    return true;
+}
+
+void Chassis::handBack()
+{
+    std::lock_guard<std::mutex> lk(tlMutex_);
+    if (!timeline_.empty()) {
+        tlCv_.notify_all();
     }
 }
 

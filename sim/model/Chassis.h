@@ -235,6 +235,10 @@ public:
     // A completion is in flight while the timeline holds an event or runs
     // one (running); steps counts the events run.
     bool inFlight(uint64_t& steps, bool& running) override;
+    // The timeline's first event, run on a task that sleeps for a
+    // completion, when it is due and no other event runs.
+    bool runDueEvent(uint64_t& dueInNs) override;
+    void handBack() override;
 
 private:
     friend class BoardController;
@@ -264,11 +268,14 @@ private:
     std::map<std::string, std::shared_ptr<void>> extensions_;
     // The timeline: events by due time (system ms), run in order.
     void timelineLoop();
+    // Runs the first event (due, none running) with the chassis lock held,
+    // then evaluates the interrupt line; lk holds tlMutex_ before and after.
+    void runFirstEvent(std::unique_lock<std::mutex>& lk);
     std::mutex tlMutex_;
     std::condition_variable tlCv_;
     std::multimap<uint64_t, std::function<void()>> timeline_;
     bool tlStop_ = false;
-    bool tlRunning_ = false;   // an event is running (under tlMutex_)
+    bool tlRunning_ = false;   // an event is running, here or on a sleeping task (under tlMutex_)
     uint64_t tlSteps_ = 0;     // events run (under tlMutex_)
     std::thread tlThread_;
     int tlPid_ = 0;            // the process that runs tlThread_
