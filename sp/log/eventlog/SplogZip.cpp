@@ -216,16 +216,17 @@ bool deflateInto(std::string& out, const void* in, uint64_t n, int flush)
 
 // The coded form of kZeroChunk zeros as a block run that starts and ends on
 // a byte boundary and refers to nothing before it: copies of it follow each
-// other in one stream.
+// other in one stream. Never destroyed: a save thread still building an
+// archive while the process exits may use it after static destruction.
 const std::string& zeroChunk()
 {
-    static const std::string chunk = [] {
+    static const std::string& chunk = *new std::string([] {
         std::string c;
         const std::vector<Bytef> zeros(kZeroChunk, 0);
         if (!deflateInto(c, zeros.data(), zeros.size(), Z_FULL_FLUSH))
             c.clear();
         return c;
-    }();
+    }());
     return chunk;
 }
 
