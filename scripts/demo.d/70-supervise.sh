@@ -54,8 +54,15 @@ echo "-- chassis PSU redundancy sensor 0x81, Get Sensor Reading (third byte: 02 
 ipmitool -I dummy raw 0x04 0x2d 0x81 2>&1 | sed -n 1,2p | tee "$SP_ROOT/tmp/reading.txt"
 check_eq "the sensor reads shortage (08)" "$(awk '{ print $3 }' "$SP_ROOT/tmp/reading.txt" | head -1)" 08
 echo "-- both supplies back; the check in mode 3 registers the recovery:"
+# The host process takes an inserted supply in on its own (its FRU status
+# set again); the check waits for that, as the periodic check would come
+# after it.
+psu1_inits() { "$B/base/sptrace/sptrace-dump" 2>/dev/null | grep -c "PSU#1 Init_Hardware_Psu_One end" || true; }
+inits="$(psu1_inits)"
 "$V/vchassis" psu 1 insert
 "$V/vchassis" psu 2 acon
+psu1_taken_in() { [ "$(psu1_inits)" -gt "$inits" ]; }
+wait_until 10 "the host process to take supply 1 in" psu1_taken_in || true
 back="$("$ctl" call zqpdklib_check_psu_redundancy 3 || true)"
 echo "$back"
 check_eq "redundant again" "$back" "rc=0"
