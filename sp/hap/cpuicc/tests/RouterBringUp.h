@@ -89,15 +89,25 @@ inline std::string loadShippedRouterData(const sp::test::TempRoot& root, int r)
     return "";
 }
 
-// Whether every cabled port of the router is up.
-inline bool portsUp(sp::sim::router::Router& router)
+// Whether port `port` of the router is up; with -1, every cabled port.
+inline bool portsUp(sp::sim::router::Router& router, int port = -1)
 {
-    return router.with([](auto& ports, auto&) {
-        for (const auto& p : ports)
-            if (p.cabled && p.state != sp::sim::router::LinkState::Up)
+    return router.with([port](auto& ports, auto&) {
+        for (size_t i = 0; i < ports.size(); ++i) {
+            const bool asked = port < 0 ? ports[i].cabled : static_cast<int>(i) == port;
+            if (asked && ports[i].state != sp::sim::router::LinkState::Up)
                 return false;
+        }
         return true;
     });
+}
+
+// Waits (bounded: 5000 looks a scaled millisecond apart) until portsUp.
+inline bool awaitPortsUp(sp::sim::router::Router& router, int port = -1)
+{
+    for (int i = 0; i < 5000 && !portsUp(router, port); ++i)
+        sp::platform::clock::sleepMs(1);
+    return portsUp(router, port);
 }
 
 // The link-up job's beacon-error check after the link-up: a link check of
@@ -121,9 +131,7 @@ std::string bringRouterUp(sp::sim::router::Router& router, Run run, bool linkChe
         if (rc != 0)
             return std::string(e.hap) + " ended " + std::to_string(rc);
     }
-    for (int i = 0; i < 5000 && !portsUp(router); ++i)
-        sp::platform::clock::sleepMs(1);
-    if (!portsUp(router))
+    if (!awaitPortsUp(router))
         return "router " + std::to_string(router.number()) + "'s ports never trained\n" + router.describePower();
     if (linkCheck) {
         const BringUpEntry& c = routerLinkCheckEntry();

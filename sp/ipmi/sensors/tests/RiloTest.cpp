@@ -279,12 +279,7 @@ TEST_F(Rilo, PortStatusFromLinkStates)
     EXPECT_TRUE(state(76 + 4, 5) == 0x0001 || state(76 + 4, 5) == 0x0002) << state(76 + 4, 5);
     sp::sim::router::Router* rt4 = sp::sim::router::router(vc_->model(), 4);
     ASSERT_NE(rt4, nullptr);
-    auto port4Up = [&] {
-        return rt4->with([](auto& ports, auto&) { return ports[4].state == sp::sim::router::LinkState::Up; });
-    };
-    for (int i = 0; i < 5000 && !port4Up(); ++i)
-        sp::platform::clock::sleepMs(1);
-    ASSERT_TRUE(port4Up()) << rt4->describePower();
+    ASSERT_TRUE(icctest::awaitPortsUp(*rt4, 4)) << rt4->describePower();
     ASSERT_EQ(zqpdklib_updateRiloPortStatus(4), 0);
     EXPECT_EQ(state(76 + 4, 5), 0x0002);
     EXPECT_EQ(state(86 + 6, 5), 0x0001);
