@@ -819,4 +819,157 @@ TEST_F(UnitErrorsTable, AnErrorRepeatedAThousandTimesIsCountedAndMadeQuiet)
                 reg("node5", "0x100144"), jobs().empty() ? "empty" : "not empty");
 }
 
+
+// A unit whose error puts nodes out (their node status at state 7 to 9, an
+// emergency outage of the analysis): a node controller's and a CMU
+// controller's uncorrectable error, each after the same controller's
+// correctable one, which leaves its nodes as they are. The analysis that
+// registered the error still resets what it read and reopens the
+// controller's enables; a later error of a node that is out is not
+// analysed (its job ends, nothing is registered, its enables stay closed).
+// Such nodes cannot be powered on again (the node power-on asks for state 1
+// or 4); they come back when their CMU is replaced: removed and inserted,
+// their status is back to normal, their enables open, the error that put
+// them out is not heard a second time, and a new error of theirs is
+// registered again.
+struct OutageRow {
+    const char* unit;
+    const char* ctl;   // the controller that errs
+    // A correctable error of it and an uncorrectable one: ERAS group, bits,
+    // the code registered.
+    const char *minorGroup, *minorBits, *minorRas;
+    const char *majorGroup, *majorBits, *majorRas;
+    int inst;                  // the instance of their folders
+    std::vector<int> nodes;    // the nodes the uncorrectable one puts out
+    uint16_t outState;         // their node status then
+    int cmu;                   // the CMU replaced to bring them back
+};
+
+const OutageRow kOutageRows[] = {
+    {"node controller 5", "node5", "30", "0x80000000", "BFW_HL_NODE_HIS", "31", "0x80000000", "BFW_HL_NODE_E", 6,
+     {5}, 0x0080, 2},
+    {"CMU controller 1", "cmuc1", "30", "0x40000000", "BFW_HL_CMUC_CE", "31", "0x40000000", "BFW_HL_CMUC_E", 3,
+     {2, 3}, 0x0200, 1},
+};
+
+class UnitOutage : public UnitErrorsTable {
+protected:
+    // Whether the node status (sensor 10) of a node is exactly `bits`, as
+    // the product reads it.
+    bool nodeStatusIs(int node, uint16_t bits)
+    {
+        const std::string inst = std::to_string(node + 1);
+        return ctl({"call", "checkDiscreteSensorStatus", inst, "10", std::to_string(bits)}) == "rc=1\n" &&
+               ctl({"call", "checkDiscreteSensorStatus", inst, "10", std::to_string(0x7FFFu & ~bits)}) == "rc=0\n";
+    }
+    bool enabled(const std::string& c) { return (reg(c, "0x40180") & 0x200) != 0; }
+    static std::string nodeCtl(int node) { return "node" + std::to_string(node); }
+    // The ERAS word of a controller's group 31 (0x100140) or 30 (0x100150).
+    uint32_t eras(const std::string& c, const std::string& group)
+    {
+        return reg(c, group == "31" ? "0x100140" : "0x100150");
+    }
+    static uint32_t lastAnalysis(int node)
+    {
+        uint32_t id = 0;
+        int end = 0;
+        return Job_LastEnded(JOB_UNIT_NODE(node), JOB_CODE_HLOG, &id, &end) == 0 ? id : 0;
+    }
+    size_t count(const std::string& ras, int inst) const
+    {
+        const std::vector<Registered> all = registered();
+        return static_cast<size_t>(std::count_if(all.begin(), all.end(), [&](const Registered& g) {
+            return g.ras == ras && g.inst == inst;
+        }));
+    }
+    // Raises an error of a controller and waits (bounded) until it is
+    // registered: false, with what was registered instead, when not.
+    bool raiseRegistered(const std::vector<std::string>& raise, const std::string& ras, int inst)
+    {
+        const std::set<std::string> before = folderSet();
+        std::string text;
+        if (!command(raise, text)) {
+            ADD_FAILURE() << text;
+            return false;
+        }
+        std::vector<Registered> got;
+        const bool done = await([&] {
+            got = since(before);
+            return std::any_of(got.begin(), got.end(),
+                               [&](const Registered& g) { return g.ras == ras && g.inst == inst; });
+        });
+        std::vector<std::string> codes;
+        for (const Registered& g : got)
+            codes.push_back(g.ras + "@" + std::to_string(g.inst));
+        EXPECT_TRUE(done) << joined(raise, " ") << ": " << ras << "@" << inst << " registered, not " << joined(codes);
+        return done;
+    }
+    // The controller's analysis over: what it read reset, its enables open,
+    // no job left.
+    bool settled(const std::string& c, const std::string& group)
+    {
+        return await([&] { return eras(c, group) == 0 && enabled(c) && jobs().empty(); });
+    }
+};
+
+TEST_F(UnitOutage, NodesOutAfterAnUncorrectableErrorComeBackWithTheirCmu)
+{
+    for (const OutageRow& r : kOutageRows) {
+        SCOPED_TRACE(r.unit);
+        const auto nodesAt = [&](uint16_t bits) {
+            return await(
+                [&] {
+                    return std::all_of(r.nodes.begin(), r.nodes.end(), [&](int n) { return nodeStatusIs(n, bits); });
+                },
+                15000);
+        };
+        // The correctable error: registered, its nodes left in service.
+        ASSERT_TRUE(raiseRegistered({"sbc", r.ctl, "eras", r.minorGroup, r.minorBits}, r.minorRas, r.inst));
+        ASSERT_TRUE(settled(r.ctl, r.minorGroup)) << r.ctl << " 0x40180 0x" << std::hex << reg(r.ctl, "0x40180");
+        EXPECT_TRUE(nodesAt(0x0002)) << "nodes still normal after " << r.minorRas;
+
+        // The uncorrectable one: its nodes out; the analysis that
+        // registered it reset the error and reopened the controller.
+        ASSERT_TRUE(raiseRegistered({"sbc", r.ctl, "eras", r.majorGroup, r.majorBits}, r.majorRas, r.inst));
+        EXPECT_TRUE(nodesAt(r.outState)) << "node status at 0x" << std::hex << r.outState;
+        EXPECT_TRUE(settled(r.ctl, r.majorGroup))
+            << r.ctl << " ERAS 0x" << std::hex << eras(r.ctl, r.majorGroup) << ", 0x40180 0x"
+            << reg(r.ctl, "0x40180") << "\n"
+            << jobs();
+
+        // A node that is out: its next error (a correctable one) is not
+        // analysed.
+        const int node = r.nodes.front();
+        const std::string nc = nodeCtl(node);
+        const std::set<std::string> before = folderSet();
+        const uint32_t analysed = lastAnalysis(node);
+        std::string text;
+        ASSERT_TRUE(command({"sbc", nc, "eras", "31", "0x08000000"}, text)) << text;
+        EXPECT_TRUE(await([&] { return lastAnalysis(node) != analysed && jobs().empty(); })) << jobs();
+        const std::vector<Registered> whileOut = since(before);
+        EXPECT_TRUE(whileOut.empty()) << whileOut.front().ras;
+        EXPECT_FALSE(enabled(nc)) << nc << " left closed while out";
+
+        // Its CMU replaced: the nodes back in service and heard again; the
+        // error that put them out is not heard a second time.
+        const std::string cmu = std::to_string(r.cmu);
+        ASSERT_TRUE(command({"envintr", "cmu", cmu, "pull"}, text)) << text;
+        EXPECT_TRUE(nodesAt(0x0001)) << "nodes absent once their CMU is out";
+        ASSERT_TRUE(command({"envintr", "cmu", cmu, "insert"}, text)) << text;
+        EXPECT_TRUE(nodesAt(0x0002)) << "nodes normal once their CMU is back";
+        for (int n : r.nodes)
+            EXPECT_TRUE(settled(nodeCtl(n), "31")) << nodeCtl(n) << " ERAS 0x" << std::hex << eras(nodeCtl(n), "31")
+                                                  << ", 0x40180 0x" << reg(nodeCtl(n), "0x40180") << "\n"
+                                                  << jobs();
+        EXPECT_EQ(count(r.majorRas, r.inst), 1u) << r.majorRas << " registered again after the replacement";
+        EXPECT_TRUE(nodesAt(0x0002)) << "nodes still normal";
+        EXPECT_TRUE(raiseRegistered({"sbc", nc, "eras", "30", "0x80000000"}, "BFW_HL_NODE_HIS", node + 1));
+        EXPECT_TRUE(settled(nc, "30"));
+        std::printf("%s: %s and %s registered, nodes out at state %d and back after CMU %d was replaced; "
+                    "%s heard again\n",
+                    r.unit, r.minorRas, r.majorRas, __builtin_ctz(r.outState), r.cmu, nc.c_str());
+        std::fflush(stdout);
+    }
+}
+
 } // namespace

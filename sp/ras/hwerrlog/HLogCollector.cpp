@@ -86,7 +86,13 @@ int HLogCollector::execHAP(eras_info_t node, int hapSlot, const char* mode, unsi
     if (rc == -5) {
         throw -3;
     }
-    if (checkEmergencyOutage(group_, unitNo) != 0) {
+    // The release step only resets and releases what this analysis read,
+    // and runs to its end even when the unit went into emergency outage
+    // meanwhile, most often through the very error the analysis has just
+    // registered: stopped there, the error stayed latched and was heard
+    // again, as a new one, when the unit was brought back (its CMU
+    // replaced), putting it straight back out.
+    if (!releasing_ && checkEmergencyOutage(group_, unitNo) != 0) {
         throw -7;
     }
     return rc;
