@@ -972,4 +972,23 @@ TEST_F(UnitOutage, NodesOutAfterAnUncorrectableErrorComeBackWithTheirCmu)
     }
 }
 
+// A failed regulator: the CMU controller closes the failure's bit of its
+// emergency mask when it fires, and nothing reopens it while the service
+// processor runs (the start-up opens these masks; the CMU handler neither
+// clears the state nor reopens the bit), so the same regulator failing
+// again raises no interrupt and gives no second record; another regulator
+// of the CMU is still heard.
+TEST_F(UnitOutage, AFailedRegulatorIsRecordedOnceAndTheCmusOthersStillAre)
+{
+    ASSERT_TRUE(raiseRegistered({"envintr", "rail", "2", "21"}, "BOB_POL0140-1", 6));
+    EXPECT_EQ(reg("cmuc2", "0x400c4") & (1u << 21), 0u) << "the failure's emergency mask bit closed";
+    EXPECT_TRUE(jobsDone());
+    std::string text;
+    ASSERT_TRUE(command({"envintr", "rail", "2", "21"}, text)) << text;
+    const std::string shownNow = shown({"envintr", "show"});
+    EXPECT_NE(shownNow.find("CMUC#2  factor 0x00000000"), std::string::npos) << "no interrupt raised:\n" << shownNow;
+    ASSERT_TRUE(raiseRegistered({"envintr", "rail", "2", "17"}, "BOB_POL0140-1", 5));
+    EXPECT_EQ(count("BOB_POL0140-1", 6), 1u) << "the failed regulator recorded once";
+}
+
 } // namespace
