@@ -25,6 +25,7 @@
 #include "ipmistack/IpmiStack.h"
 #include "jobqueue/JobQueue.h"
 #include "splogger/SplogTypes.h"
+#include "sptrace/sptrace.h"
 
 #include <gtest/gtest.h>
 
@@ -716,6 +717,28 @@ TEST_F(UnitErrorsTable, PoweredUnitsErrorsAreRegisteredRecordedAndEscalated)
         table.push_back({unit, "-", "-", "-", "-", "no row yet: no analysis row, no catalogue code", "-"});
     print(table);
     EXPECT_EQ(joined(unheard), "");
+
+    // Node 4 is out now (node status state 7: the firmware's error notice,
+    // its over-temperature): the node power-on refuses it before any
+    // hardware step, so powering it on again does not bring it back (the
+    // replacement of its CMU does, see UnitOutage).
+    uint32_t before = 0, id = 0;
+    int end = -1;
+    Job_LastEnded(JOB_UNIT_NODE(4), 0x87, &before, &end);
+    const uint32_t param[10] = {};
+    ASSERT_EQ(Job_Regist(JOB_UNIT_NODE(4), 0x87, 0, param, "/var/PowerJobQ", -1), 0);
+    EXPECT_TRUE(await([&] { return Job_LastEnded(JOB_UNIT_NODE(4), 0x87, &id, &end) == 0 && id != before; }))
+        << jobs();
+    EXPECT_EQ(end, JOB_END_REFUSED) << "node 4's power-on";
+    // Refused at its node status test (event 6 of the power-on's block).
+    const auto byStatus = sp::trace::readAllRecords(nullptr, [](const sp::trace::Record& r) {
+        return r.module == 144 && r.id == 0x2000606;
+    });
+    EXPECT_FALSE(byStatus.empty()) << "refused by the node status test";
+    EXPECT_TRUE(nodeStatusAtLeast(5, 0x80));
+    const std::string cpu = shown({"cpu", "4", "show"});
+    EXPECT_NE(cpu.find("processor held"), std::string::npos) << cpu;
+    std::printf("node 4 out: its power-on job ended %d (refused), its processor held\n", end);
 }
 
 // Two units that share a BMC instance erring at once: a CMU controller and
