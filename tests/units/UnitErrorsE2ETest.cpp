@@ -847,9 +847,10 @@ TEST_F(UnitErrorsTable, AnErrorRepeatedAThousandTimesIsCountedAndMadeQuiet)
 // emergency outage of the analysis): a node controller's and a CMU
 // controller's uncorrectable error, each after the same controller's
 // correctable one, which leaves its nodes as they are. The analysis that
-// registered the error still resets what it read and reopens the
-// controller's enables; a later error of a node that is out is not
-// analysed (its job ends, nothing is registered, its enables stay closed).
+// registered the error still resets what it read (the CMU controller's
+// enables reopened, those of a node it put out left closed); a later error
+// of a node that is out is not analysed (nothing is registered, its
+// enables stay closed).
 // Such nodes cannot be powered on again (the node power-on asks for state 1
 // or 4); they come back when their CMU is replaced: removed and inserted,
 // their status is back to normal, their enables open, the error that put
@@ -951,24 +952,30 @@ TEST_F(UnitOutage, NodesOutAfterAnUncorrectableErrorComeBackWithTheirCmu)
         ASSERT_TRUE(settled(r.ctl, r.minorGroup)) << r.ctl << " 0x40180 0x" << std::hex << reg(r.ctl, "0x40180");
         EXPECT_TRUE(nodesAt(0x0002)) << "nodes still normal after " << r.minorRas;
 
-        // The uncorrectable one: its nodes out; the analysis that
-        // registered it reset the error and reopened the controller.
+        // The uncorrectable one: its nodes out. The analysis that registered
+        // it still reset what it read; it reopened the controller's enables
+        // unless the controller is a node it put out.
         ASSERT_TRUE(raiseRegistered({"sbc", r.ctl, "eras", r.majorGroup, r.majorBits}, r.majorRas, r.inst));
         EXPECT_TRUE(nodesAt(r.outState)) << "node status at 0x" << std::hex << r.outState;
-        EXPECT_TRUE(settled(r.ctl, r.majorGroup))
+        const bool ctlOut = std::string(r.ctl).compare(0, 4, "node") == 0;
+        EXPECT_TRUE(await([&] { return eras(r.ctl, r.majorGroup) == 0 && enabled(r.ctl) != ctlOut && jobs().empty(); }))
             << r.ctl << " ERAS 0x" << std::hex << eras(r.ctl, r.majorGroup) << ", 0x40180 0x"
             << reg(r.ctl, "0x40180") << "\n"
             << jobs();
 
         // A node that is out: its next error (a correctable one) is not
-        // analysed.
+        // analysed: its analysis ends at once where the node's enables
+        // were open, and leaves them closed.
         const int node = r.nodes.front();
         const std::string nc = nodeCtl(node);
         const std::set<std::string> before = folderSet();
         const uint32_t analysed = lastAnalysis(node);
+        const bool heard = enabled(nc);
         std::string text;
         ASSERT_TRUE(command({"sbc", nc, "eras", "31", "0x08000000"}, text)) << text;
-        EXPECT_TRUE(await([&] { return lastAnalysis(node) != analysed && jobs().empty(); })) << jobs();
+        if (heard) {
+            EXPECT_TRUE(await([&] { return lastAnalysis(node) != analysed && jobs().empty(); })) << jobs();
+        }
         const std::vector<Registered> whileOut = since(before);
         EXPECT_TRUE(whileOut.empty()) << whileOut.front().ras;
         EXPECT_FALSE(enabled(nc)) << nc << " left closed while out";

@@ -86,14 +86,17 @@ int HLogCollector::execHAP(eras_info_t node, int hapSlot, const char* mode, unsi
     if (rc == -5) {
         throw -3;
     }
-    // The release step only resets and releases what this analysis read,
-    // and runs to its end even when the unit went into emergency outage
-    // meanwhile, most often through the very error the analysis has just
-    // registered: stopped there, the error stayed latched and was heard
-    // again, as a new one, when the unit was brought back (its CMU
-    // replaced), putting it straight back out.
-    if (!releasing_ && checkEmergencyOutage(group_, unitNo) != 0) {
-        throw -7;
+    if (checkEmergencyOutage(group_, unitNo) != 0) {
+        // The release step only resets and releases what this analysis
+        // read: it runs to its end and ends in the outage afterwards. The
+        // unit most often went out through the very error the analysis has
+        // just registered; stopped at its first HAP, the release left that
+        // error latched, to be heard again, as a new one, once the unit was
+        // brought back (its CMU replaced), putting it straight back out.
+        if (!releasing_) {
+            throw -7;
+        }
+        outageInRelease_ = true;
     }
     return rc;
 }

@@ -332,6 +332,7 @@ int HLogCollector::execRelease()
 {
     hlogTrace().debug2(0x30030000, bmcInst_, group_, 0, 0);
     releasing_ = true;
+    outageInRelease_ = false;
     struct Done {
         bool& flag;
         ~Done() { flag = false; }
@@ -348,6 +349,9 @@ int HLogCollector::execRelease()
         if (r != 0) {
             result = r;
         }
+    }
+    if (outageInRelease_) {
+        throw -7;
     }
     return result;
 }

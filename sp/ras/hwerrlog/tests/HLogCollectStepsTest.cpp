@@ -113,10 +113,10 @@ protected:
 // A node's whole collection from its group word: ERPAS, ERAS and the
 // error-cause register read through the node controller's HAPs, the RCB
 // frozen, the job narrowed to the CMU controller (no interconnect bit);
-// afterwards the RCB released and the ERAS bits reset in the model. The
-// release also runs to its end when the unit went into emergency outage
-// after the collection (as the error just registered may put it), while a
-// HAP outside the release still stops there.
+// afterwards the RCB released and the ERAS bits reset in the model. When
+// the unit went into emergency outage after the collection (as the error
+// just registered may put it), the release still runs to its end and only
+// then ends in the outage (-7), as a HAP outside the release does at once.
 TEST_F(HLogCollectSteps, NodeCollectionDownTheTreeAndRelease)
 {
     install();
@@ -146,12 +146,18 @@ TEST_F(HLogCollectSteps, NodeCollectionDownTheTreeAndRelease)
             EXPECT_EQ(stepItems(col.asResetQueue()), (Items{{8, 0x80000000}}));
 
             setCommon(COMPO_NODE, 3, 0x80000000u, outage ? 1 : 0);
-            EXPECT_EQ(col.execRelease(), 0);
+            int released = 1;
+            try {
+                released = col.execRelease();
+            } catch (int e) {
+                released = e;
+            }
+            EXPECT_EQ(released, outage ? -7 : 0);
             EXPECT_EQ(sbc.read(kFreeze, 4), 0u) << "released";
             EXPECT_EQ(sbc.read(kEras31, 4), 0u) << "the factor bits read were reset";
             EXPECT_TRUE(col.rcbReleaseQueue().empty());
             EXPECT_TRUE(col.asResetQueue().empty());
-            EXPECT_EQ(col.execRelease(), 0) << "nothing left: no HAP";
+            EXPECT_EQ(col.execRelease(), 0) << "nothing left: no HAP, no outage check";
             unsigned input = 0, data[32] = {};
             int thrown = 0;
             try {
