@@ -342,6 +342,38 @@ TEST_F(ShippedCatalogue, AnErrorsMessageNamesItsFruAndPart)
     }
 }
 
+// The codes that put nodes out (their node status at state 7 to 9, in which
+// their errors are no longer analysed and they are not powered on again
+// until their CMU is replaced): by the node bits of their escalation, or by
+// the FRU bits when the FRU is the node, whose FRU sensor is its node
+// status. Only alarms do so: a correctable error, a warning or a notice
+// never takes a node out of service.
+TEST_F(ShippedCatalogue, OnlyAlarmsPutNodesOut)
+{
+    const std::string log = slurp(sp::test::binaryDir() + "/data/sp/etc/msg/MsgLog.msg");
+    ASSERT_GT(log.size(), 0u);
+    std::set<std::string> out;
+    std::vector<std::string> notAlarms;
+    for (size_t off = 0; off + SPLOG_MSGLOG_RECORD <= log.size(); off += SPLOG_MSGLOG_RECORD) {
+        const std::string code(log.data() + off, strnlen(log.data() + off, 16));
+        errCode ec{};
+        errMsgData msg{};
+        if (code.empty() || table().convRASCodeToErrCode(code, &ec) != 0 ||
+            table().convErrCodeToErrMsgData(ec, &msg) != 0)
+            continue;
+        if (msg.node_esc < 0x80 && !(msg.fru1 == UPID_NODE && msg.fru_esc >= 0x80))
+            continue;
+        out.insert(code);
+        if (msg.severity != 0x80)
+            notAlarms.push_back(code);
+    }
+    for (const char* code : {"BFW_HL_NODE_E", "BFW_HL_CMUC_E", "BFW_MEM_UE", "BOB_POW0143"})
+        EXPECT_EQ(out.count(code), 1u) << code << " puts nodes out";
+    for (const char* code : {"BFW_HL_NODE_CE", "BFW_HL_NODE_HIS", "BFW_HL_CMUC_CE", "BFW_HL_CMUC_HIS"})
+        EXPECT_EQ(out.count(code), 0u) << code << " leaves nodes in service";
+    EXPECT_TRUE(notAlarms.empty()) << "codes below an alarm that put nodes out:" << joined(notAlarms);
+}
+
 // The fan codes' sensors on the chassis: the fan-unit codes (redundancy
 // lost, short, regained, the fan-speed check) are chassis conditions of the
 // fans as a whole and land on the redundancy sensor whatever unit they

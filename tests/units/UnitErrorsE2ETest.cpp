@@ -25,6 +25,7 @@
 #include "ipmistack/IpmiStack.h"
 #include "jobqueue/JobQueue.h"
 #include "splogger/SplogTypes.h"
+#include "sptrace/sptrace.h"
 
 #include <gtest/gtest.h>
 
@@ -716,6 +717,28 @@ TEST_F(UnitErrorsTable, PoweredUnitsErrorsAreRegisteredRecordedAndEscalated)
         table.push_back({unit, "-", "-", "-", "-", "no row yet: no analysis row, no catalogue code", "-"});
     print(table);
     EXPECT_EQ(joined(unheard), "");
+
+    // Node 4 is out now (node status state 7: the firmware's error notice,
+    // its over-temperature): the node power-on refuses it before any
+    // hardware step, so powering it on again does not bring it back (the
+    // replacement of its CMU does, see UnitOutage).
+    uint32_t before = 0, id = 0;
+    int end = -1;
+    Job_LastEnded(JOB_UNIT_NODE(4), 0x87, &before, &end);
+    const uint32_t param[10] = {};
+    ASSERT_EQ(Job_Regist(JOB_UNIT_NODE(4), 0x87, 0, param, "/var/PowerJobQ", -1), 0);
+    EXPECT_TRUE(await([&] { return Job_LastEnded(JOB_UNIT_NODE(4), 0x87, &id, &end) == 0 && id != before; }))
+        << jobs();
+    EXPECT_EQ(end, JOB_END_REFUSED) << "node 4's power-on";
+    // Refused at its node status test (event 6 of the power-on's block).
+    const auto byStatus = sp::trace::readAllRecords(nullptr, [](const sp::trace::Record& r) {
+        return r.module == 144 && r.id == 0x2000606;
+    });
+    EXPECT_FALSE(byStatus.empty()) << "refused by the node status test";
+    EXPECT_TRUE(nodeStatusAtLeast(5, 0x80));
+    const std::string cpu = shown({"cpu", "4", "show"});
+    EXPECT_NE(cpu.find("processor held"), std::string::npos) << cpu;
+    std::printf("node 4 out: its power-on job ended %d (refused), its processor held\n", end);
 }
 
 // Two units that share a BMC instance erring at once: a CMU controller and
@@ -829,6 +852,185 @@ TEST_F(UnitErrorsTable, AnErrorRepeatedAThousandTimesIsCountedAndMadeQuiet)
                 "%zu error folders, %zu SEL records; bit 27 of ERASM 0x%08x; job table %s\n",
                 byCode["BFW_HL_NODE_CE"], byCode["BFW_HL_NODE_CEQ"], got.size(), selAdded,
                 reg("node5", "0x100144"), jobs().empty() ? "empty" : "not empty");
+}
+
+
+// A unit whose error puts nodes out (their node status at state 7 to 9, an
+// emergency outage of the analysis): a node controller's and a CMU
+// controller's uncorrectable error, each after the same controller's
+// correctable one, which leaves its nodes as they are. The analysis that
+// registered the error still resets what it read (the CMU controller's
+// enables reopened, those of a node it put out left closed); a later error
+// of a node that is out is not analysed (nothing is registered, its
+// enables stay closed).
+// Such nodes cannot be powered on again (the node power-on asks for state 1
+// or 4); they come back when their CMU is replaced: removed and inserted,
+// their status is back to normal, their enables open, the error that put
+// them out is not heard a second time, and a new error of theirs is
+// registered again.
+struct OutageRow {
+    const char* unit;
+    const char* ctl;   // the controller that errs
+    // A correctable error of it and an uncorrectable one: ERAS group, bits,
+    // the code registered.
+    const char *minorGroup, *minorBits, *minorRas;
+    const char *majorGroup, *majorBits, *majorRas;
+    int inst;                  // the instance of their folders
+    std::vector<int> nodes;    // the nodes the uncorrectable one puts out
+    uint16_t outState;         // their node status then
+    int cmu;                   // the CMU replaced to bring them back
+};
+
+const OutageRow kOutageRows[] = {
+    {"node controller 5", "node5", "30", "0x80000000", "BFW_HL_NODE_HIS", "31", "0x80000000", "BFW_HL_NODE_E", 6,
+     {5}, 0x0080, 2},
+    {"CMU controller 1", "cmuc1", "30", "0x40000000", "BFW_HL_CMUC_CE", "31", "0x40000000", "BFW_HL_CMUC_E", 3,
+     {2, 3}, 0x0200, 1},
+};
+
+class UnitOutage : public UnitErrorsTable {
+protected:
+    // Whether the node status (sensor 10) of a node is exactly `bits`, as
+    // the product reads it.
+    bool nodeStatusIs(int node, uint16_t bits)
+    {
+        const std::string inst = std::to_string(node + 1);
+        return ctl({"call", "checkDiscreteSensorStatus", inst, "10", std::to_string(bits)}) == "rc=1\n" &&
+               ctl({"call", "checkDiscreteSensorStatus", inst, "10", std::to_string(0x7FFFu & ~bits)}) == "rc=0\n";
+    }
+    bool enabled(const std::string& c) { return (reg(c, "0x40180") & 0x200) != 0; }
+    static std::string nodeCtl(int node) { return "node" + std::to_string(node); }
+    // The ERAS word of a controller's group 31 (0x100140) or 30 (0x100150).
+    uint32_t eras(const std::string& c, const std::string& group)
+    {
+        return reg(c, group == "31" ? "0x100140" : "0x100150");
+    }
+    static uint32_t lastAnalysis(int node)
+    {
+        uint32_t id = 0;
+        int end = 0;
+        return Job_LastEnded(JOB_UNIT_NODE(node), JOB_CODE_HLOG, &id, &end) == 0 ? id : 0;
+    }
+    size_t count(const std::string& ras, int inst) const
+    {
+        const std::vector<Registered> all = registered();
+        return static_cast<size_t>(std::count_if(all.begin(), all.end(), [&](const Registered& g) {
+            return g.ras == ras && g.inst == inst;
+        }));
+    }
+    // Raises an error of a controller and waits (bounded) until it is
+    // registered: false, with what was registered instead, when not.
+    bool raiseRegistered(const std::vector<std::string>& raise, const std::string& ras, int inst)
+    {
+        const std::set<std::string> before = folderSet();
+        std::string text;
+        if (!command(raise, text)) {
+            ADD_FAILURE() << text;
+            return false;
+        }
+        std::vector<Registered> got;
+        const bool done = await([&] {
+            got = since(before);
+            return std::any_of(got.begin(), got.end(),
+                               [&](const Registered& g) { return g.ras == ras && g.inst == inst; });
+        });
+        std::vector<std::string> codes;
+        for (const Registered& g : got)
+            codes.push_back(g.ras + "@" + std::to_string(g.inst));
+        EXPECT_TRUE(done) << joined(raise, " ") << ": " << ras << "@" << inst << " registered, not " << joined(codes);
+        return done;
+    }
+    // The controller's analysis over: what it read reset, its enables open,
+    // no job left.
+    bool settled(const std::string& c, const std::string& group)
+    {
+        return await([&] { return eras(c, group) == 0 && enabled(c) && jobs().empty(); });
+    }
+};
+
+TEST_F(UnitOutage, NodesOutAfterAnUncorrectableErrorComeBackWithTheirCmu)
+{
+    for (const OutageRow& r : kOutageRows) {
+        SCOPED_TRACE(r.unit);
+        const auto nodesAt = [&](uint16_t bits) {
+            return await(
+                [&] {
+                    return std::all_of(r.nodes.begin(), r.nodes.end(), [&](int n) { return nodeStatusIs(n, bits); });
+                },
+                15000);
+        };
+        // The correctable error: registered, its nodes left in service.
+        ASSERT_TRUE(raiseRegistered({"sbc", r.ctl, "eras", r.minorGroup, r.minorBits}, r.minorRas, r.inst));
+        ASSERT_TRUE(settled(r.ctl, r.minorGroup)) << r.ctl << " 0x40180 0x" << std::hex << reg(r.ctl, "0x40180");
+        EXPECT_TRUE(nodesAt(0x0002)) << "nodes still normal after " << r.minorRas;
+
+        // The uncorrectable one: its nodes out. The analysis that registered
+        // it still reset what it read; it reopened the controller's enables
+        // unless the controller is a node it put out.
+        ASSERT_TRUE(raiseRegistered({"sbc", r.ctl, "eras", r.majorGroup, r.majorBits}, r.majorRas, r.inst));
+        EXPECT_TRUE(nodesAt(r.outState)) << "node status at 0x" << std::hex << r.outState;
+        const bool ctlOut = std::string(r.ctl).compare(0, 4, "node") == 0;
+        EXPECT_TRUE(await([&] { return eras(r.ctl, r.majorGroup) == 0 && enabled(r.ctl) != ctlOut && jobs().empty(); }))
+            << r.ctl << " ERAS 0x" << std::hex << eras(r.ctl, r.majorGroup) << ", 0x40180 0x"
+            << reg(r.ctl, "0x40180") << "\n"
+            << jobs();
+
+        // A node that is out: its next error (a correctable one) is not
+        // analysed: its analysis ends at once where the node's enables
+        // were open, and leaves them closed.
+        const int node = r.nodes.front();
+        const std::string nc = nodeCtl(node);
+        const std::set<std::string> before = folderSet();
+        const uint32_t analysed = lastAnalysis(node);
+        const bool heard = enabled(nc);
+        std::string text;
+        ASSERT_TRUE(command({"sbc", nc, "eras", "31", "0x08000000"}, text)) << text;
+        if (heard) {
+            EXPECT_TRUE(await([&] { return lastAnalysis(node) != analysed && jobs().empty(); })) << jobs();
+        }
+        const std::vector<Registered> whileOut = since(before);
+        EXPECT_TRUE(whileOut.empty()) << whileOut.front().ras;
+        EXPECT_FALSE(enabled(nc)) << nc << " left closed while out";
+
+        // Its CMU replaced: the nodes back in service and heard again; the
+        // error that put them out is not heard a second time.
+        const std::string cmu = std::to_string(r.cmu);
+        ASSERT_TRUE(command({"envintr", "cmu", cmu, "pull"}, text)) << text;
+        EXPECT_TRUE(nodesAt(0x0001)) << "nodes absent once their CMU is out";
+        ASSERT_TRUE(command({"envintr", "cmu", cmu, "insert"}, text)) << text;
+        EXPECT_TRUE(nodesAt(0x0002)) << "nodes normal once their CMU is back";
+        for (int n : r.nodes)
+            EXPECT_TRUE(settled(nodeCtl(n), "31")) << nodeCtl(n) << " ERAS 0x" << std::hex << eras(nodeCtl(n), "31")
+                                                  << ", 0x40180 0x" << reg(nodeCtl(n), "0x40180") << "\n"
+                                                  << jobs();
+        EXPECT_EQ(count(r.majorRas, r.inst), 1u) << r.majorRas << " registered again after the replacement";
+        EXPECT_TRUE(nodesAt(0x0002)) << "nodes still normal";
+        EXPECT_TRUE(raiseRegistered({"sbc", nc, "eras", "30", "0x80000000"}, "BFW_HL_NODE_HIS", node + 1));
+        EXPECT_TRUE(settled(nc, "30"));
+        std::printf("%s: %s and %s registered, nodes out at state %d and back after CMU %d was replaced; "
+                    "%s heard again\n",
+                    r.unit, r.minorRas, r.majorRas, __builtin_ctz(r.outState), r.cmu, nc.c_str());
+        std::fflush(stdout);
+    }
+}
+
+// A failed regulator: the CMU controller closes the failure's bit of its
+// emergency mask when it fires, and nothing reopens it while the service
+// processor runs (the start-up opens these masks; the CMU handler neither
+// clears the state nor reopens the bit), so the same regulator failing
+// again raises no interrupt and gives no second record; another regulator
+// of the CMU is still heard.
+TEST_F(UnitOutage, AFailedRegulatorIsRecordedOnceAndTheCmusOthersStillAre)
+{
+    ASSERT_TRUE(raiseRegistered({"envintr", "rail", "2", "21"}, "BOB_POL0140-1", 6));
+    EXPECT_EQ(reg("cmuc2", "0x400c4") & (1u << 21), 0u) << "the failure's emergency mask bit closed";
+    EXPECT_TRUE(jobsDone());
+    std::string text;
+    ASSERT_TRUE(command({"envintr", "rail", "2", "21"}, text)) << text;
+    const std::string shownNow = shown({"envintr", "show"});
+    EXPECT_NE(shownNow.find("CMUC#2  factor 0x00000000"), std::string::npos) << "no interrupt raised:\n" << shownNow;
+    ASSERT_TRUE(raiseRegistered({"envintr", "rail", "2", "17"}, "BOB_POL0140-1", 5));
+    EXPECT_EQ(count("BOB_POL0140-1", 6), 1u) << "the failed regulator recorded once";
 }
 
 } // namespace

@@ -87,7 +87,16 @@ int HLogCollector::execHAP(eras_info_t node, int hapSlot, const char* mode, unsi
         throw -3;
     }
     if (checkEmergencyOutage(group_, unitNo) != 0) {
-        throw -7;
+        // The release step only resets and releases what this analysis
+        // read: it runs to its end and ends in the outage afterwards. The
+        // unit most often went out through the very error the analysis has
+        // just registered; stopped at its first HAP, the release left that
+        // error latched, to be heard again, as a new one, once the unit was
+        // brought back (its CMU replaced), putting it straight back out.
+        if (!releasing_) {
+            throw -7;
+        }
+        outageInRelease_ = true;
     }
     return rc;
 }

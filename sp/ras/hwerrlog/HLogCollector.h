@@ -23,7 +23,8 @@ public:
     // Runs the HAP of `hapSlot` of the node's register on the register's
     // unit of `unitNo`: the HAP's result, -2 when the register has no HAP
     // in that slot. Throws int -3 when the engine refused the HAP (-5) and
-    // int -7 when the unit is in emergency outage.
+    // int -7 when the unit is in emergency outage (in the release step only
+    // once the release is done).
     int execHAP(eras_info_t node, int hapSlot, const char* mode, unsigned int* input, unsigned int* data, int unitNo);
     int execHAP(eras_info_t node, int hapSlot, const char* mode, unsigned int* input, unsigned int* data)
     {
@@ -80,7 +81,9 @@ public:
     // the HAP runner, and -1 for any other exception.
     int exeCollect(std::queue<register_data_t>& result);
     // After the analysis: the RCBs of the collected ERAS registers released
-    // and their alarm status reset. 0, or the last failure.
+    // and their alarm status reset. 0, or the last failure; throws int -7
+    // after the whole release when the unit was found in emergency outage
+    // after one of its HAPs.
     int execRelease();
     int resetAS(register_data_t item);
     int releaseRCB(register_data_t item);
@@ -128,6 +131,8 @@ private:
     std::bitset<7> historyDone_;
     bool noResult_ = true;
     bool erpas5Bit24_ = false;
+    bool releasing_ = false;          // inside execRelease
+    bool outageInRelease_ = false;    // the unit found in emergency outage there
     int bmcInst_ = 0;
     unsigned char group_ = 0;
 };

@@ -331,6 +331,12 @@ int HLogCollector::exeCollect(std::queue<register_data_t>& result)
 int HLogCollector::execRelease()
 {
     hlogTrace().debug2(0x30030000, bmcInst_, group_, 0, 0);
+    releasing_ = true;
+    outageInRelease_ = false;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{releasing_};
     int result = 0;
     for (; !rcbReleaseQueue_.empty(); rcbReleaseQueue_.pop()) {
         const int r = releaseRCB(rcbReleaseQueue_.front());
@@ -343,6 +349,9 @@ int HLogCollector::execRelease()
         if (r != 0) {
             result = r;
         }
+    }
+    if (outageInRelease_) {
+        throw -7;
     }
     return result;
 }

@@ -113,40 +113,62 @@ protected:
 // A node's whole collection from its group word: ERPAS, ERAS and the
 // error-cause register read through the node controller's HAPs, the RCB
 // frozen, the job narrowed to the CMU controller (no interconnect bit);
-// afterwards the RCB released and the ERAS bits reset in the model.
+// afterwards the RCB released and the ERAS bits reset in the model. When
+// the unit went into emergency outage after the collection (as the error
+// just registered may put it), the release still runs to its end and only
+// then ends in the outage (-7), as a HAP outside the release does at once.
 TEST_F(HLogCollectSteps, NodeCollectionDownTheTreeAndRelease)
 {
     install();
     inChild([this] {
         start();
-        raise(3, 0x40000001, 0x40000000);
-        const uint32_t job = runningJob(JOB_UNIT_NODE(3));
-        HLogDataManager dm(1, 4, job);
-        dm.initData(packet({0x100, 0, 0, 0x100, 0, 0}, 4));
-        HLogCollector col(&dm);
-        std::queue<register_data_t> result;
-        col.exeCollect(result);
-        EXPECT_EQ(stepItems(result), (Items{{16, 0x40000000}}));
-        register_data_t v{0, REG_FACTOR, 4};
-        dm.getData(&v);
-        EXPECT_EQ(v.value, 0x80000000u) << "ERPAS 4 read from the controller's ASG";
-        v = {0, REG_FACTOR, 8};
-        dm.getData(&v);
-        EXPECT_EQ(v.value, 0x80000000u);
-        EXPECT_TRUE(dm.getLogFlag());
-        auto& sbc = vc_->model().controller(3);
-        EXPECT_EQ(sbc.read(kFreeze, 4), 0x80000000u) << "group 31's RCB frozen";
-        EXPECT_EQ(exclusive(JOB_UNIT_NODE(3) | JOB_UNIT_ROUTER(3) | JOB_UNIT_CMUC(1)), JOB_UNIT_CMUC(1));
-        EXPECT_EQ(stepItems(col.rcbReleaseQueue()), (Items{{8, 0x80000000}}));
-        EXPECT_EQ(stepItems(col.asResetQueue()), (Items{{8, 0x80000000}}));
+        for (const bool outage : {false, true}) {
+            SCOPED_TRACE(outage ? "unit in emergency outage before the release" : "unit in service");
+            raise(3, 0x40000001, 0x40000000);
+            const uint32_t job = runningJob(JOB_UNIT_NODE(3));
+            HLogDataManager dm(1, 4, job);
+            dm.initData(packet({0x100, 0, 0, 0x100, 0, 0}, 4));
+            HLogCollector col(&dm);
+            std::queue<register_data_t> result;
+            col.exeCollect(result);
+            EXPECT_EQ(stepItems(result), (Items{{16, 0x40000000}}));
+            register_data_t v{0, REG_FACTOR, 4};
+            dm.getData(&v);
+            EXPECT_EQ(v.value, 0x80000000u) << "ERPAS 4 read from the controller's ASG";
+            v = {0, REG_FACTOR, 8};
+            dm.getData(&v);
+            EXPECT_EQ(v.value, 0x80000000u);
+            EXPECT_TRUE(dm.getLogFlag());
+            auto& sbc = vc_->model().controller(3);
+            EXPECT_EQ(sbc.read(kFreeze, 4), 0x80000000u) << "group 31's RCB frozen";
+            EXPECT_EQ(exclusive(JOB_UNIT_NODE(3) | JOB_UNIT_ROUTER(3) | JOB_UNIT_CMUC(1)), JOB_UNIT_CMUC(1));
+            EXPECT_EQ(stepItems(col.rcbReleaseQueue()), (Items{{8, 0x80000000}}));
+            EXPECT_EQ(stepItems(col.asResetQueue()), (Items{{8, 0x80000000}}));
 
-        EXPECT_EQ(col.execRelease(), 0);
-        EXPECT_EQ(sbc.read(kFreeze, 4), 0u) << "released";
-        EXPECT_EQ(sbc.read(kEras31, 4), 0u) << "the factor bits read were reset";
-        EXPECT_TRUE(col.rcbReleaseQueue().empty());
-        EXPECT_TRUE(col.asResetQueue().empty());
-        EXPECT_EQ(col.execRelease(), 0) << "nothing left: no HAP";
-        Job_EndNotice(job, JOB_END_OK);
+            setCommon(COMPO_NODE, 3, 0x80000000u, outage ? 1 : 0);
+            int released = 1;
+            try {
+                released = col.execRelease();
+            } catch (int e) {
+                released = e;
+            }
+            EXPECT_EQ(released, outage ? -7 : 0);
+            EXPECT_EQ(sbc.read(kFreeze, 4), 0u) << "released";
+            EXPECT_EQ(sbc.read(kEras31, 4), 0u) << "the factor bits read were reset";
+            EXPECT_TRUE(col.rcbReleaseQueue().empty());
+            EXPECT_TRUE(col.asResetQueue().empty());
+            EXPECT_EQ(col.execRelease(), 0) << "nothing left: no HAP, no outage check";
+            unsigned input = 0, data[32] = {};
+            int thrown = 0;
+            try {
+                col.execHAP({16, 31, 3, 1}, HAP_SLOT_READ, "", &input, data);
+            } catch (int e) {
+                thrown = e;
+            }
+            EXPECT_EQ(thrown, outage ? -7 : 0) << "a HAP after the release";
+            setCommon(COMPO_NODE, 3, 0x80000000u, 0);
+            Job_EndNotice(job, JOB_END_OK);
+        }
     });
 }
 
