@@ -721,7 +721,11 @@ TEST_F(UnitErrorsTable, PoweredUnitsErrorsAreRegisteredRecordedAndEscalated)
 // Two units that share a BMC instance erring at once: a CMU controller and
 // the first node of its CMU, a CMU's regulator and its second node. Each
 // error is registered under its own code with its own folder and SEL
-// record on the shared instance; neither is lost to the other.
+// record on the shared instance; neither is lost to the other. Last, one
+// error comes while the other unit's analysis is already in the job table
+// (the node's during the CMU controller's, and the reverse): a job refused
+// then (the pair's jobs check each other's units) is registered once that
+// analysis has ended.
 TEST_F(UnitErrorsTable, UnitsSharingAnInstanceErringAtOnceAreBothRegistered)
 {
     struct Pair {
@@ -730,12 +734,17 @@ TEST_F(UnitErrorsTable, UnitsSharingAnInstanceErringAtOnceAreBothRegistered)
         std::vector<std::string> first, second;
         const char *firstRas, *secondRas;
         const char* node;   // the node controller of the shared instance
+        bool whileFirstRuns;  // the second raised once the first's job is in the job table
     };
     const Pair pairs[] = {
         {"CMU controller 1 and node 2", 3, {"sbc", "cmuc1", "eras", "30", "0x40000000"},
-         {"sbc", "node2", "eras", "31", "0x08000000"}, "BFW_HL_CMUC_CE", "BFW_HL_NODE_CE", "node2"},
+         {"sbc", "node2", "eras", "31", "0x08000000"}, "BFW_HL_CMUC_CE", "BFW_HL_NODE_CE", "node2", false},
         {"CMU 2's regulator and node 5", 6, {"envintr", "rail", "2", "21"}, {"sbc", "node5", "eras", "31", "0x08000000"},
-         "BOB_POL0140-1", "BFW_HL_NODE_CE", "node5"},
+         "BOB_POL0140-1", "BFW_HL_NODE_CE", "node5", false},
+        {"node 2 while CMU controller 1's analysis runs", 3, {"sbc", "cmuc1", "eras", "30", "0x40000000"},
+         {"sbc", "node2", "eras", "31", "0x08000000"}, "BFW_HL_CMUC_CE", "BFW_HL_NODE_CE", "node2", true},
+        {"CMU controller 3 while node 6's analysis runs", 7, {"sbc", "node6", "eras", "31", "0x08000000"},
+         {"sbc", "cmuc3", "eras", "30", "0x40000000"}, "BFW_HL_NODE_CE", "BFW_HL_CMUC_CE", "node6", true},
     };
     for (const Pair& p : pairs) {
         SCOPED_TRACE(p.what);
@@ -743,6 +752,9 @@ TEST_F(UnitErrorsTable, UnitsSharingAnInstanceErringAtOnceAreBothRegistered)
         const size_t sels = selLines(p.inst).size();
         std::string text;
         ASSERT_TRUE(command(p.first, text)) << text;
+        if (p.whileFirstRuns) {
+            ASSERT_TRUE(await([] { return !jobs().empty(); }, 15000)) << "no job for the first error";
+        }
         ASSERT_TRUE(command(p.second, text)) << text;
         std::vector<Registered> got;
         const auto has = [&](const char* ras) {

@@ -83,6 +83,98 @@ constexpr int kCmucs = 8, kNodes = 16;
 constexpr uint32_t kBobcBit = 1u << 16;
 uint32_t cmucBit(int c) { return 1u << (17 + c); }
 
+// The job registrations of a CMU controller and its two nodes: a pair's
+// jobs check each other's units, so one of them is refused while the
+// other's analysis is queued or runs.
+uint64_t pairUnits(int c)
+{
+    return JOB_UNIT_NODE(2 * c) | JOB_UNIT_NODE(2 * c + 1) | JOB_UNIT_ROUTER(2 * c) | JOB_UNIT_ROUTER(2 * c + 1) |
+           JOB_UNIT_CMUC(c);
+}
+uint64_t nodeCheckUnits(int n) { return JOB_UNIT_NODE(n) | JOB_UNIT_ROUTER(n) | JOB_UNIT_CMUC(n >> 1); }
+int registerCmucJob(int c, const hlog_pkt_t& p)
+{
+    return Job_CheckRegist(JOB_UNIT_CMUC(c), JOB_CODE_HLOG, 0, &p, kHLogTaskQueue, -1, pairUnits(c), 0x17400,
+                           JOB_UNIT_CMUC(c), JOB_FLAG_EXCLUSIVE);
+}
+int registerNodeJob(int n, const hlog_pkt_t& p)
+{
+    return Job_CheckRegist(JOB_UNIT_NODE(n), JOB_CODE_HLOG, 0, &p, kHLogTaskQueue, -1, nodeCheckUnits(n), 0x17400, 0,
+                           0);
+}
+
+// A job of the pair refused because another analysis of the same pair
+// stood in the way: its error stays latched behind closed enables, and no
+// interrupt brings it again, so it is kept and registered once an analysis
+// of the pair has ended. A job refused for any other job in the way
+// (power, link, node control) is not kept: that job's own end reopens the
+// enables, and the latched error interrupts again.
+struct Refused {
+    bool kept = false;
+    hlog_pkt_t pkt{};
+};
+std::mutex g_refusedMutex;
+Refused g_refusedCmuc[kCmucs];
+Refused g_refusedNode[kNodes];
+
+bool analysisInTheWay(uint64_t units)
+{
+    uint32_t words[64] = {};
+    if (Job_CurrentQueueCheck(units, words) != 0) {
+        return false;
+    }
+    for (int b = 0; b < 64; ++b) {
+        if (((units >> b) & 1u) != 0 && (words[b] & JOB_FLAG_HLOG) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void keepRefused(Refused& r, const hlog_pkt_t& p, uint64_t checkUnits)
+{
+    if (!analysisInTheWay(checkUnits)) {
+        return;
+    }
+    std::lock_guard<std::mutex> g(g_refusedMutex);
+    r.kept = true;
+    r.pkt = p;
+}
+
+// Registers the kept jobs of CMU pair `c` again (the CMU controller's
+// first); one refused again stays kept for the pair's next analysis end.
+void registerRefused(int c)
+{
+    using namespace sp::hardlog;
+    if (c < 0 || c >= kCmucs) {
+        return;
+    }
+    std::lock_guard<std::mutex> g(g_refusedMutex);
+    Refused& cr = g_refusedCmuc[c];
+    if (cr.kept && registerCmucJob(c, cr.pkt) == 0) {
+        cr.kept = false;
+        hlogTrace().info(7, cr.pkt.unit, c, 0, 0);
+    }
+    for (int n = 2 * c; n <= 2 * c + 1; ++n) {
+        Refused& nr = g_refusedNode[n];
+        if (nr.kept && registerNodeJob(n, nr.pkt) == 0) {
+            nr.kept = false;
+            hlogTrace().info(0x20010, nr.pkt.unit, n, 0, 0);
+        }
+    }
+}
+
+void forgetRefused()
+{
+    std::lock_guard<std::mutex> g(g_refusedMutex);
+    for (Refused& r : g_refusedCmuc) {
+        r.kept = false;
+    }
+    for (Refused& r : g_refusedNode) {
+        r.kept = false;
+    }
+}
+
 // The hook the stack offers its tasks when they start.
 void taskStartHook(int task)
 {
@@ -116,6 +208,9 @@ void analyze(void* block, bool cmu)
     hlogSleepWait(group, unit);
     if (checkEmergencyOutage(group, unit) != 0) {
         Job_EndNotice(id, JOB_END_OK);
+        if (group != 0) {
+            registerRefused(cmucOfUnit(unit));
+        }
         return;
     }
     int result = 0;
@@ -203,6 +298,9 @@ void analyze(void* block, bool cmu)
         hlogTrace().info(0x20011, unit, 2, c >= 0 && c < kCmucs ? words.cmuc[c] : 0, set, reopened, 0, 0, 0);
     }
     hlogTrace().info(cmu ? 0x20009 : 0x10009, unit, group, static_cast<unsigned>(result), 0);
+    if (group != 0) {
+        registerRefused(c);
+    }
 }
 
 // One interrupt's records: a job per controller with a hit (the CMU
@@ -241,12 +339,10 @@ void dispatchInterrupt(const mbc_as_intr& f, mbc_as_intr& m, hlog_pkt_t pkt)
             hlogTrace().info(0xf, unitB, unitA, fw.node[b], mw.node[b]);
         }
         const bool hitA = (fw.node[a] & mw.node[a]) != 0, hitB = (fw.node[b] & mw.node[b]) != 0;
-        const uint64_t pair = JOB_UNIT_NODE(a) | JOB_UNIT_NODE(b) | JOB_UNIT_ROUTER(a) | JOB_UNIT_ROUTER(b) | JOB_UNIT_CMUC(c);
         bool nodesToo = true;
         if ((fw.cmuc[c] & mw.cmuc[c]) != 0) {
             noJob = false;
-            const int rc = Job_CheckRegist(JOB_UNIT_CMUC(c), JOB_CODE_HLOG, 0, &p, kHLogTaskQueue, -1, pair, 0x17400,
-                                           JOB_UNIT_CMUC(c), JOB_FLAG_EXCLUSIVE);
+            const int rc = registerCmucJob(c, p);
             if (rc == 0) {
                 hlogTrace().info(7, unitA, c, 0, 0);
                 set |= hitA ? 0 : 1u << a;
@@ -254,6 +350,11 @@ void dispatchInterrupt(const mbc_as_intr& f, mbc_as_intr& m, hlog_pkt_t pkt)
                 nodesToo = false;
             } else {
                 hlogTrace().info(0x2000b, unitA, 2, static_cast<unsigned>(rc), 0);
+                // Kept without its nodes' words: the nodes go on with jobs
+                // of their own below.
+                hlog_pkt_t own = p;
+                own.word[1] = own.word[2] = own.word[4] = own.word[5] = 0;
+                keepRefused(g_refusedCmuc[c], own, pairUnits(c));
             }
         } else if (!hitA && !hitB) {
             set |= cmucBit(c);
@@ -277,13 +378,12 @@ void dispatchInterrupt(const mbc_as_intr& f, mbc_as_intr& m, hlog_pkt_t pkt)
             np.word[0] = fw.node[nd.node];
             np.word[3] = mw.node[nd.node];
             np.unit = nd.unit;
-            const int rc = Job_CheckRegist(JOB_UNIT_NODE(nd.node), JOB_CODE_HLOG, 0, &np, kHLogTaskQueue, -1,
-                                           JOB_UNIT_NODE(nd.node) | JOB_UNIT_ROUTER(nd.node) | JOB_UNIT_CMUC(c),
-                                           0x17400, 0, 0);
+            const int rc = registerNodeJob(nd.node, np);
             if (rc == 0) {
                 hlogTrace().info(0x20010, nd.unit, nd.node, 0, 0);
             } else {
                 hlogTrace().info(0x2000f, nd.unit, 1, static_cast<unsigned>(rc), 0);
+                keepRefused(g_refusedNode[nd.node], np, nodeCheckUnits(nd.node));
             }
         }
     }
@@ -328,6 +428,7 @@ int HLogIntManagerThread()
         sp::platform::clock::sleepMs(1000);
     }
     hlogTrace().info(0, 0, 0, 0, 0);
+    forgetRefused();
     struct pollfd pfds[2];
     pfds[0].fd = global_sbcfd_as;
     pfds[0].events = POLLPRI;
@@ -426,8 +527,7 @@ int afterInterrupt(int group, int unit, unsigned value)
         break;
     case 2: {
         a.intr.u.quorva.cmuc[c] = value;
-        const uint64_t units = JOB_UNIT_NODE(2 * c) | JOB_UNIT_NODE(2 * c + 1) | JOB_UNIT_ROUTER(2 * c) |
-                               JOB_UNIT_ROUTER(2 * c + 1) | JOB_UNIT_CMUC(c);
+        const uint64_t units = pairUnits(c);
         hlogTrace().info(0x30003, unit, group, value, 0);
         rc = Job_CheckMaskOpen(&a, &b, units, 0x3c00, units, JOB_FLAG_EXCLUSIVE);
         break;

@@ -314,6 +314,83 @@ TEST_F(HLogChassis, InterruptThreadRegistersJobsAndReopensTheRest)
     }
 }
 
+// A CMU controller's job refused because its node's analysis stood in the
+// way: the error stays latched behind closed enables and no interrupt
+// brings it again, so the job is kept, not registered when the job in the
+// way merely ends, and registered (with the CMU controller's own words
+// only) as soon as an analysis of the pair has ended.
+TEST_F(HLogChassis, ARefusedJobOfAPairIsRegisteredOnceAnAnalysisOfThePairEnded)
+{
+    hlog_test::installGenerated(root_);
+    {
+        startEngine();
+        ASSERT_EQ(HLogERASTreeDB::getInstance()->InitDB(), 0);
+        setCommon(COMPO_BIOU, 0, 0x40000000, 0);
+        hlogRequestStop(false);
+        std::thread intr([] { HLogIntManagerThread(); });
+        const auto queued = [] {
+            std::vector<job_record_t> got;
+            MsgPkt_T* pkt = new MsgPkt_T;
+            while (GetMsg(pkt, "/var/HLogTaskManagerQ", WAIT_NONE, 0) == 0) {
+                job_record_t job;
+                memcpy(&job, pkt->Data, sizeof job);
+                got.push_back(job);
+            }
+            delete pkt;
+            return got;
+        };
+        const uint32_t inTheWay = runningJob(JOB_UNIT_NODE(2));
+        const size_t handled = hlog_test::traceRecords(0xff), refused = hlog_test::traceRecords(0x2000b);
+        const int cmuc1 = kCmucCh + 1;
+        {
+            auto& model = vc_->model();
+            std::lock_guard<std::recursive_mutex> lock(model.mutex());
+            model.raiseFactor(cmuc1, 0x200);
+            auto& bc = model.controller(cmuc1);
+            bc.plainWrite(kEnable, 4, bc.enable() | 0x300u);
+            model.evaluateIrq();
+        }
+        for (int i = 0; i < 300 && hlog_test::traceRecords(0xff) == handled; ++i) {
+            sp::platform::clock::sleepMs(20);
+        }
+        EXPECT_EQ(hlog_test::traceRecords(0x2000b) - refused, 1u);
+        EXPECT_TRUE(queued().empty());
+        EXPECT_EQ(enable(cmuc1), 0u) << "the refused unit's enables stay closed";
+
+        // The job in the way ends: nothing yet.
+        Job_EndNotice(inTheWay, JOB_END_OK);
+        EXPECT_TRUE(queued().empty());
+
+        // An analysis of the pair (node 3) runs to its end.
+        hlog_pkt_t p{};
+        p.word[0] = 0x100;
+        p.word[3] = 0x100;
+        p.unit = 4;
+        ASSERT_EQ(Job_Regist(JOB_UNIT_NODE(3), JOB_CODE_HLOG, 0, &p, "/var/HLogTaskManagerQ", -1), 0);
+        std::vector<job_record_t> node3 = queued();
+        ASSERT_EQ(node3.size(), 1u);
+        void* block = malloc(sizeof(job_record_t));
+        ASSERT_NE(block, nullptr);
+        memcpy(block, &node3[0], sizeof(job_record_t));
+        HLogNodeAnalyzeThread(block);
+
+        const std::vector<job_record_t> after = queued();
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(after[0].target, JOB_UNIT_CMUC(1));
+        hlog_pkt_t kept;
+        memcpy(&kept, after[0].param, sizeof kept);
+        EXPECT_EQ(kept.unit, 3u);
+        EXPECT_EQ(kept.word[0], 0x200u);
+        EXPECT_EQ(std::vector<uint32_t>(kept.word + 1, kept.word + 3), std::vector<uint32_t>(2, 0u))
+            << "the nodes' words are not carried again";
+        Job_EndNotice(after[0].id, JOB_END_OK);
+        vc_->model().clearFactor(cmuc1, 0x200);
+        hlogRequestStop(true);
+        intr.join();
+        setEnables(0);
+    }
+}
+
 // Debug word 4: bit 0 holds the interrupt unread while it is set; once it
 // is cleared every alarm-status enable (0x200) is reopened, which raises the
 // still latched factor again, and that interrupt is served (one node job).
