@@ -694,6 +694,12 @@ const Row kPoweredRows[] = {
     {"CPU chip", {"cpu", "4", "err", "chip", "0x01000000"}, "BFW_CPU_CHIP_CE", 5, "node4", "0x40180", 0x100, "", 0,
      {"cpu", "4", "err", "show"}, "IMR 0xfffffff0\nchip", "the node's CPU start left its root IMR closed", -1,
      {"cpu", "4", "err", "show"}, "chip AS 0x01000000"},
+    // Node 4's network interface, brought on-line by the CPU start with
+    // its error mask from the generation data: an error of traffic
+    // controller 1 (group 2) makes it pending, the CPU's error line.
+    {"network interface", {"icc", "4", "rnierr", "0x2000"}, "BFW_RNI_E", 5, "node4", "0x40180", 0x100, "", 0,
+     {"icc", "4", "show"}, "ERASM bfffffff", "the node's CPU start left the interface's error mask closed", -1,
+     {"icc", "4", "show"}, "ERAS 00002000"},
     // The node firmware's own error, reported with its error-log notice.
     {"node firmware notice", {}, "CFW_EL3FW_0001", 5, "", "", 0, "CFW_EL3FW_0001"},
     // A correctable error on the SSD port (8) of node 4's PCIe switch: the
@@ -712,7 +718,7 @@ const Row kPoweredRows[] = {
 // has no ERAS row below their error registers and the catalogue no code
 // of theirs, so an error of theirs has nothing it could be registered
 // under.
-const char* const kNotRaised[] = {"HBM row", "network interface", "transfer controller"};
+const char* const kNotRaised[] = {"HBM row", "transfer controller"};
 
 TEST_F(UnitErrorsTable, StandbyUnitsErrorsAreRegisteredRecordedAndEscalated)
 {

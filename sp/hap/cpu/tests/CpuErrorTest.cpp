@@ -229,6 +229,11 @@ TEST_F(CpuErr, RootSummaryTakesTheInterfaceAndRouterSummaries)
     EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), 0u);
     vchassis({"cpu", "0", "err", "root", "0x00108000"});
     EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), 0x84000000u);
+    // The interface's error is pending once its mask lets it through.
+    vchassis({"icc", "0", "rnierr", "0x01000000"});
+    EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), 0x84000000u);
+    unsigned open[64] = {0xBFFFFFFF};
+    ASSERT_EQ(runOn("CPUICC_E_RNI_ERASM_WRITE", kNode0, {1}, open).rc, 0);
     vchassis({"icc", "0", "rnierr", "0x01000000"});
     EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), 0x86000000u);
     vchassis({"router", "0", "error", "3", "none", "a"});
