@@ -700,6 +700,13 @@ const Row kPoweredRows[] = {
     {"network interface", {"icc", "4", "rnierr", "0x2000"}, "BFW_RNI_E", 5, "node4", "0x40180", 0x100, "", 0,
      {"icc", "4", "show"}, "ERASM bfffffff", "the node's CPU start left the interface's error mask closed", -1,
      {"icc", "4", "show"}, "ERAS 00002000"},
+    // A transfer controller's errors are the interface's: each ERAS group
+    // has a bit per TC (group 4 of TC 5 here), and the interface's reset
+    // clears the TCs' own error status; the TC's other registers are
+    // service access only.
+    {"transfer controller (TC 5)", {"icc", "4", "rnierr", "0x20000000"}, "BFW_RNI_E", 5, "node4", "0x40180", 0x100,
+     "", 0, {"icc", "4", "show"}, "ERASM bfffffff", "the node's CPU start left the interface's error mask closed", -1,
+     {"icc", "4", "show"}, "ERAS 20000000"},
     // The node firmware's own error, reported with its error-log notice.
     {"node firmware notice", {}, "CFW_EL3FW_0001", 5, "", "", 0, "CFW_EL3FW_0001"},
     // A correctable error on the SSD port (8) of node 4's PCIe switch: the
@@ -714,11 +721,17 @@ const Row kPoweredRows[] = {
     {"temperature (node 4, on)", {"envintr", "thermal", "4"}, "BOB_POW0143", 5, "", "", 0, "", 0, {}, "", "", 4},
 };
 
-// Kinds of unit the table has no row for yet: the shipped analysis data
-// has no ERAS row below their error registers and the catalogue no code
-// of theirs, so an error of theirs has nothing it could be registered
-// under.
-const char* const kNotRaised[] = {"HBM row", "transfer controller"};
+// Kinds of unit whose errors reach the service processor as another
+// unit's, shown with the row that raises them: an HBM stack's errors are
+// its memory controller's, latched in the node controller (no alarm-status
+// bit of the CPU leads to the memory controllers' own error registers).
+struct SharedPath {
+    const char *unit, *code, *path;
+};
+const SharedPath kSharedPath[] = {
+    {"HBM row", "BFW_MEM_UE / BFW_MEM_CE",
+     "as its memory controller's error in the node controller's ERAS (row \"memory controller\")"},
+};
 
 TEST_F(UnitErrorsTable, StandbyUnitsErrorsAreRegisteredRecordedAndEscalated)
 {
@@ -747,8 +760,15 @@ TEST_F(UnitErrorsTable, PoweredUnitsErrorsAreRegisteredRecordedAndEscalated)
     std::vector<TableLine> table;
     std::vector<std::string> unheard;
     runRows(std::begin(kPoweredRows), std::end(kPoweredRows), table, unheard);
-    for (const char* unit : kNotRaised)
-        table.push_back({unit, "-", "-", "-", "-", "no row yet: no analysis row, no catalogue code", "-"});
+    for (const SharedPath& p : kSharedPath) {
+        std::istringstream codes(p.code);
+        for (std::string code; codes >> code;) {
+            if (code != "/") {
+                EXPECT_NE(catalogue_->find(code), nullptr) << p.unit << ": " << code << " is in the shipped catalogue";
+            }
+        }
+        table.push_back({p.unit, "-", p.code, "-", "-", p.path, "-"});
+    }
     print(table);
     EXPECT_EQ(joined(unheard), "");
 }
