@@ -211,26 +211,18 @@ bool CpuPort::errorLine()
 
 void CpuPort::onErrorLine(std::function<void()> fn)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lineListener_ = std::move(fn);
+    line_.listen(mutex_, std::move(fn));
 }
 
+// Looked at again only after a change of the error registers or masks.
 void CpuPort::signalErrorLine()
 {
-    std::function<void()> fn;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
+    line_.update(mutex_, [this] {
         if (!errTouched_)
-            return;
+            return line_.level();
         errTouched_ = false;
-        const bool now = errorLineLocked();
-        if (now == line_)
-            return;
-        line_ = now;
-        fn = lineListener_;
-    }
-    if (fn)
-        fn();
+        return errorLineLocked();
+    });
 }
 
 void CpuPort::raiseError(uint32_t target, uint32_t bits)

@@ -33,6 +33,8 @@
 // instructions 0x38 and 0x39 answer the core status (inverted halves of
 // the available-core bitmaps of CMGs 0/1 and 2/3).
 
+#include "model/LevelLine.h"
+
 #include <array>
 #include <functional>
 #include <cstdint>
@@ -288,8 +290,7 @@ private:
     void raiseErrorLocked(uint32_t target, uint32_t bits);
     bool errorLineLocked();
     void signalErrorLine();
-    std::function<void()> lineListener_;
-    bool line_ = false;
+    LevelLine line_;
     bool errTouched_ = false;   // a JTAG load or a root word written since the line was looked at
 };
 

@@ -178,23 +178,12 @@ bool IccPort::rniPending()
 
 void IccPort::onRniPending(std::function<void()> fn)
 {
-    std::lock_guard<std::mutex> lk(mutex_);
-    rniListener_ = std::move(fn);
+    rniLine_.listen(mutex_, std::move(fn));
 }
 
 void IccPort::signalRni()
 {
-    std::function<void()> fn;
-    {
-        std::lock_guard<std::mutex> lk(mutex_);
-        const bool now = (regLocked(kErpas) & 0x40000000u) != 0;
-        if (now == rniLine_)
-            return;
-        rniLine_ = now;
-        fn = rniListener_;
-    }
-    if (fn)
-        fn();
+    rniLine_.update(mutex_, [this] { return (regLocked(kErpas) & 0x40000000u) != 0; });
 }
 
 std::vector<uint32_t> IccPort::captureRegisters(unsigned bit)

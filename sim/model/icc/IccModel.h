@@ -48,6 +48,7 @@
 // TWI slave: command 0x01 {data address, receiver, data LSB first} writes;
 // command 0x02 {data address, receiver} selects, then a 4-byte read.
 
+#include "model/LevelLine.h"
 #include "model/icc/SbusRing.h"
 #include "model/icc/TcModel.h"
 
@@ -180,8 +181,7 @@ private:
     void raiseRniErrors(uint32_t bits);
     bool writeLocked(const uint8_t* d, size_t n);
     void signalRni();
-    std::function<void()> rniListener_;
-    bool rniLine_ = false;
+    LevelLine rniLine_;
     void captureRni(uint32_t bits);
     void csrWrite(uint32_t a, uint64_t v);
     uint64_t csrRead(uint32_t a);
