@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# demo: interconnect network interface: hapinvoke starts an RNI (registers loaded, RAM self-test, clocks) and brings it on-line, vchassis raises an error with its captures, the error is read, its capture dumped and reset, and the RNI goes off-line and stops
+# demo: interconnect network interface: hapinvoke starts an RNI (registers loaded, RAM self-test, clocks) and brings it on-line with its error mask from the generation data, vchassis raises an error with its captures, the error is read, its capture dumped and reset, and the RNI goes off-line and stops
 set -euo pipefail
 . scripts/demo.d/check.bash
 . scripts/demo.d/cpuicc-plugin.bash
@@ -16,6 +16,9 @@ state() {   # the RNI's registers and the ND-GT reset and clock as the model hol
     "$V/vchassis" icc 0 reg 0x89; } | tee "$SP_ROOT/tmp/rni-state.txt"
 }
 done_ok() { check_grep "$1" 'Command completed' "$SP_ROOT/tmp/iccrni.out"; }
+[ -x "$B/sp/dataload/gendatacheck" ] || demo_skip "gendatacheck not built"
+echo "-- the RNI's generation data (its error mask, TC registers) in its current hardware data, as the start-up loads it:"
+"$B/sp/dataload/gendatacheck" --load RNI 0x11 0x0100 /SYSTEM#0/NODE#0/CPU#0 | tail -1
 echo "-- start: TC registers from the generation data, RAM self-test, ND-GT reset released and clock on:"
 show /NODE#0 CPUICC_T_RNI_START
 done_ok "the RNI start completes"
@@ -25,6 +28,7 @@ echo "-- on-line: latched errors cleared, online bits set, error mask opened:"
 show /NODE#0 CPUICC_T_RNI_ONLINE
 state
 check_grep "the online bits are set" 'LOG_ONLINE fc000000' "$SP_ROOT/tmp/rni-state.txt"
+check_grep "the error mask is open (a 1 lets an error through)" 'ERASM bfffffff' "$SP_ROOT/tmp/rni-state.txt"
 echo "-- vchassis raises error group 2 of TC 1 (ERAS bit 13) with its captures; ERAS and the pending bit:"
 "$V/vchassis" icc 0 rnierr 0x2000 capture
 show /NODE#0 CPUICC_E_RNI_ERAS_READ -P 1 -D 0 80

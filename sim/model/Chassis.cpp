@@ -944,6 +944,18 @@ void Chassis::clearFactor(int ch, uint32_t bits)
     evaluateIrq();
 }
 
+void Chassis::setFactorSource(int ch, uint32_t bit, const std::string& source, bool on)
+{
+    std::lock_guard<std::recursive_mutex> lk(mutex_);
+    std::set<std::string>& up = factorSources_[{ch, bit}];
+    if (on) {
+        up.insert(source);
+        raiseFactor(ch, bit);
+    } else if (up.erase(source) != 0 && up.empty()) {
+        clearFactor(ch, bit);
+    }
+}
+
 void Chassis::setResetFactor(uint8_t bits)
 {
     std::lock_guard<std::recursive_mutex> lk(mutex_);

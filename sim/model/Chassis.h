@@ -43,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,6 +187,11 @@ public:
     // Events and faults (the test and vchassis side).
     void raiseFactor(int ch, uint32_t bits);
     void clearFactor(int ch, uint32_t bits);
+    // A factor bit that several sources drive as a level (a node's bit 8
+    // is its CPU's error line: the router, the network interface and the
+    // CPU's own errors): each source's rise raises it, and it falls only
+    // once every source has fallen.
+    void setFactorSource(int ch, uint32_t bit, const std::string& source, bool on);
     void setResetFactor(uint8_t bits);
     void setSedid(uint32_t v) { sedid_ = v; }
     uint32_t sedid() const { return sedid_; }
@@ -258,6 +264,7 @@ private:
     uint16_t wdt_ = 0;
     std::array<uint32_t, kChannels> prevEff_{};
     uint64_t irqCount_ = 0;
+    std::map<std::pair<int, uint32_t>, std::set<std::string>> factorSources_;
     std::map<uint8_t, std::shared_ptr<IoCommand>> ioCommands_;
     std::vector<std::pair<std::pair<uint32_t, uint32_t>, RegisterHook>> hooks_;
     // The hooks that reach into each controller's 2 MiB slice of the window

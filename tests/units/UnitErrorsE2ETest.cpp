@@ -439,6 +439,11 @@ struct Row {
     // state at the IPMI stack off, its power-off job run and its processor
     // held with its clocks and PLLs stopped afterwards.
     int powerOffNode = -1;
+    // An error the analysis clears in the unit: once the analysis ended,
+    // what `vchassis <cleared...>` prints no longer holds `gone`, and the
+    // error was registered once (no second interrupt of the same error).
+    std::vector<std::string> cleared = {};
+    const char* gone = "";
 };
 
 class UnitErrorsTable : public UnitErrors {
@@ -549,6 +554,19 @@ protected:
                 line.sel = joined(std::vector<std::string>(lines.begin() + static_cast<long>(sels), lines.end()));
             if (line.folder.empty())
                 line.folder = "-";
+            if (!r.cleared.empty()) {
+                EXPECT_TRUE(jobsDone(60000)) << jobs();
+                const std::string now = shown(r.cleared);
+                const bool cleared = now.find(r.gone) == std::string::npos;
+                EXPECT_TRUE(cleared) << "`vchassis " << joined(r.cleared, " ") << "` still shows \"" << r.gone
+                                     << "\":\n"
+                                     << now;
+                const std::vector<Registered> got = since(before);
+                const long times =
+                    std::count_if(got.begin(), got.end(), [&](const Registered& g) { return g.ras == r.ras; });
+                EXPECT_EQ(times, 1) << r.ras << " registered once";
+                line.escalation += cleared ? "error reset by the analysis, " : "error NOT reset, ";
+            }
 
             // The escalation the catalogue asks for: a reported error reaches
             // the trap daemon with its message.
@@ -666,6 +684,30 @@ const Row kPoweredRows[] = {
     {"router link (down)", {"router", "3", "error", "2", "raw", "0x1"}, "", 4, "node3", "0x40180", 0x100},
     {"I/O controller", {"ioc", "4", "pbg", "ce", "0x1"}, "IOC_AS_MINOR_c", 5, "ioc4", "0x19", 0x10000000},
     {"PCIe root port", {"ioc", "4", "pbg", "ce", "0x1000"}, "IOC_AS_PCICE_B", 5, "ioc4", "0x19", 0x01000000},
+    // Node 4's CPU, started by its power-on (root, chip and core IMRs from
+    // its generation data): an error of core 5 and one of the chip, each
+    // reset by the analysis, reach the node controller's factor 0x100
+    // through the CPU's error line; the analysis finds them below the
+    // CPU's alarm-status group.
+    {"CPU core", {"cpu", "4", "err", "core", "5", "0x01000000"}, "BFW_CPU_CORE_CE", 5, "node4", "0x40180", 0x100,
+     "", 0, {"cpu", "4", "err", "show"}, "IMR 0xfffffff0\nchip", "the node's CPU start left its root IMR closed", -1,
+     {"cpu", "4", "err", "show"}, "CORE#5 "},
+    {"CPU chip", {"cpu", "4", "err", "chip", "0x01000000"}, "BFW_CPU_CHIP_CE", 5, "node4", "0x40180", 0x100, "", 0,
+     {"cpu", "4", "err", "show"}, "IMR 0xfffffff0\nchip", "the node's CPU start left its root IMR closed", -1,
+     {"cpu", "4", "err", "show"}, "chip AS 0x01000000"},
+    // Node 4's network interface, brought on-line by the CPU start with
+    // its error mask from the generation data: an error of traffic
+    // controller 1 (group 2) makes it pending, the CPU's error line.
+    {"network interface", {"icc", "4", "rnierr", "0x2000"}, "BFW_RNI_E", 5, "node4", "0x40180", 0x100, "", 0,
+     {"icc", "4", "show"}, "ERASM bfffffff", "the node's CPU start left the interface's error mask closed", -1,
+     {"icc", "4", "show"}, "ERAS 00002000"},
+    // A transfer controller's errors are the interface's: each ERAS group
+    // has a bit per TC (group 4 of TC 5 here), and the interface's reset
+    // clears the TCs' own error status; the TC's other registers are
+    // service access only.
+    {"transfer controller (TC 5)", {"icc", "4", "rnierr", "0x20000000"}, "BFW_RNI_E", 5, "node4", "0x40180", 0x100,
+     "", 0, {"icc", "4", "show"}, "ERASM bfffffff", "the node's CPU start left the interface's error mask closed", -1,
+     {"icc", "4", "show"}, "ERAS 20000000"},
     // The node firmware's own error, reported with its error-log notice.
     {"node firmware notice", {}, "CFW_EL3FW_0001", 5, "", "", 0, "CFW_EL3FW_0001"},
     // A correctable error on the SSD port (8) of node 4's PCIe switch: the
@@ -680,11 +722,17 @@ const Row kPoweredRows[] = {
     {"temperature (node 4, on)", {"envintr", "thermal", "4"}, "BOB_POW0143", 5, "", "", 0, "", 0, {}, "", "", 4},
 };
 
-// Kinds of unit the table has no row for yet: the shipped analysis data
-// has no ERAS row below their error registers (the node's CPU alarm-status
-// group leads only to the router) and the catalogue no code of theirs, so
-// an error of theirs has nothing it could be registered under.
-const char* const kNotRaised[] = {"CPU core and chip", "HBM row", "network interface", "transfer controller"};
+// Kinds of unit whose errors reach the service processor as another
+// unit's, shown with the row that raises them: an HBM stack's errors are
+// its memory controller's, latched in the node controller (no alarm-status
+// bit of the CPU leads to the memory controllers' own error registers).
+struct SharedPath {
+    const char *unit, *code, *path;
+};
+const SharedPath kSharedPath[] = {
+    {"HBM row", "BFW_MEM_UE / BFW_MEM_CE",
+     "as its memory controller's error in the node controller's ERAS (row \"memory controller\")"},
+};
 
 TEST_F(UnitErrorsTable, StandbyUnitsErrorsAreRegisteredRecordedAndEscalated)
 {
@@ -713,8 +761,15 @@ TEST_F(UnitErrorsTable, PoweredUnitsErrorsAreRegisteredRecordedAndEscalated)
     std::vector<TableLine> table;
     std::vector<std::string> unheard;
     runRows(std::begin(kPoweredRows), std::end(kPoweredRows), table, unheard);
-    for (const char* unit : kNotRaised)
-        table.push_back({unit, "-", "-", "-", "-", "no row yet: no analysis row, no catalogue code", "-"});
+    for (const SharedPath& p : kSharedPath) {
+        std::istringstream codes(p.code);
+        for (std::string code; codes >> code;) {
+            if (code != "/") {
+                EXPECT_NE(catalogue_->find(code), nullptr) << p.unit << ": " << code << " is in the shipped catalogue";
+            }
+        }
+        table.push_back({p.unit, "-", p.code, "-", "-", p.path, "-"});
+    }
     print(table);
     EXPECT_EQ(joined(unheard), "");
 

@@ -162,9 +162,81 @@ void CpuPort::setMarkerFault(bool on)
     capture_.markerFault = on;
 }
 
-void CpuPort::raiseError(uint32_t target, uint32_t bits)
+// The root AS as the CPU reads it: the bits latched in the register (or
+// written to it) and the summaries of the errors below that their own
+// IMRs let through: bit 23 - k the cores of CMG k, bit 31 - k CMG k's own
+// AS bits 31 and 27..24, bit 8 the chip's, bit 15 the chip's group bits
+// 15, 11 and 9.
+uint32_t CpuPort::rootAsLocked()
+{
+    auto at = [&](uint64_t k) {
+        auto it = jtagRegs_.find(k);
+        return it == jtagRegs_.end() ? 0u : it->second;
+    };
+    auto root = portRegs_.find(0x9D);
+    uint32_t v = root == portRegs_.end() ? 0u : static_cast<uint32_t>(root->second);
+    for (int g = 0; g < 4; ++g) {
+        for (int j = 0; j < 13; ++j) {
+            const uint32_t t = coreTarget(g * 13 + j);
+            const uint32_t as = at(regKey(t, kCoreAs)) | (at(regKey(t, kErst)) | at(regKey(t, kDpst)) ? 0x00800000u : 0) |
+                                (at(regKey(t, kSfst)) ? 0x00400000u : 0);
+            if (as & at(regKey(t, 0x13)))
+                v |= 0x00800000u >> g;
+        }
+        const uint32_t cmg = cmgTarget(g);
+        if (at(regKey(cmg, kChipAs)) & at(regKey(cmg, 0x12)) & 0x8F000000u)
+            v |= 0x80000000u >> g;
+    }
+    const uint32_t chip = at(regKey(0, kChipAs)) & at(regKey(0, 0x12));
+    if (chip & 0x8F000000u)
+        v |= 0x00000100u;
+    if (chip & 0x8A00u)
+        v |= 0x00008000u;
+    return v;
+}
+
+// Only the root bits the root summary (ASG) carries raise the line.
+bool CpuPort::errorLineLocked()
+{
+    auto imr = portRegs_.find(0x9E);
+    const uint32_t open = imr == portRegs_.end() ? 0u : static_cast<uint32_t>(imr->second);
+    return (rootAsLocked() & open & 0xF0F08101u) != 0;
+}
+
+bool CpuPort::errorLine()
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    return errorLineLocked();
+}
+
+void CpuPort::onErrorLine(std::function<void()> fn)
+{
+    line_.listen(mutex_, std::move(fn));
+}
+
+// Looked at again only after a change of the error registers or masks.
+void CpuPort::signalErrorLine()
+{
+    line_.update(mutex_, [this] {
+        if (!errTouched_)
+            return line_.level();
+        errTouched_ = false;
+        return errorLineLocked();
+    });
+}
+
+void CpuPort::raiseError(uint32_t target, uint32_t bits)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        raiseErrorLocked(target, bits);
+        errTouched_ = true;
+    }
+    signalErrorLine();
+}
+
+void CpuPort::raiseErrorLocked(uint32_t target, uint32_t bits)
+{
     if (target == kRoot) {
         portRegs_[0x9D] |= bits;
     } else if (isCore(target)) {
@@ -187,10 +259,8 @@ std::string CpuPort::errorState()
     };
     std::string out;
     char b[160];
-    auto root = portRegs_.find(0x9D);
     auto rootMask = portRegs_.find(0x9E);
-    snprintf(b, sizeof b, "root AS 0x%08llx IMR 0x%08llx\n",
-             static_cast<unsigned long long>(root == portRegs_.end() ? 0 : root->second),
+    snprintf(b, sizeof b, "root AS 0x%08x IMR 0x%08llx\n", rootAsLocked(),
              static_cast<unsigned long long>(rootMask == portRegs_.end() ? 0 : rootMask->second));
     out += b;
     snprintf(b, sizeof b, "chip AS 0x%08x IMR 0x%08x\n", at(regKey(0, kChipAs)), at(regKey(0, 0x12)));

@@ -214,7 +214,17 @@ uint32_t CpuPort::senseLocked(uint32_t target, uint8_t instruction)
 
 bool CpuPort::write(const uint8_t* d, size_t n)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    bool ok = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ok = writeLocked(d, n);
+    }
+    signalErrorLine();
+    return ok;
+}
+
+bool CpuPort::writeLocked(const uint8_t* d, size_t n)
+{
     if (n < 2 || nakNext_ > 0 || badPecNext_ > 0) {
         if (nakNext_ > 0)
             --nakNext_;
@@ -233,6 +243,7 @@ bool CpuPort::write(const uint8_t* d, size_t n)
             uint32_t v = be32(p);
             instruction_ = p[4];
             std::vector<uint32_t> t = targetsLocked();
+            errTouched_ = true;
             for (uint32_t target : t)
                 if (!sideLoad(target, p[4], v) && !errLoad(target, p[4], v)) {
                     jtagRegs_[key(target, p[4])] = v;
@@ -265,6 +276,7 @@ bool CpuPort::write(const uint8_t* d, size_t n)
                 coreBitmap_[static_cast<size_t>(g)] = static_cast<uint32_t>(v);
     } else if (!sidePort(false, cmd, v)) {
         portRegs_[portKey(cmd, select_)] = v;
+        errTouched_ = errTouched_ || cmd == 0x9D || cmd == 0x9E;
     }
     return true;
 }
@@ -311,6 +323,8 @@ bool CpuPort::read(uint8_t cmd, uint8_t* out, size_t count)
                 }
         } else if (cmd == 0x80 && !portRegs_.count(cmd)) {
             v = kDefaultVersion;
+        } else if (cmd == 0x9D) {
+            v = rootAsLocked();
         } else {
             auto it = portRegs_.find(portKey(cmd, select_));
             v = it == portRegs_.end() ? 0 : it->second;
@@ -348,11 +362,15 @@ uint64_t CpuPort::portReg(uint8_t command, uint32_t select)
 
 void CpuPort::setPortReg(uint8_t command, uint64_t v, uint32_t select)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (command == 0x81)
-        select_ = static_cast<uint32_t>(v);
-    else
-        portRegs_[portKey(command, select)] = v;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (command == 0x81)
+            select_ = static_cast<uint32_t>(v);
+        else
+            portRegs_[portKey(command, select)] = v;
+        errTouched_ = errTouched_ || command == 0x9D || command == 0x9E;
+    }
+    signalErrorLine();
 }
 
 void CpuPort::stickBits(uint32_t target, uint8_t instruction, uint32_t orMask)
@@ -610,6 +628,11 @@ std::shared_ptr<CpuModel> install(Chassis& c)
         m->ports[static_cast<size_t>(n)] = std::make_shared<CpuPort>();
         m->memory[static_cast<size_t>(n)] = std::make_shared<MemorySide>();
         m->ports[static_cast<size_t>(n)]->setJtagSide(m->memory[static_cast<size_t>(n)]);
+        // The CPU's error line is the node controller's factor bit 8.
+        CpuPort* raw = m->ports[static_cast<size_t>(n)].get();
+        raw->onErrorLine([&c, raw, n] {
+            c.nowOrOnTimeline([&c, raw, n] { c.setFactorSource(n, 0x100u, "cpu", raw->errorLine()); });
+        });
         c.controller(n).i2cBus(0).attachPinned(kPortAddr, std::make_shared<PortDevice>(m->ports[static_cast<size_t>(n)]));
     }
     installDebugPorts(c, m->debugPorts);

@@ -33,7 +33,10 @@
 // instructions 0x38 and 0x39 answer the core status (inverted halves of
 // the available-core bitmaps of CMGs 0/1 and 2/3).
 
+#include "model/LevelLine.h"
+
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -184,6 +187,13 @@ public:
     // a CMG (target keys as above) or of the root word (target 0xFFFFFFFF).
     void raiseError(uint32_t target, uint32_t bits);
     std::string errorState();
+    // The CPU's error line to its node controller: up while the root AS
+    // (its latched bits and the summaries of the unmasked core, CMG and
+    // chip errors) has a bit of the root summary that the root IMR lets
+    // through. `fn` is called, with no lock of the port held, whenever the
+    // line may have changed.
+    bool errorLine();
+    void onErrorLine(std::function<void()> fn);
     // Capture arrays (request 0xA8, data 0xE1 8 bytes a read): the bytes
     // of read `index` of array `number` of a target (the first target of
     // the select word in force at the request, the select word itself
@@ -275,6 +285,13 @@ private:
     int nakNext_ = 0;
     int badPecNext_ = 0;
     std::shared_ptr<JtagSide> side_;
+    bool writeLocked(const uint8_t* d, size_t n);
+    uint32_t rootAsLocked();
+    void raiseErrorLocked(uint32_t target, uint32_t bits);
+    bool errorLineLocked();
+    void signalErrorLine();
+    LevelLine line_;
+    bool errTouched_ = false;   // a JTAG load or a root word written since the line was looked at
 };
 
 class DebugPort;

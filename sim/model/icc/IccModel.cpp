@@ -154,16 +154,36 @@ void IccPort::raiseRniErrors(uint32_t bits)
     for (unsigned g = 0; g < 5; ++g)
         if (bits & (0x3Fu << (6 * g)))
             regs_[kMbStatus] |= 0x10u << g;
-    if (regs_[kEras] & ~regs_[kErasMask] & 0xFFFFFFFFu)
+    // Bit 30 belongs to no error group.
+    if (regs_[kEras] & regs_[kErasMask] & 0xBFFFFFFFu)
         regs_[kErpas] |= 0x40000000u;
 }
 
 void IccPort::raiseRni(uint32_t bits, bool capture)
 {
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        if (capture)
+            captureRni(bits);
+        raiseRniErrors(bits);
+    }
+    signalRni();
+}
+
+bool IccPort::rniPending()
+{
     std::lock_guard<std::mutex> lk(mutex_);
-    if (capture)
-        captureRni(bits);
-    raiseRniErrors(bits);
+    return (regLocked(kErpas) & 0x40000000u) != 0;
+}
+
+void IccPort::onRniPending(std::function<void()> fn)
+{
+    rniLine_.listen(mutex_, std::move(fn));
+}
+
+void IccPort::signalRni()
+{
+    rniLine_.update(mutex_, [this] { return (regLocked(kErpas) & 0x40000000u) != 0; });
 }
 
 std::vector<uint32_t> IccPort::captureRegisters(unsigned bit)
@@ -351,7 +371,17 @@ uint64_t IccPort::csrRead(uint32_t a)
 
 bool IccPort::write(const uint8_t* d, size_t n)
 {
-    std::lock_guard<std::mutex> lk(mutex_);
+    bool ok = false;
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        ok = writeLocked(d, n);
+    }
+    signalRni();
+    return ok;
+}
+
+bool IccPort::writeLocked(const uint8_t* d, size_t n)
+{
     if (n == 0 || refused())
         return false;
     const uint8_t cmd = d[0];
@@ -950,6 +980,12 @@ std::shared_ptr<IccModel> install(Chassis& c)
     for (int n = 0; n < kNodes; ++n) {
         auto p = std::make_shared<IccPort>();
         m->ports[static_cast<size_t>(n)] = p;
+        // The RNI's pending bit is one of the sources of the CPU's error
+        // line, the node controller's factor bit 8.
+        IccPort* raw = p.get();
+        raw->onRniPending([&c, raw, n] {
+            c.nowOrOnTimeline([&c, raw, n] { c.setFactorSource(n, 0x100u, "rni", raw->rniPending()); });
+        });
         I2cBus& bus = c.controller(n).i2cBus(0);
         bus.attachPinned(kPortAddr, std::make_shared<PortDevice>(p));
         bus.attachPinned(kTwiAddr, std::make_shared<TwiDevice>(p));

@@ -48,11 +48,13 @@
 // TWI slave: command 0x01 {data address, receiver, data LSB first} writes;
 // command 0x02 {data address, receiver} selects, then a 4-byte read.
 
+#include "model/LevelLine.h"
 #include "model/icc/SbusRing.h"
 #include "model/icc/TcModel.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -134,6 +136,11 @@ public:
     // TCs capture their registers for each raised kind (captureValue),
     // unless the kind holds an earlier capture.
     void raiseRni(uint32_t bits, bool capture = false);
+    // The RNI's pending bit (ERPAS bit 30), which drives the CPU's error
+    // line; `fn` is called, with no lock of the port held, whenever it may
+    // have changed.
+    bool rniPending();
+    void onRniPending(std::function<void()> fn);
     // What a capture of error bit `bit` leaves in captured register n.
     static uint64_t captureValue(unsigned bit, unsigned n, unsigned count);
     // The captured registers of error bit `bit` (CSR addresses).
@@ -166,11 +173,15 @@ public:
 private:
     std::shared_ptr<PortLogic> logic_;
     // RNI error registers: ERPAS 0xA0 (bit 30 pending, write 1 to clear),
-    // ERAS 0xA9 (write 1 to clear), ERASM 0xAA, ERASSET 0xAC (raises ERAS
-    // bits, their group summaries in 0xFB and, unmasked, the pending bit).
+    // ERAS 0xA9 (write 1 to clear), ERASM 0xAA (a 1 bit lets its error
+    // through: the on-line opens it), ERASSET 0xAC (raises ERAS bits, their
+    // group summaries in 0xFB and, let through, the pending bit).
     static constexpr uint8_t kErpas = 0xA0, kEras = 0xA9, kErasMask = 0xAA, kErasSet = 0xAC, kMbStatus = 0xFB;
     static constexpr uint32_t kGroupSummaries = 0x1F0;
     void raiseRniErrors(uint32_t bits);
+    bool writeLocked(const uint8_t* d, size_t n);
+    void signalRni();
+    LevelLine rniLine_;
     void captureRni(uint32_t bits);
     void csrWrite(uint32_t a, uint64_t v);
     uint64_t csrRead(uint32_t a);

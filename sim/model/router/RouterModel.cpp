@@ -604,13 +604,11 @@ bool routerCommand(Chassis& c, const std::vector<std::string>& a, std::string& o
     return true;
 }
 
-// Node controller n's alarm-status factor bit 8 (0x100): its interconnect.
+// Node controller n's alarm-status factor bit 8 (0x100): its CPU's error
+// line, which the router's pending errors drive.
 void interconnectFactor(Chassis& c, int n, bool on)
 {
-    if (on)
-        c.raiseFactor(n, 0x100u);
-    else
-        c.clearFactor(n, 0x100u);
+    c.setFactorSource(n, 0x100u, "router", on);
 }
 
 std::shared_ptr<RouterModel> install(Chassis& c)

@@ -229,10 +229,60 @@ TEST_F(CpuErr, RootSummaryTakesTheInterfaceAndRouterSummaries)
     EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), 0u);
     vchassis({"cpu", "0", "err", "root", "0x00108000"});
     EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), 0x84000000u);
+    // The interface's error is pending once its mask lets it through.
+    vchassis({"icc", "0", "rnierr", "0x01000000"});
+    EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), 0x84000000u);
+    unsigned open[64] = {0xBFFFFFFF};
+    ASSERT_EQ(runOn("CPUICC_E_RNI_ERASM_WRITE", kNode0, {1}, open).rc, 0);
     vchassis({"icc", "0", "rnierr", "0x01000000"});
     EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), 0x86000000u);
     vchassis({"router", "0", "error", "3", "none", "a"});
     EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), 0x87000000u) << vchassis({"router", "0", "errors"});
+}
+
+// The CPU's error line: an error below the root reaches the root summary
+// only through its own IMR, and the node controller's factor bit 8 only
+// through the root IMR; the status reset takes both away again.
+TEST_F(CpuErr, ErrorLineFollowsTheUnmaskedErrorsBelowTheRoot)
+{
+    ASSERT_NO_FATAL_FAILURE(routerUp());
+    const auto factor = [&] { return vc_->model().readReg(0x40100, 4) & 0x100u; };
+    struct {
+        const char* what;
+        std::vector<std::string> raise;
+        unsigned level;      // level set of the entries
+        uint32_t word;       // the level word of the error, its IMR opened by it
+        uint32_t asg, asgm;  // the root summary and the mask that lets it through
+    } const cases[] = {
+        {"core 5", {"cpu", "0", "err", "core", "5", "0x01000000"}, 1, 0x00100000, 0x80000000, 0x80000000},
+        {"chip", {"cpu", "0", "err", "chip", "0x02000000"}, 2, 0x00200000, 0x08000000, 0x08000000},
+        {"chip group bit 11", {"cpu", "0", "err", "chip", "0x00000800"}, 4, 0x00800000, 0x04000000, 0x04000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vchassis(c.raise);
+        // Cold: every IMR closed, nothing summarised, no factor.
+        EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), 0u);
+        EXPECT_EQ(factor(), 0u);
+        unsigned open[64] = {};
+        open[__builtin_ctz(c.level)] = c.word;
+        ASSERT_EQ(runOn("CPU_E_ERASM_WRITE", kNode0, {c.level}, open).rc, 0);
+        EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), c.asg);
+        EXPECT_EQ(factor(), 0u) << "the root IMR still closed";
+        unsigned root[64] = {c.asgm};
+        ASSERT_EQ(runOn("CPU_E_ASGM_WRITE", kNode0, {}, root).rc, 0);
+        EXPECT_EQ(factor(), 0x100u);
+        // The reset clears the error: the line falls.
+        unsigned clear[64] = {};
+        clear[__builtin_ctz(c.level)] = c.word;
+        ASSERT_EQ(runOn("CPU_E_ERAS_RESET", kNode0, {c.level}, clear).rc, 0);
+        EXPECT_EQ(word("CPU_E_ASG_READ", kPair0), 0u);
+        EXPECT_EQ(factor(), 0u);
+        // Closed again for the next case.
+        unsigned closed[64] = {};
+        ASSERT_EQ(runOn("CPU_E_ERASM_WRITE", kNode0, {7}, closed).rc, 0);
+        port_->setPortReg(0x9E, 0);
+    }
 }
 
 // ---- refusals ----

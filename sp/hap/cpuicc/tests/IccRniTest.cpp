@@ -12,8 +12,9 @@ using IccRni = IccProduct;
 TEST_F(IccRni, ErrorsAreSetReadAndReset)
 {
     unsigned d[32] = {};
-    // Bit 2 is masked: it alone would not make the RNI pending.
-    d[0] = 0x4;
+    // The mask lets every error through but bit 2 (a 1 bit is open, as the
+    // on-line opens it): bit 2 alone does not make the RNI pending.
+    d[0] = 0xBFFFFFFB;
     ASSERT_EQ(run("CPUICC_E_RNI_ERASM_WRITE", "", {1}, d).rc, 0);
     d[0] = 0x4;
     ASSERT_EQ(run("CPUICC_E_RNI_ERASSET_WRITE", "", {1}, d).rc, 0);
@@ -30,7 +31,7 @@ TEST_F(IccRni, ErrorsAreSetReadAndReset)
     ASSERT_EQ(run("CPUICC_E_RNI_ERPAS_READ", "", {}, d).rc, 0);
     EXPECT_EQ(d[0], 1u);
     ASSERT_EQ(run("CPUICC_E_RNI_ERASM_READ", "", {1}, d).rc, 0);
-    EXPECT_EQ(d[0], 0x4u);
+    EXPECT_EQ(d[0], 0xBFFFFFFBu);
     EXPECT_EQ(port_->reg(0xFB) & 0x1F0, 0x10u | 0x40u);   // groups 0 and 2
 
     // Reset what was read: status, summaries and the pending bit go.

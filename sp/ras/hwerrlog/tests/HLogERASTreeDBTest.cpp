@@ -346,6 +346,12 @@ TEST_F(ErasDB, GeneratedLookupsByNode)
              {"BFW_RTR_PORT_E", "BFW_HL_PORT_Q"}, {}},
             {{41, 27, 3, 1}, 16, "CPUIOC_ERAS_READ", "/SYSTEM#0/NODE#15", {1, 0, 2}, {"BFW_HL_PCIE_SPD"}, {}},
             {{41, 22, 3, 1}, 5, "CPUIOC_ERAS_READ", "/SYSTEM#0/NODE#4", {1, 0, 3}, {"IOC_AS_SPD_Q"}, {}},
+            // The CPU's level words and the network interface's ERAS.
+            {{20, 31, 3, 1}, 5, "CPU_E_ERAS_READ", "/SYSTEM#0/NODE#4", {0, 0, 1}, {"BFW_CPU_CORE_UE"}, {}},
+            {{20, 20, 3, 1}, 5, "CPU_E_ERAS_READ", "/SYSTEM#0/NODE#4", {0, 0, 2}, {"BFW_CPU_CORE_CE"}, {}},
+            {{21, 30, 3, 1}, 5, "CPU_E_ERAS_READ", "/SYSTEM#0/NODE#4", {0, 0, 1}, {"BFW_CPU_CHIP_UE"}, {}},
+            {{22, 21, 3, 1}, 5, "CPU_E_ERAS_READ", "/SYSTEM#0/NODE#4", {0, 0, 2}, {"BFW_CPU_CHIP_CE"}, {}},
+            {{23, 13, 3, 1}, 5, "CPUICC_E_RNI_ERAS_READ", "/SYSTEM#0/NODE#4", {5, 0, 2}, {"BFW_RNI_E"}, {}},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << std::hex << erasKey(c.node));
@@ -365,6 +371,31 @@ TEST_F(ErasDB, GeneratedLookupsByNode)
             std::vector<unsigned char> rcb;
             ASSERT_EQ(db->getRCBNo(rcb, c.node), 0);
             EXPECT_EQ(rcb, c.rcb);
+        }
+
+        // The CPU's alarm-status bits lead to its ERPAS (cores, chip, the
+        // chip's group bits) and to the network interface's and the
+        // router's; each ERPAS bit to its level word.
+        struct Down {
+            eras_info_t node;
+            uint8_t child;
+            const char* read;
+        } const downs[] = {
+            {{5, 31, 1, 1}, 11, "CPU_E_ERPAS_READ"},        {{5, 27, 1, 1}, 11, "CPU_E_ERPAS_READ"},
+            {{5, 26, 1, 1}, 11, "CPU_E_ERPAS_READ"},        {{5, 25, 1, 1}, 12, "CPUICC_E_RNI_ERPAS_READ"},
+            {{5, 24, 1, 1}, 9, "CPUICC_E_RNR_ERPAS_READ"}, {{11, 0, 2, 1}, 20, "CPU_E_ERAS_READ"},
+            {{11, 1, 2, 1}, 21, "CPU_E_ERAS_READ"},         {{11, 2, 2, 1}, 22, "CPU_E_ERAS_READ"},
+            {{12, 0, 2, 1}, 23, "CPUICC_E_RNI_ERAS_READ"},
+        };
+        for (const Down& d : downs) {
+            SCOPED_TRACE(testing::Message() << std::hex << erasKey(d.node));
+            eras_info_t child{0, 0, 0, 0};
+            ASSERT_EQ(db->getChildren(&child, d.node), 0);
+            EXPECT_EQ(child.regNo, d.child);
+            std::string hap;
+            char path[64];
+            ASSERT_EQ(db->getHAPName(child, HAP_SLOT_READ, hap, path, 5), 0);
+            EXPECT_EQ(hap, d.read);
         }
 
         // Quiet data from the catalog: a quiet code is taken, "-" leaves the caller's.

@@ -1,0 +1,46 @@
+#pragma once
+// A level of a device model (an error line, a pending bit) that drives a
+// factor of the chassis. Its state is guarded by the model's own mutex;
+// the listener is told of a change after that mutex is released, since the
+// chassis lock comes before a model's.
+
+#include <functional>
+#include <mutex>
+#include <utility>
+
+namespace sp::sim {
+
+class LevelLine {
+public:
+    template <class Mutex>
+    void listen(Mutex& modelMutex, std::function<void()> fn)
+    {
+        std::lock_guard<Mutex> lock(modelMutex);
+        listener_ = std::move(fn);
+    }
+    // The level last looked at (under the model's mutex).
+    bool level() const { return level_; }
+    // Looks at the level (`now` runs under the model's mutex) and calls the
+    // listener, with the mutex released, when it changed.
+    template <class Mutex, class Now>
+    void update(Mutex& modelMutex, Now now)
+    {
+        std::function<void()> fn;
+        {
+            std::lock_guard<Mutex> lock(modelMutex);
+            const bool v = now();
+            if (v == level_)
+                return;
+            level_ = v;
+            fn = listener_;
+        }
+        if (fn)
+            fn();
+    }
+
+private:
+    std::function<void()> listener_;
+    bool level_ = false;
+};
+
+} // namespace sp::sim
