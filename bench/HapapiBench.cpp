@@ -1,8 +1,9 @@
 // The hardware access path end to end: a HAP in a plug-in calls the API,
 // which goes through the device layer to the board controller driver and
 // the chassis model (in-process). One board-controller register read, one
-// I2C byte read behind a node controller, and 256 I2C reads singly against
-// 256 queued in one I2C block.
+// I2C byte read behind a node controller, 256 I2C reads singly against
+// 256 queued in one I2C block, and a unit's current HAP data read (and
+// patched) by a HAP.
 
 #include <benchmark/benchmark.h>
 #include "testsupport/TestRoot.h"
@@ -141,6 +142,30 @@ void BM_I2c256Reads(benchmark::State& state)
     state.SetLabel(state.range(0) ? "block" : "single");
 }
 BENCHMARK(BM_I2c256Reads)->Arg(0)->Arg(1);
+
+// A unit's current HAP data read into a HAP's record, 100 reads in one
+// HAP, per read: arg 0 an optical module's 64-byte record, arg 1 a CPU's
+// whole 28928-byte record; arg 2 the optical module's record read and
+// patched one byte (a read and a read-modify-write of the stored value
+// under the unit's write lock), per pair. The reads take the tree's
+// refresh and the property's lock; the copy is the caller's size.
+void BM_UnitHapData(benchmark::State& state)
+{
+    Stack& s = stack();
+    constexpr unsigned kCalls = 100;
+    const unsigned cpu = state.range(0) == 1 ? 1 : 0, patch = state.range(0) == 2 ? 1 : 0;
+    sp::bench::LoopClock clock;
+    for (auto _ : state) {
+        if (!s.run("TAPI_HAPDATA", {kCalls, cpu, patch})) {
+            state.SkipWithError("HAP failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCalls);
+    state.SetLabel(cpu ? "cpu 28928 bytes" : patch ? "aoc 64 bytes read and patch" : "aoc 64 bytes");
+    sp::bench::reportAgainstDbus(state, clock.nsPer(state) / kCalls);
+}
+BENCHMARK(BM_UnitHapData)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
 
 } // namespace
 

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace sp::hce::hapapi {
 
@@ -150,7 +152,16 @@ int HAPAPIImpl::lhapi_get_units(HCEInfo* info, int ch, int api, const char* kind
         if (cand.size() >= 2) {
             std::sort(cand.begin(), cand.end());
             cand.erase(std::unique(cand.begin(), cand.end()), cand.end());
-            std::stable_sort(cand.begin(), cand.end(), [](Component* a, Component* b) { return a->getNo() < b->getNo(); });
+            // Each unit's number looked up once, not at every comparison:
+            // a lookup goes through the tree's lock.
+            std::vector<std::pair<int, Component*>> byNo;
+            byNo.reserve(cand.size());
+            for (Component* c : cand)
+                byNo.emplace_back(c->getNo(), c);
+            std::stable_sort(byNo.begin(), byNo.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (size_t i = 0; i < byNo.size(); ++i)
+                cand[i] = byNo[i].second;
         }
         for (Component* c : cand) {
             int rc = lhapi_push_unit(ch, c, out, required, excluded);

@@ -48,13 +48,16 @@ int HAPAPIImpl::lhapi_get_data(HCEInfo* info, int api, unsigned long base, int k
         lg().error(ch, base + 2, size, maxSize, 0ul, 0ul);
         return lhapi_set_error_arg_para_cei(info, treeRoot(), chByte(ch));
     }
-    std::unique_ptr<unsigned char[]> buf(new unsigned char[maxSize]());
+    // Straight into the caller's record: a stored value shorter than the
+    // record leaves zeros in the rest, never what the caller had there.
+    unsigned got = 0;
     try {
-        unit->getProperty(key, buf.get(), size);
+        got = unit->getProperty(key, data, size);
     } catch (...) {
         return lhapi_set_error_rsc_db_ue(info, unit, chByte(ch));
     }
-    memcpy(data, buf.get(), size);
+    if (got < size)
+        memset(data + got, 0, size - got);
     lg().info(ch, base + 3, size, 0ul, 0ul, 0ul);
     return 0;
 }
@@ -126,10 +129,15 @@ int HAPAPIImpl::lhapi_set_fruhaphap_data(HCEInfo* info, int ch, Component* unit,
         lg().error(ch, 0x26003, offset, length, recordSize, 0ul);
         return lhapi_set_error_arg_para_cei(info, treeRoot(), chByte(ch));
     }
-    std::unique_ptr<unsigned char[]> buf(new unsigned char[kHapMax]());
+    // The record's own size, unless it is stored: the store writes the
+    // unit's whole property from the buffer, so that one takes the largest
+    // record. Bytes past what the property held read as zeros.
+    const unsigned int bufSize = store ? kHapMax : recordSize;
+    std::unique_ptr<unsigned char[]> buf(new unsigned char[bufSize]);
     try {
         Component::WriteLock lock(unit);
-        unit->getProperty(PROP_CURRENT_HAP_INFO, buf.get(), recordSize);
+        const unsigned got = unit->getProperty(PROP_CURRENT_HAP_INFO, buf.get(), recordSize);
+        memset(buf.get() + got, 0, bufSize - got);
         memcpy(buf.get() + offset, part, length);
         for (unsigned int i = 0; i < length; ++i)
             lg().info(ch, 0x26004, i, buf[offset + i], 0ul, 0ul);

@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <cerrno>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -416,6 +417,19 @@ TEST_F(HapapiTest, UnitSelectionAndChannels)
     std::vector<Component*> sys;
     EXPECT_EQ(api->hapi_get_units(&c.info, __FILE__, __LINE__, "SYSTEM", at("/SYSTEM#0/NODE#2"), sys, 0, 0), 1);
     EXPECT_EQ(sys[0], Component::getRoot());
+    // Units of two parents (one named twice): each once, ascending by number.
+    std::vector<Component*> parents = units({"/SYSTEM#0/CMU#1", "/SYSTEM#0/CMU#0", "/SYSTEM#0/CMU#1"}), aocs, direct;
+    for (int m = 0; m < 2; ++m)
+        parents[static_cast<size_t>(m)]->getComponent(COMPO_AOC, direct);
+    ASSERT_GE(direct.size(), 4u);
+    EXPECT_EQ(api->hapi_get_units(&c.info, __FILE__, __LINE__, "AOC", parents, aocs, 0, 0),
+              static_cast<int>(direct.size()));
+    ASSERT_EQ(aocs.size(), direct.size());
+    for (size_t i = 1; i < aocs.size(); ++i)
+        EXPECT_LE(aocs[i - 1]->getNo(), aocs[i]->getNo()) << "unit " << i;
+    std::sort(aocs.begin(), aocs.end());
+    std::sort(direct.begin(), direct.end());
+    EXPECT_EQ(aocs, direct);
     Component* n3 = at("/SYSTEM#0/NODE#3");
     EXPECT_EQ(api->hapi_get_unit_bitmap(&c.info, __FILE__, __LINE__, n3, 0), 0x10000000ull);
     EXPECT_EQ(api->hapi_get_unit_bitmap(&c.info, __FILE__, __LINE__, n3, 28), 1ull);
@@ -645,6 +659,86 @@ TEST_F(HapapiTest, UnitDataAndFileReads)
     EXPECT_EQ(memcmp(buf, "456789", 6), 0);
     EXPECT_EQ(api->hapi_read_file(&c.info, __FILE__, __LINE__, "/tmp/ten", 4, buf, 16), -1);
     EXPECT_EQ(c.rec()->code, HAPI_RSC_FILE_UE);
+}
+
+// A reader's record holds the stored value and zeros after it, never what
+// the caller's buffer held before; the size asked for is what is written.
+TEST_F(HapapiTest, UnitDataReadsZerosPastTheStoredValue)
+{
+    Ctx c(api, units({"/SYSTEM#0/CMUC#0"}));
+    Component* aoc = at("/SYSTEM#0/CMU#0/AOC#1");
+    Component* cmu = at("/SYSTEM#0/CMU#0");
+    const unsigned char stored[5] = {1, 2, 3, 4, 5};
+    aoc->setProperty(PROP_CURRENT_HAP_INFO, stored, sizeof stored);
+    cmu->setProperty(PROP_CURRENT_HARD_INFO, stored, sizeof stored);
+    struct Case {
+        const char* what;
+        std::function<int(unsigned char*, unsigned int)> get;
+        unsigned int storedLength;   // 0: never written
+    };
+    std::vector<Case> cases = {
+        {"HAP data shorter than the record",
+         [&](unsigned char* d, unsigned int n) { return api->hapi_get_currenthap_data(&c.info, __FILE__, __LINE__, aoc, d, n); },
+         5},
+        {"hardware data shorter than the record",
+         [&](unsigned char* d, unsigned int n) { return api->hapi_get_currenthard_data(&c.info, __FILE__, __LINE__, cmu, d, n); },
+         5},
+        {"HAP data never written",
+         [&](unsigned char* d, unsigned int n) {
+             return api->hapi_get_currenthap_data(&c.info, __FILE__, __LINE__, at("/SYSTEM#0/CMU#0/AOC#2"), d, n);
+         },
+         0},
+    };
+    for (auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<unsigned char> buf(80, 0xA5);
+        ASSERT_EQ(k.get(buf.data(), 64), 0);
+        for (unsigned i = 0; i < 64; ++i)
+            ASSERT_EQ(buf[i], i < k.storedLength ? stored[i] : 0) << "byte " << i;
+        for (unsigned i = 64; i < 80; ++i)
+            ASSERT_EQ(buf[i], 0xA5) << "byte " << i << " past the size asked for";
+    }
+}
+
+// A patch lands at its offset in what is stored: the caller's other bytes
+// are not taken, bytes of the record past the stored value are zeros, and a
+// stored value longer than the record keeps its tail.
+TEST_F(HapapiTest, HapDataPatchKeepsTheStoredBytesAroundThePart)
+{
+    Ctx c(api, units({"/SYSTEM#0/CMUC#0"}));
+    Component* aoc = at("/SYSTEM#0/CMU#0/AOC#0");
+    struct Case {
+        const char* what;
+        unsigned int storedLength;
+        unsigned int recordSize;
+    };
+    const Case cases[] = {
+        {"stored value shorter than the record", 8, 64},
+        {"stored value longer than the record", 64, 32},
+        {"never written", 0, 64},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<unsigned char> before(k.storedLength);
+        for (unsigned i = 0; i < k.storedLength; ++i)
+            before[i] = static_cast<unsigned char>(0x10 + i);
+        aoc->clearProperties();
+        if (k.storedLength)
+            aoc->setProperty(PROP_CURRENT_HAP_INFO, before.data(), k.storedLength);
+        std::vector<unsigned char> record(k.recordSize, 0xEE);
+        record[20] = 0x5A;
+        record[21] = 0xA5;
+        ASSERT_EQ(api->hapi_set_hap_data(&c.info, __FILE__, __LINE__, aoc, record.data() + 20, 2, 1, record.data(),
+                                         k.recordSize),
+                  0);
+        const unsigned int length = std::max(k.storedLength, k.recordSize);
+        std::vector<unsigned char> after(length + 8, 0xCC);
+        ASSERT_EQ(aoc->getProperty(PROP_CURRENT_HAP_INFO, after.data(), length + 8), length);
+        for (unsigned i = 0; i < length; ++i) {
+            const unsigned char want = i == 20 ? 0x5A : i == 21 ? 0xA5 : i < k.storedLength ? before[i] : 0;
+            ASSERT_EQ(after[i], want) << "byte " << i;
+        }
+    }
 }
 
 TEST_F(HapapiTest, DeviceModelsFaultsAndAddressing)

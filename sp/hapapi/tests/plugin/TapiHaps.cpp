@@ -163,6 +163,36 @@ int TAPI_I2CN(HCEInfo* info, const char*, const unsigned int* para, unsigned int
     return 0;
 }
 
+// para: count, record (0: optical module 0 of CMU 0, its 64 bytes; 1: the
+// HAP's CPU, its whole 28928-byte record), patch (0/1): count reads of the
+// unit's current HAP data, each followed, when patching, by a one-byte
+// patch of the optical module's record (byte 4). data[0]: the first byte
+// of the last record read.
+int TAPI_HAPDATA(HCEInfo* info, const char*, const unsigned int* para, unsigned int* data)
+{
+    Component* unit = nullptr;
+    unsigned int size = 64;
+    if (para[1]) {
+        unit = firstOf(info, "CPU");
+        size = 0x7100;
+    } else if (Component* cmu = Component::getRoot()->getComponent(COMPO_CMU, 0)) {
+        unit = cmu->getComponent(COMPO_AOC, 0);
+    }
+    if (!unit)
+        return -1;
+    HAPAPIImpl* a = api(info);
+    std::vector<unsigned char> rec(size);
+    for (unsigned i = 0; i < para[0]; ++i) {
+        CHECK(a->hapi_get_currenthap_data(info, __FILE__, __LINE__, unit, rec.data(), size));
+        if (para[2] && !para[1]) {
+            rec[4] = static_cast<unsigned char>(i);
+            CHECK(a->hapi_set_hap_data(info, __FILE__, __LINE__, unit, rec.data() + 4, 1, 1, rec.data(), size));
+        }
+    }
+    data[0] = rec[0];
+    return 0;
+}
+
 // para: PSU number, mode (5 PMBus, 1 read with PEC), command; data[0]: the
 // two bytes read (little-endian as PMBus sends them).
 int TAPI_PMBUS(HCEInfo* info, const char*, const unsigned int* para, unsigned int* data)
