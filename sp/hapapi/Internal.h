@@ -58,6 +58,14 @@ class LockState : public HAPAPIExpandData {
 public:
     bool locked = false;
     std::vector<int> channels;
+    // The resource bits of the HAP's units as last worked out while the
+    // locks are held: every access of a HAP asks for its channel, and the
+    // units' kinds and numbers do not change under a running HAP. Dropped
+    // when the locks are taken and released.
+    bool rscValid = false;
+    unsigned long long rscMask = 0;
+    std::vector<Component*> rscUnits;
+    std::vector<Component*> unitScratch;
 };
 LockState* lockStateOf(HCEInfo* info, bool create);
 
