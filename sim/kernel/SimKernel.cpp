@@ -44,7 +44,12 @@ size_t g_failMin = 0;
 std::map<void*, std::pair<void*, size_t>> g_pageBlocks;   // block -> its mapping (kmalloc)
 
 std::mutex g_logMutex;
-std::deque<TraceRecord> g_trace;
+// The last kLogMax trace records, oldest first from g_traceHead once full.
+// A ring in storage made once: the driver writes a record on nearly every
+// step of an access, and a queue of blocks would allocate (and free) one
+// block every few records.
+std::vector<TraceRecord> g_trace;
+size_t g_traceHead = 0;
 std::deque<std::string> g_printk;
 std::string g_logFile;
 std::function<void(uint16_t, const uint8_t*)> g_traceSink;
@@ -611,7 +616,11 @@ int fileRelease(OpenFile& of)
 std::vector<TraceRecord> traceRecords()
 {
     std::lock_guard<std::mutex> lk(g_logMutex);
-    return {g_trace.begin(), g_trace.end()};
+    std::vector<TraceRecord> out;
+    out.reserve(g_trace.size());
+    out.insert(out.end(), g_trace.begin() + static_cast<std::ptrdiff_t>(g_traceHead), g_trace.end());
+    out.insert(out.end(), g_trace.begin(), g_trace.begin() + static_cast<std::ptrdiff_t>(g_traceHead));
+    return out;
 }
 
 std::vector<std::string> printkLines()
@@ -624,6 +633,7 @@ void clearLogs()
 {
     std::lock_guard<std::mutex> lk(g_logMutex);
     g_trace.clear();
+    g_traceHead = 0;
     g_printk.clear();
 }
 
@@ -662,10 +672,15 @@ int kernel_trace_write(u16 type, void* record)
     r.type = type;
     memcpy(r.rec, record, sizeof(r.rec));
     std::lock_guard<std::mutex> lk(g_logMutex);
-    if (g_trace.size() >= kLogMax) {
-        g_trace.pop_front();
+    if (g_trace.size() < kLogMax) {
+        if (g_trace.capacity() < kLogMax) {
+            g_trace.reserve(kLogMax);
+        }
+        g_trace.push_back(r);
+    } else {
+        g_trace[g_traceHead] = r;
+        g_traceHead = (g_traceHead + 1) % kLogMax;
     }
-    g_trace.push_back(r);
     if (g_traceSink) {
         g_traceSink(type, r.rec);
     }

@@ -120,10 +120,26 @@ void BoardController::plainCopy(uint32_t off, uint8_t* out, size_t n) const
 
 uint32_t BoardController::plainRead(uint32_t off, unsigned width) const
 {
+    constexpr uint32_t kMask = (1u << kRegPageBits) - 1;
+    width = std::min(width, 4u);
+    // The interrupt evaluation reads a few registers on every access: a
+    // value inside one page is taken straight from it.
+    if ((off & kMask) + width <= kMask + 1) {
+        const RegPage* page = regPage(off);
+        if (page == nullptr) {
+            return 0;
+        }
+        const uint8_t* b = page->data() + (off & kMask);
+        uint32_t v = 0;
+        for (unsigned i = 0; i < width; ++i) {
+            v |= static_cast<uint32_t>(b[i]) << (8 * i);
+        }
+        return v;
+    }
     uint8_t bytes[4] = {};
-    plainCopy(off, bytes, std::min(width, 4u));
+    plainCopy(off, bytes, width);
     uint32_t v = 0;
-    for (unsigned i = 0; i < width && i < 4; ++i) {
+    for (unsigned i = 0; i < width; ++i) {
         v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
     }
     return v;
@@ -144,15 +160,24 @@ void BoardController::plainWrite(uint32_t off, unsigned width, uint32_t v)
         }
         (*page)[at & kMask] = static_cast<uint8_t>(v >> (8 * i));
     }
+    // The registers the interrupt state follows, kept beside the file.
+    const auto hits = [off, width](uint32_t reg, unsigned n) { return off < reg + n && reg < off + width; };
+    if (hits(0x30, 1) || hits(0x32, 1) || hits(0x18002, 1) || hits(0x18012, 1) || hits(0x40180, 4)) {
+        irqIn_.dmaStatus = static_cast<uint8_t>(plainRead(0x30, 1));
+        irqIn_.dmaMask = static_cast<uint8_t>(plainRead(0x32, 1));
+        irqIn_.i2cStatus = static_cast<uint8_t>(plainRead(0x18002, 1));
+        irqIn_.i2cMask = static_cast<uint8_t>(plainRead(0x18012, 1));
+        irqIn_.enable = plainRead(0x40180, 4);
+    }
 }
 
 uint32_t BoardController::factor() const
 {
     uint32_t f = latched_;
-    if (plainRead(0x30, 1) & plainRead(0x32, 1)) {
+    if (irqIn_.dmaStatus & irqIn_.dmaMask) {
         f |= 1;
     }
-    if (plainRead(0x18002, 1) & plainRead(0x18012, 1)) {
+    if (irqIn_.i2cStatus & irqIn_.i2cMask) {
         f |= 2;
     }
     return f;
