@@ -162,8 +162,7 @@ int HAPAPIImpl::lhapi_i2cRW_IF(HCEInfo* info, int ch, Component* unit, bool read
     int idx = -1;
     int unitNo = 0;
     try {
-        type = unit->getType();
-        unitNo = unit->getNo();
+        unitKindNumber(info, unit, type, unitNo);
         idx = deviceIndex(unit, type, unitNo, dev, ch, accessCh, nothing);
     } catch (...) {
         return lhapi_set_error_rsc_db_ue(info, unit, chByte(ch));

@@ -10,6 +10,7 @@
 #include "semhelp/ZqSem.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -136,7 +137,46 @@ std::vector<int> channelsOf(unsigned long long mask, bool& dropped)
     return out;
 }
 
+std::atomic<unsigned> g_pid{0};
+
+void forgetPidInChild() { g_pid.store(0, std::memory_order_relaxed); }
+
+[[maybe_unused]] const int pidForkHandler = pthread_atfork(nullptr, nullptr, forgetPidInChild);
+
 } // namespace
+
+namespace detail {
+
+unsigned processId()
+{
+    unsigned pid = g_pid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = static_cast<unsigned>(getpid());
+        g_pid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
+void unitKindNumber(HCEInfo* info, Component* unit, int& type, int& number)
+{
+    LockState* s = lockStateOf(info, false);
+    if (s != nullptr && !s->locked)
+        s = nullptr;
+    if (s && s->unit == unit && unit != nullptr) {
+        type = s->unitType;
+        number = s->unitNumber;
+        return;
+    }
+    type = unit->getType();
+    number = unit->getNo();
+    if (s) {
+        s->unit = unit;
+        s->unitType = type;
+        s->unitNumber = number;
+    }
+}
+
+} // namespace detail
 
 int HAPAPIImpl::rsc_value_to_sbc_ch_value(int bit)
 {
@@ -255,7 +295,7 @@ int HAPAPIImpl::hapi_lock(HCEInfo* info)
     LockState* s = lockStateOf(info, true);
     if (s) {
         s->locked = false;
-        s->rscValid = false;
+        s->forget();
         s->channels.clear();
     }
     unsigned long long mask = get_rsc_bit(info);
@@ -314,7 +354,7 @@ int HAPAPIImpl::hapi_unlock(HCEInfo* info)
     }
     s->channels.clear();
     s->locked = false;
-    s->rscValid = false;
+    s->forget();
     return 0;
 }
 
