@@ -600,6 +600,7 @@ void Chassis::stopTimeline()
         forgetParentTimelineLocked();
         tlStop_ = true;
         timeline_.clear();
+        tlSpare_.clear();
         t = std::move(tlThread_);
     }
     tlCv_.notify_all();
@@ -630,7 +631,16 @@ void Chassis::after(uint64_t ms, std::function<void()> fn)
         if (tlStop_) {
             return;
         }
-        timeline_.emplace(clk::nowMs() + ms, std::move(fn));
+        const uint64_t due = clk::nowMs() + ms;
+        if (tlSpare_.empty()) {
+            timeline_.emplace(due, std::move(fn));
+        } else {
+            auto node = std::move(tlSpare_.back());
+            tlSpare_.pop_back();
+            node.key() = due;
+            node.mapped() = std::move(fn);
+            timeline_.insert(std::move(node));
+        }
         // Started with the first event: a daemon forks after it builds its
         // chassis, and a thread does not cross a fork.
         forgetParentTimelineLocked();
@@ -679,9 +689,12 @@ void Chassis::timelineLoop()
 
 void Chassis::runFirstEvent(std::unique_lock<std::mutex>& lk)
 {
-    auto first = timeline_.begin();
-    std::function<void()> fn = std::move(first->second);
-    timeline_.erase(first);
+    auto node = timeline_.extract(timeline_.begin());
+    std::function<void()> fn = std::move(node.mapped());
+    node.mapped() = nullptr;
+    if (tlSpare_.size() < kTimelineSpares) {
+        tlSpare_.push_back(std::move(node));
+    }
     tlRunning_ = true;
     lk.unlock();
     {

@@ -283,6 +283,10 @@ private:
     std::mutex tlMutex_;
     std::condition_variable tlCv_;
     std::multimap<uint64_t, std::function<void()>> timeline_;
+    // Nodes of events that ran, kept for the next ones: a transfer posts
+    // an event or two on every access.
+    static constexpr size_t kTimelineSpares = 16;
+    std::vector<std::multimap<uint64_t, std::function<void()>>::node_type> tlSpare_;
     bool tlStop_ = false;
     bool tlRunning_ = false;   // an event is running, here or on a sleeping task (under tlMutex_)
     uint64_t tlSteps_ = 0;     // events run (under tlMutex_)
