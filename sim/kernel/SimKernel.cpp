@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -36,7 +37,9 @@ thread_local bool t_ownInit = false;
 // (setSignalPending wakes the queue a task sleeps on); a sleeper takes them
 // one after the other, never both.
 std::mutex g_taskMutex;
-std::multimap<int, task_struct*> g_tasks;   // thread id -> scopes
+// Thread id -> scope of every thread inside a driver call. A flat table in
+// kept storage: an entry is added and removed by every ioctl.
+std::vector<std::pair<int, task_struct*>> g_tasks;
 
 std::mutex g_allocMutex;
 int g_failCount = 0;
@@ -44,7 +47,12 @@ size_t g_failMin = 0;
 std::map<void*, std::pair<void*, size_t>> g_pageBlocks;   // block -> its mapping (kmalloc)
 
 std::mutex g_logMutex;
-std::deque<TraceRecord> g_trace;
+// The last kLogMax trace records, oldest first from g_traceHead once full.
+// A ring in storage made once: the driver writes a record on nearly every
+// step of an access, and a queue of blocks would allocate (and free) one
+// block every few records.
+std::vector<TraceRecord> g_trace;
+size_t g_traceHead = 0;
 std::deque<std::string> g_printk;
 std::string g_logFile;
 std::function<void(uint16_t, const uint8_t*)> g_traceSink;
@@ -178,11 +186,23 @@ void runFirstIrq(std::unique_lock<std::mutex>& lk)
 {
     unsigned irq = g_irqQueue.front();
     g_irqQueue.pop_front();
-    std::vector<IrqAction> actions = g_irqs[irq];
+    // The handlers as they are now (one may be freed while they run); the
+    // usual one or two are copied without an allocation.
+    const std::vector<IrqAction>& registered = g_irqs[irq];
+    IrqAction few[4] = {};
+    std::vector<IrqAction> many;
+    const IrqAction* actions = few;
+    const size_t count = registered.size();
+    if (count <= 4) {
+        std::copy(registered.begin(), registered.end(), few);
+    } else {
+        many = registered;
+        actions = many.data();
+    }
     g_irqBusy = true;
     lk.unlock();
-    for (auto& a : actions) {
-        a.handler(static_cast<int>(irq), a.dev);
+    for (size_t i = 0; i < count; ++i) {
+        actions[i].handler(static_cast<int>(irq), actions[i].dev);
     }
     lk.lock();
     g_irqBusy = false;
@@ -403,7 +423,10 @@ TaskScope::TaskScope(int pid, int tid, UserMemory* mem) : prevTask_(t_task), pre
     t_task = &task_;
     t_mem = mem;
     std::lock_guard<std::mutex> lk(g_taskMutex);
-    g_tasks.emplace(tid, &task_);
+    if (g_tasks.capacity() == 0) {
+        g_tasks.reserve(64);
+    }
+    g_tasks.emplace_back(tid, &task_);
 }
 
 TaskScope::~TaskScope()
@@ -425,9 +448,11 @@ int setSignalPending(int tid, bool pending)
 {
     std::lock_guard<std::mutex> lk(g_taskMutex);
     int n = 0;
-    auto range = g_tasks.equal_range(tid);
-    for (auto it = range.first; it != range.second; ++it) {
-        task_struct* t = it->second;
+    for (const auto& entry : g_tasks) {
+        if (entry.first != tid) {
+            continue;
+        }
+        task_struct* t = entry.second;
         WRITE_ONCE(t->sigpending, pending ? 1 : 0);
         ++n;
         auto* wq = static_cast<wait_queue_head_t*>(t->sleeping_on);
@@ -611,7 +636,11 @@ int fileRelease(OpenFile& of)
 std::vector<TraceRecord> traceRecords()
 {
     std::lock_guard<std::mutex> lk(g_logMutex);
-    return {g_trace.begin(), g_trace.end()};
+    std::vector<TraceRecord> out;
+    out.reserve(g_trace.size());
+    out.insert(out.end(), g_trace.begin() + static_cast<std::ptrdiff_t>(g_traceHead), g_trace.end());
+    out.insert(out.end(), g_trace.begin(), g_trace.begin() + static_cast<std::ptrdiff_t>(g_traceHead));
+    return out;
 }
 
 std::vector<std::string> printkLines()
@@ -624,6 +653,7 @@ void clearLogs()
 {
     std::lock_guard<std::mutex> lk(g_logMutex);
     g_trace.clear();
+    g_traceHead = 0;
     g_printk.clear();
 }
 
@@ -662,10 +692,15 @@ int kernel_trace_write(u16 type, void* record)
     r.type = type;
     memcpy(r.rec, record, sizeof(r.rec));
     std::lock_guard<std::mutex> lk(g_logMutex);
-    if (g_trace.size() >= kLogMax) {
-        g_trace.pop_front();
+    if (g_trace.size() < kLogMax) {
+        if (g_trace.capacity() < kLogMax) {
+            g_trace.reserve(kLogMax);
+        }
+        g_trace.push_back(r);
+    } else {
+        g_trace[g_traceHead] = r;
+        g_traceHead = (g_traceHead + 1) % kLogMax;
     }
-    g_trace.push_back(r);
     if (g_traceSink) {
         g_traceSink(type, r.rec);
     }

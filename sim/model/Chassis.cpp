@@ -120,10 +120,26 @@ void BoardController::plainCopy(uint32_t off, uint8_t* out, size_t n) const
 
 uint32_t BoardController::plainRead(uint32_t off, unsigned width) const
 {
+    constexpr uint32_t kMask = (1u << kRegPageBits) - 1;
+    width = std::min(width, 4u);
+    // The interrupt evaluation reads a few registers on every access: a
+    // value inside one page is taken straight from it.
+    if ((off & kMask) + width <= kMask + 1) {
+        const RegPage* page = regPage(off);
+        if (page == nullptr) {
+            return 0;
+        }
+        const uint8_t* b = page->data() + (off & kMask);
+        uint32_t v = 0;
+        for (unsigned i = 0; i < width; ++i) {
+            v |= static_cast<uint32_t>(b[i]) << (8 * i);
+        }
+        return v;
+    }
     uint8_t bytes[4] = {};
-    plainCopy(off, bytes, std::min(width, 4u));
+    plainCopy(off, bytes, width);
     uint32_t v = 0;
-    for (unsigned i = 0; i < width && i < 4; ++i) {
+    for (unsigned i = 0; i < width; ++i) {
         v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
     }
     return v;
@@ -144,15 +160,24 @@ void BoardController::plainWrite(uint32_t off, unsigned width, uint32_t v)
         }
         (*page)[at & kMask] = static_cast<uint8_t>(v >> (8 * i));
     }
+    // The registers the interrupt state follows, kept beside the file.
+    const auto hits = [off, width](uint32_t reg, unsigned n) { return off < reg + n && reg < off + width; };
+    if (hits(0x30, 1) || hits(0x32, 1) || hits(0x18002, 1) || hits(0x18012, 1) || hits(0x40180, 4)) {
+        irqIn_.dmaStatus = static_cast<uint8_t>(plainRead(0x30, 1));
+        irqIn_.dmaMask = static_cast<uint8_t>(plainRead(0x32, 1));
+        irqIn_.i2cStatus = static_cast<uint8_t>(plainRead(0x18002, 1));
+        irqIn_.i2cMask = static_cast<uint8_t>(plainRead(0x18012, 1));
+        irqIn_.enable = plainRead(0x40180, 4);
+    }
 }
 
 uint32_t BoardController::factor() const
 {
     uint32_t f = latched_;
-    if (plainRead(0x30, 1) & plainRead(0x32, 1)) {
+    if (irqIn_.dmaStatus & irqIn_.dmaMask) {
         f |= 1;
     }
-    if (plainRead(0x18002, 1) & plainRead(0x18012, 1)) {
+    if (irqIn_.i2cStatus & irqIn_.i2cMask) {
         f |= 2;
     }
     return f;
@@ -575,6 +600,7 @@ void Chassis::stopTimeline()
         forgetParentTimelineLocked();
         tlStop_ = true;
         timeline_.clear();
+        tlSpare_.clear();
         t = std::move(tlThread_);
     }
     tlCv_.notify_all();
@@ -605,7 +631,16 @@ void Chassis::after(uint64_t ms, std::function<void()> fn)
         if (tlStop_) {
             return;
         }
-        timeline_.emplace(clk::nowMs() + ms, std::move(fn));
+        const uint64_t due = clk::nowMs() + ms;
+        if (tlSpare_.empty()) {
+            timeline_.emplace(due, std::move(fn));
+        } else {
+            auto node = std::move(tlSpare_.back());
+            tlSpare_.pop_back();
+            node.key() = due;
+            node.mapped() = std::move(fn);
+            timeline_.insert(std::move(node));
+        }
         // Started with the first event: a daemon forks after it builds its
         // chassis, and a thread does not cross a fork.
         forgetParentTimelineLocked();
@@ -654,9 +689,12 @@ void Chassis::timelineLoop()
 
 void Chassis::runFirstEvent(std::unique_lock<std::mutex>& lk)
 {
-    auto first = timeline_.begin();
-    std::function<void()> fn = std::move(first->second);
-    timeline_.erase(first);
+    auto node = timeline_.extract(timeline_.begin());
+    std::function<void()> fn = std::move(node.mapped());
+    node.mapped() = nullptr;
+    if (tlSpare_.size() < kTimelineSpares) {
+        tlSpare_.push_back(std::move(node));
+    }
     tlRunning_ = true;
     lk.unlock();
     {

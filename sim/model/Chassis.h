@@ -113,7 +113,7 @@ public:
     uint32_t read(uint32_t off, unsigned width);
     void write(uint32_t off, unsigned width, uint32_t v);
     uint32_t factor() const;
-    uint32_t enable() const { return plainRead(0x40180, 4); }
+    uint32_t enable() const { return irqIn_.enable; }
     void raiseFactor(uint32_t bits) { latched_ |= bits & ~3u; }
     void clearFactor(uint32_t bits) { latched_ &= ~(bits & ~3u); }
     ChannelFaults faults;
@@ -145,6 +145,15 @@ private:
     using RegPage = std::array<uint8_t, 1u << kRegPageBits>;
     const RegPage* regPage(uint32_t off) const;
     std::vector<std::unique_ptr<RegPage>> regs_;
+    // Copies of the registers factor() and enable() read (DMA status 0x30
+    // and mask 0x32, I2C-block status 0x18002 and mask 0x18012, enable
+    // 0x40180), brought up to date by every plainWrite that touches them:
+    // the interrupt state is evaluated for every controller on many
+    // register accesses.
+    struct IrqInputs {
+        uint8_t dmaStatus = 0, dmaMask = 0, i2cStatus = 0, i2cMask = 0;
+        uint32_t enable = 0;
+    } irqIn_;
     uint32_t latched_ = 0;
     std::array<I2cBus, 8> buses_;
     std::map<uint32_t, std::vector<uint8_t>> ram_;   // 64 KiB pages
@@ -281,6 +290,10 @@ private:
     std::mutex tlMutex_;
     std::condition_variable tlCv_;
     std::multimap<uint64_t, std::function<void()>> timeline_;
+    // Nodes of events that ran, kept for the next ones: a transfer posts
+    // an event or two on every access.
+    static constexpr size_t kTimelineSpares = 16;
+    std::vector<std::multimap<uint64_t, std::function<void()>>::node_type> tlSpare_;
     bool tlStop_ = false;
     bool tlRunning_ = false;   // an event is running, here or on a sleeping task (under tlMutex_)
     uint64_t tlSteps_ = 0;     // events run (under tlMutex_)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <thread>
 
@@ -295,4 +296,42 @@ TEST(SimKernel, TimeOutWaitsForACompletionHandedFromTheHardwareToTheKernel)
     free_irq(kLine, &c);
     kernel::stop();
     kernel::setIoBus(nullptr);
+}
+
+extern "C" int kernel_trace_write(u16 type, void* record);
+
+// The driver's trace keeps its newest 20,000 records, oldest first, however
+// many it was given, and starts empty again after a clear.
+TEST(SimKernel, TraceKeepsTheNewestRecordsInOrder)
+{
+    constexpr uint32_t kKept = 20000;
+    kernel::clearLogs();
+    const auto write = [](uint32_t id) {
+        uint8_t rec[64] = {};
+        memcpy(rec + 8, &id, 4);
+        kernel_trace_write(1, rec);
+    };
+    const auto idOf = [](const kernel::TraceRecord& r) {
+        uint32_t id = 0;
+        memcpy(&id, r.rec + 8, 4);
+        return id;
+    };
+    for (uint32_t n : {10u, kKept, kKept + 7, 3 * kKept + 1}) {
+        SCOPED_TRACE(n);
+        kernel::clearLogs();
+        for (uint32_t id = 0; id < n; ++id)
+            write(id);
+        const std::vector<kernel::TraceRecord> got = kernel::traceRecords();
+        const uint32_t kept = n < kKept ? n : kKept;
+        ASSERT_EQ(got.size(), kept);
+        for (uint32_t i = 0; i < kept; ++i)
+            ASSERT_EQ(idOf(got[i]), n - kept + i) << "record " << i;
+        EXPECT_EQ(got.back().type, 1);
+    }
+    kernel::clearLogs();
+    EXPECT_TRUE(kernel::traceRecords().empty());
+    write(42);
+    ASSERT_EQ(kernel::traceRecords().size(), 1u);
+    EXPECT_EQ(idOf(kernel::traceRecords()[0]), 42u);
+    kernel::clearLogs();
 }

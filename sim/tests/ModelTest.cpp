@@ -110,6 +110,47 @@ TEST(ChassisModel, RegisterBehaviour)
     EXPECT_EQ(c.controller(24).plainRead(0x400C4, 4), 0x3u);
 }
 
+// The DMA and I2C-block bits of the factor and the enable word follow the
+// status, mask and enable registers whatever width and offset a write has
+// that covers them (the interrupt evaluation keeps copies of them).
+TEST(ChassisModel, FactorAndEnableFollowEveryWriteThatCoversTheirRegisters)
+{
+    struct Write {
+        uint32_t off;
+        unsigned width;
+        uint32_t v;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Write> writes;
+        uint32_t factor;   // bits 0-1 of 0x40100
+        bool summary;      // the controller named in the FPGA summary
+    };
+    const Case cases[] = {
+        {"nothing written", {}, 0, false},
+        {"DMA status and mask in one word", {{0x30, 4, 0x00010001}}, 1, false},
+        {"DMA status without its mask", {{0x30, 1, 0x01}}, 0, false},
+        {"DMA mask then status, bytes", {{0x32, 1, 0x01}, {0x30, 1, 0x01}}, 1, false},
+        {"I2C status and mask, a word over both", {{0x18000, 4, 0x00010000}, {0x18010, 4, 0x00010000}}, 2, false},
+        {"I2C status by a word ending on it", {{0x18012, 1, 0x40}, {0x17FFF, 4, 0x40000000}}, 2, false},
+        {"a word ending just before the I2C status", {{0x18012, 1, 0x40}, {0x17FFE, 4, 0x40404040}}, 0, false},
+        {"I2C status by a halfword from below", {{0x18012, 1, 0x40}, {0x18001, 2, 0x4000}}, 2, false},
+        {"enabled DMA factor", {{0x30, 4, 0x00010001}, {0x40180, 4, 1}}, 1, true},
+        {"enable's byte 0 alone", {{0x30, 4, 0x00010001}, {0x40180, 1, 1}}, 1, true},
+        {"enable set then cleared", {{0x30, 4, 0x00010001}, {0x40180, 4, 1}, {0x40180, 2, 0}}, 1, false},
+        {"enable of another bit", {{0x30, 4, 0x00010001}, {0x40181, 1, 0x01}}, 1, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Chassis c;
+        c.writeReg(MBC_FPGA_INTR_MASK, 4, 0xFFFFFFFF);
+        for (const Write& w : k.writes)
+            c.controller(2).plainWrite(w.off, w.width, w.v);
+        EXPECT_EQ(c.readReg(MBC_CH_BASE(2) | 0x40100, 4) & 3u, k.factor);
+        EXPECT_EQ((c.readReg(MBC_FPGA_INTR, 4) & (1u << 2)) != 0, k.summary);
+    }
+}
+
 TEST(ChassisModel, HooksAndIoCommandsExtendTheModel)
 {
     Chassis c;

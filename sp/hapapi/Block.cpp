@@ -182,7 +182,7 @@ int HAPAPIImpl::lhapi_sbc_io_blkaccess(HCEInfo* info, int ch, unsigned short lis
     if (ch < 0 || ch >= 24)
         return lhapi_set_error_arg_unit_cei(info, treeRoot(), chByte(ch));
     mbc_i2cblk_req req{};
-    req.pid = static_cast<uint32_t>(getpid());
+    req.pid = processId();
     req.tid = gettidNow();
     req.target.arg.fmt = 7;
     req.target.arg.target = 1u << ch;

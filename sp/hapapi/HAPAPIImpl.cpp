@@ -275,7 +275,14 @@ int HAPAPIImpl::lhapi_check_unit(HCEInfo* info, int channel, int apiId, Componen
     const UnitRow& row = lhapi_unitTable[apiId];
     if (row.kinds == nullptr || anyKind(row.kinds))
         return 0;
-    int t = safeType(unit);
+    int t = 0;
+    try {
+        int number = 0;
+        if (unit != nullptr)
+            unitKindNumber(info, unit, t, number);
+    } catch (...) {
+        t = 0;
+    }
     if (unit != nullptr && kindAccepted(row.kinds, t))
         return 0;
     lg().error(channel, 0x28002, static_cast<unsigned long>(apiId), static_cast<unsigned long>(t), 0ul, 0ul);

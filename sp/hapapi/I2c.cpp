@@ -59,10 +59,11 @@ inline uint16_t swapElem(unsigned short v) { return sputil_Byteswap(static_cast<
 inline uint32_t swapElem(unsigned int v) { return sputil_Byteswap(static_cast<uint32_t>(v)); }
 inline uint64_t swapElem(unsigned long long v) { return sputil_Byteswap(static_cast<uint64_t>(v)); }
 
-// Device index of a unit; -1 when the unit number has no device.
-int deviceIndex(Component* unit, int type, unsigned char dev, int ch, int& accessCh, unsigned long& nothingEvent)
+// Device index of a unit of kind `type` and number `n`; -1 when the unit
+// number has no device.
+int deviceIndex(Component* unit, int type, int n, unsigned char dev, int ch, int& accessCh,
+                unsigned long& nothingEvent)
 {
-    int n = unit->getNo();
     accessCh = ch;
     nothingEvent = 0;
     switch (type) {
@@ -161,9 +162,8 @@ int HAPAPIImpl::lhapi_i2cRW_IF(HCEInfo* info, int ch, Component* unit, bool read
     int idx = -1;
     int unitNo = 0;
     try {
-        type = unit->getType();
-        unitNo = unit->getNo();
-        idx = deviceIndex(unit, type, dev, ch, accessCh, nothing);
+        unitKindNumber(info, unit, type, unitNo);
+        idx = deviceIndex(unit, type, unitNo, dev, ch, accessCh, nothing);
     } catch (...) {
         return lhapi_set_error_rsc_db_ue(info, unit, chByte(ch));
     }

@@ -58,6 +58,24 @@ class LockState : public HAPAPIExpandData {
 public:
     bool locked = false;
     std::vector<int> channels;
+    // The resource bits of the HAP's units as last worked out while the
+    // locks are held: every access of a HAP asks for its channel, and the
+    // units' kinds and numbers do not change under a running HAP. Dropped
+    // when the locks are taken and released.
+    bool rscValid = false;
+    unsigned long long rscMask = 0;
+    std::vector<Component*> rscUnits;
+    std::vector<Component*> unitScratch;
+    // The last unit unitKindNumber was asked about, under the same rule.
+    Component* unit = nullptr;
+    int unitType = 0;
+    int unitNumber = 0;
+    // Drops what is kept (locks taken or released).
+    void forget()
+    {
+        rscValid = false;
+        unit = nullptr;
+    }
 };
 LockState* lockStateOf(HCEInfo* info, bool create);
 
@@ -129,6 +147,15 @@ inline uint32_t msbWord(const unsigned char* p, size_t n)
 }
 
 inline unsigned gettidNow() { return static_cast<unsigned>(sp_trace_tid()); }
+
+// This process's id for the driver's request records: asked of the system
+// once (a forked child asks again), not on every access.
+unsigned processId();
+
+// The kind and number of `unit` (as Component::getType and getNo, which
+// may throw). While the execution holds its locks the last unit asked for
+// is kept: a HAP's accesses go to the same unit one after the other.
+void unitKindNumber(HCEInfo* info, Component* unit, int& type, int& number);
 
 // "%s:%d" of a caller position.
 std::string where(const char* file, int line);

@@ -10,6 +10,7 @@
 #include "semhelp/ZqSem.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -136,7 +137,46 @@ std::vector<int> channelsOf(unsigned long long mask, bool& dropped)
     return out;
 }
 
+std::atomic<unsigned> g_pid{0};
+
+void forgetPidInChild() { g_pid.store(0, std::memory_order_relaxed); }
+
+[[maybe_unused]] const int pidForkHandler = pthread_atfork(nullptr, nullptr, forgetPidInChild);
+
 } // namespace
+
+namespace detail {
+
+unsigned processId()
+{
+    unsigned pid = g_pid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = static_cast<unsigned>(getpid());
+        g_pid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
+void unitKindNumber(HCEInfo* info, Component* unit, int& type, int& number)
+{
+    LockState* s = lockStateOf(info, false);
+    if (s != nullptr && !s->locked)
+        s = nullptr;
+    if (s && s->unit == unit && unit != nullptr) {
+        type = s->unitType;
+        number = s->unitNumber;
+        return;
+    }
+    type = unit->getType();
+    number = unit->getNo();
+    if (s) {
+        s->unit = unit;
+        s->unitType = type;
+        s->unitNumber = number;
+    }
+}
+
+} // namespace detail
 
 int HAPAPIImpl::rsc_value_to_sbc_ch_value(int bit)
 {
@@ -145,9 +185,18 @@ int HAPAPIImpl::rsc_value_to_sbc_ch_value(int bit)
 
 unsigned long long HAPAPIImpl::get_rsc_bit(HCEInfo* info)
 {
-    UnitList units;
+    // Under the locks, the units' bits last worked out answer while the
+    // HAP's units are the same ones (the list is copied into kept storage).
+    LockState* s = lockStateOf(info, false);
+    if (s != nullptr && !s->locked)
+        s = nullptr;
+    UnitList own;
+    UnitList& units = s ? s->unitScratch : own;
+    units.clear();
     if (info)
         info->getHAPUnitList(units);
+    if (s && s->rscValid && s->rscUnits == units)
+        return s->rscMask;
     unsigned long long mask = 0;
     for (Component* u : units) {
         int type = 0, n = 0;
@@ -197,6 +246,11 @@ unsigned long long HAPAPIImpl::get_rsc_bit(HCEInfo* info)
         lhapi_arg_unit_error = true;
         return kAllOnes;
     }
+    if (s) {
+        s->rscUnits = units;
+        s->rscMask = mask;
+        s->rscValid = true;
+    }
     return mask;
 }
 
@@ -238,12 +292,13 @@ int HAPAPIImpl::get_sbc_ch_value(HCEInfo* info)
 
 int HAPAPIImpl::hapi_lock(HCEInfo* info)
 {
-    unsigned long long mask = get_rsc_bit(info);
     LockState* s = lockStateOf(info, true);
     if (s) {
         s->locked = false;
+        s->forget();
         s->channels.clear();
     }
+    unsigned long long mask = get_rsc_bit(info);
     if (mask == kAllOnes || s == nullptr) {
         lg().error(-1, 0x4000, 0ul, 0ul, 0ul, 0ul);
         return -1;
@@ -299,6 +354,7 @@ int HAPAPIImpl::hapi_unlock(HCEInfo* info)
     }
     s->channels.clear();
     s->locked = false;
+    s->forget();
     return 0;
 }
 

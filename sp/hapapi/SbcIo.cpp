@@ -92,7 +92,7 @@ int HAPAPIImpl::lhapi_sbc_ioRW(HCEInfo* info, int ch, Component* unit, bool read
     if (chunks == 0)
         chunks = 1;
     mbc_dma_req req{};
-    req.pid = static_cast<uint32_t>(getpid());
+    req.pid = processId();
     req.tid = gettidNow();
     req.target.arg.fmt = 7;
     req.target.arg.target = 1u << ch;
@@ -104,17 +104,24 @@ int HAPAPIImpl::lhapi_sbc_ioRW(HCEInfo* info, int ch, Component* unit, bool read
     lhapi_pa[read ? 2 : 3] += chunks;
     // The driver moves whole 32-bit words: a bounce buffer of the padded size
     // keeps the caller's buffer to exactly the bytes asked for.
+    // (The few bytes of a register or I2C access stay on the stack.)
     size_t padded = (static_cast<size_t>(count) + 3) & ~static_cast<size_t>(3);
-    std::vector<unsigned char> bounce(padded ? padded : 4, 0);
+    unsigned char small[64] = {};
+    std::vector<unsigned char> large;
+    unsigned char* bounce = small;
+    if (padded > sizeof small) {
+        large.assign(padded, 0);
+        bounce = large.data();
+    }
     int rc = 0;
     unsigned int i = 0;
     for (; i < chunks; ++i) {
         unsigned char* chunk = buffer ? buffer + static_cast<size_t>(i) * count : nullptr;
-        req.data = count ? bounce.data() : nullptr;
+        req.data = count ? bounce : nullptr;
         unsigned long w[4] = {};
         if (!read) {
             if (count)
-                memcpy(bounce.data(), chunk, count);
+                memcpy(bounce, chunk, count);
             for (int k = 0; k < 4; ++k)
                 w[k] = msbWord(chunk ? chunk + 4 * k : nullptr, count > 4u * k ? count - 4u * k : 0);
             lg().info(ch, 0x1e002, cmd, addr, count, w[0], w[1], w[2], w[3], 0ul);
@@ -122,7 +129,7 @@ int HAPAPIImpl::lhapi_sbc_ioRW(HCEInfo* info, int ch, Component* unit, bool read
         } else {
             rc = sp_dev_ioctl(sbcIoFd(), request, &req);
             if (count && chunk)
-                memcpy(chunk, bounce.data(), count);
+                memcpy(chunk, bounce, count);
             for (int k = 0; k < 4; ++k)
                 w[k] = msbWord(chunk ? chunk + 4 * k : nullptr, count > 4u * k ? count - 4u * k : 0);
             lg().info(ch, 0x1e003, cmd, addr, count, w[0], w[1], w[2], w[3], 0ul);

@@ -2,6 +2,8 @@
 
 #include "sptrace/sptrace.h"
 
+#include <algorithm>
+
 namespace sp::sysobj {
 
 namespace {
@@ -25,6 +27,7 @@ int Counter::currentThreadId()
 Counter::Counter()
 {
     pthread_mutex_init(&mutex_, nullptr);
+    counts_.reserve(16);
 }
 
 Counter::~Counter()
@@ -32,19 +35,28 @@ Counter::~Counter()
     pthread_mutex_destroy(&mutex_);
 }
 
+std::vector<std::pair<int, int>>::iterator Counter::slot(int tid)
+{
+    return std::lower_bound(counts_.begin(), counts_.end(), tid,
+                            [](const std::pair<int, int>& e, int t) { return e.first < t; });
+}
+
 int Counter::up()
 {
     const int tid = currentThreadId();
     Hold h(mutex_);
-    return ++counts_[tid];
+    auto it = slot(tid);
+    if (it == counts_.end() || it->first != tid)
+        it = counts_.insert(it, {tid, 0});
+    return ++it->second;
 }
 
 int Counter::down()
 {
     const int tid = currentThreadId();
     Hold h(mutex_);
-    auto it = counts_.find(tid);
-    if (it == counts_.end())
+    auto it = slot(tid);
+    if (it == counts_.end() || it->first != tid)
         return 0;
     const int n = --it->second;
     if (n == 0)
@@ -56,14 +68,21 @@ int Counter::count()
 {
     const int tid = currentThreadId();
     Hold h(mutex_);
-    return counts_[tid];
+    auto it = slot(tid);
+    if (it == counts_.end() || it->first != tid)
+        it = counts_.insert(it, {tid, 0});
+    return it->second;
 }
 
 void Counter::clear()
 {
     const int tid = currentThreadId();
     Hold h(mutex_);
-    counts_[tid] = 0;
+    auto it = slot(tid);
+    if (it == counts_.end() || it->first != tid)
+        counts_.insert(it, {tid, 0});
+    else
+        it->second = 0;
 }
 
 void Counter::clearAll()

@@ -4,7 +4,8 @@
 
 #include <pthread.h>
 
-#include <map>
+#include <utility>
+#include <vector>
 
 namespace sp::sysobj {
 
@@ -25,8 +26,15 @@ public:
     static int currentThreadId();
 
 private:
+    // The entry of `tid`, or where it would go (the entries stay sorted by
+    // thread id).
+    std::vector<std::pair<int, int>>::iterator slot(int tid);
+
     pthread_mutex_t mutex_;
-    std::map<int, int> counts_;
+    // Thread id -> count, sorted by thread id. A flat table: the outermost
+    // lock of a thread adds its entry and the last unlock removes it, on
+    // every tree query; kept storage makes that no allocation.
+    std::vector<std::pair<int, int>> counts_;
 };
 
 } // namespace sp::sysobj

@@ -57,6 +57,40 @@ TEST_F(HapapiTest, RegistersReadWriteOrAndOnNodeCmuAndBobControllers)
     EXPECT_GE(HAPAPIImpl::apiCounter(HAPAPIImpl::SBC_INTNL_ORWR), 3u);
 }
 
+// One execution context used for HAPs on one unit after another: each
+// HAP's accesses go to its own unit's controller, and an I2C access to the
+// device of its own node, never to the previous HAP's.
+TEST_F(HapapiTest, ContextReusedForAnotherUnitReachesThatUnitsController)
+{
+    HCEInfo info;
+    const struct {
+        const char* unit;
+        uint32_t window;
+        unsigned int value;
+    } steps[] = {{"/SYSTEM#0/NODE#3", 3u << 21, 0x33333333u},
+                 {"/SYSTEM#0/NODE#5", 5u << 21, 0x55555555u},
+                 {"/SYSTEM#0/CMUC#2", 0x2000000u + (2u << 21), 0x22222222u},
+                 {"/SYSTEM#0/NODE#3", 3u << 21, 0x3333AAAAu}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.unit);
+        unsigned int d[64] = {s.value};
+        ASSERT_EQ(run({s.unit}, "TAPI_REG", {1, kScratch}, d, &info), 0u);
+        EXPECT_EQ(vc->model().readReg(s.window + kScratch, 4), s.value);
+    }
+    EXPECT_EQ(vc->model().readReg((5u << 21) + kScratch, 4), 0x55555555u);
+    for (int node : {3, 5}) {
+        auto cpu = devicesOf(*vc).at<RegFileDevice>(node, 0, 0x2C >> 1);
+        ASSERT_TRUE(cpu);
+        cpu->pokeBytes(0x10, {static_cast<unsigned char>(0xA0 + node)});
+    }
+    for (int node : {3, 5, 3}) {
+        unsigned int d[64] = {};
+        const std::string unit = "/SYSTEM#0/NODE#" + std::to_string(node);
+        ASSERT_EQ(run({unit}, "TAPI_I2C", {0, 0x10, 1, 0}, d, &info), 0u);
+        EXPECT_EQ(reinterpret_cast<const unsigned char*>(d)[0], 0xA0 + node) << unit;
+    }
+}
+
 TEST_F(HapapiTest, SbcRamWriteReadBackAndExactLength)
 {
     unsigned int d[64] = {};

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <errno.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace sp::sysobj;
 
@@ -42,6 +45,49 @@ TEST(Counter_, CountsPerThread)
     c.up();
     c.clearAll();
     EXPECT_EQ(c.count(), 0);
+}
+
+// Threads that come and go in any order each keep their own count: entries
+// made, changed and removed while other threads hold theirs.
+TEST(Counter_, ManyThreadsInAnyOrderKeepTheirOwnCounts)
+{
+    Counter c;
+    c.up();
+    constexpr int kThreads = 12;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            const int depth = 1 + i % 4;
+            for (int round = 0; round < 200; ++round) {
+                for (int d = 1; d <= depth; ++d)
+                    if (c.up() != d)
+                        ++wrong;
+                if (round == 0 && ready.fetch_add(1) + 1 == kThreads)
+                    go = true;
+                while (!go)
+                    std::this_thread::yield();
+                if (c.count() != depth)
+                    ++wrong;
+                for (int d = depth - 1; d >= 0; --d)
+                    if (c.down() != d)
+                        ++wrong;
+                if (c.down() != 0)
+                    ++wrong;
+            }
+            c.clear();
+            if (c.count() != 0)
+                ++wrong;
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(c.count(), 1);
+    EXPECT_EQ(c.down(), 0);
+    EXPECT_EQ(c.down(), 0);
 }
 
 TEST(SysobjException_, FromErrnoCarriesSystemTextAndCode)
