@@ -58,6 +58,11 @@ int Counter::down()
     auto it = slot(tid);
     if (it == counts_.end() || it->first != tid)
         return 0;
+    if (it->second <= 0) {
+        // A count back at zero stays there.
+        counts_.erase(it);
+        return 0;
+    }
     const int n = --it->second;
     if (n == 0)
         counts_.erase(it);
@@ -69,9 +74,7 @@ int Counter::count()
     const int tid = currentThreadId();
     Hold h(mutex_);
     auto it = slot(tid);
-    if (it == counts_.end() || it->first != tid)
-        it = counts_.insert(it, {tid, 0});
-    return it->second;
+    return it == counts_.end() || it->first != tid ? 0 : it->second;
 }
 
 void Counter::clear()
@@ -79,10 +82,8 @@ void Counter::clear()
     const int tid = currentThreadId();
     Hold h(mutex_);
     auto it = slot(tid);
-    if (it == counts_.end() || it->first != tid)
-        counts_.insert(it, {tid, 0});
-    else
-        it->second = 0;
+    if (it != counts_.end() && it->first == tid)
+        counts_.erase(it);
 }
 
 void Counter::clearAll()

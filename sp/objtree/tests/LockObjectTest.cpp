@@ -90,6 +90,38 @@ TEST(Counter_, ManyThreadsInAnyOrderKeepTheirOwnCounts)
     EXPECT_EQ(c.down(), 0);
 }
 
+// A count that went back to 0 goes on as a fresh one: down() there gives 0
+// and changes nothing, in the thread itself and in many threads that each
+// used the counter once.
+TEST(Counter_, CountBackAtZeroStaysAtZeroAcrossManyThreads)
+{
+    Counter c;
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(c.up(), 1);
+        EXPECT_EQ(c.down(), 0);
+        EXPECT_EQ(c.down(), 0);
+        EXPECT_EQ(c.count(), 0);
+    }
+    EXPECT_EQ(c.up(), 1);
+    for (int i = 0; i < 200; ++i) {
+        int seen[4] = {-1, -1, -1, -1};
+        std::thread t([&] {
+            seen[0] = c.up();
+            seen[1] = c.down();
+            seen[2] = c.down();
+            seen[3] = c.count();
+        });
+        t.join();
+        ASSERT_EQ(seen[0], 1) << "thread " << i;
+        ASSERT_EQ(seen[1], 0) << "thread " << i;
+        ASSERT_EQ(seen[2], 0) << "thread " << i;
+        ASSERT_EQ(seen[3], 0) << "thread " << i;
+    }
+    EXPECT_EQ(c.count(), 1);
+    EXPECT_EQ(c.down(), 0);
+    EXPECT_EQ(c.down(), 0);
+}
+
 TEST(SysobjException_, FromErrnoCarriesSystemTextAndCode)
 {
     SysobjException e(ENOENT);
