@@ -27,7 +27,8 @@ echo "-- RNI 3's interface counters after some traffic, then cleared:"
 show /NODE#0 CPUICC_COM_TC_SOFT_PA_READ -m READ_RNI -P 3 -D 0 88
 check_grep "the counters show the traffic" 'DATA\[0000-0003\]: 00000000 0000000a 00000000 00000014' "$SP_ROOT/tmp/icctc.out"
 show /NODE#0 CPUICC_COM_TC_SOFT_PA_READ -m CLEAR_RNI -P 3
-echo "-- an RNI error raised (ERASSET 0x41), read (ERAS, pending bit) and reset:"
+echo "-- an RNI error raised (ERASSET 0x41) behind a mask opened for it (ERASM 0x41: a 1 lets an error through, as the on-line opens it), read (ERAS, pending bit) and reset:"
+show /NODE#0 CPUICC_E_RNI_ERASM_WRITE -P 1 -D 0x41
 show /NODE#0 CPUICC_E_RNI_ERASSET_WRITE -P 1 -D 0x41
 show /NODE#0 CPUICC_E_RNI_ERAS_READ -P 1 -D 0 80
 show /NODE#0 CPUICC_E_RNI_ERPAS_READ -D 0
