@@ -810,9 +810,14 @@ TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
 // status 0 and no sanitizer report, while its platform threads (interrupt
 // wait, hardware-log threads, tasks, log writers) still run: nothing of the
 // process is torn down under them. A few rounds, as the end races with them.
+// Under a user-mode emulator one round only: a process that ends inside the
+// lock area's robust mutex is recovered by the kernel's robust futex list,
+// which the emulator does not implement, so the next start would find the
+// mutex held by a dead thread.
 TEST_F(Startup, StoppedHostProcessEndsCleanlyWhileItsThreadsRun)
 {
-    for (int round = 0; round < 3; ++round) {
+    const int rounds = sp::test::underEmulator() ? 1 : 3;
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::string out = startHost();
         ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << root_.readFile("/tmp/IPMIMain.err");
