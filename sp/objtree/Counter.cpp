@@ -58,11 +58,6 @@ int Counter::down()
     auto it = slot(tid);
     if (it == counts_.end() || it->first != tid)
         return 0;
-    if (it->second <= 0) {
-        // A count back at zero stays there.
-        counts_.erase(it);
-        return 0;
-    }
     const int n = --it->second;
     if (n == 0)
         counts_.erase(it);

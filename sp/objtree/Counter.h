@@ -18,7 +18,7 @@ public:
 
     int up();      // the calling thread's new count
     int down();    // the new count; 0 and no change when the thread has none
-    int count();   // creates an entry of 0 when there is none
+    int count();   // 0 when the thread has none
     void clear();  // the calling thread's count becomes 0
     void clearAll();
 
@@ -31,9 +31,10 @@ private:
     std::vector<std::pair<int, int>>::iterator slot(int tid);
 
     pthread_mutex_t mutex_;
-    // Thread id -> count, sorted by thread id. A flat table: the outermost
-    // lock of a thread adds its entry and the last unlock removes it, on
-    // every tree query; kept storage makes that no allocation.
+    // Thread id -> count (never 0: a thread back at zero has no entry),
+    // sorted by thread id. A flat table: the outermost lock of a thread
+    // adds its entry and the last unlock removes it, on every tree query;
+    // kept storage makes that no allocation.
     std::vector<std::pair<int, int>> counts_;
 };
 
