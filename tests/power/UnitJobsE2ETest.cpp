@@ -7,6 +7,7 @@
 #include "PowerJobFixture.h"
 #include "../common/TraceMark.h"
 
+#include "ipmi/sensors/zqpdklib_rilo.h"
 #include "jobqueue/JobQueue.h"
 #include "modelsysobj/ModelSysobjFactory.h"
 #include "modelsysobj/ModelTypes.h"
@@ -68,6 +69,15 @@ protected:
         ASSERT_EQ(Job_Regist(JOB_UNIT_ROUTER(router), code, 0, param, "/var/RiloCheckTaskQ", -1), 0);
         waitNoJobs();
     }
+    // The test process joins the host's component tree (once).
+    void joinTree()
+    {
+        static ModelSysobjFactory factory;
+        if (!treeJoined_) {
+            sp::model::startTree(factory);
+            treeJoined_ = true;
+        }
+    }
     // A record of the root changed under its write lock, as the host
     // process's libraries change it (the test process joins the host's
     // component tree for it).
@@ -75,11 +85,7 @@ protected:
     void changeRootRecord(int property, Change change)
     {
         using sp::sysobj::Component;
-        static ModelSysobjFactory factory;
-        if (!treeJoined_) {
-            sp::model::startTree(factory);
-            treeJoined_ = true;
-        }
+        joinTree();
         Component* root = Component::getRoot();
         ASSERT_NE(root, nullptr);
         Component::WriteLock lock(root);
@@ -87,6 +93,23 @@ protected:
         ASSERT_EQ(root->getProperty(property, &rec, sizeof rec), sizeof rec);
         change(rec);
         ASSERT_EQ(root->setProperty(property, &rec, sizeof rec), sizeof rec);
+    }
+    // Router kNode's hardware record with exactly the physical ports of
+    // `online` marked on line, as the link bring-up writes it.
+    void routerPortsOnline(uint32_t online)
+    {
+        using sp::sysobj::Component;
+        joinTree();
+        Component* root = Component::getRoot();
+        ASSERT_NE(root, nullptr);
+        Component* router = root->getComponent(COMPO_ROUTER, kNode);
+        ASSERT_NE(router, nullptr);
+        Component::WriteLock lock(router);
+        current_router_hard_info_t rec{};
+        ASSERT_EQ(router->getProperty(264, &rec, sizeof rec), sizeof rec);
+        for (int p = 0; p < RILO_PORTS; ++p)
+            rec.rilodata.phyPort[p].online = (online >> p) & 1u;
+        ASSERT_EQ(router->setProperty(264, &rec, sizeof rec), sizeof rec);
     }
     // The liquid emergency state of the root's setup data, as the leak
     // handler writes it.
@@ -332,6 +355,17 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     riloJob(0x8200, kNode, &mapped);
     EXPECT_EQ(hasState(15, 2), "rc=1\n") << jobTrace();
     EXPECT_TRUE(has(jobTrace(), "[updateRiloPortStatus] end (routerno=4)")) << jobTrace();
+    // A link check refreshes each logical port whose link is not up from
+    // its own physical port's on-line mark in the router's hardware record
+    // (one read of it serves all ten): logical 1 (physical 2) off line
+    // raises its error sensor's offset 0, logical 2 (physical 3) on line
+    // does not.
+    routerPortsOnline(~(1u << 2));
+    state(87, 1);
+    state(88, 1);
+    riloJob(0x8100, kNode, static_cast<const rilo_linkup_request_t*>(nullptr));
+    EXPECT_EQ(hasState(87, 1), "rc=1\n") << jobTrace();
+    EXPECT_EQ(hasState(88, 1), "rc=0\n") << jobTrace();
     // A partition request takes its link-down ports down and refreshes the
     // port states.
     const rilo_partition_request_t partition{0, 1u << 1};

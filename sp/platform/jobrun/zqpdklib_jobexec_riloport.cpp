@@ -33,8 +33,38 @@ bool hardInfo(int router, current_router_hard_info_t& info)
     return zqlib_DBGetProperty(unitPath("ROUTER", static_cast<unsigned>(router)).c_str(), 264, sizeof info, &info) == 0;
 }
 
+// One router's hardware record for a run of port tests of one job: read at
+// the first test that needs it and kept for the others (ten ports, each
+// tested for offline and external, would read the whole record twenty
+// times); a failed read is tried again at the next test, as a test of its
+// own would.
+class RouterRecord {
+public:
+    explicit RouterRecord(int router) : router_(router) {}
+    // The record, or null when it cannot be read.
+    const current_router_hard_info_t* get()
+    {
+        if (!read_)
+            read_ = hardInfo(router_, info_);
+        return read_ ? &info_ : nullptr;
+    }
+
+private:
+    int router_;
+    bool read_ = false;
+    current_router_hard_info_t info_;
+};
+
+// The record of a test: the run's kept one, or one read for this test.
+const current_router_hard_info_t* recordFor(int router, RouterRecord* kept, current_router_hard_info_t& own)
+{
+    if (kept)
+        return kept->get();
+    return hardInfo(router, own) ? &own : nullptr;
+}
+
 // The offline test of both names, each with its own texts.
-int offline(const char* name, const char* portName, unsigned long blk, int router, int port)
+int offline(const char* name, const char* portName, unsigned long blk, int router, int port, RouterRecord* kept)
 {
     char text[160];
     std::snprintf(text, sizeof text, "[%s] start (routerno=%%d %s=%%d)", name, portName);
@@ -49,13 +79,14 @@ int offline(const char* name, const char* portName, unsigned long blk, int route
         trace(kError, blk + 2, text, port);
         return -1;
     }
-    current_router_hard_info_t info;
-    if (!hardInfo(router, info)) {
+    current_router_hard_info_t own;
+    const current_router_hard_info_t* info = recordFor(router, kept, own);
+    if (!info) {
         std::snprintf(text, sizeof text, "[%s] Failed to get CurrentInfo DB(ret=%%d)", name);
         trace(kError, blk + 3, text, -1);
         return -1;
     }
-    const int ret = info.rilodata.phyPort[port].online != 1 ? 1 : 0;
+    const int ret = info->rilodata.phyPort[port].online != 1 ? 1 : 0;
     std::snprintf(text, sizeof text, "[%s] end (routerno=%%d %s=%%d ret=%%d)", name, portName);
     trace(kDebug, blk + 0xFF, text, router, port, ret);
     return ret;
@@ -67,52 +98,24 @@ bool chassisLinkHold(int router)
     return checkDiscreteSensorStatus(17, 4, 6) > 0 || checkDiscreteSensorStatus(17, 5 + router / 2, 6) > 0;
 }
 
-int waitMask(const char* name, const char* maskName, unsigned long blk, int router, uint32_t* mask,
-             int (*isOffline)(int, int), int (*isExternal)(int, int))
+int riloOffline(int router, int port, RouterRecord* kept)
 {
-    char text[160];
-    std::snprintf(text, sizeof text, "[%s] start (routerno=%%d)", name);
-    trace(kInfo, blk, text, router);
-    if (router < 0 || router > 15) {
-        std::snprintf(text, sizeof text, "[%s] parameter error (routerno=%%d)", name);
-        trace(kError, blk + 1, text, router);
-        return -1;
-    }
-    if (mask == nullptr) {
-        std::snprintf(text, sizeof text, "[%s] parameter error (%s=NULL)", name, maskName);
-        trace(kError, blk + 2, text);
-        return -1;
-    }
-    for (int p = 0; p < 10; ++p) {
-        if (isOffline(router, p) != 0 || (isExternal(router, p) != 0 && chassisLinkHold(router)))
-            *mask &= ~(1u << p);
-    }
-    std::snprintf(text, sizeof text, "[%s] end (routerno=%%d %s=0x%%08x)", name, maskName);
-    trace(kInfo, blk + 0xFF, text, router, *mask);
-    return 0;
+    return offline("isRiloPortOffline", "portno", 0x2030200, router, port, kept);
 }
 
-} // namespace
-
-extern "C" {
-
-int isRiloPortOffline(int router, int port)
+int physicalOffline(int router, int port, RouterRecord* kept)
 {
-    return offline("isRiloPortOffline", "portno", 0x2030200, router, port);
+    return offline("isPhysicalPortOffline", "pportno", 0x2030800, router, port, kept);
 }
 
-int isPhysicalPortOffline(int router, int port)
-{
-    return offline("isPhysicalPortOffline", "pportno", 0x2030800, router, port);
-}
-
-int isLogicalPortOffline(int router, int lport)
+// The logical port's test on the physical port `pport` it maps to.
+int logicalOffline(int router, int lport, int pport, RouterRecord* kept)
 {
     trace(kDebug, 0x2030700, "[isLogicalPortOffline] start (routerno=%d lportno=%d)", router, lport);
-    return isPhysicalPortOffline(router, zqlib_getLogic2PhysicPortNo(router + 1, lport));
+    return physicalOffline(router, pport, kept);
 }
 
-int isRiloPortExternal(int router, int port)
+int riloExternal(int router, int port, RouterRecord*)
 {
     const unsigned long blk = 0x2030300;
     trace(kDebug, blk, "[isRiloPortExternal] start (routerno=%d portno=%d)", router, port);
@@ -135,7 +138,7 @@ int isRiloPortExternal(int router, int port)
     return ret;
 }
 
-int isPhysicalPortExternal(int router, int port)
+int physicalExternal(int router, int port, RouterRecord* kept)
 {
     const unsigned long blk = 0x2030A00;
     trace(kDebug, blk, "[isPhysicalPortExternal] start (routerno=%d pportno=%d)", router, port);
@@ -147,12 +150,13 @@ int isPhysicalPortExternal(int router, int port)
         trace(kError, blk + 2, "[isPhysicalPortExternal] parameter error (pportno=%d)", port);
         return -1;
     }
-    current_router_hard_info_t info;
-    if (!hardInfo(router, info)) {
+    current_router_hard_info_t own;
+    const current_router_hard_info_t* info = recordFor(router, kept, own);
+    if (!info) {
         trace(kError, blk + 3, "[isPhysicalPortExternal] Failed to get CurrentInfo DB(ret=%d)", -1);
         return -1;
     }
-    const bool bit4 = (info.rilodata.portConfig & 0x10u) != 0;
+    const bool bit4 = (info->rilodata.portConfig & 0x10u) != 0;
     const bool outer = inSet(router, {6, 7, 14, 15}), first = inSet(router, {0, 1, 8, 9});
     int ret = 0;
     if (port == 0)
@@ -165,21 +169,86 @@ int isPhysicalPortExternal(int router, int port)
     return ret;
 }
 
-int isLogicalPortExternal(int router, int lport)
+int logicalOfflineByTable(int router, int lport, RouterRecord* kept)
+{
+    return logicalOffline(router, lport, zqlib_getLogic2PhysicPortNo(router + 1, lport), kept);
+}
+
+int logicalExternal(int router, int lport, RouterRecord* kept)
 {
     trace(kDebug, 0x2030900, "[isLogicalPortExternal] start (routerno=%d lportno=%d)", router, lport);
-    return isPhysicalPortExternal(router, zqlib_getLogic2PhysicPortNo(router + 1, lport));
+    return physicalExternal(router, zqlib_getLogic2PhysicPortNo(router + 1, lport), kept);
+}
+
+int waitMask(const char* name, const char* maskName, unsigned long blk, int router, uint32_t* mask,
+             int (*isOffline)(int, int, RouterRecord*), int (*isExternal)(int, int, RouterRecord*))
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "[%s] start (routerno=%%d)", name);
+    trace(kInfo, blk, text, router);
+    if (router < 0 || router > 15) {
+        std::snprintf(text, sizeof text, "[%s] parameter error (routerno=%%d)", name);
+        trace(kError, blk + 1, text, router);
+        return -1;
+    }
+    if (mask == nullptr) {
+        std::snprintf(text, sizeof text, "[%s] parameter error (%s=NULL)", name, maskName);
+        trace(kError, blk + 2, text);
+        return -1;
+    }
+    RouterRecord record(router);
+    for (int p = 0; p < 10; ++p) {
+        if (isOffline(router, p, &record) != 0 || (isExternal(router, p, &record) != 0 && chassisLinkHold(router)))
+            *mask &= ~(1u << p);
+    }
+    std::snprintf(text, sizeof text, "[%s] end (routerno=%%d %s=0x%%08x)", name, maskName);
+    trace(kInfo, blk + 0xFF, text, router, *mask);
+    return 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int isRiloPortOffline(int router, int port)
+{
+    return riloOffline(router, port, nullptr);
+}
+
+int isPhysicalPortOffline(int router, int port)
+{
+    return physicalOffline(router, port, nullptr);
+}
+
+int isLogicalPortOffline(int router, int lport)
+{
+    return logicalOfflineByTable(router, lport, nullptr);
+}
+
+int isRiloPortExternal(int router, int port)
+{
+    return riloExternal(router, port, nullptr);
+}
+
+int isPhysicalPortExternal(int router, int port)
+{
+    return physicalExternal(router, port, nullptr);
+}
+
+int isLogicalPortExternal(int router, int lport)
+{
+    return logicalExternal(router, lport, nullptr);
 }
 
 int checkWaitEnablePort(int router, uint32_t* mask)
 {
-    return waitMask("checkWaitEnablePort", "waitPort", 0x2030500, router, mask, isRiloPortOffline, isRiloPortExternal);
+    return waitMask("checkWaitEnablePort", "waitPort", 0x2030500, router, mask, riloOffline, riloExternal);
 }
 
 int checkWaitEnableLogicalPort(int router, uint32_t* mask)
 {
-    return waitMask("checkWaitEnableLogicalPort", "waitLogicalPort", 0x2030B00, router, mask, isLogicalPortOffline,
-                    isLogicalPortExternal);
+    return waitMask("checkWaitEnableLogicalPort", "waitLogicalPort", 0x2030B00, router, mask, logicalOfflineByTable,
+                    logicalExternal);
 }
 
 int updateRiloPortStatus(int router)
@@ -226,6 +295,9 @@ int updateRiloPortStatus(int router)
             result = w;
         }
     };
+    // The ports' offline tests share one read of the hardware record, and
+    // take each logical port's physical one from the port table just read.
+    RouterRecord record(router);
     for (int l = 0; l < 10; ++l) {
         const unsigned p = cur.riloportno_logic2physic[l];
         const uint32_t w = p < 10 ? data[p] : 0;
@@ -236,7 +308,7 @@ int updateRiloPortStatus(int router)
         } else if (w & 0x2u) {
             state(status, 2, 0x06);
         } else if ((w & 0x30u) == 0 || (w & 0x3FFC0u) == 0xC0u) {
-            if (isLogicalPortOffline(router, l) == 0) {
+            if (logicalOffline(router, l, static_cast<int>(p), &record) == 0) {
                 state(status, 0, 0x07);
             } else {
                 err(error, 0, 0x08);
