@@ -5,6 +5,7 @@
 
 #include "hap/cpuioc/ioc_init.h"
 
+#include <memory>
 #include <vector>
 
 namespace ioc {
@@ -64,17 +65,23 @@ int directory(Init& s, uint32_t* dir, uint64_t& sourceWords)
 // The words of an image for the word-by-word load.
 int imageWords(Init& s, ImageRef r, bool file, std::vector<uint32_t>& out)
 {
-    out.assign(r.len, 0);
+    out.clear();
     if (r.len == 0)
         return 0;
     if (file) {
-        std::vector<unsigned char> raw(static_cast<size_t>(r.len) * 4);
-        if (readFile(s, 4 * r.ptr, raw.data(), static_cast<unsigned>(raw.size()), 'I') < 0)
+        // The directory may name up to 256 KiB that the file does not
+        // hold: the buffer is only filled by the read, and the words are
+        // made once it is whole.
+        const unsigned bytes = r.len * 4u;
+        std::unique_ptr<unsigned char[]> raw(new unsigned char[bytes]);
+        if (readFile(s, 4 * r.ptr, raw.get(), bytes, 'I') < 0)
             return -1;
+        out.reserve(r.len);
         for (uint32_t i = 0; i < r.len; ++i)
-            out[i] = beWord(raw.data() + 4 * i);
+            out.push_back(beWord(raw.get() + 4 * i));
         return 0;
     }
+    out.assign(r.len, 0);
     // The firmware area is larger than the board controller's window:
     // the paged access reaches every word.
     for (uint32_t done = 0; done < r.len;) {

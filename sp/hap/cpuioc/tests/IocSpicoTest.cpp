@@ -127,13 +127,14 @@ TEST_F(Spico, StuckMasterStateFailsAfterSeventeenReads)
 class DebugLoad : public Spico {
 protected:
     // A debug image file: the directory at the revision's pairs, then the
-    // two images (the ring's image format).
-    void writeFile(size_t truncateTo = 0, int corruptWord = -1)
+    // two images (the ring's image format); `sbmLength` nonzero is the
+    // length the directory gives the master's image instead of its own.
+    void writeFile(size_t truncateTo = 0, int corruptWord = -1, uint32_t sbmLength = 0)
     {
         const auto sbm = sp::sim::icc::makeImage(40, 0x1046, 0x19);
         const auto sds = sp::sim::icc::makeImage(60, 0x2048, 0x1A);
         std::vector<uint32_t> w(48, 0);
-        w[0x60 / 4] = 48u << 16 | static_cast<uint32_t>(sbm.size());
+        w[0x60 / 4] = 48u << 16 | (sbmLength ? sbmLength : static_cast<uint32_t>(sbm.size()));
         w[0x78 / 4] = static_cast<uint32_t>(48 + sbm.size()) << 16 | static_cast<uint32_t>(sds.size());
         w.insert(w.end(), sbm.begin(), sbm.end());
         w.insert(w.end(), sds.begin(), sds.end());
@@ -173,15 +174,17 @@ TEST_F(DebugLoad, BadFilesStopTheLoad)
         const char* name;
         size_t truncate;
         int corrupt;
-        uint32_t code, detail;
+        uint32_t code, detail, sbmLength;
     } const cases[] = {
-        {"shorter than the directory", 0x80, -1, 0, 0},
-        {"image past the end", 4 * (48 + 40 + 30), -1, 0, 0},
-        {"bad master image", 0, 7, HAP_HW_UNEXP_DATA_UE, 0x00BFFF09u},
+        {"shorter than the directory", 0x80, -1, 0, 0, 0},
+        {"image past the end", 4 * (48 + 40 + 30), -1, 0, 0, 0},
+        {"bad master image", 0, 7, HAP_HW_UNEXP_DATA_UE, 0x00BFFF09u, 0},
+        // The longest image a directory can name, far past the file.
+        {"master image of 65535 words", 0, -1, 0, 0, 0xFFFF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile(c.truncate, c.corrupt);
+        writeFile(c.truncate, c.corrupt, c.sbmLength);
         setDebugWord(40, 0x7);
         resetRing(4);
         const Result r = init();
