@@ -61,14 +61,32 @@ private:
 
 } // namespace
 
+// Every image word is an SBus write of its own, seven board-controller
+// I/Os on the same path for every word: 1 KiB holds the directory (192
+// bytes) and images of up to 208 words together, every path of the load
+// (the seed's two images are 160 words). Longer inputs would only repeat
+// that path.
+constexpr size_t kMaxInput = 1024;
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    // libFuzzer makes inputs up to this length unless told otherwise (a
+    // -max_len of the command line comes later and wins), so that no run
+    // is spent on an input this target refuses.
+    static char flag[] = "-max_len=1024";
+    static std::vector<char*> args;
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + (args.empty() ? 0 : 1), flag);
+    args.push_back(nullptr);
+    *argc = static_cast<int>(args.size() - 1);
+    *argv = args.data();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in, size_t n)
 {
     static Stack stack;
-    // Every image word is an SBus write of its own, a few board-controller
-    // I/Os each: 4 KiB hold the directory and images of up to about 900
-    // words together, every path of the load (the seed's two images are
-    // 160 words), at a fraction of a second an input.
-    if (n > 4 * 1024)
+    if (n > kMaxInput)
         return 0;
     stack.run(in, n);
     return 0;

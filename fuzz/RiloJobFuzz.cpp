@@ -104,11 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* p, size_t n)
         return 0;
     // Every job registered so far ends within 30 s: none is left in the
     // table. Most end at once; a request that reaches its HAPs runs for
-    // seconds, so the look at the table backs off from 50 us to 2 ms
-    // instead of taking a CPU from the task it waits for.
+    // tens of milliseconds, so the look at the table backs off from 50 us
+    // to 500 us instead of taking a CPU from the task it waits for (and
+    // misses a job's end by no more than that).
     static char list[256 * 160];
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (useconds_t pause = 50;; pause = pause < 2000 ? 2 * pause : 2000) {
+    for (useconds_t pause = 50;; pause = pause < 500 ? 2 * pause : 500) {
         check(Job_List(list, sizeof list) == 0, "the job table cannot be read");
         if (list[0] == '\0')
             return 0;
