@@ -18,6 +18,11 @@
 
 #include "DbusYardstick.h"
 
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -102,6 +107,42 @@ void BM_ChannelLockFloor(benchmark::State& state)
     sp::bench::reportAgainstDbus(state, clock.nsPer(state));
 }
 BENCHMARK(BM_ChannelLockFloor);
+
+// The floor under the channel lock: the same two System V semaphore
+// operations (a take with SEM_UNDO; a release that tests and adds in one
+// call) on a private semaphore, with nothing around them; and one system
+// call that does nothing, the entry and exit each of them pays. On a
+// machine where system calls are dear (a paravirtualised guest) these two
+// set what a channel lock, and so an outermost HAP, can cost at least.
+void BM_SemaphorePairFloor(benchmark::State& state)
+{
+    const int id = semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+    if (id < 0) {
+        state.SkipWithError("semget");
+        return;
+    }
+    union {
+        int val;
+    } one{1};
+    semctl(id, 0, SETVAL, one);
+    for (auto _ : state) {
+        struct sembuf take {0, -1, SEM_UNDO};
+        struct sembuf give[2] = {{0, 0, IPC_NOWAIT}, {0, 1, SEM_UNDO}};
+        if (semop(id, &take, 1) != 0 || semop(id, give, 2) != 0) {
+            state.SkipWithError("semop");
+            break;
+        }
+    }
+    semctl(id, 0, IPC_RMID);
+}
+BENCHMARK(BM_SemaphorePairFloor);
+
+void BM_NullSystemCall(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(syscall(SYS_getppid));
+}
+BENCHMARK(BM_NullSystemCall);
 
 void BM_SbcRegisterRead(benchmark::State& state)
 {

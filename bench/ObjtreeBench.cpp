@@ -375,11 +375,13 @@ struct Tally {
     uint64_t worstWritesPassed;
     uint64_t worstGrantsPassed;
     uint64_t waits[WAIT_BUCKETS];
-    int stop;
+    uint64_t readerCpuNs;  // CPU time of the readers' loops, all processes
+    // On a cache line of its own: the loops read it at every turn, and a
+    // line that other processes write would cost each turn a miss.
+    alignas(64) int stop;
 };
 
-// The calling thread's run-queue delay so far (ns), from an open
-// /proc/thread-self/schedstat; 0 when the kernel keeps none.
+// The calling thread's CPU time so far (ns).
 uint64_t threadCpuNs()
 {
     timespec ts{};
@@ -387,6 +389,8 @@ uint64_t threadCpuNs()
     return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
 }
 
+// The calling thread's run-queue delay so far (ns), from an open
+// /proc/thread-self/schedstat; 0 when the kernel keeps none.
 uint64_t queuedNs(int fd)
 {
     char text[96];
@@ -410,6 +414,12 @@ void readerOrWriter(Component* node, Tally* t, bool write)
     unsigned char buf[32];
     int v = 0;
     const int sched = write ? -1 : open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    const uint64_t loopCpu0 = threadCpuNs();
+    // Reads and their waits are counted here and added to the shared tally
+    // once at the end: a shared counter bumped at every read would make the
+    // processes fight over its cache line, which is not the lock's cost.
+    uint64_t reads = 0;
+    std::vector<uint64_t> waits(WAIT_BUCKETS, 0);
     while (!__atomic_load_n(&t->stop, __ATOMIC_ACQUIRE)) {
         if (write) {
             Component::WriteLock lock(node);
@@ -436,8 +446,8 @@ void readerOrWriter(Component* node, Tally* t, bool write)
         const uint64_t passed = __atomic_load_n(&t->writes, __ATOMIC_ACQUIRE) - writesBefore;
         benchmark::DoNotOptimize(node->getProperty(PROP_CURRENT_COMMON_INFO, buf, sizeof buf));
         node->readUnlock();
-        __atomic_add_fetch(&t->reads, 1, __ATOMIC_RELAXED);
-        __atomic_add_fetch(&t->waits[waitBucket(waited)], 1, __ATOMIC_RELAXED);
+        ++reads;
+        ++waits[size_t(waitBucket(waited))];
         raiseTo(&t->worstReadNs, waited);
         raiseTo(&t->worstLockNs, waited > scheduler ? waited - scheduler : 0);
         raiseTo(&t->worstQueuedNs, queued);
@@ -446,6 +456,13 @@ void readerOrWriter(Component* node, Tally* t, bool write)
     }
     if (sched >= 0)
         close(sched);
+    if (!write) {
+        __atomic_add_fetch(&t->readerCpuNs, threadCpuNs() - loopCpu0, __ATOMIC_RELAXED);
+        __atomic_add_fetch(&t->reads, reads, __ATOMIC_RELAXED);
+        for (int b = 0; b < WAIT_BUCKETS; ++b)
+            if (waits[size_t(b)])
+                __atomic_add_fetch(&t->waits[b], waits[size_t(b)], __ATOMIC_RELAXED);
+    }
     if (!write)
         if (auto* p = dynamic_cast<TreePathLockProvider*>(Component::getLockProvider()))
             raiseTo(&t->worstGrantsPassed, p->takeMostWriterGrantsPassed());
@@ -506,6 +523,14 @@ void BM_ReadersAndWriters(benchmark::State& state)
     state.counters["worst_holders_off_cpu_in_read_ms"] = double(t->worstHeldOffCpuNs) / 1e6;
     state.counters["worst_writes_passed"] = double(t->worstWritesPassed);
     state.counters["worst_grants_passed"] = double(t->worstGrantsPassed);
+    // What the reads cost whatever the machine's load: the readers' CPU time
+    // per read (all processes), and how many CPUs the readers had on
+    // average ("reader_cpus"; a busy machine gives several processes less
+    // than one CPU each, which lowers "reads/s" but not the CPU per read).
+    if (t->reads > 0) {
+        state.counters["reader_cpu_us_per_read"] = double(t->readerCpuNs) / 1e3 / double(t->reads);
+        state.counters["reader_cpus"] = double(t->readerCpuNs) / 1e9 / seconds;
+    }
     // One reader's locked read beside the D-Bus round trip, measured in the
     // same run.
     if (t->reads > 0)
@@ -513,7 +538,7 @@ void BM_ReadersAndWriters(benchmark::State& state)
     munmap(t, sizeof(Tally));
 }
 BENCHMARK(BM_ReadersAndWriters)
-    ->Args({1, 0})->Args({2, 0})->Args({4, 0})->Args({8, 0})->Args({8, 1})->Args({4, 2})->Args({8, 2})
+    ->Args({1, 0})->Args({2, 0})->Args({4, 0})->Args({8, 0})->Args({8, 1})->Args({1, 2})->Args({4, 2})->Args({8, 2})
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The unit lock alone, shared by N reading processes: each takes and lets
@@ -525,22 +550,35 @@ void BM_UnitReadLockOnly(benchmark::State& state)
 {
     Component* node = ensureTree();
     const int n = static_cast<int>(state.range(0));
-    auto* shared = static_cast<uint64_t*>(
-        mmap(nullptr, 2 * sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    uint64_t* reads = &shared[0];
-    auto* stop = reinterpret_cast<int*>(&shared[1]);
-    auto loop = [reads, stop](Component* c) {
+    // The counts, and the stop flag on a cache line of its own (read at
+    // every turn; see Tally). Each process counts its calls itself and adds
+    // them once at the end.
+    struct Shared {
+        uint64_t reads;
+        uint64_t cpuNs;
+        alignas(64) int stop;
+    };
+    auto* shared = static_cast<Shared*>(
+        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    uint64_t* reads = &shared->reads;
+    int* stop = &shared->stop;
+    uint64_t* cpuNs = &shared->cpuNs;
+    auto loop = [reads, stop, cpuNs](Component* c) {
         auto* p = dynamic_cast<TreePathLockProvider*>(Component::getLockProvider());
         if (!p)
             return;
         std::vector<int> path;
         for (Component* u = c; u; u = u->getParent())
             path.push_back(u->getComponentId());
+        const uint64_t cpu0 = threadCpuNs();
+        uint64_t mine = 0;
         while (!__atomic_load_n(stop, __ATOMIC_ACQUIRE)) {
             p->lockPath(path, false);
             p->unlockId(path[0], false);
-            __atomic_add_fetch(reads, 1, __ATOMIC_RELAXED);
+            ++mine;
         }
+        __atomic_add_fetch(cpuNs, threadCpuNs() - cpu0, __ATOMIC_RELAXED);
+        __atomic_add_fetch(reads, mine, __ATOMIC_RELAXED);
     };
     std::vector<pid_t> kids;
     for (int i = 1; i < n; ++i) {
@@ -570,7 +608,11 @@ void BM_UnitReadLockOnly(benchmark::State& state)
     const double total = double(*reads);
     state.counters["processes"] = n;
     state.counters["reads/s"] = total / seconds;
-    munmap(shared, 2 * sizeof(uint64_t));
+    // CPU per lock and unlock (all processes) and the CPUs they had, as in
+    // BM_ReadersAndWriters.
+    state.counters["cpu_us_per_read"] = total > 0 ? double(*cpuNs) / 1e3 / total : 0;
+    state.counters["cpus"] = double(*cpuNs) / 1e9 / seconds;
+    munmap(shared, sizeof(Shared));
     // One process's lock and unlock against the round trip.
     sp::bench::reportAgainstDbus(state, seconds * 1e9 * n / (total > 0 ? total : 1));
 }

@@ -6,7 +6,9 @@
 // BM_Vsqt4Encode times the encoder and zlib -6 one after the other in every
 // iteration, on the same blocks, so each figure has its anchor measured
 // beside it: the reported time is the encoder's, "zlib6_us" zlib's for the
-// same 64 KiB, and "x_zlib6" the quotient (goal: at most 2 on every kind).
+// same 64 KiB, and "x_zlib6" the quotient (goal: at most 2 on every kind);
+// "cpu_x_zlib6" and "cpu_x_zlib6_median" give it by the thread's CPU time,
+// the figure to read on a busy machine.
 // zlib keeps one stream and resets it per block, as the codec keeps its
 // work area. "ratio" and "zlib6_ratio" are the coded sizes over the plain.
 // BM_Vsqt4Decode gives the decoder's speed on the same data.
@@ -15,8 +17,10 @@
 #include "testsupport/TestRoot.h"
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -121,6 +125,13 @@ struct Codec {
     }
 };
 
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 template <typename C>
 size_t codeAll(C& c, const Bytes& in, size_t block)
 {
@@ -139,21 +150,40 @@ void BM_Vsqt4Encode(benchmark::State& state)
     Zlib6 zlib;
     const size_t codedTotal = codeAll(codec, in, block);
     const size_t zTotal = codeAll(zlib, in, block);
-    double ownSeconds = 0, zlibSeconds = 0;
+    double ownSeconds = 0, zlibSeconds = 0, ownCpu = 0, zlibCpu = 0;
+    std::vector<double> cpuQuotients;
     for (auto _ : state) {
         const auto t0 = Clock::now();
+        const double c0 = threadCpuSeconds();
         codeAll(codec, in, block);
         const auto t1 = Clock::now();
+        const double c1 = threadCpuSeconds();
         codeAll(zlib, in, block);
         const auto t2 = Clock::now();
+        const double c2 = threadCpuSeconds();
         const double own = std::chrono::duration<double>(t1 - t0).count();
         ownSeconds += own;
         zlibSeconds += std::chrono::duration<double>(t2 - t1).count();
+        ownCpu += c1 - c0;
+        zlibCpu += c2 - c1;
+        if (c2 > c1)
+            cpuQuotients.push_back((c1 - c0) / (c2 - c1));
         state.SetIterationTime(own);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
     state.counters["x_zlib6"] = ownSeconds / zlibSeconds;
     state.counters["zlib6_us"] = 1e6 * zlibSeconds / static_cast<double>(state.iterations());
+    // The same by the thread's CPU time, which time slices given to other
+    // processes on a busy machine do not inflate: the sums' quotient, and the
+    // median of the iterations' quotients (one preempted leg moves it least).
+    state.counters["cpu_us"] = 1e6 * ownCpu / static_cast<double>(state.iterations());
+    state.counters["zlib6_cpu_us"] = 1e6 * zlibCpu / static_cast<double>(state.iterations());
+    state.counters["cpu_x_zlib6"] = zlibCpu > 0 ? ownCpu / zlibCpu : 0;
+    if (!cpuQuotients.empty()) {
+        std::nth_element(cpuQuotients.begin(), cpuQuotients.begin() + std::ptrdiff_t(cpuQuotients.size() / 2),
+                         cpuQuotients.end());
+        state.counters["cpu_x_zlib6_median"] = cpuQuotients[cpuQuotients.size() / 2];
+    }
     state.counters["ratio"] = double(codedTotal) / double(in.size());
     state.counters["zlib6_ratio"] = double(zTotal) / double(in.size());
     state.SetLabel(std::string(kKindNames[kind]) + ", " + std::to_string(block) + " B blocks");
