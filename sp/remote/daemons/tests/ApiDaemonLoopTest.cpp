@@ -23,6 +23,7 @@
 
 #include "GatewayTestSupport.h"
 #include "remote/daemons/ApiDaemon.h"
+#include "testsupport/TestRoot.h"
 
 using namespace sp::remote::zug::test;
 namespace fs = std::filesystem;
@@ -76,6 +77,10 @@ class ApiDaemonLoop : public sp::test::RootedTest {
 protected:
     void SetUp() override
     {
+        // As the daemon's end-to-end tests: the daemon, its children and
+        // their signals are not run under the target's user-mode emulator.
+        if (sp::test::underEmulator())
+            GTEST_SKIP() << "the daemon's processes are not run under a user-mode emulator of the target";
         installGatewayData(root_);
         setDeviceState(root_, 32);
         installTestPlugins(root_);
