@@ -7,8 +7,16 @@ T="$B/bench/objtree_bench"
 # Own IPC namespace: the tree's fixed System V keys stay away from the
 # other demo steps. The benchmark lays out its own root with the default
 # chassis data.
-scripts/testlaunch "$T" --benchmark_min_time=0.05 2>&1 |
-  grep -E '^(BM_|Benchmark|-)' || true
+out="$SP_ROOT/tmp/objtree_bench.out"
+mkdir -p "$SP_ROOT/tmp"
+code=0
+scripts/testlaunch "$T" --benchmark_min_time=0.05 >"$out" 2>&1 || code=$?
+grep -E '^(BM_|Benchmark|-)' "$out" || true
+check_eq "the benchmark ran to its end" "$code" 0
+check_grep "property latency with one process" '^BM_GetProperty/1/' "$out"
+check_grep "property latency with four processes" '^BM_GetProperty/4/' "$out"
+check_grep "a start that builds the tree" '^BM_Start/.* build, cache (hot|cold)' "$out"
+check_grep "a start that joins the tree" '^BM_Start/.* join, cache (hot|cold)' "$out"
 cat <<'TXT'
 -- how to read BM_Start: one process start of the tree, 10 times each.
    build: no tree yet, the process builds the units and their stores; join: the tree

@@ -164,6 +164,9 @@ void apidmn_sig_handler(int sig)
         g_sigFlags = g_sigFlags | 2;
         reapEnded();
     }
+    // The loop may be about to wait for a request, where this signal could
+    // not end the wait: the wake-up will (when armed).
+    post_ReqWakeup();
     errno = saved;
 }
 
@@ -445,12 +448,18 @@ int runApiDaemon(int argc, char** argv)
             return finish(1);
         if ((rc = checkStop(false)) >= 0)
             return finish(rc);
+        // A signal that arrives from here on, even before the wait below
+        // has begun, posts the wake-up that ends the wait.
+        arm_ReqWakeup(d.param.ReqID);
         if (apidmn_signal_block(1) != 0)
             return finish(1);
         uint32_t id = 0;
         int len = 0;
         rc = rcv_MsgSequence(&id, 0, &len, &data, &d.param, &d.cmn, &d.chld, d.table.data(), d.devid);
         const int err = errno;
+        // Disarmed already where the wait was reached. A wake-up posted as
+        // the wait ended is taken, unused, by the next wait.
+        disarm_ReqWakeup();
         if (rc == -215)
             continue;
         if (rc == -400) {

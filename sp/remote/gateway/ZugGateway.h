@@ -204,6 +204,18 @@ int snd_MsgSequence(uint32_t id, int direction, int length, const char* block, c
                     MsgParam* param, const char* devid);
 int rcv_MsgSequence(uint32_t* id, int direction, int* length, char** block, MsgParam* param,
                     const MsgCmnInfo* cmn, const ChldProcInfo* chld, ChldEntry* table, char* devid);
+// The daemon's own wake-up on its request queue: an empty message of a type
+// no requester sends or reads. The daemon arms it before it waits for a
+// request; its signal handler then posts it (once), which ends the wait as
+// a signal would (rcv_MsgSequence answers -215), even for a signal handled
+// just before the wait began. rcv_MsgSequence disarms it as soon as the
+// wait has ended, before it answers the requester: nothing the daemon
+// posts comes between the requester's last message and the check of its
+// pid. post_ReqWakeup is safe in a signal handler.
+#define ZUG_WAKE_TYPE 3
+void arm_ReqWakeup(key_t reqId);
+void disarm_ReqWakeup(void);
+void post_ReqWakeup(void);
 int rcv_ChldStart(MsgParam* param, const MsgCmnInfo* cmn);
 int snd_Chld_RcvRes(MsgParam* param, const MsgCmnInfo* cmn);
 int chk_chldkill(const char* text, const char* word);

@@ -611,8 +611,14 @@ int rcv_MsgSequence(uint32_t* id, int direction, int* length, char** block, MsgP
         if (q < 0)
             return -200;
         param->ReqKey = q;
-        if ((rc = recvText(q, param->ReqType, kTextBuf, cmn->RetryCnt, cmn->RetryTerm, 0, cmn, text)) < 0)
+        // Any message but the answers, which stay for their requesters: a
+        // request header, or the wake-up, which is empty (a header never is).
+        rc = recvText(q, param->AckType, kTextBuf, cmn->RetryCnt, cmn->RetryTerm, MSG_EXCEPT, cmn, text);
+        disarm_ReqWakeup();
+        if (rc < 0)
             return rc;
+        if (text.empty())
+            return -215;
         char dev[41];
         const int header = ZUG_ParseRequestHeader(text.c_str(), id, dev);
         const uint32_t n = *id & ~0x110000u;
@@ -737,6 +743,32 @@ int rcv_MsgSequence(uint32_t* id, int direction, int* length, char** block, MsgP
     *block = data;
     *length = static_cast<int>(size);
     return 0;
+}
+
+namespace {
+
+volatile sig_atomic_t g_wakeArmed = 0;
+volatile sig_atomic_t g_wakeKey = -1;
+
+} // namespace
+
+void arm_ReqWakeup(key_t reqId)
+{
+    g_wakeKey = static_cast<sig_atomic_t>(reqId);
+    g_wakeArmed = 1;
+}
+
+void disarm_ReqWakeup(void) { g_wakeArmed = 0; }
+
+void post_ReqWakeup(void)
+{
+    if (!g_wakeArmed)
+        return;
+    g_wakeArmed = 0;
+    const int q = msgget(static_cast<key_t>(g_wakeKey), 0);
+    const long type = ZUG_WAKE_TYPE;
+    if (q >= 0)
+        msgsnd(q, &type, 0, IPC_NOWAIT);
 }
 
 int rcv_ChldStart(MsgParam* param, const MsgCmnInfo* cmn)
