@@ -118,6 +118,17 @@ protected:
     // The node's interconnect controller as the model shows it (its network
     // interface's online bits: LOG_ONLINE bits 31-26).
     static std::string icc() { return shown({"icc", num(kNode), "show"}); }
+    // The serial-bus rings of the node's CPU whose micro-controllers all
+    // run ("hbm0 ring: fd:run clock=1"), as the model lists them.
+    static int ringsRunning()
+    {
+        std::istringstream lines(icc());
+        int n = 0;
+        for (std::string line; std::getline(lines, line);)
+            n += line.find(" ring:") != std::string::npos && line.find(":run") != std::string::npos &&
+                 line.find(":off") == std::string::npos;
+        return n;
+    }
     static unsigned rniOnline()
     {
         const std::string t = icc();
@@ -143,6 +154,7 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
         expectRoutersCold("at AC-on");
     }
     EXPECT_EQ(iocControl(), 0u) << ioc();
+    EXPECT_EQ(ringsRunning(), 0) << "no SerDes micro-controller started\n" << icc();
     EXPECT_EQ(hasState(0, 1, 17), "rc=1\n") << "the chassis is off";
     ASSERT_EQ(prepareNodeJobs(*this, root_), "");
 
@@ -178,6 +190,7 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
     }
     // Still nothing of the node has moved.
     expectCold("with its router up");
+    EXPECT_EQ(ringsRunning(), 0) << icc();
 
     // The node power-on job: the node tables with the CPU's PLL start
     // (memory-controller PLLs), its clock start and reset release (memory
@@ -200,6 +213,11 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
     EXPECT_EQ(hasState(0, 1 << 3, kInst), "rc=1\n") << "the node's status at CPU started";
     // The network interface started and on-line (its six online bits).
     EXPECT_EQ(rniOnline(), 0x3fu) << icc();
+    // Every SerDes micro-controller of the CPU started: the memory, PLL and
+    // interconnect rings by the node power-on table, the PCIe ring by the
+    // I/O controller's initialisation; the router's links stayed up.
+    EXPECT_EQ(ringsRunning(), 7) << icc();
+    EXPECT_EQ(count(routerPower(kNode), " up\n"), 10) << routerPower(kNode);
 
 #ifdef POWER_HOSTFW_NODE
     // The node's host firmware boots from the boot data of the release (the
