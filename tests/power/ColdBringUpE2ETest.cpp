@@ -12,6 +12,8 @@
 #include "PowerJobFixture.h"
 
 #include <cstdlib>
+#include <numeric>
+#include <vector>
 
 #include "baseutil/procready.h"
 
@@ -79,16 +81,25 @@ protected:
     // Router r as the simulated chassis holds it: PLL/DLL, RT-FR words and
     // its ports.
     std::string routerPower(int r) { return shown({"rnrpower", num(r), "show"}); }
-    // Both routers of the CMU cold: PLL and DLL in reset, RT-FR reset and
-    // clock off, no port running, every port down.
-    void expectRoutersCold(const char* when)
+    // Routers cold (by default both routers of the CMU): PLL and DLL in
+    // reset, RT-FR reset and clock off, no port running, every port down.
+    void expectRoutersCold(const char* when, const std::vector<int>& routers = {kNode, kNode + 1})
     {
-        for (int r : {kNode, kNode + 1}) {
+        for (int r : routers) {
             const std::string p = routerPower(r);
             EXPECT_TRUE(has(p, "pll reset dll reset")) << when << "\n" << p;
             EXPECT_TRUE(has(p, "rt-reset 0x00000000 rt-clock 0x00000000 port-clock 0x000")) << when << "\n" << p;
             EXPECT_EQ(count(p, " down\n"), 10) << when << "\n" << p;
         }
+    }
+    // Router r powered and started, no port running yet: PLL and DLL
+    // locked, RT-FR reset and clock up.
+    void expectRouterStarted(int r, const char* when)
+    {
+        const std::string p = routerPower(r);
+        EXPECT_TRUE(has(p, "pll released dll released setup 6 rt-reset 0xa0000000 rt-clock 0x00a00000"))
+            << when << " router " << r << "\n" << p;
+        EXPECT_EQ(count(p, " down\n"), 10) << when << " router " << r << "\n" << p;
     }
     // Cold: PLLs stopped and the processor held, no memory-controller PLL
     // running and every memory clock off, the I/O controller's PE cores in
@@ -107,6 +118,17 @@ protected:
     // The node's interconnect controller as the model shows it (its network
     // interface's online bits: LOG_ONLINE bits 31-26).
     static std::string icc() { return shown({"icc", num(kNode), "show"}); }
+    // The serial-bus rings of the node's CPU whose micro-controllers all
+    // run ("hbm0 ring: fd:run clock=1"), as the model lists them.
+    static int ringsRunning()
+    {
+        std::istringstream lines(icc());
+        int n = 0;
+        for (std::string line; std::getline(lines, line);)
+            n += line.find(" ring:") != std::string::npos && line.find(":run") != std::string::npos &&
+                 line.find(":off") == std::string::npos;
+        return n;
+    }
     static unsigned rniOnline()
     {
         const std::string t = icc();
@@ -132,6 +154,7 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
         expectRoutersCold("at AC-on");
     }
     EXPECT_EQ(iocControl(), 0u) << ioc();
+    EXPECT_EQ(ringsRunning(), 0) << "no SerDes micro-controller started\n" << icc();
     EXPECT_EQ(hasState(0, 1, 17), "rc=1\n") << "the chassis is off";
     ASSERT_EQ(prepareNodeJobs(*this, root_), "");
 
@@ -151,11 +174,8 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
     EXPECT_TRUE(rail("router" + num(kNode) + ".pol0"));
     // The router power-on table powered and started both routers: PLL and
     // DLL locked, RT-FR reset and clock up; no port runs before the link-up.
-    for (int r : {kNode, kNode + 1}) {
-        const std::string p = routerPower(r);
-        EXPECT_TRUE(has(p, "pll released dll released setup 6 rt-reset 0xa0000000 rt-clock 0x00a00000")) << p;
-        EXPECT_EQ(count(p, " down\n"), 10) << p;
-    }
+    for (int r : {kNode, kNode + 1})
+        expectRouterStarted(r, "after the router power-on");
     // The router's links: brought up by the link-up job, the router's
     // sensor at powered on.
     runJob(1ull << (16 + kNode), 0x86);
@@ -170,6 +190,7 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
     }
     // Still nothing of the node has moved.
     expectCold("with its router up");
+    EXPECT_EQ(ringsRunning(), 0) << icc();
 
     // The node power-on job: the node tables with the CPU's PLL start
     // (memory-controller PLLs), its clock start and reset release (memory
@@ -192,6 +213,11 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
     EXPECT_EQ(hasState(0, 1 << 3, kInst), "rc=1\n") << "the node's status at CPU started";
     // The network interface started and on-line (its six online bits).
     EXPECT_EQ(rniOnline(), 0x3fu) << icc();
+    // Every SerDes micro-controller of the CPU started: the memory, PLL and
+    // interconnect rings by the node power-on table, the PCIe ring by the
+    // I/O controller's initialisation; the router's links stayed up.
+    EXPECT_EQ(ringsRunning(), 7) << icc();
+    EXPECT_EQ(count(routerPower(kNode), " up\n"), 10) << routerPower(kNode);
 
 #ifdef POWER_HOSTFW_NODE
     // The node's host firmware boots from the boot data of the release (the
@@ -226,6 +252,111 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
     EXPECT_EQ(hasState(0, 1, 17), "rc=1\n") << jobTrace();
     expectCold("after the chassis power-off");
     expectRoutersCold("after the chassis power-off");
+}
+
+// Every CMU the start-up finds, its optical modules, its routers and their
+// links, each step one job of the job manager on every unit of its class
+// (the all-units flag: a worker per CMU or router). The start-up takes CMUs
+// 0 to 3 from the chassis controller's presence word (bits 0 to 3), so the
+// jobs pass CMUs 4 to 7 and their routers over, and those stay cold. Each
+// router of CMUs 0 to 3 is powered and started by its tables, its ports
+// brought up by the link-up and read back by the port-status reader (the
+// link check through the engine) into its port sensors; then the same jobs
+// take everything down in reverse and every router is cold again.
+TEST_F(ColdBringUp, AcOnThenAllUnitJobsStartEveryRouterAndItsLinksAndPowerOffLeavesThemCold)
+{
+    constexpr int kCmus = 8, kFound = 4;
+    constexpr uint64_t kAllCmus = 0xFFull << 32, kAllRouters = 0xFFFFull << 16;
+    std::vector<int> routers(2 * kCmus), up(2 * kFound), absent(2 * (kCmus - kFound));
+    std::iota(routers.begin(), routers.end(), 0);
+    std::iota(up.begin(), up.end(), 0);
+    std::iota(absent.begin(), absent.end(), 2 * kFound);
+    // The first rail of router r (the odd router's rails are numbered from
+    // 10).
+    auto firstRail = [this](int r) { return rail("router" + num(r) + (r % 2 ? ".pol10" : ".pol0")); };
+    expectRoutersCold("at AC-on", routers);
+    for (int r : routers)
+        EXPECT_FALSE(firstRail(r)) << r;
+
+    runJob(1ull << 40, 0x81, {"1", "1"});
+    ASSERT_EQ(hasState(0, 2, 17), "rc=1\n") << jobTrace();
+    // Every CMU and its routers' power switches by one job: CMUs 0 to 3 on,
+    // 4 to 7 passed over as not present; none passed over for its nodes'
+    // power-on bar.
+    runJob(kAllCmus, 0x83, {"1"});
+    EXPECT_FALSE(has(jobTrace(), "p-on disable flag is on")) << jobTrace();
+    for (int c = 0; c < kCmus; ++c) {
+        const bool found = c < kFound;
+        EXPECT_EQ(hasState(1, found ? 2 : 1, 2 * c + 1), "rc=1\n") << "CMU " << c << "\n" << jobTrace();
+        EXPECT_EQ(has(jobTrace(), "[JobExec_ExecHAPTblCMUOnDemand] end (cmuno=" + num(c) + " mode=1 ret=0)"), found) << c;
+        EXPECT_EQ(has(jobTrace(), "CMU#" + num(c) + " power-on/off is canceled because CMU#" + num(c) + " is not-present"),
+                  !found)
+            << c;
+    }
+    // Their optical modules, then their routers: each router of CMUs 0 to
+    // 3 with its rails on, powered and started by the router tables, no
+    // port running yet; the others cold.
+    runJob(kAllCmus, 0x84, {"1"});
+    runJob(kAllCmus, 0x85, {"1"});
+    EXPECT_FALSE(has(jobTrace(), "p-on disable flag is on")) << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
+    for (int c = 0; c < kCmus; ++c) {
+        const bool found = c < kFound;
+        EXPECT_EQ(has(jobTrace(), "[JobExec_ExecHAPTblAOCOnDemand] end (cmuno=" + num(c) + " mode=1 ret=0)"), found) << c;
+        EXPECT_EQ(has(jobTrace(), "[JobExec_ExecHAPTblRNROnDemand] end (cmuno=" + num(c) + " mode=1 ret=0)"), found) << c;
+        EXPECT_EQ(has(jobTrace(), "RNR power-on is canceled because CMU#" + num(c) + " is not-present"), !found) << c;
+    }
+    for (int r : up) {
+        EXPECT_TRUE(firstRail(r)) << r;
+        expectRouterStarted(r, "after the routers' power-on");
+    }
+    expectRoutersCold("routers of the CMUs not found, after the routers' power-on", absent);
+
+    // Every router's links by one job (the routers of CMUs 4 to 7 passed
+    // over: their nodes' CPUs are not present, their sensors stay at
+    // powered off): each started router's sensor at powered on. Read back,
+    // every port is up in the router (every port of the shipped chassis is
+    // cabled), and its port sensors show it on-line (sensor 86 + l offset 0
+    // clear) and its link up (sensor 76 + l at offset 1 only: the transfer
+    // layer's link bits set, no error).
+    runJob(kAllRouters, 0x86, {"1"});
+    EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "Linkup is failed")) << jobTrace();
+    for (int r : absent)
+        EXPECT_EQ(hasState(2, 2, r + 1), "rc=0\n") << "router " << r;
+    for (int r : up) {
+        EXPECT_EQ(hasState(2, 2, r + 1), "rc=1\n") << "router " << r << "\n" << jobTrace();
+        EXPECT_EQ(call({"zqpdklib_updateRiloPortStatus", num(r)}), rc(0)) << "router " << r << "\n" << jobTrace();
+        const std::string p = routerPower(r);
+        EXPECT_EQ(count(p, " up\n"), 10) << "router " << r << "\n" << p;
+        for (int l = 0; l < 10; ++l) {
+            EXPECT_EQ(hasState(86 + l, 1, r + 1), "rc=0\n") << "router " << r << " logical port " << l;
+            EXPECT_EQ(hasState(76 + l, 2, r + 1), "rc=1\n") << "router " << r << " logical port " << l;
+            EXPECT_EQ(hasState(76 + l, 0x7FFD, r + 1), "rc=0\n") << "router " << r << " logical port " << l;
+        }
+    }
+    expectRoutersCold("routers of the CMUs not found, after the link-up", absent);
+
+    // Down in reverse, each by one job: links (each router's sensor back at
+    // powered off, its ports down, the router still started), routers,
+    // optical modules, CMUs, chassis.
+    runJob(kAllRouters, 0xC6, {"1"});
+    for (int r : up) {
+        EXPECT_EQ(hasState(2, 1, r + 1), "rc=1\n") << "router " << r << "\n" << jobTrace();
+        expectRouterStarted(r, "after the link-down");
+    }
+    runJob(kAllCmus, 0xC5, {"1"});
+    for (int r : routers)
+        EXPECT_FALSE(firstRail(r)) << r;
+    expectRoutersCold("after the routers' power-off", routers);
+    runJob(kAllCmus, 0xC4, {"1"});
+    runJob(kAllCmus, 0xC3, {"1", "0"});
+    for (int c = 0; c < kCmus; ++c)
+        EXPECT_EQ(hasState(1, 1, 2 * c + 1), "rc=1\n") << "CMU " << c << "\n" << jobTrace();
+    runJob(1ull << 40, 0xC1, {"1", "1"});
+    EXPECT_EQ(hasState(0, 1, 17), "rc=1\n") << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
+    expectRoutersCold("after the chassis power-off", routers);
 }
 
 } // namespace
