@@ -426,6 +426,14 @@ int TreeConfig::refresh()
         unlock();
         return loaded;
     }
+    // The tree's own record is written last by every save and its revision
+    // counts the saves: while it is the one this copy was loaded with, no
+    // other process has finished a change, and there is nothing to read. A
+    // change finished before this call has moved it and is loaded below.
+    if (holdsStoredRevision()) {
+        lockCount_.down();
+        return 0;
+    }
     // Nothing to save, so the reload only reads the store: the shared side
     // of the inter-process lock is enough. Every save happens under the
     // exclusive side, so the records read here are all of one save; reading

@@ -407,10 +407,12 @@ TEST_F(TreeConfigTest, RefreshReadsUnderTheSharedSideAndSavesUnderTheExclusiveOn
     EXPECT_EQ(reader.getNodeType(1), NODE);
     EXPECT_EQ(reader.getSrc(1), 0);
     EXPECT_EQ(ev.n, 1);
-    EXPECT_EQ(reader.refresh(), 0);  // nothing changed since
+    // Nothing changed since: the tree's record still has the revision this
+    // copy holds, so not even the shared side is taken.
+    EXPECT_EQ(reader.refresh(), 0);
     EXPECT_EQ(ev.n, 1);
-    EXPECT_EQ(sides->reads, 2);
-    EXPECT_EQ(sides->readEnds, 2);
+    EXPECT_EQ(sides->reads, 1);
+    EXPECT_EQ(sides->readEnds, 1);
     EXPECT_EQ(sides->writes, 0);
     const std::string saved = db.values.at("sysobj4");
 
@@ -420,7 +422,20 @@ TEST_F(TreeConfigTest, RefreshReadsUnderTheSharedSideAndSavesUnderTheExclusiveOn
     writer.unlock();
     EXPECT_GT(reader.refresh(), 0);
     EXPECT_EQ(reader.getNodeNumber(1), 7);
+    EXPECT_EQ(sides->reads, 2);
     EXPECT_EQ(sides->writes, 0);
+
+    // A change still inside the writer's section is not in the store yet:
+    // the copy stays whole and as it was, and the change is seen once the
+    // section has ended.
+    writer.lock();
+    writer.setNodeInfo(1, NODE, 8);
+    EXPECT_EQ(reader.refresh(), 0);
+    EXPECT_EQ(reader.getNodeNumber(1), 7);
+    writer.unlock();
+    EXPECT_GT(reader.refresh(), 0);
+    EXPECT_EQ(reader.getNodeNumber(1), 8);
+    EXPECT_EQ(sides->reads, 3);
 
     // Inside the thread's own section the refresh takes nothing.
     reader.lock();
