@@ -134,6 +134,42 @@ TEST_F(TreeConfigTest, ReadRepairsHoles)
     EXPECT_TRUE(n2.isModified());
 }
 
+// A node is found by its identifier whether it was set here or read from
+// the store, small or large, and a read replaces what was held: nodes the
+// new table lacks are gone, changed ones answer with their new values.
+TEST_F(TreeConfigTest, NodesFoundByIdentifierAfterSetsAndReads)
+{
+    TreeConfig::NodeConfig nc;
+    nc.setNode(Node(0, 1, SYSTEM, 0, -1));
+    nc.setNode(Node(70000, 1, NODE, 3, 0));   // beyond the identifiers indexed directly
+    nc.setNode(Node(5, 1, NODE, 1, 0));
+    nc.setNode(Node(5, 2, NODE, 2, 0));       // set again
+    struct Case {
+        int id;
+        bool found;
+        int number;
+    };
+    const Case held[] = {{0, true, 0}, {5, true, 2}, {70000, true, 3}, {4, false, 0},
+                         {6, false, 0}, {69999, false, 0}, {-1, false, 0}, {1 << 20, false, 0}};
+    for (const auto& c : held) {
+        Node n;
+        EXPECT_EQ(nc.getNode(c.id, n), c.found) << c.id;
+        if (c.found) {
+            EXPECT_EQ(n.number, c.number) << c.id;
+        }
+    }
+    std::istringstream in(nodePayload(2, {Node(0, 3, SYSTEM, 0, -1), Node(1, 3, NODE, 9, 0)}));
+    nc.read(in);
+    const Case read[] = {{0, true, 0}, {1, true, 9}, {5, false, 0}, {70000, false, 0}};
+    for (const auto& c : read) {
+        Node n;
+        EXPECT_EQ(nc.getNode(c.id, n), c.found) << c.id;
+        if (c.found) {
+            EXPECT_EQ(n.number, c.number) << c.id;
+        }
+    }
+}
+
 TEST_F(TreeConfigTest, ReusesLongestFreedIdentifierFirst)
 {
     MapDatabase db;
