@@ -253,9 +253,24 @@ struct UnitError {
 };
 // The board controllers' errors are taken where the start-up enabled the
 // bit in the group's ERASM (the units of an I/O unit or an empty slot have
-// other enables); call with the chassis started.
+// other enables), the environment interrupts where it opened the
+// controller's environment enable: only for the CMUs it found installed
+// (the chassis controller's presence bits 0-3) and their nodes. A CMU the
+// start-up did not bring up (CMUs 4-7 of the shipped chassis) keeps its
+// controller's and its nodes' environment enables closed: an interrupt
+// raised there stays latched and is handled only when another
+// controller's environment interrupt happens to read it, seconds later
+// or never. Call with the chassis started.
 bool enabled(const std::vector<std::string>& raise)
 {
+    if (raise[0] == "envintr") {
+        const std::string& kind = raise[1];
+        const std::string ctl = kind == "thermal" ? "node" + raise[2] : kind == "rail" ? "cmuc" + raise[2] : "bobc";
+        const unsigned long bits = kind == "thermal" ? 0x8000 : kind == "rail" ? 0xc000 : 0xd800;
+        std::string text;
+        sp::test::e2e::HostProcess::model({"get", ctl, "0x40180", "4"}, text);
+        return (std::strtoul(text.c_str(), nullptr, 16) & bits) == bits;
+    }
     if (raise[0] != "sbc")
         return true;
     const std::string erasm = raise[3] == "31" ? "0x100144" : raise[3] == "30" ? "0x100154" : "0x100164";
@@ -464,18 +479,18 @@ BENCHMARK(BM_UnitsBurstToSelRecords)->Unit(benchmark::kMillisecond)->Iterations(
 //   errors (group 31 bit 27) twice each (a third would make them quiet),
 //   their hardware errors (bit 31), its CMU controller's errors (group 31
 //   bit 30, group 30 bits 31 and 30) twice each, its nodes' temperatures
-//   twice each and its main regulator last. A node's hardware error puts
+//   three times each and its main regulator last. A node's hardware error puts
 //   the node into its error state, a CMU controller's error puts both its
 //   nodes into theirs and a failed regulator takes the CMU down; the
 //   analysis of a unit in such a state ends at once and leaves its
 //   enables closed (nothing more of it is analysed until it is brought up
 //   again), so each comes after what it would silence;
-// - the other CMUs (their controllers left closed by the start-up): each
-//   first node's temperature three times, each second node's twice, then
-//   the CMU's regulator;
-// - the BOBC's groups 31 (twice), 30 and 29, a PSU three times and the fan
-//   controller last (it leaves two records).
-std::vector<UnitError> burstErrors(size_t count)
+// - a CMU the start-up did not bring up has no errors taken (see enabled():
+//   its interrupts are not watched); `*leftOut` counts those CMUs;
+// - the BOBC's groups 31 (twice), 30 and 29, each of the board's three
+//   PSUs six times and the two fan controllers last (each leaves two
+//   records).
+std::vector<UnitError> burstErrors(size_t count, size_t* leftOut = nullptr)
 {
     std::vector<std::vector<UnitError>> lists;
     auto sbc = [](const std::string& ctl, const char* group, const char* bit, int inst) {
@@ -493,21 +508,28 @@ std::vector<UnitError> burstErrors(size_t count)
         const std::vector<UnitError> open = {sbc(na, "31", kBits[0], a + 1),     sbc(nb, "31", kBits[0], b + 1),
                                              sbc(na, "31", kBits[0], a + 1),     sbc(nb, "31", kBits[0], b + 1),
                                              sbc(na, "31", "0x80000000", a + 1), sbc(nb, "31", "0x80000000", b + 1),
-                                             ca, cb, cd, ca, cb, cd, ta, tb, ta, tb, rail};
+                                             ca, cb, cd, ca, cb, cd, ta, tb, ta, tb, ta, tb, rail};
         bool opened = true;
         for (const UnitError& e : open)
             opened = opened && enabled(e.raise);
-        if (opened) {
+        if (opened)
             lists.push_back(open);
-        } else {
-            lists.push_back({ta, ta, ta});
-            lists.push_back({tb, tb, rail});
-        }
+        else if (leftOut)
+            ++*leftOut;
     }
-    const UnitError psu{{"envintr", "psu", "1", "5"}, 17};
-    lists.push_back({sbc("bobc", "31", "0x40000000", 17), psu, sbc("bobc", "30", "0x40000000", 17),
-                     sbc("bobc", "29", "0x80000000", 17), psu, sbc("bobc", "31", "0x40000000", 17), psu,
-                     {{"envintr", "fanc", "0"}, 17}});
+    auto psu = [](int slot) { return UnitError{{"envintr", "psu", std::to_string(slot), "5"}, 17}; };
+    const UnitError bobc[] = {sbc("bobc", "31", "0x40000000", 17), sbc("bobc", "30", "0x40000000", 17),
+                              sbc("bobc", "29", "0x80000000", 17), sbc("bobc", "31", "0x40000000", 17)};
+    std::vector<UnitError> bob;
+    for (size_t k = 0; k < 6; ++k) {
+        if (k < 4)
+            bob.push_back(bobc[k]);
+        for (int slot = 0; slot < 3; ++slot)
+            bob.push_back(psu(slot));
+    }
+    bob.push_back({{"envintr", "fanc", "0"}, 17});
+    bob.push_back({{"envintr", "fanc", "1"}, 17});
+    lists.push_back(bob);
     std::vector<UnitError> out;
     for (size_t k = 0; out.size() < count; ++k) {
         bool any = false;
@@ -675,14 +697,15 @@ void BM_BurstOf100AcrossUnitsToSelRecords(benchmark::State& state)
     // collection reads them.
     unsetenv("SP_TRACE_MAX_BYTES");
     std::vector<double> perError, controllers, environment;
-    size_t errors = 0, unrecorded = 0, streams = 0;
+    size_t errors = 0, unrecorded = 0, streams = 0, leftOut = 0;
     double cpu = 0, simCpu = 0, idleRate = 0, idleSimRate = 0, burstWall = 0;
     std::string missing;
     for (auto _ : state) {
         Chassis c;
         if (!started(state, c.start()))
             break;
-        const std::vector<UnitError> list = burstErrors(100);
+        leftOut = 0;
+        const std::vector<UnitError> list = burstErrors(100, &leftOut);
         errors += list.size();
         BurstStreams burst(list);
         streams = burst.streams();
@@ -715,6 +738,8 @@ void BM_BurstOf100AcrossUnitsToSelRecords(benchmark::State& state)
     }
     state.counters["errors"] = static_cast<double>(errors);
     state.counters["streams"] = static_cast<double>(streams);
+    // CMUs the start-up did not bring up, whose units are left out.
+    state.counters["cmus_not_installed"] = static_cast<double>(leftOut);
     state.counters["unrecorded"] = static_cast<double>(unrecorded);
     // CPU per error of the host process (IPMIMain) and of vchassisd, with
     // and without what they spend idle over the burst's wall time.

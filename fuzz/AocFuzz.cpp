@@ -4,6 +4,7 @@
 // extraction entries on an in-process chassis. Nothing may crash, every
 // entry ends with 0 or -1, and the 160-word dump stays in its share of DATA.
 
+#include "ChassisTarget.h"
 #include "VChassis.h"
 #include "dataload/AocHardInfo.h"
 #include "model/aoc/AocModel.h"
@@ -87,6 +88,7 @@ Stack* g_stack = nullptr;
 // The chassis and the engine before the first input.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    fuzz_support::tightTimerSlack();
     g_stack = new Stack;
     std::atexit([] { delete g_stack; });
     return 0;
@@ -97,5 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in, size_t n)
     if (n > 2 + 5 * 128)
         return 0;
     g_stack->run(in, n);
+    fuzz_support::endInput();
     return 0;
 }

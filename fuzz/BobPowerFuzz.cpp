@@ -4,6 +4,7 @@
 // bit 2): the entries end with 0 or -1, and no regulator is given a VID or
 // a voltage word wider than 16 bits.
 
+#include "ChassisTarget.h"
 #include "dataload/CmuHardInfo.h"
 #include "model/power/PowerModel.h"
 #include "modelsysobj/ModelTypes.h"
@@ -105,6 +106,7 @@ Stack* g_stack = nullptr;
 // than one input may.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    fuzz_support::tightTimerSlack();
     g_stack = new Stack;
     // Stopped before the libraries' own globals go (the chassis' threads).
     std::atexit([] { delete g_stack; });
@@ -114,5 +116,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in, size_t n)
 {
     g_stack->run(in, n);
+    fuzz_support::endInput();
     return 0;
 }

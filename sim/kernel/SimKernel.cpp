@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include <new>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace clk = sp::platform::clock;
 
@@ -68,6 +70,45 @@ void logLine(const std::string& line)
     }
 }
 
+// A first-in first-out queue on kept storage: once the storage has grown to
+// the longest queue seen, pushing and taking allocate nothing (a deque takes
+// and frees a block every few entries, so the kernel's bookkeeping would
+// allocate in the middle of a driver call).
+template <class T>
+class KeptQueue {
+public:
+    bool empty() const { return head_ == items_.size(); }
+    T& front() { return items_[head_]; }
+    void push_back(const T& v)
+    {
+        if (head_ != 0 && items_.size() == items_.capacity()) {
+            items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+            head_ = 0;
+        }
+        items_.push_back(v);
+    }
+    void pop_front()
+    {
+        if (++head_ == items_.size())
+            clear();
+    }
+    void clear()
+    {
+        items_.clear();
+        head_ = 0;
+    }
+    void remove(const T& v)
+    {
+        items_.erase(std::remove(items_.begin() + static_cast<std::ptrdiff_t>(head_), items_.end(), v), items_.end());
+        if (empty())
+            clear();
+    }
+
+private:
+    std::vector<T> items_;
+    size_t head_ = 0;
+};
+
 // Interrupt lines and handlers.
 struct IrqAction {
     irq_handler_t handler;
@@ -76,13 +117,13 @@ struct IrqAction {
 std::mutex g_irqMutex;
 std::condition_variable g_irqCv;
 std::map<unsigned, std::vector<IrqAction>> g_irqs;
-std::deque<unsigned> g_irqQueue;
+KeptQueue<unsigned> g_irqQueue;
 bool g_irqBusy = false;
 
 // Tasklets.
 std::mutex g_tlMutex;
 std::condition_variable g_tlCv;
-std::deque<tasklet_struct*> g_tlQueue;
+KeptQueue<tasklet_struct*> g_tlQueue;
 int g_tlRunning = 0;
 
 // Interrupts handled and tasklets run: the kernel's steps of work in flight.
@@ -1143,9 +1184,7 @@ void tasklet_kill(struct tasklet_struct* t)
 {
     std::unique_lock<std::mutex> lk(g_tlMutex);
     if (!g_running || g_stopping) {
-        for (auto it = g_tlQueue.begin(); it != g_tlQueue.end();) {
-            it = (*it == t) ? g_tlQueue.erase(it) : it + 1;
-        }
+        g_tlQueue.remove(t);
         t->scheduled = 0;
         return;
     }

@@ -297,9 +297,13 @@ void BoardController::dmaControl(uint32_t v)
         return;
     }
     dma_ = Dma::Running;   // no data moves through the window yet
-    chassis_.after(dmaMs(len), [this, gen, v] {
+    // The event runs only for this command (its generation), so it finds
+    // the command's control word kept here; capturing no more than the
+    // generation keeps the event within the function object's own storage.
+    dmaRunCtl_ = v;
+    chassis_.after(dmaMs(len), [this, gen] {
         if (gen == dmaGen_) {
-            dmaStartRead(v);
+            dmaStartRead(dmaRunCtl_);
         }
     });
 }
@@ -495,8 +499,11 @@ void BoardController::i2cblkStep(uint64_t gen)
         }
         const uint8_t* cmd = &list[pos];
         pos += clen;
-        std::vector<uint8_t> wbuf(cmd, cmd + clen);
-        wbuf.insert(wbuf.end(), list.begin() + pos, list.begin() + pos + wlen);
+        // Command bytes (at most 7) and data bytes (at most 31) as one write.
+        uint8_t wbuf[7 + 31];
+        const size_t wn = clen + wlen;
+        memcpy(wbuf, cmd, clen);
+        memcpy(wbuf + clen, list.data() + pos, wlen);
         pos += wlen;
         unsigned count = 1;
         if (pos + 1 < kList && (list[pos] & 0xE0) == 0x80) {
@@ -521,7 +528,7 @@ void BoardController::i2cblkStep(uint64_t gen)
                     i2cRd_ += dlen;
                 }
             } else {
-                r = i2cBus(bus).write(addr7, wbuf.data(), wbuf.size());
+                r = i2cBus(bus).write(addr7, wbuf, wn);
             }
             if (r != I2cResult::Ok) {
                 // Status bit 0: the device did not acknowledge; bit 1: the

@@ -165,6 +165,7 @@ private:
     uint32_t dmaCmd_ = 0, dmaAddr_ = 0;
     std::shared_ptr<IoCommand> dmaHandler_;
     uint64_t dmaGen_ = 0;   // a halt or a new start drops what the timeline holds for the last one
+    uint32_t dmaRunCtl_ = 0;   // the control word of the command whose event is on the timeline
     // I2C-block engine: the list being run and where it stands.
     std::vector<uint8_t> i2cList_;
     unsigned i2cPos_ = 0, i2cCmdNo_ = 0, i2cRd_ = 0;

@@ -63,6 +63,14 @@ unsigned Configuration::load()
     return result;
 }
 
+bool Configuration::holdsStoredRevision()
+{
+    if (!resource_ || revision_ < 0)
+        return false;
+    unsigned char b[4];
+    return resource_->read(key_, b, 4) == 4 && static_cast<int>(getBE(b)) == revision_;
+}
+
 unsigned Configuration::loadRecord()
 {
     std::vector<unsigned char> buf(bufferSize_, 0);

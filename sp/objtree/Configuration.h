@@ -24,6 +24,11 @@ public:
 
     // Bytes taken from the record; 0 when nothing changed or none is stored.
     virtual unsigned load();
+    // True when the stored record has the revision this object holds, so a
+    // load() would take nothing. Only the revision word is read (under the
+    // resource's own lock, which every write takes); false when no record
+    // is stored or the store fails.
+    bool holdsStoredRevision();
     // What the resource's write reports; 0 when nothing was saved.
     virtual unsigned save();
     virtual std::istream& read(std::istream& in) = 0;

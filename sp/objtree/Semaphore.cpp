@@ -48,13 +48,20 @@ bool allZero(const Semaphore::Limits& l)
 void Semaphore::Buffer::add(int num, short op, short flags)
 {
     const Limits& l = getInfo();
-    if (l.semopm > 0 && ops_.size() >= size_t(l.semopm))
+    if (l.semopm > 0 && n_ >= size_t(l.semopm))
         throwSysobj(SOURCE, "add", __LINE__, "buffer overflow.");
     sembuf b{};
     b.sem_num = static_cast<unsigned short>(num);
     b.sem_op = op;
     b.sem_flg = flags;
-    ops_.push_back(b);
+    if (n_ < kFew && more_.empty()) {
+        few_[n_++] = b;
+        return;
+    }
+    if (more_.empty())
+        more_.assign(few_, few_ + n_);
+    more_.push_back(b);
+    ++n_;
 }
 
 Semaphore::Semaphore() : id_(-1), flags_(DEFAULT_FLAGS) {}

@@ -28,12 +28,21 @@ public:
         // Throws SysobjException "buffer overflow." beyond the system's
         // operations per call.
         void add(int num, short op, short flags);
-        sembuf* data() { return ops_.data(); }
-        size_t size() const { return ops_.size(); }
-        void clear() { ops_.clear(); }
+        sembuf* data() { return more_.empty() ? few_ : more_.data(); }
+        size_t size() const { return n_; }
+        void clear()
+        {
+            n_ = 0;
+            more_.clear();
+        }
 
     private:
-        std::vector<sembuf> ops_;
+        // A lock or unlock takes one to three operations: those stay here,
+        // so a call allocates nothing; a longer list moves to more_.
+        static constexpr size_t kFew = 4;
+        sembuf few_[kFew] = {};
+        size_t n_ = 0;
+        std::vector<sembuf> more_;
     };
 
     Semaphore();

@@ -71,6 +71,13 @@ std::string TreeConfig::Node::toString() const
 
 bool TreeConfig::NodeConfig::getNode(int id, Node& out) const
 {
+    if (id >= 0 && id < kIndexed) {
+        const Node* n = static_cast<size_t>(id) < byId_.size() ? byId_[static_cast<size_t>(id)] : nullptr;
+        if (n == nullptr)
+            return false;
+        out = *n;
+        return true;
+    }
     auto it = nodes_.find(id);
     if (it == nodes_.end())
         return false;
@@ -78,9 +85,20 @@ bool TreeConfig::NodeConfig::getNode(int id, Node& out) const
     return true;
 }
 
+void TreeConfig::NodeConfig::index(int id, const Node& stored)
+{
+    if (id < 0 || id >= kIndexed)
+        return;
+    if (byId_.size() <= static_cast<size_t>(id))
+        byId_.resize(static_cast<size_t>(id) + 1, nullptr);
+    byId_[static_cast<size_t>(id)] = &stored;
+}
+
 void TreeConfig::NodeConfig::setNode(const Node& node)
 {
-    nodes_[node.id] = node;
+    Node& stored = nodes_[node.id];
+    stored = node;
+    index(node.id, stored);
     setModified(true);
 }
 
@@ -105,6 +123,7 @@ int TreeConfig::NodeConfig::getUnusedNodeId()
 std::istream& TreeConfig::NodeConfig::read(std::istream& in)
 {
     nodes_.clear();
+    byId_.clear();
     freeIds_.clear();
     int count = 0;
     readValue(in, count);
@@ -139,6 +158,8 @@ std::istream& TreeConfig::NodeConfig::read(std::istream& in)
             setModified(true);
         }
     }
+    for (const auto& kv : nodes_)
+        index(kv.first, kv.second);
     return in;
 }
 
@@ -425,6 +446,14 @@ int TreeConfig::refresh()
         const int loaded = lock();
         unlock();
         return loaded;
+    }
+    // The tree's own record is written last by every save and its revision
+    // counts the saves: while it is the one this copy was loaded with, no
+    // other process has finished a change, and there is nothing to read. A
+    // change finished before this call has moved it and is loaded below.
+    if (holdsStoredRevision()) {
+        lockCount_.down();
+        return 0;
     }
     // Nothing to save, so the reload only reads the store: the shared side
     // of the inter-process lock is enough. Every save happens under the

@@ -67,7 +67,15 @@ public:
         const std::map<int, Node>& nodes() const { return nodes_; }
 
     private:
+        // Identifiers below this are also found through byId_.
+        static constexpr int kIndexed = 1 << 16;
+        void index(int id, const Node& stored);
+
         std::map<int, Node> nodes_;
+        // The nodes of nodes_ by identifier (null: none), for a lookup that
+        // is one step instead of a walk down the map: every look-up of a
+        // unit's type or number goes through getNode.
+        std::vector<const Node*> byId_;
         std::map<uint32_t, std::list<int>> freeIds_;  // age -> identifiers
     };
 

@@ -82,6 +82,37 @@ TEST_F(SemLockTest, Semaphore_BufferRefusesMoreOperationsThanOneCallTakes)
     EXPECT_THROW(b.add(0, 1, 0), SysobjException);
 }
 
+// Short lists (a lock's one to three operations) and longer ones take
+// different storage: every list is applied whole, in order, in one call,
+// and a list emptied by clear() starts again from nothing.
+TEST_F(SemLockTest, Semaphore_BufferAppliesEveryOperationOfShortAndLongLists)
+{
+    unsigned short values[8] = {};
+    Semaphore s;
+    s.initialize(KEY, values, 8);
+    Semaphore::Buffer b;
+    for (size_t n : {1u, 3u, 4u, 5u, 8u}) {
+        b.clear();
+        for (size_t i = 0; i < n; ++i)
+            b.add(static_cast<int>(i), static_cast<short>(i + 1), 0);
+        ASSERT_EQ(b.size(), n);
+        ASSERT_TRUE(s.operate(b)) << n;
+    }
+    // Semaphore i was raised by i + 1 in every list longer than i.
+    const int lists[8] = {5, 4, 4, 3, 2, 1, 1, 1};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(semValue(KEY, i), lists[i] * (i + 1)) << i;
+    // A later operation that cannot proceed fails the whole list: the
+    // earlier ones of the same call leave no trace, however long the list.
+    b.clear();
+    for (int i = 0; i < 5; ++i)
+        b.add(i, 1, 0);
+    b.add(7, -100, IPC_NOWAIT);
+    EXPECT_FALSE(s.operate(b));
+    EXPECT_EQ(semValue(KEY, 0), 5);
+    EXPECT_EQ(semValue(KEY, 7), 8);
+}
+
 TEST_F(SemLockTest, Semaphore_ListSpreadsOverSets)
 {
     const int per = Semaphore::getInfo().semmsl;

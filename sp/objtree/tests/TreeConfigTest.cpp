@@ -134,6 +134,42 @@ TEST_F(TreeConfigTest, ReadRepairsHoles)
     EXPECT_TRUE(n2.isModified());
 }
 
+// A node is found by its identifier whether it was set here or read from
+// the store, small or large, and a read replaces what was held: nodes the
+// new table lacks are gone, changed ones answer with their new values.
+TEST_F(TreeConfigTest, NodesFoundByIdentifierAfterSetsAndReads)
+{
+    TreeConfig::NodeConfig nc;
+    nc.setNode(Node(0, 1, SYSTEM, 0, -1));
+    nc.setNode(Node(70000, 1, NODE, 3, 0));   // beyond the identifiers indexed directly
+    nc.setNode(Node(5, 1, NODE, 1, 0));
+    nc.setNode(Node(5, 2, NODE, 2, 0));       // set again
+    struct Case {
+        int id;
+        bool found;
+        int number;
+    };
+    const Case held[] = {{0, true, 0}, {5, true, 2}, {70000, true, 3}, {4, false, 0},
+                         {6, false, 0}, {69999, false, 0}, {-1, false, 0}, {1 << 20, false, 0}};
+    for (const auto& c : held) {
+        Node n;
+        EXPECT_EQ(nc.getNode(c.id, n), c.found) << c.id;
+        if (c.found) {
+            EXPECT_EQ(n.number, c.number) << c.id;
+        }
+    }
+    std::istringstream in(nodePayload(2, {Node(0, 3, SYSTEM, 0, -1), Node(1, 3, NODE, 9, 0)}));
+    nc.read(in);
+    const Case read[] = {{0, true, 0}, {1, true, 9}, {5, false, 0}, {70000, false, 0}};
+    for (const auto& c : read) {
+        Node n;
+        EXPECT_EQ(nc.getNode(c.id, n), c.found) << c.id;
+        if (c.found) {
+            EXPECT_EQ(n.number, c.number) << c.id;
+        }
+    }
+}
+
 TEST_F(TreeConfigTest, ReusesLongestFreedIdentifierFirst)
 {
     MapDatabase db;
@@ -407,10 +443,12 @@ TEST_F(TreeConfigTest, RefreshReadsUnderTheSharedSideAndSavesUnderTheExclusiveOn
     EXPECT_EQ(reader.getNodeType(1), NODE);
     EXPECT_EQ(reader.getSrc(1), 0);
     EXPECT_EQ(ev.n, 1);
-    EXPECT_EQ(reader.refresh(), 0);  // nothing changed since
+    // Nothing changed since: the tree's record still has the revision this
+    // copy holds, so not even the shared side is taken.
+    EXPECT_EQ(reader.refresh(), 0);
     EXPECT_EQ(ev.n, 1);
-    EXPECT_EQ(sides->reads, 2);
-    EXPECT_EQ(sides->readEnds, 2);
+    EXPECT_EQ(sides->reads, 1);
+    EXPECT_EQ(sides->readEnds, 1);
     EXPECT_EQ(sides->writes, 0);
     const std::string saved = db.values.at("sysobj4");
 
@@ -420,7 +458,20 @@ TEST_F(TreeConfigTest, RefreshReadsUnderTheSharedSideAndSavesUnderTheExclusiveOn
     writer.unlock();
     EXPECT_GT(reader.refresh(), 0);
     EXPECT_EQ(reader.getNodeNumber(1), 7);
+    EXPECT_EQ(sides->reads, 2);
     EXPECT_EQ(sides->writes, 0);
+
+    // A change still inside the writer's section is not in the store yet:
+    // the copy stays whole and as it was, and the change is seen once the
+    // section has ended.
+    writer.lock();
+    writer.setNodeInfo(1, NODE, 8);
+    EXPECT_EQ(reader.refresh(), 0);
+    EXPECT_EQ(reader.getNodeNumber(1), 7);
+    writer.unlock();
+    EXPECT_GT(reader.refresh(), 0);
+    EXPECT_EQ(reader.getNodeNumber(1), 8);
+    EXPECT_EQ(sides->reads, 3);
 
     // Inside the thread's own section the refresh takes nothing.
     reader.lock();
