@@ -38,7 +38,7 @@ uint64_t enableMask(unsigned enables)
             m |= 0xFFull << (8 * b);
     return m;
 }
-constexpr unsigned kLockReads = 3, kPhyReads = 2, kSbusBusyReads = 2, kIntBusyReads = 2;
+constexpr unsigned kLockReads = 3, kPhyReads = 2, kSbusBusyReads = 1, kIntBusyReads = 2;
 constexpr size_t kLogMax = size_t(1) << 16;
 
 uint64_t be(const uint8_t* p, size_t n)
