@@ -105,12 +105,17 @@ private:
 
 } // namespace
 
-// Every image word is an SBus write of its own, seven board-controller
-// I/Os on the same path for every word: 1 KiB holds the directory (192
-// bytes) and images of up to 208 words together, every path of the load
-// (the seed's two images are 160 words). Longer inputs would only repeat
-// that path. The switch byte comes on top.
-constexpr size_t kMaxFile = 1024;
+// Every image word is an SBus write of its own, six mailbox accesses on
+// the same path for every word, and nothing of the load depends on an
+// image's length but whether the file holds it: the I/O controller checks
+// an image by its magic, length and CRC, which four words already carry,
+// and a directory entry naming words past the file is read from a short
+// file as well as from a long one. So the file is bounded to the
+// directory (192 bytes) and 64 image words in all: a longer image only
+// repeats the SBus write, about a quarter of a millisecond a word under
+// the sanitizers (the seeds' two images are 8 words each). The switch
+// byte comes on top.
+constexpr size_t kMaxFile = 192 + 4 * 64;
 constexpr size_t kMaxInput = 1 + kMaxFile;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -118,7 +123,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // libFuzzer makes inputs up to this length unless told otherwise (a
     // -max_len of the command line comes later and wins), so that no run
     // is spent on an input this target refuses.
-    static char flag[] = "-max_len=1025";
+    static char flag[] = "-max_len=449";
     static std::vector<char*> args;
     args.assign(*argv, *argv + *argc);
     args.insert(args.begin() + (args.empty() ? 0 : 1), flag);
