@@ -14,6 +14,7 @@
 // Nothing may crash or write past the largest DATA of a CPU entry (512 KiB,
 // the sanitizers watch the rest), and every entry ends with 0 or -1.
 
+#include "ChassisTarget.h"
 #include "VChassis.h"
 #include "dataload/CpuHardInfo.h"
 #include "hap/cpu/cpu_hbm_record.h"
@@ -162,13 +163,24 @@ private:
     std::vector<unsigned int> data_;
 };
 
+Stack* g_stack = nullptr;
+
 } // namespace
+
+// The chassis and the engine before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz_support::tightTimerSlack();
+    g_stack = new Stack;
+    std::atexit([] { delete g_stack; });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in, size_t n)
 {
-    static Stack stack;
     if (n > 4096)
         return 0;
-    stack.run(in, n);
+    g_stack->run(in, n);
+    fuzz_support::endInput();
     return 0;
 }
