@@ -106,7 +106,9 @@ public:
         std::vector<unsigned int> para(64, 0);
         for (size_t k = 0; k < 8; ++k)
             para[k] = wordAt(in, n);
-        std::fill(data_.begin(), data_.end(), 0);
+        // One pass of the C library over the 512 KiB (an element loop here
+        // would be a coverage callback per word).
+        std::memset(data_.data(), 0, data_.size() * sizeof data_[0]);
         Component* cpu = TreePath("/SYSTEM#0/NODE#0/CPU#0").getComponent();
         const unsigned gen = offsetof(current_cpu_hard_info_t, gendata);
         if (e.input == CaptureLengths) {
