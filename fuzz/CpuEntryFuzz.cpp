@@ -14,6 +14,7 @@
 // Nothing may crash or write past the largest DATA of a CPU entry (512 KiB,
 // the sanitizers watch the rest), and every entry ends with 0 or -1.
 
+#include "ChassisTarget.h"
 #include "VChassis.h"
 #include "dataload/CpuHardInfo.h"
 #include "hap/cpu/cpu_hbm_record.h"
@@ -105,7 +106,9 @@ public:
         std::vector<unsigned int> para(64, 0);
         for (size_t k = 0; k < 8; ++k)
             para[k] = wordAt(in, n);
-        std::fill(data_.begin(), data_.end(), 0);
+        // One pass of the C library over the 512 KiB (an element loop here
+        // would be a coverage callback per word).
+        std::memset(data_.data(), 0, data_.size() * sizeof data_[0]);
         Component* cpu = TreePath("/SYSTEM#0/NODE#0/CPU#0").getComponent();
         const unsigned gen = offsetof(current_cpu_hard_info_t, gendata);
         if (e.input == CaptureLengths) {
@@ -162,13 +165,24 @@ private:
     std::vector<unsigned int> data_;
 };
 
+Stack* g_stack = nullptr;
+
 } // namespace
+
+// The chassis and the engine before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz_support::tightTimerSlack();
+    g_stack = new Stack;
+    std::atexit([] { delete g_stack; });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in, size_t n)
 {
-    static Stack stack;
     if (n > 4096)
         return 0;
-    stack.run(in, n);
+    g_stack->run(in, n);
+    fuzz_support::endInput();
     return 0;
 }

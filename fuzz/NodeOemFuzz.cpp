@@ -13,6 +13,7 @@
 // inside the download folder, the files outside the allowed folders keep
 // their content, and the dump folder holds only what the dump table names.
 
+#include "ChassisTarget.h"
 #include "FuzzSupport.h"
 #include "ipmi/nodecmd/NodeCmd.h"
 #include "ipmi/nodecmd/SRAMData.h"
@@ -130,6 +131,7 @@ void checkConfinement()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    fuzz_support::tightTimerSlack();
     g_engine = new sp::test::EngineOnChassis;
     std::atexit([] {
         delete g_engine;
@@ -243,5 +245,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* p, size_t n)
     // on this target's clock at most.
     check(sp::splogipmi::linkExceptionsIdle(20000000), "the log store did not save an error's archives");
     checkConfinement();
+    fuzz_support::endInput();
     return 0;
 }

@@ -19,12 +19,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -483,33 +485,32 @@ extern "C" int noticeOSDumpLog(unsigned char node)
         return 0;
     trace(node, NODECMD_TL_DEBUG, 0x54, node);
     OSDumpData& d = dumpData[node];
-    std::vector<unsigned char> block;
-    try {
-        block.assign(kDumpBlock, 0);
-    } catch (const std::bad_alloc&) {
+    // The record's 2 MiB come zeroed from the allocator (fresh pages for a
+    // block this size) rather than being filled byte by byte, and go back
+    // as soon as the log store has it.
+    std::unique_ptr<unsigned char, void (*)(void*)> block(static_cast<unsigned char*>(calloc(kDumpBlock, 1)), free);
+    if (!block)
         return 0;
-    }
     splog_linkup_info link;
     memset(&link, 0, sizeof link);
-    memcpy(block.data() + 48, dumpName(d), strnlen(dumpName(d), 255));
+    memcpy(block.get() + 48, dumpName(d), strnlen(dumpName(d), 255));
     if (osDumpStatus[node] & 0x02) {
         if (d.stream)
             fflush(d.stream);
         const uint32_t size = d.receivedSize < kDumpMax ? d.receivedSize : kDumpMax;
         if (d.stream && fseeko(d.stream, 0, SEEK_SET) == 0) {
-            if (fread(block.data() + 304, size, 1, d.stream) == 0 && !feof(d.stream))
+            if (fread(block.get() + 304, size, 1, d.stream) == 0 && !feof(d.stream))
                 trace(node, NODECMD_TL_ERROR, 0x20000054, static_cast<uint32_t>(errno));
         } else {
             trace(node, NODECMD_TL_ERROR, 0xF000008C, static_cast<uint32_t>(errno));
         }
     }
-    int rc = zqpdklib_log_save_link_log(0x2070000, block.data(), &link, node + 1);
+    int rc = zqpdklib_log_save_link_log(0x2070000, block.get(), &link, node + 1);
     if (rc != 0) {
         trace(node, NODECMD_TL_ERROR, 0xB000008C, static_cast<uint32_t>(rc), node);
         cmdCoreDump(8, node);
     }
-    block.clear();
-    block.shrink_to_fit();
+    block.reset();
     splog_info info;
     memset(&info, 0, sizeof info);
     strcpy(info.ras_code, "BFW_INIT362");

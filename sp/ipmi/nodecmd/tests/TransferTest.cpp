@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 namespace oem_test {
 namespace {
@@ -64,6 +65,18 @@ protected:
         unsigned char cc = 0x55;
         DumpUploadStart(&cc, kDlNode);
         return cc;
+    }
+    // The dump records the log store holds: path and bytes.
+    std::map<std::string, std::string> records() const
+    {
+        std::map<std::string, std::string> out;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(root_.path("/logs"), ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file() && it->path().filename().string().rfind("osdump", 0) == 0 &&
+                it->file_size() == 0x200130)
+                out[it->path()] = root_.readFile(it->path().string().substr(root_.path("").size()));
+        return out;
     }
     uint8_t start()
     {
@@ -152,6 +165,43 @@ TEST_F(Transfer, DumpIsCollectedAndRegistered)
     EXPECT_EQ(OSDumpCounter::getInstance()->show(), 0);
     DumpUploadEnd(&cc, kDlNode);
     EXPECT_EQ(cc, 0x81);
+}
+
+// The logged record of a dump: its name at byte 48, the text from byte 304
+// on, and nothing else but the store's stamp and id (bytes 32 to 41) - a
+// second dump, shorter than the first, leaves none of the first behind.
+TEST_F(Transfer, DumpRecordHoldsNameAndTextOnly)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    for (const Case& c : {Case{"vmcore-long.txt", std::string(3000, 'L') + "end"}, Case{"v.txt", "short"}}) {
+        const auto before = records();
+        ASSERT_EQ(dumpReady(static_cast<int32_t>(c.text.size()), c.name), 0) << c.name;
+        ASSERT_EQ(chunk(c.text), 0) << c.name;
+        unsigned char cc = 0x55;
+        DumpUploadEnd(&cc, kDlNode);
+        ASSERT_EQ(cc, 0) << c.name;
+        ASSERT_TRUE(idle());
+        std::vector<std::string> saved;
+        for (const auto& [path, bytes] : records())
+            if (before.count(path) == 0 || before.at(path) != bytes)
+                saved.push_back(bytes);
+        ASSERT_EQ(saved.size(), 1u) << c.name;
+        const std::string& r = saved[0];
+        const std::string name(c.name);
+        EXPECT_EQ(r.substr(48, name.size()), name);
+        EXPECT_EQ(r.substr(304, c.text.size()), c.text);
+        size_t stray = 0;
+        for (size_t i = 0; i < r.size(); ++i) {
+            const bool known = (i >= 32 && i < 42) || (i >= 48 && i < 48 + name.size()) ||
+                               (i >= 304 && i < 304 + c.text.size());
+            if (!known && r[i] != 0)
+                ++stray;
+        }
+        EXPECT_EQ(stray, 0u) << c.name;
+    }
 }
 
 TEST_F(Transfer, HostileDumpNoticesAreRefused)
