@@ -1,7 +1,8 @@
 #pragma once
 // What the fuzz targets on an in-process chassis share: a file read whole,
-// a file written under the target's root, and the log store's data (the
-// built message catalogs and the shipped sensor tables) put under it.
+// a file written under the target's root, the log store's data (the built
+// message catalogs and the shipped sensor tables) put under it, and flags
+// of the target's own ahead of libFuzzer's command line.
 
 #include <stdio.h>
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fuzz_support {
 
@@ -44,6 +46,20 @@ inline void installLogData(const std::string& root, const std::string& builtData
         snprintf(name, sizeof name, "/sp/etc/ipmistack/sensors_inst%02d.txt", i);
         writeUnder(root, name, slurp(sourceData + name));
     }
+}
+
+// Puts `flags` (static strings) right after the program name in the
+// arguments LLVMFuzzerInitialize is given: libFuzzer takes them as given
+// on the command line, where a later flag of the same name wins, so the
+// user's own flags still win over these.
+inline void defaultFlags(int* argc, char*** argv, std::vector<char*> flags)
+{
+    static std::vector<char*> args;
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + (args.empty() ? 0 : 1), flags.begin(), flags.end());
+    args.push_back(nullptr);
+    *argc = static_cast<int>(args.size() - 1);
+    *argv = args.data();
 }
 
 } // namespace fuzz_support

@@ -9,6 +9,7 @@
 // it (and its unchecked form) when it wants. Nothing may crash, and the
 // entry ends with 0 or -1.
 
+#include "FuzzSupport.h"
 #include "modelsysobj/ModelTypes.h"
 #include "objtree/Component.h"
 #include "testtree/EngineOnChassis.h"
@@ -124,12 +125,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // -max_len of the command line comes later and wins), so that no run
     // is spent on an input this target refuses.
     static char flag[] = "-max_len=449";
-    static std::vector<char*> args;
-    args.assign(*argv, *argv + *argc);
-    args.insert(args.begin() + (args.empty() ? 0 : 1), flag);
-    args.push_back(nullptr);
-    *argc = static_cast<int>(args.size() - 1);
-    *argv = args.data();
+    fuzz_support::defaultFlags(argc, argv, {flag});
     return 0;
 }
 

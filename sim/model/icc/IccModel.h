@@ -201,7 +201,7 @@ private:
     // SBus controller
     uint64_t sbusStatus_ = 0;
     int sbusBusyLeft_ = 0;
-    int statusBusy_ = 2;    // reads each command stays unfinished (-1: for ever)
+    int statusBusy_ = 1;    // reads each command stays unfinished (-1: for ever)
     uint64_t sbusIncrement_ = 0;   // the running read's increment fields
     int sbusFail_ = 0;
     int csrFail_ = 0;

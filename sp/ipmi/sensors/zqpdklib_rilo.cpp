@@ -142,13 +142,18 @@ extern "C" {
 
 int zqpdklib_isPhysicalPortOffline(int routerno, int pportno)
 {
+    return zqpdklib_isPhysicalPortOfflineIn(nullptr, routerno, pportno);
+}
+
+int zqpdklib_isPhysicalPortOfflineIn(const current_router_hard_info_t* held, int routerno, int pportno)
+{
     riloTrace(SP_TRACE_LEVEL_DEBUG, 1, 0x00, "isPhysicalPortOffline router:%d port:%d", routerno, pportno);
     current_router_hard_info_t info;
-    if (!validRouter(routerno) || !validPort(pportno) || !hardInfo(routerno, info)) {
+    if (!validRouter(routerno) || !validPort(pportno) || (held == nullptr && !hardInfo(routerno, info))) {
         riloTrace(SP_TRACE_LEVEL_ERROR, 1, 0x01, "isPhysicalPortOffline router:%d port:%d failed", routerno, pportno);
         return -1;
     }
-    return info.rilodata.phyPort[pportno].online == 1 ? 0 : 1;
+    return (held ? *held : info).rilodata.phyPort[pportno].online == 1 ? 0 : 1;
 }
 
 int zqpdklib_isLogicalPortOffline(int routerno, int lportno)

@@ -41,6 +41,9 @@ static_assert(sizeof(current_router_hard_info_t) == 512, "current_router_hard_in
 
 extern "C" {
 int zqpdklib_isPhysicalPortOffline(int routerno, int pportno);
+// As above, from the router's hardware information the caller has just read
+// (nullptr: read it here).
+int zqpdklib_isPhysicalPortOfflineIn(const current_router_hard_info_t* held, int routerno, int pportno);
 int zqpdklib_isLogicalPortOffline(int routerno, int lportno);
 int zqpdklib_isPhysicalPortExternal(int routerno, int pportno);
 int zqpdklib_isLogicalPortExternal(int routerno, int lportno);

@@ -680,7 +680,7 @@ int JobExec_RiloLinkdownRequest(uint32_t router, const rilo_linkdown_request_t* 
                 const bool zMatch = coordinate(req->Z, pi.Z) || static_cast<int>(pi.Z) == req->zoffset + z;
                 if (coordinate(req->X, pi.X) && coordinate(req->Y, pi.Y) && zMatch && coordinate(req->A, pi.A) &&
                     coordinate(req->B, pi.B) && coordinate(req->C, pi.C) &&
-                    zqpdklib_isPhysicalPortOffline(static_cast<int>(k), p) == 0)
+                    zqpdklib_isPhysicalPortOfflineIn(&hard, static_cast<int>(k), p) == 0)
                     input[0] |= 1u << p;
             }
             if (input[0] != 0) {

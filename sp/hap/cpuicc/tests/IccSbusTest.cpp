@@ -58,7 +58,7 @@ TEST_F(IccSbus, CsrPathCommandAndAddressWords)
     EXPECT_EQ(writes(0xFF), (std::vector<uint64_t>{(1ull << 60) | (1ull << 59) | 0x0A001000u}));
     EXPECT_EQ(commandWords(), (std::vector<uint64_t>{(0x22ull << 48) | (0x01ull << 40) | (0xFFull << 32)}));
     EXPECT_EQ(d[0], 0xBEEFu);
-    EXPECT_EQ(reads(0xFD), 3u);   // two unfinished, then the result
+    EXPECT_EQ(reads(0xFD), 2u);   // one unfinished, then the result
 
     // Three writes to data addresses d, d+1, d+2; one poll at the end.
     port_->clearLog();

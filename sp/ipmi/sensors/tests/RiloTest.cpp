@@ -175,6 +175,22 @@ TEST_F(Rilo, PortStatusFromLinkStates)
     EXPECT_EQ(zqpdklib_isPhysicalPortOffline(8, 2), 1);
     EXPECT_EQ(zqpdklib_isPhysicalPortOffline(8, 0), 0);
     EXPECT_EQ(zqpdklib_isPhysicalPortOffline(-1, 0), -1);
+    // From a record the caller holds, which says the opposite of the tree
+    // for physical ports 0 and 2: the held record decides; nullptr reads
+    // the tree; a bad router or port fails whatever the record.
+    current_router_hard_info_t held{};
+    held.rilodata.phyPort[2].online = 1;
+    const struct {
+        const current_router_hard_info_t* rec;
+        int r, p, want;
+    } fromHeld[] = {
+        {&held, 8, 2, 0},   {&held, 8, 0, 1},    {nullptr, 8, 2, 1}, {nullptr, 8, 0, 0},
+        {&held, -1, 0, -1}, {&held, 16, 0, -1},  {&held, 8, 10, -1}, {&held, 8, -1, -1},
+        {nullptr, 16, 0, -1},
+    };
+    for (const auto& c : fromHeld)
+        EXPECT_EQ(zqpdklib_isPhysicalPortOfflineIn(c.rec, c.r, c.p), c.want)
+            << (c.rec ? "held " : "tree ") << c.r << "/" << c.p;
 
     // -- remote routers and ports, per scale
     int row[10];
