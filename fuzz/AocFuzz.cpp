@@ -5,6 +5,7 @@
 // entry ends with 0 or -1, and the 160-word dump stays in its share of DATA.
 
 #include "ChassisTarget.h"
+#include "FuzzSupport.h"
 #include "VChassis.h"
 #include "dataload/AocHardInfo.h"
 #include "model/aoc/AocModel.h"
@@ -86,8 +87,9 @@ Stack* g_stack = nullptr;
 } // namespace
 
 // The chassis and the engine before the first input.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz_support::chassisScheduleFlags(argc, argv);
     fuzz_support::tightTimerSlack();
     g_stack = new Stack;
     std::atexit([] { delete g_stack; });

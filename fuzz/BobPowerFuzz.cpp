@@ -5,6 +5,7 @@
 // a voltage word wider than 16 bits.
 
 #include "ChassisTarget.h"
+#include "FuzzSupport.h"
 #include "dataload/CmuHardInfo.h"
 #include "model/power/PowerModel.h"
 #include "modelsysobj/ModelTypes.h"
@@ -104,8 +105,9 @@ Stack* g_stack = nullptr;
 
 // The chassis in stand-by before the first input: that start takes longer
 // than one input may.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz_support::chassisScheduleFlags(argc, argv);
     fuzz_support::tightTimerSlack();
     g_stack = new Stack;
     // Stopped before the libraries' own globals go (the chassis' threads).

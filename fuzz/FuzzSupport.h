@@ -62,4 +62,26 @@ inline void defaultFlags(int* argc, char*** argv, std::vector<char*> flags)
     *argv = args.data();
 }
 
+// libFuzzer's input schedule for a target whose inputs run the plug-ins
+// on the simulated chassis, ahead of `more` (also static strings); the
+// command line still wins.
+// - A feature stops counting as rare once it has been seen 16 times
+//   (instead of 255). An input that reaches a HAP runs some thousands of
+//   features through the chassis, and a run of a few thousand inputs never
+//   gets most of them past 255: the schedule then looked every one of them
+//   up in a list of all the features seen so far after every input, a sixth
+//   to a fifth of the whole CPU time of a run.
+// - An input gets less time the longer it runs: a request on all routers,
+//   or an I/O controller load with its self-test, costs several times what
+//   the others cost, and without this a few of them in the corpus took most
+//   of a run. They still run, and still reach what they reach.
+inline void chassisScheduleFlags(int* argc, char*** argv, std::vector<char*> more = {})
+{
+    static char rare[] = "-entropic_feature_frequency_threshold=16";
+    static char byTime[] = "-entropic_scale_per_exec_time=1";
+    std::vector<char*> flags{rare, byTime};
+    flags.insert(flags.end(), more.begin(), more.end());
+    defaultFlags(argc, argv, flags);
+}
+
 } // namespace fuzz_support

@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // -max_len of the command line comes later and wins), so that no run
     // is spent on an input this target refuses.
     static char flag[] = "-max_len=449";
-    fuzz_support::defaultFlags(argc, argv, {flag});
+    fuzz_support::chassisScheduleFlags(argc, argv, {flag});
     return 0;
 }
 

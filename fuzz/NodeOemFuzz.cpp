@@ -129,8 +129,9 @@ void checkConfinement()
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz_support::chassisScheduleFlags(argc, argv);
     fuzz_support::tightTimerSlack();
     g_engine = new sp::test::EngineOnChassis;
     std::atexit([] {

@@ -55,22 +55,7 @@ uint64_t bytes(const uint8_t*& p, size_t& n, size_t count)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // A feature stops counting as rare for libFuzzer's input schedule once
-    // it has been seen 16 times (instead of 255). Every input of this
-    // target that reaches a HAP runs some thousands of features through the
-    // simulated chassis, and a run of a few thousand inputs never gets most
-    // of them past 255: the schedule then looked every one of them up in a
-    // list of all the features seen so far, about a sixth of the whole CPU
-    // time of a run.
-    // The schedule also gives an input less time the longer it runs: a
-    // request on all units runs the link check of all 16 routers, several
-    // times what a request on one router costs, and without this a few of
-    // them in the corpus took most of a run. They still run, and still
-    // reach what they reach.
-    // A flag of the command line comes later and wins.
-    static char rare[] = "-entropic_feature_frequency_threshold=16";
-    static char byTime[] = "-entropic_scale_per_exec_time=1";
-    fuzz_support::defaultFlags(argc, argv, {rare, byTime});
+    fuzz_support::chassisScheduleFlags(argc, argv);
     g_engine = new sp::test::EngineOnChassis;
     // The interconnect task and the log service's threads run for the
     // process's life, as in the host process: the run ends without the
