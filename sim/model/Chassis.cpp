@@ -1,4 +1,6 @@
 #include "model/Chassis.h"
+
+#include "devlayer/DevLayer.h"
 #include "model/Extension.h"
 #include "platform/Clock.h"
 
@@ -594,7 +596,7 @@ Chassis::~Chassis()
 
 void Chassis::forgetParentTimelineLocked()
 {
-    if (tlThread_.joinable() && tlPid_ != static_cast<int>(getpid())) {
+    if (tlThread_.joinable() && tlPid_ != sp::dev::callerPid()) {
         new (&tlThread_) std::thread();
     }
 }
@@ -653,7 +655,7 @@ void Chassis::after(uint64_t ms, std::function<void()> fn)
         forgetParentTimelineLocked();
         if (!tlThread_.joinable()) {
             tlThread_ = std::thread([this] { timelineLoop(); });
-            tlPid_ = static_cast<int>(getpid());
+            tlPid_ = sp::dev::callerPid();
         }
         // A task sleeping for a completion runs it (and is woken for it)
         // instead of the timeline thread; the last one to leave wakes the
