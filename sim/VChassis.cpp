@@ -4,7 +4,6 @@
 #include "model/devices/Devices.h"
 
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,8 +55,6 @@ private:
     sp::sim::kernel::OpenFile of_;
     bool open_ = false;
 };
-
-int gettidNow() { return static_cast<int>(syscall(SYS_gettid)); }
 
 std::mutex& extMutex()
 {
@@ -121,7 +118,7 @@ public:
         if (!f) {
             return -EBADF;
         }
-        sp::sim::kernel::TaskScope task(static_cast<int>(getpid()), gettidNow(), nullptr);
+        sp::sim::kernel::TaskScope task(sp::dev::callerPid(), sp::dev::callerTid(), nullptr);
         long rc = f->ioctl(static_cast<unsigned>(request), reinterpret_cast<unsigned long>(arg));
         return static_cast<int>(rc);
     }
@@ -142,7 +139,7 @@ public:
         char junk[64];
         while (::recv(fd, junk, sizeof junk, MSG_DONTWAIT) > 0) {
         }
-        sp::sim::kernel::TaskScope task(static_cast<int>(getpid()), gettidNow(), nullptr);
+        sp::sim::kernel::TaskScope task(sp::dev::callerPid(), sp::dev::callerTid(), nullptr);
         return static_cast<int>(f->poll([peer] {
             char e = 'E';
             (void)::send(peer, &e, 1, MSG_DONTWAIT | MSG_NOSIGNAL);

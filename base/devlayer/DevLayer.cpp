@@ -4,13 +4,13 @@
 #include "kernel/sbcdrv/mbc_ioctl.h"
 #include "platform/Clock.h"
 #include "platform/RootPath.h"
+#include "sptrace/sptrace.h"
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -168,8 +168,6 @@ std::mutex g_mutex;
 Backend* g_backend = nullptr;
 std::map<unsigned char, Marshaller> g_marshallers;
 
-int myTid() { return static_cast<int>(syscall(SYS_gettid)); }
-
 // Buffers of the board controller driver's requests: the record, and the
 // buffers its pointer fields name.
 bool sbcMarshaller(unsigned long request, void* arg, std::vector<UserBuffer>& out)
@@ -282,7 +280,7 @@ public:
             return -errno;
         }
         proto::Writer w;
-        w.u32(static_cast<uint32_t>(getpid())).u32(static_cast<uint32_t>(myTid())).i32(flags).str(path);
+        w.u32(static_cast<uint32_t>(sp::dev::callerPid())).u32(static_cast<uint32_t>(sp::dev::callerTid())).i32(flags).str(path);
         uint32_t op = 0;
         std::string reply;
         if (!proto::sendFrame(fd, proto::kOpen, w.data()) || !proto::recvFrame(fd, op, reply)) {
@@ -331,7 +329,7 @@ public:
             genericBuffers(request, arg, bufs);
         }
         proto::Writer w;
-        w.u64(token).u32(static_cast<uint32_t>(getpid())).u32(static_cast<uint32_t>(myTid()));
+        w.u64(token).u32(static_cast<uint32_t>(sp::dev::callerPid())).u32(static_cast<uint32_t>(sp::dev::callerTid()));
         w.u32(static_cast<uint32_t>(request)).u32(static_cast<uint32_t>(bufs.size()));
         w.u64(reinterpret_cast<uintptr_t>(arg));
         for (auto& b : bufs) {
@@ -382,7 +380,7 @@ public:
         while (::recv(fd, junk, sizeof junk, MSG_DONTWAIT) > 0) {
         }
         proto::Writer w;
-        w.u64(token).u32(static_cast<uint32_t>(getpid())).u32(static_cast<uint32_t>(myTid()));
+        w.u64(token).u32(static_cast<uint32_t>(sp::dev::callerPid())).u32(static_cast<uint32_t>(sp::dev::callerTid()));
         w.u32(static_cast<uint16_t>(events));
         std::string reply;
         int rc = roundTrip(proto::kPoll, w.data(), reply);
@@ -523,6 +521,16 @@ int fail(int negErrno)
 }
 
 } // namespace
+
+int callerPid()
+{
+    return sp_trace_pid();
+}
+
+int callerTid()
+{
+    return sp_trace_tid();
+}
 
 void setBackend(Backend* b)
 {

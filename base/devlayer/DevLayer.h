@@ -64,6 +64,12 @@ public:
 // Installs (or, with null, removes) the in-process backend.
 void setBackend(Backend* b);
 
+// The calling process's and thread's kernel identifiers, as a request names
+// its caller to the chassis. Taken once per process and per thread and
+// renewed in the child of a fork: asking costs no system call.
+int callerPid();
+int callerTid();
+
 // The vchassisd socket path under the current root.
 std::string simulatorSocketPath();
 

@@ -1,4 +1,6 @@
 #include "model/Chassis.h"
+
+#include "devlayer/DevLayer.h"
 #include "model/Extension.h"
 #include "platform/Clock.h"
 
@@ -65,6 +67,13 @@ uint32_t IoCommand::dataLength(uint32_t, uint32_t, uint32_t ctrlLen, bool)
 
 BoardController::BoardController(Chassis& c, int ch) : chassis_(c), ch_(ch) {}
 
+BoardController::~BoardController()
+{
+    for (RegPage* page : slicePages_) {
+        delete page;
+    }
+}
+
 void BoardController::ramRead(uint32_t addr, uint8_t* out, size_t n) const
 {
     for (size_t i = 0; i < n;) {
@@ -98,8 +107,12 @@ void BoardController::ramWrite(uint32_t addr, const uint8_t* in, size_t n)
 
 const BoardController::RegPage* BoardController::regPage(uint32_t off) const
 {
-    const size_t n = off >> kRegPageBits;
-    return n < regs_.size() ? regs_[n].get() : nullptr;
+    const uint32_t n = off >> kRegPageBits;
+    if (n < kSlicePages) {
+        return slicePages_[n];
+    }
+    const size_t far = n - kSlicePages;
+    return far < farPages_.size() ? farPages_[far].get() : nullptr;
 }
 
 void BoardController::plainCopy(uint32_t off, uint8_t* out, size_t n) const
@@ -148,27 +161,59 @@ uint32_t BoardController::plainRead(uint32_t off, unsigned width) const
 void BoardController::plainWrite(uint32_t off, unsigned width, uint32_t v)
 {
     constexpr uint32_t kMask = (1u << kRegPageBits) - 1;
+    RegPage* page = nullptr;
+    uint32_t pageNo = 0;
     for (unsigned i = 0; i < width; ++i) {
         const uint32_t at = off + i;
-        const size_t n = at >> kRegPageBits;
-        if (n >= regs_.size()) {
-            regs_.resize(n + 1);
+        const uint32_t n = at >> kRegPageBits;
+        if (page == nullptr || n != pageNo) {
+            pageNo = n;
+            if (n < kSlicePages) {
+                page = slicePages_[n];
+                if (page == nullptr) {
+                    page = slicePages_[n] = new RegPage();
+                }
+            } else {
+                const size_t far = n - kSlicePages;
+                if (far >= farPages_.size()) {
+                    farPages_.resize(far + 1);
+                }
+                if (!farPages_[far]) {
+                    farPages_[far] = std::make_unique<RegPage>();
+                }
+                page = farPages_[far].get();
+            }
         }
-        std::unique_ptr<RegPage>& page = regs_[n];
-        if (!page) {
-            page = std::make_unique<RegPage>();
-        }
-        (*page)[at & kMask] = static_cast<uint8_t>(v >> (8 * i));
+        page->data()[at & kMask] = static_cast<uint8_t>(v >> (8 * i));
     }
     // The registers the interrupt state follows, kept beside the file.
     const auto hits = [off, width](uint32_t reg, unsigned n) { return off < reg + n && reg < off + width; };
-    if (hits(0x30, 1) || hits(0x32, 1) || hits(0x18002, 1) || hits(0x18012, 1) || hits(0x40180, 4)) {
+    // (They lie in three pages, and most writes touch none of those.)
+    const uint32_t first = off >> kRegPageBits, last = (off + width - 1) >> kRegPageBits;
+    const auto spans = [first, last](uint32_t reg) { return first <= (reg >> kRegPageBits) && (reg >> kRegPageBits) <= last; };
+    if ((spans(0x30) || spans(0x18002) || spans(0x40180)) &&
+        (hits(0x30, 1) || hits(0x32, 1) || hits(0x18002, 1) || hits(0x18012, 1) || hits(0x40180, 4))) {
         irqIn_.dmaStatus = static_cast<uint8_t>(plainRead(0x30, 1));
         irqIn_.dmaMask = static_cast<uint8_t>(plainRead(0x32, 1));
         irqIn_.i2cStatus = static_cast<uint8_t>(plainRead(0x18002, 1));
         irqIn_.i2cMask = static_cast<uint8_t>(plainRead(0x18012, 1));
         irqIn_.enable = plainRead(0x40180, 4);
+        irqInputsChanged();
     }
+}
+
+void BoardController::irqInputsChanged() { chassis_.irqDirty_ |= 1u << ch_; }
+
+void BoardController::raiseFactor(uint32_t bits)
+{
+    latched_ |= bits & ~3u;
+    irqInputsChanged();
+}
+
+void BoardController::clearFactor(uint32_t bits)
+{
+    latched_ &= ~(bits & ~3u);
+    irqInputsChanged();
 }
 
 uint32_t BoardController::factor() const
@@ -228,7 +273,7 @@ void BoardController::write(uint32_t off, unsigned width, uint32_t v)
         }
         return;
     case 0x40100:
-        latched_ &= ~(v & ~3u);
+        clearFactor(v);
         return;
     default:
         plainWrite(off, width, v);
@@ -554,6 +599,7 @@ Chassis::Chassis()
 {
     for (int ch = 0; ch < kChannels; ++ch) {
         controllers_.push_back(std::make_unique<BoardController>(*this, ch));
+        bc_[ch] = controllers_.back().get();
     }
     registerIoCommand(0x70, std::make_shared<SbcRamCommand>());
     registerIoCommand(0xFF, std::make_shared<CancelCommand>());
@@ -594,7 +640,7 @@ Chassis::~Chassis()
 
 void Chassis::forgetParentTimelineLocked()
 {
-    if (tlThread_.joinable() && tlPid_ != static_cast<int>(getpid())) {
+    if (tlThread_.joinable() && tlPid_ != sp::dev::callerPid()) {
         new (&tlThread_) std::thread();
     }
 }
@@ -653,7 +699,7 @@ void Chassis::after(uint64_t ms, std::function<void()> fn)
         forgetParentTimelineLocked();
         if (!tlThread_.joinable()) {
             tlThread_ = std::thread([this] { timelineLoop(); });
-            tlPid_ = static_cast<int>(getpid());
+            tlPid_ = sp::dev::callerPid();
         }
         // A task sleeping for a completion runs it (and is woken for it)
         // instead of the timeline thread; the last one to leave wakes the
@@ -793,10 +839,19 @@ void Chassis::addRegisterHook(uint32_t from, uint32_t to, RegisterHook hook)
     for (unsigned s = first; s <= last; ++s) {
         hookSlices_[s].push_back(index);
     }
+    const uint32_t firstBlock = std::min<uint32_t>(from >> kHookBlockBits, kHookBlocks - 1);
+    const uint32_t lastBlock = std::min<uint32_t>((to - 1) >> kHookBlockBits, kHookBlocks - 1);
+    for (uint32_t b = firstBlock; b <= lastBlock; ++b) {
+        hookBlocks_[b / 64] |= uint64_t{1} << (b % 64);
+    }
 }
 
 const RegisterHook* Chassis::hookFor(uint32_t off) const
 {
+    const uint32_t block = std::min<uint32_t>(off >> kHookBlockBits, kHookBlocks - 1);
+    if ((hookBlocks_[block / 64] & (uint64_t{1} << (block % 64))) == 0) {
+        return nullptr;
+    }
     for (size_t i : hookSlices_[std::min<uint32_t>(off >> 21, kHookSlices - 1)]) {
         const auto& h = hooks_[i];
         if (off >= h.first.first && off < h.first.second) {
@@ -889,8 +944,8 @@ uint32_t Chassis::fpgaRead(uint32_t off, unsigned width)
     case 0x3180000: {
         uint32_t v = 0;
         for (int ch = 0; ch < kChannels; ++ch) {
-            auto& bc = *controllers_[static_cast<size_t>(ch)];
-            if (bc.factor() & bc.enable()) {
+            const BoardController& bc = *bc_[ch];
+            if (bc.factor() & bc.irqIn_.enable) {
                 v |= ch == 24 ? (1u << 31) : (1u << ch);
             }
         }
@@ -903,7 +958,7 @@ uint32_t Chassis::fpgaRead(uint32_t off, unsigned width)
     case 0x3180610:
         return wdt_;
     default:
-        return controllers_[24]->plainRead(off - 0x3000000, width);
+        return bc_[24]->plainRead(off - 0x3000000, width);
     }
 }
 
@@ -915,6 +970,7 @@ void Chassis::fpgaWrite(uint32_t off, unsigned width, uint32_t v)
         return;   // read-only
     case 0x3180080:
         fpgaMask_ = v;
+        irqDirty_ = (1u << kChannels) - 1;
         return;
     case 0x3180600:
         resetFact_ = static_cast<uint16_t>(resetFact_ & ~(v & 0xC0));
@@ -923,13 +979,18 @@ void Chassis::fpgaWrite(uint32_t off, unsigned width, uint32_t v)
         wdt_ = static_cast<uint16_t>(v);
         return;
     default:
-        controllers_[24]->plainWrite(off - 0x3000000, width, v);
+        bc_[24]->plainWrite(off - 0x3000000, width, v);
     }
 }
 
 uint32_t Chassis::readReg(uint32_t off, unsigned width)
 {
     std::lock_guard<std::recursive_mutex> lk(mutex_);
+    return readRegLocked(off, width);
+}
+
+uint32_t Chassis::readRegLocked(uint32_t off, unsigned width)
+{
     if (const RegisterHook* h = hookFor(off); h != nullptr && h->read) {
         return h->read(off, width);
     }
@@ -939,12 +1000,17 @@ uint32_t Chassis::readReg(uint32_t off, unsigned width)
     if (off >= 0x3200000) {
         return 0;   // inside the window, no controller
     }
-    return controllers_[off >> 21]->read(off & 0x1FFFFF, width);
+    return bc_[off >> 21]->read(off & 0x1FFFFF, width);
 }
 
 void Chassis::writeReg(uint32_t off, unsigned width, uint32_t v)
 {
     std::lock_guard<std::recursive_mutex> lk(mutex_);
+    writeRegLocked(off, width, v);
+}
+
+void Chassis::writeRegLocked(uint32_t off, unsigned width, uint32_t v)
+{
     if (const RegisterHook* h = hookFor(off); h != nullptr && h->write) {
         h->write(off, width, v);
         if (h->storeOnly) {
@@ -956,7 +1022,7 @@ void Chassis::writeReg(uint32_t off, unsigned width, uint32_t v)
         // A controller's own register changes no other controller's
         // interrupt state (the data window takes a word at a time, so this
         // is the common case).
-        controllers_[off >> 21]->write(off & 0x1FFFFF, width, v);
+        bc_[off >> 21]->write(off & 0x1FFFFF, width, v);
         evaluateIrq(static_cast<int>(off >> 21));
         return;
     }
@@ -1024,7 +1090,7 @@ bool Chassis::takeRegisterReadFault(uint32_t address, uint32_t size)
     const uint32_t ch = address >> 21;
     if (ch >= static_cast<uint32_t>(kChannels))
         return false;
-    ChannelFaults& f = controllers_[ch]->faults;
+    ChannelFaults& f = bc_[ch]->faults;
     return takeRegisterFault(f.regReadFailNext, f.regReadFailOffset, ch, address, size);
 }
 
@@ -1034,7 +1100,7 @@ bool Chassis::takeRegisterWriteFault(uint32_t address, uint32_t size)
     const uint32_t ch = address >> 21;
     if (ch >= static_cast<uint32_t>(kChannels))
         return false;
-    ChannelFaults& f = controllers_[ch]->faults;
+    ChannelFaults& f = bc_[ch]->faults;
     return takeRegisterFault(f.regWriteFailNext, f.regWriteFailOffset, ch, address, size);
 }
 
@@ -1042,11 +1108,20 @@ void Chassis::evaluateIrq(int only)
 {
     std::lock_guard<std::recursive_mutex> lk(mutex_);
     bool raise = false;
-    for (int ch = only < 0 ? 0 : only; ch < (only < 0 ? kChannels : only + 1); ++ch) {
-        auto& bc = *controllers_[static_cast<size_t>(ch)];
-        uint32_t src = ch == 24 ? (1u << 31) : (1u << ch);
-        uint32_t eff = (fpgaMask_ & src) ? (bc.factor() & bc.enable()) : 0;
-        uint32_t rising = eff & ~prevEff_[static_cast<size_t>(ch)];
+    // Only the controllers whose inputs changed since they were last
+    // looked at.
+    uint32_t todo = irqDirty_;
+    if (only >= 0) {
+        todo &= only < kChannels ? 1u << only : 0;
+    }
+    irqDirty_ &= ~todo;
+    while (todo != 0) {
+        const int ch = __builtin_ctz(todo);
+        todo &= todo - 1;
+        const uint32_t src = ch == 24 ? (1u << 31) : (1u << ch);
+        BoardController& bc = *bc_[ch];
+        uint32_t eff = (fpgaMask_ & src) ? (bc.factor() & bc.irqIn_.enable) : 0;
+        uint32_t rising = eff & ~prevEff_[ch];
         if ((rising & 1) && bc.faults.missDmaNext > 0) {
             // The completion is lost: its enable closes as if the handler
             // had run, but the line never rises.
@@ -1061,7 +1136,7 @@ void Chassis::evaluateIrq(int only)
             eff &= ~2u;
             rising &= ~2u;
         }
-        prevEff_[static_cast<size_t>(ch)] = eff;
+        prevEff_[ch] = eff;
         if (rising != 0) {
             raise = true;
         }
@@ -1084,7 +1159,7 @@ uint32_t Chassis::read(uint64_t phys, unsigned width)
 {
     std::lock_guard<std::recursive_mutex> lk(mutex_);
     if (phys >= kPhysBase && phys < kPhysBase + 0x4000000) {
-        return readReg(static_cast<uint32_t>(phys - kPhysBase), width);
+        return readRegLocked(static_cast<uint32_t>(phys - kPhysBase), width);
     }
     if (phys >= kPhysGpio && phys < kPhysGpio + 0x100) {
         uint32_t v = 0;
@@ -1118,7 +1193,7 @@ void Chassis::write(uint64_t phys, unsigned width, uint32_t value)
 {
     std::lock_guard<std::recursive_mutex> lk(mutex_);
     if (phys >= kPhysBase && phys < kPhysBase + 0x4000000) {
-        writeReg(static_cast<uint32_t>(phys - kPhysBase), width, value);
+        writeRegLocked(static_cast<uint32_t>(phys - kPhysBase), width, value);
         return;
     }
     if (phys >= kPhysGpio && phys < kPhysGpio + 0x100) {

@@ -102,6 +102,9 @@ struct ChannelFaults {
 class BoardController {
 public:
     BoardController(Chassis& c, int ch);
+    ~BoardController();
+    BoardController(const BoardController&) = delete;
+    BoardController& operator=(const BoardController&) = delete;
     int channel() const { return ch_; }
     Chassis& chassis() { return chassis_; }
     I2cBus& i2cBus(unsigned bus) { return buses_.at(bus & 7); }
@@ -114,8 +117,8 @@ public:
     void write(uint32_t off, unsigned width, uint32_t v);
     uint32_t factor() const;
     uint32_t enable() const { return irqIn_.enable; }
-    void raiseFactor(uint32_t bits) { latched_ |= bits & ~3u; }
-    void clearFactor(uint32_t bits) { latched_ &= ~(bits & ~3u); }
+    void raiseFactor(uint32_t bits);
+    void clearFactor(uint32_t bits);
     ChannelFaults faults;
     uint32_t plainRead(uint32_t off, unsigned width) const;
     void plainWrite(uint32_t off, unsigned width, uint32_t v);
@@ -125,6 +128,9 @@ public:
 
 private:
     friend class Chassis;
+    // The interrupt inputs (factor or enable) may have changed: the next
+    // evaluation looks at this controller again.
+    void irqInputsChanged();
     void dmaControl(uint32_t v);
     void dmaStartRead(uint32_t v);
     uint32_t dmaDataRead();
@@ -141,10 +147,15 @@ private:
     // The register file in 4 KiB pages by page number, each made on its
     // first write; what was never written reads 0. (A list start copies
     // 16 KiB of it, the interrupt evaluation reads it on every access.)
+    // The pages of the 2 MiB slice are found in a table of plain pointers
+    // (every register access looks one up); a page past the slice, which
+    // only a model's own bookkeeping writes, in a list beside it.
     static constexpr unsigned kRegPageBits = 12;
+    static constexpr uint32_t kSlicePages = 0x200000u >> kRegPageBits;
     using RegPage = std::array<uint8_t, 1u << kRegPageBits>;
     const RegPage* regPage(uint32_t off) const;
-    std::vector<std::unique_ptr<RegPage>> regs_;
+    RegPage* slicePages_[kSlicePages] = {};   // owned
+    std::vector<std::unique_ptr<RegPage>> farPages_;   // by page number less kSlicePages
     // Copies of the registers factor() and enable() read (DMA status 0x30
     // and mask 0x32, I2C-block status 0x18002 and mask 0x18012, enable
     // 0x40180), brought up to date by every plainWrite that touches them:
@@ -262,8 +273,14 @@ private:
     void fpgaWrite(uint32_t off, unsigned width, uint32_t v);
     const RegisterHook* hookFor(uint32_t off) const;
 
+    // readReg/writeReg with the chassis lock held.
+    uint32_t readRegLocked(uint32_t off, unsigned width);
+    void writeRegLocked(uint32_t off, unsigned width, uint32_t v);
+
     std::recursive_mutex mutex_;
     std::vector<std::unique_ptr<BoardController>> controllers_;
+    // The same controllers by channel, looked up on every register access.
+    BoardController* bc_[kChannels] = {};
     std::map<unsigned, std::unique_ptr<I2cBus>> spBuses_;
     std::array<uint8_t, 256> gpio_{};
     std::array<uint8_t, 256> resetPage_{};
@@ -272,7 +289,11 @@ private:
     uint32_t fpgaMask_ = 0;
     uint16_t resetFact_ = 0;
     uint16_t wdt_ = 0;
-    std::array<uint32_t, kChannels> prevEff_{};
+    uint32_t prevEff_[kChannels] = {};
+    // Controllers (bit = channel) whose interrupt inputs or FPGA mask bit
+    // changed since their last evaluation; the others' effective factors
+    // are as they were, and nothing of theirs can rise.
+    uint32_t irqDirty_ = (1u << kChannels) - 1;
     uint64_t irqCount_ = 0;
     std::map<std::pair<int, uint32_t>, std::set<std::string>> factorSources_;
     std::map<uint8_t, std::shared_ptr<IoCommand>> ioCommands_;
@@ -282,6 +303,14 @@ private:
     // also holds every hook past it): every register access looks here.
     static constexpr unsigned kHookSlices = 32;
     std::array<std::vector<size_t>, kHookSlices> hookSlices_;
+    // Which 64-byte blocks of the window some hook reaches into (the last
+    // bit stands for everything past the window): most accesses go to a
+    // block no hook has, and need not look at the list of their slice. (A
+    // hook's register may share its page with a busy one: the interrupt
+    // enable with the factor.)
+    static constexpr unsigned kHookBlockBits = 6;
+    static constexpr uint32_t kHookBlocks = (0x4000000u >> kHookBlockBits) + 1;
+    std::unique_ptr<uint64_t[]> hookBlocks_{new uint64_t[(kHookBlocks + 63) / 64]()};
     std::map<std::string, std::shared_ptr<void>> extensions_;
     // The timeline: events by due time (system ms), run in order.
     void timelineLoop();

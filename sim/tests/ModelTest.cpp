@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <sstream>
 #include <cstdlib>
@@ -190,6 +191,14 @@ TEST(ChassisModel, HooksAndIoCommandsExtendTheModel)
     (void)bc;
 }
 
+// A hook whose reads answer its tag.
+static RegisterHook tagged(uint32_t tag)
+{
+    RegisterHook h;
+    h.read = [tag](uint32_t, unsigned) { return tag; };
+    return h;
+}
+
 // Transfers take time on the system clock that follows their length: the
 // control write starts them, the timeline ends them.
 // Hooks whose ranges overlap or touch: the first one added serves an
@@ -198,11 +207,6 @@ TEST(ChassisModel, FirstHookAddedServesAnOffset)
 {
     Chassis c;
     const uint32_t base = MBC_CH_BASE(3) | 0x60000;
-    auto tagged = [](uint32_t tag) {
-        RegisterHook h;
-        h.read = [tag](uint32_t, unsigned) { return tag; };
-        return h;
-    };
     c.controller(3).plainWrite(0x60400, 4, 0x5A5A);
     c.controller(3).plainWrite(0x60420, 4, 0xA5A5);
     c.addRegisterHook(base + 0x100, base + 0x200, tagged(1));
@@ -225,6 +229,105 @@ TEST(ChassisModel, FirstHookAddedServesAnOffset)
     EXPECT_EQ(c.readReg(base + 0x310, 4), 4u);
     EXPECT_EQ(c.readReg(base + 0x400, 4), 4u);
     EXPECT_EQ(c.readReg(base + 0x420, 4), 0xA5A5u);
+}
+
+// Hooks whose ranges start or end inside a 64-byte block, one across the
+// end of a block, one past the window: every offset of a hook reaches it,
+// and its neighbours in the same block stay plain registers.
+TEST(ChassisModel, HookBoundsInsideABlockAndPastTheWindow)
+{
+    Chassis c;
+    const uint32_t base = MBC_CH_BASE(6) | 0x70000;
+    for (uint32_t off = 0x70030; off < 0x700D0; off += 4)
+        c.controller(6).plainWrite(off, 4, 0xA0B0C0D0u ^ off);
+    c.addRegisterHook(base + 0x3E, base + 0x42, tagged(1));     // across the block end at 0x40
+    c.addRegisterHook(base + 0xC1, base + 0xC2, tagged(2));     // one byte
+    c.addRegisterHook(0x4000010, 0x4000020, tagged(3));         // past the window
+    constexpr uint32_t kPlain = 0xFFFFFFFF;   // the register file's own value
+    const struct {
+        uint32_t off;
+        uint32_t want;
+    } cases[] = {
+        {base + 0x3C, kPlain}, {base + 0x3D, kPlain},   // below the hook
+        {base + 0x3E, 1}, {base + 0x3F, 1}, {base + 0x40, 1}, {base + 0x41, 1},
+        {base + 0x42, kPlain}, {base + 0x44, kPlain},   // above it
+        {base + 0xC0, kPlain}, {base + 0xC1, 2}, {base + 0xC2, kPlain},
+        {0x4000010, 3}, {0x400001F, 3}, {0x4000020, 0}, {0x400000F, 0},
+    };
+    for (const auto& k : cases) {
+        const uint32_t want = k.want == kPlain ? c.controller(6).plainRead(k.off & 0x1FFFFF, 4) : k.want;
+        if (k.want == kPlain) {
+            EXPECT_NE(want, 0u) << std::hex << k.off;   // a value of the file, not an empty page
+        }
+        EXPECT_EQ(c.readReg(k.off, 4), want) << std::hex << k.off;
+    }
+}
+
+// The interrupt line rises on each newly enabled, unmasked factor bit,
+// whichever way the factor, the enable word or the FPGA mask changed, and
+// whichever evaluation comes first after the change (one of a single
+// controller leaves the others' changes to the next one).
+TEST(ChassisModel, InterruptRisesAfterEveryKindOfInputChange)
+{
+    using Act = std::function<void(Chassis&)>;
+    struct Step {
+        Act act;
+        uint64_t irqs;   // interrupts raised so far
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const uint32_t ch2 = MBC_CH_BASE(2);
+    const Act unmask2 = [](Chassis& c) { c.writeReg(MBC_FPGA_INTR_MASK, 4, 1u << 2); };
+    const Act enable2 = [](Chassis& c) { c.controller(2).plainWrite(0x40180, 4, 0x200); };
+    const Case cases[] = {
+        {"a model latches a factor, then asks for the evaluation",
+         {{unmask2, 0}, {enable2, 0}, {[](Chassis& c) { c.controller(2).raiseFactor(0x200); }, 0},
+          {[](Chassis& c) { c.evaluateIrq(); }, 1}}},
+        {"a pending factor is unmasked in the FPGA",
+         {{enable2, 0}, {[](Chassis& c) { c.raiseFactor(2, 0x200); }, 0}, {unmask2, 1}}},
+        {"a factor cleared through the window rises again",
+         {{unmask2, 0}, {enable2, 0}, {[](Chassis& c) { c.raiseFactor(2, 0x200); }, 1},
+          {[ch2](Chassis& c) { c.writeReg(ch2 | 0x40100, 4, 0x200); }, 1},
+          {[](Chassis& c) { c.raiseFactor(2, 0x200); }, 2}}},
+        {"a set factor without its enable, enabled through the window",
+         {{unmask2, 0}, {[](Chassis& c) { c.raiseFactor(2, 0x200); }, 0},
+          {[ch2](Chassis& c) { c.writeReg(ch2 | 0x40180, 4, 0x200); }, 1}}},
+        {"the DMA status set by a model's plain write",
+         {{unmask2, 0},
+          {[](Chassis& c) {
+               c.controller(2).plainWrite(0x40180, 4, 1);
+               c.controller(2).plainWrite(0x32, 1, 0x01);
+               c.controller(2).plainWrite(0x30, 1, 0x01);
+           },
+           0},
+          {[](Chassis& c) { c.evaluateIrq(2); }, 1},
+          {[](Chassis& c) { c.evaluateIrq(); }, 1}}},
+        {"a masked controller's factor raises nothing",
+         {{unmask2, 0}, {[](Chassis& c) { c.controller(3).plainWrite(0x40180, 4, 0x200); }, 0},
+          {[](Chassis& c) { c.raiseFactor(3, 0x200); }, 0}}},
+        {"one controller's evaluation leaves another's change for the next",
+         {{[](Chassis& c) { c.writeReg(MBC_FPGA_INTR_MASK, 4, (1u << 2) | (1u << 5)); }, 0},
+          {[](Chassis& c) { c.controller(5).plainWrite(0x40180, 4, 0x200); }, 0},
+          {[](Chassis& c) { c.controller(5).raiseFactor(0x200); }, 0},
+          {[](Chassis& c) { c.evaluateIrq(2); }, 0},
+          {[](Chassis& c) { c.evaluateIrq(); }, 1}}},
+        {"the BoB controller's factor",
+         {{[](Chassis& c) { c.writeReg(MBC_FPGA_INTR_MASK, 4, 1u << 31); }, 0},
+          {[](Chassis& c) { c.controller(24).plainWrite(0x40180, 4, 0x0800); }, 0},
+          {[](Chassis& c) { c.raiseFactor(24, 0x0800); }, 1}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Chassis c;
+        size_t n = 0;
+        for (const Step& s : k.steps) {
+            s.act(c);
+            EXPECT_EQ(c.irqCount(), s.irqs) << "after step " << n;
+            ++n;
+        }
+    }
 }
 
 TEST(ChassisModel, TransfersEndAfterATimeThatFollowsTheirLength)

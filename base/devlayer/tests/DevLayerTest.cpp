@@ -8,12 +8,20 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -121,4 +129,134 @@ TEST_F(DevLayerTest, Frames_RoundTripAndRejectGarbage)
 TEST_F(DevLayerTest, SocketPath_IsUnderTheRoot)
 {
     EXPECT_EQ(sp::dev::simulatorSocketPath(), root_.dir() + "/run/vchassisd.sock");
+}
+
+namespace {
+
+// A stand-in for vchassisd on the root's socket: notes the process and
+// thread each open request names and refuses the device.
+class OpenRecorder {
+public:
+    OpenRecorder()
+    {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const std::string path = sp::dev::simulatorSocketPath();
+        mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
+        snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+        ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 8) == 0;
+        if (ok_)
+            thread_ = std::thread([this] { serve(); });
+    }
+    ~OpenRecorder()
+    {
+        shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        close(fd_);
+    }
+    bool ok() const { return ok_; }
+    std::vector<std::pair<uint32_t, uint32_t>> callers()
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        return callers_;
+    }
+
+private:
+    void serve()
+    {
+        namespace proto = sp::dev::proto;
+        for (;;) {
+            int c = accept(fd_, nullptr, nullptr);
+            if (c < 0)
+                return;
+            uint32_t op = 0;
+            std::string req;
+            uint32_t pid = 0, tid = 0;
+            if (proto::recvFrame(c, op, req) && op == proto::kOpen) {
+                proto::Reader in(req);
+                if (in.u32(pid) && in.u32(tid)) {
+                    std::lock_guard<std::mutex> lk(mutex_);
+                    callers_.emplace_back(pid, tid);
+                }
+            }
+            proto::Writer w;
+            w.i32(-ENODEV).u64(0);
+            proto::sendFrame(c, proto::kReply, w.data());
+            close(c);
+        }
+    }
+
+    int fd_ = -1;
+    bool ok_ = false;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::pair<uint32_t, uint32_t>> callers_;
+};
+
+uint32_t ownTid() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+
+// Opens once and ends the process: 0 when the open was refused as the
+// stand-in refuses it.
+int openOnceAndExit()
+{
+    const int fd = sp_dev_open("/dev/sbc_io", O_RDWR);
+    _exit(fd < 0 && errno == ENODEV ? 0 : 1);
+}
+
+} // namespace
+
+// Each request names the process and thread making it (the identifiers are
+// kept, not asked of the kernel per request): another thread names itself,
+// and the child of a fork names the child, also when the forking thread had
+// made requests before.
+TEST_F(DevLayerTest, Requests_NameTheirOwnProcessAndThreadAlsoAfterFork)
+{
+    OpenRecorder rec;
+    ASSERT_TRUE(rec.ok()) << sp::dev::simulatorSocketPath();
+    const uint32_t me = static_cast<uint32_t>(getpid());
+    std::vector<std::pair<uint32_t, uint32_t>> want;
+
+    EXPECT_EQ(sp_dev_open("/dev/sbc_io", O_RDWR), -1);
+    EXPECT_EQ(errno, ENODEV);
+    want.emplace_back(me, ownTid());
+    EXPECT_EQ(sp_dev_open("/dev/sbc_io", O_RDWR), -1);   // the kept identifiers
+    want.emplace_back(me, ownTid());
+
+    uint32_t other = 0;
+    std::thread([&] {
+        other = ownTid();
+        sp_dev_open("/dev/sbc_io", O_RDWR);
+    }).join();
+    EXPECT_NE(other, ownTid());
+    want.emplace_back(me, other);
+
+    // A child forked by the main thread, then one forked by a thread that
+    // asked before forking; a child's one thread has the child's id.
+    pid_t fromMain = fork();
+    if (fromMain == 0)
+        openOnceAndExit();
+    ASSERT_GT(fromMain, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(fromMain, &status, 0), fromMain);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    want.emplace_back(static_cast<uint32_t>(fromMain), static_cast<uint32_t>(fromMain));
+
+    pid_t fromThread = -1;
+    std::thread([&] {
+        sp_dev_open("/dev/sbc_io", O_RDWR);
+        fromThread = fork();
+        if (fromThread == 0)
+            openOnceAndExit();
+    }).join();
+    ASSERT_GT(fromThread, 0);
+    ASSERT_EQ(waitpid(fromThread, &status, 0), fromThread);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto got = rec.callers();
+    ASSERT_EQ(got.size(), want.size() + 2);
+    EXPECT_EQ(got[want.size()].first, me);   // the forking thread, before its fork
+    EXPECT_EQ(got[want.size() + 1], std::make_pair(static_cast<uint32_t>(fromThread), static_cast<uint32_t>(fromThread)));
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(got[i], want[i]) << "request " << i;
 }
