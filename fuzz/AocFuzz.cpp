@@ -5,7 +5,6 @@
 // entry ends with 0 or -1, and the 160-word dump stays in its share of DATA.
 
 #include "ChassisTarget.h"
-#include "FuzzSupport.h"
 #include "VChassis.h"
 #include "dataload/AocHardInfo.h"
 #include "model/aoc/AocModel.h"
@@ -89,10 +88,7 @@ Stack* g_stack = nullptr;
 // The chassis and the engine before the first input.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    fuzz_support::chassisScheduleFlags(argc, argv);
-    fuzz_support::tightTimerSlack();
-    g_stack = new Stack;
-    std::atexit([] { delete g_stack; });
+    g_stack = fuzz_support::startStack<Stack>(argc, argv);
     return 0;
 }
 

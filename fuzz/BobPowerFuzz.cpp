@@ -5,7 +5,6 @@
 // a voltage word wider than 16 bits.
 
 #include "ChassisTarget.h"
-#include "FuzzSupport.h"
 #include "dataload/CmuHardInfo.h"
 #include "model/power/PowerModel.h"
 #include "modelsysobj/ModelTypes.h"
@@ -107,11 +106,7 @@ Stack* g_stack = nullptr;
 // than one input may.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    fuzz_support::chassisScheduleFlags(argc, argv);
-    fuzz_support::tightTimerSlack();
-    g_stack = new Stack;
-    // Stopped before the libraries' own globals go (the chassis' threads).
-    std::atexit([] { delete g_stack; });
+    g_stack = fuzz_support::startStack<Stack>(argc, argv);
     return 0;
 }
 

@@ -3,7 +3,10 @@
 // across its inputs. Include it from the target's one source file (it
 // defines the sanitizer's default options for the program).
 
+#include "FuzzSupport.h"
 #include "platform/Clock.h"
+
+#include <cstdlib>
 
 #include <sys/prctl.h>
 
@@ -37,6 +40,21 @@ inline void tightTimerSlack()
 inline void endInput()
 {
     sp::platform::clock::clearRequestedWaits();
+}
+
+// The target's stack (its chassis, engine and plug-ins) made before the
+// first input, with the schedule's flags and the tight timer slack, and
+// stopped at exit before the libraries' own globals go (the chassis'
+// threads).
+template <class Stack>
+inline Stack* startStack(int* argc, char*** argv)
+{
+    chassisScheduleFlags(argc, argv);
+    tightTimerSlack();
+    static Stack* stack = nullptr;
+    stack = new Stack;
+    std::atexit([] { delete stack; });
+    return stack;
 }
 
 } // namespace fuzz_support

@@ -15,7 +15,6 @@
 // the sanitizers watch the rest), and every entry ends with 0 or -1.
 
 #include "ChassisTarget.h"
-#include "FuzzSupport.h"
 #include "VChassis.h"
 #include "dataload/CpuHardInfo.h"
 #include "hap/cpu/cpu_hbm_record.h"
@@ -173,10 +172,7 @@ Stack* g_stack = nullptr;
 // The chassis and the engine before the first input.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    fuzz_support::chassisScheduleFlags(argc, argv);
-    fuzz_support::tightTimerSlack();
-    g_stack = new Stack;
-    std::atexit([] { delete g_stack; });
+    g_stack = fuzz_support::startStack<Stack>(argc, argv);
     return 0;
 }
 
