@@ -280,7 +280,8 @@ public:
             return -errno;
         }
         proto::Writer w;
-        w.u32(static_cast<uint32_t>(sp::dev::callerPid())).u32(static_cast<uint32_t>(sp::dev::callerTid())).i32(flags).str(path);
+        w.u32(static_cast<uint32_t>(sp::dev::callerPid())).u32(static_cast<uint32_t>(sp::dev::callerTid()));
+        w.i32(flags).str(path);
         uint32_t op = 0;
         std::string reply;
         if (!proto::sendFrame(fd, proto::kOpen, w.data()) || !proto::recvFrame(fd, op, reply)) {

@@ -190,7 +190,9 @@ void BoardController::plainWrite(uint32_t off, unsigned width, uint32_t v)
     const auto hits = [off, width](uint32_t reg, unsigned n) { return off < reg + n && reg < off + width; };
     // (They lie in three pages, and most writes touch none of those.)
     const uint32_t first = off >> kRegPageBits, last = (off + width - 1) >> kRegPageBits;
-    const auto spans = [first, last](uint32_t reg) { return first <= (reg >> kRegPageBits) && (reg >> kRegPageBits) <= last; };
+    const auto spans = [first, last](uint32_t reg) {
+        return first <= (reg >> kRegPageBits) && (reg >> kRegPageBits) <= last;
+    };
     if ((spans(0x30) || spans(0x18002) || spans(0x40180)) &&
         (hits(0x30, 1) || hits(0x32, 1) || hits(0x18002, 1) || hits(0x18012, 1) || hits(0x40180, 4))) {
         irqIn_.dmaStatus = static_cast<uint8_t>(plainRead(0x30, 1));
