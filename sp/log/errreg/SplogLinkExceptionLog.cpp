@@ -907,7 +907,9 @@ bool firmwareVersion(std::string& version)
     const std::string path = real(kVersionFile);
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        tr().error(0x70070000, kVersionFile);
+        // Missing before the first trace dump of a fresh root: the script
+        // makes it. Only a file still missing after it is an error.
+        tr().info(0x70070000, kVersionFile);
         unlink(path.c_str());
         sp::platform::runProgram({kVersionScript}, false, true);
         fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -373,9 +373,24 @@ int ErrCodeConvTable::convUPIDToSensorData(unit_position_id_t upid, int keyA, in
     return 0;
 }
 
+namespace {
+// The key of the sensor -> parent map: the sensor, and whether the instance
+// is a node's.
+uint16_t parentKey(int sensor, int BMCInst)
+{
+    return static_cast<uint16_t>(sensor << 8 | (BMCInst != 17 ? 1 : 0));
+}
+} // namespace
+
+bool ErrCodeConvTable::hasParentSensor(int sensor, int BMCInst)
+{
+    std::shared_lock<std::shared_mutex> lock(tables_);
+    return parent_.count(parentKey(sensor, BMCInst)) != 0;
+}
+
 int ErrCodeConvTable::getParentSensorNum(int sensor, int* parent, int& BMCInst)
 {
-    const uint16_t key = static_cast<uint16_t>(sensor << 8 | (BMCInst != 17 ? 1 : 0));
+    const uint16_t key = parentKey(sensor, BMCInst);
     uint16_t value;
     {
         std::shared_lock<std::shared_mutex> lock(tables_);

@@ -141,6 +141,9 @@ public:
     int convUPIDToNPR(unsigned char kind, char* out, int form);
     int convUPIDToSensorData(unit_position_id_t upid, int keyA, int keyB, splog_msg_sensor_info* out, int BMCInst);
     int getParentSensorNum(int sensor, int* parent, int& BMCInst);
+    // Whether the sensor has a parent sensor in the tables (no trace): for
+    // the callers to whom a sensor without one is a sensor like another.
+    bool hasParentSensor(int sensor, int BMCInst);
 
     int getHostName(splog_error_log* log, char* out);
     void gethostNamefromUPID(unsigned char kind, splog_error_log* log, char* out);

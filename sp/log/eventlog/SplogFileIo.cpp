@@ -142,13 +142,21 @@ int splog_file_open(splog_file* file)
     }
     tr().debug2(0x2000003, file->sem_id, 0, 0, 0);
     const std::string path = real(file->head_path);
+    // A failed attempt is a retry (info); only the end of the attempts is
+    // an error, traced once with the last errno. A head file that does not
+    // exist will not appear by trying again at once: the first ENOENT ends
+    // the attempts.
+    int err = 0;
     for (int attempt = 0; attempt < 10; ++attempt) {
         const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd >= 0)
             return fd;
-        tr().error(0x2000005, attempt, errno, 0, 0);
+        err = errno;
+        tr().info(0x2000005, attempt, err, 0, 0);
+        if (err == ENOENT)
+            break;
     }
-    tr().error(0x2000006, file->type, 0, 0, 0);
+    tr().error(0x2000006, file->type, err, 0, 0);
     if (splog_semaphore_unlock(file->sem_id, 0) != 0)
         tr().error(0x2000008, file->sem_id, 0, 0, 0);
     else

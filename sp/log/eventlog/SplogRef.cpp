@@ -451,7 +451,11 @@ int zqlib_log_get_clear_sensor_list(int BMCInst, int sensor, splog_clear_sensor_
         const int even = BMCInst % 2 ? BMCInst + 1 : BMCInst;
         int parent = 0;
         int inst = BMCInst;
-        if (ErrCodeConvTable::getInstance().getParentSensorNum(sensor, &parent, inst) == 0)
+        // Most sensors have no parent: then the entry just stays invalid
+        // (asked first, so that the start-up's walk over every sensor does
+        // not trace each of them as a failed lookup).
+        ErrCodeConvTable& tables = ErrCodeConvTable::getInstance();
+        if (tables.hasParentSensor(sensor, inst) && tables.getParentSensorNum(sensor, &parent, inst) == 0)
             list[LOG_CLEAR_PARENT] = {1, parent == 3 ? BMCInst : inst, parent, sensor};
         switch (zqlib_log_get_sensor_classificate(sensor, BMCInst)) {
         case 0:
