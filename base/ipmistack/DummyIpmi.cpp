@@ -23,11 +23,14 @@ namespace ipmistack {
 namespace {
 
 enum : uint8_t {
+    NETFN_CHASSIS = 0x00,
     NETFN_SENSOR = 0x04,
     NETFN_APP = 0x06,
     NETFN_STORAGE = 0x0A,
     NETFN_NODE_OEM = 0x38,
     CC_INVALID_CMD = 0xC1,
+    CC_INVALID_DATA = 0xCC,
+    CC_NOT_IN_STATE = 0xD5,
 };
 
 std::atomic<uint16_t> g_reservation{0};
@@ -231,6 +234,40 @@ IpmiAnswer clearSel(int inst, const uint8_t* d, size_t len)
     return a;
 }
 
+// Get Chassis Status: the current power state (byte 1 bit 0) of the
+// instance; no power fault, restore policy "always off" (the start-up
+// decides), no chassis intrusion, no front panel lock-out.
+IpmiAnswer chassisStatus(int inst, size_t len)
+{
+    if (len != 0)
+        return code(CC_REQ_INV_LEN);
+    const int on = chassisPowerState(inst);
+    if (on < 0)
+        return code(CC_NOT_IN_STATE);
+    IpmiAnswer a;
+    a.data = {static_cast<uint8_t>(on ? 0x01 : 0x00), 0x00, 0x00};
+    return a;
+}
+
+// Chassis Control: power down and hard reset through the stack's chassis
+// calls (which run the node's power-off and reset jobs), power up through
+// the node's power-on job. The answer says the job was handed over; the
+// job's own checks (router powered, node off) decide whether it runs, and
+// its end is seen with Get Chassis Status.
+IpmiAnswer chassisControl(int inst, const uint8_t* d, size_t len)
+{
+    if (len != 1)
+        return code(CC_REQ_INV_LEN);
+    int rc;
+    switch (d[0] & 0x0F) {
+    case 0x00: rc = API_ChassisPowerOff(inst); break;
+    case 0x01: rc = chassisPowerOn(inst); break;
+    case 0x03: rc = API_ChassisPowerReset(inst); break;
+    default: return code(CC_INVALID_DATA); // cycle, diagnostic interrupt, soft off
+    }
+    return code(rc == 0 ? 0 : CC_NOT_IN_STATE);
+}
+
 } // namespace
 
 IpmiAnswer handleIpmiRequest(int inst, uint8_t netfn, uint8_t lun, uint8_t cmd, const uint8_t* data, size_t len)
@@ -240,6 +277,12 @@ IpmiAnswer handleIpmiRequest(int inst, uint8_t netfn, uint8_t lun, uint8_t cmd, 
     if (len > DUMMY_MAX_DATA || (len && !data))
         return code(CC_REQ_INV_LEN);
     switch (netfn) {
+    case NETFN_CHASSIS:
+        if (cmd == 0x01)
+            return chassisStatus(inst, len);
+        if (cmd == 0x02)
+            return chassisControl(inst, data, len);
+        break;
     case NETFN_APP:
         if (cmd == 0x01)
             return len == 0 ? deviceId() : code(CC_REQ_INV_LEN);

@@ -58,6 +58,15 @@ void debugLine(int level, const char* file, int line, const std::string& text);
 
 bool validInst(int BMCInst);
 
+// The node's status sensor (number 0 on every node instance).
+constexpr unsigned char kNodeStatusSensor = 0;
+// Chassis control of an instance: power on runs the node's power-on job
+// (0 handed to the job manager, -1 refused or not possible here).
+int chassisPowerOn(int BMCInst);
+// 1 powered, 0 off, -1 unknown: a node's from its status sensor, the
+// chassis instance's from what its chassis calls recorded.
+int chassisPowerState(int BMCInst);
+
 // The Get Sensor Reading answer for a sensor (called under its mutex).
 void readingOf(const SensorInfo_T& s, GetSensorReadingRes_T& res);
 

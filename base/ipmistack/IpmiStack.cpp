@@ -248,26 +248,32 @@ std::string vformat(const char* fmt, va_list ap)
 // The node jobs a node's chassis call hands to the job manager when the
 // process has one loaded (the IPMI host process loads it with global
 // symbols; a program of the stack alone has none and only records the
-// state): the node power-off and the node reset, each on the node's unit.
+// state): the node power-on, power-off and reset, each on the node's unit.
+constexpr uint32_t kJobNodePowerOn = 0x87;
 constexpr uint32_t kJobNodePowerOff = 0xC7;
 constexpr uint32_t kJobNodeReset = 0x89;
 
 using JobRegistFn = int (*)(uint64_t, uint32_t, uint32_t, const void*, const char*, int);
 
-// 0 handed over (or no job manager in the process), -1 refused.
-int nodePowerJob(int BMCInst, bool reset)
+const char* jobName(uint32_t code)
+{
+    return code == kJobNodePowerOn ? "on" : code == kJobNodeReset ? "reset" : "off";
+}
+
+// 0 handed over, -1 refused, -2 no job manager in the process.
+int nodePowerJob(int BMCInst, uint32_t code)
 {
     if (BMCInst < 1 || BMCInst > 16)
         return 0; // the chassis (17): recorded only
     const auto regist = reinterpret_cast<JobRegistFn>(dlsym(RTLD_DEFAULT, "Job_Regist"));
     if (!regist)
-        return 0;
+        return -2;
     const uint64_t node = 1ull << (BMCInst - 1);
-    const int rc = regist(node, reset ? kJobNodeReset : kJobNodePowerOff, 0, nullptr, nullptr, -1);
+    const int rc = regist(node, code, 0, nullptr, nullptr, -1);
     if (rc != 0)
         debugLine(130, __FILE__, __LINE__,
-                  std::string("chassis power ") + (reset ? "reset" : "off") + " of instance " +
-                      std::to_string(BMCInst) + ": node job refused (" + std::to_string(rc) + ")");
+                  std::string("chassis power ") + jobName(code) + " of instance " + std::to_string(BMCInst) +
+                      ": node job refused (" + std::to_string(rc) + ")");
     return rc == 0 ? 0 : -1;
 }
 
@@ -288,7 +294,8 @@ int setPower(int BMCInst, bool reset)
     debugLine(132, __FILE__, __LINE__,
               std::string("chassis power ") + (reset ? "reset" : "off") + " requested, instance " +
                   std::to_string(BMCInst));
-    return nodePowerJob(BMCInst, reset);
+    const int rc = nodePowerJob(BMCInst, reset ? kJobNodeReset : kJobNodePowerOff);
+    return rc == -2 ? 0 : rc;
 }
 
 // Attach on load when a root is set (never to the machine's own /var from a
@@ -395,3 +402,35 @@ void IDBG_LINUXAPP_Runtime_DbgOut(int level, const char* fmt, const char* file, 
 }
 
 } // extern "C"
+
+namespace ipmistack {
+
+int chassisPowerOn(int BMCInst)
+{
+    if (!validInst(BMCInst) || !attached())
+        return -1;
+    if (BMCInst == IPMI_MAX_BMC_INST)
+        return -1; // the chassis is powered by its start-up, not by a call
+    debugLine(132, __FILE__, __LINE__, "chassis power on requested, instance " + std::to_string(BMCInst));
+    return nodePowerJob(BMCInst, kJobNodePowerOn) == 0 ? 0 : -1;
+}
+
+int chassisPowerState(int BMCInst)
+{
+    if (!validInst(BMCInst) || !attached())
+        return -1;
+    SharedLock lock(&g_BMCInfo[BMCInst].SensorSharedMemMutex);
+    if (!lock.ok())
+        return -1;
+    if (BMCInst == IPMI_MAX_BMC_INST)
+        return g_BMCInfo[BMCInst].PowerState != 0;
+    // The node's status sensor: offset 0 is "power off", offsets 2 to 8 the
+    // states of a powered node (powered, reset, CPU started, OS running...).
+    const SensorInfo_T* s = sensorEntry(kNodeStatusSensor, 0, BMCInst);
+    if (!s)
+        return -1;
+    const uint32_t state = static_cast<uint32_t>(s->SensorReading) & 0x7FFF;
+    return (state & 0x1FC) != 0 ? 1 : 0;
+}
+
+} // namespace ipmistack

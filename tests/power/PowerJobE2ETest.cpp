@@ -48,7 +48,7 @@ TEST_F(PowerJobs, RefusedUnlessAllowedHeldSuspendedThenPoweredOnReleasedWithBoot
     // the node untouched.
     nodeOff();
     ASSERT_TRUE(has(tool({POWER_DEBUGFLAGS, "6+0x100"}), "-> 0x00000100"));
-    const std::string registered = tool({POWER_SPJOB, "regist", "/var/PowerJobQ", "0x10", "0x87"});
+    const std::string registered = tool({POWER_SPJOB, "regist", "/var/JobExecQ", "0x10", "0x87"});
     ASSERT_TRUE(isJobId(registered)) << registered;
     std::string list;
     for (int i = 0; i < 200 && !has(list = jobs(), "running"); ++i)
@@ -127,6 +127,59 @@ TEST_F(PowerJobs, RefusedUnlessAllowedHeldSuspendedThenPoweredOnReleasedWithBoot
     EXPECT_EQ(ctl({"call", "JobExec_PowerOffNode", "4"}), rc(-2)) << jobTrace();
     EXPECT_EQ(hasState(0, 1 << 0), "rc=1\n");
     EXPECT_TRUE(powerRequest(req));
+}
+
+// A node powered by hand: "ipmitool -I dummy chassis power" on the node's
+// own instance. The status comes from the node's status sensor; "on" runs
+// the node's power-on job, "off" the power-off job (through the stack's
+// chassis call): the simulated CPU runs, then stops, and the sensor and
+// ipmitool's status follow. What the stand-in does not do (a power cycle)
+// is refused with its completion code and changes nothing.
+TEST_F(PowerJobs, IpmitoolChassisPowerOfANodeRunsItsPowerJobs)
+{
+    if (access("/usr/bin/ipmitool", X_OK) != 0 || sp::test::underEmulator())
+        GTEST_SKIP() << "the host's ipmitool cannot run here";
+    const auto ipmitool = [this](const std::vector<std::string>& args, std::string& out) {
+        setenv("IPMI_DUMMY_SOCK", root_.path("/tmp/.ipmi_dummy." + std::to_string(kInst)).c_str(), 1);
+        std::vector<std::string> argv{"/usr/bin/ipmitool", "-I", "dummy", "chassis", "power"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const int rc = run(argv, "/tmp/ipmitool.out");
+        unsetenv("IPMI_DUMMY_SOCK");
+        out = root_.readFile("/tmp/ipmitool.out");
+        return rc;
+    };
+    // ipmitool's status line, asked until it says `want` (bounded: every
+    // 200 ms, at most 120 s, for the job to run its tables).
+    const auto awaitStatus = [&](const std::string& want) {
+        std::string out;
+        for (int i = 0; i < 600; ++i) {
+            if (ipmitool({"status"}, out) == 0 && has(out, want))
+                break;
+            usleep(200000);
+        }
+        return out;
+    };
+    nodeOff();
+    std::string out;
+    ASSERT_EQ(ipmitool({"status"}, out), 0) << out;
+    EXPECT_TRUE(has(out, "Chassis Power is off")) << out;
+
+    ASSERT_EQ(ipmitool({"on"}, out), 0) << out;
+    EXPECT_TRUE(has(out, "Chassis Power Control: Up/On")) << out;
+    EXPECT_TRUE(has(awaitStatus("Chassis Power is on"), "Chassis Power is on"));
+    waitNoJobs();
+    EXPECT_TRUE(has(cpu(), "processor running")) << cpu() << jobTrace();
+    EXPECT_EQ(hasState(0, 1 << 3), "rc=1\n") << "the node's status sensor at CPU started";
+
+    EXPECT_NE(ipmitool({"cycle"}, out), 0) << out;
+    EXPECT_TRUE(has(cpu(), "processor running")) << cpu();
+
+    ASSERT_EQ(ipmitool({"off"}, out), 0) << out;
+    EXPECT_TRUE(has(out, "Chassis Power Control: Down/Off")) << out;
+    EXPECT_TRUE(has(awaitStatus("Chassis Power is off"), "Chassis Power is off"));
+    waitNoJobs();
+    EXPECT_TRUE(has(cpu(), "PLLs stopped")) << cpu() << jobTrace();
+    EXPECT_EQ(hasState(0, 1 << 0), "rc=1\n") << "the node's status sensor at powered off";
 }
 
 } // namespace
