@@ -479,6 +479,19 @@ const char* Job_DeliveryQueue(uint32_t code, const char* queue)
     return handlerOf(code) != nullptr ? JOB_EXEC_QUEUE : queue;
 }
 
+uint64_t Job_CodeUnits(uint32_t code)
+{
+    if (const HandlerRow* h = handlerOf(code)) {
+        return (h->bits >= 64 ? ~0ull : (1ull << h->bits) - 1) << h->firstBit;
+    }
+    for (const CodeRow& r : kCodes) {
+        if (r.code == code) {
+            return ~0ull;
+        }
+    }
+    return 0;
+}
+
 int Job_RegistToOpenQueue(uint64_t target, uint32_t code, uint32_t flags, const void* param, const char* queue,
                           uint32_t* id)
 {

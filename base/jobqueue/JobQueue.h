@@ -102,6 +102,11 @@ int Job_CheckRegist(uint64_t target, uint32_t code, uint32_t flags, const void* 
 // The queue a job of `code` is handed to: JOB_EXEC_QUEUE for a code with a
 // handler row, else `queue`.
 const char* Job_DeliveryQueue(uint32_t code, const char* queue);
+// The units a job of `code` may name: the unit class of its handler (the
+// bits of the target mask), every unit for a known code without a handler
+// (it goes to the queue its registrar names), 0 for a code the job manager
+// does not know.
+uint64_t Job_CodeUnits(uint32_t code);
 // Registration from the shell (spjob): refused (-2) while no reader has
 // opened the queue the job would be handed to (its file under the root),
 // since nothing would ever take the job; otherwise as Job_Regist, with the

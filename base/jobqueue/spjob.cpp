@@ -1,8 +1,10 @@
 // spjob: the job manager from the shell.
 //   spjob list
 //   spjob regist QUEUE TARGET CODE     registers a job (numbers as 0x.. or decimal) and
-//                                      prints its id; refused when no reader has opened
-//                                      the queue the job would go to
+//                                      prints its id; refused with the reason for an
+//                                      unknown code, a queue the code does not go to or
+//                                      that no reader has opened, a target outside the
+//                                      code's units
 //   spjob take QUEUE                   takes the next job handed to QUEUE: "id code target"
 //   spjob suspend|resume|end ID
 //   spjob status ID
@@ -29,8 +31,10 @@ const char* const kUsage =
     "The job manager of the root $SP_ROOT from the shell (numbers decimal or 0x-hex).\n"
     "  list       the registered jobs\n"
     "  regist     registers a job of control CODE on the units of TARGET and prints its id;\n"
-    "             a code with a handler goes to " JOB_EXEC_QUEUE " whatever QUEUE says, and the\n"
-    "             queue must have been opened by its reader (IPMIMain's tasks)\n"
+    "             a code with a handler is run from " JOB_EXEC_QUEUE " (name that QUEUE), any\n"
+    "             other known code goes to QUEUE; the queue must have been opened by its reader\n"
+    "             (IPMIMain's tasks). An unknown code or queue, or a TARGET outside the code's\n"
+    "             units, is refused with the reason (exit code 1)\n"
     "             FLAGS bit 0: every unit of the class; WORD0: first parameter word\n"
     "  take       takes the next job handed to QUEUE: \"id code target\"\n"
     "  suspend, resume, end   change the job's state; status: queued, running or suspended\n"
@@ -81,6 +85,23 @@ int main(int argc, char** argv)
             (argc >= 6 && !number(argv[5], 1, flags)) || (argc == 7 && !number(argv[6], 0xFFFFFFFFull, word0))) {
             return usage();
         }
+        const uint32_t c = static_cast<uint32_t>(code);
+        const uint64_t units = Job_CodeUnits(c);
+        if (units == 0) {
+            fprintf(stderr, "spjob: unknown job code 0x%x: the job manager has no such control code; job not registered\n", c);
+            return 1;
+        }
+        const char* to = Job_DeliveryQueue(c, argv[2]);
+        if (strcmp(to, argv[2]) != 0) {
+            fprintf(stderr, "spjob: job code 0x%x is run by IPMIMain's job runner from %s, not from %s; job not registered\n",
+                    c, to, argv[2]);
+            return 1;
+        }
+        if (target == 0 || (target & ~units) != 0) {
+            fprintf(stderr, "spjob: target 0x%llx names units job code 0x%x does not run on (its units: 0x%llx); job not registered\n",
+                    target, c, static_cast<unsigned long long>(units));
+            return 1;
+        }
         uint8_t param[JOB_PARAM_SIZE] = {};
         const uint32_t w = static_cast<uint32_t>(word0);
         memcpy(param, &w, sizeof w);
@@ -88,7 +109,6 @@ int main(int argc, char** argv)
         const int rc = Job_RegistToOpenQueue(target, static_cast<uint32_t>(code), static_cast<uint32_t>(flags), param,
                                              argv[2], &id);
         if (rc == -2) {
-            const char* to = Job_DeliveryQueue(static_cast<uint32_t>(code), argv[2]);
             fprintf(stderr, "spjob: no queue %s under the root (no reader has opened it: is IPMIMain running?); job not registered\n",
                     to);
             return 1;

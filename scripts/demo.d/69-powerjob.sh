@@ -38,7 +38,7 @@ wait_jobs() {   # at most $1 tenths of a second
   wait_until $((($1 + 9) / 10)) "the job to end" no_jobs || true
 }
 echo "-- spjob regist: a node power-on job (control 0x87) on node $node"
-id=$("$B/base/jobqueue/spjob" regist /var/PowerJobQ $((1 << node)) 0x87 || true)
+id=$("$B/base/jobqueue/spjob" regist /var/JobExecQ $((1 << node)) 0x87 || true)
 echo "job $id"
 check "spjob prints the job's id" test -n "$id"
 wait_jobs 3000
@@ -55,7 +55,7 @@ started="$("$ctl" call checkDiscreteSensorStatus $inst 0 8 || true)"
 echo "-- node status sensor: CPU started (offset 3): $started"
 check_eq "the node's status sensor says CPU started" "$started" "rc=1"
 echo "-- spjob regist: the power-off job (control 0xC7)"
-"$B/base/jobqueue/spjob" regist /var/PowerJobQ $((1 << node)) 0xC7 >/dev/null
+"$B/base/jobqueue/spjob" regist /var/JobExecQ $((1 << node)) 0xC7 >/dev/null
 wait_jobs 300
 if [ -n "$("$B/base/jobqueue/spjob" list)" ]; then
   # A job still running is the step's failure.

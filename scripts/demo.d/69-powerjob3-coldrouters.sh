@@ -27,7 +27,7 @@ no_jobs() { [ -z "$("$B/base/jobqueue/spjob" list)" ]; }
 job() {
   local name="$1" id
   shift
-  id=$("$B/base/jobqueue/spjob" regist /var/PowerJobQ "$@" || true)
+  id=$("$B/base/jobqueue/spjob" regist /var/JobExecQ "$@" || true)
   wait_until 60 "the $name job" no_jobs || true
   check "the $name job (control $2) ran and ended" test -n "$id" -a -z "$("$B/base/jobqueue/spjob" list)"
 }

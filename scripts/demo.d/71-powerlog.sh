@@ -30,7 +30,7 @@ wait_jobs() {   # at most $1 tenths of a second
 # ("BFW_ON_DISABLE4"): back to normal, as after the supply's maintenance.
 "$ctl" call zqpdklib_exSetSensorWoS 33 1 17 > /dev/null
 echo "-- spjob regist: the chassis power-on (control 0x81, all units, mode 1)"
-"$B/base/jobqueue/spjob" regist /var/PowerJobQ 0x10000000000 0x81 1 1 >/dev/null
+"$B/base/jobqueue/spjob" regist /var/JobExecQ 0x10000000000 0x81 1 1 >/dev/null
 wait_jobs 3000
 on="$("$ctl" call checkDiscreteSensorStatus 17 0 2 || true)"
 echo "-- chassis system status sensor (offset 1 powered): $on"
@@ -45,7 +45,7 @@ echo "-- node $node ready for power-on, then spjob regist: the node power-on (co
 for s in "2 1 $inst" "0 0 $inst" "10 1 $inst"; do
   "$ctl" call zqpdklib_exSetSensorWoS $s > /dev/null
 done
-"$B/base/jobqueue/spjob" regist /var/PowerJobQ $((1 << node)) 0x87 >/dev/null
+"$B/base/jobqueue/spjob" regist /var/JobExecQ $((1 << node)) 0x87 >/dev/null
 wait_jobs 3000
 "$B/sim/vchassis" cpu "$node" show | sed -n 2p | tee "$SP_ROOT/tmp/cpu6.txt"
 check_grep "node 6's CPU runs" 'processor running' "$SP_ROOT/tmp/cpu6.txt"

@@ -116,7 +116,7 @@ protected:
         char t[32], c[16];
         std::snprintf(t, sizeof t, "0x%llx", static_cast<unsigned long long>(target));
         std::snprintf(c, sizeof c, "0x%x", code);
-        std::vector<std::string> args{POWER_SPJOB, "regist", "/var/PowerJobQ", t, c};
+        std::vector<std::string> args{POWER_SPJOB, "regist", "/var/JobExecQ", t, c};
         args.insert(args.end(), extra.begin(), extra.end());
         const std::string out = tool(args);
         ASSERT_TRUE(isJobId(out)) << out;

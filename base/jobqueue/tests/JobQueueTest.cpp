@@ -276,4 +276,40 @@ TEST_F(JobQueue, ToolArgumentCases)
     }
 }
 
+// spjob refuses what the job manager would never run, before anything is
+// registered, and says why: a code it does not know, a handler code named
+// with a queue other than the job runner's, a target outside the code's
+// units. Exit code 1, nothing on standard output, the job table empty.
+TEST_F(JobQueue, ToolRefusesUnknownCodeQueueAndTargetWithTheReason)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* reason;
+    } const cases[] = {
+        {{kQ, "0x10", "0x1234"}, "spjob: unknown job code 0x1234"},
+        {{"/var/NoSuchQ", "1", "0x87"}, "job code 0x87 is run by IPMIMain's job runner from " JOB_EXEC_QUEUE
+                                        ", not from /var/NoSuchQ; job not registered"},
+        {{JOB_EXEC_QUEUE, "0x10000", "0x87"}, "target 0x10000 names units job code 0x87 does not run on"},
+        {{JOB_EXEC_QUEUE, "0", "0xC7"}, "target 0x0 names units"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{spjob(), "regist"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const pid_t pid = sp::test::startProgram(argv, {root_.path("/tmp/out")}, {root_.path("/tmp/err")});
+        ASSERT_GT(pid, 0);
+        int st = 0;
+        ASSERT_EQ(waitpid(pid, &st, 0), pid);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << c.reason << ": status " << st;
+        EXPECT_EQ(root_.readFile("/tmp/out"), "") << c.reason;
+        EXPECT_NE(root_.readFile("/tmp/err").find(c.reason), std::string::npos) << root_.readFile("/tmp/err");
+    }
+    char list[4096];
+    ASSERT_EQ(Job_List(list, sizeof list), 0);
+    EXPECT_STREQ(list, "") << "nothing registered";
+    EXPECT_EQ(Job_CodeUnits(0x87), 0xFFFFull) << "the node jobs: nodes 0 to 15";
+    EXPECT_EQ(Job_CodeUnits(0x81), 0x3FFFFull << 40) << "the PSU jobs";
+    EXPECT_EQ(Job_CodeUnits(0x0103), ~0ull) << "a code without a handler: the registrar's queue decides";
+    EXPECT_EQ(Job_CodeUnits(0x1234), 0u);
+}
+
 } // namespace
