@@ -498,7 +498,9 @@ int signout()
     if (!id.empty())
         ::unlink((rootPath(kSessions) + id).c_str());
     page("200 OK", "Set-Cookie: " + cookieName() + "=; Path=/; Max-Age=0\r\n",
-         "<html><body><p id=\"signedout\">Signed out</p><a id=\"signin\" href=\"/signin.cgi\">Sign in</a></body></html>\n");
+         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Signed out</title>"
+         "<link rel=\"stylesheet\" href=\"/gui/zug.css\"></head><body><h1 id=\"title\">Remote support</h1>"
+         "<p id=\"signedout\">Signed out</p><p><a id=\"signin\" href=\"/signin.cgi\">Sign in</a></p></body></html>\n");
     return 0;
 }
 
@@ -513,9 +515,28 @@ int main(int argc, char** argv)
 {
     const char* base = strrchr(argv[0], '/');
     base = base ? base + 1 : argv[0];
+    const bool noticeName = strstr(base, "MMB_GuiSessionNotice") != nullptr;
+    // From a shell (the web server always sets GATEWAY_INTERFACE): the
+    // usage, or the refusal of an option; the session notice takes its
+    // session argument as it is.
+    if (argc >= 2 && !getenv("GATEWAY_INTERFACE")) {
+        if (strcmp(argv[1], "--help") == 0) {
+            printf("Usage: %s\n"
+                   "The web server's sign-in of the remote support pages, run by it as a CGI program:\n"
+                   "  signin.cgi                 the sign-in form and its check (a session cookie)\n"
+                   "  signout.cgi                ends the session\n"
+                   "  MMB_GuiSessionNotice SESSION   exit 0 when SESSION is a signed-in session\n",
+                   base);
+            return 0;
+        }
+        if (!noticeName) {
+            fprintf(stderr, "%s: unknown option %s (a CGI program of the web server; see --help)\n", base, argv[1]);
+            return 2;
+        }
+    }
     if (strstr(base, "signout"))
         return signout();
-    if (strstr(base, "MMB_GuiSessionNotice"))
+    if (noticeName)
         return notice(argc, argv);
     return signin();
 }

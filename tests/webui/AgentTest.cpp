@@ -121,7 +121,7 @@ TEST_F(WebUiAgent, ConfigurationWithoutItsPluginSectionIsSent)
     Inbox inbox;
     auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 4);
     startFor(server->port());
-    EXPECT_EQ(result("Kind=Config&Target=0"), "ZUG_0058") << web_->errorLog() << log();
+    EXPECT_EQ(result("Kind=Config&Target=0"), "ZUG_0063:&nbsp;The&nbsp;configuration&nbsp;was&nbsp;sent.") << web_->errorLog() << log();
     // The first two items only, each through a child of the daemon.
     std::string received;
     for (const LogLine& l : logWith("ZUG_1809"))
@@ -145,7 +145,7 @@ TEST_F(WebUiAgent, ConfigurationWithItsPluginSectionSendsThePluginsFile)
     Inbox inbox;
     auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 8);
     startFor(server->port());
-    EXPECT_EQ(result("Kind=Config&Target=0"), "ZUG_0058") << web_->errorLog() << log();
+    EXPECT_EQ(result("Kind=Config&Target=0"), "ZUG_0063:&nbsp;The&nbsp;configuration&nbsp;was&nbsp;sent.") << web_->errorLog() << log();
     std::string received;
     for (const LogLine& l : logWith("ZUG_1809"))
         received += l.text + " ";

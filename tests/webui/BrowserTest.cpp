@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,139 @@ TEST_F(WebUiBrowser, ConnectionTestSaysItIsUnderWayAndThatNoDaemonRuns)
     EXPECT_NE(b.eval("location.search").find("Kind=Connect&Run=1"), std::string::npos) << b.eval("location.href");
     EXPECT_EQ(text(b, "result"), "ZUG_0059: The API daemon does not run: the connection was not tested.");
     screenshot(b, "connection-test");
+}
+
+// Every operation of the main window's menu, without the API daemon and
+// with it (its canned stand-in answers the events): each lands on a page
+// that says the operation's own outcome at once and leads back to the main
+// window with the session: a link shown on the page, carrying the page
+// key, that opens the main window (not the login error). The pages around
+// them lead on as well: an error window of any kind, the refused form back
+// to what was typed, the login error asked for without parameters, the
+// other user's "Leave", the signed-out page (styled like the others).
+TEST_F(WebUiBrowser, EveryOperationSaysItsOwnOutcomeAndLeadsBackToTheMainWindow)
+{
+    Browser& b = browser();
+    ASSERT_TRUE(loggedIn(b)) << b.eval("document.body.innerText") << web_->errorLog();
+    // The page's link to the main window: shown, with a page key; followed.
+    const auto backToMain = [&](const std::string& where) {
+        const std::string href = b.eval(
+            "(function () { var a = document.getElementById('main');"
+            " return a && a.offsetParent !== null ? a.getAttribute('href') : 'NO SHOWN LINK'; })()");
+        EXPECT_TRUE(std::regex_search(href, std::regex("^ZUG_Main\\.cgi\\?&?LoginKey=[1-9][0-9]*")))
+            << where << ": " << href << "\n" << b.eval("document.body.innerText");
+        b.eval("document.getElementById('main').click(), 1");
+        EXPECT_TRUE(b.waitFor("location.pathname == '/gui/ZUG_Main.cgi' && document.getElementById('state') != null"))
+            << where << ": " << b.eval("location.href") << "\n" << b.eval("document.body.innerText");
+    };
+    const auto shown = [&](const std::string& id) {
+        return b.eval("(function () { var e = document.getElementById('" + id + "'); return e ? e.offsetParent !== null : 'none'; })()");
+    };
+    struct Op {
+        const char* menu;
+        const char* name;
+        const char* without;  // the outcome without the daemon
+        const char* with;     // with it
+    } const ops[] = {
+        {"menu2", "Connection test", "ZUG_0059: The API daemon does not run: the connection was not tested.",
+         "ZUG_0058: Connection test passed."},
+        {"menu3", "Send the configuration", "ZUG_0061: The API daemon does not run: the configuration was not sent.",
+         "ZUG_0063: The configuration was sent."},
+        {"menu4", "Send the agent information",
+         "ZUG_0064: The API daemon does not run: the agent information was not sent.",
+         "ZUG_0065: The agent information was sent."},
+    };
+    std::unique_ptr<Daemon> daemon;
+    for (const bool withDaemon : {false, true}) {
+        if (withDaemon) {
+            daemon = std::make_unique<Daemon>(standinProgram(), "ZUG_APIDaemon");
+            ASSERT_TRUE(waitDaemonReady());
+        }
+        for (const Op& op : ops) {
+            const std::string where = std::string(op.name) + (withDaemon ? " with the daemon" : " without the daemon");
+            EXPECT_EQ(text(b, op.menu), op.name);
+            b.eval("document.getElementById('" + std::string(op.menu) + "').click(), 1");
+            ASSERT_TRUE(b.waitFor("document.getElementById('result') != null"))
+                << where << ": " << b.eval("document.body.innerText") << web_->errorLog();
+            EXPECT_EQ(text(b, "result"), withDaemon ? op.with : op.without) << where;
+            backToMain(where);
+        }
+    }
+    daemon.reset();
+
+    // The settings pages lead back too; the backup page names what it holds.
+    for (const char* menu : {"menu1", "menu5", "menu6", "menu7"}) {
+        b.eval("document.getElementById('" + std::string(menu) + "').click(), 1");
+        ASSERT_TRUE(b.waitFor("location.pathname != '/gui/ZUG_Main.cgi' && document.getElementById('main') != null"))
+            << menu << ": " << b.eval("document.body.innerText");
+        if (std::string(menu) == "menu7") {
+            EXPECT_EQ(text(b, "envfile"), "not uploaded yet");
+            EXPECT_EQ(text(b, "custfile"), "not uploaded yet");
+        }
+        backToMain(menu);
+    }
+
+    // An error window of a kind without a form (a page request refused):
+    // no empty form, its return link and the main-window link shown.
+    b.eval("var a = document.getElementById('menu2'); a.href = a.href.replace('Kind=Connect', 'Kind=Nothing'); a.click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('errmsg') != null")) << b.eval("document.body.innerText");
+    EXPECT_EQ(text(b, "errmsg").substr(0, 8), "ZUG_1121");
+    EXPECT_EQ(shown("fields"), "false") << "no empty customer form";
+    EXPECT_EQ(shown("backform"), "false");
+    EXPECT_EQ(shown("back"), "true");
+    screenshot(b, "error-other");
+    backToMain("error window of a refused page");
+
+    // The refused customer form: back to the form shows what was typed;
+    // the window's own "Back" (which would have no page key) is not shown.
+    b.eval("document.getElementById('menu1').click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('save') != null"));
+    const std::map<std::string, std::string> typed = {
+        {"Comp", "Typed Company Ltd"}, {"Addres", "2 Side Street"}, {"AdminName", "Bo"},
+        {"Email", "not an address"},   {"Tel", "03-9999-0000"},     {"Country", "JP"}};
+    for (const auto& [id, v] : typed)
+        b.eval("document.getElementById('" + id + "').value = \"" + v + "\"");
+    b.eval("document.getElementById('save').click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('errmsg') != null")) << b.eval("document.body.innerText");
+    EXPECT_EQ(text(b, "errmsg").substr(0, 8), "ZUG_0196");
+    EXPECT_EQ(shown("fields"), "true");
+    EXPECT_EQ(shown("back"), "false") << "the return link without a page key is not offered";
+    EXPECT_EQ(shown("main"), "true");
+    b.eval("document.getElementById('backform').click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('save') != null")) << b.eval("document.body.innerText");
+    for (const auto& [id, v] : typed)
+        EXPECT_EQ(b.eval("document.getElementById('" + id + "').value"), v) << id << ": the typed value, blanks kept";
+    backToMain("the form after the error window");
+
+    // The login error asked for without parameters: a page with its
+    // message and a way to log in, not a server error.
+    const HttpReply bare = httpRequest(web_->port(), "GET", "/gui/ZUG_LoginErr.cgi");
+    EXPECT_EQ(bare.status, 200) << bare.body;
+    EXPECT_NE(bare.body.find("id=\"again\""), std::string::npos) << bare.body;
+    b.goTo(web_->url("/gui/ZUG_LoginErr.cgi"));
+    ASSERT_TRUE(b.waitFor("document.getElementById('loginerr') != null")) << b.eval("document.body.innerText");
+    EXPECT_EQ(text(b, "loginerr").substr(0, 8), "ZUG_1123");
+    EXPECT_EQ(shown("again"), "true");
+
+    // Another browser meets this login and leaves: a page with ways on.
+    Browser& other = browser();
+    other.signIn(*web_);
+    ASSERT_TRUE(other.waitFor("document.getElementById('notlogin') != null")) << other.eval("document.body.innerText");
+    other.eval("document.getElementById('notlogin').click(), 1");
+    ASSERT_TRUE(other.waitFor("document.getElementById('title') != null && location.pathname == '/gui/ZUG_NotLogin.cgi'"))
+        << other.eval("location.href");
+    EXPECT_EQ(other.eval("document.querySelectorAll('a[href]').length"), "2") << other.eval("document.body.innerHTML");
+    other.eval("document.getElementById('signout').click(), 1");
+    ASSERT_TRUE(other.waitFor("document.getElementById('signedout') != null")) << other.eval("document.body.innerText");
+
+    // The signed-out page: the one stylesheet, a way to sign in again.
+    ASSERT_TRUE(loggedIn(b)) << b.eval("document.body.innerText");
+    b.eval("document.getElementById('logout').click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('signedout') != null")) << b.eval("document.body.innerText");
+    EXPECT_EQ(b.eval("document.styleSheets.length"), "1");
+    EXPECT_EQ(b.eval("getComputedStyle(document.body).fontFamily"), "sans-serif") << "the stylesheet applies";
+    EXPECT_EQ(shown("signin"), "true");
+    screenshot(b, "signed-out");
 }
 
 class WebUiBrowserScaled : public WebUiBrowser {

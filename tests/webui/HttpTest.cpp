@@ -197,9 +197,9 @@ TEST_F(WebUiHttp, AgentOperationsThroughTheApiDaemon)
         const char* shown;
     } cases[] = {
         {"Kind=Connect&Run=1", "ZUG_0058:&nbsp;Connection&nbsp;test&nbsp;passed."},
-        {"Kind=Config&Target=0", "ZUG_0058"},
-        {"Kind=Config&Target=1", "ZUG_0058"},
-        {"Kind=AgentInfo", "ZUG_0058"},
+        {"Kind=Config&Target=0", "ZUG_0063:&nbsp;The&nbsp;configuration&nbsp;was&nbsp;sent."},
+        {"Kind=Config&Target=1", "ZUG_0063:&nbsp;The&nbsp;configuration&nbsp;was&nbsp;sent."},
+        {"Kind=AgentInfo", "ZUG_0065:&nbsp;The&nbsp;agent&nbsp;information&nbsp;was&nbsp;sent."},
     };
     for (const Case& c : cases) {
         // Agent calls keep the page key.

@@ -46,6 +46,8 @@ int body(int32_t key)
     // Without a form: the upload form itself.
     if (!multipart()) {
         slot(0, std::to_string(key));
+        slot(1, "not uploaded yet");
+        slot(2, "not uploaded yet");
         return page("ZUG_BackupFPDEx.tpl");
     }
     const std::string dir = tempDir();
@@ -86,4 +88,4 @@ int body(int32_t key)
 
 } // namespace
 
-int main() { return runPage(1, body); }
+int main(int argc, char** argv) { return runPage(argc, argv, 1, body); }

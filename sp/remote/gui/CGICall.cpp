@@ -1,7 +1,8 @@
 // Operations on the support agent: the connection test ("Kind=Connect":
 // first a page that says it is under way and asks for "Run=1"),
 // the configuration ("Kind=Config", "Target=0" or 1) and the agent
-// information ("Kind=AgentInfo").
+// information ("Kind=AgentInfo"). Each page says the operation's own
+// outcome and leads back to the main window.
 #include <stdlib.h>
 #include <string.h>
 
@@ -49,14 +50,25 @@ int body(int32_t key)
             CnvDispData(out, sizeof html, html);
         }
         shown = html;
-    } else if (kind == "Config") {
-        if (SendConfig(id, param("Target") == "1" ? 1 : 0, key, "ZUG_CGICall", "ZUG_0056") != 0)
-            return 0;
-        shown = "ZUG_0058";
-    } else if (kind == "AgentInfo") {
-        if (Send_AgentInfo(id, key, 0, "ZUG_CGICall", -1) != 0)
-            return 0;
-        shown = "ZUG_0058";
+    } else if (kind == "Config" || kind == "AgentInfo") {
+        // Both go through the API daemon: one that does not run is said at
+        // once, for this operation, as the connection test says it. A
+        // failure of the agent shows the error window of the operation.
+        const bool config = kind == "Config";
+        char* none[1] = {nullptr};
+        char text[1024] = {0};
+        if (GetProcID("ZUG_APIDaemon", nullptr) < 0) {
+            SetMessage(config ? "ZUG_0061" : "ZUG_0064", none, 0, sizeof text, text);
+        } else {
+            const int rc = config ? SendConfig(id, param("Target") == "1" ? 1 : 0, key, "ZUG_CGICall", "ZUG_0062")
+                                  : Send_AgentInfo(id, key, 0, "ZUG_CGICall", -1);
+            if (rc != 0)
+                return 0;
+            SetMessage(config ? "ZUG_0063" : "ZUG_0065", none, 0, sizeof text, text);
+        }
+        char html[1024] = {0};
+        CnvDispData(text, sizeof html, html);
+        shown = html;
     } else {
         char* none[1] = {nullptr};
         DispErrMsg("ZUG_1121", none, 0, -1, "ZUG_CGICall", key, 0);
@@ -69,4 +81,4 @@ int body(int32_t key)
 
 } // namespace
 
-int main() { return runPage(1, body); }
+int main(int argc, char** argv) { return runPage(argc, argv, 1, body); }

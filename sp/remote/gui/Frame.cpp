@@ -300,10 +300,19 @@ int body(int32_t key)
         }
         slot(2, "stored");
     }
+    // Back from the refused form's error window ("Typed=1"): the form shows
+    // what was typed, not what is stored. The window carried each value as
+    // it displayed it, its blanks as non-breaking ones: they are blanks again.
+    const bool typed = param("WinName") == "Cust" && param("Typed") == "1";
     const std::string file = customerFile();
     for (int i = 0; i < 16; ++i) {
         char value[1024] = {0};
-        if (kFields[i].key)
+        if (typed) {
+            std::string v = param(kFields[i].param);
+            for (size_t at; (at = v.find("\xc2\xa0")) != std::string::npos;)
+                v.replace(at, 2, " ");
+            snprintf(value, sizeof value, "%s", v.c_str());
+        } else if (kFields[i].key)
             GetDefFileData(file.c_str(), section(id).c_str(), kFields[i].key, sizeof value, value);
         else
             snprintf(value, sizeof value, "%s", param(kFields[i].param).empty() ? "JP" : param(kFields[i].param).c_str());
@@ -316,4 +325,4 @@ int body(int32_t key)
 
 } // namespace
 
-int main() { return runPage(1, body); }
+int main(int argc, char** argv) { return runPage(argc, argv, 1, body); }

@@ -100,13 +100,30 @@ bool checkPage(int32_t mode, int32_t& key)
     return true;
 }
 
-int runPage(int32_t mode, int (*body)(int32_t key))
+int runPage(int argc, char** argv, int32_t mode, int (*body)(int32_t key))
 {
+    // The web server always sets GATEWAY_INTERFACE; a person at a shell
+    // does not. (A query without "=" may reach a CGI program as arguments:
+    // those are not options of a shell and are left to the page.)
+    if (argc >= 2 && !getenv("GATEWAY_INTERFACE")) {
+        const char* slash = strrchr(argv[0], '/');
+        const char* name = slash ? slash + 1 : argv[0];
+        if (strcmp(argv[1], "--help") == 0) {
+            printf("Usage: %s\n"
+                   "A page of the remote support web interface: the web server runs it as a CGI program\n"
+                   "(GATEWAY_INTERFACE, QUERY_STRING, the session cookie); it takes no options.\n",
+                   name);
+            return 0;
+        }
+        fprintf(stderr, "%s: unknown option %s (a CGI program of the web interface; see --help)\n", name, argv[1]);
+        return 2;
+    }
     // A form too large to read carries no page key: the check refuses it.
     readParams();
     int32_t key = 0;
     if (!checkPage(mode, key))
         return 0;
+    slot(kMainKeySlot, std::to_string(key));
     body(key);
     return 0;
 }

@@ -33,8 +33,13 @@ bool checkPage(int32_t mode, int32_t& key);
 std::string machineId();
 // Reads the parameters, checks the request (mode 1: a user's request) and
 // runs the page with the next page key; 0 (the exit status of a CGI
-// program that answered, whatever the page was).
-int runPage(int32_t mode, int (*body)(int32_t key));
+// program that answered, whatever the page was). Started from a shell (no
+// CGI environment) with "--help", it prints its usage instead; with any
+// other argument there, it refuses it (exit code 2).
+int runPage(int argc, char** argv, int32_t mode, int (*body)(int32_t key));
+// The page slot holding the page key while the body runs: the error window
+// leads back to the main window with it, whichever page failed.
+constexpr int kMainKeySlot = 22;
 // Sets page slot n (allocated, 1024 bytes) to a text, HTML-escaped or not.
 void slot(int n, const std::string& text, bool escape = true);
 // Sets page slot n to a form field's value: escaped for a quoted

@@ -26,4 +26,4 @@ int body(int32_t)
 
 } // namespace
 
-int main() { return runPage(1, body); }
+int main(int argc, char** argv) { return runPage(argc, argv, 1, body); }

@@ -33,4 +33,4 @@ int body(int32_t key)
 
 } // namespace
 
-int main() { return runPage(0, body); }
+int main(int argc, char** argv) { return runPage(argc, argv, 0, body); }

@@ -1,13 +1,30 @@
 <!DOCTYPE html>
 <html>
 <head><link rel="stylesheet" href="zug.css"><meta charset="utf-8"><title>Remote support: error</title></head>
-<body>
+<body class="errkind%CGI:2%">
 <h1>Error</h1>
 <p id="errmsg">%CGI:1%</p>
 <p hidden id="kind">%CGI:2%</p>
 <form id="custform" method="post" action="ZUG_Frame.cgi">
 <input type="hidden" name="LoginKey" value='%CGI:3%'>
 <input type="hidden" name="WinName" value="Cust">
+<input type="hidden" name="Typed" value="1">
+<input type="hidden" name="Comp" value='%CGI:4%'>
+<input type="hidden" name="CompKana" value='%CGI:5%'>
+<input type="hidden" name="Dvsn" value='%CGI:6%'>
+<input type="hidden" name="Addres" value='%CGI:7%'>
+<input type="hidden" name="Buil" value='%CGI:8%'>
+<input type="hidden" name="AdminName" value='%CGI:9%'>
+<input type="hidden" name="AdminKana" value='%CGI:10%'>
+<input type="hidden" name="Email" value='%CGI:11%'>
+<input type="hidden" name="PostNo" value='%CGI:12%'>
+<input type="hidden" name="Tel" value='%CGI:13%'>
+<input type="hidden" name="Fax" value='%CGI:14%'>
+<input type="hidden" name="Uniq" value='%CGI:15%'>
+<input type="hidden" name="Country" value='%CGI:16%'>
+<input type="hidden" name="Place" value='%CGI:17%'>
+<input type="hidden" name="BuilName" value='%CGI:18%'>
+<input type="hidden" name="CEEmail" value='%CGI:19%'>
 <table id="fields">
 <tr><td>Company</td><td id="f4">%CGI:4%</td></tr>
 <tr><td>Division</td><td id="f6">%CGI:6%</td></tr>
@@ -27,5 +44,6 @@
 </form>
 <p><a id="back" href="%CGI:0%">Back</a></p>
 <p><button id="backform" type="submit" form="custform">Back to the form</button></p>
+<p><a id="main" href="ZUG_Main.cgi?LoginKey=%CGI:22%">Main window</a></p>
 </body>
 </html>
