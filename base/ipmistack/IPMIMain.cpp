@@ -450,9 +450,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "IPMIMain: unexpected argument %s\n%s", argv[1], kUsage);
         return 2;
     }
-    const char* root = getenv("SP_ROOT");
-    if (!root || !*root) {
-        fprintf(stderr, "IPMIMain: SP_ROOT is not set\n");
+    if (!sp::platform::rootGiven()) {
+        fprintf(stderr, "%s\n", sp::platform::missingRootMessage().c_str());
         return 2;
     }
     if (ipmistack_attach() != 0) {

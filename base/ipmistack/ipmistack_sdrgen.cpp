@@ -34,9 +34,8 @@ int main(int argc, char** argv)
         fputs(kUsage, stderr);
         return 2;
     }
-    const char* root = getenv("SP_ROOT");
-    if (!root || !*root) {
-        fprintf(stderr, "ipmistack-sdrgen: SP_ROOT is not set\n");
+    if (!sp::platform::rootGiven()) {
+        fprintf(stderr, "%s\n", sp::platform::missingRootMessage().c_str());
         return 2;
     }
     int rc = 0;

@@ -53,8 +53,14 @@ bool rootGiven()
 
 std::string missingRootMessage()
 {
-    return std::string(program_invocation_short_name) +
-           ": SP_ROOT is not set; a simulator build never touches the machine's own paths "
+    // Set to "/" (or "//"...) is said as it is: the root was given, and it
+    // is the machine's own.
+    const char* root = std::getenv("SP_ROOT");
+    const std::string what = root != nullptr && *root != '\0'
+                                 ? "SP_ROOT=" + std::string(root) + " is the machine's own root"
+                                 : std::string("SP_ROOT is not set");
+    return std::string(program_invocation_short_name) + ": " + what +
+           "; a simulator build never touches the machine's own paths "
            "(work inside scripts/spenv, or set SP_ROOT to a root folder)";
 }
 

@@ -31,8 +31,12 @@ TEST(RootPath, UnsetOrSlashRootIsTheMachinesOwnPaths)
             ::setenv("SP_ROOT", value, 1);
         }
         if (sp::platform::simulatorBuild()) {
+            // A root of "/" is named as given, not as a missing one.
+            const std::string said = value != nullptr && *value != '\0'
+                                         ? "SP_ROOT=" + std::string(value) + " is the machine's own root"
+                                         : std::string("SP_ROOT is not set");
             EXPECT_EXIT(rootPath("/dev/sbc_io"), ::testing::ExitedWithCode(1),
-                        "^[^\n]*: SP_ROOT is not set; a simulator build never touches the machine's own paths[^\n]*\n$")
+                        "^[^\n]*: " + said + "; a simulator build never touches the machine's own paths[^\n]*\n$")
                 << (value ? value : "(unset)");
         } else {
             EXPECT_EQ(rootPath("/dev/sbc_io"), "/dev/sbc_io") << (value ? value : "(unset)");
