@@ -321,6 +321,79 @@ function(sp_install_rules)
   add_dependencies(sp_image ${targets} ${ARGN})
 endfunction()
 
+# sp_program_list(<file>): after every folder is read, writes <file> at
+# generate time: one "name<TAB>path" line for each program a person runs,
+# read from the build itself: every executable target outside the test,
+# benchmark and fuzz folders, but the test, benchmark and fuzz programs made
+# elsewhere (sp_gtest, sp_bench, sp_fuzz) and the precompiled header's probes,
+# then the executable scripts of scripts/ as "scripts/<name>". scripts/spenv
+# puts the programs' folders on PATH, and the program-help test asks each
+# for --help. Returns the targets in SP_PROGRAM_TARGETS (parent scope).
+function(_sp_executables_under dir out)
+  set(found "")
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+  if(NOT rel MATCHES "(^|/)(tests|bench|fuzz)(/|$)")
+    foreach(t IN LISTS targets)
+      get_target_property(type ${t} TYPE)
+      get_target_property(notTool ${t} SP_NOT_A_TOOL)
+      if(type STREQUAL "EXECUTABLE" AND NOT notTool AND NOT t MATCHES "^sp_pch_")
+        list(APPEND found ${t})
+      endif()
+    endforeach()
+  endif()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _sp_executables_under(${sub} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+function(sp_program_list file)
+  _sp_executables_under(${PROJECT_SOURCE_DIR} programs)
+  list(REMOVE_DUPLICATES programs)
+  list(SORT programs)
+  set(lines "")
+  foreach(p IN LISTS programs)
+    string(APPEND lines "${p}\t$<TARGET_FILE:${p}>\n")
+  endforeach()
+  # The scripts a folder installs as programs (sp_install_script) and the
+  # stand-in programs of the chassis data (installed with it), by name.
+  get_property(installed GLOBAL PROPERTY SP_INSTALLED_SCRIPTS)
+  execute_process(COMMAND find ${PROJECT_SOURCE_DIR}/data ( -name msgsrc -o -name hardlogsrc ) -prune
+                  -o -type f -perm -u+x -print
+                  OUTPUT_VARIABLE data_programs OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REPLACE "\n" ";" data_programs "${data_programs}")
+  list(APPEND installed ${data_programs})
+  list(SORT installed)
+  foreach(s IN LISTS installed)
+    get_filename_component(name ${s} NAME)
+    string(APPEND lines "${name}\t${s}\n")
+  endforeach()
+  file(GLOB scripts LIST_DIRECTORIES false ${PROJECT_SOURCE_DIR}/scripts/*)
+  list(SORT scripts)
+  foreach(s IN LISTS scripts)
+    if(IS_DIRECTORY ${s} OR NOT s MATCHES "/[a-z][a-z0-9-]*$")
+      continue()
+    endif()
+    get_filename_component(name ${s} NAME)
+    string(APPEND lines "scripts/${name}\t${s}\n")
+  endforeach()
+  file(GENERATE OUTPUT ${file} CONTENT "${lines}")
+  set(SP_PROGRAM_TARGETS ${programs} PARENT_SCOPE)
+endfunction()
+
+# sp_install_script(<file> DESTINATION <dir>): a script of the current
+# source folder, copied into the build folder (where scripts/spenv's PATH
+# finds it beside the folder's programs) and installed as a program in <dir>
+# of the root; sp_program_list names it.
+function(sp_install_script file)
+  cmake_parse_arguments(A "" "DESTINATION" "" ${ARGN})
+  configure_file(${file} ${CMAKE_CURRENT_BINARY_DIR}/${file} COPYONLY)
+  install(PROGRAMS ${file} DESTINATION ${A_DESTINATION})
+  set_property(GLOBAL APPEND PROPERTY SP_INSTALLED_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/${file})
+endfunction()
+
 # sp_library(<name> [SHARED|STATIC|MODULE|OBJECT] SOURCES ... [LIBS ...])
 # The target keeps the deliverable name (sp_common -> libsp_common.so).
 function(sp_library name)
@@ -366,8 +439,6 @@ function(sp_program name)
   _sp_install_folder()
   if(NOT _sp_test_folder)
     sp_install(${name} DESTINATION ${SP_INSTALL_BINDIR})
-    # Every program of the product, for the test that asks each for --help.
-    set_property(GLOBAL APPEND PROPERTY SP_PROGRAMS ${name})
   endif()
   target_include_directories(${name} PRIVATE ${SP_INCLUDE_ROOTS})
   target_compile_options(${name} PRIVATE ${SP_WARNINGS})
@@ -425,6 +496,8 @@ function(sp_gtest name)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
+  # Not a program a person runs (sp_program_list).
+  set_property(TARGET ${name} PROPERTY SP_NOT_A_TOOL TRUE)
   target_include_directories(${name} PRIVATE ${SP_INCLUDE_ROOTS})
   target_compile_options(${name} PRIVATE ${SP_WARNINGS} ${SP_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} sp_testsupport GTest::gmock GTest::gtest GTest::gtest_main)
@@ -519,6 +592,7 @@ function(sp_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(${name} ${A_SOURCES})
+  set_property(TARGET ${name} PROPERTY SP_NOT_A_TOOL TRUE)
   target_include_directories(${name} PRIVATE ${SP_INCLUDE_ROOTS})
   target_compile_options(${name} PRIVATE ${SP_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
@@ -529,6 +603,7 @@ endfunction()
 function(sp_fuzz name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  set_property(TARGET ${name} PROPERTY SP_NOT_A_TOOL TRUE)
   target_include_directories(${name} PRIVATE ${SP_INCLUDE_ROOTS})
   target_compile_options(${name} PRIVATE ${SP_WARNINGS} -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)

@@ -274,6 +274,12 @@ int main(int argc, char** argv)
         usage();
         return args.empty() ? 1 : 0;
     }
+    // Commands are words: an option is none of them (said before the root
+    // or the chassis is looked for).
+    if (args[0].size() > 1 && args[0][0] == '-') {
+        fprintf(stderr, "vchassis: unknown option %s (see vchassis --help)\n", args[0].c_str());
+        return 2;
+    }
     if (args[0] == "watch") {
         int t = args.size() > 2 ? atoi(args[2].c_str()) : -1;
         return watch(args.size() > 1 ? args[1] : "", t);

@@ -22,4 +22,24 @@ inline int printHelp(const char* usage)
     return 0;
 }
 
+// A first argument that looks like an option the program does not know
+// (begins with '-', is not "-" alone): refused on standard error with a
+// pointer to --help, nothing else done. True when refused (main returns 2).
+inline bool optionRefused(int argc, char* const* argv, const char* name)
+{
+    if (argc < 2 || argv[1] == nullptr || argv[1][0] != '-' || argv[1][1] == '\0')
+        return false;
+    std::fprintf(stderr, "%s: unknown option %s (see %s --help)\n", name, argv[1], name);
+    return true;
+}
+
+// Both answers at the start of main: -1 when the program goes on, else
+// main's exit code (0 after the usage, 2 after a refused option).
+inline int helpOrRefusal(int argc, char* const* argv, const char* name, const char* usage)
+{
+    if (helpAsked(argc, argv))
+        return printHelp(usage);
+    return optionRefused(argc, argv, name) ? 2 : -1;
+}
+
 } // namespace sp::platform

@@ -25,8 +25,10 @@ int main(int argc, char** argv)
             "Usage: zumra-post KIND PARAM [TEXT | hex:BYTES]\n"
             "Posts one message of KIND with PARAM on the remote support process's queue; its data is\n"
             "TEXT, or with the prefix \"hex:\" bytes in hexadecimal. Exit status 0 when posted, 1 on a\n"
-            "bad argument, 2 when the queue is missing or refused the message.\n");
+            "bad argument, 2 when the queue is missing or refused the message, or for an unknown option.\n");
     }
+    if (sp::platform::optionRefused(argc, argv, "zumra-post"))
+        return 2;
     struct {
         long mtype;
         int32_t pid;

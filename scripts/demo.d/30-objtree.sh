@@ -10,8 +10,14 @@ T="$B/bench/objtree_bench"
 out="$SP_ROOT/tmp/objtree_bench.out"
 mkdir -p "$SP_ROOT/tmp"
 code=0
-scripts/testlaunch "$T" --benchmark_min_time=0.05 >"$out" 2>&1 || code=$?
-grep -E '^(BM_|Benchmark|-)' "$out" || true
+# The whole run takes minutes: each result is shown as it comes (line
+# buffered through the pipe), the full output kept in $out.
+echo "-- the benchmark runs for a few minutes; each result line appears when it is measured:"
+set +o pipefail
+stdbuf -oL -eL scripts/testlaunch "$T" --benchmark_min_time=0.05 2>&1 | tee "$out" |
+  { grep --line-buffered -E '^(BM_|Benchmark|-)' || true; }
+code=${PIPESTATUS[0]}
+set -o pipefail
 check_eq "the benchmark ran to its end" "$code" 0
 check_grep "property latency with one process" '^BM_GetProperty/1/' "$out"
 check_grep "property latency with four processes" '^BM_GetProperty/4/' "$out"

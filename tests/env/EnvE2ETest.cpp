@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -295,6 +297,55 @@ TEST(SpEnv, ExportsTheIpmiSocketAndHintsThePresetOfAMissingBuild)
     }
 }
 
+// IPMIMain started in a fresh scripts/spenv shell as the README shows it,
+// then left idle: once it is ready, its polling tasks (the power log's
+// threshold, energy and environment-log rounds, on the scaled clock of the
+// shell, SP_TIME_SCALE=1000) write no ERROR trace record. Three real
+// seconds are 3000 s of the product's clock (more than the 60 s asked
+// for): five environment-log rounds into the node folders the log service
+// made in /logs, whose head files are there afterwards. Its start-up on a
+// bare root (no other process of the service processor runs) traces what
+// its steps find, but no failure over and over: no record id more than
+// twice, so the ring keeps its history.
+TEST(SpEnv, IdleIpmiMainOnAFreshRootWritesNoErrorRecord)
+{
+    const std::string spenv = sp::test::sourceDir() + "/scripts/spenv";
+    const std::string script =
+        "IPMIMain > \"$SP_ROOT/run/IPMIMain.out\" 2>&1 &\n"
+        "for i in $(seq 1200); do grep -q 'IPMIMain: ready' \"$SP_ROOT/run/IPMIMain.out\" && break; sleep 0.1; done\n"
+        "grep -q 'IPMIMain: ready' \"$SP_ROOT/run/IPMIMain.out\" || { echo 'not ready:'; cat \"$SP_ROOT/run/IPMIMain.out\"; exit 3; }\n"
+        "sptrace-dump -l ERROR > \"$SP_ROOT/tmp/ready.txt\" 2>&1\n"
+        "sleep 3\n"
+        "echo '<start>'; cat \"$SP_ROOT/tmp/ready.txt\"; echo '</start>'\n"
+        "echo '<idle>'; sptrace-dump -l ERROR 2>&1 | grep -vxF -f \"$SP_ROOT/tmp/ready.txt\"; echo '</idle>'\n"
+        "ls -l \"$SP_ROOT/logs/Node0/cmu_electrical\" \"$SP_ROOT/logs/Node16/psu_electrical\"\n"
+        "ipmimain-ctl stop\n";
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    Child shell;
+    start(shell, {"/bin/bash", spenv, "--quiet", "--build", sp::test::binaryDir(), "--", "/bin/bash", "-c", script}, "",
+          nullptr);
+    EXPECT_EQ(shell.finish(sp::platform::clock::nowMs() + kShellWaitMs), 0) << shell.text;
+    const std::string& t = shell.text;
+    const auto section = [&t](const std::string& name) {
+        const size_t from = t.find("<" + name + ">\n"), to = t.find("</" + name + ">");
+        return from == std::string::npos || to == std::string::npos ? std::string("MISSING")
+                                                                     : t.substr(from + name.size() + 3, to - from - name.size() - 3);
+    };
+    const std::string idle = section("idle"), startUp = section("start");
+    EXPECT_EQ(idle, "") << "ERROR records of an idle IPMIMain:\n" << idle << "\n" << t;
+    std::map<std::string, int> ids;
+    std::istringstream lines(startUp);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(" id=");
+        if (at != std::string::npos)
+            ++ids[line.substr(at + 4, 10)];
+    }
+    for (const auto& [id, n] : ids)
+        EXPECT_LE(n, 2) << "ERROR record " << id << " over and over at the start-up:\n" << startUp;
+    EXPECT_EQ(startUp.find("overwritten"), std::string::npos) << startUp;
+    EXPECT_EQ(t.find("No such file"), std::string::npos) << "the node folders' head files\n" << t;
+}
+
 // spenv stops a vchassisd by its pid file only when the file is this user's
 // and names this user's vchassisd: a planted or stale file kills nothing.
 TEST(SpEnv, PidFileIsBelievedOnlyWhenItNamesThisUsersVchassisd)
@@ -383,8 +434,8 @@ TEST(NoRoot, ProgramsStopWithOneLineAndWriteNothing)
             }
             std::string out;
             EXPECT_EQ(run(c.argv, scratch, &env, &out), 1) << c.argv[0] << " " << root << "\n" << out;
-            EXPECT_EQ(out, base(c.argv[0]) +
-                               ": SP_ROOT is not set; a simulator build never touches the machine's own paths "
+            EXPECT_EQ(out, base(c.argv[0]) + (*root ? ": SP_ROOT=/ is the machine's own root" : ": SP_ROOT is not set") +
+                               "; a simulator build never touches the machine's own paths "
                                "(work inside scripts/spenv, or set SP_ROOT to a root folder)\n")
                 << root;
             EXPECT_TRUE(folderEntries(scratch).empty()) << c.argv[0];

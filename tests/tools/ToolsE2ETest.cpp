@@ -430,8 +430,8 @@ TEST_F(ToolsE2E, HapTableInvoke_TablesWaitsAndTableErrors)
     EXPECT_FALSE(contains(r.err, "is installed")) << r.err;
 }
 
-// "--help" in place of the unit list: after the frame is built (the Part's
-// order), the usage alone and exit code 0, no "Unit Error", no request run.
+// "--help" in place of the unit list: the usage alone and exit code 0, no
+// "Unit Error", no request run (answered before the frame: it needs no root).
 TEST_F(ToolsE2E, HelpPrintsTheUsageAloneAndSucceeds)
 {
     ToolRun r = hap({"--help"});
@@ -687,11 +687,15 @@ TEST_F(ToolsE2E, TraceRecordsOfARun)
     EXPECT_TRUE(fatal);
 }
 
-// Every program of the product answers "--help" with its usage on standard
-// output and exit code 0, and does nothing else. It runs without SP_ROOT:
-// a program of a simulator build that reached for any file, socket or
-// device first would be refused with exit code 1 instead.
-TEST(ProgramHelp, EveryProgramAnswersHelpWithItsUsageAndNothingElse)
+// Every program a person runs (the build's list: each program outside the
+// test, benchmark and fuzz folders, what scripts/spenv puts on PATH, and
+// the scripts and the installed stand-ins) answers "--help" with its usage
+// on standard output and exit code 0, and refuses an option it does not
+// know with exit code 2 and its reason or usage on standard error; either way it does nothing else (a daemon does
+// not start). It runs without SP_ROOT: a program of a simulator build that
+// reached for any file, socket or device first would be refused with exit
+// code 1 instead.
+TEST(ProgramHelp, EveryProgramAnswersHelpAndRefusesAnUnknownOption)
 {
     const char* root = getenv("SP_ROOT");
     const std::string savedRoot = root ? root : "";
@@ -699,6 +703,25 @@ TEST(ProgramHelp, EveryProgramAnswersHelpWithItsUsageAndNothingElse)
     char outDir[] = "/tmp/sp-help.XXXXXX";
     ASSERT_NE(mkdtemp(outDir), nullptr);
     const std::string out = std::string(outDir) + "/out", err = std::string(outDir) + "/err";
+    // Exit status of one run; -1 (and a failure) when it did not end within
+    // a minute (an emulated program starts slowly): it started its work.
+    const auto run = [&](const std::string& name, const std::vector<std::string>& argv) {
+        const pid_t pid = sp::test::startProgram(argv, {out}, {err}, false);
+        EXPECT_GT(pid, 0) << name;
+        if (pid <= 0)
+            return -1;
+        int st = 0;
+        pid_t done = 0;
+        for (int i = 0; i < 6000 && (done = waitpid(pid, &st, WNOHANG)) == 0; ++i)
+            usleep(10000);
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            ADD_FAILURE() << name << " " << argv.back() << " did not end";
+            return -1;
+        }
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    };
     std::ifstream list(TOOLS_HELP_PROGRAMS);
     std::string line;
     int programs = 0;
@@ -707,28 +730,20 @@ TEST(ProgramHelp, EveryProgramAnswersHelpWithItsUsageAndNothingElse)
         ASSERT_NE(tab, std::string::npos) << line;
         const std::string name = line.substr(0, tab), path = line.substr(tab + 1);
         ++programs;
-        const pid_t pid = sp::test::startProgram({path, "--help"}, {out}, {err}, false);
-        ASSERT_GT(pid, 0) << name;
-        // A program that started its work instead is ended after a minute
-        // (an emulated program starts slowly).
-        int st = 0;
-        pid_t done = 0;
-        for (int i = 0; i < 6000 && (done = waitpid(pid, &st, WNOHANG)) == 0; ++i)
-            usleep(10000);
-        if (done == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            ADD_FAILURE() << name << " --help did not end";
-            continue;
-        }
-        const std::string o = slurp(out), e = slurp(err);
-        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << name << " --help: status " << st << "\n" << o << e;
+        EXPECT_EQ(run(name, {path, "--help"}), 0) << name << " --help\n" << slurp(out) << slurp(err);
+        std::string o = slurp(out), e = slurp(err);
         EXPECT_EQ(o.rfind("Usage", 0), 0u) << name << " --help:\n" << o;
         EXPECT_NE(o.find(name), std::string::npos) << name << " --help:\n" << o;
         EXPECT_EQ(e, "") << name << " --help";
+
+        EXPECT_EQ(run(name, {path, "--bogus-opt"}), 2) << name << " --bogus-opt\n" << slurp(out) << slurp(err);
+        o = slurp(out);
+        e = slurp(err);
+        EXPECT_NE(e, "") << name << " --bogus-opt: the refusal is said on standard error";
+        EXPECT_EQ(o, "") << name << " --bogus-opt: nothing on standard output";
     }
     sp::test::removeTree(outDir);
     if (root)
         sp::platform::changeRoot(savedRoot.c_str());
-    EXPECT_GT(programs, 20) << TOOLS_HELP_PROGRAMS;
+    EXPECT_GT(programs, 30) << TOOLS_HELP_PROGRAMS;
 }

@@ -31,6 +31,9 @@ int main(int argc, char** argv)
     if (sp::platform::helpAsked(argc, argv)) {
         usage(argv[0], 0);
     }
+    if (sp::platform::optionRefused(argc, argv, "quietctrclear")) {
+        return 2;
+    }
     if (argc < 3 || argc > 5) {
         usage(argv[0]);
     }

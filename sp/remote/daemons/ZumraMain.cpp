@@ -1,6 +1,7 @@
 // ZUMRAMain: the main remote support process (a daemon).
 
 #include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -21,7 +22,13 @@ int main(int argc, char** argv)
             "Usage: ZUMRAMain\n"
             "The main remote support process on the root $SP_ROOT: a daemon that starts the gateway,\n"
             "watches it and hands the chassis's events to the support centre. With ZUMRA_FOREGROUND=1\n"
-            "it stays in the foreground; SIGTERM stops it and the gateway.\n");
+            "it stays in the foreground; SIGTERM stops it and the gateway. It takes no arguments.\n");
+    }
+    // Refused before the daemon is made: nothing starts.
+    if (argc > 1) {
+        fprintf(stderr, "ZUMRAMain: unknown %s %s (see ZUMRAMain --help)\n", argv[1][0] == '-' ? "option" : "argument",
+                argv[1]);
+        return 2;
     }
     ZumraSPTraceInitializer traceInit;
     trace(kLvInfo, 0x0201, 0x01, static_cast<uint32_t>(argc));

@@ -60,8 +60,6 @@ constexpr int CLI_CALLER = -102;
 const int FATAL_SIGNALS[] = {SIGHUP, SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2};
 
 struct UsageRequest {};
-// "--help" in place of the unit list: the usage alone, and a good end.
-struct HelpRequest {};
 
 void traceCommandLine(unsigned long id, int argc, char** argv)
 {
@@ -145,8 +143,6 @@ void parseUnits(HCEExec& ex, int argc, char** argv)
 {
     if (argc < 2)
         throw UsageRequest();
-    if (std::strcmp(argv[1], "--help") == 0)
-        throw HelpRequest();
     if (argv[1][0] != '/') {
         puts("Unit Error");
         throw UsageRequest();
@@ -166,6 +162,20 @@ void parseUnits(HCEExec& ex, int argc, char** argv)
 int runTool(Tool tool, int argc, char** argv)
 {
     const unsigned long base = tool == Tool::HapInvoke ? 0x3000000ul : 0x4000000ul;
+    const char* const usage = tool == Tool::HapInvoke ? HAPINVOKE_USAGE : HAPTABLEINVOKE_USAGE;
+    const char* const name = tool == Tool::HapInvoke ? "hapinvoke" : "haptableinvoke";
+
+    // "--help", or an option, in place of the unit list: answered before
+    // the frame (trace, HAP lock, devices), so that it needs no root and
+    // no chassis; an option there is none the tools know (exit code 2).
+    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+        puts(usage);
+        return 0;
+    }
+    if (argc >= 2 && argv[1][0] == '-') {
+        fprintf(stderr, "%s: unknown option %s (see %s --help)\n", name, argv[1], name);
+        return 2;
+    }
 
     // The parameter and data files are read before any lock is taken: a
     // file that is slow to read (or a FIFO in its place) must not hold the
@@ -262,14 +272,9 @@ int runTool(Tool tool, int argc, char** argv)
             parseHapOptions(*exec, argc, argv);
         }
     } catch (const UsageRequest&) {
-        puts(tool == Tool::HapInvoke ? HAPINVOKE_USAGE : HAPTABLEINVOKE_USAGE);
+        puts(usage);
         traceError(base + 0x07);
         return failure();
-    } catch (const HelpRequest&) {
-        puts(tool == Tool::HapInvoke ? HAPINVOKE_USAGE : HAPTABLEINVOKE_USAGE);
-        exec->releaseManager();
-        traceInfo(base + 0x09);
-        return finish(0);
     } catch (...) {
         traceError(base + 0x08);
         return failure();

@@ -5,6 +5,10 @@
 # machine's own. Every request is recorded in $SP_ROOT/var/log/delayed_execute.log.
 #   delayed_execute.sh SECONDS [-l] COMMAND [ARG]...
 set -u
+case "${1:-}" in
+  --help) echo "Usage: delayed_execute.sh SECONDS [-l] COMMAND [ARG]...   (SP_ROOT must be set)"; sed -n '2,/^[^#]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -*) echo "delayed_execute.sh: unknown option $1 (see delayed_execute.sh --help)" >&2; exit 2 ;;
+esac
 [ -n "${SP_ROOT:-}" ] || { echo "delayed_execute.sh: SP_ROOT is not set; refusing to act on this machine" >&2; exit 2; }
 [ $# -ge 2 ] || { echo "usage: delayed_execute.sh SECONDS [-l] COMMAND [ARG]..." >&2; exit 2; }
 delay=$1

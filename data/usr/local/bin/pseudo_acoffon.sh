@@ -6,6 +6,11 @@
 # never touches the machine it runs on.
 #   pseudo_acoffon.sh [-l] [-y] [--log-CALLER]
 set -u
+case "${1:-}" in
+  --help) echo "Usage: pseudo_acoffon.sh [-l] [-y] [--log-CALLER]   (SP_ROOT must be set)"; sed -n '2,/^[^#]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -l|-y|--log-*) ;;
+  -*) echo "pseudo_acoffon.sh: unknown option $1 (see pseudo_acoffon.sh --help)" >&2; exit 2 ;;
+esac
 [ -n "${SP_ROOT:-}" ] || { echo "pseudo_acoffon.sh: SP_ROOT is not set; refusing to act on this machine" >&2; exit 2; }
 caller=""
 for a in "$@"; do

@@ -21,6 +21,8 @@ int main(int argc, char** argv)
             "Prints a transfer file as the support centre reads it (header, message record, archived\n"
             "files); with OUTDIR the archived files are written there under their names.\n");
     }
+    if (sp::platform::optionRefused(argc, argv, "zus_read"))
+        return 2;
     if (argc < 2 || argc > 3) {
         fprintf(stderr, "Usage: zus_read FILE [OUTDIR]\n");
         return 2;
