@@ -303,8 +303,8 @@ TEST_F(WebUiBrowser, ConnectionTestSaysItIsUnderWayAndThatNoDaemonRuns)
 // window with the session: a link shown on the page, carrying the page
 // key, that opens the main window (not the login error). The pages around
 // them lead on as well: an error window of any kind, the refused form back
-// to what was typed, the login error asked for without parameters, the
-// other user's "Leave", the signed-out page (styled like the others).
+// to what was typed, the signed-out page (styled like the others), the
+// login error asked for without parameters, the other user's "Leave".
 TEST_F(WebUiBrowser, EveryOperationSaysItsOwnOutcomeAndLeadsBackToTheMainWindow)
 {
     Browser& b = browser();
@@ -399,6 +399,14 @@ TEST_F(WebUiBrowser, EveryOperationSaysItsOwnOutcomeAndLeadsBackToTheMainWindow)
         EXPECT_EQ(b.eval("document.getElementById('" + id + "').value"), v) << id << ": the typed value, blanks kept";
     backToMain("the form after the error window");
 
+    // The signed-out page: the one stylesheet, a way to sign in again.
+    b.eval("document.getElementById('logout').click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('signedout') != null")) << b.eval("document.body.innerText");
+    EXPECT_EQ(b.eval("document.styleSheets.length"), "1");
+    EXPECT_EQ(b.eval("getComputedStyle(document.body).fontFamily"), "sans-serif") << "the stylesheet applies";
+    EXPECT_EQ(shown("signin"), "true");
+    screenshot(b, "signed-out");
+
     // The login error asked for without parameters: a page with its
     // message and a way to log in, not a server error.
     const HttpReply bare = httpRequest(web_->port(), "GET", "/gui/ZUG_LoginErr.cgi");
@@ -409,7 +417,8 @@ TEST_F(WebUiBrowser, EveryOperationSaysItsOwnOutcomeAndLeadsBackToTheMainWindow)
     EXPECT_EQ(text(b, "loginerr").substr(0, 8), "ZUG_1123");
     EXPECT_EQ(shown("again"), "true");
 
-    // Another browser meets this login and leaves: a page with ways on.
+    // Another browser meets a login held and leaves: a page with ways on.
+    ASSERT_TRUE(loggedIn(b)) << b.eval("document.body.innerText");
     Browser& other = browser();
     other.signIn(*web_);
     ASSERT_TRUE(other.waitFor("document.getElementById('notlogin') != null")) << other.eval("document.body.innerText");
@@ -419,15 +428,6 @@ TEST_F(WebUiBrowser, EveryOperationSaysItsOwnOutcomeAndLeadsBackToTheMainWindow)
     EXPECT_EQ(other.eval("document.querySelectorAll('a[href]').length"), "2") << other.eval("document.body.innerHTML");
     other.eval("document.getElementById('signout').click(), 1");
     ASSERT_TRUE(other.waitFor("document.getElementById('signedout') != null")) << other.eval("document.body.innerText");
-
-    // The signed-out page: the one stylesheet, a way to sign in again.
-    ASSERT_TRUE(loggedIn(b)) << b.eval("document.body.innerText");
-    b.eval("document.getElementById('logout').click(), 1");
-    ASSERT_TRUE(b.waitFor("document.getElementById('signedout') != null")) << b.eval("document.body.innerText");
-    EXPECT_EQ(b.eval("document.styleSheets.length"), "1");
-    EXPECT_EQ(b.eval("getComputedStyle(document.body).fontFamily"), "sans-serif") << "the stylesheet applies";
-    EXPECT_EQ(shown("signin"), "true");
-    screenshot(b, "signed-out");
 }
 
 class WebUiBrowserScaled : public WebUiBrowser {
