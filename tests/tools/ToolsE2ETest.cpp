@@ -706,7 +706,17 @@ TEST(ProgramHelp, EveryProgramAnswersHelpAndRefusesAnUnknownOption)
     // Exit status of one run; -1 (and a failure) when it did not end within
     // a minute (an emulated program starts slowly): it started its work.
     const auto run = [&](const std::string& name, const std::vector<std::string>& argv) {
+        // The scripts run on the host's shell, never under the target's
+        // emulator (a cross build's programs do).
+        char magic[4] = {};
+        std::ifstream(argv[0], std::ios::binary).read(magic, 4);
+        const char* emu = getenv("SP_TEST_EMULATOR");
+        const std::string emulator = emu ? emu : "";
+        if (emu && std::memcmp(magic, "\x7f" "ELF", 4) != 0)
+            unsetenv("SP_TEST_EMULATOR");
         const pid_t pid = sp::test::startProgram(argv, {out}, {err}, false);
+        if (emu)
+            setenv("SP_TEST_EMULATOR", emulator.c_str(), 1);
         EXPECT_GT(pid, 0) << name;
         if (pid <= 0)
             return -1;
