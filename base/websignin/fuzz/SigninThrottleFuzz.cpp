@@ -32,10 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The user's count as the book must keep it.
     unsigned userCount = book.at(user, now).count;
     uint64_t userLast = book.at(user, now).last;
-    for (size_t i = at + 1; i + 1 < size; i += 2) {
+    // At most 256 attempts an input, the book written and read back after
+    // every eighth and the last (a full book takes a while to sort).
+    const size_t end = std::min(size, at + 1 + 2 * 256);
+    for (size_t i = at + 1; i + 1 < end; i += 2) {
         const std::string client = ws::bookKey('c', "198.51.100." + std::to_string(data[i]));
         const bool right = data[i + 1] & 1, isUser = data[i + 1] & 2;
-        now += uint64_t{data[i + 1] >> 2} * 7000;
+        now += static_cast<uint64_t>(data[i + 1] >> 2) * 7000;
         if (userCount > 0 && now - userLast >= ws::kForgetMs)
             userCount = 0;
         const std::string key = isUser ? user : "";
@@ -62,8 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (c > ws::kFreeFailures && book.waitFor(client, key, now) == 0)
                 std::abort();
         }
-        // Written and read back each time, as the program does between
-        // requests: bounded, and the user's row never pushed out.
+        // Written and read back, as the program does between requests:
+        // bounded, and the user's row never pushed out.
+        if ((i - at) % 16 != 15 && i + 3 < end)
+            continue;
         const std::string saved = book.save(now);
         if (book.rows() > ws::kMaxClientRows + ws::kMaxKnownRows + ws::kMaxUserRows || saved.size() > (1u << 20))
             std::abort();

@@ -4,6 +4,7 @@
 // a book that cannot be flushed), session lifetimes and the cap on live
 // sessions.
 
+#include "SigninThrottle.h"
 #include "WebSigninSession.h"
 #include "platform/Clock.h"
 #include "testsupport/TempRoot.h"
@@ -296,6 +297,45 @@ TEST_F(WebSignin, BookFlushThenGuessingIsThrottledAndTheOperatorStillSignsIn)
     r = signIn(kUser, kPass, operatorClient);
     EXPECT_EQ(r.status(), "Status: 303 See Other") << r.out << r.err;
     EXPECT_EQ(sessions().size(), 2u);
+}
+
+// The book itself, written and read back between attempts as the program
+// does: a flood five times its bound of clients that fail once each never
+// pushes out the row of a client that keeps failing, the user's row or the
+// clients known from a sign-in; the flood's own oldest rows go.
+TEST(FailureBook, AFloodOfOtherKeysPushesOutOnlyItsOwnOldestRows)
+{
+    namespace ws = sp::websignin;
+    uint64_t now = 50ull * 24 * 3600 * 1000;
+    ws::FailureBook book;
+    const std::string user = ws::bookKey('u', kUser), guesser = ws::bookKey('c', "198.51.100.7");
+    for (int i = 0; i < 100; ++i)
+        book.pass(ws::bookKey('c', "192.0.2." + std::to_string(i)), user, now - 1000 + i);
+    for (int i = 0; i < 8; ++i)
+        book.fail(guesser, user, now);   // 32 s to wait
+    for (int i = 0; i < 5 * static_cast<int>(ws::kMaxClientRows); ++i) {
+        ++now;
+        book.fail(ws::bookKey('c', "203.0.113." + std::to_string(i)), "", now);
+        if (i % 100 == 0)
+            book.load(book.save(now), now);
+    }
+    book.load(book.save(now), now);
+    EXPECT_EQ(book.at(guesser, now).count, 8u);
+    EXPECT_EQ(book.at(user, now).count, 8u);
+    EXPECT_GT(book.waitFor(guesser, user, now), 0u);
+    // The latest 64 sign-ins stay known, the older ones go.
+    EXPECT_TRUE(book.known(ws::bookKey('c', "192.0.2.99"), now));
+    EXPECT_TRUE(book.known(ws::bookKey('c', "192.0.2.36"), now));
+    EXPECT_FALSE(book.known(ws::bookKey('c', "192.0.2.35"), now));
+    // A known client does not wait for the user's failures; an unknown one
+    // does, at most the user's longest wait.
+    EXPECT_EQ(book.waitFor(ws::bookKey('c', "192.0.2.99"), user, now), 0u);
+    EXPECT_GT(book.waitFor(ws::bookKey('c', "192.0.2.200"), user, now), 0u);
+    EXPECT_LE(book.waitFor(ws::bookKey('c', "192.0.2.200"), user, now), ws::kUserMaxWaitMs);
+    // The flood kept its latest rows only.
+    EXPECT_EQ(book.rows(), ws::kMaxClientRows + ws::kMaxKnownRows + 1);
+    EXPECT_EQ(book.at(ws::bookKey('c', "203.0.113.4999"), now).count, 1u);
+    EXPECT_EQ(book.at(ws::bookKey('c', "203.0.113.0"), now).count, 0u);
 }
 
 TEST_F(WebSignin, SessionsEndAfterTheirIdleAndAbsoluteLifetimesAndAreCapped)
