@@ -20,13 +20,15 @@
 // /var/opt/websignin/ (owner-only) with an idle and an absolute lifetime,
 // at most kMaxSessions at once.
 //
-// Wrong passwords are throttled per user name and per client address
-// (/var/opt/websignin/failures, owner-only): from the third failure in a
-// row each further attempt must wait 1, 2, 4 ... seconds (at most 60) after
-// the last failure, and the tenth locks the user or client out for 15
-// minutes (written to the error output, the web server's log). An attempt
-// made too soon is refused without looking at the password; a sign-in that
-// passes clears the count.
+// Wrong passwords are throttled per client address and for the user
+// (SigninThrottle.h; the book is /var/opt/websignin/failures, owner-only):
+// from the third failure in a row each further attempt must wait 1, 2, 4
+// ... seconds after the last failure, a client at most 15 minutes, the
+// user at most 60 s, and a client the operator has signed in from waits
+// only for its own failures. Nothing locks anyone out. An attempt made too
+// soon is refused without looking at the password; a sign-in that passes
+// clears the counts. Each tenth failure in a row is written to the error
+// output (the web server's log).
 
 #include <errno.h>
 #include <fcntl.h>
@@ -50,6 +52,7 @@
 
 #include <dirent.h>
 
+#include "SigninThrottle.h"
 #include "WebSigninSession.h"
 #include "platform/Clock.h"
 #include "platform/FdIo.h"
@@ -271,23 +274,12 @@ void upgradeHash(const std::string& salt, const std::string& password)
         ::unlink(tmp.c_str());
 }
 
-// Failed sign-ins per user name ("u <name>") and per client address
-// ("c <address>"): count, time of the last failure and end of a lockout,
-// in milliseconds of the system's clock.
-struct Failures {
-    unsigned count = 0;
-    uint64_t last = 0, lockedUntil = 0;
-};
-constexpr unsigned kFreeFailures = 2;    // failures before attempts must wait
-constexpr unsigned kLockFailures = 10;   // failures that lock out
-constexpr uint64_t kMaxWaitMs = 60ull * 1000;
-constexpr uint64_t kLockMs = 15ull * 60 * 1000;
-constexpr uint64_t kForgetMs = 15ull * 60 * 1000;
-constexpr size_t kMaxFailureRows = 1000;
+using sp::websignin::bookKey;
 
-class FailureBook {
+// The failure book's file, locked for the whole request.
+class BookFile {
 public:
-    FailureBook()
+    explicit BookFile(uint64_t now)
     {
         const std::string dir = rootPath(kSessions);
         sp::platform::makeDirs(dir, 0700);
@@ -303,91 +295,29 @@ public:
         std::string text(static_cast<size_t>(st.st_size), '\0');
         if (::pread(fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
             text.clear();
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream f(line);
-            std::string key;
-            unsigned long long last = 0, locked = 0;
-            Failures v;
-            if (f >> key >> v.count >> last >> locked && (key[0] == 'u' || key[0] == 'c') && key[1] == ':') {
-                v.last = last;
-                v.lockedUntil = locked;
-                rows_[key] = v;
-            }
-        }
+        book.load(text, now);
     }
-    ~FailureBook()
+    ~BookFile()
     {
         if (fd_ >= 0)
             ::close(fd_);
     }
+    BookFile(const BookFile&) = delete;
+    BookFile& operator=(const BookFile&) = delete;
     bool ok() const { return fd_ >= 0; }
-    // The row of a key as of now (forgotten after a quiet while, or when
-    // its stamps are ahead of the clock: a restart of the machine).
-    Failures& at(const std::string& key, uint64_t now)
-    {
-        Failures& f = rows_[key];
-        if (f.last > now || f.lockedUntil > now + kLockMs || (f.lockedUntil <= now && now - f.last >= kForgetMs))
-            f = Failures();
-        return f;
-    }
-    // How long an attempt of this key must still wait (0: it may go on).
-    uint64_t waitFor(const std::string& key, uint64_t now)
-    {
-        const Failures& f = at(key, now);
-        if (f.lockedUntil > now)
-            return f.lockedUntil - now;
-        if (f.count <= kFreeFailures)
-            return 0;
-        const uint64_t wait = std::min<uint64_t>(kMaxWaitMs, 1000ull << std::min(f.count - kFreeFailures - 1, 16u));
-        return f.last + wait > now ? f.last + wait - now : 0;
-    }
-    // Counts a failure; true when it locks the key out.
-    bool fail(const std::string& key, uint64_t now)
-    {
-        Failures& f = at(key, now);
-        ++f.count;
-        f.last = now;
-        if (f.count >= kLockFailures) {
-            f.lockedUntil = now + kLockMs;
-            f.count = 0;
-            return true;
-        }
-        return false;
-    }
-    void clear(const std::string& key) { rows_.erase(key); }
     void save(uint64_t now)
     {
         if (fd_ < 0)
             return;
-        std::string out;
-        size_t rows = 0;
-        for (auto it = rows_.begin(); it != rows_.end() && rows < kMaxFailureRows; ++it) {
-            const Failures& f = at(it->first, now);
-            if (f.count == 0 && f.lockedUntil <= now)
-                continue;
-            out += it->first + " " + std::to_string(f.count) + " " + std::to_string(f.last) + " " +
-                   std::to_string(f.lockedUntil) + "\n";
-            ++rows;
-        }
+        const std::string out = book.save(now);
         if (::ftruncate(fd_, 0) == 0)
             (void)!::pwrite(fd_, out.data(), out.size(), 0);
     }
+    sp::websignin::FailureBook book;
 
 private:
     int fd_ = -1;
-    std::map<std::string, Failures> rows_;
 };
-
-// A key of the failure book: no blanks or line ends, bounded.
-std::string bookKey(char kind, const std::string& text)
-{
-    std::string k(1, kind);
-    k += ':';
-    for (char c : text.substr(0, 64))
-        k += (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) ? '_' : c;
-    return k;
-}
 
 // At most this many sessions live at once; the oldest ends for a new one.
 constexpr size_t kMaxSessions = 16;
@@ -438,14 +368,17 @@ int signin()
     auto form = formFields(body);
     auto settings = readSettings(kSettings);
     const char* addr = getenv("REMOTE_ADDR");
-    const std::string userKey = bookKey('u', form["User"]), clientKey = bookKey('c', addr ? addr : "");
+    // Only the user has a row: other names cannot fill the book.
+    const bool userOk = !settings["User"].empty() && form["User"] == settings["User"];
+    const std::string userKey = userOk ? bookKey('u', form["User"]) : "", clientKey = bookKey('c', addr ? addr : "");
     const uint64_t now = sp::platform::clock::nowMs();
-    FailureBook book;
-    if (!book.ok()) {
+    BookFile file(now);
+    if (!file.ok()) {
         page("500 Internal Server Error", "", "<html><body><p>Sign-in record not available</p></body></html>\n");
         return 0;
     }
-    const uint64_t wait = std::max(book.waitFor(userKey, now), book.waitFor(clientKey, now));
+    sp::websignin::FailureBook& book = file.book;
+    const uint64_t wait = book.waitFor(clientKey, userKey, now);
     if (wait > 0) {
         // The form again, so that the user can try once the delay has passed.
         const std::string seconds = std::to_string((wait + 999) / 1000);
@@ -454,23 +387,21 @@ int signin()
         return 0;
     }
     bool legacy = false;
-    const bool userOk = !settings["User"].empty() && form["User"] == settings["User"];
     const bool passOk = passwordMatches(settings, form["Password"], &legacy);
     const std::string name = cookieName();
     if (!userOk || !passOk || name.empty()) {
-        for (const std::string& key : {userKey, clientKey}) {
-            if (book.fail(key, now))
-                fprintf(stderr, "websignin: %s %s locked out for %llu s after %u failed sign-ins\n",
-                        key[0] == 'u' ? "user" : "client", key.c_str() + 2,
-                        static_cast<unsigned long long>(kLockMs / 1000), kLockFailures);
-        }
-        book.save(now);
+        const auto [userCount, clientCount] = book.fail(clientKey, userKey, now);
+        const std::pair<const std::string*, unsigned> counted[] = {{&userKey, userCount}, {&clientKey, clientCount}};
+        for (const auto& [key, count] : counted)
+            if (count > 0 && count % sp::websignin::kReportEvery == 0)
+                fprintf(stderr, "websignin: %s %s: %u failed sign-ins in a row, each next attempt delayed\n",
+                        (*key)[0] == 'u' ? "user" : "client", key->c_str() + 2, count);
+        file.save(now);
         page("403 Forbidden", "", signinForm("Sign-in refused: the user name or the password is wrong.", form["User"]));
         return 0;
     }
-    book.clear(userKey);
-    book.clear(clientKey);
-    book.save(now);
+    book.pass(clientKey, userKey, now);
+    file.save(now);
     if (legacy)
         upgradeHash(settings["Salt"], form["Password"]);
     sweepSessions(now);

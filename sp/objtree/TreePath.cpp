@@ -77,12 +77,24 @@ void TreePath::fromString(const std::string& text)
         pos = numEnd;
         const std::string name = text.substr(d + 1, b - d - 1);
         const std::string digits = text.substr(numStart, numEnd - numStart);
+        // The unit number is a plain decimal in range, followed by the next
+        // level, the end, or the next path of a joined list: "/NODE#",
+        // "/NODE#-1", "/NODE##0" and "/NODE#0x1" name no unit, and must not
+        // pass for NODE#0.
         long number = 0;
-        if (!digits.empty()) {
+        bool plain = !digits.empty() && digits.size() <= 10;
+        if (plain) {
             errno = 0;
             number = strtol(digits.c_str(), nullptr, 10);
-            if (errno == ERANGE || number > std::numeric_limits<int>::max())
-                number = std::numeric_limits<int>::max();
+            plain = errno != ERANGE && number <= std::numeric_limits<int>::max();
+        }
+        const bool ends = numEnd == text.size() || text[numEnd] == delimita ||
+                          (text[numEnd] == ',' && numEnd + 1 < text.size() && text[numEnd + 1] == delimita);
+        if (!plain || !ends) {
+            trace::error(0x20401, 0, 0);
+            trace::errorText(0x20402, text);
+            work.clear();
+            break;
         }
         work.emplace_back(typeOfName(name), static_cast<int>(number));
     }

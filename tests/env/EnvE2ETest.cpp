@@ -3,6 +3,7 @@
 // when no chassis runs.
 
 #include "platform/Clock.h"
+#include "platform/RegularFile.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -265,6 +266,40 @@ TEST(SpEnv, LeavingRemovesAFreshRootAndKeepsAGivenOne)
               7)
         << out;
 }
+
+// The customer's files of the chassis data (names, address, mail, phone)
+// are owner-only in a spenv root as soon as they are there: the command run
+// in the shell finds them so before anything has written them, and one
+// that an older root holds open to others is closed at the next start.
+TEST(SpEnv, CustomerFilesAreOwnerOnlyFromTheFirstCopy)
+{
+    TempRoot scratch;
+    const std::string spenv = sp::test::sourceDir() + "/scripts/spenv";
+    const std::string given = scratch.dir() + "/mine";
+    const char* files[] = {"/var/tmp/zu_bkcus.def", "/opt/QZKPrlib/etc/ZUG_Customer.def"};
+    std::string out;
+    ASSERT_EQ(run({"/bin/bash", spenv, "--quiet", "--root", given, "--build", sp::test::binaryDir(), "--", "/bin/sh",
+                   "-c", "stat -c '%a %n' $SP_ROOT/var/tmp/zu_bkcus.def $SP_ROOT/opt/QZKPrlib/etc/ZUG_Customer.def"},
+                  "", nullptr, &out),
+              0)
+        << out;
+    for (const char* f : files) {
+        EXPECT_NE(out.find("600 " + given + f), std::string::npos) << f << "\n" << out;
+        std::string shipped, copied;
+        ASSERT_EQ(sp::platform::readRegularFile(sp::test::sourceDir() + "/data" + f, shipped, 1 << 20), 0) << f;
+        ASSERT_EQ(sp::platform::readRegularFile(given + f, copied, 1 << 20), 0) << f;
+        EXPECT_EQ(copied, shipped) << f << ": the copy holds the shipped data";
+    }
+    ASSERT_EQ(::chmod((given + files[0]).c_str(), 0644), 0);
+    ASSERT_EQ(run({"/bin/bash", spenv, "--quiet", "--root", given, "--build", sp::test::binaryDir(), "--", "true"},
+                  "", nullptr, &out),
+              0)
+        << out;
+    struct stat st {};
+    ASSERT_EQ(::stat((given + files[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 
 // ipmitool -I dummy works in a spenv shell as it is: the chassis socket of
 // IPMIMain is exported. A build folder without a chassis gets the hint to

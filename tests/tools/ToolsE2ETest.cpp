@@ -462,6 +462,13 @@ TEST_F(ToolsE2E, BadCommandLines_UsageOrAClearErrorAndExitCodeOne)
         {true, {"NODE#0", "TST_OK"}, "Unit Error\n", "", true},
         {true, {"/NODE#99", "TST_OK"}, "Unit Error\n", " *error:Invalid parameter => unknown unit \"/SYSTEM#0/NODE#99\"\n", true},
         {true, {"/NOPE#1", "TST_OK"}, "Unit Error\n", "unknown unit \"/SYSTEM#0/NOPE#1\"", true},
+        // A unit number that is not a plain decimal names no unit (never
+        // NODE#0).
+        {true, {"/NODE#-1", "TST_OK"}, "Unit Error\n", "unknown unit \"/SYSTEM#0/NODE#-1\"", true},
+        {true, {"/NODE#0x1", "TST_OK"}, "Unit Error\n", "unknown unit \"/SYSTEM#0/NODE#0x1\"", true},
+        {true, {"/NODE#", "TST_OK"}, "Unit Error\n", "unknown unit \"/SYSTEM#0/NODE#\"", true},
+        {true, {"/NODE##0", "TST_OK"}, "Unit Error\n", "unknown unit \"/SYSTEM#0/NODE##0\"", true},
+        {false, {"/NODE#-1", "T_TOOL_OK"}, "Unit Error\n", "unknown unit \"/SYSTEM#0/NODE#-1\"", true},
         {true, {"/CMU#0/CPU#0", "TST_OK"}, "Unit Error\n", " *error:Invalid parameter unit \"/SYSTEM#0/CMU#0/CPU#0\"\n", true},
         {true, {"/", "TST_OK"}, "Unit Error\n", " *error:Invalid parameter unit \"/SYSTEM#0\"\n", true},
         {true, {"/NODE#0,", "TST_OK"}, "Unit Error\n", " *error:Invalid parameter unit \"/SYSTEM#0\"\n", true},
@@ -471,6 +478,9 @@ TEST_F(ToolsE2E, BadCommandLines_UsageOrAClearErrorAndExitCodeOne)
         {true, {"/NODE#0", "TST_OK", "-D", "1", "fffffffe"}, "", "size of PARA or DATA (0xfffffffe bytes", true},
         {true, {"/NODE#0", "TST_OK", "-D", "1", "2000000"}, "", "size of PARA or DATA (0x2000000 bytes", true},
         {true, {"/NODE#0", "TST_OK", "-p", "/no/such/file"}, "", " *error:Cannot open file [/no/such/file] :", true},
+        // PARA is input only: a size does not make the HAP run on zeros.
+        {true, {"/NODE#0", "TST_OK", "-p", "/no/such/file", "10"}, "", " *error:Cannot open file [/no/such/file] :", true},
+        {true, {"/NODE#0", "TST_OK", "-p", "PBIN/x", "10", "-d", "PBIN"}, "", "] :", true},
         // A FIFO or a device is never waited on or read without end.
         {true, {"/NODE#0", "TST_OK", "-p", "PFIFO"}, "", "] : not a regular file\n", true},
         {true, {"/NODE#0", "TST_OK", "-d", "/dev/zero"}, "", " *error:Cannot read file [/dev/zero] : not a regular file\n",
@@ -494,6 +504,8 @@ TEST_F(ToolsE2E, BadCommandLines_UsageOrAClearErrorAndExitCodeOne)
                 a = root_.path("/work/p.fifo");
             else if (a == "PHUGE")
                 a = root_.path("/work/huge.bin");
+            else if (a == "PBIN/x")
+                a = root_.path("/work/p.bin/x");
         ToolRun r = c.hap ? hap(c.args) : table(c.args);
         std::string what = (c.hap ? "hapinvoke" : "haptableinvoke");
         for (auto& a : c.args)
@@ -511,6 +523,7 @@ TEST_F(ToolsE2E, BadCommandLines_UsageOrAClearErrorAndExitCodeOne)
                 << what << "\n" << r.out;
         }
         EXPECT_FALSE(contains(r.err, "Sanitizer")) << what << "\n" << r.err;
+        EXPECT_FALSE(contains(r.err, "Command completed")) << what << ": no HAP runs\n" << r.err;
     }
 }
 

@@ -1,8 +1,10 @@
 // The sign-in stand-in run as the web server runs it (CGI: environment,
 // request body on standard input): the slow password form and its upgrade,
-// throttling and lockout of wrong passwords, session lifetimes and the cap
-// on live sessions.
+// the throttling of wrong passwords (per client and per user, no lockout,
+// a book that cannot be flushed), session lifetimes and the cap on live
+// sessions.
 
+#include "SigninThrottle.h"
 #include "WebSigninSession.h"
 #include "platform/Clock.h"
 #include "testsupport/TempRoot.h"
@@ -16,6 +18,8 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +117,13 @@ protected:
         return ids;
     }
     int notice(const std::string& id) { return run("MMB_GuiSessionNotice", {id}, {}).code; }
+    std::string book() const { return root_.readFile(kBook); }
+    static long retryAfter(const Reply& r)
+    {
+        const size_t at = r.out.find("Retry-After: ");
+        return at == std::string::npos ? -1L : atol(r.out.c_str() + at + 13);
+    }
+    const std::string kBook = std::string(sp::websignin::kSessions) + "failures";
 };
 
 TEST_F(WebSignin, OldPasswordFormIsUpgradedToTheSlowOneAtTheNextSignIn)
@@ -132,29 +143,29 @@ TEST_F(WebSignin, OldPasswordFormIsUpgradedToTheSlowOneAtTheNextSignIn)
     EXPECT_EQ(sessions().size(), 2u);
 }
 
-TEST_F(WebSignin, WrongPasswordsAreDelayedThenLockedOutPerUserAndClient)
+TEST_F(WebSignin, WrongPasswordsAreDelayedPerClientAndUserAndNeverLockOut)
 {
-    const std::string book = std::string(sp::websignin::kSessions) + "failures";
-    auto retryAfter = [](const Reply& r) {
-        const size_t at = r.out.find("Retry-After: ");
-        return at == std::string::npos ? -1L : atol(r.out.c_str() + at + 13);
-    };
-    // Each failure is counted for the user name and for the client.
+    // Each failure is counted for the client and, when the name is the
+    // user's, for the user; other names get no row.
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(signIn(kUser, "wrong").status(), "Status: 403 Forbidden") << i;
-    const std::string rows = root_.readFile(book);
+    EXPECT_EQ(signIn("someone", "wrong", "192.0.2.9").status(), "Status: 403 Forbidden");
+    std::string rows = book();
     EXPECT_NE(rows.find("c:192.0.2.1 3 "), std::string::npos) << rows;
     EXPECT_NE(rows.find("u:operator 3 "), std::string::npos) << rows;
+    EXPECT_NE(rows.find("c:192.0.2.9 1 "), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("someone"), std::string::npos) << rows;
     struct stat st {};
-    ASSERT_EQ(stat(root_.path(book).c_str(), &st), 0);
+    ASSERT_EQ(stat(root_.path(kBook).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    // Eight failures just now: the next attempt of the user (from any
-    // client) or of the client (for any user) must wait 32 s, and one made
-    // sooner is refused without looking at the password.
+    // Eight failures just now: the next attempt of the user (from a client
+    // not known) or of the client (for any name) must wait 32 s, and one
+    // made sooner is refused without looking at the password. (A book of
+    // an older program, with a fourth word, is read.)
     const uint64_t now = sp::platform::clock::nowMs();
     const std::string justNow = std::to_string(now);
-    root_.writeFile(book, "u:operator 8 " + justNow + " 0\nc:192.0.2.1 8 " + justNow + " 0\n");
+    root_.writeFile(kBook, "u:operator 8 " + justNow + " 0\nc:192.0.2.1 8 " + justNow + " 0\n");
     // The answer is the sign-in form again (the pages' stylesheet), with
     // the wait and the user name as typed, as text.
     struct Early {
@@ -177,27 +188,154 @@ TEST_F(WebSignin, WrongPasswordsAreDelayedThenLockedOutPerUserAndClient)
         EXPECT_EQ(r.out.find("<b>"), std::string::npos) << r.out;
     }
     EXPECT_TRUE(sessions().empty());
+    // A name that is no user does not wait for the user's failures.
+    EXPECT_EQ(signIn("someone", "wrong", "192.0.2.2").status(), "Status: 403 Forbidden");
 
-    // Nine failures, the last past its wait: the tenth locks the user and
-    // the client out for 15 minutes, and says so.
-    const std::string past = std::to_string(now - 61000);
-    root_.writeFile(book, "u:operator 9 " + past + " 0\nc:192.0.2.1 9 " + past + " 0\n");
+    // Nine failures, the last 65 s ago: the tenth is reported, and locks
+    // nobody out. The client's delays grow on (128 s now); the user's stop
+    // at 60 s, so the operator is never kept out for long.
+    const std::string past = std::to_string(now - 65000);
+    root_.writeFile(kBook, "u:operator 9 " + past + "\nc:192.0.2.1 9 " + past + "\n");
     Reply r = signIn(kUser, "wrong");
     EXPECT_EQ(r.status(), "Status: 403 Forbidden") << r.out;
-    EXPECT_NE(r.err.find("websignin: user operator locked out for 900 s after 10 failed sign-ins"), std::string::npos)
+    EXPECT_NE(r.err.find("websignin: user operator: 10 failed sign-ins in a row, each next attempt delayed"),
+              std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("websignin: client 192.0.2.1 locked out for 900 s"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("websignin: client 192.0.2.1: 10 failed sign-ins in a row"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("locked"), std::string::npos) << r.err;
+    r = signIn(kUser, kPass);
+    EXPECT_EQ(r.status(), "Status: 429 Too Many Requests");
+    EXPECT_GT(retryAfter(r), 60);
+    EXPECT_LE(retryAfter(r), 128);
     r = signIn(kUser, kPass, "192.0.2.3");
     EXPECT_EQ(r.status(), "Status: 429 Too Many Requests");
-    EXPECT_GT(retryAfter(r), 800);
-    EXPECT_LE(retryAfter(r), 900);
+    EXPECT_GT(retryAfter(r), 0);
+    EXPECT_LE(retryAfter(r), 60);
+    // Once the user's delay is over a right password passes from another
+    // client; that clears the user's count and this client's, and makes
+    // the client a known one.
+    root_.writeFile(kBook, "u:operator 30 " + past + "\nc:192.0.2.1 30 " + justNow + "\n");
+    EXPECT_EQ(signIn(kUser, kPass, "192.0.2.3").status(), "Status: 303 See Other");
+    rows = book();
+    EXPECT_EQ(rows.find("u:operator"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("c:192.0.2.1 30 "), std::string::npos) << rows;
+    EXPECT_NE(rows.find("k:192.0.2.3 0 "), std::string::npos) << rows;
+}
 
-    // Once the lockout is over the count starts again, and a sign-in that
-    // passes clears it.
-    const std::string old = std::to_string(now > 16 * 60 * 1000 ? now - 16 * 60 * 1000 : 0);
-    root_.writeFile(book, "u:operator 0 " + old + " " + old + "\nc:192.0.2.1 2 " + justNow + " 0\n");
-    EXPECT_EQ(signIn(kUser, kPass).status(), "Status: 303 See Other");
-    EXPECT_EQ(root_.readFile(book), "");
+// The attack that flushed the older book: 1,000 addresses with one wrong
+// password each (names that are no user, so each leaves a row), then 40
+// wrong passwords for the user from one more client. The book keeps the
+// guesser's row and the user's, so the guesses are slowed: few of the 40
+// are looked at, the rest refused unseen, and a right password within the
+// delay is refused too. Meanwhile the operator signs in from the client he
+// used before, and a client never seen waits no longer than the user's
+// longest delay.
+TEST_F(WebSignin, BookFlushThenGuessingIsThrottledAndTheOperatorStillSignsIn)
+{
+    const std::string operatorClient = "192.0.2.10", guesser = "198.51.100.7";
+    ASSERT_EQ(signIn(kUser, kPass, operatorClient).status(), "Status: 303 See Other");
+    // The password stored in its quick old form again: every wrong password
+    // below is hashed, and the slow form would make the flood take minutes.
+    root_.writeFile("/sp/etc/websignin.conf", std::string("User=") + kUser + "\nSalt=" + kSalt +
+                                                  "\nHash=" + sha256Hex(std::string(kSalt) + kPass) + "\n");
+
+    for (int i = 0; i < 1000; ++i) {
+        const std::string client = "203.0." + std::to_string(113 + i / 250) + "." + std::to_string(i % 250 + 1);
+        ASSERT_EQ(signIn("guess" + std::to_string(i), "wrong", client).status(), "Status: 403 Forbidden") << client;
+    }
+    std::string rows = book();
+    size_t clientRows = 0;
+    for (size_t at = rows.find("\nc:"); at != std::string::npos; at = rows.find("\nc:", at + 1))
+        ++clientRows;
+    EXPECT_EQ(clientRows + 1, 1000u) << "the flood filled the book";
+
+    int looked = 0, refused = 0;
+    for (int i = 0; i < 40; ++i) {
+        const Reply r = signIn(kUser, "wrong-" + std::to_string(i), guesser);
+        if (r.status() == "Status: 403 Forbidden")
+            ++looked;
+        else if (r.status() == "Status: 429 Too Many Requests")
+            ++refused;
+        else
+            ADD_FAILURE() << r.status();
+    }
+    EXPECT_GE(looked, 3);
+    // Ten failures need the guesser to wait 1 + 2 + ... + 64 s between them.
+    EXPECT_LE(looked, 10);
+    EXPECT_EQ(looked + refused, 40);
+    rows = book();
+    EXPECT_NE(rows.find("c:" + guesser + " " + std::to_string(looked) + " "), std::string::npos) << rows;
+    EXPECT_NE(rows.find("u:operator " + std::to_string(looked) + " "), std::string::npos) << rows;
+    EXPECT_NE(rows.find("k:" + operatorClient + " 0 "), std::string::npos) << rows;
+
+    // The guesser's right password, its delay still running, is refused
+    // unseen. (The book as a guesser that kept on leaves it: at least 8
+    // failures, the last just now, so that no slowness of this machine can
+    // let the delay end in between.)
+    const std::string justNow = std::to_string(sp::platform::clock::nowMs());
+    std::string stamped;
+    std::istringstream in(rows);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream f(line);
+        std::string key;
+        unsigned count = 0;
+        f >> key >> count;
+        if (key == "c:" + guesser || key == "u:operator")
+            count = std::max(count, 8u);
+        stamped += key + " " + std::to_string(count) + " " +
+                   (key[0] == 'k' ? line.substr(line.rfind(' ') + 1) : justNow) + "\n";
+    }
+    root_.writeFile(kBook, stamped);
+    Reply r = signIn(kUser, kPass, guesser);
+    EXPECT_EQ(r.status(), "Status: 429 Too Many Requests") << r.out;
+    // A client never seen waits for the user's delay, at most 60 s.
+    r = signIn(kUser, kPass, "192.0.2.77");
+    EXPECT_EQ(r.status(), "Status: 429 Too Many Requests") << r.out;
+    EXPECT_LE(retryAfter(r), 60);
+    EXPECT_EQ(sessions().size(), 1u) << "only the operator's first sign-in";
+    // The operator's own client signs in during the attack.
+    r = signIn(kUser, kPass, operatorClient);
+    EXPECT_EQ(r.status(), "Status: 303 See Other") << r.out << r.err;
+    EXPECT_EQ(sessions().size(), 2u);
+}
+
+// The book itself, written and read back between attempts as the program
+// does: a flood five times its bound of clients that fail once each never
+// pushes out the row of a client that keeps failing, the user's row or the
+// clients known from a sign-in; the flood's own oldest rows go.
+TEST(FailureBook, AFloodOfOtherKeysPushesOutOnlyItsOwnOldestRows)
+{
+    namespace ws = sp::websignin;
+    uint64_t now = 50ull * 24 * 3600 * 1000;
+    ws::FailureBook book;
+    const std::string user = ws::bookKey('u', kUser), guesser = ws::bookKey('c', "198.51.100.7");
+    for (int i = 0; i < 100; ++i)
+        book.pass(ws::bookKey('c', "192.0.2." + std::to_string(i)), user, now - 1000 + i);
+    for (int i = 0; i < 8; ++i)
+        book.fail(guesser, user, now);   // 32 s to wait
+    for (int i = 0; i < 5 * static_cast<int>(ws::kMaxClientRows); ++i) {
+        ++now;
+        book.fail(ws::bookKey('c', "203.0.113." + std::to_string(i)), "", now);
+        if (i % 100 == 0)
+            book.load(book.save(now), now);
+    }
+    book.load(book.save(now), now);
+    EXPECT_EQ(book.at(guesser, now).count, 8u);
+    EXPECT_EQ(book.at(user, now).count, 8u);
+    EXPECT_GT(book.waitFor(guesser, user, now), 0u);
+    // The latest 64 sign-ins stay known, the older ones go.
+    EXPECT_TRUE(book.known(ws::bookKey('c', "192.0.2.99"), now));
+    EXPECT_TRUE(book.known(ws::bookKey('c', "192.0.2.36"), now));
+    EXPECT_FALSE(book.known(ws::bookKey('c', "192.0.2.35"), now));
+    // A known client does not wait for the user's failures; an unknown one
+    // does, at most the user's longest wait.
+    EXPECT_EQ(book.waitFor(ws::bookKey('c', "192.0.2.99"), user, now), 0u);
+    EXPECT_GT(book.waitFor(ws::bookKey('c', "192.0.2.200"), user, now), 0u);
+    EXPECT_LE(book.waitFor(ws::bookKey('c', "192.0.2.200"), user, now), ws::kUserMaxWaitMs);
+    // The flood kept its latest rows only.
+    EXPECT_EQ(book.rows(), ws::kMaxClientRows + ws::kMaxKnownRows + 1);
+    EXPECT_EQ(book.at(ws::bookKey('c', "203.0.113.4999"), now).count, 1u);
+    EXPECT_EQ(book.at(ws::bookKey('c', "203.0.113.0"), now).count, 0u);
 }
 
 TEST_F(WebSignin, SessionsEndAfterTheirIdleAndAbsoluteLifetimesAndAreCapped)

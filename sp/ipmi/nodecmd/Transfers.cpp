@@ -555,9 +555,10 @@ extern "C" void DumpUploadReadyNotice(unsigned char* cc, unsigned int length, un
         *cc = NODECMD_CC_INVALID;
         return;
     }
-    // The size is the node's word: a negative one would pass for no limit
-    // at all on the chunks that follow.
-    if (size < 0 || size > static_cast<int32_t>(kDumpMax)) {
+    // The announced size is compared as signed and only recorded: what is
+    // written is bounded by the chunks' own cap (kDumpMax), whatever the
+    // node announced, so a negative size limits nothing and harms nothing.
+    if (size > static_cast<int32_t>(kDumpMax)) {
         trace(node, NODECMD_TL_ERROR, 0x2000008C, static_cast<uint32_t>(name.size()));
         *cc = NODECMD_CC_INVALID;
         return;

@@ -183,39 +183,52 @@ int SetDefFileData(const char* path, const char* section, const char* key, const
     if (!path || !section || !key || !value)
         return -200;
     const std::string header = std::string("[") + section + "]";
-    const std::string rp = real(path), wk = real(std::string(path) + "_wk");
+    const std::string rp = real(path);
     SemHold sem(104);
     if (!sem.held())
         return -200;
-    FILE* in = fopen(rp.c_str(), "a+e");
-    if (!in)
-        return errno == ENOENT ? -201 : -200;
-    struct stat st {};
-    mode_t mode = (::fstat(fileno(in), &st) == 0) ? (st.st_mode & 0777) : 0600;
-    if (sp::remote::zu::customerDataFile(path))
-        mode &= 0700;
-    rewind(in);
-    int wfd = ::open(wk.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (wfd < 0) {
-        fclose(in);
-        return -200;
+    // A definition that is a link stays one: the file it leads to is the
+    // one rewritten, beside itself, with its own mode.
+    std::string target = rp;
+    struct stat lst {};
+    if (::lstat(rp.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        char* resolved = ::realpath(rp.c_str(), nullptr);
+        if (!resolved)
+            return -200;
+        target = resolved;
+        free(resolved);
     }
-    ::fchmod(wfd, mode);
+    // Only a regular file of bounded size is read: a FIFO in its place is
+    // refused instead of blocking this writer (and every other one behind
+    // the semaphore), a device instead of being read without end.
+    std::string text, error;
+    bool openFailed = false;
+    if (sp::platform::readRegularFile(target, text, sp::platform::kSettingsFileMax, &error, &openFailed) != 0) {
+        const int err = errno;
+        const size_t slash = target.rfind('/');
+        struct stat dir {};
+        if (err == ENOENT && openFailed && target != rp)
+            return -200;
+        if (err == ENOENT && openFailed && slash != std::string::npos &&
+            ::stat(slash == 0 ? "/" : target.substr(0, slash).c_str(), &dir) != 0)
+            return -201;
+        if (err != ENOENT || !openFailed) {
+            // Logged without the semaphore: the log reads definition files.
+            sem.release();
+            glog('E', "SCHLIB", "SetDefFileData", error.c_str());
+            return -200;
+        }
+        text.clear();   // a new file in an existing folder
+    }
     std::string outText;
     int state = 0;
-    char* line = nullptr;
-    size_t cap = 0;
-    bool failed = false;
     bool lastLf = true;
-    for (;;) {
-        errno = 0;
-        ssize_t n = getline(&line, &cap, in);
-        if (n < 0) {
-            failed = ferror(in) != 0;
-            break;
-        }
-        std::string l(line, static_cast<size_t>(n));
-        lastLf = !l.empty() && l.back() == '\n';
+    for (size_t at = 0; at < text.size();) {
+        const size_t lf = text.find('\n', at);
+        const size_t end = lf == std::string::npos ? text.size() : lf + 1;
+        std::string l = text.substr(at, end - at);
+        at = end;
+        lastLf = l.back() == '\n';
         size_t b = 0;
         while (b < l.size() && isSpaceOrTab(l[b]))
             ++b;
@@ -240,34 +253,17 @@ int SetDefFileData(const char* path, const char* section, const char* key, const
         }
         outText += l;
     }
-    free(line);
-    fclose(in);
-    if (!failed && state != 2) {
+    if (state != 2) {
         if (!outText.empty() && !lastLf)
             outText += '\n';
         if (state == 0)
             outText += header + "\n";
         outText += std::string(key) + "=" + value + "\n";
     }
-    if (!failed) {
-        size_t off = 0;
-        while (off < outText.size()) {
-            ssize_t w = ::write(wfd, outText.data() + off, outText.size() - off);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                failed = true;
-                break;
-            }
-            off += static_cast<size_t>(w);
-        }
-    }
-    if (::close(wfd) != 0)
-        failed = true;
-    if (failed || ::rename(wk.c_str(), rp.c_str()) != 0) {
-        ::unlink(wk.c_str());
+    // Written whole to the work file beside the file, synced, then renamed
+    // over it: a failure leaves the file as it was.
+    if (replaceRealFile(target, outText, -1, sp::remote::zu::customerDataFile(path), target + "_wk") != 0)
         return -200;
-    }
     ZU_ChgFileOwner(path, nullptr);
     return 0;
 }

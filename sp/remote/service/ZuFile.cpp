@@ -40,17 +40,25 @@ SigtermBlock::~SigtermBlock()
 
 int replaceFile(const std::string& sysPath, const std::string& data, int mode)
 {
-    const std::string target = real(sysPath);
+    return replaceRealFile(real(sysPath), data, mode, customerDataFile(sysPath));
+}
+
+int replaceRealFile(const std::string& target, const std::string& data, int mode, bool ownerOnly,
+                    const std::string& work)
+{
     struct stat old {};
     const bool hadOld = ::stat(target.c_str(), &old) == 0;
-    std::string tmpl = target + ".XXXXXX";
+    std::string tmpl = work.empty() ? target + ".XXXXXX" : work;
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
-    Fd fd(::mkstemp(name.data()));
+    // A named work file is made anew (an old one truncated), never through
+    // a link; without a name, a unique one beside the file.
+    Fd fd(work.empty() ? ::mkstemp(name.data())
+                       : ::open(name.data(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0)
         return -1;
     mode_t m = mode >= 0 ? static_cast<mode_t>(mode) : (hadOld ? (old.st_mode & 07777) : 0644);
-    if (customerDataFile(sysPath))
+    if (ownerOnly)
         m &= 0700;
     int err = 0;
     if (::fchmod(fd.get(), m) != 0 || !writeAll(fd.get(), data.data(), data.size()) || ::fsync(fd.get()) != 0)

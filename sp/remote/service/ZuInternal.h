@@ -63,6 +63,12 @@ inline bool customerDataFile(const std::string& path)
 }
 
 int replaceFile(const std::string& sysPath, const std::string& data, int mode = -1);
+// The same at a real path (a link's target already resolved): ownerOnly
+// takes the group's and others' bits away; `work`, when given, names the
+// new file (made anew, never through a link), else a unique name beside
+// the file is used.
+int replaceRealFile(const std::string& target, const std::string& data, int mode, bool ownerOnly,
+                    const std::string& work = "");
 
 // Moves a file or a folder (real paths, not system paths) to `to`, which
 // must not exist. Within one file system it is renamed; across file systems

@@ -303,7 +303,7 @@ void preloadArgumentFile(const char* path)
         argumentFiles()[path] = readArgumentFile(path);
 }
 
-uint32_t readBinaryFile(const char* path, const char* size, std::vector<unsigned int>& store)
+uint32_t readBinaryFile(const char* path, const char* size, std::vector<unsigned int>& store, bool output)
 {
     uint32_t given = parseByteSize(size);
     const auto pre = argumentFiles().find(path);
@@ -313,9 +313,12 @@ uint32_t readBinaryFile(const char* path, const char* size, std::vector<unsigned
         fflush(stderr);
         errno = f.err;
         perror("");
-        if (given == 0)
+        // PARA is input only: a HAP run on zeros in place of a file that
+        // cannot be read is a run nobody asked for.
+        if (given == 0 || !output)
             throw ArgumentError();
-        // With a size the HAP runs on zeros (and -d writes its output here).
+        // DATA with a size: the HAP runs on zeros and its output is
+        // written here.
         allocate(store, given);
         return given;
     }
@@ -360,14 +363,14 @@ void HCEExec::setDataList(const char* list, const char* size)
 void HCEExec::setParaFile(const char* path, const char* size)
 {
     paraFile = path;
-    paraLength = readBinaryFile(path, size, paraStore);
+    paraLength = readBinaryFile(path, size, paraStore, false);
     para = paraStore.data();
 }
 
 void HCEExec::setDataFile(const char* path, const char* size)
 {
     dataFile = path;
-    dataLength = readBinaryFile(path, size, dataStore);
+    dataLength = readBinaryFile(path, size, dataStore, true);
     data = dataStore.data();
 }
 

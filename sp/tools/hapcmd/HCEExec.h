@@ -135,8 +135,10 @@ uint32_t parseByteSize(const char* text);
 // The word list of -P/-D into store; returns the byte count.
 uint32_t parseHexList(const char* list, const char* size, std::vector<unsigned int>& store);
 // A binary file into store; returns the buffer size in bytes (before
-// rounding). A missing file with a size gives a zeroed buffer.
-uint32_t readBinaryFile(const char* path, const char* size, std::vector<unsigned int>& store);
+// rounding). An output (DATA) file that cannot be opened, given with a
+// size, gives a zeroed buffer (the run writes it); a PARA file that cannot
+// be opened is refused with or without a size.
+uint32_t readBinaryFile(const char* path, const char* size, std::vector<unsigned int>& store, bool output);
 // Reads a parameter or data file ahead, before the tool takes any lock, for
 // readBinaryFile to use (what it says about the file is said then).
 void preloadArgumentFile(const char* path);

@@ -217,8 +217,8 @@ TEST_F(Transfer, HostileDumpNoticesAreRefused)
     };
     for (const Case& c : {Case{10, "../../etc/passwd", 0, 0xCC}, Case{10, "a/b", 0, 0xCC}, Case{10, ".", 0, 0xCC},
                           Case{10, "..", 0, 0xCC}, Case{10, "keep", 0, 0xFF}, Case{10, "link", 0, 0xFF},
-                          Case{0x200001, "big", 0, 0xCC}, Case{-1, "big", 0, 0xCC},
-                          Case{INT32_MIN, "big", 0, 0xCC}, Case{10, "x", 3, 0xCC}, Case{10, "x", 261, 0xCC},
+                          Case{0x200001, "big", 0, 0xCC}, Case{INT32_MAX, "big", 0, 0xCC},
+                          Case{10, "x", 3, 0xCC}, Case{10, "x", 261, 0xCC},
                           Case{10, "x", 0xFFFFFFFFu, 0xCC}, Case{10, std::string(256, 'n'), 260, 0xCC},
                           Case{10, "", 0, 0xCC}}) {
         EXPECT_EQ(dumpReady(c.size, c.name, c.length), c.cc) << c.name << " " << c.length;
@@ -295,6 +295,20 @@ TEST_F(Transfer, DumpLimitsAndEndings)
     DumpUploadEnd(&cc, kDlNode);
     EXPECT_EQ(cc, 0);
     EXPECT_FALSE(std::filesystem::exists(root_.path("/var/tmp/big.txt")));
+    // A size the node announces as negative (its word compared as signed)
+    // is taken as it stands; the chunks are cut at 2 MiB all the same.
+    for (const int32_t announced : {-1, INT32_MIN}) {
+        ASSERT_EQ(dumpReady(announced, "neg.txt"), 0) << announced;
+        EXPECT_EQ(dumpData[kDlNode].dumpSize, announced);
+        for (int i = 0; i < 33; ++i)
+            ASSERT_EQ(chunk(full), 0) << announced << " " << i;
+        EXPECT_EQ(dumpData[kDlNode].receivedSize, 0x200000u) << announced;
+        EXPECT_EQ(std::filesystem::file_size(root_.path("/var/tmp/neg.txt")), 0x200000u) << announced;
+        cc = 0x55;
+        DumpUploadEnd(&cc, kDlNode);
+        EXPECT_EQ(cc, 0);
+        EXPECT_FALSE(std::filesystem::exists(root_.path("/var/tmp/neg.txt")));
+    }
     // A chunk with nothing in it ends the upload and logs what arrived.
     ASSERT_EQ(dumpReady(10, "small.txt"), 0);
     EXPECT_EQ(chunk("abc"), 0);

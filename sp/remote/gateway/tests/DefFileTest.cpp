@@ -128,6 +128,109 @@ TEST_F(DefFileTest, DefinitionFilesThatAreNoRegularFileOrTooLargeAreRefused)
     root_.writeFile(kSchDef, shipped);
 }
 
+// The settings writer on a definition made hostile: the customer file as a
+// FIFO or a link to one (the write would wait for a writer for ever, and
+// every other write behind the semaphore with it), a link to /dev/zero
+// (read without end, then replaced by a 0666 file holding one key), a file
+// over the cap. Each is refused at once, logged with its path, and left as
+// it was; a link to a regular file stays a link and its file keeps its
+// mode.
+TEST_F(DefFileTest, SettingsWriterRefusesFifoDeviceAndHugeFilesAndKeepsLinks)
+{
+    const std::string cus = "/opt/QZKPrlib/etc/ZUG_Customer.def";
+    const std::string cusPath = root_.path(cus), elsewhere = root_.path("/var/tmp/elsewhere");
+    ASSERT_TRUE(root_.exists(cus));
+    struct Case {
+        const char* kind;
+        std::function<void()> make;
+        const char* logged;   // what the gateway log says after the path
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(cusPath.c_str(), 0600), 0); }, ": not a regular file"},
+        {"link to a FIFO",
+         [&] {
+             ASSERT_EQ(mkfifo(elsewhere.c_str(), 0600), 0);
+             ASSERT_EQ(symlink(elsewhere.c_str(), cusPath.c_str()), 0);
+         },
+         ": not a regular file"},
+        {"link to /dev/zero", [&] { ASSERT_EQ(symlink("/dev/zero", cusPath.c_str()), 0); }, ": not a regular file"},
+        {"huge",
+         [&] {
+             root_.writeFile(cus, "[Cus]\nCom=x\n");
+             ASSERT_EQ(truncate(cusPath.c_str(), (1 << 20) + 1), 0);
+         },
+         ": file too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        fs::remove(cusPath);
+        fs::remove(elsewhere);
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(lstat(cusPath.c_str(), &before), 0);
+        // In a child with a bound: a writer that waited on the FIFO would
+        // be ended by the alarm, not hang the test. The child writes
+        // another file afterwards, as the next form request would.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(60);
+            const int rc = SetDefFileData(cus.c_str(), "Cus", "Com", "attacker");
+            const int other = SetDefFileData(kFile, "S", "K", "next");
+            _exit(rc == -200 && other == 0 ? 0 : 1);
+        }
+        int st = 0;
+        ASSERT_EQ(waitpid(child, &st, 0), child);
+        ASSERT_FALSE(WIFSIGNALED(st) && WTERMSIG(st) == SIGALRM)
+            << "SetDefFileData did not return within 60 s (it waited on the file)";
+        ASSERT_TRUE(WIFEXITED(st));
+        EXPECT_EQ(WEXITSTATUS(st), 0) << "refused with -200, and the next write went through";
+        EXPECT_EQ(read(kFile), "[S]\nK=next\n");
+        fs::remove(root_.path(kFile));
+        // Left as it was: same kind, same mode, no work file beside it.
+        struct stat after {};
+        ASSERT_EQ(lstat(cusPath.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_FALSE(root_.exists(cus + "_wk"));
+        EXPECT_FALSE(fs::exists(elsewhere + "_wk"));
+        std::string all;
+        int n = 0;
+        for (const LogLine& l : gatewayLog()) {
+            n += (l.key + l.text).find(c.logged) != std::string::npos;
+            all += l.key + " " + l.text + "\n";
+        }
+        EXPECT_GE(n, 1) << all;
+    }
+    fs::remove(cusPath);
+    fs::remove(elsewhere);
+
+    // Links to regular files: the file the link leads to is rewritten in
+    // place (atomically, beside itself) with its own mode; the customer
+    // file is owner-only whatever mode it had.
+    struct Keep {
+        std::string file;
+        unsigned mode, kept;
+    } keeps[] = {{kFile, 0640, 0640}, {kFile, 0604, 0604}, {cus, 0644, 0600}};
+    for (const Keep& k : keeps) {
+        SCOPED_TRACE(k.file + " " + std::to_string(k.mode));
+        const std::string link = root_.path(k.file);
+        fs::remove(link);
+        root_.writeFile("/var/tmp/elsewhere", "[Sec]\n'Key=note\nKey=old\nOther=1\n");
+        ASSERT_EQ(chmod(elsewhere.c_str(), k.mode), 0);
+        ASSERT_EQ(symlink(elsewhere.c_str(), link.c_str()), 0);
+        ASSERT_EQ(SetDefFileData(k.file.c_str(), "Sec", "Key", "new"), 0);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), elsewhere);
+        EXPECT_EQ(root_.readFile("/var/tmp/elsewhere"), "[Sec]\n'Key=note\nKey=new\nOther=1\n");
+        struct stat st {};
+        ASSERT_EQ(stat(elsewhere.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, k.kept);
+        EXPECT_FALSE(fs::exists(elsewhere + "_wk"));
+        EXPECT_FALSE(fs::exists(link + "_wk"));
+        fs::remove(link);
+    }
+}
+
 // Counts and sizes of the scheduler definition file outside their ranges
 // are refused, naming the file and the key, instead of sizing memory or
 // waits from them.

@@ -10,7 +10,9 @@
 #include "remote/service/tools/ZusReader.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -303,7 +305,7 @@ TEST_F(DivisionTest, PiecesStayInsideTheDivisionSize)
         last = p;
     }
     EXPECT_LE(coded.size() - last, size);
-    EXPECT_EQ(bytes, rd::decodeBlocks(coded.data(), coded.size()));
+    EXPECT_EQ(bytes, rd::decodeBlocks(coded.data(), coded.size(), rd::kPlainMax));
 }
 
 TEST_F(DivisionTest, RoomTooSmallStartsANewPieceAndAFullPieceThatFitsNothingFails)
@@ -317,7 +319,7 @@ TEST_F(DivisionTest, RoomTooSmallStartsANewPieceAndAFullPieceThatFitsNothingFail
     // 1025 bytes of room take nothing: a new piece begins at once, with no
     // point at 0.
     ASSERT_EQ(0, run(noise, 40000, 1025, points, coded));
-    EXPECT_EQ(noise, rd::decodeBlocks(coded.data(), coded.size()));
+    EXPECT_EQ(noise, rd::decodeBlocks(coded.data(), coded.size(), rd::kPlainMax));
     for (uint32_t p : points)
         EXPECT_NE(0u, p);
     // A whole piece of 1025 bytes never holds a block: "too small divsize".
@@ -432,20 +434,25 @@ protected:
     struct EntrySpec {
         std::string name;
         uint32_t offset, length;
+        uint8_t flags = 0;        // 0x10: coded blocks
+        int64_t full = -1;        // full length; -1: the length
     };
     static std::vector<uint8_t> indexOf(const std::vector<EntrySpec>& entries)
     {
         std::vector<uint8_t> index(8 + 56 * entries.size(), 0);
+        index[0] = static_cast<uint8_t>(entries.size() >> 8);
         index[1] = static_cast<uint8_t>(entries.size());
         index[2] = 1;
         for (size_t i = 0; i < entries.size(); ++i) {
             uint8_t* e = index.data() + 8 + 56 * i;
             e[0] = 2;
+            e[2] = entries[i].flags;
             e[3] = static_cast<uint8_t>(i + 1);
             memcpy(e + 12, entries[i].name.data(), std::min<size_t>(entries[i].name.size(), 31));
             putBe(index, 8 + 56 * i + 44, entries[i].offset);
             putBe(index, 8 + 56 * i + 48, entries[i].length);
-            putBe(index, 8 + 56 * i + 52, entries[i].length);
+            putBe(index, 8 + 56 * i + 52,
+                  entries[i].full < 0 ? entries[i].length : static_cast<uint32_t>(entries[i].full));
         }
         return index;
     }
@@ -558,11 +565,14 @@ TEST_F(HostileTransferFile, EntriesAreWrittenOnlyUnderPlainNewNames)
     root_.writeFile("/var/tmp/out/a/b/c/keep", "precious");
     root_.writeFile("/var/tmp/target", "target");
     std::filesystem::create_symlink(root_.path("/var/tmp/target"), out + "/link");
+    std::vector<uint8_t> eight;
+    for (int i = 0; i < 8; ++i)
+        eight.insert(eight.end(), data.begin(), data.end());
     const rd::TransferFile t = rd::parse(compose(message("n"),
-                                                 indexOf({{"../../../../escape", 0, 4}, {"a/b", 0, 4}, {".", 0, 4},
-                                                          {"..", 0, 4}, {"", 0, 4}, {"keep", 0, 4}, {"link", 0, 4},
-                                                          {"plain.txt", 0, 4}}),
-                                                 data));
+                                                 indexOf({{"../../../../escape", 0, 4}, {"a/b", 4, 4}, {".", 8, 4},
+                                                          {"..", 12, 4}, {"", 16, 4}, {"keep", 20, 4}, {"link", 24, 4},
+                                                          {"plain.txt", 28, 4}}),
+                                                 eight));
     ASSERT_EQ(8u, t.entries.size());
     for (size_t i = 0; i + 1 < t.entries.size(); ++i)
         EXPECT_THROW(rd::writeEntry(out, t.entries[i]), std::runtime_error) << t.entries[i].name;
@@ -575,6 +585,150 @@ TEST_F(HostileTransferFile, EntriesAreWrittenOnlyUnderPlainNewNames)
     EXPECT_FALSE(root_.exists("/var/tmp/out/a/b/c/a/b"));
     // A second write of the same name does not replace the first.
     EXPECT_THROW(rd::writeEntry(out, t.entries.back()), std::runtime_error);
+}
+
+// What zus_read did with a file: exit code, its output, and the most
+// memory it held (kB).
+struct ZusRun {
+    int code = -1;
+    std::string out, err;
+    long maxRssKb = 0;
+};
+
+ZusRun runZusRead(sp::test::TempRoot& root, const std::string& file, const std::string& outDir)
+{
+    const std::string out = root.path("/var/tmp/zus.out"), err = root.path("/var/tmp/zus.err");
+    std::vector<std::string> argv{sp::test::buildPath("sp/remote/service/zus_read"), file};
+    if (!outDir.empty())
+        argv.push_back(outDir);
+    ZusRun r;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(o, 1), ::dup2(e, 2);
+        std::vector<char*> a;
+        for (auto& s : argv)
+            a.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        ::execv(a[0], a.data());
+        _exit(127);
+    }
+    int st = 0;
+    struct rusage ru {};
+    if (pid < 0 || ::wait4(pid, &st, 0, &ru) != pid)
+        return r;
+    r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.maxRssKb = ru.ru_maxrss;
+    r.out = root.readFile("/var/tmp/zus.out");
+    r.err = root.readFile("/var/tmp/zus.err");
+    return r;
+}
+
+size_t filesIn(const std::string& dir)
+{
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+
+// Decompression bombs for the centre's reader, each written to disk and
+// read by zus_read into a folder: 65,535 entries that all read the same
+// coded megabyte (about 64 GB asked for), a coded block repeated under
+// 20,000 entries (2.76 MB that were 655 MB), full lengths that together
+// pass the cap, and a file that decodes beyond its own full length. Each is
+// refused, naming why, with little memory (the file and one block) and
+// nothing left in the folder; the names it prints are escaped.
+TEST_F(HostileTransferFile, DecompressionBombsAreRefusedWithBoundedMemoryAndOutput)
+{
+    const std::vector<uint8_t> zeros(VSQT4_BLOCK_MAX, 0);
+    std::vector<uint8_t> megabyte;
+    for (int i = 0; i < 32; ++i)
+        megabyte.insert(megabyte.end(), zeros.begin(), zeros.end());
+    const std::vector<uint8_t> mbCoded = coded(megabyte), blockCoded = coded(zeros);
+    const auto len = [](const std::vector<uint8_t>& v) { return static_cast<uint32_t>(v.size()); };
+
+    std::vector<EntrySpec> sameMegabyte, sameBlock, overCap;
+    for (uint32_t i = 0; i < 65535; ++i) {
+        sameMegabyte.push_back({"m" + std::to_string(i), 0, len(mbCoded), 0x10, 1 << 20});
+        overCap.push_back({"c" + std::to_string(i), 0, 0, 0x10, 1 << 20});
+    }
+    for (uint32_t i = 0; i < 20000; ++i)
+        sameBlock.push_back({"b" + std::to_string(i), 0, len(blockCoded), 0x10, VSQT4_BLOCK_MAX});
+    // Two files laid out honestly, the second decoding to a megabyte but
+    // claiming 100 bytes; its name would clear the terminal.
+    std::vector<uint8_t> twoFiles = blockCoded;
+    twoFiles.insert(twoFiles.end(), mbCoded.begin(), mbCoded.end());
+    const std::string evil = "\x1b[2Jevil\x07";
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* error;
+        size_t written;      // files the reader may leave in the folder
+    } cases[] = {
+        {"65,535 entries on one coded megabyte", compose(message("m"), indexOf(sameMegabyte), mbCoded),
+         "entry 1 at 0, not where the one before ends", 0},
+        {"one coded block under 20,000 entries", compose(message("b"), indexOf(sameBlock), blockCoded),
+         "entry 1 at 0, not where the one before ends", 0},
+        {"full lengths beyond the cap", compose(message("c"), indexOf(overCap), {}),
+         "full lengths beyond 268435456 bytes at entry 256", 0},
+        {"a file decoding beyond its full length",
+         compose(message("f"),
+                 indexOf({{"first", 0, len(blockCoded), 0x10, VSQT4_BLOCK_MAX},
+                          {evil, len(blockCoded), len(mbCoded), 0x10, 100}}),
+                 twoFiles),
+         "block at 0 decodes beyond 100 bytes in file 2 \"\\x1b[2Jevil\\x07\" (full length 100)", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.file.size(), 5u << 20) << "the bombs are small";
+        root_.writeFile("/var/tmp/bomb.ZUS", std::string(c.file.begin(), c.file.end()));
+        const std::string out = root_.path("/var/tmp/bomb.out");
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        const ZusRun r = runZusRead(root_, root_.path("/var/tmp/bomb.ZUS"), out);
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(std::string("zus_read: transfer file: ") + c.error), std::string::npos) << r.err;
+        // Little memory: the file, its index and one block, never the
+        // decoded files (a sanitizer's own share included).
+        EXPECT_LT(r.maxRssKb, 256 * 1024) << "kB";
+        EXPECT_EQ(filesIn(out), c.written);
+        uint64_t bytes = 0;
+        for (const auto& e : std::filesystem::directory_iterator(out))
+            bytes += std::filesystem::file_size(e.path());
+        EXPECT_LE(bytes, uint64_t{VSQT4_BLOCK_MAX});
+        EXPECT_LT(r.out.size(), 4096u) << "nothing printed per refused entry";
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+        // The library's reader says the same.
+        EXPECT_NE(failure(c.file).find(c.error), std::string::npos) << failure(c.file);
+    }
+
+    // Honest files still read whole, with escaped names.
+    const std::vector<uint8_t> honest = compose(
+        message("ok"), indexOf({{"zeros", 0, len(blockCoded), 0x10, VSQT4_BLOCK_MAX}, {evil, len(blockCoded), 4}}),
+        [&] {
+            std::vector<uint8_t> d = blockCoded;
+            d.insert(d.end(), {'t', 'a', 'i', 'l'});
+            return d;
+        }());
+    root_.writeFile("/var/tmp/ok.ZUS", std::string(honest.begin(), honest.end()));
+    const std::string out = root_.path("/var/tmp/ok.out");
+    std::filesystem::create_directories(out);
+    const ZusRun r = runZusRead(root_, root_.path("/var/tmp/ok.ZUS"), out);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("file 1: zeros type 2 attribute 0 flags 0x10 part 0/0, 32768 bytes\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("file 2: \\x1b[2Jevil\\x07 type 2 attribute 0 flags 0x00 part 0/0, 4 bytes\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(root_.readFile("/var/tmp/ok.out/zeros"), std::string(VSQT4_BLOCK_MAX, '\0'));
+    EXPECT_EQ(root_.readFile("/var/tmp/ok.out/" + evil), "tail");
 }
 
 } // namespace

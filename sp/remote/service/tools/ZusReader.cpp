@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -31,11 +32,17 @@ void need(bool ok, const std::string& what)
 
 } // namespace
 
-std::vector<uint8_t> decodeBlocks(const uint8_t* p, size_t length, std::vector<uint32_t>* sizes)
+namespace {
+
+// Walks a run of codec blocks of `length` bytes, handing each block's plain
+// bytes to sink; refuses more than `limit` plain bytes in all.
+uint64_t forEachBlock(const uint8_t* p, size_t length, uint64_t limit,
+                      const std::function<void(const uint8_t*, size_t)>& sink, std::vector<uint32_t>* sizes)
 {
     auto work = std::make_unique<vsqt4_work>();
     vsqt4_init(work.get());
-    std::vector<uint8_t> out, block(VSQT4_BLOCK_MAX);
+    std::vector<uint8_t> block(VSQT4_BLOCK_MAX);
+    uint64_t total = 0;
     size_t pos = 0;
     while (pos < length) {
         need(length - pos >= 2, "block header cut");
@@ -48,18 +55,32 @@ std::vector<uint8_t> decodeBlocks(const uint8_t* p, size_t length, std::vector<u
         need(vsqt4_decode(p + pos + 2, block.data(), static_cast<uint16_t>(field), &n, stored ? 1 : 0,
                           work.get()) == VSQT4_DONE,
              "damaged block at " + std::to_string(pos));
-        out.insert(out.end(), block.begin(), block.begin() + n);
+        need(n <= limit - total, "block at " + std::to_string(pos) + " decodes beyond " + std::to_string(limit) +
+                                     " bytes");
+        total += n;
+        sink(block.data(), n);
         if (sizes)
             sizes->push_back(n);
         pos += 2 + field;
     }
+    return total;
+}
+
+} // namespace
+
+std::vector<uint8_t> decodeBlocks(const uint8_t* p, size_t length, size_t limit, std::vector<uint32_t>* sizes)
+{
+    std::vector<uint8_t> out;
+    forEachBlock(
+        p, length, limit, [&](const uint8_t* b, size_t n) { out.insert(out.end(), b, b + n); }, sizes);
     return out;
 }
 
-TransferFile parse(const std::vector<uint8_t>& bytes)
+TransferFile scan(std::vector<uint8_t> file)
 {
     TransferFile t;
-    t.raw = bytes;
+    t.raw = std::move(file);
+    const std::vector<uint8_t>& bytes = t.raw;
     need(bytes.size() >= 88, "shorter than a header");
     const uint8_t* h = bytes.data();
     t.totalLength = be(h, 4);
@@ -96,7 +117,7 @@ TransferFile parse(const std::vector<uint8_t>& bytes)
     // against its section and the file before anything is read through it.
     const uint64_t body = bytes.size() - 88;
     need(t.msgLength % 8 == 0 && t.msgUnpadded <= t.msgLength && t.msgLength <= body, "message section bounds");
-    t.message = decodeBlocks(h + 80, t.msgUnpadded);
+    t.message = decodeBlocks(h + 80, t.msgUnpadded, std::min<size_t>(t.msgPlain, kMessageMax));
     need(t.message.size() == t.msgPlain && t.message.size() >= 240, "message record length");
     const uint8_t* m = t.message.data();
     t.devId.assign(reinterpret_cast<const char*>(m), 40);
@@ -120,14 +141,17 @@ TransferFile parse(const std::vector<uint8_t>& bytes)
         return t;
     need(t.idxOffset == t.msgLength && t.idxUnpadded <= t.idxLength && uint64_t{t.idxOffset} + t.idxLength <= body,
          "index section bounds");
-    std::vector<uint8_t> index = decodeBlocks(h + 80 + t.idxOffset, t.idxUnpadded);
+    std::vector<uint8_t> index = decodeBlocks(h + 80 + t.idxOffset, t.idxUnpadded, std::min<size_t>(t.idxPlain, kIndexMax));
     need(index.size() == t.idxPlain && index.size() >= 8 && index[2] == 1, "index record");
     const uint32_t count = be(index.data(), 2);
     need(index.size() == 8 + 56ull * count, "index entries");
     need(t.dataOffset == uint64_t{t.idxOffset} + t.idxLength && t.dataUnpadded <= t.dataLength &&
              uint64_t{t.dataOffset} + t.dataLength <= body,
          "data section bounds");
-    const uint8_t* data = h + 80 + t.dataOffset;
+    // The files lie one after another, in index order: no two entries
+    // share bytes (one coded block read as many files), and their full
+    // lengths together stay within kPlainMax before anything is decoded.
+    uint64_t next = 0, plain = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* e = index.data() + 8 + 56 * i;
         Entry en;
@@ -143,14 +167,55 @@ TransferFile parse(const std::vector<uint8_t>& bytes)
         en.offset = be(e + 44, 4);
         en.length = be(e + 48, 4);
         en.fullLength = be(e + 52, 4);
-        need(uint64_t{en.offset} + en.length <= t.dataUnpadded, "entry " + std::to_string(i) + " outside the data");
-        if (en.flags & 0x10)
-            en.data = decodeBlocks(data + en.offset, en.length, &en.blockInputs);
-        else
-            en.data.assign(data + en.offset, data + en.offset + en.length);
+        const std::string which = "entry " + std::to_string(i);
+        need(uint64_t{en.offset} + en.length <= t.dataUnpadded, which + " outside the data");
+        need(en.offset == next, which + " at " + std::to_string(en.offset) + ", not where the one before ends (" +
+                                    std::to_string(next) + ")");
+        next += en.length;
+        need((en.flags & 0x10) || en.length <= en.fullLength, which + " longer than its full length");
+        plain += en.fullLength;
+        need(plain <= kPlainMax, "full lengths beyond " + std::to_string(kPlainMax) + " bytes at " + which);
         t.entries.push_back(std::move(en));
     }
     return t;
+}
+
+namespace {
+
+uint64_t entryBlocks(const TransferFile& t, const Entry& e, const std::function<void(const uint8_t*, size_t)>& sink,
+                     std::vector<uint32_t>* sizes)
+{
+    const uint8_t* data = t.raw.data() + 80 + t.dataOffset + e.offset;
+    if (!(e.flags & 0x10)) {
+        sink(data, e.length);
+        return e.length;
+    }
+    try {
+        return forEachBlock(data, e.length, e.fullLength, sink, sizes);
+    } catch (const std::runtime_error& ex) {
+        throw std::runtime_error(std::string(ex.what()) + " in file " + std::to_string(e.fileNo) + " \"" +
+                                 printable(e.name) + "\" (full length " + std::to_string(e.fullLength) + ")");
+    }
+}
+
+TransferFile decodeAll(TransferFile t)
+{
+    for (Entry& en : t.entries)
+        entryBlocks(
+            t, en, [&](const uint8_t* b, size_t n) { en.data.insert(en.data.end(), b, b + n); }, &en.blockInputs);
+    return t;
+}
+
+} // namespace
+
+uint64_t streamEntry(const TransferFile& t, const Entry& e, const std::function<void(const uint8_t*, size_t)>& sink)
+{
+    return entryBlocks(t, e, sink, nullptr);
+}
+
+TransferFile parse(const std::vector<uint8_t>& bytes)
+{
+    return decodeAll(scan(bytes));
 }
 
 bool plainName(const std::string& name)
@@ -158,30 +223,90 @@ bool plainName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-void writeEntry(const std::string& outDir, const Entry& e)
+std::string printable(const std::string& text, bool keepLines)
 {
-    need(plainName(e.name), "entry name \"" + e.name + "\" is not a plain file name");
+    static const char* d = "0123456789abcdef";
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (keepLines && (c == '\n' || c == '\t'))
+            out += c;
+        else if (b < 0x20 || b > 0x7e || b == '\\')
+            out += {'\\', 'x', d[b >> 4], d[b & 15]};
+        else
+            out += c;
+    }
+    return out;
+}
+
+namespace {
+
+// Writes one entry to a new file of its name in outDir: `fill` hands the
+// bytes to the writer given to it. A failure removes the file.
+uint64_t writeNew(const std::string& outDir, const Entry& e,
+                  const std::function<uint64_t(const std::function<void(const uint8_t*, size_t)>&)>& fill)
+{
+    need(plainName(e.name), "entry name \"" + printable(e.name) + "\" is not a plain file name");
     const int dir = ::open(outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         throw std::runtime_error("cannot open " + outDir + ": " + std::strerror(errno));
+    const std::string shown = outDir + "/" + printable(e.name);
     // Made anew, never through a link and never over a file that is there.
     const int fd = ::openat(dir, e.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    const int err = errno;
+    if (fd < 0) {
+        const int err = errno;
+        ::close(dir);
+        throw std::runtime_error("cannot write " + shown + ": " + std::strerror(err));
+    }
+    std::string failure;
+    uint64_t written = 0;
+    try {
+        written = fill([&](const uint8_t* p, size_t n) {
+            if (!sp::platform::writeAll(fd, p, n))
+                throw std::runtime_error("cannot write " + shown + ": " + std::strerror(errno));
+        });
+    } catch (const std::runtime_error& ex) {
+        failure = ex.what();
+    }
+    if (::close(fd) != 0 && failure.empty())
+        failure = "cannot write " + shown + ": " + std::strerror(errno);
+    if (!failure.empty())
+        ::unlinkat(dir, e.name.c_str(), 0);
     ::close(dir);
-    if (fd < 0)
-        throw std::runtime_error("cannot write " + outDir + "/" + e.name + ": " + std::strerror(err));
-    const bool ok = sp::platform::writeAll(fd, e.data.data(), e.data.size());
-    const int werr = errno;
-    if (::close(fd) != 0 || !ok)
-        throw std::runtime_error("cannot write " + outDir + "/" + e.name + ": " + std::strerror(ok ? errno : werr));
+    if (!failure.empty())
+        throw std::runtime_error(failure);
+    return written;
 }
 
-TransferFile read(const std::string& realPath)
+} // namespace
+
+void writeEntry(const std::string& outDir, const Entry& e)
+{
+    writeNew(outDir, e, [&](const std::function<void(const uint8_t*, size_t)>& sink) {
+        sink(e.data.data(), e.data.size());
+        return uint64_t{e.data.size()};
+    });
+}
+
+uint64_t extractEntry(const std::string& outDir, const TransferFile& t, const Entry& e)
+{
+    return writeNew(outDir, e,
+                    [&](const std::function<void(const uint8_t*, size_t)>& sink) { return streamEntry(t, e, sink); });
+}
+
+TransferFile readScanned(const std::string& realPath)
 {
     std::string bytes, error;
     if (sp::platform::readRegularFile(realPath, bytes, sp::platform::kDataFileMax, &error) != 0)
         throw std::runtime_error(error);
-    return parse(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    std::vector<uint8_t> file(bytes.begin(), bytes.end());
+    std::string().swap(bytes);
+    return scan(std::move(file));
+}
+
+TransferFile read(const std::string& realPath)
+{
+    return decodeAll(readScanned(realPath));
 }
 
 } // namespace sp::remote::zu::reader

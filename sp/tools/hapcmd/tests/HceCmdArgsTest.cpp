@@ -120,42 +120,51 @@ TEST_F(HceCmdFileTest, BinaryFile_SizesMissingAndOversize)
         o.write("\x01\x02\x03\x04\x05", 5);
     }
     std::vector<unsigned> store;
-    EXPECT_EQ(readBinaryFile(f.c_str(), nullptr, store), 5u);
+    EXPECT_EQ(readBinaryFile(f.c_str(), nullptr, store, false), 5u);
     ASSERT_GE(store.size() * 4, size_t(MIN_ARG_BUFFER));
     EXPECT_EQ(store[0], 0x04030201u);
     EXPECT_EQ(store[1], 0x5u);
-    EXPECT_EQ(readBinaryFile(f.c_str(), "20", store), 0x20u);
+    EXPECT_EQ(readBinaryFile(f.c_str(), "20", store, false), 0x20u);
 
-    std::string missing = root_.path("/nope.bin");
-    EXPECT_THROW(readBinaryFile(missing.c_str(), nullptr, store), ArgumentError);
-    EXPECT_EQ(readBinaryFile(missing.c_str(), "9", store), 9u);
-    EXPECT_EQ(store[0], 0u);
+    // A file that cannot be opened: refused without a size; with one, only
+    // an output (DATA) file gives zeros (the run writes it), an input
+    // (PARA) file is refused all the same.
+    const std::string missing = root_.path("/nope.bin"), underFile = f + "/x.bin";
+    for (const std::string& path : {missing, underFile}) {
+        for (bool output : {false, true})
+            EXPECT_THROW(readBinaryFile(path.c_str(), nullptr, store, output), ArgumentError) << path;
+        store.assign(1, 42);
+        EXPECT_THROW(readBinaryFile(path.c_str(), "9", store, false), ArgumentError) << path;
+        EXPECT_EQ(store, std::vector<unsigned>{42}) << "PARA left as it was";
+        EXPECT_EQ(readBinaryFile(path.c_str(), "9", store, true), 9u) << path;
+        EXPECT_EQ(store[0], 0u);
+    }
 
     std::string dir = root_.path("/adir");
     mkdir(dir.c_str(), 0755);
-    EXPECT_THROW(readBinaryFile(dir.c_str(), nullptr, store), ArgumentError);
+    EXPECT_THROW(readBinaryFile(dir.c_str(), nullptr, store, false), ArgumentError);
 
     std::string big = root_.path("/big.bin");
     ASSERT_EQ(truncate((std::ofstream(big), big.c_str()), MAX_ARG_BUFFER + 1), 0);
-    EXPECT_THROW(readBinaryFile(big.c_str(), nullptr, store), ArgumentError);
+    EXPECT_THROW(readBinaryFile(big.c_str(), nullptr, store, false), ArgumentError);
 
     // A FIFO (no writer: an open that waited would never return) and a
     // device are refused, with or without a size.
     std::string fifo = root_.path("/para.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const char* size : {static_cast<const char*>(nullptr), "10"}) {
-        EXPECT_THROW(readBinaryFile(fifo.c_str(), size, store), ArgumentError);
-        EXPECT_THROW(readBinaryFile("/dev/zero", size, store), ArgumentError);
+        EXPECT_THROW(readBinaryFile(fifo.c_str(), size, store, false), ArgumentError);
+        EXPECT_THROW(readBinaryFile("/dev/zero", size, store, false), ArgumentError);
     }
     std::string empty = root_.path("/empty.bin");
     std::ofstream{empty};
-    EXPECT_EQ(readBinaryFile(empty.c_str(), "8", store), 8u);
+    EXPECT_EQ(readBinaryFile(empty.c_str(), "8", store, false), 8u);
     EXPECT_EQ(store[0], 0u);
 
     // Read ahead (before the tool's lock): the file is not opened again.
     preloadArgumentFile(f.c_str());
     ASSERT_EQ(unlink(f.c_str()), 0);
-    EXPECT_EQ(readBinaryFile(f.c_str(), nullptr, store), 5u);
+    EXPECT_EQ(readBinaryFile(f.c_str(), nullptr, store, false), 5u);
     EXPECT_EQ(store[0], 0x04030201u);
 }
 
