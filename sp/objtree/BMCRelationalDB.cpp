@@ -566,11 +566,13 @@ void BMCRelationalDB::setValue_internal(const std::string& key, const std::strin
         if (it == keyIndex_.end())
             trace::debug(0xa0412);
     }
-    if (it != keyIndex_.end() && it->second.valueLength == value.size()) {
-        step(6);
-        if (!value.empty())
-            memcpy(map_ + it->second.offset + 48, value.data(), value.size());
-        datasync(it->second.offset + 48, static_cast<uint32_t>(value.size()));
+    // A value is never rewritten in place, not even one of the same length:
+    // a writer killed half-way through the copy would leave a value that is
+    // part old, part new. The new record is appended whole and made visible
+    // by its first byte; only then is the old one marked dead. An unchanged
+    // value is not written at all.
+    if (it != keyIndex_.end() && it->second.valueLength == value.size() &&
+        (value.empty() || memcmp(map_ + it->second.offset + 48, value.data(), value.size()) == 0)) {
         trace::infoText(0xa041f, key);
         return;
     }
