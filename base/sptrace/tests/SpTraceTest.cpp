@@ -454,6 +454,39 @@ TEST_F(SpTrace, ACutRingFileNeverEndsItsWriters)
     }
 }
 
+// The ring file removed under a writer: within about a second (the file is
+// looked at once a second) the writer says once that it leaves the ring,
+// and its records go to a new ring in the file's place.
+TEST_F(SpTrace, ARemovedRingFileIsMadeAgainForItsWriters)
+{
+    const std::string ring = root_.path(SP_TRACE_FILE);
+    const std::string errFile = root_.path("/stderr.txt");
+    const int code = runTracingChild(errFile, [&] {
+        sp_trace2(1, 9, 9, 0x93, "before");
+        if (::unlink(ring.c_str()) != 0) {
+            return 5;
+        }
+        // Records go on; wait (bounded: 30 s) until one is in a ring at the
+        // file's place.
+        for (int i = 0; i < 3000; ++i) {
+            sp_trace2(1, 9, 9, 0x94, "after the removal");
+            std::vector<Record> rs;
+            if (::access(ring.c_str(), F_OK) == 0 && sp::trace::readRecords(ring, rs, nullptr) && !rs.empty() &&
+                rs.back().id == 0x94) {
+                return 0;
+            }
+            ::usleep(10000);
+        }
+        return 6;
+    });
+    EXPECT_EQ(code, 0) << "5: not removed, 6: no new ring within 30 s";
+    const std::string err = root_.readFile("/stderr.txt");
+    EXPECT_EQ(countOf(err, "sptrace: " + ring + ": the trace ring was cut short, removed or replaced"), 1u) << err;
+    const std::vector<Record> rs = records();
+    ASSERT_FALSE(rs.empty());
+    EXPECT_EQ(rs.front().id, 0x94u);  // the old ring went with its file
+}
+
 // The trace folder on a file system of its own that fills up: a ring made
 // while there was room keeps taking records (its blocks were reserved when
 // it was made); a ring made without its blocks (sparse, as older writers
