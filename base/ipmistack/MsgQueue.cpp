@@ -167,7 +167,10 @@ bool spoolLocked(Queue& q, const MsgPkt_T* pkt)
     const unsigned long long next = names.empty() ? 1 : std::strtoull(names.back().c_str(), nullptr, 16) + 1;
     char name[17];
     snprintf(name, sizeof name, "%016llx", next);
-    const std::string part = dir + "/new." + std::to_string(getpid());
+    // One name for the packet being written: spool writers take turns under
+    // the queue's mutex, and one killed while writing leaves it to be
+    // written over.
+    const std::string part = dir + "/new";
     const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
