@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -470,9 +471,24 @@ int main(int argc, char** argv)
             fprintf(stderr, "IPMIMain: SDR file of instance %d not written: %s\n", inst, strerror(errno));
     loadLibraries();
     ipmistack::loadNodeOemTable();
-    platformStart();
-    sensorStart();
-    tasksStart();
+    // A start-up that cannot go on (a damaged database, a tree that cannot
+    // be built) is said as the tools say it, and the process ends with a
+    // failure, not by an exception nobody catches.
+    try {
+        platformStart();
+        sensorStart();
+        tasksStart();
+    } catch (const std::exception& e) {
+        fprintf(stderr, " *error:Initialization failure of SystemObject.\n");
+        if (strcmp(e.what(), "SPException") != 0)
+            fprintf(stderr, " *error:%s\n", e.what());
+        fprintf(stderr, "IPMIMain: platform start-up failed\n");
+        endProcess(1);
+    } catch (...) {
+        fprintf(stderr, " *error:Initialization failure of SystemObject.\n");
+        fprintf(stderr, "IPMIMain: platform start-up failed\n");
+        endProcess(1);
+    }
     if (ipmistack::startDummyService() != 0) {
         fprintf(stderr, "IPMIMain: IPMI command sockets not served (see %s)\n",
                 sp::platform::rootPath(IPMISTACK_DEBUG_LOG).c_str());

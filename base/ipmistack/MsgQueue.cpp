@@ -7,6 +7,15 @@
 // to that dead waiter while a live reader sleeps on with a packet queued.
 // The kernel forgets a dead futex waiter. Waits go through the system clock
 // (recorded, scaled).
+//
+// A queue of notices (see kSpooledQueues) never refuses a packet for want of
+// room in its ring: a post to a full ring (or behind packets already
+// waiting) goes to the queue's spool folder beside it ("<queue>.spool", one
+// file a packet, named by its order), and takes and posts move the spooled
+// packets into the ring, oldest first, as room comes. Every packet posted
+// is taken once, in the order posted; a post fails only when the spool
+// cannot take it either (SPOOL_MAX packets waiting, or no room on the disk),
+// and the poster learns it from the result.
 
 #include "ipmistack/Internal.h"
 #include "ipmistack/IpmiStack.h"
@@ -14,6 +23,8 @@
 #include "platform/RootPath.h"
 
 #include <errno.h>
+#include <stddef.h>
+#include <stdlib.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/futex.h>
@@ -23,8 +34,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -42,13 +59,26 @@ struct QueueHead {
     uint32_t first; // oldest packet
     uint32_t count;
     pthread_mutex_t mutex;
-    uint32_t posted; // bumped by every post; readers sleep on it
+    uint32_t posted;  // bumped by every post; readers sleep on it
+    uint32_t spooled; // packets waiting in the spool folder (0 in a file of an earlier layout)
 };
 
 constexpr size_t slotOffset()
 {
     return (sizeof(QueueHead) + 63) / 64 * 64;
 }
+static_assert(slotOffset() == 64, "the head keeps the size of the earlier layout");
+
+// The queues that carry notices, which are kept when the ring is full.
+constexpr const char* kSpooledQueues[] = {"/var/ZumraTaskQ"};
+constexpr uint32_t SPOOL_MAX = 4096;
+// A spooled packet: the packet's fields before its data, then Size bytes.
+constexpr size_t SPOOL_HEAD = offsetof(MsgPkt_T, Data);
+
+struct Queue {
+    QueueHead* head = nullptr;
+    std::string spool; // system path of the spool folder, empty: not spooled
+};
 
 constexpr size_t queueLength()
 {
@@ -58,14 +88,105 @@ constexpr size_t queueLength()
 // Never destroyed: threads may post and take until the process has ended,
 // also through its exit handlers.
 std::mutex& g_queuesMutex = *new std::mutex;
-std::map<std::string, QueueHead*>& g_queues = *new std::map<std::string, QueueHead*>; // by real path
+std::map<std::string, Queue>& g_queues = *new std::map<std::string, Queue>; // by real path
 
 MsgPkt_T* slot(QueueHead* q, uint32_t i)
 {
     return reinterpret_cast<MsgPkt_T*>(reinterpret_cast<char*>(q) + slotOffset()) + i;
 }
 
-QueueHead* openQueue(const char* name)
+// The names of the spooled packets, oldest first (files of 16 hex digits).
+std::vector<std::string> spooledNames(const std::string& spool)
+{
+    std::vector<std::string> names;
+    DIR* d = opendir(sp::platform::rootPath(spool).c_str());
+    if (!d)
+        return names;
+    while (const dirent* e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (n.size() == 16 && n.find_first_not_of("0123456789abcdef") == std::string::npos)
+            names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Reads one spooled packet whole (a regular file of the right length).
+bool readSpooled(const std::string& path, MsgPkt_T* out)
+{
+    const int fd = open(sp::platform::rootPath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(SPOOL_HEAD) &&
+              st.st_size <= static_cast<off_t>(SPOOL_HEAD + MSG_PAYLOAD_SIZE);
+    if (ok) {
+        memset(out, 0, SPOOL_HEAD);
+        const ssize_t n = pread(fd, out, static_cast<size_t>(st.st_size), 0);
+        ok = n == st.st_size && out->Size == static_cast<uint32_t>(st.st_size) - SPOOL_HEAD;
+    }
+    close(fd);
+    return ok;
+}
+
+// Under the queue's mutex: moves spooled packets into the ring while it has
+// room. A spooled file that cannot be read as a packet is kept aside
+// (".damaged") and not counted again.
+void refillLocked(Queue& q)
+{
+    QueueHead* h = q.head;
+    if (q.spool.empty() || h->spooled == 0 || h->count >= h->slots)
+        return;
+    const std::vector<std::string> names = spooledNames(q.spool);
+    size_t i = 0;
+    for (; i < names.size() && h->count < h->slots; ++i) {
+        const std::string path = q.spool + "/" + names[i];
+        MsgPkt_T* to = slot(h, (h->first + h->count) % h->slots);
+        if (readSpooled(path, to)) {
+            ++h->count;  // in the ring before the file goes: a kill between
+                         // the two gives the packet twice, never not at all
+            unlink(sp::platform::rootPath(path).c_str());
+        } else {
+            rename(sp::platform::rootPath(path).c_str(), sp::platform::rootPath(path + ".damaged").c_str());
+        }
+    }
+    h->spooled = static_cast<uint32_t>(names.size() - i);
+}
+
+// Under the queue's mutex: adds a packet behind the spooled ones. false when
+// the spool cannot take it.
+bool spoolLocked(Queue& q, const MsgPkt_T* pkt)
+{
+    if (q.spool.empty() || q.head->spooled >= SPOOL_MAX)
+        return false;
+    const std::string dir = sp::platform::rootPath(q.spool);
+    if (!sp::platform::makeDirs(dir, 0700))
+        return false;
+    const std::vector<std::string> names = spooledNames(q.spool);
+    const unsigned long long next = names.empty() ? 1 : std::strtoull(names.back().c_str(), nullptr, 16) + 1;
+    char name[17];
+    snprintf(name, sizeof name, "%016llx", next);
+    // One name for the packet being written: spool writers take turns under
+    // the queue's mutex, and one killed while writing leaves it to be
+    // written over.
+    const std::string part = dir + "/new";
+    const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const size_t n = SPOOL_HEAD + pkt->Size;
+    const bool written = write(fd, pkt, n) == static_cast<ssize_t>(n);
+    close(fd);
+    // Whole before it has its name: a reader never takes half a packet.
+    if (!written || rename(part.c_str(), (dir + "/" + name).c_str()) != 0) {
+        unlink(part.c_str());
+        return false;
+    }
+    q.head->spooled = static_cast<uint32_t>(names.size()) + 1;
+    return true;
+}
+
+Queue* openQueue(const char* name)
 {
     if (!name || name[0] != '/')
         return nullptr;
@@ -73,7 +194,7 @@ QueueHead* openQueue(const char* name)
     std::lock_guard<std::mutex> g(g_queuesMutex);
     auto it = g_queues.find(real);
     if (it != g_queues.end())
-        return it->second;
+        return &it->second;
     const int fd = openOwnerOnly(name, O_RDWR | O_CREAT);
     if (fd < 0)
         return nullptr;
@@ -97,9 +218,21 @@ QueueHead* openQueue(const char* name)
         }
     }
     close(fd);
-    if (q)
-        g_queues.emplace(real, q);
-    return q;
+    if (!q)
+        return nullptr;
+    Queue& entry = g_queues[real];
+    entry.head = q;
+    for (const char* spooled : kSpooledQueues)
+        if (strcmp(name, spooled) == 0)
+            entry.spool = std::string(name) + ".spool";
+    if (!entry.spool.empty()) {
+        // The count is the folder's: a process killed between a spool file
+        // and the count leaves them apart.
+        SharedLock lock(&q->mutex);
+        if (lock.ok())
+            q->spooled = static_cast<uint32_t>(spooledNames(entry.spool).size());
+    }
+    return &entry;
 }
 
 // Takes the oldest packet, if any (under the queue's mutex).
@@ -130,15 +263,21 @@ int PostMsg(MsgPkt_T* pMsg, const char* Queue, int)
 {
     if (!pMsg || pMsg->Size > MSG_PAYLOAD_SIZE)
         return -1;
-    QueueHead* q = openQueue(Queue);
-    if (!q)
+    ::Queue* queue = openQueue(Queue);
+    if (!queue)
         return -1;
+    QueueHead* q = queue->head;
     {
         SharedLock lock(&q->mutex);
-        if (!lock.ok() || q->count >= q->slots)
+        if (!lock.ok())
             return -1;
-        memcpy(slot(q, (q->first + q->count) % q->slots), pMsg, sizeof(MsgPkt_T));
-        ++q->count;
+        refillLocked(*queue);
+        if (q->count < q->slots && q->spooled == 0) {
+            memcpy(slot(q, (q->first + q->count) % q->slots), pMsg, sizeof(MsgPkt_T));
+            ++q->count;
+        } else if (!spoolLocked(*queue, pMsg)) {
+            return -1;
+        }
         __atomic_add_fetch(&q->posted, 1, __ATOMIC_RELEASE);
     }
     // Every sleeper looks again; those that find the ring empty sleep on.
@@ -150,9 +289,10 @@ int GetMsg(MsgPkt_T* pMsg, const char* Queue, int Timeout, int)
 {
     if (!pMsg)
         return -1;
-    QueueHead* q = openQueue(Queue);
-    if (!q)
+    ::Queue* queue = openQueue(Queue);
+    if (!queue)
         return -1;
+    QueueHead* q = queue->head;
     struct timespec until {};
     bool slept = false;
     for (;;) {
@@ -161,8 +301,11 @@ int GetMsg(MsgPkt_T* pMsg, const char* Queue, int Timeout, int)
             SharedLock lock(&q->mutex);
             if (!lock.ok())
                 return -1;
-            if (takeFirst(q, pMsg))
+            refillLocked(*queue);
+            if (takeFirst(q, pMsg)) {
+                refillLocked(*queue);
                 return 0;
+            }
             if (Timeout == WAIT_NONE)
                 return -1;
             // Read under the mutex: a post after this point changes it.
@@ -177,7 +320,10 @@ int GetMsg(MsgPkt_T* pMsg, const char* Queue, int Timeout, int)
         if (!sleepOnPosts(q, seen, Timeout > 0 ? &until : nullptr)) {
             // Time is up: a packet posted at the last moment is still taken.
             SharedLock lock(&q->mutex);
-            return lock.ok() && takeFirst(q, pMsg) ? 0 : -1;
+            if (!lock.ok())
+                return -1;
+            refillLocked(*queue);
+            return takeFirst(q, pMsg) ? 0 : -1;
         }
     }
 }

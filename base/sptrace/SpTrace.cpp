@@ -1,6 +1,8 @@
 // Writing side of the trace library: one record per call, copied into the
 // trace ring mapped from the file under the root. The path of a record makes
-// no system call once the ring is mapped.
+// no system call once the ring is mapped, but for a look at the file once a
+// second: a ring cut short, removed or replaced, or one a write into which
+// met a bus error, is left and made again (see leaveRing).
 
 #include "sptrace/sptrace.h"
 
@@ -148,6 +150,25 @@ void retireCurrentLocked(bool retireMap)
     }
 }
 
+// A ring that could not be mapped is tried again by records at most once a
+// second (a full file system is not asked on every record); a start, an end
+// or a new root tries at once. `g_failedUnder` is the root count of the
+// failed attempt plus one (0: none failed).
+std::atomic<int64_t> g_retryAfter {0};
+std::atomic<unsigned> g_failedUnder {0};
+// Said once (until a ring is mapped again): tracing stopped for want of a ring.
+std::atomic<bool> g_saidStopped {false};
+// Records check once a second that the file mapped is still the ring in
+// its place.
+std::atomic<int64_t> g_nextFileCheck {0};
+
+int64_t coarseSeconds()
+{
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return ts.tv_sec;
+}
+
 // The view for the current root: the published one when the root was not
 // changed since, otherwise (re)mapped under the open mutex. Null when the ring
 // cannot be opened (*error, when given, then says why, naming the file).
@@ -175,6 +196,10 @@ View* currentView(std::string* error = nullptr)
         }
         return nullptr;
     }
+    if (error == nullptr && v == nullptr && g_failedUnder.load(std::memory_order_relaxed) == changes + 1 &&
+        coarseSeconds() < g_retryAfter.load(std::memory_order_relaxed)) {
+        return nullptr;
+    }
     std::string path = sp::platform::rootPath(SP_TRACE_FILE);
     if (v != nullptr && v->map != nullptr && v->map->path == path) {
         // The root was set again to the same folder: only the count is new.
@@ -183,14 +208,59 @@ View* currentView(std::string* error = nullptr)
         g_view.store(nv, std::memory_order_release);
         return nv;
     }
-    sp::trace::RingMap* map = sp::trace::mapRing(path, error);
+    std::string why;
+    sp::trace::RingMap* map = sp::trace::mapRing(path, &why);
     retireCurrentLocked(true);
     if (map == nullptr) {
+        g_failedUnder.store(changes + 1, std::memory_order_relaxed);
+        g_retryAfter.store(coarseSeconds() + 1, std::memory_order_relaxed);
+        if (error != nullptr) {
+            *error = why;
+        } else if (!g_saidStopped.exchange(true)) {
+            fprintf(stderr, "sptrace: %s; tracing stops until the ring can be made\n", why.c_str());
+        }
         return nullptr;
     }
+    g_failedUnder.store(0, std::memory_order_relaxed);
+    g_saidStopped.store(false, std::memory_order_relaxed);
     auto* nv = new View {map, changes};
     g_view.store(nv, std::memory_order_release);
     return nv;
+}
+
+// The ring behind `v` was lost (cut short, removed, replaced, or a write
+// into it failed): it is left, said once, and a new ring is mapped (made
+// when the file in its place is not a whole ring) for the records to come.
+void leaveRing(View* v, const char* why)
+{
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(g_openMutex);
+        if (g_view.load(std::memory_order_acquire) != v) {
+            return;  // another thread left it already
+        }
+        path = v->map->path;
+        retireCurrentLocked(true);
+    }
+    fprintf(stderr, "sptrace: %s: the trace ring %s; tracing goes on in a new ring\n", path.c_str(), why);
+    currentView();
+}
+
+// After a record: leaves the ring when it was lost.
+void checkRing(View* v)
+{
+    if (sp::trace::ringLost(*v->map)) {
+        leaveRing(v, "could not be written (cut short or no room)");
+        return;
+    }
+    const int64_t now = coarseSeconds();
+    int64_t due = g_nextFileCheck.load(std::memory_order_relaxed);
+    if (now < due || !g_nextFileCheck.compare_exchange_strong(due, now + 1, std::memory_order_relaxed)) {
+        return;
+    }
+    if (!sp::trace::ringFileIntact(*v->map)) {
+        leaveRing(v, "was cut short, removed or replaced");
+    }
 }
 
 int appendRecord(int region, unsigned level, unsigned short module, unsigned long id, uint8_t kind,
@@ -241,6 +311,7 @@ int appendRecord(int region, unsigned level, unsigned short module, unsigned lon
         }
         w.pad();
         w.commit();
+        checkRing(v);
         return 0;
     } catch (...) {
         return -1;
@@ -311,6 +382,7 @@ int sp_trace_end(void)
     try {
         std::lock_guard<std::mutex> lock(g_openMutex);
         retireCurrentLocked(true);
+        g_failedUnder.store(0, std::memory_order_relaxed);
     } catch (...) {
     }
     return 0;

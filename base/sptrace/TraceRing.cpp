@@ -3,12 +3,14 @@
 #include "platform/RootPath.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -68,12 +70,31 @@ bool pwriteAll(int fd, const void* buf, size_t n, off_t at)
     return transferAll(buf, n, at, [fd](const uint8_t* p, size_t k, off_t o) { return ::pwrite(fd, p, k, o); });
 }
 
+// Reserves every block of the first `length` bytes of the file (extending
+// it): a page of a shared mapping that has no block behind it faults when
+// the file system is full. False with errno set when the room is not there.
+bool reserveBlocks(int fd, off_t length)
+{
+    int rc = ::posix_fallocate(fd, 0, length);
+    if (rc == EINTR) {
+        rc = ::posix_fallocate(fd, 0, length);
+    }
+    if (rc != 0) {
+        errno = rc;
+        return false;
+    }
+    return true;
+}
+
 // Under the file's lock: makes an empty file a ring of `capacity` bytes.
 // The magic goes last, so a file cut short while being made is never taken
-// for a ring.
+// for a ring. A file that could not be given its blocks is left empty.
 bool initialiseRing(int fd, uint64_t capacity)
 {
-    if (::ftruncate(fd, static_cast<off_t>(SP_TRACE_RING_HDR_SIZE + capacity)) != 0) {
+    if (!reserveBlocks(fd, static_cast<off_t>(SP_TRACE_RING_HDR_SIZE + capacity))) {
+        const int err = errno;
+        (void)::ftruncate(fd, 0);
+        errno = err;
         return false;
     }
     sp_trace_ring_hdr h {};
@@ -126,6 +147,13 @@ int openLockedRing(const std::string& path, std::string* error, uint64_t& capaci
         sp_trace_ring_hdr h {};
         if (static_cast<uint64_t>(st.st_size) >= sizeof h && preadAll(fd, &h, sizeof h, 0) &&
             headerValidImpl(h, static_cast<uint64_t>(st.st_size))) {
+            // A ring made without its blocks (sparse) gets them now, or is
+            // not mapped at all.
+            if (!reserveBlocks(fd, st.st_size)) {
+                setError(error, path, (std::string("no room for the ring's blocks: ") + std::strerror(errno)).c_str());
+                ::close(fd);
+                return -1;
+            }
             capacity = h.capacity;
             return fd;
         }
@@ -143,7 +171,109 @@ int openLockedRing(const std::string& path, std::string* error, uint64_t& capaci
     return -1;
 }
 
+// --- the bus-error guard -----------------------------------------------------
+// A ring file cut short (or whose pages cannot be written) under a shared
+// mapping turns the next write into it into SIGBUS. The guard knows every
+// ring this process maps; a bus error inside one puts private zero pages in
+// the whole mapping's place (the faulting write is then repeated into them)
+// and marks the ring lost. A bus error anywhere else goes on to the handler
+// that was there before, or ends the process as it would have.
+
+constexpr int kGuardSlots = 16;
+
+struct GuardSlot {
+    std::atomic<uintptr_t> base {0};
+    std::atomic<size_t> length {0};
+    std::atomic<int> lost {0};
+};
+
+GuardSlot g_guard[kGuardSlots];
+struct sigaction g_previousBus {};
+std::atomic<bool> g_guardInstalled {false};
+
+void onBusError(int sig, siginfo_t* info, void* context)
+{
+    const auto addr = reinterpret_cast<uintptr_t>(info != nullptr ? info->si_addr : nullptr);
+    for (GuardSlot& slot : g_guard) {
+        const uintptr_t base = slot.base.load(std::memory_order_acquire);
+        const size_t length = slot.length.load(std::memory_order_acquire);
+        if (base != 0 && addr >= base && addr - base < length) {
+            void* p = ::mmap(reinterpret_cast<void*>(base), length, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+            if (p != MAP_FAILED) {
+                slot.lost.store(1, std::memory_order_release);
+                return;
+            }
+            break;
+        }
+    }
+    if ((g_previousBus.sa_flags & SA_SIGINFO) != 0 && g_previousBus.sa_sigaction != nullptr) {
+        g_previousBus.sa_sigaction(sig, info, context);
+        return;
+    }
+    if (g_previousBus.sa_handler != SIG_DFL && g_previousBus.sa_handler != SIG_IGN &&
+        g_previousBus.sa_handler != nullptr) {
+        g_previousBus.sa_handler(sig);
+        return;
+    }
+    // Not a ring's fault: the process ends as it would have without the guard
+    // (the faulting access is repeated under the default action).
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(SIGBUS, &dfl, nullptr);
+}
+
+void installGuard()
+{
+    if (g_guardInstalled.exchange(true)) {
+        return;
+    }
+    struct sigaction sa {};
+    sa.sa_sigaction = onBusError;
+    sa.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGBUS, &sa, &g_previousBus);
+}
+
+int guardMapping(void* base, size_t length)
+{
+    installGuard();
+    for (int i = 0; i < kGuardSlots; ++i) {
+        uintptr_t expected = 0;
+        if (g_guard[i].base.load(std::memory_order_relaxed) == 0 && g_guard[i].length.load() == 0) {
+            g_guard[i].lost.store(0, std::memory_order_relaxed);
+            g_guard[i].length.store(length, std::memory_order_release);
+            if (g_guard[i].base.compare_exchange_strong(expected, reinterpret_cast<uintptr_t>(base))) {
+                return i;
+            }
+            g_guard[i].length.store(0, std::memory_order_release);
+        }
+    }
+    return -1;
+}
+
+void unguardMapping(int slot)
+{
+    if (slot >= 0 && slot < kGuardSlots) {
+        g_guard[slot].base.store(0, std::memory_order_release);
+        g_guard[slot].length.store(0, std::memory_order_release);
+    }
+}
+
 } // namespace
+
+bool ringLost(const RingMap& map)
+{
+    return map.guard >= 0 && g_guard[map.guard].lost.load(std::memory_order_acquire) != 0;
+}
+
+bool ringFileIntact(const RingMap& map)
+{
+    struct stat st {};
+    return ::lstat(map.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_ino == map.inode &&
+           st.st_dev == map.device && static_cast<uint64_t>(st.st_size) >= map.length;
+}
 
 bool preadAll(int fd, void* buf, size_t n, off_t at)
 {
@@ -191,6 +321,8 @@ RingMap* mapRing(const std::string& path, std::string* error)
         return nullptr;
     }
     size_t length = static_cast<size_t>(SP_TRACE_RING_HDR_SIZE + capacity);
+    struct stat st {};
+    ::fstat(fd, &st);
     void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     int err = errno;
     ::flock(fd, LOCK_UN);
@@ -206,12 +338,16 @@ RingMap* mapRing(const std::string& path, std::string* error)
     m->hdr = static_cast<sp_trace_ring_hdr*>(base);
     m->data = static_cast<uint8_t*>(base) + SP_TRACE_RING_HDR_SIZE;
     m->capacity = capacity;
+    m->device = st.st_dev;
+    m->inode = st.st_ino;
+    m->guard = guardMapping(base, length);
     return m;
 }
 
 void unmapRing(RingMap* map)
 {
     if (map != nullptr) {
+        unguardMapping(map->guard);
         ::munmap(map->base, map->length);
         delete map;
     }

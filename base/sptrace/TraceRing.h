@@ -22,14 +22,29 @@ struct RingMap {
     sp_trace_ring_hdr* hdr = nullptr;
     uint8_t* data = nullptr; // the record area
     uint64_t capacity = 0;
+    dev_t device = 0;   // the file mapped
+    ino_t inode = 0;
+    int guard = -1;     // slot of the bus-error guard (-1: none was free)
 };
 
 // Opens (creating it when missing) and maps the ring at `path` (already under
 // the root). A file there that is a regular file but not a ring is moved
-// to SP_TRACE_FILE_OLD's place beside it first. Null on failure, with a text
-// naming the path in *error.
+// to SP_TRACE_FILE_OLD's place beside it first. Every block of the file is
+// reserved before it is mapped (a ring whose blocks cannot be had, as on a
+// full file system, is refused), so a write into the mapping never needs
+// room. Null on failure, with a text naming the path in *error.
 RingMap* mapRing(const std::string& path, std::string* error);
 void unmapRing(RingMap* map);
+
+// Whether a write into the mapping met a bus error (the file was cut short
+// under it, or its pages could not be written): the guard then put private
+// memory in the mapping's place, so the writer went on, and the ring must be
+// left. No system call.
+bool ringLost(const RingMap& map);
+
+// Whether the file at the map's path is still the one mapped, whole (one
+// lstat). False when it was cut short, removed or replaced.
+bool ringFileIntact(const RingMap& map);
 
 // Reads exactly n bytes at `at` (retrying short reads); false on an error
 // or at the end of the file.

@@ -566,11 +566,13 @@ void BMCRelationalDB::setValue_internal(const std::string& key, const std::strin
         if (it == keyIndex_.end())
             trace::debug(0xa0412);
     }
-    if (it != keyIndex_.end() && it->second.valueLength == value.size()) {
-        step(6);
-        if (!value.empty())
-            memcpy(map_ + it->second.offset + 48, value.data(), value.size());
-        datasync(it->second.offset + 48, static_cast<uint32_t>(value.size()));
+    // A value is never rewritten in place, not even one of the same length:
+    // a writer killed half-way through the copy would leave a value that is
+    // part old, part new. The new record is appended whole and made visible
+    // by its first byte; only then is the old one marked dead. An unchanged
+    // value is not written at all.
+    if (it != keyIndex_.end() && it->second.valueLength == value.size() &&
+        (value.empty() || memcmp(map_ + it->second.offset + 48, value.data(), value.size()) == 0)) {
         trace::infoText(0xa041f, key);
         return;
     }
@@ -599,14 +601,16 @@ void BMCRelationalDB::setValue_internal(const std::string& key, const std::strin
     appendRecord(key, value, at);
     step(3);
     end_ = static_cast<uint32_t>(newEnd);
+    // The new record is on the disk (appendRecord). The end field and the
+    // old record's dead marker follow with the page cache's own write-back:
+    // a file that lost them reads the same (the scan sets the end, and of
+    // two live records of a key the later one counts).
     putLE(map_ + 12, end_);
-    flush(0, 16);
     step(4);
     if (it != keyIndex_.end()) {
         trace::debugText(0xa0413, key);
         trace::debug(0xa0414, static_cast<int>(it->second.valueLength), static_cast<int>(value.size()));
         memcpy(map_ + it->second.offset + 44, DEAD_MARKER, 4);
-        flush(it->second.offset, 48);
         ++deadCount_;
         step(5);
     }

@@ -3,8 +3,9 @@
 // size that every process maps shared. Which of the three files an object
 // uses follows from the resource name ("SETUP", "FRU", anything else: the
 // current database). Every value operation runs under the file's named
-// lock. A value that keeps its length is rewritten in place; any other is
-// appended and its old record marked dead; dead records are squeezed out by
+// lock. A changed value is appended as a new record, made visible whole,
+// and only then is its old record marked dead (never rewritten in place,
+// so a killed writer leaves the old or the new value); dead records are squeezed out by
 // a compaction once their number reaches the file's threshold, or earlier
 // when a write would not fit otherwise.
 //

@@ -3,7 +3,8 @@
 // the compiled component cache; both read and write the same units and see each
 // other's changes and rebuilds; unit locks follow the tree paths between
 // processes and survive a killed holder; setup data survives a restart of
-// every process.
+// every process; a value of a persistent database survives a writer killed at
+// any moment whole (old or new), with or without a restart of the machine.
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <chrono>
 #include <functional>
 #include <iostream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "modelsysobj/ModelTypes.h"
@@ -339,6 +343,100 @@ TEST_F(ObjtreeE2E, KilledWriterIsRecoveredAndOthersGoOn)
     Component* n = at("/SYSTEM#0/NODE#7");
     n->writeLock();
     n->writeUnlock();
+}
+
+// --- stored values under kill -9 ---------------------------------------------
+
+// A value every byte of which names the write it came from: generation g
+// fills the value with one byte, and consecutive generations differ. A
+// value mixing two writes is seen at once.
+char generationByte(unsigned g)
+{
+    return static_cast<char>('A' + g % 26);
+}
+
+struct KilledWriterCase {
+    const char* what;
+    const char* unit;
+    int property;
+    unsigned size;
+    bool reboot;  // the shared stores are removed before the value is read again
+};
+
+// One writer rewrites a value of a persistent database through the tree
+// without pause and is killed at a random moment; a fresh process then reads
+// the value (after a simulated restart of the machine when `reboot`). Every
+// kill must leave the value of one write whole.
+TEST_F(ObjtreeE2E, KilledWritersLeaveEveryStoredValueWhole)
+{
+    if (!forkWorks())
+        GTEST_SKIP() << "forked processes do not run under this emulator";
+    SKIP_WITHOUT_ROBUST_MUTEX();
+    const KilledWriterCase cases[] = {
+        {"FRU value", "/SYSTEM#0/CMU#0", PROP_FRU_INFO, 65536, false},
+        {"FRU value", "/SYSTEM#0/CMU#0", PROP_FRU_INFO, 65536, true},
+        {"setup value", "/SYSTEM#0", PROP_SETUP_INFO, 768, false},
+        {"setup value", "/SYSTEM#0", PROP_SETUP_INFO, 768, true},
+    };
+    constexpr int KILLS = 24;
+    const unsigned seed = static_cast<unsigned>(time(nullptr)) ^ static_cast<unsigned>(getpid());
+    std::mt19937 rng(seed);
+    for (const KilledWriterCase& kc : cases) {
+        SCOPED_TRACE(std::string(kc.what) + (kc.reboot ? ", shared stores removed" : "") + ", seed " +
+                     std::to_string(seed));
+        int torn = 0, killedWriting = 0;
+        for (int k = 0; k < KILLS; ++k) {
+            Child writer = Child::start([&kc](int wr) {
+                startTree();
+                Component* c = at(kc.unit);
+                std::string v(kc.size, 0);
+                for (unsigned g = 0;; ++g) {
+                    std::fill(v.begin(), v.end(), generationByte(g));
+                    {
+                        Component::WriteLock lock(c);
+                        c->setProperty(kc.property, v.data(), kc.size);
+                    }
+                    if (g == 1)
+                        say(wr, 'w');  // writing without pause from here on
+                }
+            });
+            ASSERT_EQ(writer.next(), 'w') << "the writer's first two writes";
+            std::this_thread::sleep_for(std::chrono::microseconds(rng() % 40000));
+            writer.kill9();
+            ASSERT_EQ(writer.wait(), 128 + SIGKILL) << "writer ended before it was killed";
+            ++killedWriting;
+            if (kc.reboot) {
+                sp::test::removeTreeStores();
+                sp::test::removeTreeIpc();
+            }
+            Child reader = Child::start([&kc](int wr) {
+                startTree();
+                Component* c = at(kc.unit);
+                std::string v(kc.size + 16, 0);
+                unsigned n = 0;
+                {
+                    Component::ReadLock lock(c);
+                    n = c->getProperty(kc.property, &v[0], static_cast<unsigned>(v.size()));
+                }
+                v.resize(n);
+                const size_t odd = v.find_first_not_of(v.empty() ? 'x' : v[0]);
+                if (n != kc.size || odd != std::string::npos) {
+                    std::cerr << "read " << n << " bytes; byte 0 '" << (n ? v[0] : '?') << "', first other byte at "
+                              << (odd == std::string::npos ? -1L : static_cast<long>(odd)) << std::endl;
+                    say(wr, 't');
+                } else {
+                    say(wr, 'k');
+                }
+                Component::deleteAll();
+            });
+            const int got = reader.next();
+            EXPECT_EQ(reader.wait(), 0);
+            ASSERT_NE(got, -1) << "the reader's verdict";
+            if (got != 'k')
+                ++torn;
+        }
+        EXPECT_EQ(torn, 0) << "of " << killedWriting << " kills";
+    }
 }
 
 } // namespace

@@ -814,6 +814,45 @@ TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
 // lock area's robust mutex is recovered by the kernel's robust futex list,
 // which the emulator does not implement, so the next start would find the
 // mutex held by a dead thread.
+// A setup database that is empty or damaged stops the host process in its
+// start-up with the message the tools give for it (naming the file), and an
+// exit code of 1, not an abort; the file is left as it was.
+TEST_F(Startup, DamagedSetupDatabaseEndsTheStartWithTheToolsMessage)
+{
+    std::string cut(4096, '\0');
+    memcpy(&cut[0], "dbfile", 7);
+    cut[12] = 16;
+    memcpy(&cut[16], "sysobj3.258", 11);
+    cut[48] = 11;
+    cut[52] = 16;
+    cut[56] = static_cast<char>(0xff);  // a value that runs past the file's end
+    cut[57] = static_cast<char>(0xff);
+    memcpy(&cut[61], "BDN", 3);
+    struct Damage {
+        const char* what;
+        std::string bytes;
+    };
+    for (const Damage& d : {Damage{"empty", ""}, Damage{"a record cut off", cut}}) {
+        SCOPED_TRACE(d.what);
+        root_.writeFile("/conf/sp/db/setup.db", d.bytes);
+        const std::string out = startHost();
+        int st = 0;
+        ASSERT_EQ(waitpid(host_, &st, 0), host_) << out;
+        host_ = -1;
+        const std::string err = root_.readFile("/tmp/IPMIMain.err");
+        EXPECT_EQ(out.find("IPMIMain: ready"), std::string::npos) << out;
+        ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0) << "\n" << err;
+        EXPECT_EQ(WEXITSTATUS(st), 1) << err;
+        EXPECT_NE(err.find(" *error:Initialization failure of SystemObject.\n"), std::string::npos) << err;
+        EXPECT_NE(err.find(" *error:"), std::string::npos) << err;
+        EXPECT_NE(err.find("dbfile damaged"), std::string::npos) << err;
+        EXPECT_NE(err.find(root_.path("/conf/sp/db/setup.db")), std::string::npos) << err;
+        EXPECT_NE(err.find("IPMIMain: platform start-up failed"), std::string::npos) << err;
+        EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
+        EXPECT_EQ(root_.readFile("/conf/sp/db/setup.db"), d.bytes);
+    }
+}
+
 TEST_F(Startup, StoppedHostProcessEndsCleanlyWhileItsThreadsRun)
 {
     const int rounds = sp::test::underEmulator() ? 1 : 3;

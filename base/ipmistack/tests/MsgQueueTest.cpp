@@ -13,7 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -68,6 +71,75 @@ TEST_F(MsgQueue, PacketsKeepTheirOrderAndAFullQueueRefuses)
     pkt->Size = MSG_PAYLOAD_SIZE + 1;
     EXPECT_NE(PostMsg(pkt.get(), "/var/PowerManagerTaskQ", 0), 0);
     EXPECT_NE(PostMsg(pkt.get(), "relative", 0), 0);
+}
+
+// The notice queue with nobody reading: two processes post notices of two
+// kinds, far more than its ring holds, and every post succeeds; the reader
+// that starts afterwards takes every packet once, each poster's in its
+// order, whole; the spool is empty again. A spooled packet that cannot be
+// read is kept aside and the rest still come.
+TEST_F(MsgQueue, FullNoticeQueueKeepsEveryPacketUntilTheReaderTakesIt)
+{
+    const char* Q = "/var/ZumraTaskQ";
+    constexpr uint32_t kEach = 60;
+    pid_t posters[2];
+    for (uint8_t kind = 0; kind < 2; ++kind) {
+        posters[kind] = fork();
+        if (posters[kind] == 0) {
+            auto pkt = std::make_unique<MsgPkt_T>();
+            for (uint32_t i = 0; i < kEach; ++i) {
+                memset(pkt.get(), 0, sizeof(MsgPkt_T));
+                pkt->Size = kind == 0 ? 144 : 1040;
+                pkt->Param = i;
+                pkt->Data[0] = kind;
+                memset(pkt->Data + 1, static_cast<int>(i), pkt->Size - 1);
+                if (PostMsg(pkt.get(), Q, 0) != 0)
+                    _exit(10 + kind);
+            }
+            _exit(0);
+        }
+    }
+    for (pid_t p : posters) {
+        int st = 0;
+        ASSERT_EQ(waitpid(p, &st, 0), p);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "a post was refused";
+    }
+    auto pkt = std::make_unique<MsgPkt_T>();
+    uint32_t next[2] = {0, 0};
+    while (GetMsg(pkt.get(), Q, WAIT_NONE, 0) == 0) {
+        const uint8_t kind = pkt->Data[0];
+        ASSERT_LT(kind, 2);
+        EXPECT_EQ(pkt->Size, kind == 0 ? 144u : 1040u);
+        EXPECT_EQ(pkt->Param, next[kind]) << "kind " << int(kind);
+        bool whole = true;
+        for (uint32_t b = 1; b < pkt->Size; ++b)
+            whole = whole && pkt->Data[b] == static_cast<uint8_t>(pkt->Param);
+        EXPECT_TRUE(whole);
+        next[kind] = pkt->Param + 1;
+    }
+    EXPECT_EQ(next[0], kEach);
+    EXPECT_EQ(next[1], kEach);
+    const std::string spool = root_.path(std::string(Q) + ".spool");
+    struct stat st;
+    ASSERT_EQ(stat(spool.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A spooled packet damaged on the disk: kept aside, the others come.
+    for (uint32_t i = 0; i < 20; ++i) {
+        memset(pkt.get(), 0, sizeof(MsgPkt_T));
+        pkt->Size = 4;
+        pkt->Param = i;
+        ASSERT_EQ(PostMsg(pkt.get(), Q, 0), 0);
+    }
+    // The ring holds the first 16; the spool the rest, named in order.
+    ASSERT_EQ(truncate((spool + "/0000000000000002").c_str(), 5), 0);
+    std::vector<uint32_t> got;
+    while (GetMsg(pkt.get(), Q, WAIT_NONE, 0) == 0)
+        got.push_back(pkt->Param);
+    ASSERT_EQ(got.size(), 19u);
+    EXPECT_EQ(std::count(got.begin(), got.end(), 17u), 0);  // the spool's second packet
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+    EXPECT_EQ(stat((spool + "/0000000000000002.damaged").c_str(), &st), 0);
 }
 
 // A reader process that dies while it waits (a host process stopped or

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -369,6 +372,217 @@ TEST_F(SpTrace, AFileThatIsNotARingIsKeptAsTheOlderFile)
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].text(), "older");
     EXPECT_EQ(all[1].text(), "newer");
+}
+
+// --- a ring that is cut, or has no room -------------------------------------
+
+// Runs `body` in a child whose error output goes to `errFile`; its exit code
+// (128 + signal when a signal ended it).
+int runTracingChild(const std::string& errFile, const std::function<int()>& body)
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, 2);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+size_t countOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// A process traces while another cuts the ring file short under it (to
+// nothing, or inside the record area): the writer is not ended by a bus
+// error, says once that it leaves the ring, and its later records are in a
+// new ring (the cut file is kept as the older one).
+TEST_F(SpTrace, ACutRingFileNeverEndsItsWriters)
+{
+    struct Cut {
+        off_t size;
+    };
+    for (const Cut cut : {Cut {0}, Cut {SP_TRACE_RING_HDR_SIZE + 8192}}) {
+        SCOPED_TRACE("cut to " + std::to_string(cut.size));
+        ::setenv("SP_TRACE_MAX_BYTES", "65536", 1);
+        const std::string ring = root_.path(SP_TRACE_FILE);
+        const std::string errFile = root_.path("/stderr.txt");
+        const int code = runTracingChild(errFile, [&] {
+            for (uint32_t i = 0; i < 100; ++i) {
+                sp_trace_write(9, 1, 9, 0x90, &i, sizeof i);
+            }
+            if (::truncate(ring.c_str(), cut.size) != 0) {
+                return 5;
+            }
+            // The area is written all round: every cut page is met.
+            for (uint32_t i = 0; i < 4000; ++i) {
+                sp_trace_write(9, 1, 9, 0x91, &i, sizeof i);
+            }
+            sp_trace2(1, 9, 9, 0x92, "after the cut");
+            return 0;
+        });
+        EXPECT_EQ(code, 0) << "the writer was ended (by a bus error: 135, or 1 under the address sanitizer)";
+        const std::string err = root_.readFile("/stderr.txt");
+        EXPECT_EQ(countOf(err, "sptrace: " + ring + ": the trace ring "), 1u) << err;
+        EXPECT_NE(err.find("tracing goes on in a new ring"), std::string::npos) << err;
+        // An emptied file is made a ring again in its place; one cut inside
+        // its records is kept as the older file beside a new ring.
+        struct stat st {};
+        if (cut.size == 0) {
+            EXPECT_NE(::stat(root_.path(SP_TRACE_FILE_OLD).c_str(), &st), 0);
+        } else {
+            ASSERT_EQ(::stat(root_.path(SP_TRACE_FILE_OLD).c_str(), &st), 0);
+            EXPECT_EQ(st.st_size, cut.size);
+        }
+        const std::vector<Record> rs = records();
+        ASSERT_FALSE(rs.empty());
+        EXPECT_EQ(rs.back().id, 0x92u);
+        EXPECT_EQ(rs.back().text(), "after the cut");
+        ::unlink(root_.path(SP_TRACE_FILE_OLD).c_str());
+        ::unlink(ring.c_str());
+    }
+}
+
+// The ring file removed under a writer: within about a second (the file is
+// looked at once a second) the writer says once that it leaves the ring,
+// and its records go to a new ring in the file's place.
+TEST_F(SpTrace, ARemovedRingFileIsMadeAgainForItsWriters)
+{
+    const std::string ring = root_.path(SP_TRACE_FILE);
+    const std::string errFile = root_.path("/stderr.txt");
+    const int code = runTracingChild(errFile, [&] {
+        sp_trace2(1, 9, 9, 0x93, "before");
+        if (::unlink(ring.c_str()) != 0) {
+            return 5;
+        }
+        // Records go on; wait (bounded: 30 s) until one is in a ring at the
+        // file's place.
+        for (int i = 0; i < 3000; ++i) {
+            sp_trace2(1, 9, 9, 0x94, "after the removal");
+            std::vector<Record> rs;
+            if (::access(ring.c_str(), F_OK) == 0 && sp::trace::readRecords(ring, rs, nullptr) && !rs.empty() &&
+                rs.back().id == 0x94) {
+                return 0;
+            }
+            ::usleep(10000);
+        }
+        return 6;
+    });
+    EXPECT_EQ(code, 0) << "5: not removed, 6: no new ring within 30 s";
+    const std::string err = root_.readFile("/stderr.txt");
+    EXPECT_EQ(countOf(err, "sptrace: " + ring + ": the trace ring was cut short, removed or replaced"), 1u) << err;
+    const std::vector<Record> rs = records();
+    ASSERT_FALSE(rs.empty());
+    EXPECT_EQ(rs.front().id, 0x94u);  // the old ring went with its file
+}
+
+// The trace folder on a file system of its own that fills up: a ring made
+// while there was room keeps taking records (its blocks were reserved when
+// it was made); a ring made without its blocks (sparse, as older writers
+// made it) and a ring that cannot be made at all are refused once, said
+// once, and the program goes on; once room is made again tracing resumes.
+TEST_F(SpTrace, AFullTraceFileSystemNeverEndsTheTracingPrograms)
+{
+    const std::string dir = root_.path(SP_TRACE_DIR);
+    ASSERT_TRUE(sp::platform::makeDirs(dir));
+    const std::string errFile = root_.path("/stderr.txt");
+    const int code = runTracingChild(errFile, [&] {
+        // A file system of 256 KiB for the trace folder, in a mount
+        // namespace of this child only.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("sp-trace-test", dir.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0) {
+            return 77;
+        }
+        ::setenv("SP_TRACE_MAX_BYTES", "65536", 1);
+        const std::string ring = root_.path(SP_TRACE_FILE);
+        auto fill = [&] {
+            const int fd = ::open((dir + "/filler").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            std::vector<char> block(4096, 'f');
+            while (::write(fd, block.data(), block.size()) > 0) {
+            }
+            ::close(fd);
+        };
+        // 1. Made with room, then the file system fills: records go on.
+        if (sp_trace_start() != 0) {
+            return 10;
+        }
+        fill();
+        for (uint32_t i = 0; i < 5000; ++i) {
+            sp_trace_write(9, 1, 9, 0xa0, &i, sizeof i);
+        }
+        std::vector<Record> rs;
+        if (!sp::trace::readRecords(ring, rs, nullptr) || rs.empty() || rs.back().id != 0xa0) {
+            return 11;
+        }
+        // 2. The ring's blocks given back (as a ring made sparse), the file
+        // system full: the ring is refused, not written into.
+        sp_trace_end();
+        {
+            const int fd = ::open(ring.c_str(), O_RDWR);
+            if (fd < 0 || ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, SP_TRACE_RING_HDR_SIZE,
+                                      65536) != 0) {
+                return 12;
+            }
+            ::close(fd);
+        }
+        fill();
+        for (uint32_t i = 0; i < 5000; ++i) {
+            if (sp_trace_write(9, 1, 9, 0xa1, &i, sizeof i) != -1) {
+                return 13;
+            }
+        }
+        // 3. No ring at all and no room to make one.
+        ::unlink(ring.c_str());
+        fill();
+        for (uint32_t i = 0; i < 100; ++i) {
+            if (sp_trace_write(9, 1, 9, 0xa2, &i, sizeof i) != -1) {
+                return 14;
+            }
+        }
+        if (::access(ring.c_str(), F_OK) == 0) {
+            struct stat st {};
+            if (::stat(ring.c_str(), &st) != 0 || st.st_size != 0) {
+                return 15;  // a ring without its blocks was left behind
+            }
+        }
+        // 4. Room again: records resume (tried again once a second).
+        ::unlink((dir + "/filler").c_str());
+        bool resumed = false;
+        for (int tries = 0; tries < 3000 && !resumed; ++tries) {
+            resumed = sp_trace2(1, 9, 9, 0xa3, "room again") == 0;
+            if (!resumed) {
+                ::usleep(10000);
+            }
+        }
+        if (!resumed) {
+            return 16;  // waited 30 s for tracing to resume
+        }
+        rs.clear();
+        if (!sp::trace::readRecords(ring, rs, nullptr) || rs.empty() || rs.back().text() != "room again") {
+            return 17;
+        }
+        return 0;
+    });
+    if (code == 77) {
+        GTEST_SKIP() << "no mount namespace here for a small file system";
+    }
+    EXPECT_EQ(code, 0) << "the child's step (a bus error ends it with 135, or 1 under the address sanitizer)";
+    const std::string err = root_.readFile("/stderr.txt");
+    // Said once for steps 2 and 3 together: the second failure comes before
+    // a ring was mapped again.
+    EXPECT_EQ(countOf(err, "tracing stops until the ring can be made"), 1u) << err;
+    EXPECT_NE(err.find(root_.path(SP_TRACE_FILE) + ": "), std::string::npos) << err;
 }
 
 TEST_F(SpTrace, FilesThatAreNotRegularAreRefusedByName)

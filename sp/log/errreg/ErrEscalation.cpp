@@ -470,27 +470,12 @@ int ErrEscalation::callZumra()
     static_assert(sizeof packet.Data >= kZumraNoticeSize, "the notice fits a packet");
     packet.Size = kZumraNoticeSize;
     memcpy(packet.Data + 16, &errorLog, sizeof errorLog);
-    int rc = PostMsg(&packet, ERRESC_ZUMRA_QUEUE, 0);
-    // A full queue (nobody takes the notices, or a queue left full by an
-    // earlier life of this process) gives up its oldest notices for the
-    // newest: the error is stored either way, and remote support learns of
-    // the latest errors first. Traced once per spell of a full queue.
-    static std::atomic<bool> fullTraced{false};
-    unsigned dropped = 0;
-    for (int tries = 0; rc != 0 && tries < 4; ++tries) {
-        MsgPkt_T oldest;
-        if (GetMsg(&oldest, ERRESC_ZUMRA_QUEUE, WAIT_NONE, 0) == 0)
-            ++dropped;
-        rc = PostMsg(&packet, ERRESC_ZUMRA_QUEUE, 0);
-    }
+    // A full queue keeps the notice in its spool until the reader takes it
+    // (no notice gives way to another); the result is the post's.
+    const int rc = PostMsg(&packet, ERRESC_ZUMRA_QUEUE, 0);
     if (rc != 0) {
-        tr().error(0x80040001, u(rc), 0, 0, 0);
+        tr().error(0x80040001, u(rc), u(errorLog.log_id), 0, 0);
         return rc;
-    }
-    if (dropped == 0) {
-        fullTraced = false;
-    } else if (!fullTraced.exchange(true)) {
-        tr().error(0x80040004, u(dropped), u(errorLog.log_id), 0, 0);
     }
     tr().info(0x80040002, u(errorLog.log_id), 0, 0, 0);
     return 0;

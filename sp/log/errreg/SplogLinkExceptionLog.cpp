@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -261,6 +262,89 @@ extern "C" int zqpdklib_log_save_oscons_snap(void* data, int BMCInst)
 // ---------------------------------------------------------------------------
 // The link exception logs of one registered error.
 
+namespace {
+
+// The error folder's own logs: the unit inventory and the environment logs
+// the collection mask names (copies of the error node's, or archives of
+// every node's). With `onlyMissing`, a log already in the folder is kept (a
+// start finishing the folder of a killed process).
+void fillErrorFolder(const splog_linkup_info& linkup, unsigned long long mask, bool onlyMissing)
+{
+    splog_linkup_info link = linkup;
+    const int n = nodeOf(link.BMCInst);
+    const std::string folder = format("/logs/Node%d/ID%04x", n, link.log_id);
+    const int made = splog_check_directory(folder.c_str(), 0);
+    if (made != 0 && made != 1)
+        return;
+    const auto missing = [&](const std::string& name) {
+        std::error_code ec;
+        return !onlyMissing || !fs::exists(real(folder + "/" + name), ec);
+    };
+    if (missing("frueinfo.txt") && !copyInto(kInventory, folder))
+        tr().error(0x7000000f, kInventory);
+    const auto ownCopy = [&](const char* name) {
+        if (!missing(name))
+            return;
+        const std::string from = format("/logs/Node%d/%s", n, name);
+        if (!copyInto(from, folder))
+            tr().error(0x7000000f, from.c_str());
+    };
+    const auto allNodes = [&](const char* name) {
+        if (missing(std::string(name) + ".zip"))
+            splogExecZipforAllNodeLog(name, folder.c_str(), &link);
+    };
+    // Each environment log: the archive of every node's (its bit), else the
+    // error node's copy (the next bit).
+    const struct {
+        const char* name;
+        unsigned long long allBit, ownBit;
+        unsigned long allTrace, ownTrace;
+    } envLogs[] = {{"cmu_environment", 4, 8, 0x70000010, 0x70000011},
+                   {"cmu_electrical", 1, 2, 0x70000012, 0x70000013}};
+    for (const auto& env : envLogs) {
+        if (mask & env.allBit) {
+            tr().info(env.allTrace, 0, 0, 0, 0);
+            allNodes(env.name);
+        } else if (mask & env.ownBit) {
+            tr().info(env.ownTrace, 0, 0, 0, 0);
+            ownCopy(env.name);
+        }
+    }
+    if (mask & 16) {
+        tr().info(0x70000014, 0, 0, 0, 0);
+        ownCopy("aoc_environment");
+    }
+}
+
+std::string inProgressPath(const splog_linkup_info& link)
+{
+    return format("/logs/Node%d/ID%04x/%s", nodeOf(link.BMCInst), link.log_id, SPLOG_FOLDER_IN_PROGRESS);
+}
+
+} // namespace
+
+void sp::splogipmi::markFolderInProgress(const splog_linkup_info& link, unsigned long long mask)
+{
+    // Whole before it has its name: a start never reads half a mask.
+    const std::string path = real(inProgressPath(link));
+    const std::string part = path + ".new";
+    const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && write(fd, &mask, sizeof mask) == static_cast<ssize_t>(sizeof mask);
+    if (fd >= 0)
+        close(fd);
+    ok = ok && rename(part.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        unlink(part.c_str());
+        tr().error(0x7000000f, SPLOG_FOLDER_IN_PROGRESS);
+    }
+}
+
+void sp::splogipmi::markFolderDone(const splog_linkup_info& link)
+{
+    if (unlink(real(inProgressPath(link)).c_str()) != 0 && errno != ENOENT)
+        tr().error(0x7000000f, SPLOG_FOLDER_IN_PROGRESS);
+}
+
 void splog_check_link_exception_log(splog_error_log* record, splog_linkup_info* link, unsigned long long mask)
 {
     if (!record || !link)
@@ -299,36 +383,7 @@ void splog_check_link_exception_log(splog_error_log* record, splog_linkup_info* 
             tr().debug(0x70000006 + 4 * k, static_cast<unsigned long>(w.codes.size()), 0, 0, 0);
         }
     }
-    const int n = nodeOf(link->BMCInst);
-    const std::string folder = format("/logs/Node%d/ID%04x", n, link->log_id);
-    const int made = splog_check_directory(folder.c_str(), 0);
-    if (made != 0 && made != 1)
-        return;
-    if (!copyInto(kInventory, folder))
-        tr().error(0x7000000f, kInventory);
-    const auto ownCopy = [&](const char* name) {
-        const std::string from = format("/logs/Node%d/%s", n, name);
-        if (!copyInto(from, folder))
-            tr().error(0x7000000f, from.c_str());
-    };
-    if (mask & 4) {
-        tr().info(0x70000010, 0, 0, 0, 0);
-        splogExecZipforAllNodeLog("cmu_environment", folder.c_str(), link);
-    } else if (mask & 8) {
-        tr().info(0x70000011, 0, 0, 0, 0);
-        ownCopy("cmu_environment");
-    }
-    if (mask & 1) {
-        tr().info(0x70000012, 0, 0, 0, 0);
-        splogExecZipforAllNodeLog("cmu_electrical", folder.c_str(), link);
-    } else if (mask & 2) {
-        tr().info(0x70000013, 0, 0, 0, 0);
-        ownCopy("cmu_electrical");
-    }
-    if (mask & 16) {
-        tr().info(0x70000014, 0, 0, 0, 0);
-        ownCopy("aoc_environment");
-    }
+    fillErrorFolder(*link, mask, false);
 }
 
 void sp::splogipmi::markLinkedLogSkipped(int kind, const splog_linkup_info& link)
@@ -343,18 +398,63 @@ int sp::splogipmi::markUnfinishedErrorFolders(const std::string& nodeFolder)
 {
     int made = 0;
     std::error_code ec;
+    std::vector<fs::path> folders;
     for (fs::directory_iterator it(real(nodeFolder), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code dirEc;
-        if (name.size() != 6 || name.compare(0, 2, "ID") != 0 || !it->is_directory(dirEc))
+        if (name.size() == 6 && name.compare(0, 2, "ID") == 0 && it->is_directory(dirEc) &&
+            name.find_first_not_of("0123456789abcdef", 2) == std::string::npos)
+            folders.push_back(it->path());
+    }
+    const int node = std::atoi(nodeFolder.c_str() + nodeFolder.rfind("Node") + 4);
+    for (const fs::path& dir : folders) {
+        const std::string name = dir.filename().string();
+        const std::string folder = nodeFolder + "/" + name;
+        // Archives a killed process was writing.
+        std::vector<fs::path> parts;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string f = it->path().filename().string();
+            if (f.size() > 5 && f.compare(f.size() - 5, 5, ".part") == 0)
+                parts.push_back(it->path());
+            else if (f == std::string(SPLOG_FOLDER_IN_PROGRESS) + ".new")
+                parts.push_back(it->path());
+        }
+        for (const fs::path& p : parts) {
+            std::error_code rmEc;
+            fs::remove(p, rmEc);
+            tr().info(0x60010008, (folder + "/" + p.filename().string()).c_str());
+        }
+        // The record is stored before the folder counts: a folder without
+        // it was never registered whole.
+        std::error_code e0;
+        if (!fs::exists(dir / "error", e0)) {
+            sp::splogipmi::detail::removeTree(folder);
+            tr().info(0x60010009, folder.c_str());
             continue;
+        }
+        const fs::path inProgress = dir / SPLOG_FOLDER_IN_PROGRESS;
+        std::error_code e1;
+        if (fs::exists(inProgress, e1)) {
+            unsigned long long mask = 0;
+            const int fd = open(inProgress.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0 || read(fd, &mask, sizeof mask) != static_cast<ssize_t>(sizeof mask))
+                mask = 0;
+            if (fd >= 0)
+                close(fd);
+            splog_linkup_info link;
+            memset(&link, 0, sizeof link);
+            link.BMCInst = node + 1;
+            link.log_id = static_cast<uint32_t>(std::strtoul(name.c_str() + 2, nullptr, 16));
+            fillErrorFolder(link, mask, true);
+            markFolderDone(link);
+            tr().info(0x6001000a, folder.c_str());
+        }
         for (int k = 0; k < kKinds; ++k) {
-            std::error_code e1, e2;
-            const fs::path archive = it->path() / (std::string(kLogName[k]) + ".zip");
-            const fs::path marker = it->path() / kSkipName[k];
-            if (fs::exists(archive, e1) || fs::exists(marker, e2))
+            std::error_code e2, e3;
+            const fs::path archive = dir / (std::string(kLogName[k]) + ".zip");
+            const fs::path marker = dir / kSkipName[k];
+            if (fs::exists(archive, e2) || fs::exists(marker, e3))
                 continue;
-            const std::string folder = nodeFolder + "/" + name;
             if (touch(folder + "/" + kSkipName[k])) {
                 ++made;
                 tr().info(0x60010007, (folder + "/" + kSkipName[k]).c_str());
@@ -500,11 +600,27 @@ int buildArchive(splog_type type, splog_linkup_info* link, const std::vector<std
         return SPLOG_ERR_FILE_IO;
     }
     splog_head* h = static_cast<splog_head*>(head.map());
+    // Once the kind's slots are all used, the oldest archive goes to make
+    // room: its error folder gets the kind's skip marker in its place, or
+    // the error-log check would wait for it.
+    splog_index oldest{};
+    const bool rotates = (h->state & SPLOG_STATE_WRAPPED) && h->oldest_slot < h->max_entry &&
+                         sizeof(splog_head) + sizeof(splog_index) * (h->oldest_slot + 1ull) <= file.head_size;
+    if (rotates)
+        memcpy(&oldest, static_cast<uint8_t*>(head.map()) + sizeof(splog_head) + sizeof(splog_index) * h->oldest_slot,
+               sizeof oldest);
     rc = splog_delete_fsbfr_file(head.fd(), head.map(), &file, h->oldest_slot, link);
     if (rc != 0) {
         tr().error(0x7001000a, id, sec, rc, 0);
         cleanup();
         return rc;
+    }
+    const int kind = kindOf(type);
+    if (rotates && kind >= 0 && oldest.log_id != static_cast<uint16_t>(link->log_id)) {
+        const std::string oldFolder = format("/logs/Node%d/ID%04x", n, oldest.log_id);
+        std::error_code ec;
+        if (fs::is_directory(real(oldFolder), ec) && !touch(oldFolder + "/" + kSkipName[kind]))
+            tr().error(0x7000000f, kSkipName[kind]);
     }
     archive = sp::splog::fillTemplate(file.data_path, n, link->log_id);
     tr().debug(0x70010011, archive.c_str());

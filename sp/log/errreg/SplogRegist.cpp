@@ -39,10 +39,14 @@ int finishRegistration(splog_info* info, splog_linkup_info* linkup, splog_error_
         tr().error(0x2000000d, rc, linkup->log_id, tmpNumber, 0);
         return rc;
     }
+    // Until its own steps are done the folder says it is being made (the
+    // check waits, a start after a kill finishes or removes it).
+    sp::splogipmi::markFolderInProgress(*linkup, mask);
     rc = splog_save_error_log(&record, linkup);
     if (rc != 0)
         tr().error(0x20000005, rc, linkup->log_id, 0, 0);
     splog_check_link_exception_log(&record, linkup, mask);
+    sp::splogipmi::markFolderDone(*linkup);
     ErrEscalation escalation(record, linkup, info->ras_code);
     rc = escalation.setEscalation();
     if (rc != 0) {

@@ -125,9 +125,18 @@ bool linkExceptionsIdle(uint64_t ms);
 // Leaves a kind's skip marker in the error folder of a link-up: the kind's
 // archive will not come (not admitted, or its save failed).
 void markLinkedLogSkipped(int kind, const splog_linkup_info& link);
-// Gives every error folder under a node folder ("/logs/Node%d") that lacks
-// a kind's archive and marker that marker: at start, no save is under way
-// for them any more. Returns the number of markers made.
+// The error folder of a link-up is being made: its in-progress file
+// (SPLOG_FOLDER_IN_PROGRESS) holds the collection mask until the folder's
+// own steps are done (markFolderDone).
+void markFolderInProgress(const splog_linkup_info& link, unsigned long long mask);
+void markFolderDone(const splog_linkup_info& link);
+// At start, no save is under way any more: every error folder under a node
+// folder ("/logs/Node%d") is made whole or removed. Archives a killed
+// process was writing ("*.part") go; a folder without its error record goes
+// (the record is stored before the folder counts); a folder left in
+// progress gets the logs of its own steps that it lacks (from its mask);
+// a kind's archive that is neither there nor marked gets its skip marker.
+// Returns the number of markers made.
 int markUnfinishedErrorFolders(const std::string& nodeFolder);
 
 } // namespace sp::splogipmi

@@ -3,10 +3,12 @@
 // (the two slots of the archive semaphore set, taken without waiting).
 
 #include "log/eventlog/SplogFile.h"
+#include "log/eventlog/SplogPaths.h"
 #include "log/eventlog/SplogTrace.h"
 #include "log/eventlog/SplogZip.h"
 
 #include <dirent.h>
+#include <string.h>
 #include <sys/ipc.h>
 #include <sys/stat.h>
 
@@ -45,6 +47,24 @@ bool exists(const std::string& path)
     return stat(real(path).c_str(), &st) == 0;
 }
 
+// An archive being written (a "*.part" file beside its place).
+bool archiveBeingWritten(const std::string& folder)
+{
+    DIR* d = opendir(real(folder).c_str());
+    if (!d)
+        return false;
+    bool found = false;
+    while (const dirent* e = readdir(d)) {
+        const size_t n = strlen(e->d_name);
+        if (n > 5 && strcmp(e->d_name + n - 5, ".part") == 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
 } // namespace
 
 extern "C" int zqlib_checkerrorlog(int BMCInst, int logId)
@@ -59,6 +79,10 @@ extern "C" int zqlib_checkerrorlog(int BMCInst, int logId)
         tr().error(0x5000002, logId, 0, 0, 0);
         return SPLOG_ERR_NOT_FOUND;
     }
+    // The folder's own steps not done yet (its environment archives among
+    // them), or an archive still being written: not complete.
+    if (exists(folder + "/" SPLOG_FOLDER_IN_PROGRESS) || archiveBeingWritten(folder))
+        return 2;
     for (const char* log : {"sp_trace_snap", "configuration", "sensorlist"}) {
         if (!exists(folder + "/" + log + "_skip") && !exists(folder + "/" + log + ".zip"))
             return 2;

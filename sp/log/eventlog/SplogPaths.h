@@ -5,6 +5,12 @@
 
 #include <string>
 
+// An error folder that is still being made holds this file (the error's
+// collection mask, 8 bytes) until its own steps are done: the error-log
+// check waits while it is there, and the next start of the log service
+// finishes (or, without an error record, removes) a folder left with it.
+#define SPLOG_FOLDER_IN_PROGRESS ".in_progress"
+
 namespace sp::splog {
 
 std::string fillTemplate(const char* tmpl, int node);

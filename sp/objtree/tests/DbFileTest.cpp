@@ -1,4 +1,4 @@
-// The database files: layout, in-place and appended writes, compaction,
+// The database files: layout, appended writes (never in place), compaction,
 // overflow, several processes under the named lock, the sync daemon's
 // signals, and processes killed in the middle of a write or a compaction.
 #include "objtree/BMCRelationalDB.h"
@@ -84,7 +84,7 @@ TEST_F(DbFileTest, ShortFileIsExtendedLongFileIsKept)
     EXPECT_EQ(st.st_size, 4 * 1024 * 1024);
 }
 
-TEST_F(DbFileTest, RecordsInPlaceAndAppended)
+TEST_F(DbFileTest, ChangedValuesAreAppendedNeverRewrittenInPlace)
 {
     BMCRelationalDB db;
     db.initialize("SETUP");
@@ -99,25 +99,34 @@ TEST_F(DbFileTest, RecordsInPlaceAndAppended)
     EXPECT_EQ(f.substr(64, 16), v16);
     EXPECT_EQ(le32(f, 12), 80u);
 
-    db.setValue("sysobj3.258", std::string(16, 'b'));  // same length: in place
+    db.setValue("sysobj3.258", v16);  // unchanged: nothing written
+    EXPECT_EQ(file(SETUP), f);
+
+    // Same length: a new record, the old one keeps its bytes and is marked
+    // dead (a writer killed in the copy leaves the old value readable).
+    db.setValue("sysobj3.258", std::string(16, 'b'));
     f = file(SETUP);
-    EXPECT_EQ(f.substr(64, 16), std::string(16, 'b'));
-    EXPECT_EQ(le32(f, 12), 80u);
-    EXPECT_EQ(db.getDeadCount(), 0);
+    EXPECT_EQ(f.substr(60, 4), "YEKD");
+    EXPECT_EQ(f.substr(64, 16), v16);
+    EXPECT_EQ(f.compare(80, 11, "sysobj3.258"), 0);
+    EXPECT_EQ(le32(f, 80 + 36), 80u);
+    EXPECT_EQ(f.substr(80 + 48, 16), std::string(16, 'b'));
+    EXPECT_EQ(le32(f, 12), 144u);
+    EXPECT_EQ(db.getDeadCount(), 1);
 
     db.setValue("sysobj3.258", std::string(17, 'c'));  // other length: appended
     f = file(SETUP);
-    EXPECT_EQ(f.substr(60, 4), "YEKD");
-    EXPECT_EQ(f.compare(80, 11, "sysobj3.258"), 0);
-    EXPECT_EQ(le32(f, 80 + 36), 80u);
-    EXPECT_EQ(le32(f, 12), 160u);
-    EXPECT_EQ(db.getDeadCount(), 1);
+    EXPECT_EQ(f.substr(80 + 44, 4), "YEKD");
+    EXPECT_EQ(f.compare(144, 11, "sysobj3.258"), 0);
+    EXPECT_EQ(le32(f, 144 + 36), 144u);
+    EXPECT_EQ(le32(f, 12), 224u);
+    EXPECT_EQ(db.getDeadCount(), 2);
     EXPECT_EQ(get(db, "sysobj3.258"), std::string(17, 'c'));
     EXPECT_EQ(get(db, "sysobj99"), "<none>");  // absent: caller's string untouched
 
     BMCRelationalDB again;
     again.initialize("SETUP");
-    EXPECT_EQ(again.getDeadCount(), 1);
+    EXPECT_EQ(again.getDeadCount(), 2);
     EXPECT_EQ(again.getLiveCount(), 1u);
     EXPECT_EQ(get(again, "sysobj3.258"), std::string(17, 'c'));
 }
@@ -129,15 +138,14 @@ TEST_F(DbFileTest, CompactionAtThreshold)
     db.setValue("sysobj4.261", "one");
     db.setValue("sysobj5.261", "two");
     db.setValue("sysobj4.261", "three");
-    db.setValue("sysobj4.261", "four!");  // same length as "three": in place
-    db.setValue("sysobj5.261", "second");
+    db.setValue("sysobj4.261", "four!");  // same length as "three": appended as well
     ASSERT_EQ(db.getDeadCount(), 2);
-    EXPECT_EQ(get(db, "sysobj5.261"), "second");  // compacts first
+    EXPECT_EQ(get(db, "sysobj5.261"), "two");  // compacts first
     EXPECT_EQ(db.getDeadCount(), 0);
     const std::string f = file(FRU);
     EXPECT_EQ(f.substr(0, 12), std::string(12, '\0'));
-    EXPECT_EQ(f.compare(16, 11, "sysobj4.261"), 0);
-    EXPECT_EQ(f.compare(16 + 64, 11, "sysobj5.261"), 0);
+    EXPECT_EQ(f.compare(16, 11, "sysobj5.261"), 0);
+    EXPECT_EQ(f.compare(16 + 64, 11, "sysobj4.261"), 0);
     EXPECT_EQ(le32(f, 12), 16u + 64u + 64u);
     EXPECT_EQ(f.find_first_not_of('\0', 16 + 128), std::string::npos);
     EXPECT_FALSE(root_.exists(std::string(FRU) + ".gc"));
@@ -393,7 +401,7 @@ TEST_F(DbFileTest, OnlySetupAndFruWritesSignalTheSyncDaemon)
         ASSERT_GT(d.pid(), 0);
         cur.setValue("sysobj3.262", "current");
         cur.setValue("sysobj3.262", "current, again");
-        setup.setValue("sysobj3.258", "y");  // in place
+        setup.setValue("sysobj3.258", "y");  // same length
         EXPECT_EQ(d.next(), SIGUSR1);
         fru.setValue("sysobj3.261", "fru record");
         EXPECT_EQ(d.next(), SIGUSR2);
@@ -405,7 +413,7 @@ TEST_F(DbFileTest, OnlySetupAndFruWritesSignalTheSyncDaemon)
         // signal is the marker's.
         for (int i = 0; i < 20; ++i)
             cur.setValue("sysobj5.262", std::string(1 + i, 'c'));
-        fru.setValue("sysobj3.261", "fru record");
+        fru.setValue("sysobj3.261", "fru record, again");  // (an unchanged value is not written)
         EXPECT_EQ(d.next(), SIGUSR2);
     }
     // The daemon is gone: the cached id fails once, then lookups find none.

@@ -556,8 +556,13 @@ void pwr_zumra_change_parts_notice(char* compo_path)
     std::memset(&pkt, 0, sizeof pkt);
     pkt.Size = sizeof req;
     std::memcpy(pkt.Data, &req, sizeof req);
-    PostMsg(&pkt, "/var/ZumraTaskQ", 0);
+    // A full queue keeps the notice (spooled); a post that fails even so is
+    // said, not dropped silently.
+    const int posted = PostMsg(&pkt, "/var/ZumraTaskQ", 0);
     pthread_mutex_unlock(&pktLock);
+    if (posted != 0)
+        traceText(kError, 0x1002103, "[PowerLogTask] pwr_zumra_change_parts_notice():notice not queued path=%s",
+                  compo_path);
     sp_trace28(kInfo, 40, 158, 0x1002102,
                "[PowerLogTask] pwr_zumra_change_parts_notice():nameID=0x%02x count=%d partLayer=%d %d %d %d% d %d",
                upid.nameID, upid.count, upid.partLayer[0], upid.partLayer[1], upid.partLayer[2], upid.partLayer[3],

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -374,22 +375,34 @@ TEST_F(Escalation, RegistrationEscalates)
     EXPECT_EQ(memcmp(&stored, &sent, sizeof sent), 0);
 }
 
-// Nobody takes the notices: once the queue is full, each registration
-// still succeeds (its record and folder are stored) and its notice takes
-// the place of the oldest one; the full queue is traced once, not per
-// registration.
-TEST_F(Escalation, FullNoticeQueueKeepsTheNewestNotices)
+// Nobody takes the notices: the queue's ring fills with parts-change
+// notices (packets as the power-log task posts them: id 1 and a unit
+// position), then errors are registered. Every registration succeeds with
+// its record stored and its notice kept; once the reader runs it gets every
+// notice of both kinds, each once, in the order posted, and nothing is left
+// behind in the queue's spool.
+TEST_F(Escalation, FullNoticeQueueKeepsEveryNoticeOfEachKind)
 {
     MsgPkt_T pkt;
     while (GetMsg(&pkt, ERRESC_ZUMRA_QUEUE, 0, 0) == 0) {
     }
-    const auto fullTraces = [] {
+    const auto failTraces = [] {
         size_t n = 0;
         for (const auto& r : sp::trace::readAllRecords())
-            n += r.id == 0x80040004 ? 1 : 0;
+            n += r.id == 0x80040001 ? 1 : 0;
         return n;
     };
-    const size_t tracedBefore = fullTraces();
+    const size_t failedBefore = failTraces();
+    constexpr uint32_t kPartsChanges = 20;  // more than the ring holds
+    constexpr uint32_t kPartsChangeSize = 1040;
+    for (uint32_t i = 0; i < kPartsChanges; ++i) {
+        memset(&pkt, 0, sizeof pkt);
+        pkt.Size = kPartsChangeSize;
+        const uint32_t id = 1;
+        memcpy(pkt.Data, &id, 4);
+        pkt.Data[16] = static_cast<uint8_t>(0x10 + i);  // the unit position's name id
+        ASSERT_EQ(PostMsg(&pkt, ERRESC_ZUMRA_QUEUE, 0), 0) << "parts change " << i;
+    }
     constexpr int kRegistrations = 24;
     std::vector<uint16_t> ids;
     for (int i = 0; i < kRegistrations; ++i) {
@@ -400,22 +413,27 @@ TEST_F(Escalation, FullNoticeQueueKeepsTheNewestNotices)
         splog_error_log stored;
         EXPECT_TRUE(readBack(2, link.log_id, stored)) << "registration " << i;
     }
-    EXPECT_EQ(fullTraces() - tracedBefore, 1u);
-    std::vector<uint16_t> queued;
+    EXPECT_EQ(failTraces(), failedBefore);
+    std::vector<uint8_t> parts;
+    std::vector<uint16_t> notices;
     while (GetMsg(&pkt, ERRESC_ZUMRA_QUEUE, 0, 0) == 0) {
+        if (pkt.Size == kPartsChangeSize) {
+            EXPECT_TRUE(notices.empty()) << "a parts change behind a later error notice";
+            parts.push_back(pkt.Data[16]);
+            continue;
+        }
+        ASSERT_EQ(pkt.Size, sizeof(splog_error_log) + 16);
         splog_error_log sent;
         memcpy(&sent, pkt.Data + 16, sizeof sent);
-        queued.push_back(sent.log_id);
+        notices.push_back(sent.log_id);
     }
-    ASSERT_FALSE(queued.empty());
-    EXPECT_EQ(queued, std::vector<uint16_t>(ids.end() - static_cast<long>(queued.size()), ids.end()));
-    EXPECT_LT(queued.size(), ids.size());
-    // Once the queue has room again, a later full spell is traced anew.
-    for (int i = 0; i < kRegistrations; ++i)
-        ASSERT_EQ(regist("ESC_REPORT", 2), 0);
-    EXPECT_EQ(fullTraces() - tracedBefore, 2u);
-    while (GetMsg(&pkt, ERRESC_ZUMRA_QUEUE, 0, 0) == 0) {
-    }
+    ASSERT_EQ(parts.size(), kPartsChanges);
+    for (uint32_t i = 0; i < kPartsChanges; ++i)
+        EXPECT_EQ(parts[i], 0x10 + i);
+    EXPECT_EQ(notices, ids);
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root_.path(std::string(ERRESC_ZUMRA_QUEUE) + ".spool"), ec))
+        ADD_FAILURE() << "left in the spool: " << e.path();
 }
 
 // The trap text: identifier, severity, the units with their serial

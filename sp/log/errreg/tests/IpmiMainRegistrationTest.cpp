@@ -19,6 +19,9 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -179,15 +182,56 @@ TEST_F(ShippedHostProcess, PowerRuleCodesAskForTheNodePowerOff)
     }
 }
 
+// What an error folder holds, looked at file by file: whole when it has its
+// error record, no archive half-written, nothing in progress, every linked
+// kind's archive or skip marker, the environment archives its code's mask
+// names (TST_ENV: both all-node archives), and every archive a whole zip.
+std::string folderLacks(const std::filesystem::path& dir)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::string lacks;
+    if (fs::file_size(dir / "error", ec) != sizeof(splog_error_log) || ec)
+        return "no error record";
+    splog_error_log rec{};
+    {
+        std::ifstream in(dir / "error", std::ios::binary);
+        in.read(reinterpret_cast<char*>(&rec), sizeof rec);
+    }
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        const std::string f = e.path().filename().string();
+        if (f.size() > 5 && f.compare(f.size() - 5, 5, ".part") == 0)
+            lacks += " half-written " + f;
+        if (f.rfind(".in_progress", 0) == 0)
+            lacks += " in progress";
+        if (f.size() > 4 && f.compare(f.size() - 4, 4, ".zip") == 0) {
+            std::ifstream z(e.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(z)), {});
+            if (bytes.size() < 22 || bytes.compare(bytes.size() - 22, 4, "PK\x05\x06") != 0)
+                lacks += " cut archive " + f;
+        }
+    }
+    for (const char* kind : {"sp_trace_snap", "configuration", "sensorlist"})
+        if (!fs::exists(dir / (std::string(kind) + ".zip"), ec) && !fs::exists(dir / (std::string(kind) + "_skip"), ec))
+            lacks += std::string(" ") + kind;
+    if (rec.error_info.code.module_id == 0x08)  // TST_ENV, mask 0x5
+        for (const char* env : {"cmu_electrical.zip", "cmu_environment.zip"})
+            if (!fs::exists(dir / env, ec))
+                lacks += std::string(" ") + env;
+    return lacks;
+}
+
 // The host process killed again and again while it registers errors (a
 // fixed number of kills, at random moments drawn from a fixed seed; the
 // first one while a log-save thread is held up, so at least one folder is
-// surely left half-made): after the next start, every error folder is
-// complete or marked, none waits for ever.
-TEST_F(HostProcess, KilledWhileRegisteringLeavesNoFolderWaitingForEver)
+// surely left half-made; the bursts mix errors whose folders get all-node
+// environment archives): after the next start, every error folder is whole
+// or gone, and the error-log check says so (0 for every whole folder).
+TEST_F(HostProcess, KilledWhileRegisteringLeavesEveryFolderWholeOrGone)
 {
-    constexpr int kKills = 4;
+    constexpr int kKills = 24;
     std::mt19937 rnd(81u);
+    int registered = 0;
     for (int k = 0; k < kKills; ++k) {
         SCOPED_TRACE("kill " + std::to_string(k));
         start();
@@ -204,18 +248,20 @@ TEST_F(HostProcess, KilledWhileRegisteringLeavesNoFolderWaitingForEver)
         std::atomic<bool> stop{false};
         std::atomic<int> stored{0};
         std::thread burst([&] {
-            while (!stop && ctl({"ras", k % 2 ? "TST_W2" : "TST_NODE_ERR", "5"}) == "rc=0\n")
+            static const char* const kCodes[] = {"TST_ENV", "TST_NODE_ERR", "TST_ENV", "TST_W2"};
+            for (int i = k; !stop && ctl({"ras", kCodes[i % 4], "5"}) == "rc=0\n"; ++i)
                 ++stored;
         });
         // Let the burst start, then kill at a random moment inside it.
         for (int i = 0; i < 600 && stored == 0; ++i)
             sp::platform::clock::sleepMs(10);
-        const struct timespec at = {0, static_cast<long>(std::uniform_int_distribution<int>(0, 50)(rnd)) * 1000000L};
+        const struct timespec at = {0, static_cast<long>(std::uniform_int_distribution<int>(0, 60)(rnd)) * 1000000L};
         nanosleep(&at, nullptr);
         killNow();
         stop = true;
         burst.join();
         EXPECT_GT(stored, 0);
+        registered += stored;
     }
     start();
     int folders = 0;
@@ -225,9 +271,14 @@ TEST_F(HostProcess, KilledWhileRegisteringLeavesNoFolderWaitingForEver)
         if (name.rfind("ID", 0) != 0)
             continue;
         ++folders;
-        EXPECT_EQ(ctl({"call", "zqlib_checkerrorlog", "5", "0x" + name.substr(2)}), "rc=0\n") << name;
+        const std::string lacks = folderLacks(e.path());
+        EXPECT_EQ(lacks, "") << name;
+        EXPECT_EQ(ctl({"call", "zqlib_checkerrorlog", "5", "0x" + name.substr(2)}), lacks.empty() ? "rc=0\n" : "rc=2\n")
+            << name << ":" << lacks;
     }
-    EXPECT_GE(folders, kKills);
+    EXPECT_GE(folders, kKills / 2) << registered << " registrations answered";
+    std::cout << "[ kills    ] " << kKills << " kills, " << registered << " registrations answered, " << folders
+              << " error folders after the restart" << std::endl;
 }
 
 } // namespace

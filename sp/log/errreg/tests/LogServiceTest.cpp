@@ -6,6 +6,7 @@
 #include "testsupport/TestRoot.h"
 
 #include "ipmistack/Sdr.h"
+#include "log/eventlog/SplogPaths.h"
 #include "platform/Clock.h"
 #include "platform/RootPath.h"
 #include "sptrace/sptrace.h"
@@ -133,42 +134,82 @@ TEST_F(LogService, StartPreparesEveryNodeFolder)
 // marked: the next start marks what is missing, so the error-log check
 // answers "complete" instead of "not yet complete" for ever. Finished
 // folders and what is not an error folder are left as they are.
-TEST_F(LogService, StartMarksErrorFoldersADeadProcessLeftUnfinished)
+// At start no save is under way: every error folder a dead process left is
+// made whole or removed. Archives half-written go; a folder without its
+// error record goes; a folder left in progress gets the environment
+// archives its mask names; each linked kind without archive or marker gets
+// its marker; and the error-log check then answers 0 for every folder left.
+TEST_F(LogService, StartMakesEveryErrorFolderADeadProcessLeftWholeOrRemovesIt)
 {
     const char* kinds[] = {"sp_trace_snap", "configuration", "sensorlist"};
+    const std::string rec(sizeof(splog_error_log), '\0');
+    const unsigned long long envMask = 0x5;  // both all-node environment archives
+    const std::string inProgress(reinterpret_cast<const char*>(&envMask), sizeof envMask);
     struct Case {
         const char* folder;
-        std::vector<std::string> has;     // files in the folder before the start
+        std::vector<std::pair<std::string, std::string>> has;  // files in the folder before the start
         std::vector<std::string> marked;  // kinds that get a skip marker
+        bool removed;
+        std::vector<std::string> made;  // files the start makes
     } cases[] = {
-        {"/logs/Node4/ID0010", {"frueinfo.txt"}, {"sp_trace_snap", "configuration", "sensorlist"}},
-        {"/logs/Node4/ID0011", {"frueinfo.txt", "configuration.zip"}, {"sp_trace_snap", "sensorlist"}},
-        {"/logs/Node4/ID0012", {"sp_trace_snap.zip", "configuration_skip"}, {"sensorlist"}},
-        {"/logs/Node16/ID0fff", {}, {"sp_trace_snap", "configuration", "sensorlist"}},
-        {"/logs/Node4/ID0013", {"sp_trace_snap.zip", "configuration.zip", "sensorlist.zip"}, {}},
-        {"/logs/Node4/notes", {"x"}, {}},
+        {"/logs/Node4/ID0010", {{"error", rec}, {"frueinfo.txt", ""}}, {"sp_trace_snap", "configuration", "sensorlist"}, false, {}},
+        {"/logs/Node4/ID0011", {{"error", rec}, {"configuration.zip", ""}}, {"sp_trace_snap", "sensorlist"}, false, {}},
+        {"/logs/Node4/ID0012", {{"error", rec}, {"sp_trace_snap.zip", ""}, {"configuration_skip", ""}}, {"sensorlist"}, false, {}},
+        {"/logs/Node16/ID0fff", {{"error", rec}}, {"sp_trace_snap", "configuration", "sensorlist"}, false, {}},
+        {"/logs/Node4/ID0013", {{"error", rec}, {"sp_trace_snap.zip", ""}, {"configuration.zip", ""}, {"sensorlist.zip", ""}}, {}, false, {}},
+        // A save killed while it wrote its archive.
+        {"/logs/Node4/ID0014", {{"error", rec}, {"sensorlist.zip.part", ""}, {"sp_trace_snap.zip", ""}}, {"configuration", "sensorlist"}, false, {}},
+        // Killed before the record was stored: the folder never counted.
+        {"/logs/Node4/ID0015", {{"frueinfo.txt", ""}, {SPLOG_FOLDER_IN_PROGRESS, inProgress}}, {}, true, {}},
+        {"/logs/Node4/ID0016", {{"cmu_electrical.zip.part", ""}}, {}, true, {}},
+        // Killed in its own steps, an environment archive half-written.
+        {"/logs/Node4/ID0017", {{"error", rec}, {SPLOG_FOLDER_IN_PROGRESS, inProgress}, {"cmu_electrical.zip.part", ""}},
+         {"sp_trace_snap", "configuration", "sensorlist"}, false, {"cmu_electrical.zip", "cmu_environment.zip", "frueinfo.txt"}},
+        {"/logs/Node4/notes", {{"x", ""}}, {}, false, {}},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(sp::platform::makeDirs(root_.path(c.folder), 0700));
         for (const auto& f : c.has)
-            root_.writeFile(std::string(c.folder) + "/" + f, "");
+            root_.writeFile(std::string(c.folder) + "/" + f.first, f.second);
     }
     ASSERT_EQ(zqpdklib_log_start(), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
+        const std::string name = fs::path(c.folder).filename().string();
+        const int inst = std::stoi(fs::path(c.folder).parent_path().filename().string().substr(4)) + 1;
+        if (c.removed) {
+            EXPECT_FALSE(root_.exists(c.folder));
+            EXPECT_EQ(zqlib_checkerrorlog(inst, std::stoi(name.substr(2), nullptr, 16)), SPLOG_ERR_NOT_FOUND);
+            continue;
+        }
         for (const char* k : kinds) {
             const bool want = std::find(c.marked.begin(), c.marked.end(), k) != c.marked.end() ||
-                              std::find(c.has.begin(), c.has.end(), std::string(k) + "_skip") != c.has.end();
+                              std::find_if(c.has.begin(), c.has.end(), [&](const auto& f) {
+                                  return f.first == std::string(k) + "_skip";
+                              }) != c.has.end();
             EXPECT_EQ(root_.exists(std::string(c.folder) + "/" + k + "_skip"), want) << k;
         }
-        for (const auto& f : c.has)
+        for (const auto& f : c.has) {
+            const bool leftover = f.first == SPLOG_FOLDER_IN_PROGRESS ||
+                                  (f.first.size() > 5 && f.first.compare(f.first.size() - 5, 5, ".part") == 0);
+            EXPECT_EQ(root_.exists(std::string(c.folder) + "/" + f.first), !leftover) << f.first;
+        }
+        for (const auto& f : c.made)
             EXPECT_TRUE(root_.exists(std::string(c.folder) + "/" + f)) << f;
-        const std::string name = fs::path(c.folder).filename().string();
         if (name.rfind("ID", 0) == 0) {
-            const int inst = std::stoi(fs::path(c.folder).parent_path().filename().string().substr(4)) + 1;
             EXPECT_EQ(zqlib_checkerrorlog(inst, std::stoi(name.substr(2), nullptr, 16)), SPLOG_OK);
         }
     }
+    // While a folder is being made, or one of its archives written, the
+    // check waits.
+    const std::string f = "/logs/Node4/ID0013";
+    root_.writeFile(f + "/" + SPLOG_FOLDER_IN_PROGRESS, inProgress);
+    EXPECT_EQ(zqlib_checkerrorlog(5, 0x13), 2);
+    fs::remove(root_.path(f + "/" + SPLOG_FOLDER_IN_PROGRESS));
+    root_.writeFile(f + "/cmu_environment.zip.part", "");
+    EXPECT_EQ(zqlib_checkerrorlog(5, 0x13), 2);
+    fs::remove(root_.path(f + "/cmu_environment.zip.part"));
+    EXPECT_EQ(zqlib_checkerrorlog(5, 0x13), SPLOG_OK);
 }
 
 // A save that fails leaves the kind's marker: the folder is complete and
@@ -336,7 +377,9 @@ TEST_F(LogService, ArchivesHoldTheirFilesAndWrapAtTen)
         EXPECT_EQ(h.oldest_slot, 2u) << name;
         EXPECT_EQ(h.state & 3u, 3u) << name;
         EXPECT_FALSE(root_.exists(folder(4, first.log_id) + "/" + name + ".zip")) << "the oldest slot was freed";
+        EXPECT_TRUE(root_.exists(folder(4, first.log_id) + "/" + name + "_skip")) << "its place is marked";
     }
+    EXPECT_EQ(zqlib_checkerrorlog(4, static_cast<int>(first.log_id)), SPLOG_OK);
     const std::string f = folder(4, 0x10b);
     auto config = zipEntries(f + "/configuration.zip");
     EXPECT_EQ(config.count("var/nvrdisk/current/db/current.db"), 1u);
