@@ -23,11 +23,13 @@ inline int printHelp(const char* usage)
 }
 
 // A first argument that looks like an option the program does not know
-// (begins with '-', is not "-" alone): refused on standard error with a
+// (begins with '-', is not "-" alone nor a negative number, which stays an
+// argument for the program's own check): refused on standard error with a
 // pointer to --help, nothing else done. True when refused (main returns 2).
 inline bool optionRefused(int argc, char* const* argv, const char* name)
 {
-    if (argc < 2 || argv[1] == nullptr || argv[1][0] != '-' || argv[1][1] == '\0')
+    if (argc < 2 || argv[1] == nullptr || argv[1][0] != '-' || argv[1][1] == '\0' ||
+        (argv[1][1] >= '0' && argv[1][1] <= '9'))
         return false;
     std::fprintf(stderr, "%s: unknown option %s (see %s --help)\n", name, argv[1], name);
     return true;
