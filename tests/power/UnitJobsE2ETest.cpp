@@ -400,9 +400,9 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     EXPECT_EQ(req.job_number, static_cast<uint32_t>(kCmu));
 
     // Every CMU as one job of the job manager (the all-units flag): a
-    // worker per installed CMU (the simulated chassis has CMUs 0 to 3: the
-    // others' presence sensors say so again), CMU 2 passed over while its
-    // nodes are barred. Each powered CMU has its controller's rail and its
+    // worker per installed CMU (CMUs 4 to 7 are taken as absent here: their
+    // presence sensors say so), CMU 2 passed over while its nodes are
+    // barred. Each powered CMU has its controller's rail and its
     // routers' power switches on and its sensor at on; the others stay off.
     // The nodes' power-on bars in the tree are left as they were.
     for (int c = 4; c < 8; ++c)

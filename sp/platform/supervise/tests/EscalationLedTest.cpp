@@ -103,4 +103,52 @@ TEST_F(EscalationLed, UnitLeds)
     }
 }
 
+
+// The same on the catalogue as shipped: the chassis' PSU redundancy records
+// ask for the chassis check LED, a shortage turning it on (request 128), a
+// loss making it blink unless it is on (request 32); their recoveries ask
+// for nothing.
+class ShippedEscalationLed : public Supervise {
+public:
+    bool shippedData() const override { return true; }
+    void SetUp() override
+    {
+        Supervise::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(zqlib_notipmi_hce_init(), 0);
+    }
+    static splog_error_log record(const char* ras)
+    {
+        errCode ec{};
+        EXPECT_EQ(ErrCodeConvTable::getInstance().convRASCodeToErrCode(ras, &ec), 0) << ras;
+        splog_error_log r;
+        memset(&r, 0, sizeof r);
+        r.error_info.code.detect_module = ec.detect_module;
+        r.error_info.code.module_id = ec.module_id;
+        r.error_info.code.fault_code = ec.fault_code;
+        r.BMCInst = 17;
+        return r;
+    }
+};
+
+TEST_F(ShippedEscalationLed, PsuRedundancyRecordsLightTheChassisLed)
+{
+    struct Case {
+        const char* ras;
+        int before, after;
+    } cases[] = {
+        {"BFW_CFG_PSU_1", kOff, kOn},   {"BFW_CFG_PSU_1", kBlink, kOn}, // shortage: on
+        {"BFW_CFG_PSU_4", kOff, kBlink}, {"BFW_CFG_PSU_4", kOn, kOn},   // lost: blinking, never over on
+        {"BFW_CFG_PSU_7", kOff, kOff},  {"BFW_CFG_PSU_8", kBlink, kBlink}, // recoveries: nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ras) + " from " + std::to_string(c.before));
+        ASSERT_EQ(zqlib_led_control(COMPO_SYSTEM, 0, 1, c.before), 0);
+        ErrEscalation esc(record(c.ras), nullptr, nullptr);
+        EXPECT_EQ(esc.UpdateErrorLvl(), 0);
+        EXPECT_EQ(zqlib_led_read(COMPO_SYSTEM, 0, 1, 0), c.after);
+    }
+}
+
 } // namespace
