@@ -241,6 +241,23 @@ protected:
         return all;
     }
     static CodeMap productCodes() { return codesOfProduct(begunInCatalogue); }
+    // Every record of the shipped catalogue with a message, as the
+    // escalation reads it: `visit(code, message data)`.
+    template <class F>
+    static void eachRecord(F visit)
+    {
+        const std::string log = slurp(sp::test::binaryDir() + "/data/sp/etc/msg/MsgLog.msg");
+        ASSERT_GT(log.size(), 0u);
+        for (size_t off = 0; off + SPLOG_MSGLOG_RECORD <= log.size(); off += SPLOG_MSGLOG_RECORD) {
+            const std::string code(log.data() + off, strnlen(log.data() + off, 16));
+            errCode ec{};
+            errMsgData msg{};
+            if (code.empty() || table().convRASCodeToErrCode(code, &ec) != 0 ||
+                table().convErrCodeToErrMsgData(ec, &msg) != 0)
+                continue;
+            visit(code, msg);
+        }
+    }
     static bool hasRecord(const std::string& code)
     {
         errCode ec{};
@@ -350,23 +367,17 @@ TEST_F(ShippedCatalogue, AnErrorsMessageNamesItsFruAndPart)
 // never takes a node out of service.
 TEST_F(ShippedCatalogue, OnlyAlarmsPutNodesOut)
 {
-    const std::string log = slurp(sp::test::binaryDir() + "/data/sp/etc/msg/MsgLog.msg");
-    ASSERT_GT(log.size(), 0u);
     std::set<std::string> out;
     std::vector<std::string> notAlarms;
-    for (size_t off = 0; off + SPLOG_MSGLOG_RECORD <= log.size(); off += SPLOG_MSGLOG_RECORD) {
-        const std::string code(log.data() + off, strnlen(log.data() + off, 16));
-        errCode ec{};
-        errMsgData msg{};
-        if (code.empty() || table().convRASCodeToErrCode(code, &ec) != 0 ||
-            table().convErrCodeToErrMsgData(ec, &msg) != 0)
-            continue;
+    eachRecord([&](const std::string& code, const errMsgData& msg) {
         if (msg.node_esc < 0x80 && !(msg.fru1 == UPID_NODE && msg.fru_esc >= 0x80))
-            continue;
+            return;
         out.insert(code);
         if (msg.severity != 0x80)
             notAlarms.push_back(code);
-    }
+    });
+    if (HasFatalFailure())
+        return;
     for (const char* code : {"BFW_HL_NODE_E", "BFW_HL_CMUC_E", "BFW_MEM_UE", "BOB_POW0143"})
         EXPECT_EQ(out.count(code), 1u) << code << " puts nodes out";
     for (const char* code : {"BFW_HL_NODE_CE", "BFW_HL_NODE_HIS", "BFW_HL_CMUC_CE", "BFW_HL_CMUC_HIS"})
@@ -383,22 +394,16 @@ TEST_F(ShippedCatalogue, OnlyAlarmsPutNodesOut)
 // redundancy losses) do ask.
 TEST_F(ShippedCatalogue, LedRequestsAreOnesTheEscalationActsOn)
 {
-    const std::string log = slurp(sp::test::binaryDir() + "/data/sp/etc/msg/MsgLog.msg");
-    ASSERT_GT(log.size(), 0u);
     std::vector<std::string> bad;
     size_t asking = 0;
-    for (size_t off = 0; off + SPLOG_MSGLOG_RECORD <= log.size(); off += SPLOG_MSGLOG_RECORD) {
-        const std::string code(log.data() + off, strnlen(log.data() + off, 16));
-        errCode ec{};
-        errMsgData msg{};
-        if (code.empty() || table().convRASCodeToErrCode(code, &ec) != 0 ||
-            table().convErrCodeToErrMsgData(ec, &msg) != 0)
-            continue;
+    eachRecord([&](const std::string& code, const errMsgData& msg) {
         for (const unsigned led : {unsigned{msg.fru_led}, unsigned{msg.bob_led}})
             if (led != 0 && led != 128 && led != 32)
                 bad.push_back(code + " (" + std::to_string(msg.fru_led) + " " + std::to_string(msg.bob_led) + ")");
         asking += msg.fru_led != 0 || msg.bob_led != 0;
-    }
+    });
+    if (HasFatalFailure())
+        return;
     EXPECT_TRUE(bad.empty()) << "LED requests other than 0, 128 and 32:" << joined(bad);
     struct Asks {
         const char* code;

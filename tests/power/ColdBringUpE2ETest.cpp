@@ -52,12 +52,9 @@ protected:
     // Whether a rail of the simulated chassis is switched on.
     bool rail(const std::string& name)
     {
-        std::istringstream lines(shown({"power", "show"}));
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind(name + " ", 0) == 0)
-                return line.find(" mV  on") != std::string::npos;
-        ADD_FAILURE() << "no rail " << name;
-        return false;
+        const int on = railState(name);
+        EXPECT_GE(on, 0) << "no rail " << name;
+        return on == 1;
     }
     static int count(const std::string& text, const std::string& part)
     {

@@ -1122,12 +1122,9 @@ protected:
     // Whether a rail of the simulated chassis is switched on.
     static bool railOn(const std::string& name)
     {
-        std::istringstream lines(shown({"power", "show"}));
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind(name + " ", 0) == 0)
-                return line.find(" mV  on") != std::string::npos;
-        ADD_FAILURE() << "no rail " << name;
-        return false;
+        const int on = power_e2e::railState(name);
+        EXPECT_GE(on, 0) << "no rail " << name;
+        return on == 1;
     }
     // The line of `vchassis led` that starts with `unit`.
     static std::string ledLine(const std::string& unit)

@@ -20,6 +20,28 @@ using namespace supervise_test;
 // LED values of the LED control: 1 off, 2 on, 3 blinking.
 constexpr int kOff = 1, kOn = 2, kBlink = 3;
 
+// An error record of the chassis with the error code given.
+splog_error_log chassisRecord(uint8_t detectModule, uint8_t moduleId, uint16_t fault)
+{
+    splog_error_log r;
+    memset(&r, 0, sizeof r);
+    r.error_info.code.detect_module = detectModule;
+    r.error_info.code.module_id = moduleId;
+    r.error_info.code.fault_code = fault;
+    r.BMCInst = 17;
+    return r;
+}
+
+// The chassis LED at `before`, the record's escalation run: the LED is at
+// `after`.
+void expectChassisLed(const splog_error_log& rec, int before, int after)
+{
+    ASSERT_EQ(zqlib_led_control(COMPO_SYSTEM, 0, 1, before), 0);
+    ErrEscalation esc(rec, nullptr, nullptr);
+    EXPECT_EQ(esc.UpdateErrorLvl(), 0);
+    EXPECT_EQ(zqlib_led_read(COMPO_SYSTEM, 0, 1, 0), after);
+}
+
 class EscalationLed : public Supervise {
 public:
     void SetUp() override
@@ -44,16 +66,7 @@ public:
         addCatalogEntries(recs);
         ASSERT_EQ(ErrCodeConvTable::getInstance().reload(), 0);
     }
-    static splog_error_log record(uint16_t fault)
-    {
-        splog_error_log r;
-        memset(&r, 0, sizeof r);
-        r.error_info.code.detect_module = 0x21;
-        r.error_info.code.module_id = 0x02;
-        r.error_info.code.fault_code = fault;
-        r.BMCInst = 17;
-        return r;
-    }
+    static splog_error_log record(uint16_t fault) { return chassisRecord(0x21, 0x02, fault); }
 };
 
 TEST_F(EscalationLed, RequestsOfTheChassisEntry)
@@ -69,10 +82,7 @@ TEST_F(EscalationLed, RequestsOfTheChassisEntry)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.fault) + " from " + std::to_string(c.before));
-        ASSERT_EQ(zqlib_led_control(COMPO_SYSTEM, 0, 1, c.before), 0);
-        ErrEscalation esc(record(c.fault), nullptr, nullptr);
-        EXPECT_EQ(esc.UpdateErrorLvl(), 0);
-        EXPECT_EQ(zqlib_led_read(COMPO_SYSTEM, 0, 1, 0), c.after);
+        expectChassisLed(record(c.fault), c.before, c.after);
     }
 }
 
@@ -122,13 +132,7 @@ public:
     {
         errCode ec{};
         EXPECT_EQ(ErrCodeConvTable::getInstance().convRASCodeToErrCode(ras, &ec), 0) << ras;
-        splog_error_log r;
-        memset(&r, 0, sizeof r);
-        r.error_info.code.detect_module = ec.detect_module;
-        r.error_info.code.module_id = ec.module_id;
-        r.error_info.code.fault_code = ec.fault_code;
-        r.BMCInst = 17;
-        return r;
+        return chassisRecord(ec.detect_module, ec.module_id, ec.fault_code);
     }
 };
 
@@ -144,10 +148,7 @@ TEST_F(ShippedEscalationLed, PsuRedundancyRecordsLightTheChassisLed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.ras) + " from " + std::to_string(c.before));
-        ASSERT_EQ(zqlib_led_control(COMPO_SYSTEM, 0, 1, c.before), 0);
-        ErrEscalation esc(record(c.ras), nullptr, nullptr);
-        EXPECT_EQ(esc.UpdateErrorLvl(), 0);
-        EXPECT_EQ(zqlib_led_read(COMPO_SYSTEM, 0, 1, 0), c.after);
+        expectChassisLed(record(c.ras), c.before, c.after);
     }
 }
 
