@@ -332,6 +332,28 @@ void initNodeOne(Component* node, bool openMask)
     trace(INFO, 0x31200ff, "[HW_INIT_NODE_U]:NODE#%d Init_Hardware_Node_one end.", ul(n));
 }
 
+// The interrupt enables of an inserted CMU's controller (0xc200) and of its
+// mounted nodes (0x8200), opened by the driver's OR-set requests: the
+// driver closes a class on every controller at any interrupt, under its
+// channel lock, and these requests take the same lock, so no enable is lost
+// to an interrupt of another unit at that moment.
+void openInsertedMasks(int c, const bool mounted[2])
+{
+    mbc_intr as{}, env{};
+    as.fmt = env.fmt = MBC_BOARD_FMT;
+    as.u.quorva.cmuc[c] = 0x200;
+    env.u.quorva.cmuc[c] = 0xc000;
+    for (int k = 0; k < 2; ++k) {
+        if (!mounted[k])
+            continue;
+        as.u.quorva.node[2 * c + k] = 0x200;
+        env.u.quorva.node[2 * c + k] = 0x8000;
+    }
+    if (sp_dev_ioctl(global_sbcfd_env, MBC_IOCTL_ORSET_ENV_MASK, &env) != 0 ||
+        sp_dev_ioctl(global_sbcfd_as, MBC_IOCTL_ORSET_AS_MASK, &as) != 0)
+        trace(ERR, 0x3040013, "[HW_INIT_CMU]:CMU#%d interrupt enables not opened.", ul(c));
+}
+
 // A CMU or node thread's argument: its number, and whether the thread
 // leaves the controller's interrupt mask closed (an insertion opens it once
 // the nodes' sensors are initialised again).
@@ -513,12 +535,8 @@ extern "C" int zqpdklib_init_hardware_cmu(int no)
     }
     if (no != -1) {
         afterInsertion(no);
-        if (isPresent(no)) {
-            openInterruptMask(cmucBase(no) | 0x40180, 0xc200);
-            for (int k = 0; k < 2; ++k)
-                if (mounted[no][k])
-                    openInterruptMask(nodeMaskRegister(2 * no + k), 0x8200);
-        }
+        if (isPresent(no))
+            openInsertedMasks(no, mounted[no]);
     }
     trace(INFO, 0x30400ff, "[HW_INIT_CMU]:zqpdklib_init_hardware_cmu end(no=%d).", ul(no));
     if (bmc_init_comp_flag == 1)
