@@ -1,10 +1,12 @@
-// The cold bring-up of the chassis, from AC-on to a node's host boot, on the
-// shipped data: each iteration starts vchassisd cold on a fresh root, runs
-// the AC-on start-up of the IPMI host process to BMC ready, the chassis,
-// CMU, optical-module, router and link-up jobs of node 4's CMU and router
-// (the routers start cold: their table and the link-up job bring them
-// up), the node's power-on job (its CPU, memory and I/O controller brought
-// up by the node tables, released with its boot data) and the node's host firmware
+// The cold bring-up of the whole chassis, from AC-on to a node's host boot,
+// on the shipped data: each iteration starts vchassisd cold on a fresh
+// root, runs the AC-on start-up of the IPMI host process to BMC ready (all
+// eight CMUs and sixteen nodes brought up), the chassis job, then the CMU,
+// optical-module and router jobs on every CMU and the link-up job on every
+// router (each one job on all units of its class: a worker per unit; the
+// routers start cold, their tables and the link-up bring them up), node
+// 12's power-on job (its CPU, memory and I/O controller brought up by the
+// node tables, released with its boot data) and the node's host firmware
 // attached to the chassis until its boot manager runs the boot script.
 // Reported per bring-up: the wall time; the chassis time it stands for on
 // the scaled clock (`scaled_s`: wall time times SP_TIME_SCALE, 1000 here);
@@ -33,7 +35,7 @@
 
 namespace {
 
-constexpr int kNode = 4;
+constexpr int kNode = 12;
 constexpr double kTimeScale = 1000;   // HostProcess::startChassis sets SP_TIME_SCALE=1000
 
 // Registers a job and waits (bounded, 300 s) until the job manager has
@@ -63,10 +65,24 @@ std::string bringUp(sp::test::e2e::HostProcess& host, const sp::test::TempRoot& 
         return "the host process did not get ready: " + root.readFile("/tmp/IPMIMain.err");
     if (std::string failed = power_e2e::prepareNodeJobs(host, root); !failed.empty())
         return failed;
-    // The chassis, the node's CMU, its optical modules and routers, then
-    // the node's router links.
-    if (std::string failed = power_e2e::routerUpByJobs(host, kNode); !failed.empty())
-        return "the node's router did not come up: " + failed;
+    // The chassis, every CMU, their optical modules and routers, then every
+    // router's links; each router powered on after it.
+    struct Job {
+        const char* name;
+        uint64_t target;
+        uint32_t code, flags, word0;
+    };
+    const Job jobs[] = {
+        {"chassis", 1ull << 40, 0x81, 1, 1},           {"CMU", 0xFFull << 32, 0x83, 1, 0},
+        {"optical-module", 0xFFull << 32, 0x84, 1, 0}, {"router", 0xFFull << 32, 0x85, 1, 0},
+        {"link-up", 0xFFFFull << 16, 0x86, 1, 0},
+    };
+    for (const Job& j : jobs)
+        if (!runJob(j.target, j.code, j.flags, j.word0))
+            return std::string("the ") + j.name + " job of every unit did not end";
+    for (int r = 0; r < 16; ++r)
+        if (host.ctl({"call", "checkDiscreteSensorStatus", num(r + 1), "2", "2"}) != "rc=1\n")
+            return "router " + num(r) + " not powered on after the link-up";
     if (!runJob(1ull << kNode, 0x87) ||
         host.ctl({"call", "checkDiscreteSensorStatus", num(kNode + 1), "0", "8"}) != "rc=1\n")
         return "the node was not started";

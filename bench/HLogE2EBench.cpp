@@ -255,12 +255,12 @@ struct UnitError {
 // bit in the group's ERASM (the units of an I/O unit or an empty slot have
 // other enables), the environment interrupts where it opened the
 // controller's environment enable: only for the CMUs it found installed
-// (the chassis controller's presence bits 0-3) and their nodes. A CMU the
-// start-up did not bring up (CMUs 4-7 of the shipped chassis) keeps its
-// controller's and its nodes' environment enables closed: an interrupt
-// raised there stays latched and is handled only when another
-// controller's environment interrupt happens to read it, seconds later
-// or never. Call with the chassis started.
+// (the chassis controller's presence bits 0-7) and their nodes. A CMU the
+// start-up did not bring up (an absent one) keeps its controller's and its
+// nodes' environment enables closed: an interrupt raised there stays
+// latched and is handled only when another controller's environment
+// interrupt happens to read it, seconds later or never. Call with the
+// chassis started.
 bool enabled(const std::vector<std::string>& raise)
 {
     if (raise[0] == "envintr") {
@@ -298,9 +298,9 @@ std::vector<UnitError> unitErrors()
     all.push_back({{"sbc", "bobc", "eras", "29", "0x80000000"}, 17});
     all.push_back({{"envintr", "psu", "1", "5"}, 17});
     all.push_back({{"envintr", "fanc", "0"}, 17});
-    // The main regulators of the first four CMUs (rail bit 21, on the
-    // CMU's second node's instance).
-    for (int c = 0; c < 4; ++c)
+    // The main regulators of every CMU (rail bit 21, on the CMU's second
+    // node's instance).
+    for (int c = 0; c < 8; ++c)
         all.push_back({{"envintr", "rail", std::to_string(c), "21"}, 2 * c + 2});
     return enabledOnly(all);
 }

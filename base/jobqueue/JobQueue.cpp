@@ -898,12 +898,37 @@ int Job_Regist_NodeControl(uint32_t control, int instance)
         return -1;
     }
     const int c = (instance - 1) / 2;
-    const uint64_t target = JOB_UNIT_CMUC(c) | JOB_UNIT_NODE(2 * c) | JOB_UNIT_NODE(2 * c + 1) |
-                            JOB_UNIT_ROUTER(2 * c) | JOB_UNIT_ROUTER(2 * c + 1);
+    const uint64_t nodes = JOB_UNIT_NODE(2 * c) | JOB_UNIT_NODE(2 * c + 1);
+    const uint64_t routers = JOB_UNIT_ROUTER(2 * c) | JOB_UNIT_ROUTER(2 * c + 1);
     uint8_t param[40] = {};
     const uint32_t force = 1;
     memcpy(param + kForceWord, &force, sizeof force);
-    return Job_Regist(target, JOB_CODE_NODE_CONTROL, 0, param, nullptr, -1) == 0 ? 0 : -1;
+    // The CMU's power-off in the order of the product's power-off jobs:
+    // each node, each router's links, the routers, the optical modules,
+    // then the CMU itself. Every step holds the CMU controller, so they run
+    // one after the other in this order; a step's handler takes the lowest
+    // unit of its class in the target, the one the step is for. A step
+    // with nothing to do (a node already off) is refused by its handler
+    // and the next one runs.
+    struct Step {
+        uint32_t code;
+        uint64_t target;
+    };
+    const Step steps[] = {
+        {0xC7, JOB_UNIT_NODE(2 * c) | routers},
+        {0xC7, JOB_UNIT_NODE(2 * c + 1) | routers},
+        {0xC6, nodes | JOB_UNIT_ROUTER(2 * c)},
+        {0xC6, nodes | JOB_UNIT_ROUTER(2 * c + 1)},
+        {0xC5, nodes | routers},
+        {0xC4, nodes | routers},
+        {JOB_CODE_NODE_CONTROL, nodes | routers},
+    };
+    for (const Step& s : steps) {
+        if (Job_Regist(JOB_UNIT_CMUC(c) | s.target, s.code, 0, param, nullptr, -1) != 0) {
+            return -1;
+        }
+    }
+    return 0;
 }
 
 int Job_CheckExecHap_NodeIPMI(const char* path, const char* hap, const char* mode, uint32_t* data, splog_info* info,

@@ -181,10 +181,13 @@ void* Job_ExecTask(void* unused);
 void Job_ExecStop(void);
 int Job_ExecRun(const struct job_record_t* rec);
 
-// The node-control job of escalation: control 0 powers off, forced, the
-// CMU that carries the node of BMC instance `instance` (1-16): a 0xC3 job
-// on the CMU controller, its two nodes and their routers. 0 registered,
-// -1 bad argument or refused.
+// The node-control job of escalation: control 0 powers off the CMU that
+// carries the node of BMC instance `instance` (1-16) with everything on it,
+// as the power-off jobs do, one after the other: each node (0xC7), each
+// router's links (0xC6), the routers (0xC5), the optical modules (0xC4) and
+// the CMU (0xC3, force word 1). Each of these jobs holds the CMU controller
+// and the unit it is for (the CMU's: both nodes and their routers). 0
+// registered, -1 bad argument or refused.
 int Job_Regist_NodeControl(uint32_t control, int instance);
 
 // Runs one HAP on `path` under the job exclusion of `target`: refused (1)

@@ -241,6 +241,23 @@ protected:
         return all;
     }
     static CodeMap productCodes() { return codesOfProduct(begunInCatalogue); }
+    // Every record of the shipped catalogue with a message, as the
+    // escalation reads it: `visit(code, message data)`.
+    template <class F>
+    static void eachRecord(F visit)
+    {
+        const std::string log = slurp(sp::test::binaryDir() + "/data/sp/etc/msg/MsgLog.msg");
+        ASSERT_GT(log.size(), 0u);
+        for (size_t off = 0; off + SPLOG_MSGLOG_RECORD <= log.size(); off += SPLOG_MSGLOG_RECORD) {
+            const std::string code(log.data() + off, strnlen(log.data() + off, 16));
+            errCode ec{};
+            errMsgData msg{};
+            if (code.empty() || table().convRASCodeToErrCode(code, &ec) != 0 ||
+                table().convErrCodeToErrMsgData(ec, &msg) != 0)
+                continue;
+            visit(code, msg);
+        }
+    }
     static bool hasRecord(const std::string& code)
     {
         errCode ec{};
@@ -350,28 +367,58 @@ TEST_F(ShippedCatalogue, AnErrorsMessageNamesItsFruAndPart)
 // never takes a node out of service.
 TEST_F(ShippedCatalogue, OnlyAlarmsPutNodesOut)
 {
-    const std::string log = slurp(sp::test::binaryDir() + "/data/sp/etc/msg/MsgLog.msg");
-    ASSERT_GT(log.size(), 0u);
     std::set<std::string> out;
     std::vector<std::string> notAlarms;
-    for (size_t off = 0; off + SPLOG_MSGLOG_RECORD <= log.size(); off += SPLOG_MSGLOG_RECORD) {
-        const std::string code(log.data() + off, strnlen(log.data() + off, 16));
-        errCode ec{};
-        errMsgData msg{};
-        if (code.empty() || table().convRASCodeToErrCode(code, &ec) != 0 ||
-            table().convErrCodeToErrMsgData(ec, &msg) != 0)
-            continue;
+    eachRecord([&](const std::string& code, const errMsgData& msg) {
         if (msg.node_esc < 0x80 && !(msg.fru1 == UPID_NODE && msg.fru_esc >= 0x80))
-            continue;
+            return;
         out.insert(code);
         if (msg.severity != 0x80)
             notAlarms.push_back(code);
-    }
+    });
+    if (HasFatalFailure())
+        return;
     for (const char* code : {"BFW_HL_NODE_E", "BFW_HL_CMUC_E", "BFW_MEM_UE", "BOB_POW0143"})
         EXPECT_EQ(out.count(code), 1u) << code << " puts nodes out";
     for (const char* code : {"BFW_HL_NODE_CE", "BFW_HL_NODE_HIS", "BFW_HL_CMUC_CE", "BFW_HL_CMUC_HIS"})
         EXPECT_EQ(out.count(code), 0u) << code << " leaves nodes in service";
     EXPECT_TRUE(notAlarms.empty()) << "codes below an alarm that put nodes out:" << joined(notAlarms);
+}
+
+// The LED requests of every record as the escalation reads them: 128 turns
+// the check LED of its FRU (a CMU, a fan unit) or of the chassis on, 32
+// makes it blink unless it is on, 0 leaves it. Any other value lights
+// nothing, so a record holding the LED's value (2 on, 3 blinking) instead
+// of the request that sets it is refused here; the records that mean to
+// light an LED (every uncorrectable error of a CMU's unit, the chassis'
+// redundancy losses) do ask.
+TEST_F(ShippedCatalogue, LedRequestsAreOnesTheEscalationActsOn)
+{
+    std::vector<std::string> bad;
+    size_t asking = 0;
+    eachRecord([&](const std::string& code, const errMsgData& msg) {
+        for (const unsigned led : {unsigned{msg.fru_led}, unsigned{msg.bob_led}})
+            if (led != 0 && led != 128 && led != 32)
+                bad.push_back(code + " (" + std::to_string(msg.fru_led) + " " + std::to_string(msg.bob_led) + ")");
+        asking += msg.fru_led != 0 || msg.bob_led != 0;
+    });
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(bad.empty()) << "LED requests other than 0, 128 and 32:" << joined(bad);
+    struct Asks {
+        const char* code;
+        unsigned fru, bob;
+    };
+    for (const Asks& a : {Asks{"BFW_MEM_UE", 32, 32}, Asks{"BFW_HL_CMUC_E", 32, 32}, Asks{"BFW_CFG_PSU_4", 0, 32},
+                          Asks{"BFW_CFG_PSU_1", 0, 128}, Asks{"BFW_FAN_CHK_H0", 32, 32}}) {
+        errCode ec{};
+        errMsgData msg{};
+        ASSERT_EQ(table().convRASCodeToErrCode(a.code, &ec), 0) << a.code;
+        ASSERT_EQ(table().convErrCodeToErrMsgData(ec, &msg), 0) << a.code;
+        EXPECT_EQ(msg.fru_led, a.fru) << a.code;
+        EXPECT_EQ(msg.bob_led, a.bob) << a.code;
+    }
+    EXPECT_GT(asking, 20u) << "records asking for an LED";
 }
 
 // The fan codes' sensors on the chassis: the fan-unit codes (redundancy

@@ -192,12 +192,6 @@ protected:
                 SCOPED_TRACE("CPU " + std::to_string(k));
                 const auto cpu = as<current_cpu_hard_info_t>(r.cpu[k]);
                 const auto rnr = as<current_rnr_hard_info_t>(r.rnr[k]);
-                if (c >= 4) {
-                    EXPECT_EQ(cpu->info.cpu_type, 0);
-                    EXPECT_EQ(rnr->info.cpu_type, 0);
-                    EXPECT_EQ(rnr->gendata.td_opsr[86], 0u);
-                    continue;
-                }
                 EXPECT_EQ(cpu->info.cpu_type, 0x11);
                 EXPECT_EQ(cpu->info.cpu_rev, 0x4241);
                 EXPECT_EQ(cpu->info.cpu_gen_id, 0x0200);
@@ -213,10 +207,6 @@ protected:
                 EXPECT_EQ(rnr->info.rnr_gen_version, 0x0101);
                 EXPECT_EQ(rnr->gendata.td_opsr[86], 0x0060000000000f00ull) << "the port check's control word";
                 EXPECT_EQ(rnr->gendata.td_opsr[95], 0x000000000064000aull);
-            }
-            if (c >= 4) {
-                EXPECT_EQ(serialOf(r), std::string(12, '\0'));
-                continue;
             }
             EXPECT_EQ(serialOf(r), "CM24000001" + std::string(c < 10 ? "0" : "") + std::to_string(c));
             const uint8_t* start = &r.fru[16 + 8];
@@ -277,8 +267,9 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
     EXPECT_TRUE(root_.exists("/tmp/BMC_Ready"));
     EXPECT_TRUE(root_.exists("/var/nvrdisk/.bmcinit_acon_ready"));
 
-    // The start-up's trace: the four CMUs' threads all ended before the
-    // first of their eight nodes' threads began.
+    // The start-up's trace: the eight CMUs' threads (every CMU of the
+    // presence word) all ended before the first of their sixteen nodes'
+    // threads began.
     {
         std::string dump;
         sp::test::runProgram({PLATINIT_TRACEDUMP, "-r", "43", "-m", "6"}, &dump);
@@ -296,8 +287,8 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
                     firstNodeStart = lineNo;
             }
         }
-        EXPECT_EQ(cmuEnds, 4) << dump;
-        EXPECT_EQ(nodeStarts, 8);
+        EXPECT_EQ(cmuEnds, 8) << dump;
+        EXPECT_EQ(nodeStarts, 16);
         // Each mounted CPU's generation data loaded and the product variant
         // applied between its two records.
         size_t cpuLoads = 0;
@@ -307,7 +298,7 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
                                 line.find("current_hard and genload end.") != std::string::npos
                             ? 1
                             : 0;
-        EXPECT_EQ(cpuLoads, 8u) << dump;
+        EXPECT_EQ(cpuLoads, 16u) << dump;
         EXPECT_LT(lastCmuEnd, firstNodeStart) << "CMU threads joined before the node threads start";
     }
     EXPECT_FALSE(root_.exists("/tmp/.boot/Process_Ready"));
@@ -329,8 +320,8 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
     EXPECT_EQ(intResult({"call", "zqpdklib_get_fanu_present"}), 4) << root_.readFile("/tmp/IPMIMain.err");
     EXPECT_EQ(intResult({"call", "zqpdklib_check_leakage"}), 0) << root_.readFile("/tmp/IPMIMain.err");
 
-    // The inventory the start-up wrote: CMUs 0-3 and the four fan units
-    // present, in both files.
+    // The inventory the start-up wrote: CMUs 0-3 (the files' format lists
+    // those four) and the four fan units present, in both files.
     const std::string fru = root_.readFile("/tmp/fruinfo.txt");
     const std::string frue = root_.readFile("/tmp/frueinfo.txt");
     for (const char* cmu : {"/CMU#00 Status:Present;", "/CMU#01 Status:Present;", "/CMU#02 Status:Present;",
@@ -340,12 +331,11 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
     }
     EXPECT_EQ(frue.compare(0, 11, "HCPVersion:"), 0) << frue;
 
-    // Ready: the nodes of CMUs 0-3 told, the others not; the error and
-    // environment interrupts opened; the emergency mask with both water
-    // detectors open.
+    // Ready: the nodes of every CMU told; the error and environment
+    // interrupts opened; the emergency mask with both water detectors open.
     for (int n = 0; n < 16; ++n)
-        EXPECT_EQ(reg("node" + std::to_string(n), "0xa00c0", 2), n < 8 ? 0xc000u : 0u) << n;
-    for (const char* ch : {"bobc", "cmuc0", "cmuc3", "node0", "node7"})
+        EXPECT_EQ(reg("node" + std::to_string(n), "0xa00c0", 2), 0xc000u) << n;
+    for (const char* ch : {"bobc", "cmuc0", "cmuc3", "cmuc7", "node0", "node7", "node15"})
         EXPECT_EQ(reg(ch, "0x40180") & 0x200, 0x200u) << ch;
     EXPECT_EQ(reg("cmuc0", "0x400c4") & 0x0133ffff, 0x0133ffffu);
     EXPECT_EQ(reg("cmuc7", "0x400c4") & 0x0133ffff, 0x0133ffffu) << "an absent CMU is enabled as well";
@@ -427,7 +417,7 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
     // internal-use area before their generation data was chosen: each
     // record carries the CPU kind and generation and the version of the
     // entry the loader took (the router's with its link-check control
-    // words). CMUs 4-7 are absent and keep empty records.
+    // words).
     expectPreparedCmus();
 
     // CMU 0's ROM checked again: the same ROM leaves the copy as it is; a
@@ -666,8 +656,8 @@ TEST_F(Startup, EachCpusIoControllerPreparedByItsOwnAvailability)
     const std::vector<CmuRecords> recs = cmuRecords();
     EXPECT_EQ(ctl({"call", "checkDBStatus", "/SYSTEM#0/CMU#0/CPU#0/IOC#0", "0x80000000"}), "rc=0\n");
     EXPECT_FALSE(loaded(recs[0].ioc[0]));
-    // The simulated chassis has CMUs 0 to 3.
-    for (int c = 0; c < 4; ++c)
+    // The simulated chassis has eight CMUs.
+    for (int c = 0; c < 8; ++c)
         for (int k = c == 0 ? 1 : 0; k < 2; ++k) {
             const std::string path = "/SYSTEM#0/CMU#" + std::to_string(c) + "/CPU#" + std::to_string(k) + "/IOC#0";
             EXPECT_EQ(ctl({"call", "checkDBStatus", path, "0x80000000"}), "rc=1\n") << path;

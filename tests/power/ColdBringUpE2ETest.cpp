@@ -52,12 +52,9 @@ protected:
     // Whether a rail of the simulated chassis is switched on.
     bool rail(const std::string& name)
     {
-        std::istringstream lines(shown({"power", "show"}));
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind(name + " ", 0) == 0)
-                return line.find(" mV  on") != std::string::npos;
-        ADD_FAILURE() << "no rail " << name;
-        return false;
+        const int on = railState(name);
+        EXPECT_GE(on, 0) << "no rail " << name;
+        return on == 1;
     }
     static int count(const std::string& text, const std::string& part)
     {
@@ -254,23 +251,22 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
     expectRoutersCold("after the chassis power-off");
 }
 
-// Every CMU the start-up finds, its optical modules, its routers and their
-// links, each step one job of the job manager on every unit of its class
-// (the all-units flag: a worker per CMU or router). The start-up takes CMUs
-// 0 to 3 from the chassis controller's presence word (bits 0 to 3), so the
-// jobs pass CMUs 4 to 7 and their routers over, and those stay cold. Each
-// router of CMUs 0 to 3 is powered and started by its tables, its ports
-// brought up by the link-up and read back by the port-status reader (the
-// link check through the engine) into its port sensors; then the same jobs
-// take everything down in reverse and every router is cold again.
-TEST_F(ColdBringUp, AcOnThenAllUnitJobsStartEveryRouterAndItsLinksAndPowerOffLeavesThemCold)
+// The whole chassis: every CMU the start-up finds in the chassis
+// controller's presence word (bits 0 to 7: all eight on the shipped
+// chassis), its optical modules, its routers and their links, each step one
+// job of the job manager on every unit of its class (the all-units flag: a
+// worker per CMU or router). Each of the sixteen routers is powered and
+// started by its tables, its ports brought up by the link-up and read back
+// by the port-status reader (the link check through the engine) into its
+// port sensors. Node 12, on CMU 6, is then powered on by its job and its
+// host firmware boots; then the same jobs take everything down in reverse
+// and every router is cold again.
+TEST_F(ColdBringUp, AcOnThenAllUnitJobsStartEveryRouterAndItsLinksAndNode12BootsAndPowerOffLeavesThemCold)
 {
-    constexpr int kCmus = 8, kFound = 4;
+    constexpr int kCmus = 8, kFarNode = 12;
     constexpr uint64_t kAllCmus = 0xFFull << 32, kAllRouters = 0xFFFFull << 16;
-    std::vector<int> routers(2 * kCmus), up(2 * kFound), absent(2 * (kCmus - kFound));
+    std::vector<int> routers(2 * kCmus);
     std::iota(routers.begin(), routers.end(), 0);
-    std::iota(up.begin(), up.end(), 0);
-    std::iota(absent.begin(), absent.end(), 2 * kFound);
     // The first rail of router r (the odd router's rails are numbered from
     // 10).
     auto firstRail = [this](int r) { return rail("router" + num(r) + (r % 2 ? ".pol10" : ".pol0")); };
@@ -280,41 +276,34 @@ TEST_F(ColdBringUp, AcOnThenAllUnitJobsStartEveryRouterAndItsLinksAndPowerOffLea
 
     runJob(1ull << 40, 0x81, {"1", "1"});
     ASSERT_EQ(hasState(0, 2, 17), "rc=1\n") << jobTrace();
-    // Every CMU and its routers' power switches by one job: CMUs 0 to 3 on,
-    // 4 to 7 passed over as not present; none passed over for its nodes'
-    // power-on bar.
+    // Every CMU and its routers' power switches by one job: every CMU on;
+    // none passed over for its nodes' power-on bar.
     runJob(kAllCmus, 0x83, {"1"});
     EXPECT_FALSE(has(jobTrace(), "p-on disable flag is on")) << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "is not-present")) << jobTrace();
     for (int c = 0; c < kCmus; ++c) {
-        const bool found = c < kFound;
-        EXPECT_EQ(hasState(1, found ? 2 : 1, 2 * c + 1), "rc=1\n") << "CMU " << c << "\n" << jobTrace();
-        EXPECT_EQ(has(jobTrace(), "[JobExec_ExecHAPTblCMUOnDemand] end (cmuno=" + num(c) + " mode=1 ret=0)"), found) << c;
-        EXPECT_EQ(has(jobTrace(), "CMU#" + num(c) + " power-on/off is canceled because CMU#" + num(c) + " is not-present"),
-                  !found)
-            << c;
+        EXPECT_EQ(hasState(1, 2, 2 * c + 1), "rc=1\n") << "CMU " << c << "\n" << jobTrace();
+        EXPECT_TRUE(has(jobTrace(), "[JobExec_ExecHAPTblCMUOnDemand] end (cmuno=" + num(c) + " mode=1 ret=0)")) << c;
     }
-    // Their optical modules, then their routers: each router of CMUs 0 to
-    // 3 with its rails on, powered and started by the router tables, no
-    // port running yet; the others cold.
+    // Their optical modules, then their routers: each router with its
+    // rails on, powered and started by the router tables, no port running
+    // yet.
     runJob(kAllCmus, 0x84, {"1"});
     runJob(kAllCmus, 0x85, {"1"});
     EXPECT_FALSE(has(jobTrace(), "p-on disable flag is on")) << jobTrace();
     EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
+    EXPECT_FALSE(has(jobTrace(), "is not-present")) << jobTrace();
     for (int c = 0; c < kCmus; ++c) {
-        const bool found = c < kFound;
-        EXPECT_EQ(has(jobTrace(), "[JobExec_ExecHAPTblAOCOnDemand] end (cmuno=" + num(c) + " mode=1 ret=0)"), found) << c;
-        EXPECT_EQ(has(jobTrace(), "[JobExec_ExecHAPTblRNROnDemand] end (cmuno=" + num(c) + " mode=1 ret=0)"), found) << c;
-        EXPECT_EQ(has(jobTrace(), "RNR power-on is canceled because CMU#" + num(c) + " is not-present"), !found) << c;
+        EXPECT_TRUE(has(jobTrace(), "[JobExec_ExecHAPTblAOCOnDemand] end (cmuno=" + num(c) + " mode=1 ret=0)")) << c;
+        EXPECT_TRUE(has(jobTrace(), "[JobExec_ExecHAPTblRNROnDemand] end (cmuno=" + num(c) + " mode=1 ret=0)")) << c;
     }
-    for (int r : up) {
+    for (int r : routers) {
         EXPECT_TRUE(firstRail(r)) << r;
         expectRouterStarted(r, "after the routers' power-on");
     }
-    expectRoutersCold("routers of the CMUs not found, after the routers' power-on", absent);
 
-    // Every router's links by one job (the routers of CMUs 4 to 7 passed
-    // over: their nodes' CPUs are not present, their sensors stay at
-    // powered off): each started router's sensor at powered on. Read back,
+    // Every router's links by one job: each started router's sensor at
+    // powered on. Read back,
     // every port is up in the router (every port of the shipped chassis is
     // cabled), and its port sensors show it on-line (sensor 86 + l offset 0
     // clear) and its link up (sensor 76 + l at offset 1 only: the transfer
@@ -322,9 +311,8 @@ TEST_F(ColdBringUp, AcOnThenAllUnitJobsStartEveryRouterAndItsLinksAndPowerOffLea
     runJob(kAllRouters, 0x86, {"1"});
     EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
     EXPECT_FALSE(has(jobTrace(), "Linkup is failed")) << jobTrace();
-    for (int r : absent)
-        EXPECT_EQ(hasState(2, 2, r + 1), "rc=0\n") << "router " << r;
-    for (int r : up) {
+    EXPECT_FALSE(has(jobTrace(), "is not-present")) << jobTrace();
+    for (int r : routers) {
         EXPECT_EQ(hasState(2, 2, r + 1), "rc=1\n") << "router " << r << "\n" << jobTrace();
         EXPECT_EQ(call({"zqpdklib_updateRiloPortStatus", num(r)}), rc(0)) << "router " << r << "\n" << jobTrace();
         const std::string p = routerPower(r);
@@ -335,13 +323,42 @@ TEST_F(ColdBringUp, AcOnThenAllUnitJobsStartEveryRouterAndItsLinksAndPowerOffLea
             EXPECT_EQ(hasState(76 + l, 0x7FFD, r + 1), "rc=0\n") << "router " << r << " logical port " << l;
         }
     }
-    expectRoutersCold("routers of the CMUs not found, after the link-up", absent);
+
+    // Node 12 powered on by its job on the linked chassis: its CPU started
+    // and running; its host firmware boots from the boot data of the
+    // release and its error-log notice (no boot device) is registered on
+    // the node's FRU status.
+    ASSERT_EQ(prepareNodeJobs(*this, root_), "");
+    runJob(1ull << kFarNode, 0x87);
+    EXPECT_FALSE(has(jobTrace(), "Failed to exec")) << jobTrace();
+    EXPECT_TRUE(has(jobTrace(), "[JobExec_PowerOnNode] end (nodeno=12)")) << jobTrace();
+    {
+        const std::string c = shown({"cpu", num(kFarNode), "show"});
+        EXPECT_TRUE(has(c, "PLLs locked")) << c;
+        EXPECT_TRUE(has(c, "processor running")) << c;
+    }
+    EXPECT_EQ(hasState(0, 1 << 3, kFarNode + 1), "rc=1\n") << "node 12's status at CPU started";
+#ifdef POWER_HOSTFW_NODE
+    const int code = run({POWER_HOSTFW_NODE, "--chassis", num(kFarNode)}, "/tmp/hostfw-node12.out");
+    const std::string boot = root_.readFile("/tmp/hostfw-node12.out");
+    EXPECT_NE(code, 127) << boot;
+    EXPECT_TRUE(has(boot, "Boot Manager: Start Disk Boot process.")) << boot;
+    EXPECT_EQ(awaitState(10, 1 << 5, kFarNode + 1), "rc=1\n");
+#endif
+    runJob(1ull << kFarNode, 0xC7);
+    EXPECT_FALSE(has(jobTrace(), "Node power-off is failed")) << jobTrace();
+    EXPECT_EQ(hasState(0, 1, kFarNode + 1), "rc=1\n") << "node 12's status at powered off";
+    {
+        const std::string c = shown({"cpu", num(kFarNode), "show"});
+        EXPECT_TRUE(has(c, "PLLs stopped")) << c;
+        EXPECT_TRUE(has(c, "processor held")) << c;
+    }
 
     // Down in reverse, each by one job: links (each router's sensor back at
     // powered off, its ports down, the router still started), routers,
     // optical modules, CMUs, chassis.
     runJob(kAllRouters, 0xC6, {"1"});
-    for (int r : up) {
+    for (int r : routers) {
         EXPECT_EQ(hasState(2, 1, r + 1), "rc=1\n") << "router " << r << "\n" << jobTrace();
         expectRouterStarted(r, "after the link-down");
     }

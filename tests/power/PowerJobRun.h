@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,17 @@ namespace power_e2e {
 // word as spjob takes them) and waits until the job manager has ended it,
 // looking every half millisecond at most `looks` times; false when it did
 // not end.
+// Whether a rail of the simulated chassis is switched on, as `vchassis power
+// show` lists it: 1 on, 0 off, -1 no such rail.
+inline int railState(const std::string& name)
+{
+    std::istringstream lines(sp::test::e2e::HostProcess::shown({"power", "show"}));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(name + " ", 0) == 0)
+            return line.find(" mV  on") != std::string::npos ? 1 : 0;
+    return -1;
+}
+
 inline bool runJobAndWait(uint64_t target, uint32_t code, uint32_t flags = 0, uint32_t word0 = 0,
                           int looks = 120000)
 {

@@ -154,12 +154,9 @@ protected:
     // Whether a rail of the simulated chassis is switched on.
     bool rail(const std::string& name)
     {
-        std::istringstream lines(shown({"power", "show"}));
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind(name + " ", 0) == 0)
-                return line.find(" mV  on") != std::string::npos;
-        ADD_FAILURE() << "no rail " << name;
-        return false;
+        const int on = railState(name);
+        EXPECT_GE(on, 0) << "no rail " << name;
+        return on == 1;
     }
     // The link-up's own fan rotation check (the second after the chassis
     // power-on's spin-up check) failing, with the fans' fault made on the
@@ -400,9 +397,9 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
     EXPECT_EQ(req.job_number, static_cast<uint32_t>(kCmu));
 
     // Every CMU as one job of the job manager (the all-units flag): a
-    // worker per installed CMU (the simulated chassis has CMUs 0 to 3: the
-    // others' presence sensors say so again), CMU 2 passed over while its
-    // nodes are barred. Each powered CMU has its controller's rail and its
+    // worker per installed CMU (CMUs 4 to 7 are taken as absent here: their
+    // presence sensors say so), CMU 2 passed over while its nodes are
+    // barred. Each powered CMU has its controller's rail and its
     // routers' power switches on and its sensor at on; the others stay off.
     // The nodes' power-on bars in the tree are left as they were.
     for (int c = 4; c < 8; ++c)

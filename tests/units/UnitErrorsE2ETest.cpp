@@ -17,6 +17,7 @@
 
 #include "platform/init/PlatInit.h"
 #include "../common/HostProcessE2E.h"
+#include "../common/TraceMark.h"
 #include "../power/NodeJobHost.h"
 #include "ShippedCatalogue.h"
 #include "platform/init/tests/PlatInitTestIpc.h"
@@ -1086,6 +1087,139 @@ TEST_F(UnitOutage, AFailedRegulatorIsRecordedOnceAndTheCmusOthersStillAre)
     EXPECT_NE(shownNow.find("CMUC#2  factor 0x00000000"), std::string::npos) << "no interrupt raised:\n" << shownNow;
     ASSERT_TRUE(raiseRegistered({"envintr", "rail", "2", "17"}, "BOB_POL0140-1", 5));
     EXPECT_EQ(count("BOB_POL0140-1", 6), 1u) << "the failed regulator recorded once";
+}
+
+
+// The whole chassis: the start-up brings up every CMU the chassis
+// controller's presence word holds (bits 0-7, eight on the shipped
+// chassis) with their sixteen nodes and routers, and watches them all:
+// every CMU controller's and node controller's interrupt enables are open
+// after the AC-on start, so an error of a unit of CMUs 4 to 7 is heard at
+// once (rows below). Then the escalations that act on the hardware: an
+// error whose record asks for the check LEDs leaves them lit, and a CMU's
+// thermal trip powers that CMU off with its nodes and routers through the
+// product's power-off jobs.
+const Row kUpperCmuRows[] = {
+    {"node controller (node 12, CMU 6)", {"sbc", "node12", "eras", "31", "0x08000000"}, "BFW_HL_NODE_CE", 13, "node12",
+     "0x100144", 0x08000000},
+    {"temperature (node 9, CMU 4)", {"envintr", "thermal", "9"}, "BOB_POW0143", 10, "node9", "0x40180", 0x8000},
+};
+// Its record asks for its CMU's and the chassis' check LEDs (request 32:
+// blinking); it puts the CMU's nodes out.
+const Row kLedRow = {"CMU controller (CMU 6)", {"sbc", "cmuc6", "eras", "31", "0x40000000"}, "BFW_HL_CMUC_E", 13,
+                     "cmuc6", "0x100144", 0x40000000};
+// A CMU's thermal trip (the CMU controller's emergency bit 14): the CMU is
+// powered off with everything on it.
+const Row kCmuTripRow = {"CMU thermal trip (CMU 1, on)", {"envintr", "rail", "1", "14"}, "BOB_POW0139", 4, "", "", 0};
+
+class WholeChassis : public UnitErrorsTable {
+protected:
+    bool sensorAt(int inst, int sensor, unsigned bits)
+    {
+        return ctl({"call", "checkDiscreteSensorStatus", std::to_string(inst), std::to_string(sensor),
+                    std::to_string(bits)}) == "rc=1\n";
+    }
+    // Whether a rail of the simulated chassis is switched on.
+    static bool railOn(const std::string& name)
+    {
+        const int on = power_e2e::railState(name);
+        EXPECT_GE(on, 0) << "no rail " << name;
+        return on == 1;
+    }
+    // The line of `vchassis led` that starts with `unit`.
+    static std::string ledLine(const std::string& unit)
+    {
+        std::istringstream lines(shown({"led"}));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(unit, 0) == 0)
+                return line;
+        return "no LED line " + unit;
+    }
+    // CMU c's units the thermal trip must leave off: the CMU (sensor 1 of
+    // its first node's instance), its nodes (sensor 0) and routers (sensor
+    // 2), and the rails of the CMU controller and its routers. `on` checks
+    // the opposite (all on before the trip); the mismatches, "" when none.
+    std::string cmuPower(int c, bool on)
+    {
+        std::vector<std::string> wrong;
+        const unsigned state = on ? 2 : 1;
+        if (!sensorAt(2 * c + 1, 1, state))
+            wrong.push_back("CMU sensor");
+        for (int n = 2 * c; n <= 2 * c + 1; ++n) {
+            if (!on && !sensorAt(n + 1, 0, 1))
+                wrong.push_back("node " + std::to_string(n) + " sensor");
+            if (!sensorAt(n + 1, 2, state))
+                wrong.push_back("router " + std::to_string(n) + " sensor");
+            for (const char* rail : {".psw", n % 2 ? ".pol10" : ".pol0"})
+                if (railOn("router" + std::to_string(n) + rail) != on)
+                    wrong.push_back("router" + std::to_string(n) + rail);
+        }
+        if (railOn("cmu" + std::to_string(c) + ".pol21") != on)
+            wrong.push_back("cmu" + std::to_string(c) + ".pol21");
+        return joined(wrong);
+    }
+    // The job handlers' trace records.
+    sp::test::e2e::TraceRecords jobRecords_{127, 144};
+};
+
+TEST_F(WholeChassis, EveryCmuIsWatchedAndEscalationsAct)
+{
+    // Every CMU controller and node controller of the chassis with its
+    // alarm-status and environment enables open after the AC-on start.
+    std::vector<std::string> closed;
+    for (int c = 0; c < 8; ++c) {
+        const uint32_t v = reg("cmuc" + std::to_string(c), "0x40180");
+        if ((v & 0xc200) != 0xc200)
+            closed.push_back("cmuc" + std::to_string(c) + " 0x40180=" + std::to_string(v));
+    }
+    for (int n = 0; n < 16; ++n) {
+        const uint32_t v = reg("node" + std::to_string(n), "0x40180");
+        if ((v & 0x8200) != 0x8200)
+            closed.push_back("node" + std::to_string(n) + " 0x40180=" + std::to_string(v));
+    }
+    EXPECT_EQ(joined(closed), "") << "controllers left closed by the start-up";
+
+    std::vector<TableLine> table;
+    std::vector<std::string> unheard;
+    runRows(std::begin(kUpperCmuRows), std::end(kUpperCmuRows), table, unheard);
+    if (HasFatalFailure())
+        return;
+
+    // The LEDs the CMU controller's record asks for: CMU 6's check LED and
+    // the chassis' blinking, as the product reads them and as the chassis
+    // shows them.
+    runRows(&kLedRow, &kLedRow + 1, table, unheard);
+    if (HasFatalFailure())
+        return;
+    const std::string cmuLed = ledLine("CMU#6 ");
+    EXPECT_NE(cmuLed.find("LED 1 blinking"), std::string::npos) << cmuLed;
+    EXPECT_EQ(chassisLed(), "3") << "the chassis check LED blinking";
+    const std::string bobLed = ledLine("chassis LED 1 ");
+    EXPECT_NE(bobLed.find("blinking"), std::string::npos) << bobLed;
+    table.back().escalation += "; vchassis: " + cmuLed + ", " + bobLed;
+
+    // CMU 1 and its routers powered on and linked by the product's jobs;
+    // its thermal trip powers them off again by the node-control job.
+    ASSERT_TRUE(powerOn({2, 3}, {}));
+    ASSERT_EQ(cmuPower(1, true), "") << "CMU 1 powered on by its jobs";
+    const std::string others = cmuPower(0, true);
+    runRows(&kCmuTripRow, &kCmuTripRow + 1, table, unheard);
+    if (HasFatalFailure())
+        return;
+    uint32_t id = 0;
+    int end = -1;
+    const bool ended = await([&] {
+        return Job_LastEnded(JOB_UNIT_CMUC(1), 0xC3, &id, &end) == 0 && jobsDone(1000);
+    });
+    EXPECT_TRUE(ended) << "CMU 1's power-off job: " << jobs();
+    EXPECT_EQ(end, 0) << "CMU 1's power-off job's end\n" << jobRecords_.text();
+    std::string left;
+    EXPECT_TRUE(await([&] { return (left = cmuPower(1, false)).empty(); }, 15000)) << "still on: " << left;
+    EXPECT_EQ(cmuPower(0, true), others) << "CMU 0 stays as it was";
+    table.back().escalation += "; CMU 1 powered off (power-off job " + (ended ? "ended " + std::to_string(end) : "NOT run") +
+                               "), its nodes, routers and rails " + (left.empty() ? "off" : "STILL ON: " + left);
+    print(table);
+    EXPECT_EQ(joined(unheard), "");
 }
 
 } // namespace

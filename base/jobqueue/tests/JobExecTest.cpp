@@ -223,8 +223,10 @@ TEST_F(JobExec, OverlappingHandlerJobsWaitAndMissingHandlersEndTheJob)
     EXPECT_EQ(Job_ExecRun(nullptr), -3);
 }
 
-// The node-control job: a forced power-off of the CMU of the instance's
-// node, holding the CMU controller, both nodes and their routers.
+// The node-control job: the power-off of the CMU of the instance's node
+// with its nodes, routers and optical modules, job by job in the power-off
+// order, each holding the CMU controller (a step whose handler is not
+// loaded here ends refused and the next one runs).
 TEST_F(JobExec, NodeControlPowersOffTheCMU)
 {
     struct Case {
@@ -251,9 +253,16 @@ TEST_F(JobExec, NodeControlPowersOffTheCMU)
     }
     EXPECT_EQ(words[3] | words[6] | words[32 + 1], 0u);
     release();
-    ASSERT_TRUE(waitCalls(2));
+    ASSERT_TRUE(waitCalls(4));
     ASSERT_TRUE(drained());
-    EXPECT_EQ(calls().back(), "PowerOffCMUCommon 2 force1");
+    const std::vector<std::string> got = calls();
+    const std::vector<std::string> want{"PowerOnNode 5 id", "PowerOffNode 4", "PowerOffNode 5",
+                                        "PowerOffCMUCommon 2 force1"};
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(got[0].compare(0, want[0].size(), want[0]), 0) << got[0];
+    for (size_t k = 1; k < want.size(); ++k) {
+        EXPECT_EQ(got[k], want[k]);
+    }
 }
 
 // The IPMI stack's chassis calls on a node's instance run the node's own

@@ -71,6 +71,11 @@ void clearAocPresenceInterrupt(int cmuno, const char* where)
                          intr, where);
 }
 
+uint32_t nodeMaskRegister(int n)
+{
+    return static_cast<uint32_t>((n & 15) << 21) | 0x40180;
+}
+
 void openInterruptMask(uint32_t address, uint32_t bits)
 {
     uint32_t mask = 0;
@@ -140,7 +145,7 @@ void loadCmuHardInfo(Component* cmu, const bool mounted[2])
     }
 }
 
-void initCmuOne(Component* cmu)
+void initCmuOne(Component* cmu, bool openMask)
 {
     const int c = cmu->getNo();
     const int b = 2 * c + 1;
@@ -248,12 +253,13 @@ void initCmuOne(Component* cmu)
     }
     trace(INFO, 0x3100012, "[HW_INIT_CMU_U]:CMU#%d stand-by initialize end.", ul(c));
     clearAocPresenceInterrupt(c, "cmu_init");
-    openInterruptMask(cmucBase(c) | 0x40180, 0xc200);
+    if (openMask)
+        openInterruptMask(cmucBase(c) | 0x40180, 0xc200);
     trace(INFO, 0x31000ff, "[HW_INIT_CMU_U]:CMU#%d Init_Hardware_Cmu_one end.", ul(c));
     DEBUG_LINE("CMU#%d initialize end", c);
 }
 
-void initNodeOne(Component* node)
+void initNodeOne(Component* node, bool openMask)
 {
     const int n = node->getNo();
     trace(INFO, 0x3120000, "[HW_INIT_NODE_U]:NODE#%d Init_Hardware_Node_one start.", ul(n));
@@ -321,26 +327,59 @@ void initNodeOne(Component* node)
         setStatus(card, 0, STATUS_INSTALLED);
         setStatus(cable, 0, STATUS_INSTALLED);
     }
-    openInterruptMask(static_cast<uint32_t>((n & 15) << 21) | 0x40180, 0x8200);
+    if (openMask)
+        openInterruptMask(nodeMaskRegister(n), 0x8200);
     trace(INFO, 0x31200ff, "[HW_INIT_NODE_U]:NODE#%d Init_Hardware_Node_one end.", ul(n));
 }
 
+// The interrupt enables of an inserted CMU's controller (0xc200) and of its
+// mounted nodes (0x8200), opened by the driver's OR-set requests: the
+// driver closes a class on every controller at any interrupt, under its
+// channel lock, and these requests take the same lock, so no enable is lost
+// to an interrupt of another unit at that moment.
+void openInsertedMasks(int c, const bool mounted[2])
+{
+    mbc_intr as{}, env{};
+    as.fmt = env.fmt = MBC_BOARD_FMT;
+    as.u.quorva.cmuc[c] = 0x200;
+    env.u.quorva.cmuc[c] = 0xc000;
+    for (int k = 0; k < 2; ++k) {
+        if (!mounted[k])
+            continue;
+        as.u.quorva.node[2 * c + k] = 0x200;
+        env.u.quorva.node[2 * c + k] = 0x8000;
+    }
+    if (sp_dev_ioctl(global_sbcfd_env, MBC_IOCTL_ORSET_ENV_MASK, &env) != 0 ||
+        sp_dev_ioctl(global_sbcfd_as, MBC_IOCTL_ORSET_AS_MASK, &as) != 0)
+        trace(ERR, 0x3040013, "[HW_INIT_CMU]:CMU#%d interrupt enables not opened.", ul(c));
+}
+
+// A CMU or node thread's argument: its number, and whether the thread
+// leaves the controller's interrupt mask closed (an insertion opens it once
+// the nodes' sensors are initialised again).
+struct ThreadArg {
+    int no = 0;
+    bool keepMaskClosed = false;
+};
+
 void* cmuThread(void* arg)
 {
-    const int c = *static_cast<int*>(arg);
+    const ThreadArg& a = *static_cast<ThreadArg*>(arg);
+    const int c = a.no;
     trace(INFO, 0x3070000, "[HW_INIT_CMU_T]:CMU#%d Init_Cmu_Thread start.", ul(c));
     if (Component* cmu = component(COMPO_CMU, c))
-        initCmuOne(cmu);
+        initCmuOne(cmu, !a.keepMaskClosed);
     trace(INFO, 0x30700ff, "[HW_INIT_CMU_T]:CMU#%d Init_Cmu_Thread end.", ul(c));
     return nullptr;
 }
 
 void* nodeThread(void* arg)
 {
-    const int n = *static_cast<int*>(arg);
+    const ThreadArg& a = *static_cast<ThreadArg*>(arg);
+    const int n = a.no;
     trace(INFO, 0x3090000, "[HW_INIT_NODE_T]:NODE#%d Init_Node_Thread start.", ul(n));
     if (Component* node = component(COMPO_NODE, n))
-        initNodeOne(node);
+        initNodeOne(node, !a.keepMaskClosed);
     trace(INFO, 0x30900ff, "[HW_INIT_NODE_T]:NODE#%d Init_Node_Thread end.", ul(n));
     return nullptr;
 }
@@ -389,7 +428,7 @@ void afterInsertion(int no)
 }
 
 // Starts a thread; its id stays 0 when it cannot be created.
-void start(pthread_t& tid, void* (*fn)(void*), int* arg)
+void start(pthread_t& tid, void* (*fn)(void*), ThreadArg* arg)
 {
     if (pthread_create(&tid, nullptr, fn, arg) != 0) {
         tid = 0;
@@ -424,7 +463,9 @@ extern "C" int zqpdklib_init_hardware_cmu(int no)
     uint32_t data[4] = {};
     Hap_Exec(COMPO_BOBC, 0, "BOB_I_BOBC_UNIT_PRSNT", "READ_PRSNTSTATUS", para, data);
     trace(INFO, 0x3040003, "[HW_INIT_CMU]:CMU/GIOU present status(%8.8x).", data[0]);
-    const uint32_t present = data[0] & 0xf;
+    // Bits 0-7 of the chassis controller's presence word are CMUs 0-7
+    // (bits 8 and 9 the I/O units).
+    const uint32_t present = data[0] & 0xff;
     if (present == 0) {
         trace(ERR, 0x3040004, "[HW_INIT_CMU]:no available CMU.");
         if (bmc_init_debug_flag & DEBUG_IGNORE_NO_CMU)
@@ -433,9 +474,12 @@ extern "C" int zqpdklib_init_hardware_cmu(int no)
             zqpdklib_Set_Error_Buffer_nopos("BFW_INITCMU_00", BMC_INIT_CHASSIS_INST, nullptr, nullptr);
     }
     pthread_t tid[NODE_MAX] = {};
-    int targ[NODE_MAX];
+    // On an insertion the controllers' interrupt masks stay closed until
+    // the nodes' sensors are initialised again: an error heard before that
+    // would have its sensor states overwritten by the initialisation.
+    ThreadArg targ[NODE_MAX];
     for (int i = 0; i < NODE_MAX; ++i)
-        targ[i] = i;
+        targ[i] = {i, no != -1};
     auto isPresent = [present, first, end](int c) { return c >= first && c < end && (present >> c & 1); };
     for (int c = first; c < end; ++c) {
         if (!isPresent(c))
@@ -489,8 +533,11 @@ extern "C" int zqpdklib_init_hardware_cmu(int no)
         trace(INFO, 0x3040010, "[HW_INIT_CMU]:NODE#%d initialize thread(tid=%d) end.", ul(n),
               static_cast<unsigned long>(tid[n]));
     }
-    if (no != -1)
+    if (no != -1) {
         afterInsertion(no);
+        if (isPresent(no))
+            openInsertedMasks(no, mounted[no]);
+    }
     trace(INFO, 0x30400ff, "[HW_INIT_CMU]:zqpdklib_init_hardware_cmu end(no=%d).", ul(no));
     if (bmc_init_comp_flag == 1)
         Regist_Buffered_Error();

@@ -147,9 +147,9 @@ TEST_F(SensorInit, EscalationTablesAreBuiltAndReadBack)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_size, SNS_ESC_TABLE_SIZE);
 
-    // The CMU FRU sensor 1 of instance 3 is the parent of its CMU FRUE
+    // The CMU FRU sensor 3 of instance 3 is the parent of its CMU FRUE
     // sensors: they are listed once each, and both nodes of the CMU once.
-    Esc_Sensor_t in{0, 3, 1};
+    Esc_Sensor_t in{0, 3, 3};
     Esc_Table_t out{};
     zqpdklib_get_escalation_info(&in, &out);
     std::set<std::tuple<int, int, int>> frue, esc;

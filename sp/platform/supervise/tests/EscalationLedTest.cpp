@@ -20,6 +20,28 @@ using namespace supervise_test;
 // LED values of the LED control: 1 off, 2 on, 3 blinking.
 constexpr int kOff = 1, kOn = 2, kBlink = 3;
 
+// An error record of the chassis with the error code given.
+splog_error_log chassisRecord(uint8_t detectModule, uint8_t moduleId, uint16_t fault)
+{
+    splog_error_log r;
+    memset(&r, 0, sizeof r);
+    r.error_info.code.detect_module = detectModule;
+    r.error_info.code.module_id = moduleId;
+    r.error_info.code.fault_code = fault;
+    r.BMCInst = 17;
+    return r;
+}
+
+// The chassis LED at `before`, the record's escalation run: the LED is at
+// `after`.
+void expectChassisLed(const splog_error_log& rec, int before, int after)
+{
+    ASSERT_EQ(zqlib_led_control(COMPO_SYSTEM, 0, 1, before), 0);
+    ErrEscalation esc(rec, nullptr, nullptr);
+    EXPECT_EQ(esc.UpdateErrorLvl(), 0);
+    EXPECT_EQ(zqlib_led_read(COMPO_SYSTEM, 0, 1, 0), after);
+}
+
 class EscalationLed : public Supervise {
 public:
     void SetUp() override
@@ -44,16 +66,7 @@ public:
         addCatalogEntries(recs);
         ASSERT_EQ(ErrCodeConvTable::getInstance().reload(), 0);
     }
-    static splog_error_log record(uint16_t fault)
-    {
-        splog_error_log r;
-        memset(&r, 0, sizeof r);
-        r.error_info.code.detect_module = 0x21;
-        r.error_info.code.module_id = 0x02;
-        r.error_info.code.fault_code = fault;
-        r.BMCInst = 17;
-        return r;
-    }
+    static splog_error_log record(uint16_t fault) { return chassisRecord(0x21, 0x02, fault); }
 };
 
 TEST_F(EscalationLed, RequestsOfTheChassisEntry)
@@ -69,10 +82,7 @@ TEST_F(EscalationLed, RequestsOfTheChassisEntry)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.fault) + " from " + std::to_string(c.before));
-        ASSERT_EQ(zqlib_led_control(COMPO_SYSTEM, 0, 1, c.before), 0);
-        ErrEscalation esc(record(c.fault), nullptr, nullptr);
-        EXPECT_EQ(esc.UpdateErrorLvl(), 0);
-        EXPECT_EQ(zqlib_led_read(COMPO_SYSTEM, 0, 1, 0), c.after);
+        expectChassisLed(record(c.fault), c.before, c.after);
     }
 }
 
@@ -100,6 +110,45 @@ TEST_F(EscalationLed, UnitLeds)
         ASSERT_EQ(zqlib_led_control(c.type, c.no, 1, c.before), 0);
         esc.UpdateLEDStatus(c.type, c.no, c.request);
         EXPECT_EQ(zqlib_led_read(c.type, c.no, 1, 0), c.after);
+    }
+}
+
+
+// The same on the catalogue as shipped: the chassis' PSU redundancy records
+// ask for the chassis check LED, a shortage turning it on (request 128), a
+// loss making it blink unless it is on (request 32); their recoveries ask
+// for nothing.
+class ShippedEscalationLed : public Supervise {
+public:
+    bool shippedData() const override { return true; }
+    void SetUp() override
+    {
+        Supervise::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(zqlib_notipmi_hce_init(), 0);
+    }
+    static splog_error_log record(const char* ras)
+    {
+        errCode ec{};
+        EXPECT_EQ(ErrCodeConvTable::getInstance().convRASCodeToErrCode(ras, &ec), 0) << ras;
+        return chassisRecord(ec.detect_module, ec.module_id, ec.fault_code);
+    }
+};
+
+TEST_F(ShippedEscalationLed, PsuRedundancyRecordsLightTheChassisLed)
+{
+    struct Case {
+        const char* ras;
+        int before, after;
+    } cases[] = {
+        {"BFW_CFG_PSU_1", kOff, kOn},   {"BFW_CFG_PSU_1", kBlink, kOn}, // shortage: on
+        {"BFW_CFG_PSU_4", kOff, kBlink}, {"BFW_CFG_PSU_4", kOn, kOn},   // lost: blinking, never over on
+        {"BFW_CFG_PSU_7", kOff, kOff},  {"BFW_CFG_PSU_8", kBlink, kBlink}, // recoveries: nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ras) + " from " + std::to_string(c.before));
+        expectChassisLed(record(c.ras), c.before, c.after);
     }
 }
 
