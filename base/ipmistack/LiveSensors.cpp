@@ -1,0 +1,132 @@
+// The host process's sensor scan: the analog sensors whose table line names
+// a hardware source read it through the device layer (the board
+// controllers' single I2C I/O command, the service processor's own I2C
+// buses), and their readings in the shared sensor data follow the
+// hardware. Sensors without a source keep the table's reading.
+
+#include "devlayer/DevLayer.h"
+#include "i2c/I2c.h"
+#include "ipmistack/Internal.h"
+#include "ipmistack/IpmiStack.h"
+#include "kernel/sbcdrv/mbc_ioctl.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+namespace ipmistack {
+namespace {
+
+// Time-out of one board controller I/O command.
+constexpr uint32_t kIoTimeoutMs = 1000;
+// A fan controller's tachometer clock: RPM = kTachRpmCount / count.
+constexpr double kTachRpmCount = 15728640.0;
+
+int signExtend(unsigned v, unsigned bits)
+{
+    const unsigned m = 1u << (bits - 1);
+    return static_cast<int>((v ^ m)) - static_cast<int>(m);
+}
+
+// One byte of a device behind a board controller; false when the command
+// failed.
+bool boardByte(int fd, const LiveSource& s, uint8_t& out)
+{
+    uint8_t buf[4] = {};
+    mbc_dma_req req{};
+    req.pid = static_cast<mbc_u32>(sp::dev::callerPid());
+    req.tid = static_cast<mbc_u32>(sp::dev::callerTid());
+    req.target.arg.fmt = 7;
+    req.target.arg.target = 1u << s.channel;
+    // I2C single command (0x40, plain transfer): the 8-bit device address,
+    // the bus and one command byte, which the address word carries in its
+    // top byte.
+    req.detail0 = 0x40u << 24 | static_cast<uint32_t>(s.addr << 1) << 16 | s.bus << 8 | 1u;
+    req.detail1 = static_cast<uint32_t>(s.reg) << 24;
+    req.data = buf;
+    req.length = 1;
+    req.timeout = kIoTimeoutMs;
+    if (sp_dev_ioctl(fd, MBC_IOCTL_DMA_READ, &req) < 0)
+        return false;
+    out = buf[0];
+    return true;
+}
+
+bool spBytes(const LiveSource& s, uint8_t reg, uint8_t& out)
+{
+    unsigned char r = reg;
+    return i2c_writeread_on_bus(static_cast<int>(s.bus), s.addr, &r, &out, 1, 1) == 0;
+}
+
+// The value the hardware gives now (in the sensor's units).
+bool readValue(int& fd, const LiveSource& s, double& value)
+{
+    uint8_t b = 0;
+    switch (s.kind) {
+    case LiveSource::BoardByte:
+        if (fd < 0)
+            fd = sp_dev_open(MBC_DEV_IO, O_RDWR);
+        if (fd < 0 || !boardByte(fd, s, b))
+            return false;
+        value = b;
+        return true;
+    case LiveSource::SpByte:
+        if (!spBytes(s, s.reg, b))
+            return false;
+        value = signExtend(b, 8);
+        return true;
+    case LiveSource::SpTach: {
+        uint8_t lo = 0;
+        if (!spBytes(s, s.reg, b) || !spBytes(s, static_cast<uint8_t>(s.reg + 1), lo))
+            return false;
+        // A stopped fan reads high byte 0xFF; no count measured reads 0:
+        // neither turns.
+        const unsigned count = static_cast<unsigned>(b) << 5 | lo >> 5;
+        value = b == 0xFF || count == 0 ? 0 : kTachRpmCount / count;
+        return true;
+    }
+    case LiveSource::Table:
+        break;
+    }
+    return false;
+}
+
+// The raw byte that the sensor's conversion y = (M x + B 10^Bexp) 10^Rexp
+// turns into the value, within 0-255.
+uint16_t rawOf(const SensorInfo_T& s, double value)
+{
+    const int m = signExtend(s.M & 0x3FF, 10);
+    const int b = signExtend(s.B & 0x3FF, 10);
+    const int rexp = signExtend(s.RExpBExp >> 4, 4);
+    const int bexp = signExtend(s.RExpBExp & 0xF, 4);
+    if (m == 0)
+        return s.SensorReading;
+    const double raw = (value / std::pow(10.0, rexp) - b * std::pow(10.0, bexp)) / m;
+    return static_cast<uint16_t>(std::clamp(std::lround(raw), 0L, 255L));
+}
+
+} // namespace
+
+void scanLiveSensors()
+{
+    static std::once_flag loaded;
+    static std::vector<LiveSensor> sensors;
+    static int fd = -1;
+    std::call_once(loaded, [] { sensors = liveSensors(); });
+    for (const LiveSensor& l : sensors) {
+        double value = 0;
+        if (!readValue(fd, l.source, value))
+            continue;
+        SharedLock lock(&g_BMCInfo[l.inst].SensorSharedMemMutex);
+        if (!lock.ok())
+            continue;
+        SensorInfo_T& s = g_BMCInfo[l.inst].SensorSharedMem.SensorInfo[l.index];
+        if (s.IsSensorPresent && s.IsAnalog)
+            s.SensorReading = rawOf(s, value);
+    }
+}
+
+} // namespace ipmistack
