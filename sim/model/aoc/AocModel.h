@@ -15,9 +15,15 @@
 // first wire byte = bits 15-8): power switch 1 = off, ResetL 0 = reset;
 // the module answers only while it is present, powered and out of reset.
 // Presence shows in the CMU controller's register 0x40010 bits 0-2.
+// IntL (asserted while the module is present, running and holds an
+// unmasked latched flag) is the CMU controller's alarm-status input: ASG
+// bit 24 + n, which the controller lets through when its IntL enable (ASGM
+// 0x100104 bit 24 + n) is set; its ERPAS then raises the controller's
+// alarm-status interrupt (model/sbc/SbcModel.h).
 //
 // vchassis: aoc ... (see the usage text).
 
+#include "model/LevelLine.h"
 #include "model/devices/Devices.h"
 
 #include <array>
@@ -68,6 +74,9 @@ public:
     // IntL: a latched flag bit that its mask (bytes 100-104 for flags 3-7,
     // page-3 bytes 242-247 for flags 9-14) leaves open.
     bool intlAsserted() const;
+    // Called (outside the module's lock) when the module's IntL line
+    // changes (true: asserted).
+    void onIntl(std::function<void(bool)> fn);
     // Receive power level of channel 0-3 (0.1 uW units); the reading moves
     // by up to +-2 around it.
     void setRxPower(unsigned ch, uint16_t level);
@@ -82,6 +91,11 @@ public:
     std::string describe();
 
 private:
+    I2cResult transfer(const uint8_t* data, size_t n);
+    I2cResult transfer(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_t n);
+    bool intlLocked() const;
+    // Brings the IntL line up to date (without the lock).
+    void updateIntl();
     int pageLocked() const { return lower_[127] & 3; }
     uint8_t readByteLocked(unsigned reg);
     void writeByteLocked(unsigned reg, uint8_t v);
@@ -89,6 +103,7 @@ private:
     int cmu_, index_;
     std::function<uint16_t()> lines_;
     std::function<void(bool)> presentCb_;
+    LevelLine intl_;
     bool present_ = true;
     std::array<uint8_t, 128> lower_{};
     std::array<std::array<uint8_t, 128>, 4> upper_{};
