@@ -74,9 +74,34 @@ void OpticalModule::updateInitLocked()
     lower_[6] = static_cast<uint8_t>((lower_[6] & 0xFE) | (done ? 1 : 0));
 }
 
+uint8_t OpticalModule::summaryLocked(unsigned reg) const
+{
+    // Alarm summary bits of page 2 and the latched flag groups they stand
+    // for (byte, mask of the flag byte).
+    struct Bit {
+        unsigned reg;
+        uint8_t bit;
+        unsigned flag;
+        uint8_t bits;
+    };
+    static const Bit kSummary[] = {
+        {128, 0x80, 3, 0xF0}, {128, 0x40, 4, 0xF0}, {128, 0x20, 4, 0x0F}, {128, 0x10, 5, 0xF0},
+        {128, 0x08, 11, 0xFF}, {128, 0x08, 12, 0xFF}, {128, 0x04, 13, 0xFF}, {128, 0x04, 14, 0xFF},
+        {129, 0x80, 3, 0x0F}, {129, 0x40, 5, 0x0F}, {129, 0x20, 9, 0xFF}, {129, 0x20, 10, 0xFF},
+        {130, 0x80, 6, 0xC0}, {130, 0x40, 7, 0xC0},
+    };
+    uint8_t v = 0;
+    for (const Bit& b : kSummary)
+        if (b.reg == reg && (lower_[b.flag] & b.bits) != 0)
+            v |= b.bit;
+    return v;
+}
+
 uint8_t OpticalModule::readByteLocked(unsigned reg)
 {
     reg &= 0xFF;
+    if (reg >= 128 && reg <= 130 && pageLocked() == 2)
+        return static_cast<uint8_t>(upper_[2][reg - 128] | summaryLocked(reg));
     if (reg >= 128)
         return upper_[static_cast<size_t>(pageLocked())][reg - 128];
     if (reg >= 123 && reg <= 126)

@@ -8,6 +8,12 @@
 // by reading; byte 6 bit 0 is the initialisation-complete bit, set about
 // 1.5 s of system time after ResetL is released (it is not latched). The
 // masks 100-104 and page-3 242-247 keep a masked flag from raising IntL.
+// Page-2 bytes 128-130 are the module's alarm summary: besides what was
+// written there, a bit reads set while its group of latched flags holds a
+// bit (128: bit 7 flag 3 bits 7-4, 6 flag 4 bits 7-4, 5 flag 4 bits 3-0, 4
+// flag 5 bits 7-4, 3 flags 11-12, 2 flags 13-14; 129: bit 7 flag 3 bits
+// 3-0, 6 flag 5 bits 3-0, 5 flags 9-10; 130: bit 7 flag 6 bits 7-6, 6 flag
+// 7 bits 7-6), so it clears with the flags.
 // Password entry 123-126 is write-only (reads 0). Receive power 0x22-0x29
 // (two bytes per channel, most significant first) moves around a level.
 //
@@ -94,6 +100,7 @@ private:
     I2cResult transfer(const uint8_t* data, size_t n);
     I2cResult transfer(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_t n);
     bool intlLocked() const;
+    uint8_t summaryLocked(unsigned reg) const;
     // Brings the IntL line up to date (without the lock).
     void updateIntl();
     int pageLocked() const { return lower_[127] & 3; }
