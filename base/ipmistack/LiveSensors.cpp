@@ -9,11 +9,13 @@
 #include "ipmistack/Internal.h"
 #include "ipmistack/IpmiStack.h"
 #include "kernel/sbcdrv/mbc_ioctl.h"
+#include "semhelp/ZqSem.h"
 
 #include <fcntl.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -31,10 +33,45 @@ int signExtend(unsigned v, unsigned bits)
     return static_cast<int>((v ^ m)) - static_cast<int>(m);
 }
 
+// A board controller channel's lock, the one the hardware access engine
+// holds around each HAP's accesses: a reading of the scan never comes
+// between the steps of a HAP on the same controller. Held for the life of
+// the object (not taken when the semaphore cannot be reached).
+class ChannelLock {
+public:
+    explicit ChannelLock(int ch)
+    {
+        static zqlib_sem_t* handles[MBC_CH_MAX] = {};
+        if (ch < 0 || ch >= MBC_CH_MAX)
+            return;
+        std::snprintf(name_, sizeof name_, "/hcelock_sbc_ch_v0x%02x", ch);
+        if (handles[ch] == nullptr)
+            handles[ch] = zqlib_sem_open(name_);
+        sem_ = handles[ch];
+        if (sem_ != nullptr && zqlib_sem_lock(sem_, name_) != 0)
+            sem_ = nullptr;
+    }
+    ~ChannelLock()
+    {
+        if (sem_ != nullptr)
+            zqlib_sem_unlock(sem_, name_);
+    }
+    ChannelLock(const ChannelLock&) = delete;
+    ChannelLock& operator=(const ChannelLock&) = delete;
+    bool held() const { return sem_ != nullptr; }
+
+private:
+    zqlib_sem_t* sem_ = nullptr;
+    char name_[32] = {};
+};
+
 // One byte of a device behind a board controller; false when the command
-// failed.
+// failed or the controller's lock could not be taken.
 bool boardByte(int fd, const LiveSource& s, uint8_t& out)
 {
+    ChannelLock lock(s.channel);
+    if (!lock.held())
+        return false;
     uint8_t buf[4] = {};
     mbc_dma_req req{};
     req.pid = static_cast<mbc_u32>(sp::dev::callerPid());
@@ -61,10 +98,19 @@ bool spBytes(const LiveSource& s, uint8_t reg, uint8_t& out)
     return i2c_writeread_on_bus(static_cast<int>(s.bus), s.addr, &r, &out, 1, 1) == 0;
 }
 
+// The channel of the chassis board's controller, whose lock the engine
+// holds for the devices on the service processor's own buses (the fan
+// controllers are units of the chassis board).
+constexpr int kChassisChannel = 24;
+
 // The value the hardware gives now (in the sensor's units).
 bool readValue(int& fd, const LiveSource& s, double& value)
 {
     uint8_t b = 0;
+    const bool spBus = s.kind == LiveSource::SpByte || s.kind == LiveSource::SpTach;
+    ChannelLock chassis(spBus ? kChassisChannel : -1);
+    if (spBus && !chassis.held())
+        return false;
     switch (s.kind) {
     case LiveSource::BoardByte:
         if (fd < 0)
