@@ -179,12 +179,19 @@ Regulator::Regulator(uint8_t addr7, std::shared_ptr<PowerState> state, int rail,
     if (format == Format::Direct) {
         setWord(0x88, 384);    // 12 V in
         setWord(0x8C, 16);     // 1 A
-        setWord(0x8D, 50);     // 25 degrees
     } else {
         setWord(0x88, 0xD300 | 12 * 2);
         setWord(0x8C, 0xD202);
-        setWord(0x8D, 0x0019);
     }
+    setTemperature(25);
+}
+
+void Regulator::setTemperature(int degrees)
+{
+    // DIRECT: two counts a degree; LINEAR11 with exponent 0: whole degrees
+    // in the 11-bit mantissa.
+    const int v = format_ == Format::Direct ? 2 * degrees : degrees;
+    setWord(0x8D, static_cast<uint16_t>(format_ == Format::Direct ? v : v & 0x7FF));
 }
 
 I2cResult Regulator::write(const uint8_t* data, size_t n)
@@ -388,6 +395,7 @@ const char* kUsage =
     "                                   or its regulator tripped on over-current; low and over-current\n"
     "                                   assert the rail's emergency signal at its CMU controller\n"
     "                                   (names as shown: router3.pol2, cmu1.pol21, router0.psw, ...)\n"
+    "  power rail <name> temp <degrees>  the temperature its regulator or power switch reports\n"
     "  power adc <cmuN.20|cmuN.21|board> stall|ok   a conversion that never finishes\n"
     "  power adc <cmuN.20|cmuN.21|board> raw <input> <word|-1>   the result bytes of an input (-1: its rail)\n"
     "  power sbcc <cmuN> version <value>           the SBCC's version word\n";
@@ -402,6 +410,24 @@ bool parseCmu(const std::string& s, int& c)
         return false;
     c = static_cast<int>(v);
     return v >= 0 && v < 8;
+}
+
+// The regulator or power switch whose output is a rail; null for the rails
+// only an ADC measures.
+Regulator* regulatorOf(PowerDevices& d, int rail)
+{
+    for (int n = 0; n < 16; ++n) {
+        if (d.routerPsw[n]->rail() == rail)
+            return d.routerPsw[n].get();
+        for (auto& r : d.routerPol[n])
+            if (r->rail() == rail)
+                return r.get();
+    }
+    for (auto& cmu : d.cmuPol)
+        for (auto& r : cmu)
+            if (r->rail() == rail)
+                return r.get();
+    return nullptr;
 }
 
 bool powerCommand(Chassis& c, const std::vector<std::string>& a, std::string& out, bool& ok)
@@ -433,6 +459,17 @@ bool powerCommand(Chassis& c, const std::vector<std::string>& a, std::string& ou
         const int rail = d->state->find(a[2]);
         if (rail < 0) {
             out = "no rail " + a[2] + "\n";
+            return true;
+        }
+        if (a[3] == "temp") {
+            Regulator* r = regulatorOf(*d, rail);
+            long t = 0;
+            if (!r || a.size() != 5 || !devices::parseNumber(a[4], t) || t < -40 || t > 200) {
+                out = r ? "bad temperature (-40 to 200 degrees)\n" : "no regulator on " + a[2] + "\n";
+                return true;
+            }
+            r->setTemperature(static_cast<int>(t));
+            ok = true;
             return true;
         }
         RailFault f;

@@ -24,6 +24,8 @@
 // once VOUT_COMMAND (0x21) was written (0.8 V before). PSWs in DIRECT
 // format (31.25 mV per count: READ_VIN 0x88, READ_VOUT). Every write a
 // regulator accepts is kept (command and data bytes, without the PEC).
+// READ_TEMPERATURE_1 (0x8D) reads 25 degrees until set (`power rail <name>
+// temp <degrees>`: a hot or cold regulator).
 //
 // ADCs 20 and 21 of each CMU (0x48, 0x49 on the CMU controller's bus 0)
 // and 80 (service processor bus 1, 0x48): register 1 (two bytes) starts a
@@ -88,6 +90,10 @@ public:
     };
     std::vector<Write> writes() const;
     void clearWrites();
+    int rail() const { return rail_; }
+    // READ_TEMPERATURE_1 (0x8D) in the regulator's format (LINEAR11, or
+    // DIRECT at 0.5 degrees a count for a power switch); 25 at reset.
+    void setTemperature(int degrees);
 
 private:
     uint8_t addr_;

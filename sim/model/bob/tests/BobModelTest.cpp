@@ -477,6 +477,26 @@ TEST_F(BobModel, ModelFaultsReachTheCmuControllerAsItsBoardWiresThem)
     EXPECT_NE(vchassis({"power", "show"}).find("cmu2.pol22"), std::string::npos);
 }
 
+// A regulator's temperature (READ_TEMPERATURE_1) in its own format: POL
+// LINEAR11 whole degrees, a power switch DIRECT at two counts a degree.
+TEST_F(BobModel, RegulatorsReportTheTemperatureTheyAreGiven)
+{
+    auto temperature = [&](int ch, unsigned bus, uint8_t addr) {
+        const uint8_t cmd = 0x8D;
+        uint8_t w[2] = {};
+        EXPECT_EQ(chassis_->controller(ch).i2cBus(bus).read(addr, &cmd, 1, w, 2), I2cResult::Ok);
+        return static_cast<unsigned>(w[0] | w[1] << 8);
+    };
+    EXPECT_EQ(temperature(4, 1, 0x20), 25u);
+    EXPECT_EQ(temperature(5, 2, 0x40), 50u);
+    vchassis({"power", "rail", "router4.pol0", "temp", "91"});
+    vchassis({"power", "rail", "router5.psw", "temp", "62"});
+    vchassis({"power", "rail", "router5.psw", "temp", "999"}, false);
+    vchassis({"power", "rail", "router5.vcc256", "temp", "30"}, false);   // only an ADC measures it
+    EXPECT_EQ(temperature(4, 1, 0x20), 91u);
+    EXPECT_EQ(temperature(5, 2, 0x40), 124u);
+}
+
 TEST_F(BobModel, AnOpticalModulesUnmaskedAlarmRaisesItsIntlAtTheCmuController)
 {
     auto asg = [&] { return chassis_->readReg((18u << 21) | 0x100100, 4); };
