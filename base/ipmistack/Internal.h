@@ -79,6 +79,10 @@ bool tableNumber(const std::string& s, long lo, long hi, long& out);
 //                               controller ch (0-23), read with the
 //                               controller's single I2C I/O command: whole
 //                               units (degrees of a thermal sensor);
+//   sbcl11:<ch>:<bus>:<addr>:<cmd>  a PMBus word (LINEAR11) of a regulator
+//                               behind board controller ch;
+//   sbcdir:<ch>:<bus>:<addr>:<cmd>:<m>  a PMBus word in DIRECT format with
+//                               coefficient m (1-255; b and R 0);
 //   i2c:<bus>:<addr>:<reg>      one byte of a device on the service
 //                               processor's bus: signed whole units (a fan
 //                               controller's inlet diode);
@@ -87,10 +91,11 @@ bool tableNumber(const std::string& s, long lo, long hi, long& out);
 // Addresses are 7-bit. The value goes through the sensor's M, B and
 // exponents back to its raw byte.
 struct LiveSource {
-    enum Kind { Table, BoardByte, SpByte, SpTach } kind = Table;
+    enum Kind { Table, BoardByte, SpByte, SpTach, BoardLinear11, BoardDirect } kind = Table;
     int channel = 0;
     unsigned bus = 0;
     uint8_t addr = 0, reg = 0;
+    uint8_t m = 1;   // DIRECT coefficient
 };
 bool parseSensorSource(const std::string& text, LiveSource& out);
 // The sensors of every instance's table that have a hardware source.

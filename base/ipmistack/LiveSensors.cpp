@@ -65,9 +65,10 @@ private:
     char name_[32] = {};
 };
 
-// One byte of a device behind a board controller; false when the command
-// failed or the controller's lock could not be taken.
-bool boardByte(int fd, const LiveSource& s, uint8_t& out)
+// n bytes (1 or 2) of a device behind a board controller, from register or
+// command s.reg; false when the command failed or the controller's lock
+// could not be taken.
+bool boardBytes(int fd, const LiveSource& s, uint8_t* out, uint32_t n)
 {
     ChannelLock lock(s.channel);
     if (!lock.held())
@@ -84,11 +85,11 @@ bool boardByte(int fd, const LiveSource& s, uint8_t& out)
     req.detail0 = 0x40u << 24 | static_cast<uint32_t>(s.addr << 1) << 16 | s.bus << 8 | 1u;
     req.detail1 = static_cast<uint32_t>(s.reg) << 24;
     req.data = buf;
-    req.length = 1;
+    req.length = n;
     req.timeout = kIoTimeoutMs;
     if (sp_dev_ioctl(fd, MBC_IOCTL_DMA_READ, &req) < 0)
         return false;
-    out = buf[0];
+    std::copy(buf, buf + n, out);
     return true;
 }
 
@@ -113,12 +114,24 @@ bool readValue(int& fd, const LiveSource& s, double& value)
         return false;
     switch (s.kind) {
     case LiveSource::BoardByte:
+    case LiveSource::BoardLinear11:
+    case LiveSource::BoardDirect: {
+        uint8_t w[2] = {};
+        const bool word = s.kind != LiveSource::BoardByte;
         if (fd < 0)
             fd = sp_dev_open(MBC_DEV_IO, O_RDWR);
-        if (fd < 0 || !boardByte(fd, s, b))
+        if (fd < 0 || !boardBytes(fd, s, w, word ? 2 : 1))
             return false;
-        value = b;
+        // PMBus words come low byte first.
+        const unsigned v = word ? static_cast<unsigned>(w[0]) | static_cast<unsigned>(w[1]) << 8 : w[0];
+        if (s.kind == LiveSource::BoardLinear11)
+            value = signExtend(v & 0x7FF, 11) * std::pow(2.0, signExtend(v >> 11, 5));
+        else if (s.kind == LiveSource::BoardDirect)
+            value = static_cast<double>(static_cast<int16_t>(v)) / s.m;
+        else
+            value = v;
         return true;
+    }
     case LiveSource::SpByte:
         if (!spBytes(s, s.reg, b))
             return false;

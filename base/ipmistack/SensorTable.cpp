@@ -87,22 +87,38 @@ bool parseSensorSource(const std::string& text, LiveSource& out)
             cur += ch;
         }
     }
-    long v[4] = {};
-    const bool board = p[0] == "sbc" && p.size() == 5;
-    if (!board && !((p[0] == "i2c" || p[0] == "tach") && p.size() == 4))
+    // Fields after the kind: channel (board kinds), bus, address, register
+    // or command, DIRECT coefficient.
+    struct Form {
+        const char* name;
+        LiveSource::Kind kind;
+        bool board;
+        size_t fields;
+    };
+    static const Form kForms[] = {{"sbc", LiveSource::BoardByte, true, 4},
+                                  {"sbcl11", LiveSource::BoardLinear11, true, 4},
+                                  {"sbcdir", LiveSource::BoardDirect, true, 5},
+                                  {"i2c", LiveSource::SpByte, false, 3},
+                                  {"tach", LiveSource::SpTach, false, 3}};
+    const Form* form = nullptr;
+    for (const Form& f : kForms)
+        if (p[0] == f.name && p.size() == f.fields + 1)
+            form = &f;
+    if (!form)
         return false;
-    static const long hiBoard[4] = {23, 7, 0x7F, 0xFF};
-    static const long hiBus[3] = {15, 0x7F, 0xFF};
-    for (size_t i = 1; i < p.size(); ++i)
-        if (!tableNumber(p[i], 0, board ? hiBoard[i - 1] : hiBus[i - 1], v[i - 1]))
+    static const long hi[5] = {23, 7, 0x7F, 0xFF, 0xFF};
+    long v[5] = {};
+    for (size_t i = 0; i < form->fields; ++i) {
+        const size_t k = form->board ? i : i + 1;   // which limit
+        if (!tableNumber(p[i + 1], k == 4 ? 1 : 0, k == 1 && !form->board ? 15 : hi[k], v[k]))
             return false;
-    out.kind = board ? LiveSource::BoardByte : p[0] == "i2c" ? LiveSource::SpByte : LiveSource::SpTach;
-    size_t k = 0;
-    if (board)
-        out.channel = static_cast<int>(v[k++]);
-    out.bus = static_cast<unsigned>(v[k++]);
-    out.addr = static_cast<uint8_t>(v[k++]);
-    out.reg = static_cast<uint8_t>(v[k]);
+    }
+    out.kind = form->kind;
+    out.channel = static_cast<int>(v[0]);
+    out.bus = static_cast<unsigned>(v[1]);
+    out.addr = static_cast<uint8_t>(v[2]);
+    out.reg = static_cast<uint8_t>(v[3]);
+    out.m = static_cast<uint8_t>(form->kind == LiveSource::BoardDirect ? v[4] : 1);
     return true;
 }
 
