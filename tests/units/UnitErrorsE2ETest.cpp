@@ -800,9 +800,10 @@ TEST_F(UnitErrorsTable, PoweredUnitsErrorsAreRegisteredRecordedAndEscalated)
 // interrupt injected): rails of CMU 2 that sag (its own POL 21, router 4's
 // power switch, router 5's POL 10) assert their emergency signals, which
 // the check enable the CMU's power-on opened turns into the controller's
-// interrupt; a hot CPU (router 4's CPU sensor) and a stopped fan (fan
-// controller 0's fan 0) change the readings the IPMI stack's sensor scan
-// takes from the hardware, which its threshold poll sees; an optical
+// interrupt; a hot CPU (router 4's CPU sensor), a stopped fan (fan
+// controller 0's fan 0) and hot regulators (router 4's POL 0, router 5's
+// power switch) change the readings the IPMI stack's sensor scan takes
+// from the hardware, which its threshold poll sees; an optical
 // module's alarm (CMU 2's module 0, an unmasked receive-loss flag) drives
 // its IntL into the CMU controller's alarm-status group, and the analysis
 // runs the module's error registers. Each row names the controller bits
@@ -817,6 +818,10 @@ const Row kModelRows[] = {
     {"CPU over-temperature (router 4 sensor)", {"env", "thrm", "4", "0", "temp", "120"}, "BOB_COL0004", 5, "", "",
      0},
     {"fan stopped (FANC 0 fan 0)", {"env", "fanc", "0", "0", "stop"}, "BFW_EVNT_FAN2", 17, "", "", 0},
+    {"POL over-temperature (router 4 POL 0)", {"power", "rail", "router4.pol0", "temp", "91"}, "BOB_POL0117", 5,
+     "", "", 0},
+    {"power switch over-temperature (router 5)", {"power", "rail", "router5.psw", "temp", "91"}, "BFW_EVNT_TEMP7", 6,
+     "", "", 0},
     {"optical module alarm (CMU 2 module 0)", {"aoc", "2", "0", "flag", "3", "0x0f"}, "BFW_HL_AOC_E", 5, "cmuc2",
      "0x100104", 0x01000000},
 };
