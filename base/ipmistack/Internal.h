@@ -108,6 +108,10 @@ std::vector<LiveSensor> liveSensors();
 // The host process's sensor scan: every sensor with a hardware source reads
 // it again; a reading that fails keeps the last value.
 void scanLiveSensors();
+// Starts the scan on a thread of its own, every periodMs of the system
+// clock (the threshold poll's period); false when there is nothing to scan,
+// no period, or no thread.
+bool startSensorScan(uint64_t periodMs);
 
 // Loads the sensor tables of every instance into the (locked, fresh) mapping.
 void loadSensorTables();

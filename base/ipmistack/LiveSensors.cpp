@@ -2,14 +2,20 @@
 // a hardware source read it through the device layer (the board
 // controllers' single I2C I/O command, the service processor's own I2C
 // buses), and their readings in the shared sensor data follow the
-// hardware. Sensors without a source keep the table's reading.
+// hardware. Sensors without a source keep the table's reading. The scan
+// runs on a thread of its own, so a reading that waits for a controller's
+// lock never holds up the power-log task's interrupts.
 
 #include "devlayer/DevLayer.h"
 #include "i2c/I2c.h"
 #include "ipmistack/Internal.h"
 #include "ipmistack/IpmiStack.h"
+#include "ipmistack/PowerLogTask.h"
 #include "kernel/sbcdrv/mbc_ioctl.h"
+#include "platform/Clock.h"
 #include "semhelp/ZqSem.h"
+
+#include <pthread.h>
 
 #include <fcntl.h>
 
@@ -153,6 +159,20 @@ bool readValue(int& fd, const LiveSource& s, double& value)
     return false;
 }
 
+// The sensors with a source, read from the tables once.
+const std::vector<LiveSensor>& loadedSensors()
+{
+    static std::once_flag loaded;
+    static std::vector<LiveSensor> sensors;
+    std::call_once(loaded, [] { sensors = liveSensors(); });
+    return sensors;
+}
+
+size_t liveSensorCount()
+{
+    return loadedSensors().size();
+}
+
 // The raw byte that the sensor's conversion y = (M x + B 10^Bexp) 10^Rexp
 // turns into the value, within 0-255.
 uint16_t rawOf(const SensorInfo_T& s, double value)
@@ -167,15 +187,42 @@ uint16_t rawOf(const SensorInfo_T& s, double value)
     return static_cast<uint16_t>(std::clamp(std::lround(raw), 0L, 255L));
 }
 
+void* scanMain(void* arg)
+{
+    const uint64_t periodMs = *static_cast<uint64_t*>(arg);
+    delete static_cast<uint64_t*>(arg);
+    namespace clk = sp::platform::clock;
+    for (;;) {
+        scanLiveSensors();
+        // The period in system milliseconds, and at least the power-log
+        // task's real round (a scaled clock would otherwise make the scan
+        // run without rest).
+        const double floor = static_cast<double>(kPowerLogMinRoundMs) * clk::timeScale();
+        clk::sleepMs(std::max<uint64_t>(periodMs, static_cast<uint64_t>(floor)));
+    }
+    return nullptr;
+}
+
 } // namespace
+
+bool startSensorScan(uint64_t periodMs)
+{
+    if (periodMs == 0 || liveSensorCount() == 0)
+        return false;
+    auto* arg = new uint64_t(periodMs);
+    pthread_t th;
+    if (pthread_create(&th, nullptr, scanMain, arg) != 0) {
+        delete arg;
+        return false;
+    }
+    pthread_detach(th);
+    return true;
+}
 
 void scanLiveSensors()
 {
-    static std::once_flag loaded;
-    static std::vector<LiveSensor> sensors;
     static int fd = -1;
-    std::call_once(loaded, [] { sensors = liveSensors(); });
-    for (const LiveSensor& l : sensors) {
+    for (const LiveSensor& l : loadedSensors()) {
         double value = 0;
         if (!readValue(fd, l.source, value))
             continue;

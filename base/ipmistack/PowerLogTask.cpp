@@ -217,8 +217,6 @@ void pollSensor(Task& t, uint8_t sensor, int inst)
 
 void pollThresholds(Task& t)
 {
-    // The sensor scan first: each poll sees the hardware as it is now.
-    ipmistack::scanLiveSensors();
     for (uint8_t s : kChassisSensors)
         pollSensor(t, s, IPMI_MAX_BMC_INST);
     for (int inst = 1; inst < IPMI_MAX_BMC_INST; ++inst)
@@ -370,6 +368,9 @@ bool startPowerLogTask()
         return false;
     }
     pthread_detach(th);
+    // The sensors the hardware measures are read again as often as the
+    // thresholds are polled.
+    ipmistack::startSensorScan(t->pollMs);
     return true;
 }
 
