@@ -3,6 +3,7 @@
 // process-shared mutexes and the debug log.
 
 #include <pthread.h>
+#include <stdint.h>
 
 #include <functional>
 #include <string>
@@ -79,6 +80,47 @@ void readingOf(const SensorInfo_T& s, GetSensorReadingRes_T& res);
 bool readTable(const std::string& path, const std::function<std::string(const std::vector<std::string>&)>& onLine);
 // A number (decimal or 0x hex) in lo..hi.
 bool tableNumber(const std::string& s, long lo, long hi, long& out);
+
+// Where an analog sensor's reading comes from (the last field of its table
+// line):
+//   table                       the table's reading (no hardware reads it);
+//   sbc:<ch>:<bus>:<addr>:<reg> one byte of an I2C device behind board
+//                               controller ch (0-23), read with the
+//                               controller's single I2C I/O command: whole
+//                               units (degrees of a thermal sensor);
+//   sbcl11:<ch>:<bus>:<addr>:<cmd>  a PMBus word (LINEAR11) of a regulator
+//                               behind board controller ch;
+//   sbcdir:<ch>:<bus>:<addr>:<cmd>:<m>  a PMBus word in DIRECT format with
+//                               coefficient m (1-255; b and R 0);
+//   i2c:<bus>:<addr>:<reg>      one byte of a device on the service
+//                               processor's bus: signed whole units (a fan
+//                               controller's inlet diode);
+//   tach:<bus>:<addr>:<reg>     a fan controller's tachometer (high byte at
+//                               reg, low byte at reg + 1): RPM.
+// Addresses are 7-bit. The value goes through the sensor's M, B and
+// exponents back to its raw byte.
+struct LiveSource {
+    enum Kind { Table, BoardByte, SpByte, SpTach, BoardLinear11, BoardDirect } kind = Table;
+    int channel = 0;
+    unsigned bus = 0;
+    uint8_t addr = 0, reg = 0;
+    uint8_t m = 1;   // DIRECT coefficient
+};
+bool parseSensorSource(const std::string& text, LiveSource& out);
+// The sensors of every instance's table that have a hardware source.
+struct LiveSensor {
+    int inst;
+    int index;   // sensor number + 256 for LUN 1
+    LiveSource source;
+};
+std::vector<LiveSensor> liveSensors();
+// The host process's sensor scan: every sensor with a hardware source reads
+// it again; a reading that fails keeps the last value.
+void scanLiveSensors();
+// Starts the scan on a thread of its own, every periodMs of the system
+// clock (the threshold poll's period); false when there is nothing to scan,
+// no period, or no thread.
+bool startSensorScan(uint64_t periodMs);
 
 // Loads the sensor tables of every instance into the (locked, fresh) mapping.
 void loadSensorTables();

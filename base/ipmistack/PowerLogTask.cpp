@@ -368,6 +368,9 @@ bool startPowerLogTask()
         return false;
     }
     pthread_detach(th);
+    // The sensors the hardware measures are read again as often as the
+    // thresholds are polled.
+    ipmistack::startSensorScan(t->pollMs);
     return true;
 }
 

@@ -2,7 +2,9 @@
 // The host process's power-log task: waits for the board controllers'
 // environment interrupts on /dev/sbc_env and hands each group's record to
 // the power-log library's zqpdklib_Interrupt; polls the threshold sensors
-// its tables know and hands each new level to zqpdklib_Polling (level 1
+// its tables know (those the hardware measures read again by the sensor
+// scan, startSensorScan, as often) and hands each new level to
+// zqpdklib_Polling (level 1
 // above upper critical, 2 above upper non-critical, 3 below lower
 // non-critical, 4 below lower critical); and calls the library's periodic
 // environment logs and power checks. The periods, in seconds of the system

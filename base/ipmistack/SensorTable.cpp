@@ -2,7 +2,10 @@
 //
 // One sensor a line, fields separated by blanks, '#' starts a comment:
 //   number lun type event_type oem analog name unit M B R_exp B_exp reading
-//   [lnr lc lnc unc uc unr]
+//   [lnr lc lnc unc uc unr [source]]
+// source (analog sensors): where the host process's sensor scan takes the
+// reading from (see LiveSource in Internal.h); "table" (and no source) keeps
+// the table's reading, for a sensor the hardware has no reading of.
 // number, lun, type, event_type, oem, unit and the thresholds are 0-255
 // (decimal or 0x hex); analog is 0 or 1; M and B are -512..511; the exponents
 // -8..7; reading is the raw byte of an analog sensor or the state bits of a
@@ -69,17 +72,91 @@ bool readTable(const std::string& path, const std::function<std::string(const st
     return true;
 }
 
+bool parseSensorSource(const std::string& text, LiveSource& out)
+{
+    out = LiveSource{};
+    if (text == "table")
+        return true;
+    std::vector<std::string> p;
+    std::string cur;
+    for (char ch : text + ":") {
+        if (ch == ':') {
+            p.push_back(cur);
+            cur.clear();
+        } else {
+            cur += ch;
+        }
+    }
+    // Fields after the kind: channel (board kinds), bus, address, register
+    // or command, DIRECT coefficient.
+    struct Form {
+        const char* name;
+        LiveSource::Kind kind;
+        bool board;
+        size_t fields;
+    };
+    static const Form kForms[] = {{"sbc", LiveSource::BoardByte, true, 4},
+                                  {"sbcl11", LiveSource::BoardLinear11, true, 4},
+                                  {"sbcdir", LiveSource::BoardDirect, true, 5},
+                                  {"i2c", LiveSource::SpByte, false, 3},
+                                  {"tach", LiveSource::SpTach, false, 3}};
+    const Form* form = nullptr;
+    for (const Form& f : kForms)
+        if (p[0] == f.name && p.size() == f.fields + 1)
+            form = &f;
+    if (!form)
+        return false;
+    static const long hi[5] = {23, 7, 0x7F, 0xFF, 0xFF};
+    long v[5] = {};
+    for (size_t i = 0; i < form->fields; ++i) {
+        const size_t k = form->board ? i : i + 1;   // which limit
+        if (!tableNumber(p[i + 1], k == 4 ? 1 : 0, k == 1 && !form->board ? 15 : hi[k], v[k]))
+            return false;
+    }
+    out.kind = form->kind;
+    out.channel = static_cast<int>(v[0]);
+    out.bus = static_cast<unsigned>(v[1]);
+    out.addr = static_cast<uint8_t>(v[2]);
+    out.reg = static_cast<uint8_t>(v[3]);
+    out.m = static_cast<uint8_t>(form->kind == LiveSource::BoardDirect ? v[4] : 1);
+    return true;
+}
+
+std::vector<LiveSensor> liveSensors()
+{
+    std::vector<LiveSensor> out;
+    for (int inst = 1; inst <= IPMI_MAX_BMC_INST; ++inst) {
+        char sys[128];
+        snprintf(sys, sizeof sys, IPMISTACK_SENSOR_TABLE, inst);
+        readTable(sp::platform::rootPath(sys), [inst, &out](const std::vector<std::string>& f) -> std::string {
+            LiveSource src;
+            long number = 0, lun = 0;
+            // The table's own load reports wrong lines.
+            if (f.size() == 20 && parseSensorSource(f[19], src) && src.kind != LiveSource::Table &&
+                tableNumber(f[0], 0, 255, number) && tableNumber(f[1], 0, 1, lun))
+                out.push_back({inst, static_cast<int>(number + 256 * lun), src});
+            return "";
+        });
+    }
+    return out;
+}
+
 namespace {
 
 // Parses one line into s; empty string on success, else what is wrong.
 std::string parseLine(const std::vector<std::string>& f, SensorInfo_T& s)
 {
-    if (f.size() != 13 && f.size() != 19)
-        return "expected 13 or 19 fields";
+    if (f.size() != 13 && f.size() != 19 && f.size() != 20)
+        return "expected 13, 19 or 20 fields";
+    if (f.size() == 20) {
+        LiveSource src;
+        if (!parseSensorSource(f[19], src))
+            return "bad reading source: " + f[19];
+    }
     long v[19] = {};
     static const long lo[19] = {0, 0, 0, 0, 0, 0, 0, 0, -512, -512, -8, -8, 0, 0, 0, 0, 0, 0, 0};
     static const long hi[19] = {255, 1, 255, 255, 255, 1, 0, 255, 511, 511, 7, 7, 0x7FFF, 255, 255, 255, 255, 255, 255};
-    for (size_t i = 0; i < f.size(); ++i) {
+    for (size_t i = 0; i < f.size() && i < 19; ++i) {
         if (i == 6)
             continue;
         if (!tableNumber(f[i], lo[i], hi[i], v[i]))

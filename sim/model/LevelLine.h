@@ -15,6 +15,15 @@ public:
     template <class Mutex>
     void listen(Mutex& modelMutex, std::function<void()> fn)
     {
+        listen(modelMutex, std::function<void(bool)>([fn = std::move(fn)](bool) {
+                   if (fn)
+                       fn();
+               }));
+    }
+    // A listener told the new level.
+    template <class Mutex>
+    void listen(Mutex& modelMutex, std::function<void(bool)> fn)
+    {
         std::lock_guard<Mutex> lock(modelMutex);
         listener_ = std::move(fn);
     }
@@ -25,21 +34,22 @@ public:
     template <class Mutex, class Now>
     void update(Mutex& modelMutex, Now now)
     {
-        std::function<void()> fn;
+        std::function<void(bool)> fn;
+        bool v = false;
         {
             std::lock_guard<Mutex> lock(modelMutex);
-            const bool v = now();
+            v = now();
             if (v == level_)
                 return;
             level_ = v;
             fn = listener_;
         }
         if (fn)
-            fn();
+            fn(v);
     }
 
 private:
-    std::function<void()> listener_;
+    std::function<void(bool)> listener_;
     bool level_ = false;
 };
 

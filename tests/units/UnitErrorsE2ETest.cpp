@@ -797,6 +797,85 @@ TEST_F(UnitErrorsTable, PoweredUnitsErrorsAreRegisteredRecordedAndEscalated)
     std::printf("node 4 out: its power-on job ended %d (refused), its processor held\n", end);
 }
 
+// Faults made in the models themselves, as the hardware has them (no
+// interrupt injected): rails of CMU 2 that sag (its own POL 21, router 4's
+// power switch, router 5's POL 10) assert their emergency signals, which
+// the check enable the CMU's power-on opened turns into the controller's
+// interrupt; a hot CPU (router 4's CPU sensor), a stopped fan (fan
+// controller 0's fan 0) and hot regulators (router 4's POL 0, router 5's
+// power switch) change the readings the IPMI stack's sensor scan takes
+// from the hardware, which its threshold poll sees; an optical
+// module's alarm (CMU 2's module 0, an unmasked receive-loss flag) drives
+// its IntL into the CMU controller's alarm-status group, and the analysis
+// runs the module's error registers. Each row names the controller bits
+// the product must have opened for it to be heard.
+const Row kModelRows[] = {
+    {"CMU regulator (POL 21 low)", {"power", "rail", "cmu2.pol21", "low"}, "BOB_POL0140-0", 5, "cmuc2", "0x40084",
+     0x01000000},
+    {"router power switch (router 4 low)", {"power", "rail", "router4.psw", "low"}, "BOB_PSW0141", 5, "cmuc2",
+     "0x40084", 0x00000080},
+    {"router regulator (router 5 POL 10 low)", {"power", "rail", "router5.pol10", "low"}, "BOB_POL0140-0", 6,
+     "cmuc2", "0x40084", 0x00000100},
+    {"CPU over-temperature (router 4 sensor)", {"env", "thrm", "4", "0", "temp", "120"}, "BOB_COL0004", 5, "", "",
+     0},
+    {"fan stopped (FANC 0 fan 0)", {"env", "fanc", "0", "0", "stop"}, "BFW_EVNT_FAN2", 17, "", "", 0},
+    {"POL over-temperature (router 4 POL 0)", {"power", "rail", "router4.pol0", "temp", "91"}, "BOB_POL0117", 5,
+     "", "", 0},
+    {"power switch over-temperature (router 5)", {"power", "rail", "router5.psw", "temp", "91"}, "BFW_EVNT_TEMP7", 6,
+     "", "", 0},
+    {"optical module alarm (CMU 2 module 0)", {"aoc", "2", "0", "flag", "3", "0x0f"}, "BFW_HL_AOC_E", 5, "cmuc2",
+     "0x100104", 0x01000000},
+};
+
+TEST_F(UnitErrorsTable, FaultsMadeInTheModelsAreRegisteredRecordedAndEscalated)
+{
+    // CMU 2 powered on through the product (its routers 4 and 5 and their
+    // links, its optical modules, nodes 4 and 5 started): the rails are up
+    // and their checks on, the routers' interconnect controllers reachable.
+    ASSERT_TRUE(powerOn({4, 5}, {4, 5}));
+    std::vector<TableLine> table;
+    std::vector<std::string> unheard;
+    // The last row's module: its optical link trained on both routers (the
+    // routers' init flags of the module set, the port's beacon good); the
+    // link check of each router's link-up job then starts the module on
+    // both sides, which unmasks its alarms.
+    const Row* module = std::end(kModelRows) - 1;
+    runRows(std::begin(kModelRows), module, table, unheard);
+    std::string text;
+    for (const std::vector<std::string>& step :
+         {std::vector<std::string>{"aoc", "2", "0", "initflag", "0", "1"}, {"aoc", "2", "0", "initflag", "1", "1"},
+          {"router", "4", "event", "7", "beacon-ok"}, {"router", "5", "event", "7", "beacon-ok"}})
+        ASSERT_TRUE(command(step, text)) << text;
+    for (int router : {4, 5}) {
+        const uint32_t param[10] = {};
+        ASSERT_EQ(Job_Regist(JOB_UNIT_ROUTER(router), 0x86, 0, param, "/var/PowerJobQ", -1), 0);
+        ASSERT_TRUE(jobsDone(300000)) << jobs();
+    }
+    const std::string mask = shown({"aoc", "2", "0", "peek", "0", "100"});
+    EXPECT_EQ(mask, "0x00\n") << "CMU 2's module 0 after its link start: its mask byte 100";
+    runRows(module, std::end(kModelRows), table, unheard);
+    print(table);
+    EXPECT_EQ(joined(unheard), "");
+
+    // The CPU temperature the stack shows follows the sensor.
+    if (ipmitool_) {
+        for (const char* degrees : {"61", "47"}) {
+            ASSERT_TRUE(command({"env", "thrm", "4", "0", "temp", degrees}, text)) << text;
+            std::string sdr;
+            const bool seen = await([&] {
+                sdr = ipmitool(5, {"sdr"});
+                std::istringstream in(sdr);
+                for (std::string line; std::getline(in, line);)
+                    if (line.find("CMU_Temp_138") != std::string::npos &&
+                        line.find(std::string("| ") + degrees + " degrees C") != std::string::npos)
+                        return true;
+                return false;
+            });
+            EXPECT_TRUE(seen) << "instance 5's CPU temperature at " << degrees << " degrees:\n" << sdr;
+        }
+    }
+}
+
 // Two units that share a BMC instance erring at once: a CMU controller and
 // the first node of its CMU, a CMU's regulator and its second node. Each
 // error is registered under its own code with its own folder and SEL

@@ -7,6 +7,7 @@
 #include "model/Extension.h"
 #include "model/env/EnvModel.h"
 #include "model/icc/IccModel.h"
+#include "model/sbc/SbcModel.h"
 #include "platform/Clock.h"
 
 #include <cstdio>
@@ -60,8 +61,11 @@ bool OpticalModule::answering()
 
 void OpticalModule::linesChanged()
 {
-    std::lock_guard<std::mutex> lk(mutex_);
-    answering();
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        answering();
+    }
+    updateIntl();
 }
 
 void OpticalModule::updateInitLocked()
@@ -70,9 +74,34 @@ void OpticalModule::updateInitLocked()
     lower_[6] = static_cast<uint8_t>((lower_[6] & 0xFE) | (done ? 1 : 0));
 }
 
+uint8_t OpticalModule::summaryLocked(unsigned reg) const
+{
+    // Alarm summary bits of page 2 and the latched flag groups they stand
+    // for (byte, mask of the flag byte).
+    struct Bit {
+        unsigned reg;
+        uint8_t bit;
+        unsigned flag;
+        uint8_t bits;
+    };
+    static const Bit kSummary[] = {
+        {128, 0x80, 3, 0xF0}, {128, 0x40, 4, 0xF0}, {128, 0x20, 4, 0x0F}, {128, 0x10, 5, 0xF0},
+        {128, 0x08, 11, 0xFF}, {128, 0x08, 12, 0xFF}, {128, 0x04, 13, 0xFF}, {128, 0x04, 14, 0xFF},
+        {129, 0x80, 3, 0x0F}, {129, 0x40, 5, 0x0F}, {129, 0x20, 9, 0xFF}, {129, 0x20, 10, 0xFF},
+        {130, 0x80, 6, 0xC0}, {130, 0x40, 7, 0xC0},
+    };
+    uint8_t v = 0;
+    for (const Bit& b : kSummary)
+        if (b.reg == reg && (lower_[b.flag] & b.bits) != 0)
+            v |= b.bit;
+    return v;
+}
+
 uint8_t OpticalModule::readByteLocked(unsigned reg)
 {
     reg &= 0xFF;
+    if (reg >= 128 && reg <= 130 && pageLocked() == 2)
+        return static_cast<uint8_t>(upper_[2][reg - 128] | summaryLocked(reg));
     if (reg >= 128)
         return upper_[static_cast<size_t>(pageLocked())][reg - 128];
     if (reg >= 123 && reg <= 126)
@@ -116,7 +145,43 @@ void OpticalModule::writeByteLocked(unsigned reg, uint8_t v)
     lower_[reg] = v;
 }
 
+void OpticalModule::onIntl(std::function<void(bool)> fn)
+{
+    intl_.listen(mutex_, std::move(fn));
+}
+
+bool OpticalModule::intlLocked() const
+{
+    for (unsigned b = 3; b <= 7; ++b)
+        if (lower_[b] & ~lower_[100 + b - 3] & (b == 6 ? 0xFE : 0xFF))
+            return true;
+    for (unsigned b = 9; b <= 14; ++b)
+        if (lower_[b] & ~upper_[3][242 - 128 + b - 9])
+            return true;
+    return false;
+}
+
+void OpticalModule::updateIntl()
+{
+    // A module that is pulled, unpowered or held in reset drives no IntL.
+    intl_.update(mutex_, [this] { return present_ && wasOut_ && intlLocked(); });
+}
+
 I2cResult OpticalModule::write(const uint8_t* data, size_t n)
+{
+    const I2cResult r = transfer(data, n);
+    updateIntl();
+    return r;
+}
+
+I2cResult OpticalModule::read(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_t n)
+{
+    const I2cResult r = transfer(cmd, ncmd, out, n);
+    updateIntl();
+    return r;
+}
+
+I2cResult OpticalModule::transfer(const uint8_t* data, size_t n)
 {
     std::lock_guard<std::mutex> lk(mutex_);
     ++transactions_;
@@ -133,7 +198,7 @@ I2cResult OpticalModule::write(const uint8_t* data, size_t n)
     return I2cResult::Ok;
 }
 
-I2cResult OpticalModule::read(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_t n)
+I2cResult OpticalModule::transfer(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_t n)
 {
     std::lock_guard<std::mutex> lk(mutex_);
     ++transactions_;
@@ -159,6 +224,7 @@ void OpticalModule::setPresent(bool on)
     }
     if (presentCb_)
         presentCb_(on);
+    updateIntl();
 }
 
 bool OpticalModule::present() const
@@ -178,31 +244,31 @@ uint8_t OpticalModule::peek(int page, unsigned reg) const
 
 void OpticalModule::poke(int page, unsigned reg, uint8_t value)
 {
-    std::lock_guard<std::mutex> lk(mutex_);
-    reg &= 0xFF;
-    if (reg >= 128)
-        upper_[static_cast<size_t>(page & 3)][reg - 128] = value;
-    else
-        lower_[reg] = value;
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        reg &= 0xFF;
+        if (reg >= 128)
+            upper_[static_cast<size_t>(page & 3)][reg - 128] = value;
+        else
+            lower_[reg] = value;
+    }
+    updateIntl();
 }
 
 void OpticalModule::raiseFlag(unsigned byte, uint8_t bits)
 {
-    std::lock_guard<std::mutex> lk(mutex_);
-    if (isLatched(byte))
-        lower_[byte] |= static_cast<uint8_t>(byte == 6 ? bits & 0xFE : bits);
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        if (isLatched(byte))
+            lower_[byte] |= static_cast<uint8_t>(byte == 6 ? bits & 0xFE : bits);
+    }
+    updateIntl();
 }
 
 bool OpticalModule::intlAsserted() const
 {
     std::lock_guard<std::mutex> lk(mutex_);
-    for (unsigned b = 3; b <= 7; ++b)
-        if (lower_[b] & ~lower_[100 + b - 3] & (b == 6 ? 0xFE : 0xFF))
-            return true;
-    for (unsigned b = 9; b <= 14; ++b)
-        if (lower_[b] & ~upper_[3][242 - 128 + b - 9])
-            return true;
-    return false;
+    return intlLocked();
 }
 
 void OpticalModule::setRxPower(unsigned ch, uint16_t level)
@@ -372,6 +438,9 @@ std::shared_ptr<AocDevices> install(Chassis& c)
                 chassis->writeReg(off, 1, v);
             };
             auto m = std::make_shared<OpticalModule>(cmu, n, lines, present);
+            // IntL is an alarm-status input of the CMU controller: ASG bit
+            // 24 + n, let through by its enable in ASGM (0x100104).
+            m->onIntl([chassis, ch, n](bool low) { sbc::asgInput(*chassis, ch, 1u << (24 + n), low); });
             // Every module of the default chassis is of a kind the
             // product knows (an unknown one is an error of its own,
             // `aoc <cmu> <n> ident unknown`): Mellanox cables on 0 and 2,

@@ -8,6 +8,12 @@
 // by reading; byte 6 bit 0 is the initialisation-complete bit, set about
 // 1.5 s of system time after ResetL is released (it is not latched). The
 // masks 100-104 and page-3 242-247 keep a masked flag from raising IntL.
+// Page-2 bytes 128-130 are the module's alarm summary: besides what was
+// written there, a bit reads set while its group of latched flags holds a
+// bit (128: bit 7 flag 3 bits 7-4, 6 flag 4 bits 7-4, 5 flag 4 bits 3-0, 4
+// flag 5 bits 7-4, 3 flags 11-12, 2 flags 13-14; 129: bit 7 flag 3 bits
+// 3-0, 6 flag 5 bits 3-0, 5 flags 9-10; 130: bit 7 flag 6 bits 7-6, 6 flag
+// 7 bits 7-6), so it clears with the flags.
 // Password entry 123-126 is write-only (reads 0). Receive power 0x22-0x29
 // (two bytes per channel, most significant first) moves around a level.
 //
@@ -15,9 +21,15 @@
 // first wire byte = bits 15-8): power switch 1 = off, ResetL 0 = reset;
 // the module answers only while it is present, powered and out of reset.
 // Presence shows in the CMU controller's register 0x40010 bits 0-2.
+// IntL (asserted while the module is present, running and holds an
+// unmasked latched flag) is the CMU controller's alarm-status input: ASG
+// bit 24 + n, which the controller lets through when its IntL enable (ASGM
+// 0x100104 bit 24 + n) is set; its ERPAS then raises the controller's
+// alarm-status interrupt (model/sbc/SbcModel.h).
 //
 // vchassis: aoc ... (see the usage text).
 
+#include "model/LevelLine.h"
 #include "model/devices/Devices.h"
 
 #include <array>
@@ -68,6 +80,9 @@ public:
     // IntL: a latched flag bit that its mask (bytes 100-104 for flags 3-7,
     // page-3 bytes 242-247 for flags 9-14) leaves open.
     bool intlAsserted() const;
+    // Called (outside the module's lock) when the module's IntL line
+    // changes (true: asserted).
+    void onIntl(std::function<void(bool)> fn);
     // Receive power level of channel 0-3 (0.1 uW units); the reading moves
     // by up to +-2 around it.
     void setRxPower(unsigned ch, uint16_t level);
@@ -82,6 +97,12 @@ public:
     std::string describe();
 
 private:
+    I2cResult transfer(const uint8_t* data, size_t n);
+    I2cResult transfer(const uint8_t* cmd, size_t ncmd, uint8_t* out, size_t n);
+    bool intlLocked() const;
+    uint8_t summaryLocked(unsigned reg) const;
+    // Brings the IntL line up to date (without the lock).
+    void updateIntl();
     int pageLocked() const { return lower_[127] & 3; }
     uint8_t readByteLocked(unsigned reg);
     void writeByteLocked(unsigned reg, uint8_t v);
@@ -89,6 +110,7 @@ private:
     int cmu_, index_;
     std::function<uint16_t()> lines_;
     std::function<void(bool)> presentCb_;
+    LevelLine intl_;
     bool present_ = true;
     std::array<uint8_t, 128> lower_{};
     std::array<std::array<uint8_t, 128>, 4> upper_{};

@@ -340,6 +340,19 @@ void emergency(Chassis& c, int ch, uint32_t bits)
     fire(c, ch, bits);
 }
 
+void signal(Chassis& c, int ch, uint32_t bits, bool on)
+{
+    std::lock_guard<std::recursive_mutex> lk(c.mutex());
+    BoardController& bc = c.controller(ch);
+    const uint32_t now = bc.plainRead(kEmgSignal, 4);
+    const uint32_t next = on ? now | bits : now & ~bits;
+    bc.plainWrite(kEmgSignal, 4, next);
+    const uint32_t rising = next & ~now & bc.plainRead(kEmgCheckEnable, 4);
+    if (rising) {
+        fire(c, ch, rising);
+    }
+}
+
 void presence(Chassis& c, int ch, uint32_t bits, bool present)
 {
     std::lock_guard<std::recursive_mutex> lk(c.mutex());

@@ -24,7 +24,13 @@
 //          controller 1; write 1 to clear).
 // CMU controllers (channels 16-23):
 //   0x8000 rails: active state 0x400C0 (21 rail bits 0-24), mask 0x400C4,
-//          detail 0x400C8, as on the chassis controller.
+//          detail 0x400C8, as on the chassis controller. The rails'
+//          emergency signals (regulators, power switches, the routers'
+//          thermal trips) show in the signal status 0x40080 while they are
+//          asserted; a signal that asserts while its bit of the check
+//          enable 0x40084 is set latches in the active state (and fires
+//          through the mask) as emergency() does. The power and
+//          environment models drive them through signal().
 //   0x4000 optical-module presence: status 0x40010 (bits 0-2), changes
 //          0x40014 (write 1 to clear).
 // Node controllers (channels 0-15):
@@ -49,6 +55,8 @@ constexpr uint32_t kFactPresence = 0x4000;
 constexpr uint32_t kFactPsu = 0x1000;
 constexpr uint32_t kFactFanc = 0x0800;
 
+constexpr uint32_t kEmgSignal = 0x40080;
+constexpr uint32_t kEmgCheckEnable = 0x40084;
 constexpr uint32_t kEmgState = 0x400C0;
 constexpr uint32_t kEmgMask = 0x400C4;
 constexpr uint32_t kEmgDetail = 0x400C8;
@@ -61,6 +69,10 @@ constexpr uint32_t kNodeThermal = 0x40090;
 // Raises emergency bits of a controller (24 or 16-23): they latch in the
 // state register; those the mask lets through fire.
 void emergency(Chassis& c, int ch, uint32_t bits);
+// Emergency signals of a controller's board asserted (on) or released:
+// their bits of the signal status follow; those that assert while the
+// check enable selects them are raised as by emergency().
+void signal(Chassis& c, int ch, uint32_t bits, bool on);
 // Sets presence bits of a controller to `present`; a change latches and
 // raises the presence factor.
 void presence(Chassis& c, int ch, uint32_t bits, bool present);

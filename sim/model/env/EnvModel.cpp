@@ -5,6 +5,7 @@
 
 #include "model/Chassis.h"
 #include "model/Extension.h"
+#include "model/bob/EnvIntr.h"
 #include "platform/Clock.h"
 
 #include <cerrno>
@@ -160,7 +161,25 @@ ThermalSensor::ThermalSensor(std::function<bool()> power, int warm) : power_(std
 {
     std::memset(regs_, 0, sizeof regs_);
     regs_[0x07] = 0x55;   // 85 degrees until the stand-by setting
+    regs_[0x19] = 0x7D;   // THERM at 125 degrees
     regs_[0x1F] = 0x00;
+}
+
+void ThermalSensor::onTherm(std::function<void(bool)> fn)
+{
+    therm_.listen(mutex_, std::move(fn));
+}
+
+void ThermalSensor::updateTherm()
+{
+    therm_.update(mutex_, [this] { return temperatureLocked() > regs_[0x19] * 8; });
+}
+
+I2cResult ThermalSensor::write(const uint8_t* data, size_t n)
+{
+    const I2cResult r = ByteRegDevice::write(data, n);
+    updateTherm();
+    return r;
 }
 
 int ThermalSensor::temperatureLocked() const
@@ -179,8 +198,11 @@ int ThermalSensor::temperature() const
 
 void ThermalSensor::setTemperature(std::optional<int> eighths)
 {
-    std::lock_guard<std::mutex> lk(mutex_);
-    forced_ = eighths;
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        forced_ = eighths;
+    }
+    updateTherm();
 }
 
 uint8_t ThermalSensor::peekReg(uint8_t r) const
@@ -462,7 +484,8 @@ const char* const kUsage =
     "  env show                       expanders, thermal sensors and fan controllers\n"
     "  env gpio <owner> <unit> input <pin 0-15> <0|1>   level on an expander input (owner: router,\n"
     "                                 CMU or 0 for 80/81)\n"
-    "  env thrm <router> <0|1> temp <degrees>|auto   a sensor's temperature (auto: follow power)\n"
+    "  env thrm <router> <0|1> temp <degrees>|auto   a sensor's temperature (auto: follow power);\n"
+    "                                 sensor 0 above 125 trips its CMU controller's thermal emergency\n"
     "  env fanc <0-3> inlet <degrees> | <fan 0|1> stop|zero|run | status <0x23|0x27> <byte>\n"
     "  env standby                    the CMU and GIOU stand-by switch lines\n"
     "  led                            every LED: off, on or blinking\n";
@@ -596,6 +619,11 @@ std::shared_ptr<EnvDevices> install(Chassis& c)
             d->thrm[n][e] = std::make_shared<ThermalSensor>(power, e == 0 ? 45 : 50);
             c.controller(n).i2cBus(kThrmBus).attachPinned(kThrmAddr[e], d->thrm[n][e]);
         }
+        // The CPU sensor's THERM output: the CMU controller's thermal-trip
+        // signal of this router's position.
+        d->thrm[n][0]->onTherm([&c, n](bool on) {
+            envintr::signal(c, 16 + n / 2, 1u << (6 + 8 * (n % 2)), on);
+        });
     }
     for (int cmu = 0; cmu < 8; ++cmu) {
         for (int e = 0; e < 4; ++e) {

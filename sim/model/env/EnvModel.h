@@ -26,6 +26,10 @@
 // and warms to 45 (CPU) or 50 (PCIe switch) once its power switch is on,
 // unless set (setTemperature). Status bit 0x04 latches while the diode is
 // above its limit or unpowered and clears on a read once that is over.
+// 0x19 THERM limit (whole degrees, 125 at reset): while the temperature is
+// above it the sensor's THERM output is asserted; the CMU board wires the
+// THERM output of each router's sensor 0 (10) to its CMU controller's
+// emergency signal 6 (14), see model/bob/EnvIntr.h.
 //
 // Fan controllers FANC 0-3: service processor buses 5 and 6, 0x2F and 0x2E.
 // 0x02/0x03 diode 1 (inlet) 16-bit two's complement in eighths in bits
@@ -52,6 +56,7 @@
 #include <string>
 #include <vector>
 
+#include "model/LevelLine.h"
 #include "model/devices/Devices.h"
 
 namespace sp::sim {
@@ -123,6 +128,9 @@ public:
     void setTemperature(std::optional<int> eighths);
     int temperature() const;
     uint8_t peekReg(uint8_t r) const;
+    // Called (outside the sensor's lock) when the THERM output changes.
+    void onTherm(std::function<void(bool)> fn);
+    I2cResult write(const uint8_t* data, size_t n) override;
 
 protected:
     uint8_t readLocked(uint8_t r) override;
@@ -130,7 +138,10 @@ protected:
 
 private:
     int temperatureLocked() const;
+    // Brings the THERM output up to date (without the lock).
+    void updateTherm();
     std::function<bool()> power_;
+    LevelLine therm_;
     int warm_;
     std::optional<int> forced_;
     uint8_t regs_[256];

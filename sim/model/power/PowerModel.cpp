@@ -2,6 +2,7 @@
 
 #include "model/Chassis.h"
 #include "model/Extension.h"
+#include "model/bob/EnvIntr.h"
 #include "model/env/EnvModel.h"
 #include "platform/Clock.h"
 #include "pmbus/Pmbus.h"
@@ -37,8 +38,6 @@ struct CmuPol {
 constexpr CmuPol kCmuPols[4] = {
     {21, 0x18, 0, 1u << 3, 1830}, {22, 0x28, 2, 1u << 1, 900}, {25, 0x2D, 2, 1u << 0, 3300}, {29, 0x2B, 2, 1u << 1, 900}};
 
-constexpr uint32_t kEmgSigSts = 0x40080;
-
 uint16_t linear16(double mv)
 {
     const double w = std::round(mv / 1000.0 * 4096.0);
@@ -61,7 +60,7 @@ void follow(const std::shared_ptr<env::GpioExpander>& g, std::shared_ptr<PowerSt
 
 // ---- rails ---------------------------------------------------------------
 
-int PowerState::addRail(std::string name, double nominalMv, int emgChannel, int emgBit)
+int PowerState::addRail(std::string name, double nominalMv, int emgChannel, int emgBit, int ocBit)
 {
     std::lock_guard<std::mutex> lk(mutex_);
     Rail r;
@@ -69,6 +68,7 @@ int PowerState::addRail(std::string name, double nominalMv, int emgChannel, int 
     r.nominal = nominalMv;
     r.emgChannel = emgChannel;
     r.emgBit = emgBit;
+    r.ocBit = ocBit;
     rails_.push_back(r);
     return static_cast<int>(rails_.size() - 1);
 }
@@ -76,7 +76,7 @@ int PowerState::addRail(std::string name, double nominalMv, int emgChannel, int 
 double PowerState::mvLocked(Rail& r, uint64_t now) const
 {
     const double level = r.fault == RailFault::Tolerance ? r.nominal * r.factor : r.nominal;
-    if (r.fault == RailFault::Low)
+    if (r.fault == RailFault::Low || r.fault == RailFault::OverCurrent)
         return 0;
     if (r.fault == RailFault::High)
         return level;
@@ -140,12 +140,24 @@ int PowerState::find(const std::string& name) const
     return -1;
 }
 
-std::pair<int, int> PowerState::emgBit(int rail) const
+PowerState::Signals PowerState::signals(int rail) const
 {
     std::lock_guard<std::mutex> lk(mutex_);
+    Signals out;
     if (rail < 0 || static_cast<size_t>(rail) >= rails_.size())
-        return {-1, 0};
-    return {rails_[static_cast<size_t>(rail)].emgChannel, rails_[static_cast<size_t>(rail)].emgBit};
+        return out;
+    const Rail& r = rails_[static_cast<size_t>(rail)];
+    if (r.emgChannel < 0)
+        return out;
+    out.channel = r.emgChannel;
+    const uint32_t good = 1u << r.emgBit;
+    const uint32_t oc = r.ocBit >= 0 ? 1u << r.ocBit : good;
+    out.all = good | oc;
+    if (r.fault == RailFault::Low)
+        out.asserted = good;
+    else if (r.fault == RailFault::OverCurrent)
+        out.asserted = oc;
+    return out;
 }
 
 std::vector<RailInfo> PowerState::rails()
@@ -167,12 +179,19 @@ Regulator::Regulator(uint8_t addr7, std::shared_ptr<PowerState> state, int rail,
     if (format == Format::Direct) {
         setWord(0x88, 384);    // 12 V in
         setWord(0x8C, 16);     // 1 A
-        setWord(0x8D, 50);     // 25 degrees
     } else {
         setWord(0x88, 0xD300 | 12 * 2);
         setWord(0x8C, 0xD202);
-        setWord(0x8D, 0x0019);
     }
+    setTemperature(25);
+}
+
+void Regulator::setTemperature(int degrees)
+{
+    // DIRECT: two counts a degree; LINEAR11 with exponent 0: whole degrees
+    // in the 11-bit mantissa.
+    const int v = format_ == Format::Direct ? 2 * degrees : degrees;
+    setWord(0x8D, static_cast<uint16_t>(format_ == Format::Direct ? v : v & 0x7FF));
 }
 
 I2cResult Regulator::write(const uint8_t* data, size_t n)
@@ -372,8 +391,11 @@ public:
 
 const char* kUsage =
     "  power show                       rails: nominal and present millivolts, enable, fault\n"
-    "  power rail <name> low|high|ok|tol <factor>   a rail stuck low, high or off tolerance\n"
+    "  power rail <name> low|high|ok|tol <factor>|overcurrent   a rail stuck low, high or off tolerance,\n"
+    "                                   or its regulator tripped on over-current; low and over-current\n"
+    "                                   assert the rail's emergency signal at its CMU controller\n"
     "                                   (names as shown: router3.pol2, cmu1.pol21, router0.psw, ...)\n"
+    "  power rail <name> temp <degrees>  the temperature its regulator or power switch reports\n"
     "  power adc <cmuN.20|cmuN.21|board> stall|ok   a conversion that never finishes\n"
     "  power adc <cmuN.20|cmuN.21|board> raw <input> <word|-1>   the result bytes of an input (-1: its rail)\n"
     "  power sbcc <cmuN> version <value>           the SBCC's version word\n";
@@ -388,6 +410,24 @@ bool parseCmu(const std::string& s, int& c)
         return false;
     c = static_cast<int>(v);
     return v >= 0 && v < 8;
+}
+
+// The regulator or power switch whose output is a rail; null for the rails
+// only an ADC measures.
+Regulator* regulatorOf(PowerDevices& d, int rail)
+{
+    for (int n = 0; n < 16; ++n) {
+        if (d.routerPsw[n]->rail() == rail)
+            return d.routerPsw[n].get();
+        for (auto& r : d.routerPol[n])
+            if (r->rail() == rail)
+                return r.get();
+    }
+    for (auto& cmu : d.cmuPol)
+        for (auto& r : cmu)
+            if (r->rail() == rail)
+                return r.get();
+    return nullptr;
 }
 
 bool powerCommand(Chassis& c, const std::vector<std::string>& a, std::string& out, bool& ok)
@@ -405,9 +445,11 @@ bool powerCommand(Chassis& c, const std::vector<std::string>& a, std::string& ou
         for (const RailInfo& r : d->state->rails()) {
             snprintf(line, sizeof line, "%-16s nominal %6.0f mV  now %6.0f mV  %s%s\n", r.name.c_str(), r.nominalMv,
                      r.mv, r.enabled ? "on" : "off",
-                     r.fault == RailFault::None ? "" : r.fault == RailFault::Low ? "  stuck low"
-                                                   : r.fault == RailFault::High ? "  stuck high"
-                                                                                : "  off tolerance");
+                     r.fault == RailFault::None          ? ""
+                     : r.fault == RailFault::Low         ? "  stuck low"
+                     : r.fault == RailFault::High        ? "  stuck high"
+                     : r.fault == RailFault::OverCurrent ? "  over-current"
+                                                         : "  off tolerance");
             out += line;
         }
         ok = true;
@@ -417,6 +459,17 @@ bool powerCommand(Chassis& c, const std::vector<std::string>& a, std::string& ou
         const int rail = d->state->find(a[2]);
         if (rail < 0) {
             out = "no rail " + a[2] + "\n";
+            return true;
+        }
+        if (a[3] == "temp") {
+            Regulator* r = regulatorOf(*d, rail);
+            long t = 0;
+            if (!r || a.size() != 5 || !devices::parseNumber(a[4], t) || t < -40 || t > 200) {
+                out = r ? "bad temperature (-40 to 200 degrees)\n" : "no regulator on " + a[2] + "\n";
+                return true;
+            }
+            r->setTemperature(static_cast<int>(t));
+            ok = true;
             return true;
         }
         RailFault f;
@@ -429,19 +482,19 @@ bool powerCommand(Chassis& c, const std::vector<std::string>& a, std::string& ou
             f = RailFault::None;
         else if (a[3] == "tol" && a.size() >= 5 && (factor = strtod(a[4].c_str(), nullptr)) > 0)
             f = RailFault::Tolerance;
+        else if (a[3] == "overcurrent")
+            f = RailFault::OverCurrent;
         else {
             out = "bad rail fault\n";
             return true;
         }
         d->state->setFault(rail, f, factor);
-        // A rail that lost its level raises its emergency signal.
-        const auto [ch, bit] = d->state->emgBit(rail);
-        if (ch >= 0) {
-            const uint32_t at = (static_cast<uint32_t>(ch) << 21) | kEmgSigSts;
-            uint32_t v = c.readReg(at, 4);
-            const bool raise = f == RailFault::Low;
-            v = raise ? (v | (1u << bit)) : (v & ~(1u << bit));
-            c.writeReg(at, 4, v);
+        // What the rail's fault asserts reaches the CMU controller as its
+        // emergency signals.
+        const PowerState::Signals sig = d->state->signals(rail);
+        if (sig.channel >= 0) {
+            envintr::signal(c, sig.channel, sig.all & ~sig.asserted, false);
+            envintr::signal(c, sig.channel, sig.asserted, true);
         }
         ok = true;
         return true;
@@ -511,7 +564,9 @@ std::shared_ptr<PowerDevices> install(Chassis& c)
         follows.emplace_back(psw, 0x1);
         for (int k = 0; k < 7; ++k) {
             const int emg = k == 6 ? 16 + 4 * pos : kRouterPolEmg[k] + 8 * pos;
-            const int rail = st->addRail(r + ".pol" + std::to_string(k + 10 * pos), kRouterPolMv[k], cmuCh, emg);
+            // POL 0 (10) reports its over-current on a bit of its own.
+            const int rail = st->addRail(r + ".pol" + std::to_string(k + 10 * pos), kRouterPolMv[k], cmuCh, emg,
+                                         k == 0 ? 17 + 4 * pos : -1);
             d->routerPol[n][k] = std::make_shared<Regulator>(
                 kRouterPolAddr[k], st, rail, k == 0 ? Regulator::Format::Millivolts : Regulator::Format::Linear16);
             c.controller(n).i2cBus(kRouterPolBus).attachPinned(kRouterPolAddr[k], d->routerPol[n][k]);

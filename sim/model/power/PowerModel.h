@@ -24,6 +24,8 @@
 // once VOUT_COMMAND (0x21) was written (0.8 V before). PSWs in DIRECT
 // format (31.25 mV per count: READ_VIN 0x88, READ_VOUT). Every write a
 // regulator accepts is kept (command and data bytes, without the PEC).
+// READ_TEMPERATURE_1 (0x8D) reads 25 degrees until set (`power rail <name>
+// temp <degrees>`: a hot or cold regulator).
 //
 // ADCs 20 and 21 of each CMU (0x48, 0x49 on the CMU controller's bus 0)
 // and 80 (service processor bus 1, 0x48): register 1 (two bytes) starts a
@@ -36,8 +38,18 @@
 // read without a register gives the 16-bit version word, most significant
 // byte first.
 //
-// A CMU-board rail stuck low sets its emergency bit in
-// the CMU controller's signal status register 0x40080.
+// Emergency signals: a rail of a CMU board that is stuck low, or whose
+// regulator trips on over-current (its output then falls to 0), asserts
+// its emergency signal at the CMU controller (see model/bob/EnvIntr.h:
+// the signal status 0x40080, and with its check enable set the active
+// state, detail and interrupt). Bits (position 0 = the CMU's first
+// router, position 1 = its second, which adds 8): router POL 0-5 bits
+// 0-5, POL 6 bit 16 (20 at position 1), PSW bit 7; POL 0's over-current
+// bit 17 (21 at position 1); the CMU's POL 21 bit 24 (its other POLs and
+// the ADC-only rails have none). Over-current on a rail without a bit of
+// its own raises its power-good bit (the regulator switched off). The
+// routers' thermal trips (bits 6 and 14) come from the thermal sensors
+// (env/EnvModel.h).
 //
 // vchassis: power ... (see the usage text).
 
@@ -60,7 +72,7 @@ constexpr uint64_t kRiseMs = 20;
 constexpr uint64_t kFallMs = 1000;
 constexpr uint64_t kConversionMs = 3;
 
-enum class RailFault { None, Low, High, Tolerance };
+enum class RailFault { None, Low, High, Tolerance, OverCurrent };
 
 class PowerState;
 
@@ -78,6 +90,10 @@ public:
     };
     std::vector<Write> writes() const;
     void clearWrites();
+    int rail() const { return rail_; }
+    // READ_TEMPERATURE_1 (0x8D) in the regulator's format (LINEAR11, or
+    // DIRECT at 0.5 degrees a count for a power switch); 25 at reset.
+    void setTemperature(int degrees);
 
 private:
     uint8_t addr_;
@@ -139,15 +155,22 @@ class PowerState {
 public:
     // Millivolts of a rail now.
     double railMv(int rail);
-    int addRail(std::string name, double nominalMv, int emgChannel, int emgBit);
+    // emgChannel -1: no emergency signal; ocBit -1: over-current raises
+    // emgBit.
+    int addRail(std::string name, double nominalMv, int emgChannel, int emgBit, int ocBit = -1);
     void setEnabled(int rail, bool on);
     void setNominal(int rail, double mv);
     // A fault; factor scales the nominal voltage for Tolerance.
     void setFault(int rail, RailFault f, double factor = 1.0);
     int find(const std::string& name) const;
     std::vector<RailInfo> rails();
-    // Emergency bit of a rail's fault: (channel, bit), channel -1 for none.
-    std::pair<int, int> emgBit(int rail) const;
+    // The emergency signals a rail's fault asserts: (channel, asserted
+    // bits, every bit of the rail); channel -1 for none.
+    struct Signals {
+        int channel = -1;
+        uint32_t asserted = 0, all = 0;
+    };
+    Signals signals(int rail) const;
 
 private:
     struct Rail {
@@ -158,7 +181,7 @@ private:
         double offFrom = 0;   // voltage when the enable went off
         RailFault fault = RailFault::None;
         double factor = 1.0;
-        int emgChannel = -1, emgBit = 0;
+        int emgChannel = -1, emgBit = 0, ocBit = -1;
     };
     double mvLocked(Rail& r, uint64_t now) const;
     mutable std::mutex mutex_;

@@ -409,3 +409,137 @@ TEST_F(BobModel, EnvironmentGroupsLatchRaiseAndClear)
     clk::sleepMs(100);
     EXPECT_EQ(reg((3u << 21) + 0xa0208), 0x44339911u);
 }
+
+namespace {
+
+// Faults made in the power, environment and optical-module models reach
+// the CMU controller as its board wires them: an emergency signal shows in
+// the signal status; with its check enable set it latches in the active
+// state and, through the mask, in the detail and the emergency factor
+// (0x8000); an optical module's IntL is the controller's ASG bit 24 + n.
+TEST_F(BobModel, ModelFaultsReachTheCmuControllerAsItsBoardWiresThem)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> fault, repair;
+        int ch;
+        uint32_t bit;
+    } cases[] = {
+        {"CMU POL 21 low", {"power", "rail", "cmu2.pol21", "low"}, {"power", "rail", "cmu2.pol21", "ok"}, 18, 1u << 24},
+        {"router 4 PSW low", {"power", "rail", "router4.psw", "low"}, {"power", "rail", "router4.psw", "ok"}, 18,
+         1u << 7},
+        {"router 5 POL 10 low", {"power", "rail", "router5.pol10", "low"}, {"power", "rail", "router5.pol10", "ok"},
+         18, 1u << 8},
+        {"router 5 POL 10 over-current", {"power", "rail", "router5.pol10", "overcurrent"},
+         {"power", "rail", "router5.pol10", "ok"}, 18, 1u << 21},
+        {"router 2 POL 0 over-current", {"power", "rail", "router2.pol0", "overcurrent"},
+         {"power", "rail", "router2.pol0", "ok"}, 17, 1u << 17},
+        {"router 3 POL 3 over-current (its power-good)", {"power", "rail", "router3.pol13", "overcurrent"},
+         {"power", "rail", "router3.pol13", "ok"}, 17, 1u << 11},
+        {"router 5 POL 16 low", {"power", "rail", "router5.pol16", "low"}, {"power", "rail", "router5.pol16", "ok"},
+         18, 1u << 20},
+        {"router 6 CPU above THERM", {"env", "thrm", "6", "0", "temp", "126"}, {"env", "thrm", "6", "0", "temp", "auto"},
+         19, 1u << 6},
+        {"router 7 CPU above THERM", {"env", "thrm", "7", "0", "temp", "126"}, {"env", "thrm", "7", "0", "temp", "auto"},
+         19, 1u << 14},
+    };
+    auto reg = [&](int ch, uint32_t off) { return chassis_->readReg(static_cast<uint32_t>(ch) << 21 | off, 4); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoardController& bc = chassis_->controller(c.ch);
+        // Checks off (an unpowered CMU): the signal shows, nothing latches.
+        bc.plainWrite(envintr::kEmgCheckEnable, 4, 0);
+        bc.plainWrite(envintr::kEmgMask, 4, 0xFFFFFFFF);
+        vchassis(c.fault);
+        EXPECT_EQ(reg(c.ch, envintr::kEmgSignal), c.bit);
+        EXPECT_EQ(reg(c.ch, envintr::kEmgState), 0u);
+        EXPECT_EQ(bc.factor() & envintr::kFactEmergency, 0u);
+        vchassis(c.repair);
+        EXPECT_EQ(reg(c.ch, envintr::kEmgSignal), 0u);
+        // Checks on (the CMU's power-on opened them): the same fault fires.
+        bc.plainWrite(envintr::kEmgCheckEnable, 4, 0xFFFFFFFF);
+        vchassis(c.fault);
+        EXPECT_EQ(reg(c.ch, envintr::kEmgSignal), c.bit);
+        EXPECT_EQ(reg(c.ch, envintr::kEmgState), c.bit);
+        EXPECT_EQ(reg(c.ch, envintr::kEmgDetail), c.bit);
+        EXPECT_EQ(reg(c.ch, envintr::kEmgMask), ~c.bit) << "a bit that fired is closed";
+        EXPECT_NE(bc.factor() & envintr::kFactEmergency, 0u);
+        vchassis(c.repair);
+        chassis_->writeReg(static_cast<uint32_t>(c.ch) << 21 | envintr::kEmgState, 4, 0xFFFFFFFF);
+        chassis_->writeReg(static_cast<uint32_t>(c.ch) << 21 | envintr::kEmgDetail, 4, 0xFFFFFFFF);
+        vchassis({"clear", std::to_string(c.ch), "0x8000"});
+    }
+    // Rails without an emergency signal of their own raise none.
+    chassis_->controller(18).plainWrite(envintr::kEmgCheckEnable, 4, 0xFFFFFFFF);
+    vchassis({"power", "rail", "cmu2.pol22", "low"});
+    EXPECT_EQ(reg(18, envintr::kEmgSignal), 0u);
+    vchassis({"power", "rail", "cmu2.pol22", "bogus"}, false);
+    EXPECT_NE(vchassis({"power", "show"}).find("cmu2.pol22"), std::string::npos);
+}
+
+// A regulator's temperature (READ_TEMPERATURE_1) in its own format: POL
+// LINEAR11 whole degrees, a power switch DIRECT at two counts a degree.
+TEST_F(BobModel, RegulatorsReportTheTemperatureTheyAreGiven)
+{
+    auto temperature = [&](int ch, unsigned bus, uint8_t addr) {
+        const uint8_t cmd = 0x8D;
+        uint8_t w[2] = {};
+        EXPECT_EQ(chassis_->controller(ch).i2cBus(bus).read(addr, &cmd, 1, w, 2), I2cResult::Ok);
+        return static_cast<unsigned>(w[0] | w[1] << 8);
+    };
+    EXPECT_EQ(temperature(4, 1, 0x20), 25u);
+    EXPECT_EQ(temperature(5, 2, 0x40), 50u);
+    vchassis({"power", "rail", "router4.pol0", "temp", "91"});
+    vchassis({"power", "rail", "router5.psw", "temp", "62"});
+    vchassis({"power", "rail", "router5.psw", "temp", "999"}, false);
+    vchassis({"power", "rail", "router5.vcc256", "temp", "30"}, false);   // only an ADC measures it
+    EXPECT_EQ(temperature(4, 1, 0x20), 91u);
+    EXPECT_EQ(temperature(5, 2, 0x40), 124u);
+}
+
+TEST_F(BobModel, AnOpticalModulesUnmaskedAlarmRaisesItsIntlAtTheCmuController)
+{
+    auto asg = [&] { return chassis_->readReg((18u << 21) | 0x100100, 4); };
+    // The module runs: powered (power switch bit clear) and out of reset.
+    ASSERT_NE(env::of(*chassis_), nullptr);
+    // Expander 21 of CMU 2: outputs (register 2/3) all driven, module 0's
+    // ResetL (plug-in bit 9 = port 0 bit 1 of the wire order) high.
+    I2cBus& bus = chassis_->controller(18).i2cBus(0);
+    const uint8_t config[] = {0x06, 0x00, 0x00};
+    const uint8_t out[] = {0x02, 0x02, 0x00};
+    ASSERT_EQ(bus.write(0x25, config, sizeof config), I2cResult::Ok);
+    ASSERT_EQ(bus.write(0x25, out, sizeof out), I2cResult::Ok);
+    EXPECT_EQ(asg(), 0u);
+    // A masked flag (the mask byte 100 set) asserts nothing.
+    const uint8_t mask[] = {100, 0xFF};
+    I2cBus& module = chassis_->controller(18).i2cBus(0);
+    ASSERT_EQ(module.write(0x50, mask, sizeof mask), I2cResult::Ok);
+    vchassis({"aoc", "2", "0", "flag", "3", "0x0f"});
+    EXPECT_EQ(asg() & 0x01000000u, 0u);
+    // Unmasked: IntL asserts; reading the flag (clear on read) releases it.
+    const uint8_t unmask[] = {100, 0x00};
+    ASSERT_EQ(module.write(0x50, unmask, sizeof unmask), I2cResult::Ok);
+    EXPECT_EQ(asg() & 0x01000000u, 0x01000000u);
+    EXPECT_NE(vchassis({"aoc", "2", "0", "intl"}).find("IntL asserted"), std::string::npos);
+    // The flag shows in the alarm summary of page 2 (byte 129 bit 7) until
+    // it is read.
+    const uint8_t page2[] = {127, 2};
+    ASSERT_EQ(module.write(0x50, page2, sizeof page2), I2cResult::Ok);
+    const uint8_t summary = 129;
+    uint8_t v = 0;
+    ASSERT_EQ(module.read(0x50, &summary, 1, &v, 1), I2cResult::Ok);
+    EXPECT_EQ(v, 0x80);
+    const uint8_t flag3 = 3;
+    ASSERT_EQ(module.read(0x50, &flag3, 1, &v, 1), I2cResult::Ok);
+    EXPECT_EQ(v, 0x0F);
+    ASSERT_EQ(module.read(0x50, &summary, 1, &v, 1), I2cResult::Ok);
+    EXPECT_EQ(v, 0x00);
+    EXPECT_EQ(asg() & 0x01000000u, 0u);
+    // A pulled module drives no IntL.
+    vchassis({"aoc", "2", "0", "flag", "4", "0x01"});
+    EXPECT_EQ(asg() & 0x01000000u, 0x01000000u);
+    vchassis({"aoc", "2", "0", "pull"});
+    EXPECT_EQ(asg() & 0x01000000u, 0u);
+}
+
+} // namespace
