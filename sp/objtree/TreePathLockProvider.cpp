@@ -764,29 +764,35 @@ std::vector<FastHold>& fastHolds()
 
 // A read granted without the area mutex in the way of a write of the path
 // (on a unit of the path, or below its unit); with report, one info record
-// for each.
+// for each. Paths are whole (the unit, its parent, ... the root; pathOf
+// refuses a deeper tree), so two paths meet only where one's unit lies on
+// the other: at the index their depths give. One look per record, however
+// long the paths: a write costs the same with any number of reads held
+// elsewhere.
 bool TreePathLockProvider::fastReadIn(const std::vector<int>& path, int x, bool report) const
 {
     bool found = false;
+    const size_t depth = path.size();
+    if (depth == 0)
+        return false;
     for (int j = 0; j < JOURNAL_RECORDS; ++j) {
         const JournalRecord& r = area_->journal[j];
         if (!__atomic_load_n(&r.inUse, __ATOMIC_ACQUIRE) ||
             __atomic_load_n(&r.kind, __ATOMIC_RELAXED) != KIND_FAST_READ)
             continue;
-        int32_t rp[MAX_PATH_DEPTH];
-        size_t depth = __atomic_load_n(&r.depth, __ATOMIC_RELAXED);
-        if (depth == 0 || depth > size_t(MAX_PATH_DEPTH))
+        const size_t readDepth = __atomic_load_n(&r.depth, __ATOMIC_RELAXED);
+        if (readDepth == 0 || readDepth > size_t(MAX_PATH_DEPTH))
             continue;
-        for (size_t i = 0; i < depth; ++i)
-            rp[i] = __atomic_load_n(&r.path[i], __ATOMIC_RELAXED);
-        if (!conflicts(rp, depth, path.data(), path.size()))
+        // The read's unit on the write's path, or the write's unit on the
+        // read's path.
+        const bool onPath = readDepth <= depth;
+        const bool meets = onPath ? __atomic_load_n(&r.path[0], __ATOMIC_RELAXED) == path[depth - readDepth]
+                                  : __atomic_load_n(&r.path[readDepth - depth], __ATOMIC_RELAXED) == x;
+        if (!meets)
             continue;
         if (!report)
             return true;
         found = true;
-        bool onPath = false;
-        for (int id : path)
-            onPath = onPath || id == rp[0];
         trace::info8(onPath ? 0x40209 : 0x4020b, x, j, __atomic_load_n(&r.pid, __ATOMIC_RELAXED),
                      __atomic_load_n(&r.tid, __ATOMIC_RELAXED));
     }
