@@ -289,14 +289,22 @@ size_t TreePathLockProvider::lockPathCount()
 // all fight over the first free record's cache line.
 int TreePathLockProvider::claimJournal(int pid)
 {
-    const unsigned start = static_cast<unsigned>(trace::tid()) * 13u;
+    // A thread looks first where it found a free record last (that one is
+    // mostly free again: a thread's locks come and go), so the look does not
+    // grow with the records that others hold; its first look starts at a
+    // place of its own.
+    thread_local int lastClaimed = -1;
+    const unsigned start =
+        lastClaimed >= 0 ? static_cast<unsigned>(lastClaimed) : static_cast<unsigned>(trace::tid()) * 13u;
     for (int k = 0; k < JOURNAL_RECORDS; ++k) {
         const int j = static_cast<int>((start + unsigned(k)) % unsigned(JOURNAL_RECORDS));
         JournalRecord& r = area_->journal[j];
         int32_t none = 0;
         if (__atomic_load_n(&r.pid, __ATOMIC_RELAXED) == 0 &&
-            __atomic_compare_exchange_n(&r.pid, &none, pid, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+            __atomic_compare_exchange_n(&r.pid, &none, pid, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+            lastClaimed = j;
             return j;
+        }
     }
     return -1;
 }
