@@ -3,10 +3,11 @@
 // at 1000 (the analysis' one-second wait and the thread polls take a
 // thousandth of their time, so what remains of the wall time is the
 // software's). vchassis raises an error-cause bit of a node controller; the
-// iteration ends when the node's SEL record is there.
-// Reported: wall time per error (it includes starting the vchassis program
-// that raises the bit and this program's polling of the SEL store), the
-// host process's CPU time per error, and with eight node controllers
+// iteration ends when the node's SEL record is there. The bit is raised,
+// and the node's enables are looked at, by model commands sent from this
+// process (as the burst's are), not by starting the vchassis program.
+// Reported: wall time per error (it includes this program's polling of the
+// SEL store), the host process's and vchassisd's CPU time per error, and with eight node controllers
 // erring at once, analyses per second. The analysis itself (goal 50 ms or
 // less per error) is taken from the hardware-log trace of the host process:
 // from the interrupt read by the interrupt thread to the end of the node's
@@ -91,18 +92,22 @@ public:
         return ipmistack_attach() == 0 ? "" : "the SEL store cannot be read";
     }
     ~Chassis() { host.stopChassis(); }
-    bool vchassis(const std::vector<std::string>& args)
+    // A command of the chassis model (as the vchassis program takes it),
+    // sent from this process as the burst's are; its text in `text`.
+    static bool model(const std::vector<std::string>& args, std::string* text = nullptr)
     {
-        std::vector<std::string> a = {HLOGBENCH_VCHASSIS};
-        a.insert(a.end(), args.begin(), args.end());
-        return host.run(a, "/tmp/vchassis.out") == 0;
+        std::string shown;
+        const bool ok = sp::test::e2e::HostProcess::model(args, shown) == 0;
+        if (text)
+            *text = shown;
+        return ok;
     }
     // Node `n` ready for errors: the group's upper bits enabled in its
     // ERASM and the group in the ASG mask, as the mask-open entry leaves them.
     bool arm(int n)
     {
         const std::string ctl = "node" + std::to_string(n);
-        return vchassis({"set", ctl, "0x100144", "0xffff0000"}) && vchassis({"set", ctl, "0x100104", "0xf0000000"});
+        return model({"set", ctl, "0x100144", "0xffff0000"}) && model({"set", ctl, "0x100104", "0xf0000000"});
     }
 
     sp::test::TempRoot root;
@@ -147,6 +152,20 @@ bool started(benchmark::State& state, const std::string& failed)
     return false;
 }
 
+// The D-Bus round trip measured now, beside a run's figures ("dbus_us");
+// its length in ns, or 0 (and the label says why) when there is none.
+double addDbusAnchor(benchmark::State& state)
+{
+    std::string why;
+    const double dbus = sp::bench::dbusRoundTripNs(&why);
+    if (dbus <= 0) {
+        state.SetLabel("no D-Bus anchor: " + why);
+        return 0;
+    }
+    state.counters["dbus_us"] = dbus / 1000;
+    return dbus;
+}
+
 void raiseAndWait(benchmark::State& state, int nodes)
 {
     setenv("SP_TRACE_MAX_BYTES", kTraceRingBytes, 1);
@@ -155,11 +174,11 @@ void raiseAndWait(benchmark::State& state, int nodes)
         return;
     for (int n = 0; n < kNodes; ++n) {
         if (!c.arm(n)) {
-            state.SkipWithError(("node " + std::to_string(n) + " not armed: " + c.root.readFile("/tmp/vchassis.out")).c_str());
+            state.SkipWithError(("node " + std::to_string(n) + " not armed").c_str());
             return;
         }
     }
-    double cpu = 0;
+    double cpu = 0, simCpu = 0;
     int64_t iteration = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -177,9 +196,10 @@ void raiseAndWait(benchmark::State& state, int nodes)
             before.push_back(selCount(erring.back() + 1));
         }
         const double cpu0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.host_);
+        const double sim0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_);
         state.ResumeTiming();
         for (int n : erring)
-            c.vchassis({"sbc", "node" + std::to_string(n), "eras", "31", bit});
+            Chassis::model({"sbc", "node" + std::to_string(n), "eras", "31", bit});
         int done = 0;
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (done < nodes && std::chrono::steady_clock::now() < limit) {
@@ -191,6 +211,7 @@ void raiseAndWait(benchmark::State& state, int nodes)
         }
         state.PauseTiming();
         cpu += sp::test::e2e::HostProcess::cpuSeconds(c.host.host_) - cpu0;
+        simCpu += sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_) - sim0;
         if (done < nodes) {
             state.SkipWithError(("SEL records of " + std::to_string(done) + " of " + std::to_string(nodes) +
                                  " nodes, bit " + bit + ": " + c.root.readFile("/tmp/IPMIMain.err"))
@@ -202,8 +223,9 @@ void raiseAndWait(benchmark::State& state, int nodes)
         while (std::chrono::steady_clock::now() < reopened) {
             int open = 0;
             for (int n : erring) {
-                c.vchassis({"get", "node" + std::to_string(n), "0x40180", "4"});
-                open += (std::strtoul(c.root.readFile("/tmp/vchassis.out").c_str(), nullptr, 16) & 0x200) != 0;
+                std::string text;
+                Chassis::model({"get", "node" + std::to_string(n), "0x40180", "4"}, &text);
+                open += (std::strtoul(text.c_str(), nullptr, 16) & 0x200) != 0;
             }
             if (open == nodes)
                 break;
@@ -214,6 +236,7 @@ void raiseAndWait(benchmark::State& state, int nodes)
     const double errors = static_cast<double>(state.iterations()) * nodes;
     state.SetItemsProcessed(static_cast<int64_t>(errors));
     state.counters["host_cpu_ms_per_error"] = errors > 0 ? cpu * 1000 / errors : 0;
+    state.counters["sim_cpu_ms_per_error"] = errors > 0 ? simCpu * 1000 / errors : 0;
     uint64_t overwritten = 0;
     std::vector<double> t = analysisTimes(c.host.host_, &overwritten);
     state.counters["errors"] = errors;
@@ -234,6 +257,7 @@ void raiseAndWait(benchmark::State& state, int nodes)
         state.counters["analysis_ms_median"] = t[t.size() / 2] - wait;
         state.counters["analysis_ms_max"] = t.back() - wait;
     }
+    addDbusAnchor(state);
 }
 
 void BM_InterruptToSelRecord(benchmark::State& state) { raiseAndWait(state, 1); }
@@ -398,13 +422,9 @@ void report(benchmark::State& state, std::vector<double> t, const std::string& n
     state.counters[name + "_ms_min"] = t.front();
     state.counters[name + "_ms_median"] = t[t.size() / 2];
     state.counters[name + "_ms_max"] = t.back();
-    std::string why;
-    const double dbus = sp::bench::dbusRoundTripNs(&why);
-    if (dbus <= 0) {
-        state.SetLabel("no D-Bus anchor: " + why);
+    const double dbus = addDbusAnchor(state);
+    if (dbus <= 0)
         return;
-    }
-    state.counters["dbus_us"] = dbus / 1000;
     state.counters[name + "_median_in_dbus"] = t[t.size() / 2] * 1e6 / dbus;
 }
 

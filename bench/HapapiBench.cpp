@@ -20,9 +20,12 @@
 
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -77,11 +80,69 @@ Stack& stack()
     return s;
 }
 
+// The two System V semaphore operations of a channel lock (a take with
+// SEM_UNDO; a release that tests and adds in one call) on a private
+// semaphore, with nothing around them; false when one failed.
+bool semaphorePair(int id)
+{
+    struct sembuf take {0, -1, SEM_UNDO};
+    struct sembuf give[2] = {{0, 0, IPC_NOWAIT}, {0, 1, SEM_UNDO}};
+    return semop(id, &take, 1) == 0 && semop(id, give, 2) == 0;
+}
+
+int privateSemaphore()
+{
+    const int id = semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+    if (id < 0)
+        return -1;
+    union {
+        int val;
+    } one{1};
+    semctl(id, 0, SETVAL, one);
+    return id;
+}
+
+// Wall time of one pair (ns) over `rounds`; negative when it failed.
+double semaphorePairNs(int rounds)
+{
+    const int id = privateSemaphore();
+    if (id < 0)
+        return -1;
+    const auto t0 = std::chrono::steady_clock::now();
+    bool ok = true;
+    for (int i = 0; ok && i < rounds; ++i)
+        ok = semaphorePair(id);
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    semctl(id, 0, IPC_RMID);
+    return ok && rounds > 0 ? ns / rounds : -1;
+}
+
+// The calling thread's user and system CPU time so far (us), as the
+// kernel accounts them.
+struct ThreadTimes {
+    double userUs = 0, systemUs = 0;
+    static ThreadTimes now()
+    {
+        struct rusage ru {};
+        getrusage(RUSAGE_THREAD, &ru);
+        ThreadTimes t;
+        t.userUs = double(ru.ru_utime.tv_sec) * 1e6 + double(ru.ru_utime.tv_usec);
+        t.systemUs = double(ru.ru_stime.tv_sec) * 1e6 + double(ru.ru_stime.tv_usec);
+        return t;
+    }
+};
+
 // A no-op HAP on one node: the outermost HAP's prologue and epilogue
-// (engine, channel lock, setup data) and nothing else.
+// (engine, channel lock, setup data) and nothing else. Beside the wall time
+// per HAP: the thread's user-space CPU time per HAP ("user_us": the
+// engine, resource mask, debug flags, set-up data and trace records; the
+// kernel's share of the two semaphore operations is "system_us"), and the
+// HAP less the two semaphore operations bare, measured right after it
+// ("less_semaphores_us", see BM_SemaphorePairFloor).
 void BM_NoopHapOnNode(benchmark::State& state)
 {
     Stack& s = stack();
+    const ThreadTimes t0 = ThreadTimes::now();
     sp::bench::LoopClock clock;
     for (auto _ : state) {
         if (!s.run("TAPI_NOOP", {})) {
@@ -89,7 +150,17 @@ void BM_NoopHapOnNode(benchmark::State& state)
             break;
         }
     }
-    sp::bench::reportAgainstDbus(state, clock.nsPer(state));
+    const double ns = clock.nsPer(state);
+    const ThreadTimes t1 = ThreadTimes::now();
+    const double n = state.iterations() > 0 ? double(state.iterations()) : 1;
+    state.counters["user_us"] = (t1.userUs - t0.userUs) / n;
+    state.counters["system_us"] = (t1.systemUs - t0.systemUs) / n;
+    const double pair = semaphorePairNs(static_cast<int>(std::min<double>(n, 200000)));
+    if (pair > 0) {
+        state.counters["semaphore_pair_us"] = pair / 1000;
+        state.counters["less_semaphores_us"] = (ns - pair) / 1000;
+    }
+    sp::bench::reportAgainstDbus(state, ns);
 }
 BENCHMARK(BM_NoopHapOnNode);
 
@@ -116,19 +187,13 @@ BENCHMARK(BM_ChannelLockFloor);
 // set what a channel lock, and so an outermost HAP, can cost at least.
 void BM_SemaphorePairFloor(benchmark::State& state)
 {
-    const int id = semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+    const int id = privateSemaphore();
     if (id < 0) {
         state.SkipWithError("semget");
         return;
     }
-    union {
-        int val;
-    } one{1};
-    semctl(id, 0, SETVAL, one);
     for (auto _ : state) {
-        struct sembuf take {0, -1, SEM_UNDO};
-        struct sembuf give[2] = {{0, 0, IPC_NOWAIT}, {0, 1, SEM_UNDO}};
-        if (semop(id, &take, 1) != 0 || semop(id, give, 2) != 0) {
+        if (!semaphorePair(id)) {
             state.SkipWithError("semop");
             break;
         }

@@ -161,73 +161,117 @@ void BM_GetProperty(benchmark::State& state)
 }
 BENCHMARK(BM_GetProperty)->Arg(1)->Arg(4)->UseRealTime();
 
+// Another process holding N read locks on units other than NODE#3 and
+// those above it (they conflict with nothing done on NODE#3) until it is
+// destroyed.
+class LocksHeldElsewhere {
+public:
+    explicit LocksHeldElsewhere(int held)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        holder_ = fork();
+        if (holder_ == 0) {
+            Component::deleteAll();
+            startTree();
+            int n = 0;
+            Component* own = TreePath("/SYSTEM#0/NODE#3").getComponent();
+            std::vector<int> skip;
+            for (Component* c = own; c; c = c->getParent())
+                skip.push_back(c->getComponentId());
+            for (int id = 0; n < held && id < 100000; ++id) {
+                if (std::find(skip.begin(), skip.end(), id) != skip.end())
+                    continue;
+                Component* c = nullptr;
+                try {
+                    c = Component::getComponent(id);
+                } catch (...) {
+                    break;  // past the last identifier
+                }
+                try {
+                    if (!c || c->getType() <= 0)
+                        continue;
+                    c->readLock();
+                    ++n;
+                } catch (...) {
+                    continue;  // not a unit
+                }
+            }
+            char c = n == held ? 'y' : 'n';
+            (void)!write(ready[1], &c, 1);
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char answer = 'n';
+        if (holder_ > 0)
+            (void)!read(ready[0], &answer, 1);
+        close(ready[0]);
+        holding_ = answer == 'y';
+    }
+    ~LocksHeldElsewhere()
+    {
+        if (holder_ > 0) {
+            kill(holder_, SIGKILL);
+            waitpid(holder_, nullptr, 0);
+        }
+    }
+    bool holding() const { return holding_; }
+
+private:
+    pid_t holder_ = -1;
+    bool holding_ = false;
+};
+
+// A locked read (or write) of NODE#3 while another process holds N read
+// locks on other units, per access (ns).
+void accessWithLocksHeldElsewhere(benchmark::State& state, bool write)
+{
+    Component* node = ensureTree();
+    const int held = static_cast<int>(state.range(0));
+    double ns = 0;
+    {
+        LocksHeldElsewhere others(held);
+        if (!others.holding()) {
+            state.SkipWithError("the holder could not take its locks");
+            return;
+        }
+        unsigned char buf[32];
+        int v = 0;
+        sp::bench::LoopClock clock;
+        for (auto _ : state) {
+            if (write) {
+                Component::WriteLock lock(node);
+                benchmark::DoNotOptimize(node->setProperty(PROP_CURRENT_COMMON_INFO, ++v));
+            } else {
+                Component::ReadLock lock(node);
+                benchmark::DoNotOptimize(node->getProperty(PROP_CURRENT_COMMON_INFO, buf, sizeof buf));
+            }
+        }
+        ns = clock.nsPer(state);
+    }
+    state.counters["locks_held_elsewhere"] = held;
+    sp::bench::reportAgainstDbus(state, ns);
+}
+
 // Read latency of one unit while another process holds N read locks on
 // other units (they conflict with nothing this reader does): a lock call's
 // cost should not grow with locks held elsewhere.
 void BM_GetPropertyWithLocksHeldElsewhere(benchmark::State& state)
 {
-    Component* node = ensureTree();
-    const int held = static_cast<int>(state.range(0));
-    int ready[2];
-    if (pipe(ready) != 0) {
-        state.SkipWithError("pipe");
-        return;
-    }
-    pid_t holder = fork();
-    if (holder == 0) {
-        Component::deleteAll();
-        startTree();
-        int n = 0;
-        Component* own = TreePath("/SYSTEM#0/NODE#3").getComponent();
-        std::vector<int> skip;
-        for (Component* c = own; c; c = c->getParent())
-            skip.push_back(c->getComponentId());
-        for (int id = 0; n < held && id < 100000; ++id) {
-            if (std::find(skip.begin(), skip.end(), id) != skip.end())
-                continue;
-            Component* c = nullptr;
-            try {
-                c = Component::getComponent(id);
-            } catch (...) {
-                break;  // past the last identifier
-            }
-            try {
-                if (!c || c->getType() <= 0)
-                    continue;
-                c->readLock();
-                ++n;
-            } catch (...) {
-                continue;  // not a unit
-            }
-        }
-        char c = n == held ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        pause();
-        _exit(0);
-    }
-    close(ready[1]);
-    char answer = 'n';
-    (void)!read(ready[0], &answer, 1);
-    close(ready[0]);
-    if (answer != 'y') {
-        kill(holder, SIGKILL);
-        waitpid(holder, nullptr, 0);
-        state.SkipWithError("the holder could not take its locks");
-        return;
-    }
-    unsigned char buf[32];
-    sp::bench::LoopClock clock;
-    for (auto _ : state) {
-        Component::ReadLock lock(node);
-        benchmark::DoNotOptimize(node->getProperty(PROP_CURRENT_COMMON_INFO, buf, sizeof buf));
-    }
-    const double ns = clock.nsPer(state);
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
-    state.counters["locks_held_elsewhere"] = held;
-    sp::bench::reportAgainstDbus(state, ns);
+    accessWithLocksHeldElsewhere(state, false);
 }
 BENCHMARK(BM_GetPropertyWithLocksHeldElsewhere)->Arg(0)->Arg(8)->Arg(32)->Arg(120)->UseRealTime();
+
+// The same for a write of the unit: a write lock looks for the reads
+// granted elsewhere that it would conflict with, and its cost should not
+// grow with the reads held on other units either.
+void BM_SetPropertyWithLocksHeldElsewhere(benchmark::State& state)
+{
+    accessWithLocksHeldElsewhere(state, true);
+}
+BENCHMARK(BM_SetPropertyWithLocksHeldElsewhere)->Arg(0)->Arg(8)->Arg(32)->Arg(120)->UseRealTime();
 
 // Read latency with three processes writing the unit once per millisecond.
 void BM_GetPropertyWithWriters(benchmark::State& state)
@@ -253,10 +297,13 @@ void BM_SetProperty(benchmark::State& state)
 }
 BENCHMARK(BM_SetProperty)->Arg(1)->Arg(4)->UseRealTime();
 
-// The floor of a locked access in one process: a unit lock enters and
-// leaves the tree's inter-process section to bring the node table up to
-// date (four semaphore operations: W+1, R-100, W-1 to enter, R+100 to
-// leave).
+// The floor of the tree's inter-process section (SemRWLock 0): its write
+// side entered and left, four semaphore operations (W+1, R-100, W-1 to
+// enter, R+100 to leave). A locked access does not enter it (the unit locks
+// and the node table's refresh take no semaphore); what enters it is a
+// process that changes the tree (a save of the node table) or has to load
+// a changed one, so this floors a change of the tree, not a locked read or
+// write.
 void BM_TreeSectionFloor(benchmark::State& state)
 {
     ensureTree();
@@ -376,6 +423,7 @@ struct Tally {
     uint64_t worstGrantsPassed;
     uint64_t waits[WAIT_BUCKETS];
     uint64_t readerCpuNs;  // CPU time of the readers' loops, all processes
+    uint64_t probeCpuNs;   // of which the two run-queue probes of each read
     // On a cache line of its own: the loops read it at every turn, and a
     // line that other processes write would cost each turn a miss.
     alignas(64) int stop;
@@ -409,11 +457,28 @@ void raiseTo(uint64_t* worst, uint64_t v)
     }
 }
 
+// The CPU time of the two run-queue probes that a read takes (ns), measured
+// apart on the calling thread before its loop: what the probes add to the
+// readers' CPU is taken off the lock's.
+uint64_t probePairCpuNs(int sched)
+{
+    if (sched < 0)
+        return 0;
+    constexpr int kRounds = 2000;
+    uint64_t sink = 0;
+    const uint64_t cpu0 = threadCpuNs();
+    for (int i = 0; i < kRounds; ++i)
+        sink += queuedNs(sched) + queuedNs(sched);
+    benchmark::DoNotOptimize(sink);
+    return (threadCpuNs() - cpu0) / kRounds;
+}
+
 void readerOrWriter(Component* node, Tally* t, bool write)
 {
     unsigned char buf[32];
     int v = 0;
     const int sched = write ? -1 : open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    const uint64_t probeNs = probePairCpuNs(sched);
     const uint64_t loopCpu0 = threadCpuNs();
     // Reads and their waits are counted here and added to the shared tally
     // once at the end: a shared counter bumped at every read would make the
@@ -458,6 +523,7 @@ void readerOrWriter(Component* node, Tally* t, bool write)
         close(sched);
     if (!write) {
         __atomic_add_fetch(&t->readerCpuNs, threadCpuNs() - loopCpu0, __ATOMIC_RELAXED);
+        __atomic_add_fetch(&t->probeCpuNs, reads * probeNs, __ATOMIC_RELAXED);
         __atomic_add_fetch(&t->reads, reads, __ATOMIC_RELAXED);
         for (int b = 0; b < WAIT_BUCKETS; ++b)
             if (waits[size_t(b)])
@@ -524,11 +590,15 @@ void BM_ReadersAndWriters(benchmark::State& state)
     state.counters["worst_writes_passed"] = double(t->worstWritesPassed);
     state.counters["worst_grants_passed"] = double(t->worstGrantsPassed);
     // What the reads cost whatever the machine's load: the readers' CPU time
-    // per read (all processes), and how many CPUs the readers had on
-    // average ("reader_cpus"; a busy machine gives several processes less
-    // than one CPU each, which lowers "reads/s" but not the CPU per read).
+    // per read (all processes) less the two run-queue probes of each read
+    // (measured apart, "probe_cpu_us_per_read"), and how many CPUs the
+    // readers had on average ("reader_cpus"; a busy machine gives several
+    // processes less than one CPU each, which lowers "reads/s" but not the
+    // CPU per read).
     if (t->reads > 0) {
-        state.counters["reader_cpu_us_per_read"] = double(t->readerCpuNs) / 1e3 / double(t->reads);
+        const double probe = std::min(double(t->probeCpuNs), double(t->readerCpuNs));
+        state.counters["reader_cpu_us_per_read"] = (double(t->readerCpuNs) - probe) / 1e3 / double(t->reads);
+        state.counters["probe_cpu_us_per_read"] = probe / 1e3 / double(t->reads);
         state.counters["reader_cpus"] = double(t->readerCpuNs) / 1e9 / seconds;
     }
     // One reader's locked read beside the D-Bus round trip, measured in the

@@ -263,11 +263,12 @@ int sp_trace_backup_dump(void* buffer, size_t* used, int* failed);
  * The dump holds the records since the previous snapshot, at least those
  * of the newest SP_TRACE_SNAPSHOT_CONTEXT bytes of the ring and at most
  * those of its newest SP_TRACE_SNAPSHOT_MAX bytes (so also the first
- * snapshot of a process). With an older trace file beside the ring, it is
- * sp_trace_backup_dump. Results as sp_trace_backup_dump; `used` must not
- * be null. */
+ * snapshot of a process): the trace that led to the error, not all that
+ * was traced since the previous one (the backup holds every record). With
+ * an older trace file beside the ring, it is sp_trace_backup_dump. Results
+ * as sp_trace_backup_dump; `used` must not be null. */
 #define SP_TRACE_SNAPSHOT_CONTEXT 0x10000u
-#define SP_TRACE_SNAPSHOT_MAX 0x100000u
+#define SP_TRACE_SNAPSHOT_MAX 0x40000u
 int sp_trace_snapshot(void* buffer, size_t* used, int* failed);
 
 /* Read-back for tests and tools. Calls `fn` once per valid record of a

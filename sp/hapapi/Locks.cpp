@@ -290,6 +290,28 @@ int HAPAPIImpl::get_sbc_ch_value(HCEInfo* info)
     return rsc_value_to_sbc_ch_value(ntz_hash64(mask));
 }
 
+namespace {
+
+// The channels of the units this thread locked last, as worked out under
+// one stamp of the tree (a unit's type and number, and so its channel,
+// change only with the tree): an outermost HAP on the same units takes
+// them from here.
+struct LastChannels {
+    uint64_t stamp = 0;
+    UnitList units;
+    unsigned long long mask = 0;
+    std::vector<int> channels;
+    bool dropped = false;
+};
+
+LastChannels& lastChannels()
+{
+    thread_local LastChannels last;
+    return last;
+}
+
+} // namespace
+
 int HAPAPIImpl::hapi_lock(HCEInfo* info)
 {
     LockState* s = lockStateOf(info, true);
@@ -298,14 +320,32 @@ int HAPAPIImpl::hapi_lock(HCEInfo* info)
         s->forget();
         s->channels.clear();
     }
-    unsigned long long mask = get_rsc_bit(info);
-    if (mask == kAllOnes || s == nullptr) {
-        lg().error(-1, 0x4000, 0ul, 0ul, 0ul, 0ul);
-        return -1;
+    LastChannels& last = lastChannels();
+    const uint64_t stamp = Component::getTreeStamp();
+    UnitList units;
+    if (info)
+        info->getHAPUnitList(units);
+    unsigned long long mask;
+    bool dropped = false;
+    std::vector<int> chans;
+    if (s != nullptr && stamp != 0 && last.stamp == stamp && last.units == units) {
+        mask = last.mask;
+        chans = last.channels;
+        dropped = last.dropped;
+    } else {
+        mask = get_rsc_bit(info);
+        if (mask == kAllOnes || s == nullptr) {
+            lg().error(-1, 0x4000, 0ul, 0ul, 0ul, 0ul);
+            return -1;
+        }
+        chans = channelsOf(mask, dropped);
+        last.stamp = stamp;
+        last.units = units;
+        last.mask = mask;
+        last.channels = chans;
+        last.dropped = dropped;
     }
     refreshDebugFlags(treeRoot());
-    bool dropped = false;
-    std::vector<int> chans = channelsOf(mask, dropped);
     if (dropped)
         lg().info(-1, 0x4002, 0ul, 0ul, 0ul, 0ul);
     // Ascending channel order for every locker: a node and the router of

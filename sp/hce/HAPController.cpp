@@ -8,6 +8,7 @@
 #include "hce/UnitPath.h"
 #include "parts/LibSemaphore.h"
 #include "platform/RootPath.h"
+#include "sptrace/sptrace.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -381,8 +382,9 @@ int HAPController::execHAP(HCEInfo* info, std::vector<Component*>& units, const 
         trace::infoText(0x1001001, name);
         if (!mode.empty())
             trace::infoText(0x1001002, mode);
-        for (Component* u : units)
-            trace::infoText(0x1001003, unitPathText(u));
+        if (traceKeeps(SP_TRACE_LEVEL_INFO))
+            for (Component* u : units)
+                trace::infoText(0x1001003, unitPathText(u));
         trace::debug(0x1001004, info->hceId);
     }
     const bool outermost = info->isHAPCtlInfoEmpty();

@@ -255,8 +255,9 @@ void HCE::execHAP(HCEInfo* info, std::vector<Component*>& units, const std::stri
     trace::infoText(0x4003000, hapName);
     if (!mode.empty())
         trace::infoText(0x4003001, mode);
-    for (Component* u : units)
-        trace::infoText(0x4003002, unitPathText(u));
+    if (traceKeeps(SP_TRACE_LEVEL_INFO))
+        for (Component* u : units)
+            trace::infoText(0x4003002, unitPathText(u));
     trace::debug(0x4003003, info->hceId);
 
     checkExecHAPCondition(info);

@@ -9,12 +9,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,6 +32,26 @@ const DbTableEntry BMCRelationalDB::TABLE[3] = {
 namespace {
 
 constexpr uint32_t BLOCK = 16384;
+// How long a failed look-up of the sync process stands at most (ms of real
+// time).
+constexpr uint64_t SYNC_MISS_MS = 1000;
+
+// The process id the kernel gave out last (the last field of
+// /proc/loadavg, in this process's pid namespace); 0 when unknown.
+long lastProcessId()
+{
+    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[128];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return 0;
+    text[n] = '\0';
+    const char* last = strrchr(text, ' ');
+    return last ? strtol(last + 1, nullptr, 10) : 0;
+}
 constexpr uint32_t TAIL_RESERVE = 256;  // no record may end within the last 256 bytes
 constexpr size_t JOURNAL_FLAG = 8;      // header byte set while a journal is copied in
 const char DEAD_MARKER[4] = {'Y', 'E', 'K', 'D'};
@@ -427,11 +449,28 @@ void BMCRelationalDB::notifySync()
 {
     trace::debug(0xa0800, index_, 0);
     if (syncPid_ == 0) {
+        // The look-up walks the whole process table; with no sync process
+        // running, every write would walk it again. A miss stands while no
+        // process was made since (the last process id the kernel gave out is
+        // the same), for a second of real time at most (a process that took
+        // the name later than its fork is found a second later at most).
+        const uint64_t nowMs = static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+        const long lastPid = lastProcessId();
+        const bool missStands =
+            syncMissed_ && lastPid > 0 && lastPid == syncMissLastPid_ && nowMs - syncMissMs_ < SYNC_MISS_MS;
         int pid = 0;
-        if (get_pid_by_name("sysobj_syncd", &pid) != 0) {
+        if (missStands || get_pid_by_name("sysobj_syncd", &pid) != 0) {
+            if (!missStands) {
+                syncMissed_ = true;
+                syncMissMs_ = nowMs;
+                syncMissLastPid_ = lastPid;
+            }
             trace::info(0xa0801);
             return;
         }
+        syncMissed_ = false;
         syncPid_ = pid;
         trace::info(0xa0803, pid, 0);
     }

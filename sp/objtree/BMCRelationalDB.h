@@ -132,6 +132,11 @@ private:
     std::map<std::string, DbRecordHeader> keyIndex_;
     int deadCount_ = 0;
     int syncPid_ = 0;
+    // Whether the sync process was looked for and not found, when (steady
+    // clock, ms) and the last process id the kernel had given out then.
+    bool syncMissed_ = false;
+    uint64_t syncMissMs_ = 0;
+    long syncMissLastPid_ = 0;
     int signal_ = 0;
     // Bytes the file held when it was opened (before any extension), up to
     // the maximum size; records must end within them on the first load.

@@ -1,6 +1,7 @@
 #include "objtree/Component.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <string>
 
@@ -161,8 +162,25 @@ void Component::setMaxCount(int max) { nMax = max; }
 int Component::getMaxCount() { return nMax; }
 void Component::setNameResolver(NameResolver* r) { resolver = r; }
 NameResolver* Component::getNameResolver() { return resolver; }
-void Component::setTreeConfig(TreeConfig* c) { config = c; }
+namespace {
+// Bumped whenever the process's tree is set up or released.
+std::atomic<uint32_t> g_treeEpoch{1};
+} // namespace
+
+void Component::setTreeConfig(TreeConfig* c)
+{
+    config = c;
+    g_treeEpoch.fetch_add(1, std::memory_order_relaxed);
+}
 TreeConfig* Component::getTreeConfig() { return config; }
+
+uint64_t Component::getTreeStamp()
+{
+    if (!config)
+        return 0;
+    return (uint64_t{g_treeEpoch.load(std::memory_order_relaxed)} << 32) |
+           static_cast<uint32_t>(config->getRevision());
+}
 void Component::setLockProvider(ComponentLockProvider* p) { provider = p; }
 ComponentLockProvider* Component::getLockProvider() { return provider; }
 
@@ -178,6 +196,7 @@ void Component::deleteAll()
     resolver = nullptr;
     delete config;
     config = nullptr;
+    g_treeEpoch.fetch_add(1, std::memory_order_relaxed);
     delete provider;
     provider = nullptr;
     ComponentClass::deleteAll();
@@ -473,10 +492,26 @@ bool Component::getPropertyChangeMark(int key, uint64_t& identity, uint64_t& cou
     if (!config)
         return false;
     try {
-        ComponentClass* cls = ComponentClass::get(config->getNodeType(id_));
-        if (!cls || !cls->getPropertyLocator())
-            return false;
-        Resource* r = cls->getPropertyLocator()->getAccessor(key).getResource(id_);
+        // The resource behind a unit's property follows from the unit's type
+        // alone: the last one looked up is used again while the tree stays.
+        struct Last {
+            uint64_t stamp = 0;
+            int id = -1;
+            int key = 0;
+            Resource* resource = nullptr;
+        };
+        thread_local Last last;
+        const uint64_t stamp = getTreeStamp();
+        Resource* r = nullptr;
+        if (stamp != 0 && last.stamp == stamp && last.id == id_ && last.key == key) {
+            r = last.resource;
+        } else {
+            ComponentClass* cls = ComponentClass::get(getType());
+            if (!cls || !cls->getPropertyLocator())
+                return false;
+            r = cls->getPropertyLocator()->getAccessor(key).getResource(id_);
+            last = Last{stamp, id_, key, r};
+        }
         return r != nullptr && r->changeMark(identity, count);
     } catch (...) {
         return false;

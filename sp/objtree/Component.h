@@ -41,6 +41,11 @@ public:
     static NameResolver* getNameResolver();
     static void setTreeConfig(TreeConfig* c);
     static TreeConfig* getTreeConfig();
+    // A stamp of this process's copy of the tree: it changes whenever the
+    // copy is loaded anew (another revision of the tree) or the tree is set
+    // up again, so what follows from the tree alone (a unit's path, type or
+    // number) may be kept while it stays the same. 0 without a tree.
+    static uint64_t getTreeStamp();
     static void setLockProvider(ComponentLockProvider* p);
     static ComponentLockProvider* getLockProvider();
     // Releases everything the process holds of the tree.

@@ -8,6 +8,7 @@
 
 #include "objtree/EventListener.h"
 
+#include <atomic>
 #include <iosfwd>
 #include <vector>
 
@@ -43,7 +44,7 @@ public:
     int getKey() const { return key_; }
     bool isModified() const { return modified_; }
     void setModified(bool m) { modified_ = m; }
-    int getRevision() const { return revision_; }
+    int getRevision() const { return revision_.load(std::memory_order_relaxed); }
     // revision + 1, wrapping from the largest int to 0.
     int getNextRevision() const;
 
@@ -60,7 +61,8 @@ public:
 private:
     unsigned loadRecord();
 
-    int revision_ = -1;
+    // Read without the resource's lock (Component::getTreeStamp).
+    std::atomic<int> revision_{-1};
     bool modified_ = false;
     unsigned bufferSize_ = 8;
     Resource* resource_ = nullptr;

@@ -289,14 +289,22 @@ size_t TreePathLockProvider::lockPathCount()
 // all fight over the first free record's cache line.
 int TreePathLockProvider::claimJournal(int pid)
 {
-    const unsigned start = static_cast<unsigned>(trace::tid()) * 13u;
+    // A thread looks first where it found a free record last (that one is
+    // mostly free again: a thread's locks come and go), so the look does not
+    // grow with the records that others hold; its first look starts at a
+    // place of its own.
+    thread_local int lastClaimed = -1;
+    const unsigned start =
+        lastClaimed >= 0 ? static_cast<unsigned>(lastClaimed) : static_cast<unsigned>(trace::tid()) * 13u;
     for (int k = 0; k < JOURNAL_RECORDS; ++k) {
         const int j = static_cast<int>((start + unsigned(k)) % unsigned(JOURNAL_RECORDS));
         JournalRecord& r = area_->journal[j];
         int32_t none = 0;
         if (__atomic_load_n(&r.pid, __ATOMIC_RELAXED) == 0 &&
-            __atomic_compare_exchange_n(&r.pid, &none, pid, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+            __atomic_compare_exchange_n(&r.pid, &none, pid, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+            lastClaimed = j;
             return j;
+        }
     }
     return -1;
 }
@@ -764,29 +772,35 @@ std::vector<FastHold>& fastHolds()
 
 // A read granted without the area mutex in the way of a write of the path
 // (on a unit of the path, or below its unit); with report, one info record
-// for each.
+// for each. Paths are whole (the unit, its parent, ... the root; pathOf
+// refuses a deeper tree), so two paths meet only where one's unit lies on
+// the other: at the index their depths give. One look per record, however
+// long the paths: a write costs the same with any number of reads held
+// elsewhere.
 bool TreePathLockProvider::fastReadIn(const std::vector<int>& path, int x, bool report) const
 {
     bool found = false;
+    const size_t depth = path.size();
+    if (depth == 0)
+        return false;
     for (int j = 0; j < JOURNAL_RECORDS; ++j) {
         const JournalRecord& r = area_->journal[j];
         if (!__atomic_load_n(&r.inUse, __ATOMIC_ACQUIRE) ||
             __atomic_load_n(&r.kind, __ATOMIC_RELAXED) != KIND_FAST_READ)
             continue;
-        int32_t rp[MAX_PATH_DEPTH];
-        size_t depth = __atomic_load_n(&r.depth, __ATOMIC_RELAXED);
-        if (depth == 0 || depth > size_t(MAX_PATH_DEPTH))
+        const size_t readDepth = __atomic_load_n(&r.depth, __ATOMIC_RELAXED);
+        if (readDepth == 0 || readDepth > size_t(MAX_PATH_DEPTH))
             continue;
-        for (size_t i = 0; i < depth; ++i)
-            rp[i] = __atomic_load_n(&r.path[i], __ATOMIC_RELAXED);
-        if (!conflicts(rp, depth, path.data(), path.size()))
+        // The read's unit on the write's path, or the write's unit on the
+        // read's path.
+        const bool onPath = readDepth <= depth;
+        const bool meets = onPath ? __atomic_load_n(&r.path[0], __ATOMIC_RELAXED) == path[depth - readDepth]
+                                  : __atomic_load_n(&r.path[readDepth - depth], __ATOMIC_RELAXED) == x;
+        if (!meets)
             continue;
         if (!report)
             return true;
         found = true;
-        bool onPath = false;
-        for (int id : path)
-            onPath = onPath || id == rp[0];
         trace::info8(onPath ? 0x40209 : 0x4020b, x, j, __atomic_load_n(&r.pid, __ATOMIC_RELAXED),
                      __atomic_load_n(&r.tid, __ATOMIC_RELAXED));
     }

@@ -799,11 +799,11 @@ TEST_F(SpTrace, SnapshotsHoldWhatCameSinceAndKeepTheBackupWhole)
     int failed = -1;
     struct stat st {};
 
-    traceSome(3000);
+    traceSome(1200); // within SP_TRACE_SNAPSHOT_MAX
     ASSERT_EQ(sp_trace_snapshot(buf.data(), &used, &failed), 0);
     EXPECT_EQ(failed, 0);
     std::vector<Record> d = dumped(root_, buf, used);
-    ASSERT_EQ(d.size(), 3000u) << "the first snapshot: the newest up to the most it holds";
+    ASSERT_EQ(d.size(), 1200u) << "the first snapshot: the newest up to the most it holds";
     EXPECT_EQ(buf[used], 0xee) << "filled up to the records' end only";
     {
         const std::string snap = root_.readFile(SP_TRACE_BACKUP_FILE);

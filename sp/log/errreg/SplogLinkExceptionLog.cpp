@@ -14,6 +14,7 @@
 #include "log/eventlog/SplogPaths.h"
 #include "log/eventlog/SplogZip.h"
 #include "platform/Clock.h"
+#include "platform/FdIo.h"
 #include "platform/RootPath.h"
 #include "platform/RunProgram.h"
 #include "sptrace/sptrace.h"
@@ -23,14 +24,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,15 +52,25 @@ constexpr const char* kVersionFile = "/tmp/.bmcfw_version_temp";
 constexpr const char* kVersionScript = "/usr/local/bin/sptrace_bmcfw_version_get.sh";
 constexpr size_t kTraceDumpSize = 0x800000;
 
-// The trace dump file of an error, and the bytes it starts with (the rest
-// of its kTraceDumpSize bytes are zeros): the archive is made from them.
+// The trace dump of an error: its file path, and the bytes it starts with
+// (the rest of its kTraceDumpSize bytes are zeros). The archive is made
+// from the bytes; the file itself is written only when asked for.
 struct TraceDump {
     std::string path;
     std::unique_ptr<uint8_t[]> bytes;
     size_t used = 0;
+    bool written = false;
 };
 
-TraceDump traceDump(splog_linkup_info* link);
+TraceDump traceDump(splog_linkup_info* link, bool writeFile);
+
+// The sensor list of an error in memory: the folder splog_get_sensor_list
+// makes and the text of each instance's file in it (empty when none).
+struct SensorTexts {
+    std::string folder;
+    std::vector<std::string> texts; // instances 1 to 17
+};
+SensorTexts sensorTexts(splog_linkup_info* link);
 
 constexpr const char* kConfigFiles[] = {"/var/nvrdisk/current/db/current.db", "/conf/sp/db/setup.db",
                                         "/conf/sp/db/fru.db"};
@@ -471,31 +485,39 @@ void splogExecZipforAllNodeLog(const char* logname, const char* folder, splog_li
     if (!logname || !folder || !link)
         return;
     const std::string archive = format("%s/%s.zip", folder, logname);
+    // The archive holds the work folder with a copy of each node's ring, as
+    // "zip -r" of that folder would; the entries are read from the rings
+    // themselves, so nothing is copied, made or removed under /var/tmp.
     const std::string work = format("/var/tmp/%s_n%d_id%04d", logname, nodeOf(link->BMCInst), link->log_id);
-    sp::platform::makeDirs(real("/var/tmp"), 0700);
-    if (splog_check_directory(work.c_str(), 0) < 0) {
-        tr().error(0x70080002, work.c_str());
-        return;
-    }
+    const time_t now = time(nullptr);
+    std::vector<sp::splog::ZipItem> items(1);
+    items[0].kind = sp::splog::ZipItem::Folder;
+    items[0].name = work;
+    items[0].mtime = now;
+    items[0].mode = 0700;
     for (int n = 0; n < 16; ++n) {
         const std::string from = format("/logs/Node%d/%s", n, logname);
-        const std::string to = format("%s/%s_n%d", work.c_str(), logname, n);
         tr().debug(0x70080005, from.c_str());
-        if (!copyInto(from, to)) {
+        struct stat st {};
+        if (stat(real(from).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
             tr().error(0x70080003, from.c_str());
             tr().error(0x70080004, -1, n, 0, 0);
+            continue;
         }
+        sp::splog::ZipItem item;
+        item.kind = sp::splog::ZipItem::File;
+        item.name = format("%s/%s_n%d", work.c_str(), logname, n);
+        item.source = from;
+        items.push_back(std::move(item));
     }
+    // In the order "zip -r" takes a folder's files: by name.
+    std::sort(items.begin() + 1, items.end(),
+              [](const sp::splog::ZipItem& a, const sp::splog::ZipItem& b) { return a.name < b.name; });
     tr().debug(0x70080006, archive.c_str());
     std::string why;
-    if (sp::splog::zipFolder(archive, work, &why) != 0) {
+    if (sp::splog::zipItems(archive, items, &why) != 0) {
         tr().error(0x70080000, logname);
         tr().error(0x70080001, why.c_str());
-    }
-    tr().debug(0x70080007, work.c_str());
-    if (!sp::splogipmi::detail::removeTree(work)) {
-        tr().error(0x70080008, work.c_str());
-        tr().error(0x70080009, -1, 0, 0, 0);
     }
 }
 
@@ -560,43 +582,34 @@ private:
     void* map_ = nullptr;
 };
 
-int buildArchive(splog_type type, splog_linkup_info* link, const std::vector<std::string>& files, bool removeAfter,
-                 std::string& archive, const TraceDump* dump)
+// The kind's archive of `files` (system paths), or, when the trace dump or
+// `items` are given, of what they hold in memory (named by `files`,
+// nothing on disk).
+int buildArchive(splog_type type, splog_linkup_info* link, const std::vector<std::string>& files,
+                 std::string& archive, const TraceDump* dump, const std::vector<sp::splog::ZipItem>* items)
 {
     const unsigned long id = link->log_id;
     const unsigned long sec = static_cast<unsigned long>(link->time.time.tv_sec);
     splog_file file;
     memset(&file, 0, sizeof file);
     int rc = splog_file_get_file_info(type, link->BMCInst, &file);
-    const auto cleanup = [&] {
-        if (!removeAfter)
-            return;
-        tr().info(0x70010013, files.empty() ? "" : files[0].c_str());
-        for (const auto& f : files)
-            if (!sp::splogipmi::detail::removeTree(f))
-                tr().error(0x7001000f, -1, 0, 0, 0);
-    };
     if (rc != 0) {
         tr().error(0x70010006, id, sec, rc, 0);
-        cleanup();
         return rc;
     }
     const int n = nodeOf(link->BMCInst);
     rc = splog_check_directory(format("/logs/Node%d/ID%04x", n, link->log_id).c_str(), 0);
     if (rc != 0 && rc != 1) {
         tr().error(0x70010007, id, sec, rc, 0);
-        cleanup();
         return rc;
     }
     HeadFile head(file);
     if (head.fd() == -1) {
         tr().error(0x70010008, id, sec, -254, 0);
-        cleanup();
         return SPLOG_ERR_FILE_IO;
     }
     if (!head.map()) {
         tr().error(0x70010009, id, sec, -254, 0);
-        cleanup();
         return SPLOG_ERR_FILE_IO;
     }
     splog_head* h = static_cast<splog_head*>(head.map());
@@ -612,7 +625,6 @@ int buildArchive(splog_type type, splog_linkup_info* link, const std::vector<std
     rc = splog_delete_fsbfr_file(head.fd(), head.map(), &file, h->oldest_slot, link);
     if (rc != 0) {
         tr().error(0x7001000a, id, sec, rc, 0);
-        cleanup();
         return rc;
     }
     const int kind = kindOf(type);
@@ -628,26 +640,34 @@ int buildArchive(splog_type type, splog_linkup_info* link, const std::vector<std
     for (const auto& f : files)
         list += (list.empty() ? "" : " ") + f;
     tr().debug(0x70010012, list.c_str());
-    // As "zip" does, a listed file that is not there is left out; with none
-    // there the archive fails.
-    std::vector<std::string> present;
-    for (const auto& f : files) {
-        std::error_code ec;
-        if (fs::exists(real(f), ec))
-            present.push_back(f);
-    }
     std::string why;
     int zipped = -1;
-    struct stat st {};
-    if (dump && present.size() == 1 && present[0] == dump->path && lstat(real(dump->path).c_str(), &st) == 0 &&
-        S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == kTraceDumpSize) {
-        // The dump as written: its records, then zeros (coded once).
+    if (dump && dump->bytes && !dump->written) {
+        // The dump as it would be written: its records, then zeros (coded
+        // once), an owner-only file of this moment.
         zipped = sp::splog::zipZeroTailed(archive, dump->path, dump->bytes.get(), dump->used, kTraceDumpSize,
-                                          st.st_mtime, st.st_mode & 07777, &why);
-    } else if (!present.empty()) {
-        zipped = sp::splog::zipPaths(archive, present, &why);
+                                          time(nullptr), 0600, &why);
+    } else if (items) {
+        zipped = sp::splog::zipItems(archive, *items, &why);
+    } else {
+        // As "zip" does, a listed file that is not there is left out; with
+        // none there the archive fails.
+        std::vector<std::string> present;
+        for (const auto& f : files) {
+            std::error_code ec;
+            if (fs::exists(real(f), ec))
+                present.push_back(f);
+        }
+        struct stat st {};
+        if (dump && present.size() == 1 && present[0] == dump->path && lstat(real(dump->path).c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == kTraceDumpSize) {
+            // The dump as written: its records, then zeros (coded once).
+            zipped = sp::splog::zipZeroTailed(archive, dump->path, dump->bytes.get(), dump->used, kTraceDumpSize,
+                                              st.st_mtime, st.st_mode & 07777, &why);
+        } else if (!present.empty()) {
+            zipped = sp::splog::zipPaths(archive, present, &why);
+        }
     }
-    cleanup();
     if (zipped != 0) {
         tr().error(0x7001000b, id, sec, zipped, 0);
         return SPLOG_ERR_SYSTEM;
@@ -697,21 +717,41 @@ int splog_save_link_exception_log(splog_type type, splog_linkup_info* link)
     const int kind = kindOf(type);
     std::vector<std::string> files;
     TraceDump dump;
-    bool removeAfter = true;
+    // The trace dump and the sensor list are made in memory and archived
+    // from there: nothing is written under /var/tmp only to be read back
+    // and removed.
+    std::vector<sp::splog::ZipItem> items;
     switch (kind) {
     case 0:
-        dump = traceDump(link);
+        dump = traceDump(link, false);
         if (!dump.path.empty())
             files.push_back(dump.path);
         break;
     case 1:
         files.assign(std::begin(kConfigFiles), std::end(kConfigFiles));
-        removeAfter = false;
         break;
     case 2: {
-        const std::string f = splog_get_sensor_list(link);
-        if (!f.empty())
-            files.push_back(f);
+        SensorTexts list = sensorTexts(link);
+        if (list.folder.empty())
+            break;
+        files.push_back(list.folder);
+        const time_t now = time(nullptr);
+        sp::splog::ZipItem folder;
+        folder.kind = sp::splog::ZipItem::Folder;
+        folder.name = list.folder;
+        folder.mtime = now;
+        folder.mode = 0700;
+        items.push_back(folder);
+        for (size_t k = 0; k < list.texts.size(); ++k) {
+            sp::splog::ZipItem text;
+            text.name = list.folder + "sensorlist" + std::to_string(k + 1) + ".txt";
+            text.bytes = std::move(list.texts[k]);
+            text.mtime = now;
+            items.push_back(std::move(text));
+        }
+        // In the order "zip -r" takes a folder's files: by name.
+        std::sort(items.begin() + 1, items.end(),
+                  [](const sp::splog::ZipItem& a, const sp::splog::ZipItem& b) { return a.name < b.name; });
         break;
     }
     default:
@@ -725,12 +765,10 @@ int splog_save_link_exception_log(splog_type type, splog_linkup_info* link)
     {
         KindLock lock(kSemKey[kind], *link);
         if (!lock.held()) {
-            if (removeAfter)
-                for (const auto& f : files)
-                    sp::splogipmi::detail::removeTree(f);
             rc = SPLOG_ERR_SYSTEM;
         } else {
-            rc = buildArchive(type, link, files, removeAfter, archive, dump.bytes ? &dump : nullptr);
+            rc = buildArchive(type, link, files, archive, dump.bytes ? &dump : nullptr,
+                              items.empty() ? nullptr : &items);
         }
     }
     tr().debug(0x7001000e, link->log_id, static_cast<unsigned long>(link->time.time.tv_sec), rc, 0);
@@ -778,10 +816,6 @@ void copyName(char* out, const uint8_t* rec, int lenAt, int nameAt, int recordSi
     memcpy(out, rec + nameAt, static_cast<size_t>(len));
     out[len] = 0;
 }
-
-struct ListCtx {
-    FILE* out;
-};
 
 } // namespace
 
@@ -907,8 +941,12 @@ void convTextCompactSDR(CompactSensorRec_T* record, print_sensor_t* columns, int
         snprintf(c, 100, "na");
 }
 
-int sp::splogipmi::sensorListLines(const uint8_t* data, size_t size, int BMCInst,
-                                   void (*line)(const char* text, void* ctx), void* ctx)
+namespace {
+
+// The walk of sensorListLines; with `sensors`, the sensor of each line (LUN
+// bit 0 << 8 | sensor number) is added to it.
+int walkSensorLines(const uint8_t* data, size_t size, int BMCInst, void (*line)(const char* text, void* ctx),
+                    void* ctx, std::vector<uint16_t>* sensors)
 {
     int lines = 0;
     if (size <= 16) {
@@ -952,6 +990,8 @@ int sp::splogipmi::sensorListLines(const uint8_t* data, size_t size, int BMCInst
                      cols.lower_cr, cols.lower_nc, cols.upper_nc, cols.upper_cr, cols.upper_nr);
             text[199] = 0;
             line(text, ctx);
+            if (sensors)
+                sensors->push_back(static_cast<uint16_t>((rec.bytes[6] & 1) << 8 | rec.bytes[7]));
             ++lines;
         } else if (type != 0x12) {
             tr().error(0x70020009, BMCInst, recNo, type, 0);
@@ -968,13 +1008,151 @@ int sp::splogipmi::sensorListLines(const uint8_t* data, size_t size, int BMCInst
     return lines;
 }
 
+} // namespace
+
+int sp::splogipmi::sensorListLines(const uint8_t* data, size_t size, int BMCInst,
+                                   void (*line)(const char* text, void* ctx), void* ctx)
+{
+    return walkSensorLines(data, size, BMCInst, line, ctx, nullptr);
+}
+
+namespace {
+
+// An instance's sensor list as last made. Its text follows from the
+// instance's SDR file and the live state of the listed sensors alone, so
+// while the file is the same file, unchanged, and no listed sensor's state
+// moved, the text is used again instead of being made anew (an error storm
+// asks for the list of all seventeen instances again and again).
+struct KeptList {
+    bool valid = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+    struct timespec ctime {};
+    std::vector<uint16_t> sensors; // LUN bit 0 << 8 | sensor number, by line
+    std::vector<uint64_t> live;    // their state when the text was made
+    std::string text;
+};
+
+std::mutex g_keptListsMutex;
+KeptList g_keptLists[18];
+
+// What a sensor's line shows of its live state: present, reading
+// unavailable and the reading.
+uint64_t liveState(uint16_t sensor, int inst)
+{
+    const SensorInfo_T* s = GetSensorInfo(static_cast<uint8_t>(sensor & 0xFF), static_cast<uint8_t>(sensor >> 8), inst);
+    if (!s)
+        return ~0ull;
+    return (uint64_t{s->IsSensorPresent != 0} << 32) | (uint64_t{s->EventFlags & 0x20u} << 16) | s->SensorReading;
+}
+
+bool sameFile(const KeptList& k, const struct stat& st)
+{
+    return k.valid && k.dev == st.st_dev && k.ino == st.st_ino && k.size == st.st_size &&
+           k.mtime.tv_sec == st.st_mtim.tv_sec && k.mtime.tv_nsec == st.st_mtim.tv_nsec &&
+           k.ctime.tv_sec == st.st_ctim.tv_sec && k.ctime.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+// The live state of `sensors` of an instance.
+std::vector<uint64_t> liveStates(const std::vector<uint16_t>& sensors, int inst)
+{
+    std::vector<uint64_t> out;
+    out.reserve(sensors.size());
+    for (uint16_t sensor : sensors)
+        out.push_back(liveState(sensor, inst));
+    return out;
+}
+
+// The sensor list of one instance as its file's text ("" when the
+// instance's SDR file cannot be read).
+std::string sensorListText(int inst)
+{
+    const std::string sdr = format(IPMISTACK_SDR_FILE, inst);
+    const std::string path = real(sdr);
+    const bool keep = inst >= 1 && inst <= 17;
+    std::lock_guard<std::mutex> g(g_keptListsMutex);
+    KeptList& kept = g_keptLists[keep ? inst : 0];
+    struct stat st {};
+    const bool known = keep && stat(path.c_str(), &st) == 0 && sameFile(kept, st);
+    // The state of the sensors the file lists, before the list is made:
+    // the list is kept only when no sensor moved while it was made.
+    std::vector<uint64_t> before;
+    if (known) {
+        before = liveStates(kept.sensors, inst);
+        if (!kept.text.empty() || kept.sensors.empty()) {
+            if (before == kept.live) {
+                tr().debug(0x70020006, inst, static_cast<unsigned long>(st.st_size), 0, 0);
+                return kept.text;
+            }
+        }
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        kept.valid = false;
+        tr().error(0x70020005, sdr.c_str());
+        return "";
+    }
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    tr().debug(0x70020006, inst, static_cast<unsigned long>(data.size()), 0, 0);
+    std::string text;
+    std::vector<uint16_t> sensors;
+    walkSensorLines(
+        data.data(), data.size(), inst, [](const char* line, void* c) { static_cast<std::string*>(c)->append(line); },
+        &text, &sensors);
+    // The file as read is remembered (when it is the one looked at, not
+    // replaced meanwhile); its text is kept only once it was made from a
+    // state that held all along.
+    struct stat after {};
+    kept.valid = keep && stat(path.c_str(), &after) == 0 && static_cast<size_t>(after.st_size) == data.size() &&
+                 (!known || (after.st_ino == st.st_ino && after.st_dev == st.st_dev &&
+                             after.st_mtim.tv_sec == st.st_mtim.tv_sec && after.st_mtim.tv_nsec == st.st_mtim.tv_nsec));
+    if (kept.valid) {
+        kept.dev = after.st_dev;
+        kept.ino = after.st_ino;
+        kept.size = after.st_size;
+        kept.mtime = after.st_mtim;
+        kept.ctime = after.st_ctim;
+        const bool held = known && sensors == kept.sensors && liveStates(sensors, inst) == before;
+        kept.sensors = std::move(sensors);
+        kept.live = std::move(before);
+        kept.text = held ? text : std::string();
+        if (!held)
+            kept.live.clear();
+    }
+    return text;
+}
+
+std::string sensorListFolder(const splog_linkup_info& link)
+{
+    return format("/var/tmp/sensorlist_n%d_id%04x/", nodeOf(link.BMCInst), link.log_id);
+}
+
+SensorTexts sensorTexts(splog_linkup_info* link)
+{
+    SensorTexts out;
+    if (!link)
+        return out;
+    tr().debug(0x70020000, link->log_id, link->BMCInst, 0, 0);
+    out.folder = sensorListFolder(*link);
+    for (int inst = 1; inst <= 17; ++inst) {
+        tr().debug(0x70020003, nodeOf(link->BMCInst), link->log_id, inst, 0);
+        out.texts.push_back(sensorListText(inst));
+    }
+    tr().debug(0x7002000b, out.folder.c_str());
+    return out;
+}
+
+} // namespace
+
 std::string splog_get_sensor_list(splog_linkup_info* link)
 {
     if (!link)
         return "";
     tr().debug(0x70020000, link->log_id, link->BMCInst, 0, 0);
     const int node = nodeOf(link->BMCInst);
-    const std::string folder = format("/var/tmp/sensorlist_n%d_id%04x/", node, link->log_id);
+    const std::string folder = sensorListFolder(*link);
     sp::platform::makeDirs(real("/var/tmp"), 0700);
     if (splog_check_directory(folder.c_str(), 0) < 0) {
         tr().error(0x70020002, folder.c_str());
@@ -984,28 +1162,19 @@ std::string splog_get_sensor_list(splog_linkup_info* link)
         tr().debug(0x70020003, node, link->log_id, inst, 0);
         const std::string textPath = real(format("%ssensorlist%d.txt", folder.c_str(), inst));
         const int fd = open(textPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        FILE* out = fd >= 0 ? fdopen(fd, "w") : nullptr;
-        if (!out) {
-            if (fd >= 0)
-                close(fd);
+        if (fd < 0) {
             const bool removed = sp::splogipmi::detail::removeTree(folder);
             tr().error(0x70020004, removed ? 0 : -1, 0, 0, 0);
             return "";
         }
-        const std::string sdr = format(IPMISTACK_SDR_FILE, inst);
-        std::ifstream in(real(sdr), std::ios::binary);
-        if (!in) {
-            tr().error(0x70020005, sdr.c_str());
-            fclose(out);
-            continue;
+        const std::string text = sensorListText(inst);
+        const bool written = sp::platform::writeAll(fd, text.data(), text.size());
+        close(fd);
+        if (!written) {
+            const bool removed = sp::splogipmi::detail::removeTree(folder);
+            tr().error(0x70020004, removed ? 0 : -1, 0, 0, 0);
+            return "";
         }
-        const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        tr().debug(0x70020006, inst, static_cast<unsigned long>(data.size()), 0, 0);
-        ListCtx ctx{out};
-        sp::splogipmi::sensorListLines(data.data(), data.size(), inst,
-                                       [](const char* text, void* c) { fputs(text, static_cast<ListCtx*>(c)->out); },
-                                       &ctx);
-        fclose(out);
     }
     tr().debug(0x7002000b, folder.c_str());
     return folder;
@@ -1059,7 +1228,7 @@ bool firmwareVersion(std::string& version)
 
 namespace {
 
-TraceDump traceDump(splog_linkup_info* link)
+TraceDump traceDump(splog_linkup_info* link, bool writeFile)
 {
     TraceDump out;
     if (!link) {
@@ -1087,6 +1256,14 @@ TraceDump traceDump(splog_linkup_info* link)
     memset(buffer.get(), 0, 32);
     memcpy(buffer.get(), version.data(), std::min<size_t>(version.size(), 32));
     const std::string path = format("/var/tmp/sp_trace_dump_n%d_id%04x", nodeOf(link->BMCInst), link->log_id);
+    if (!writeFile) {
+        // Archived from memory: the file would only be written, read back
+        // and removed.
+        out.path = path;
+        out.bytes = std::move(buffer);
+        out.used = std::max<size_t>(used, 32);
+        return out;
+    }
     sp::platform::makeDirs(real("/var/tmp"), 0700);
     const int fd = open(real(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -1108,6 +1285,7 @@ TraceDump traceDump(splog_linkup_info* link)
         out.path = path;
         out.bytes = std::move(buffer);
         out.used = std::max<size_t>(used, 32);
+        out.written = true;
         return out;
     }
     tr().error(0x70060006, path.c_str());
@@ -1121,5 +1299,5 @@ TraceDump traceDump(splog_linkup_info* link)
 
 std::string splog_get_trc_dump_file(splog_linkup_info* link)
 {
-    return traceDump(link).path;
+    return traceDump(link, true).path;
 }

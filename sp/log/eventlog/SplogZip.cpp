@@ -32,6 +32,39 @@ struct Entry {
     ~Entry() { archive_entry_free(e); }
 };
 
+// Deflate level of every entry (see SplogZip.h).
+constexpr int kLevel = 1;
+
+// A zip writer on `fd` at kLevel; false (with the reason) when it cannot start.
+bool openZip(archive* a, int fd, const std::string& outReal, std::string& why)
+{
+    if (archive_write_set_format_zip(a) != ARCHIVE_OK ||
+        archive_write_set_format_option(a, "zip", "compression-level", std::to_string(kLevel).c_str()) <
+            ARCHIVE_WARN ||
+        archive_write_open_fd(a, fd) != ARCHIVE_OK) {
+        why = outReal + ": " + archive_error_string(a);
+        return false;
+    }
+    return true;
+}
+
+// The entry's header: a folder (name ending in '/') or a file of `size` bytes.
+bool writeHeader(archive* a, const std::string& name, bool folder, unsigned mode, time_t mtime, int64_t size,
+                 std::string& why)
+{
+    Entry entry;
+    archive_entry_set_pathname(entry.e, folder ? (name + "/").c_str() : name.c_str());
+    archive_entry_set_filetype(entry.e, folder ? AE_IFDIR : AE_IFREG);
+    archive_entry_set_perm(entry.e, mode & 07777);
+    archive_entry_set_mtime(entry.e, mtime, 0);
+    archive_entry_set_size(entry.e, folder ? 0 : static_cast<la_int64_t>(size));
+    if (archive_write_header(a, entry.e) != ARCHIVE_OK) {
+        why = name + ": " + archive_error_string(a);
+        return false;
+    }
+    return true;
+}
+
 bool addEntry(archive* a, const fs::path& realPath, const std::string& name, std::string& why)
 {
     struct stat st;
@@ -41,16 +74,8 @@ bool addEntry(archive* a, const fs::path& realPath, const std::string& name, std
     }
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         return true; // links, devices and sockets are not logs
-    Entry entry;
-    archive_entry_set_pathname(entry.e, S_ISDIR(st.st_mode) ? (name + "/").c_str() : name.c_str());
-    archive_entry_set_filetype(entry.e, S_ISDIR(st.st_mode) ? AE_IFDIR : AE_IFREG);
-    archive_entry_set_perm(entry.e, st.st_mode & 07777);
-    archive_entry_set_mtime(entry.e, st.st_mtime, 0);
-    archive_entry_set_size(entry.e, S_ISDIR(st.st_mode) ? 0 : static_cast<la_int64_t>(st.st_size));
-    if (archive_write_header(a, entry.e) != ARCHIVE_OK) {
-        why = name + ": " + archive_error_string(a);
+    if (!writeHeader(a, name, S_ISDIR(st.st_mode), st.st_mode, st.st_mtime, st.st_size, why))
         return false;
-    }
     if (!S_ISREG(st.st_mode))
         return true;
     const int fd = open(realPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -79,6 +104,17 @@ bool addEntry(archive* a, const fs::path& realPath, const std::string& name, std
     }
     close(fd);
     return ok;
+}
+
+// The name inside the archive: the system path without its leading and
+// trailing '/'.
+std::string entryName(std::string path)
+{
+    while (!path.empty() && path.front() == '/')
+        path.erase(0, 1);
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    return path;
 }
 
 // An archive written under a temporary name beside its place: it appears
@@ -134,19 +170,12 @@ int zipPaths(const std::string& output, const std::vector<std::string>& inputs, 
     bool ok = true;
     {
         Writer w;
-        ok = archive_write_set_format_zip(w.a) == ARCHIVE_OK && archive_write_open_fd(w.a, fd) == ARCHIVE_OK;
-        if (!ok)
-            reason = outReal + ": " + archive_error_string(w.a);
+        ok = openZip(w.a, fd, outReal, reason);
         for (const std::string& input : inputs) {
             if (!ok)
                 break;
             const fs::path inReal = real(input);
-            // The name inside the archive: the system path without its leading '/'.
-            std::string top = input;
-            while (!top.empty() && top.front() == '/')
-                top.erase(0, 1);
-            while (!top.empty() && top.back() == '/')
-                top.pop_back();
+            const std::string top = entryName(input);
             ok = addEntry(w.a, inReal, top, reason);
             std::error_code ec;
             if (!ok || !fs::is_directory(fs::symlink_status(inReal, ec)))
@@ -174,17 +203,63 @@ int zipPaths(const std::string& output, const std::vector<std::string>& inputs, 
     return part.finish(ok, reason, why);
 }
 
+int zipItems(const std::string& output, const std::vector<ZipItem>& items, std::string* why)
+{
+    std::string reason;
+    PartFile part(output);
+    if (part.fd < 0) {
+        if (why)
+            *why = part.outReal + ": " + strerror(errno);
+        return -1;
+    }
+    bool ok = true;
+    {
+        Writer w;
+        ok = openZip(w.a, part.fd, part.outReal, reason);
+        for (const ZipItem& item : items) {
+            if (!ok)
+                break;
+            const std::string name = entryName(item.name);
+            if (item.kind == ZipItem::File) {
+                struct stat st;
+                const std::string source = real(item.source);
+                if (lstat(source.c_str(), &st) != 0 && errno == ENOENT)
+                    continue;
+                ok = addEntry(w.a, source, name, reason);
+                continue;
+            }
+            const bool folder = item.kind == ZipItem::Folder;
+            const int64_t size = folder ? 0 : static_cast<int64_t>(item.bytes.size());
+            ok = writeHeader(w.a, name, folder, item.mode, item.mtime, size, reason);
+            if (ok && size > 0 && archive_write_data(w.a, item.bytes.data(), item.bytes.size()) != size) {
+                reason = name + ": " + archive_error_string(w.a);
+                ok = false;
+            }
+        }
+        if (archive_write_close(w.a) != ARCHIVE_OK && ok) {
+            reason = part.outReal + ": " + archive_error_string(w.a);
+            ok = false;
+        }
+    }
+    return part.finish(ok, reason, why);
+}
+
 namespace {
 
 constexpr uLong kZeroChunk = 64 * 1024;
 
-// Raw deflate of `n` bytes of `in` appended to `out`, ending with `flush`
-// (Z_FULL_FLUSH: byte-aligned, nothing after it refers back; Z_FINISH: the
-// last block).
-bool deflateInto(std::string& out, const void* in, uint64_t n, int flush)
+// Zeros are coded at the best level: they cost next to nothing to code, and
+// their coded form is made once per process (the rest after the last whole
+// chunk, less than a chunk, each time).
+constexpr int kZeroLevel = Z_BEST_COMPRESSION;
+
+// Raw deflate of `n` bytes of `in` at `level` appended to `out`, ending
+// with `flush` (Z_FULL_FLUSH: byte-aligned, nothing after it refers back;
+// Z_FINISH: the last block).
+bool deflateInto(std::string& out, const void* in, uint64_t n, int flush, int level = kLevel)
 {
     z_stream z {};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
     const auto* p = static_cast<const Bytef*>(in);
     std::vector<Bytef> buf(64 * 1024);
@@ -223,7 +298,7 @@ const std::string& zeroChunk()
     static const std::string& chunk = *new std::string([] {
         std::string c;
         const std::vector<Bytef> zeros(kZeroChunk, 0);
-        if (!deflateInto(c, zeros.data(), zeros.size(), Z_FULL_FLUSH))
+        if (!deflateInto(c, zeros.data(), zeros.size(), Z_FULL_FLUSH, kZeroLevel))
             c.clear();
         return c;
     }());
@@ -255,9 +330,7 @@ int zipZeroTailed(const std::string& output, const std::string& name, const void
     // One entry without the 64-bit extensions: sizes below 4 GiB.
     if (used > size || size >= 0xffffffffull || name.size() > 0xffff)
         return fail(name + ": entry too large");
-    std::string entryName = name;
-    while (!entryName.empty() && entryName.front() == '/')
-        entryName.erase(0, 1);
+    const std::string entry = entryName(name);
     const std::string& chunk = zeroChunk();
     if (chunk.empty())
         return fail("deflate: cannot start");
@@ -282,7 +355,7 @@ int zipZeroTailed(const std::string& output, const std::string& name, const void
     }
     // The rest of the zeros (none: an empty last block) ends the stream.
     const std::vector<Bytef> restZeros(rest > 0 ? rest : 1, 0);
-    if (!deflateInto(coded, restZeros.data(), rest, Z_FINISH))
+    if (!deflateInto(coded, restZeros.data(), rest, Z_FINISH, kZeroLevel))
         return fail(name + ": deflate failed");
     if (rest > 0)
         crc = crc32_combine(crc, crc32(0L, restZeros.data(), static_cast<uInt>(rest)), static_cast<z_off_t>(rest));
@@ -303,13 +376,13 @@ int zipZeroTailed(const std::string& output, const std::string& name, const void
         put32(s, static_cast<uint32_t>(crc));
         put32(s, static_cast<uint32_t>(coded.size()));
         put32(s, static_cast<uint32_t>(size));
-        put16(s, static_cast<uint32_t>(entryName.size()));
+        put16(s, static_cast<uint32_t>(entry.size()));
         put16(s, 0); // extra field
     };
     std::string local;
     put32(local, 0x04034b50);
     common(local);
-    local += entryName;
+    local += entry;
     std::string central;
     put32(central, 0x02014b50);
     put16(central, (3 << 8) | 20); // made on Unix
@@ -319,7 +392,7 @@ int zipZeroTailed(const std::string& output, const std::string& name, const void
     put16(central, 0); // internal attributes
     put32(central, static_cast<uint32_t>(S_IFREG | (mode & 07777)) << 16);
     put32(central, 0); // local header at the start
-    central += entryName;
+    central += entry;
     std::string end;
     put32(end, 0x06054b50);
     put16(end, 0);

@@ -3,6 +3,10 @@
 // folder recursively into one zip file; entries are named by their system
 // path without the root prefix and without the leading '/'
 // ("logs/Node0/ID001a/error"), as "zip -r" names absolute paths.
+// Entries are deflated at the fastest level: the archives are made while
+// errors come in, when the service processor's CPU is scarcest, and the
+// logs they hold (text, trace records, mostly empty databases) still shrink
+// to a small part of their size; any zip reader reads them.
 
 #include <stdint.h>
 #include <time.h>
@@ -20,6 +24,26 @@ int zipFolder(const std::string& output, const std::string& folder, std::string*
 // recursively), in the order given. A path that cannot be read fails the
 // whole archive (no file is left at `output`).
 int zipPaths(const std::string& output, const std::vector<std::string>& paths, std::string* why = nullptr);
+
+// One entry of an archive made by zipItems, named as above (a system path):
+// a folder, a file whose bytes are given, or a file read from `source` (a
+// system path; left out when it is not there, as "zip" leaves out a listed
+// file that is missing).
+struct ZipItem {
+    enum Kind { Folder, Bytes, File };
+    Kind kind = Bytes;
+    std::string name;
+    std::string bytes;  // Bytes
+    std::string source; // File
+    time_t mtime = 0;   // Folder and Bytes; a File takes its own
+    unsigned mode = 0600;
+};
+// Writes the archive at `output` from the items, in the order given, as
+// zipPaths would from the same files and folders on disk: what is made in
+// memory is archived without being written out and read back first.
+// Returns 0, or -1 with the reason in *why when given (no file is left at
+// `output`).
+int zipItems(const std::string& output, const std::vector<ZipItem>& items, std::string* why = nullptr);
 
 // One file whose bytes are `data` (`used` bytes) followed by zeros up to
 // `size` bytes, as the archive's only entry named `name` (a system path,

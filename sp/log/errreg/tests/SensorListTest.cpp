@@ -4,12 +4,14 @@
 #include "ErrRegTestSupport.h"
 
 #include "ipmistack/Sdr.h"
+#include "sptrace/sptrace.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 using namespace errreg_test;
 namespace fs = std::filesystem;
@@ -101,6 +103,64 @@ TEST_F(SensorList, LinesOfFullAndCompactRecords)
     const std::string na = root_.readFile("/var/tmp/sensorlist_n2_id0078/sensorlist17.txt");
     EXPECT_NE(na.find("Inlet_Temp       | na         | degrees C  | na     | 0.000     | 5.000"), std::string::npos) << na;
     fs::remove_all(root_.path("/var/tmp"));
+}
+
+// The lines of an error storm's sensor lists: made anew only when an
+// instance's SDR file or a listed sensor's state moved, and then showing
+// the new state (each list of the chassis instance is compared with the
+// one made before it).
+TEST_F(SensorList, ListFollowsTheSensorsStateFromErrorToError)
+{
+    ASSERT_EQ(ipmistack::writeSdrFile(17), 0);
+    GetSensorInfo(0x10, 0, 17)->EventFlags = 0;
+    // Line records (0x70020008) the list of one error wrote, and its text
+    // of instance 17.
+    uint32_t next = 0x100;
+    auto list = [&](size_t& lineRecords) {
+        const auto counted = [] {
+            size_t n = 0;
+            for (const auto& r : sp::trace::readAllRecords())
+                n += r.region == 35 && r.module == 141 && r.id == 0x70020008;
+            return n;
+        };
+        const size_t before = counted();
+        splog_linkup_info link{};
+        link.BMCInst = 17;
+        link.log_id = next++;
+        const std::string folder = splog_get_sensor_list(&link);
+        lineRecords = counted() - before;
+        const std::string text = folder.empty() ? "(none)" : root_.readFile(folder + "sensorlist17.txt");
+        fs::remove_all(root_.path("/var/tmp"));
+        return text;
+    };
+    const std::string available = "Inlet_Temp       | 30.000     | degrees C  | **";
+    const std::string unavailable = "Inlet_Temp       | na         | degrees C  | na";
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool madeAnew;
+        const std::string* shows;
+    } steps[] = {
+        {"first list", [] {}, true, &available},
+        {"nothing moved: made again until a list is kept", [] {}, true, &available},
+        {"nothing moved: the kept list", [] {}, false, &available},
+        {"reading unavailable", [] { GetSensorInfo(0x10, 0, 17)->EventFlags = 0x20; }, true, &unavailable},
+        {"nothing moved since", [] {}, false, &unavailable},
+        {"available again", [] { GetSensorInfo(0x10, 0, 17)->EventFlags = 0; }, true, &available},
+        {"SDR file written anew", [] { ASSERT_EQ(ipmistack::writeSdrFile(17), 0); }, true, &available},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        size_t lineRecords = 0;
+        const std::string text = list(lineRecords);
+        EXPECT_NE(text.find(*step.shows), std::string::npos) << text;
+        EXPECT_EQ(lineRecords > 0, step.madeAnew) << lineRecords << " line records";
+    }
+    // No SDR file: an empty list, not the kept one.
+    fs::remove(root_.path("/conf/BMC17/lyrant_base/SDR.dat"));
+    size_t lineRecords = 0;
+    EXPECT_EQ(list(lineRecords), "");
 }
 
 struct Collect {
