@@ -598,7 +598,8 @@ struct ZusRun {
 ZusRun runZusRead(sp::test::TempRoot& root, const std::string& file, const std::string& outDir)
 {
     const std::string out = root.path("/var/tmp/zus.out"), err = root.path("/var/tmp/zus.err");
-    std::vector<std::string> argv{sp::test::buildPath("sp/remote/service/zus_read"), file};
+    std::vector<std::string> argv = sp::test::programCommand(sp::test::buildPath("sp/remote/service/zus_read"));
+    argv.push_back(file);
     if (!outDir.empty())
         argv.push_back(outDir);
     ZusRun r;
@@ -611,7 +612,7 @@ ZusRun runZusRead(sp::test::TempRoot& root, const std::string& file, const std::
         for (auto& s : argv)
             a.push_back(const_cast<char*>(s.c_str()));
         a.push_back(nullptr);
-        ::execv(a[0], a.data());
+        ::execvp(a[0], a.data());
         _exit(127);
     }
     int st = 0;
