@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -57,6 +59,36 @@ template <class F>
     }
 }
 
+// waitFor for a condition written at the call: the failure names the
+// condition by the file and line of the call (whose text is the condition).
+// The looks start 10 ms apart and space out to 100 ms as the wait goes on
+// (a look often reads a whole trace ring or every mail again).
+template <class F>
+::testing::AssertionResult eventually(F&& done, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+{
+    const char* base = std::strrchr(file, '/');
+    auto pause = std::chrono::milliseconds(10);
+    return waitFor(std::string("the condition at ") + (base ? base + 1 : file) + ":" + std::to_string(line), [&] {
+        if (done())
+            return true;
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(pause - std::chrono::milliseconds(10));
+        return false;
+    });
+}
+
+// Whether process `pid` has ended: gone, or a zombie whose parent (a
+// daemon's, which may be no reaper) has not collected it.
+inline bool processEnded(pid_t pid)
+{
+    std::ifstream st("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(st, line))
+        return true;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
 // Waits until process `pid` (a child of this process or not) has ended,
 // reaping it when it is a child.
 inline ::testing::AssertionResult waitForExit(pid_t pid, const std::string& what,
@@ -65,9 +97,7 @@ inline ::testing::AssertionResult waitForExit(pid_t pid, const std::string& what
     return waitFor(what + " (pid " + std::to_string(pid) + ") to end", [pid] {
         int st = 0;
         const pid_t r = waitpid(pid, &st, WNOHANG);
-        if (r == pid)
-            return true;
-        return r < 0 && kill(pid, 0) != 0;
+        return r == pid || (r < 0 && processEnded(pid));
     }, bound, std::chrono::milliseconds(2));
 }
 
