@@ -486,12 +486,18 @@ if(SP_BUILD_TESTS)
   endif()
 endif()
 
-# sp_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [SERIAL] [PROCESSES])
+# sp_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [SERIAL] [PROCESSES] [TSAN])
 # One GoogleTest program per library; run by CTest through the launcher.
 # PROCESSES: the tests look processes up by name (serial without a PID
 # namespace of their own).
+# TSAN: the program also runs under ThreadSanitizer (CTest label tsan): the
+# tests of code that runs threads or shares memory between processes. The
+# thread sanitizer build makes these programs and what they start or load
+# (target sp_tsan_tests, sp_tsan_targets) and runs them by the label. A case
+# the sanitizer cannot model skips itself under __SANITIZE_THREAD__ with the
+# reason beside it.
 function(sp_gtest name)
-  cmake_parse_arguments(A "SERIAL;PROCESSES" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL;PROCESSES;TSAN" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT SP_BUILD_TESTS)
     return()
   endif()
@@ -527,7 +533,25 @@ function(sp_gtest name)
   # The end-to-end programs (tests/) run as a stage of their own in CI.
   file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   if(_rel MATCHES "^tests(/|$)")
-    set_tests_properties(${name} PROPERTIES LABELS e2e)
+    set_property(TEST ${name} APPEND PROPERTY LABELS e2e)
+  endif()
+  if(A_TSAN)
+    set_property(TEST ${name} APPEND PROPERTY LABELS tsan)
+    set_property(GLOBAL APPEND PROPERTY SP_TSAN_TESTS ${name})
+  endif()
+endfunction()
+
+# sp_tsan_targets(): the target sp_tsan_tests, every program of label tsan
+# (with what each depends on: the programs it starts and the plug-ins it
+# loads are its dependencies); after every folder is read.
+function(sp_tsan_targets)
+  if(NOT SP_BUILD_TESTS)
+    return()
+  endif()
+  get_property(tests GLOBAL PROPERTY SP_TSAN_TESTS)
+  add_custom_target(sp_tsan_tests)
+  if(tests)
+    add_dependencies(sp_tsan_tests ${tests})
   endif()
 endfunction()
 
@@ -566,8 +590,11 @@ function(sp_tree_paths target)
   set(defs)
   while(args)
     list(POP_FRONT args name path)
-    if(path MATCHES "^\\$<TARGET_FILE(_DIR)?:[^>]+>$")
+    if(path MATCHES "^\\$<TARGET_FILE(_DIR)?:([^>]+)>$")
       set(call "sp::test::buildPath(\"$<PATH:RELATIVE_PATH,${path},${PROJECT_BINARY_DIR}>\")")
+      # A target the program names is built with it (a build of the
+      # program alone, as the thread sanitizer's, has what it runs).
+      add_dependencies(${target} ${CMAKE_MATCH_2})
     else()
       cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${path}" NORMALIZE in_build)
       cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${path}" NORMALIZE in_source)

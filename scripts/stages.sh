@@ -3,7 +3,7 @@
 #                       (user+sys) of everything it ran, in $SP_STAGE_FILE
 #   stage_table         prints the recorded stages and their total
 #   stage_budget_check  warns with the table when the total passes
-#                       SP_CI_BUDGET_MINUTES (60)
+#                       SP_CI_BUDGET_MINUTES (45)
 # SP_STAGE_FILE is shared by a caller and the scripts it runs, so one table
 # covers the whole run.
 
@@ -53,7 +53,7 @@ stage_total_wall() {
 }
 
 stage_budget_check() {
-  local budget=${SP_CI_BUDGET_MINUTES:-60}
+  local budget=${SP_CI_BUDGET_MINUTES:-45}
   local total
   total=$(stage_total_wall)
   if [ "$total" -gt $((budget * 60)) ]; then

@@ -16,6 +16,7 @@ struct Watch {
     std::mutex mutex;
     std::condition_variable cv;
     uint64_t generation = 0; // a new arm or a stop ends the waiting thread
+    int threads = 0;         // timer threads not yet ended (their expiry included)
 };
 
 Watch g_watches[kNodes];
@@ -97,9 +98,23 @@ extern "C" int SPIFResetWDT(int BMCInst, uint32_t ms, uint32_t kind)
     {
         std::lock_guard<std::mutex> g(w.mutex);
         mine = ++w.generation;
+        ++w.threads;
     }
     w.cv.notify_all();
     std::thread([&w, mine, ms, name, BMCInst] {
+        // The thread's end, its expiry's work included, is counted under the
+        // mutex: a waiter of SPIFWaitWDTThreads sees all of it done.
+        struct Ended {
+            Watch& w;
+            ~Ended()
+            {
+                // Notified under the mutex: once a waiter has seen the count
+                // reach 0 this thread touches nothing of the watch any more.
+                std::lock_guard<std::mutex> g(w.mutex);
+                --w.threads;
+                w.cv.notify_all();
+            }
+        } ended{w};
         {
             std::unique_lock<std::mutex> lock(w.mutex);
             if (sp::platform::clock::waitFor(w.cv, lock, ms, [&] { return w.generation != mine; }))
@@ -124,6 +139,18 @@ extern "C" int SPIFStopWDTTimer(int BMCInst)
         ++w.generation;
     }
     w.cv.notify_all();
+    return 0;
+}
+
+extern "C" int SPIFWaitWDTThreads(uint32_t ms)
+{
+    const uint64_t end = sp::platform::clock::nowMs() + ms;
+    for (Watch& w : g_watches) {
+        std::unique_lock<std::mutex> lock(w.mutex);
+        const uint64_t now = sp::platform::clock::nowMs();
+        if (!sp::platform::clock::waitFor(w.cv, lock, now < end ? end - now : 0, [&] { return w.threads == 0; }))
+            return -1;
+    }
     return 0;
 }
 

@@ -21,6 +21,11 @@ int API_SPIF_SHUTDOWNINTnotice(int BMCInst);
 int SPIFResetWDT(int BMCInst, uint32_t ms, uint32_t kind);
 // Stops the node's running timer, whatever its kind. 0, or -1.
 int SPIFStopWDTTimer(int BMCInst);
+// Waits until no timer thread of any node is left (each armed timer's
+// thread ends when it is stopped or replaced, or after its expiry entry has
+// run), at most `ms` system milliseconds: what the node command library and
+// the tree it works on may be taken down after. 0 when none is left, -1.
+int SPIFWaitWDTThreads(uint32_t ms);
 // Re-arms the running watches the node command library reports after a
 // restart of the process (CheckTimer of every node). Returns how many.
 int SPIFRestoreWDT(void);

@@ -4,6 +4,7 @@
 // creates is owner-only, whatever the umask. Run as root, the test switches
 // a forked child to "nobody"; as any other user it cannot switch and skips.
 
+#include "../common/Wait.h"
 #include "DaemonFiles.h"
 #include "devlayer/DevLayer.h"
 #include "devlayer/Protocol.h"
@@ -100,8 +101,7 @@ protected:
     {
         if (daemon_ > 0) {
             kill(daemon_, SIGTERM);
-            for (int i = 0; i < 10000 && kill(daemon_, 0) == 0; ++i)
-                usleep(1000);
+            EXPECT_TRUE(sp::test::e2e::waitForExit(daemon_, "vchassisd, sent SIGTERM,"));
         }
         if (geteuid() != 0)
             return;

@@ -5,6 +5,7 @@
 // and the tools run as separate processes against it (the model commands
 // that set up a case sent from the test process, as vchassis sends them).
 
+#include "Wait.h"
 #include "devlayer/DevLayer.h"
 #include "objtree/Component.h"
 #include "testsupport/TempRoot.h"
@@ -98,8 +99,7 @@ protected:
     {
         if (daemon_ > 0) {
             kill(daemon_, SIGTERM);
-            for (int i = 0; i < 10000 && kill(daemon_, 0) == 0; ++i)
-                usleep(1000);
+            EXPECT_TRUE(waitForExit(daemon_, "vchassisd, sent SIGTERM,"));
         }
         sp::sysobj::Component::deleteAll();
         unsetenv("SP_TIME_SCALE");

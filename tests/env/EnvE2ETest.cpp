@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/RegularFile.h"
 #include "testsupport/TempRoot.h"
+#include "../common/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -404,15 +405,12 @@ TEST(SpEnv, PidFileIsBelievedOnlyWhenItNamesThisUsersVchassisd)
     // The helper reads a process's command line: wait until both children
     // have started their program (until then they show this test's).
     const auto started = [](pid_t pid, const std::string& argv0) {
-        for (int i = 0; i < 2000; ++i) {
+        return sp::test::e2e::waitFor("process " + std::to_string(pid) + " to run " + argv0, [&] {
             std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
             std::string first;
             std::getline(in, first, '\0');
-            if (first == argv0)
-                return true;
-            usleep(5000);
-        }
-        return false;
+            return first == argv0;
+        }, sp::test::e2e::hangBound(), std::chrono::milliseconds(5));
     };
     ASSERT_TRUE(started(chassis, "/some/where/vchassisd"));
     ASSERT_TRUE(started(other, "sleep"));

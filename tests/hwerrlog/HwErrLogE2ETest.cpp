@@ -10,6 +10,7 @@
 #include "platform/init/PlatInit.h"
 #include "../common/HostProcessE2E.h"
 #include "../common/TraceMark.h"
+#include "../common/Wait.h"
 #include "../power/PowerJobRun.h"
 #include "platform/init/tests/PlatInitTestIpc.h"
 
@@ -139,17 +140,16 @@ protected:
     }
     // Waits (bounded) until the analysis logs of all units reach `n`, then
     // until the controller's enables (bit 9) are open again.
-    bool analysedAt(const std::string& ctl, size_t n)
+    ::testing::AssertionResult analysedAt(const std::string& ctl, size_t n)
     {
-        int i = 0;
-        for (; i < 1200 && allLogFiles("scan_analyze") < n; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        for (; i < 1200; i += 10) {
-            if ((reg(ctl, "0x40180") & 0x200) != 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        const auto logs = sp::test::e2e::waitFor(std::to_string(n) + " analysis logs of the units", [&] {
+            return allLogFiles("scan_analyze") >= n;
+        }, sp::test::e2e::hangBound(), std::chrono::milliseconds(100));
+        if (!logs)
+            return logs;
+        return sp::test::e2e::waitFor(ctl + "'s error enable (bit 9 of 0x40180) open again", [&] {
+            return (reg(ctl, "0x40180") & 0x200) != 0;
+        }, sp::test::e2e::hangBound(), std::chrono::milliseconds(100));
     }
     std::vector<uint8_t> selTypes()
     {
@@ -160,17 +160,16 @@ protected:
     }
     // Waits (bounded) until the node's analysis logs reach `n`, then until
     // its enables are open again.
-    bool analysed(size_t n)
+    ::testing::AssertionResult analysed(size_t n)
     {
-        int i = 0;
-        for (; i < 1200 && logFiles("scan_analyze") < n; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        for (; i < 1200; i += 10) {
-            if ((reg("node5", "0x40180") & 0x200) != 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        const auto logs = sp::test::e2e::waitFor(std::to_string(n) + " analysis logs of node 5", [&] {
+            return logFiles("scan_analyze") >= n;
+        }, sp::test::e2e::hangBound(), std::chrono::milliseconds(100));
+        if (!logs)
+            return logs;
+        return sp::test::e2e::waitFor("node 5's error enable (bit 9 of 0x40180) open again", [&] {
+            return (reg("node5", "0x40180") & 0x200) != 0;
+        }, sp::test::e2e::hangBound(), std::chrono::milliseconds(100));
     }
 };
 
@@ -186,7 +185,7 @@ TEST_F(HwErrLog, NodeControllerErrorBecomesARegisteredErrorAndItsQuietCode)
     const size_t sels = selTypes().size();
 
     vchassis({"sbc", "node5", "eras", "31", kBit});
-    if (!analysed(1)) {
+    if (const ::testing::AssertionResult done = analysed(1); !done) {
         run({HWERRLOG_VCHASSIS, "sbc", "node5", "show"}, "/tmp/show.out");
         run({HWERRLOG_VCHASSIS, "get", "node5", "0x40100", "4"}, "/tmp/f.out");
         std::string files;
@@ -194,7 +193,7 @@ TEST_F(HwErrLog, NodeControllerErrorBecomesARegisteredErrorAndItsQuietCode)
             files += e.path().string() + "\n";
         for (const auto& e : fs::recursive_directory_iterator(root_.path("/var")))
             files += e.path().string() + "\n";
-        FAIL() << root_.readFile("/tmp/IPMIMain.err") << root_.readFile("/tmp/show.out") << root_.readFile("/tmp/f.out") << files;
+        FAIL() << done.message() << "\n" << root_.readFile("/tmp/IPMIMain.err") << root_.readFile("/tmp/show.out") << root_.readFile("/tmp/f.out") << files;
     }
     EXPECT_EQ(logFiles("scan_rc_rt"), 1u) << "the register capture is linked" << paths();
     EXPECT_EQ(reg("node5", "0x100140"), 0u) << "the ERAS bit is reset";
@@ -260,12 +259,12 @@ TEST_F(HwErrLog, ChassisAndCmuControllerErrorsAreRegisteredAndTheirEnablesReopen
         EXPECT_EQ(reg(c.ctl, "0x100104"), c.asgm);
         const std::vector<size_t> sels = selCounts();
         vchassis({"sbc", c.ctl, "eras", c.group, c.bit});
-        if (!analysedAt(c.ctl, analyses + 1)) {
+        if (const ::testing::AssertionResult done = analysedAt(c.ctl, analyses + 1); !done) {
             run({HWERRLOG_VCHASSIS, "sbc", c.ctl, "show"}, "/tmp/show.out");
             std::string files;
             for (const auto& e : fs::recursive_directory_iterator(root_.path("/logs")))
                 files += e.path().string().find("/ID0") != std::string::npos ? e.path().string() + "\n" : "";
-            FAIL() << root_.readFile("/tmp/show.out") << "enables " << std::hex << reg(c.ctl, "0x40180") << "\n"
+            FAIL() << done.message() << "\n" << root_.readFile("/tmp/show.out") << "enables " << std::hex << reg(c.ctl, "0x40180") << "\n"
                    << files;
         }
         ++analyses;
@@ -301,8 +300,9 @@ TEST_F(HwErrLog, InterruptWithoutACauseIsRegisteredAsSuch)
     const std::vector<size_t> sels = selCounts();
     const size_t analyses = allLogFiles("scan_analyze");
     vchassis({"sbc", "bobc", "as-pulse"});
-    for (int i = 0; i < 600 && platinit_test::selRecords(17).size() == sels[17]; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(sp::test::e2e::waitFor("a SEL record of the chassis after the pulse", [&] {
+        return platinit_test::selRecords(17).size() != sels[17];
+    }, sp::test::e2e::hangBound(), std::chrono::milliseconds(100)));
     const std::vector<size_t> after = selCounts();
     ASSERT_EQ(after[17], sels[17] + 1) << root_.readFile("/tmp/IPMIMain.err");
     for (size_t i = 0; i < after.size(); ++i)
@@ -311,27 +311,23 @@ TEST_F(HwErrLog, InterruptWithoutACauseIsRegisteredAsSuch)
     // The error record under its code 0x40:0x06:0x0001 (its folder's files
     // are written after the SEL record, so wait for them with a bound).
     size_t records = 0;
-    for (int i = 0; i < 600 && records == 0; ++i) {
-        if (i > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(sp::test::e2e::waitFor("the error record 0x40:0x06:0x0001's files", [&] {
+        records = 0;
         for (const fs::path& e : walk(root_.path("/logs"))) {
             if (e.filename() != "error")
                 continue;
             const std::string rec = root_.readFile(e.string().substr(root_.dir().size()));
             records += rec.size() >= 0x28 && rec.substr(0x24, 4) == std::string{'\x40', '\x06', '\x01', '\0'} ? 1 : 0;
         }
-    }
+        return records != 0;
+    }, sp::test::e2e::hangBound(), std::chrono::milliseconds(100)));
     EXPECT_EQ(records, 1u) << allPaths();
     EXPECT_EQ(allLogFiles("scan_analyze"), analyses) << "nothing was analysed";
     // Every controller's alarm-status enable is open again.
-    bool open = false;
-    for (int i = 0; i < 300 && !open; ++i) {
-        open = (reg("bobc", "0x40180") & 0x200) != 0 && (reg("node5", "0x40180") & 0x200) != 0 &&
+    EXPECT_TRUE(sp::test::e2e::waitFor("the alarm-status enables of bobc, node5 and cmuc1 open again", [&] {
+        return (reg("bobc", "0x40180") & 0x200) != 0 && (reg("node5", "0x40180") & 0x200) != 0 &&
                (reg("cmuc1", "0x40180") & 0x200) != 0;
-        if (!open)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(open);
+    }, sp::test::e2e::hangBound(), std::chrono::milliseconds(100)));
     EXPECT_EQ(reg("bobc", "0x40100") & 0x200, 0u) << "the pulse left no factor";
 }
 
@@ -442,13 +438,9 @@ TEST_F(HwErrLogPorts, PortErrorsRaisedOnTheRouterAreAnalysedFromTheNodeInterrupt
         }
         EXPECT_EQ(reg("node5", "0x40100") & 0x100, 0x100u) << "the pending errors raise the factor";
         interconnectEnable(true);
-        bool done = false;
-        for (int i = 0; i < 600 && !done; ++i) {
-            done = selCounts()[kInst] >= sels[kInst] + c.sels && (reg("node5", "0x40180") & 0x100) != 0;
-            if (!done)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_TRUE(done) << routerErrors() << std::hex << "factor " << reg("node5", "0x40100") << " enables "
+        ASSERT_TRUE(sp::test::e2e::waitFor("the case's SEL records and node 5's interconnect enable (bit 8) open again", [&] {
+            return selCounts()[kInst] >= sels[kInst] + c.sels && (reg("node5", "0x40180") & 0x100) != 0;
+        }, sp::test::e2e::hangBound(), std::chrono::milliseconds(100))) << routerErrors() << std::hex << "factor " << reg("node5", "0x40100") << " enables "
                           << reg("node5", "0x40180");
         const std::vector<size_t> after = selCounts();
         for (size_t i = 0; i < after.size(); ++i)
@@ -494,8 +486,9 @@ TEST_F(HwErrLogPorts, AHapAnsweringMinusFiveEndsTheAnalysis)
     interconnectEnable(true);
     uint32_t id = 0;
     int end = -1;
-    for (int i = 0; i < 600 && Job_LastEnded(1ull << kNode, 0x810000, &id, &end) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(sp::test::e2e::waitFor("the node's job 0x810000 to end", [&] {
+        return Job_LastEnded(1ull << kNode, 0x810000, &id, &end) == 0;
+    }, sp::test::e2e::hangBound(), std::chrono::milliseconds(100)));
     ASSERT_EQ(Job_LastEnded(1ull << kNode, 0x810000, &id, &end), 0) << "the node job ended";
     EXPECT_EQ(end, 0);
     const std::vector<uint32_t> results = traced(0x10007, 2, mark);
@@ -583,13 +576,9 @@ TEST_F(HwErrLogSpeedChange, ASpeedChangeOfTheIoControllerIsHandledFromTheNodeInt
         const TraceMark mark = traceMark();
         ASSERT_EQ(reg(node, "0x40180") & 0x200, 0x200u) << "the node's enable is open";
         ioc({"pbg", "ce", "0x200"});
-        bool done = false;
-        for (int i = 0; i < 600 && !done; ++i) {
-            done = errorCodes(kIoNode).size() > records && (reg(node, "0x40180") & 0x200) != 0;
-            if (!done)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_TRUE(done) << std::hex << "factor " << reg(node, "0x40100") << " enables " << reg(node, "0x40180")
+        ASSERT_TRUE(sp::test::e2e::waitFor("a new error record of the I/O node and " + std::string(node) + "'s enable open again", [&] {
+            return errorCodes(kIoNode).size() > records && (reg(node, "0x40180") & 0x200) != 0;
+        }, sp::test::e2e::hangBound(), std::chrono::milliseconds(100))) << std::hex << "factor " << reg(node, "0x40100") << " enables " << reg(node, "0x40180")
                           << " ERAS " << iocReg("0x18") << "\n"
                           << allPaths();
         const std::vector<std::string> got = errorCodes(kIoNode);
@@ -618,15 +607,11 @@ TEST_F(HwErrLogSpeedChange, ASpeedChangeOfTheIoControllerIsHandledFromTheNodeInt
     const size_t records = errorCodes(5).size();
     const TraceMark mark = traceMark();
     vchassis({"ioc", "5", "pbg", "ce", "0x200"});
-    bool done = false;
-    for (int i = 0; i < 600 && !done; ++i) {
+    ASSERT_TRUE(sp::test::e2e::waitFor("node 5's error record " + code(0x02) + " and its enable open again", [&] {
         const std::vector<std::string> got = errorCodes(5);
-        done = got.size() > records && std::find(got.begin(), got.end(), code(0x02)) != got.end() &&
+        return got.size() > records && std::find(got.begin(), got.end(), code(0x02)) != got.end() &&
                (reg("node5", "0x40180") & 0x200) != 0;
-        if (!done)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(done) << allPaths();
+    }, sp::test::e2e::hangBound(), std::chrono::milliseconds(100))) << allPaths();
     const std::vector<uint32_t> res = traced(0x400a0001, 2, mark);
     ASSERT_EQ(res.size(), 1u);
     EXPECT_EQ(res.back() & 0x0FFFFFFF, 0u);
@@ -664,13 +649,9 @@ TEST_F(HwErrLogSpeedChange, EveryErasBitOfTheIoControllerRegistersItsCode)
         ioc({"pbg", c.block, c.bits});
         EXPECT_EQ(iocReg("0x18") & 0xFF000000u, c.eras);
         const bool fatal = !c.reopened;
-        bool done = false;
-        for (int i = 0; i < 600 && !done; ++i) {
-            done = errorCodes(kIoNode).size() > records && (fatal || (reg(node, "0x40180") & 0x200) != 0);
-            if (!done)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_TRUE(done) << allPaths();
+        ASSERT_TRUE(sp::test::e2e::waitFor("a new error record of the I/O node (and " + std::string(node) + "'s enable open again unless fatal)", [&] {
+            return errorCodes(kIoNode).size() > records && (fatal || (reg(node, "0x40180") & 0x200) != 0);
+        }, sp::test::e2e::hangBound(), std::chrono::milliseconds(100))) << allPaths();
         const std::vector<std::string> got = errorCodes(kIoNode);
         ASSERT_EQ(got.size(), records + 1);
         EXPECT_NE(std::find(got.begin(), got.end(), c.code), got.end()) << allPaths();
@@ -721,14 +702,10 @@ TEST_F(HwErrLogSpeedChange, AGraveErasBitOfTheIoControllerLeavesTheNodesEnableCl
         EXPECT_EQ(std::strtoull(out.c_str() + at + 2, nullptr, 16) & 0xFF000000u, c.eras);
         // The analysis of this node ends (its end trace names its BMC
         // instance).
-        bool ended = false;
-        for (int i = 0; i < 600 && !ended; ++i) {
+        ASSERT_TRUE(sp::test::e2e::waitFor("the trace record 0x10009 of instance " + std::to_string(inst) + "'s job end", [&] {
             const std::vector<uint32_t> ends = traced(0x10009, 0, mark);
-            ended = std::find(ends.begin(), ends.end(), static_cast<uint32_t>(inst)) != ends.end();
-            if (!ended)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_TRUE(ended) << allPaths();
+            return std::find(ends.begin(), ends.end(), static_cast<uint32_t>(inst)) != ends.end();
+        }, sp::test::e2e::hangBound(), std::chrono::milliseconds(100))) << allPaths();
         const std::vector<std::string> got = errorCodes(c.node);
         ASSERT_EQ(got.size(), records + 1);
         EXPECT_NE(std::find(got.begin(), got.end(), c.code), got.end()) << allPaths();

@@ -6,6 +6,7 @@
 #include "platform/init/PlatInit.h"
 #include "../common/HostProcessE2E.h"
 #include "../common/TraceMark.h"
+#include "../common/Wait.h"
 #include "platform/init/tests/PlatInitTestIpc.h"
 
 #include "baseutil/firmup.h"
@@ -749,19 +750,17 @@ TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
     loop.records();
     ASSERT_EQ(vchassis({"gpio-in", "13", "1"}, "/tmp/vchassis.out"), 0);
     bool held = false;
-    for (int i = 0; i < 3000 && !held; ++i) {
+    ASSERT_TRUE(sp::test::e2e::waitFor("the loop to take the press (trace record 0x1210002)", [&] {
         for (const sp::trace::Record* r : loop.records())
             held = held || r->id == 0x1210002;
-        if (!held)
-            usleep(10000);
-    }
-    ASSERT_TRUE(held) << "the loop did not take the press\n" << root_.readFile("/tmp/IPMIMain.err");
+        return held;
+    })) << root_.readFile("/tmp/IPMIMain.err");
     usleep(20000);
     ASSERT_EQ(vchassis({"gpio-in", "13", "0"}, "/tmp/vchassis.out"), 0);
     ASSERT_EQ(vchassis({"gpio-in", "12", "1"}, "/tmp/vchassis.out"), 0);
     std::vector<uint32_t> power;
     int fanu = 0;
-    for (int i = 0; i < 3000 && (power.empty() || fanu == 0); ++i) {
+    EXPECT_TRUE(sp::test::e2e::waitFor("a power request on /var/PowerManagerTaskQ and the fan-presence task's read", [&] {
         while (GetMsg(pkt.get(), "/var/PowerManagerTaskQ", 0, 0) == 0) {
             PowerManagerReq_t req;
             std::memcpy(&req, pkt->Data, sizeof req);
@@ -769,8 +768,8 @@ TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
         }
         for (const sp::trace::Record* r : fans.records())
             fanu += r->id == 0x3d00003 ? 1 : 0;
-        usleep(10000);
-    }
+        return !power.empty() && fanu != 0;
+    }));
     EXPECT_EQ(power, std::vector<uint32_t>{2}) << root_.readFile("/tmp/IPMIMain.err");
     EXPECT_EQ(fanu, 1) << "the fan-presence task read the changed units once";
 

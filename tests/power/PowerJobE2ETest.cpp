@@ -51,9 +51,9 @@ TEST_F(PowerJobs, RefusedUnlessAllowedHeldSuspendedThenPoweredOnReleasedWithBoot
     const std::string registered = tool({POWER_SPJOB, "regist", "/var/JobExecQ", "0x10", "0x87"});
     ASSERT_TRUE(isJobId(registered)) << registered;
     std::string list;
-    for (int i = 0; i < 200 && !has(list = jobs(), "running"); ++i)
-        usleep(50000);
-    ASSERT_TRUE(has(list, "running")) << list;
+    ASSERT_TRUE(sp::test::e2e::waitFor("the registered job to be running", [&] { return has(list = jobs(), "running"); },
+                                       sp::test::e2e::hangBound(), std::chrono::milliseconds(50)))
+        << list;
     const std::string id = list.substr(0, list.find(' '));
     EXPECT_EQ(id + "\n", registered) << "spjob printed the id of the job it registered";
     ASSERT_EQ(tool({POWER_SPJOB, "suspend", id}), "");

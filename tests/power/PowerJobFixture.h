@@ -7,6 +7,7 @@
 
 #include "NodeJobHost.h"
 #include "../common/TraceMark.h"
+#include "../common/Wait.h"
 
 #include "ipmistack/IpmiStack.h"
 #include "jobqueue/JobQueue.h"
@@ -70,15 +71,15 @@ protected:
     {
         return ctl({"call", "checkDiscreteSensorStatus", num(inst), num(sensor), num(mask)});
     }
-    // Waits (bounded: looks every 200 ms, at most 120 s) until the sensor's
+    // Waits (looks every 200 ms; the bound of a hang) until the sensor's
     // state has a bit of the mask; what hasState says last.
     std::string awaitState(int sensor, int mask, int inst = kInst)
     {
-        std::string now = hasState(sensor, mask, inst);
-        for (int i = 0; i < 600 && now != "rc=1\n"; ++i) {
-            usleep(200000);
-            now = hasState(sensor, mask, inst);
-        }
+        std::string now;
+        EXPECT_TRUE(sp::test::e2e::waitFor("sensor " + num(sensor) + " of instance " + num(inst) + " to have a state of mask " +
+                                               num(mask),
+                                           [&] { return (now = hasState(sensor, mask, inst)) == "rc=1\n"; },
+                                           sp::test::e2e::hangBound(), std::chrono::milliseconds(200)));
         return now;
     }
     // A node ready for power-on: its router powered, itself off and
@@ -124,10 +125,13 @@ protected:
     }
     void waitNoJobs()
     {
-        // Each look reads the job table: look every 100 ms, at most 300 s.
-        for (int i = 0; i < 3000 && !jobs().empty(); ++i)
-            usleep(100000);
-        ASSERT_EQ(jobs(), "");
+        // Each look reads the job table: look every 100 ms (a cold bring-up's
+        // jobs under the target's emulator take minutes: 300 s at least).
+        ASSERT_TRUE(sp::test::e2e::waitFor("the job table to empty", [&] { return jobs().empty(); },
+                                           std::max<std::chrono::milliseconds>(sp::test::e2e::hangBound(),
+                                                                               std::chrono::seconds(300)),
+                                           std::chrono::milliseconds(100)))
+            << jobs();
     }
     static std::string cpu() { return shown({"cpu", num(kNode), "show"}); }
     static std::string sbcRam(const std::string& address, int length)

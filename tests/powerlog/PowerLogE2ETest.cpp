@@ -7,6 +7,7 @@
 
 #include "../common/HostProcessE2E.h"
 #include "../common/TraceMark.h"
+#include "../common/Wait.h"
 
 #include "ipmistack/IpmiStack.h"
 #include "ipmi/sensors/zqpdklib_upid.h"
@@ -83,16 +84,11 @@ protected:
         EXPECT_EQ(model(args, text), 0) << text;
         return text;
     }
-    // Waits (bounded) until `done` holds.
+    // Waits (the bound of a hang) until `done` holds; a failure names `what`.
     template <class F>
-    static bool await(F done)
+    static ::testing::AssertionResult await(const std::string& what, F done)
     {
-        for (int i = 0; i < 12000; ++i) {
-            if (done())
-                return true;
-            usleep(5000);
-        }
-        return done();
+        return sp::test::e2e::waitFor(what, done, sp::test::e2e::hangBound(), std::chrono::milliseconds(5));
     }
     uint32_t reg(const std::string& ch, const std::string& offset)
     {
@@ -136,14 +132,11 @@ protected:
     std::vector<std::string> awaitError(const std::string& want)
     {
         std::vector<std::string> got;
-        for (int i = 0; i < 12000; ++i) {
+        EXPECT_TRUE(await("the error " + want + " registered", [&] {
             for (const std::string& e : newErrors())
                 got.push_back(e);
-            for (const std::string& e : got)
-                if (e == want)
-                    return got;
-            usleep(5000);
-        }
+            return std::find(got.begin(), got.end(), want) != got.end();
+        }));
         return got;
     }
     static std::string joined(const std::vector<std::string>& v)
@@ -158,7 +151,7 @@ protected:
     // first `from` records.
     bool awaitSel(int inst, uint8_t sensor, size_t from)
     {
-        return await([&] {
+        return await("a SEL record of sensor " + std::to_string(sensor) + " on instance " + std::to_string(inst), [&] {
             const auto recs = sel(inst);
             for (size_t k = from; k < recs.size(); ++k)
                 if (recs[k].SensorNum == sensor)
@@ -174,22 +167,20 @@ protected:
     {
         std::vector<unit_position_id_t> out;
         static MsgPkt_T pkt;
-        for (int i = 0; i < 12000; ++i) {
-            std::memset(&pkt, 0, sizeof pkt);
-            if (GetMsg(&pkt, "/var/ZumraTaskQ", WAIT_NONE, 0) != 0) {
-                if (out.size() >= want)
-                    break;
-                usleep(5000);
-                continue;
+        EXPECT_TRUE(await(std::to_string(want) + " parts-change notices on /var/ZumraTaskQ", [&] {
+            for (;;) {
+                std::memset(&pkt, 0, sizeof pkt);
+                if (GetMsg(&pkt, "/var/ZumraTaskQ", WAIT_NONE, 0) != 0)
+                    return out.size() >= want;
+                ZumraReq_T req{};
+                std::memcpy(&req, pkt.Data, std::min<size_t>(pkt.Size, sizeof req));
+                if (pkt.Size != sizeof req || req.id != 1)
+                    continue;
+                unit_position_id_t upid{};
+                std::memcpy(&upid, req.param, sizeof upid);
+                out.push_back(upid);
             }
-            ZumraReq_T req{};
-            std::memcpy(&req, pkt.Data, std::min<size_t>(pkt.Size, sizeof req));
-            if (pkt.Size != sizeof req || req.id != 1)
-                continue;
-            unit_position_id_t upid{};
-            std::memcpy(&upid, req.param, sizeof upid);
-            out.push_back(upid);
-        }
+        }));
         return out;
     }
     // The power-log library's trace records (oldest first).
@@ -326,7 +317,8 @@ TEST_F(PowerLogE2E, InterruptsRaisedWithVchassisAreRegisteredAndTheEnablesReopen
         EXPECT_NE(std::find(got.begin(), got.end(), c.error), got.end()) << c.raise[1] << ": " << joined(got);
         // Handled: the controller's enables are open again and nothing is
         // left latched.
-        EXPECT_TRUE(await([&] { return (reg(c.ch, "0x40180") & c.enable) == c.enable; })) << c.raise[1];
+        EXPECT_TRUE(await(std::string(c.ch) + "'s enables open again", [&] { return (reg(c.ch, "0x40180") & c.enable) == c.enable; }))
+            << c.raise[1];
         EXPECT_EQ(reg(c.ch, "0x40100") & c.enable, 0u) << c.raise[1];
     }
     // Two rail bits of CMU 1 at once (20 and 21, both on the second node's
@@ -373,7 +365,7 @@ TEST_F(PowerLogE2E, InterruptsRaisedWithVchassisAreRegisteredAndTheEnablesReopen
         } else if (c.selSensor) {
             EXPECT_TRUE(awaitSel(17, c.selSensor, from));
         } else {
-            EXPECT_TRUE(await([&] {
+            EXPECT_TRUE(await("the PSU sensor 0x70's state bit 0x400 as switched", [&] {
                 return ctl({"call", "checkDiscreteSensorStatus", "17", "0x70", "0x400"}) ==
                        (c.psOn ? "rc=1\n" : "rc=0\n");
             }));
@@ -468,12 +460,9 @@ TEST_F(PowerLogE2E, AFanUnitPulledIsMissingFromTheInputsTheFirmwareReads)
     constexpr uint64_t kUnit2 = 1ull << 30;
     // Waits (bounded) until the fan-full reason bit of unit 2 is as asked.
     const auto reasonBecomes = [this](bool set) {
-        for (int i = 0; i < 600; ++i) {
-            if (((treeOf(0).second & kUnit2) != 0) == set)
-                return true;
-            usleep(50000);
-        }
-        return false;
+        return sp::test::e2e::waitFor(std::string("fan unit 2's fan-full reason ") + (set ? "set" : "cleared"),
+                                      [&] { return ((treeOf(0).second & kUnit2) != 0) == set; },
+                                      sp::test::e2e::hangBound(), std::chrono::milliseconds(50));
     };
     ASSERT_TRUE(reasonBecomes(false));
     size_t from = sel(17).size();
@@ -564,7 +553,7 @@ TEST_F(PowerLogE2E, CmuPulledAndInsertedLeavesTheTreeInventoryAndFans)
         return n;
     };
     auto awaitFile = [&](const std::string& path, const std::string& line) {
-        return await([&] { return root_.readFile(path).find(line) != std::string::npos; });
+        return await("\"" + line + "\" in " + path, [&] { return root_.readFile(path).find(line) != std::string::npos; });
     };
     auto fanfull = [&] { return treeOf(kCmu).second; };
     auto statuses = [&] { return treeOf(kCmu).first; };

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "ApiDaemonRoot.h"
+#include "../common/Wait.h"
 #include "remote/gateway/ZugSupport.h"
 #include "remote/service/ZuService.h"
 #include "remote/service/tools/ZusReader.h"
@@ -27,6 +28,7 @@ using namespace sp::remote::zug::test;
 using namespace sp::remote::zu::centretest;
 namespace rd = sp::remote::zu::reader;
 namespace fs = std::filesystem;
+using sp::test::e2e::eventually;
 
 // Named: the test program is built as one unit with its neighbours.
 namespace apidtest {
@@ -38,16 +40,6 @@ const char* kSyncLog = "/var/opt/zumra/sync/errlog.txt";
 const char* kSaveDir = "/var/opt/zumra/save/";
 const char* kHanded = "/var/opt/zumra/peers/handed.tar.gz";
 
-template <class F> bool eventually(F f, int seconds = 20)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (f())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return f();
-}
 
 class ApiDaemonE2E : public ApiDaemonRoot {
 protected:
@@ -330,12 +322,12 @@ TEST_F(ApiDaemonE2E, ChildTableBusyKillAndTimeOut)
     // Its working directory (the plug-in run's files) goes with it, though
     // its row was freed by the kill.
     const std::string work = "/var/tmp/zcm_" + std::to_string(runningChild(daemon_->pid()));
-    EXPECT_TRUE(eventually([&] { return root_.exists(work); }, 10)) << work;
-    EXPECT_TRUE(eventually([] { return ZUG_APICommunicate(kDevId, 39, nullptr) == 0; }, 30));
+    EXPECT_TRUE(eventually([&] { return root_.exists(work); })) << work;
+    EXPECT_TRUE(eventually([] { return ZUG_APICommunicate(kDevId, 39, nullptr) == 0; }));
     // Its requester stops waiting on its own: no "chldkill" for it.
     const int r = late.result();
     EXPECT_TRUE(r == -216 || r == -200) << r;
-    EXPECT_TRUE(eventually([&] { return !root_.exists(work); }, 10)) << work;
+    EXPECT_TRUE(eventually([&] { return !root_.exists(work); })) << work;
     // No working directory of a child stays behind.
     for (const auto& e : fs::directory_iterator(root_.path("/var/tmp")))
         EXPECT_NE(e.path().filename().string().rfind("zcm_", 0), 0u) << e.path();
@@ -368,7 +360,7 @@ TEST_F(ApiDaemonE2E, SigtermStopsChildrenAndRemovesTheQueues)
         std::ifstream st("/proc/" + std::to_string(child) + "/stat");
         std::string pid, name, state;
         return !(st >> pid >> name >> state) || state == "Z";
-    }, 5));
+    }));
     EXPECT_FALSE(logWith("ZUG_1807").empty());
     bool ended = false;
     for (const LogLine& l : logWith("ZUG_1811"))

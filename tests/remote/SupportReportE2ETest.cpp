@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "../common/Wait.h"
 #include "ApiDaemonRoot.h"
 #include "remote/service/ZuService.h"
 #include "remote/service/tools/ZusReader.h"
@@ -72,9 +73,8 @@ TEST_F(SupportReportE2E, ErrorReportReachesTheCentreAndTheResultComesBack)
                 left += e.path().filename().string() + " ";
         return left;
     };
-    for (int i = 0; i < 1000 && !workDirs().empty(); ++i)
-        usleep(10000);
-    EXPECT_EQ(workDirs(), "") << "test process " << getpid();
+    EXPECT_TRUE(sp::test::e2e::waitFor("the report's work folders /var/tmp/zcm_* to go", [&] { return workDirs().empty(); }))
+        << workDirs() << "(test process " << getpid() << ")";
 
     // The next report of the device takes the next serial number.
     Inbox second;

@@ -12,9 +12,11 @@
 #include <thread>
 
 #include "GatewayTestSupport.h"
+#include "../common/Wait.h"
 #include "platform/Clock.h"
 
 using namespace sp::remote::zug::test;
+using sp::test::e2e::eventually;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -43,17 +45,6 @@ protected:
     std::unique_ptr<Daemon> status_, daemon_;
 };
 
-// Waits for a condition with a bound.
-template <class F> bool waitFor(F f, int seconds = 20)
-{
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end) {
-        if (f())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return f();
-}
 
 } // namespace
 
@@ -111,7 +102,7 @@ TEST_F(ZugQueueE2E, EventWithoutAcknowledgementIsLoggedByTheChild)
     auto has = [&](const char* text) {
         return root_.exists(evtLog) && root_.readFile(evtLog).find(text) != std::string::npos;
     };
-    EXPECT_TRUE(waitFor([&] { return has("\tZUG_1831("); }));
+    EXPECT_TRUE(eventually([&] { return has("\tZUG_1831("); }));
     EXPECT_TRUE(has("\tZUG_1829("));
     EXPECT_TRUE(has(kDevId));
 }
@@ -125,10 +116,10 @@ TEST_F(ZugQueueE2E, BusyAtChldMaxAndRetried)
         CommEvent ev(0x201, "ZUG_TEST_SLOW:1500");
         return ZUG_APICommunicate(kDevId, 0x40201, ev.rec);
     });
-    ASSERT_TRUE(waitFor([] { return ZUG_APICommunicate(kDevId, 39, nullptr) == 1; }));
+    ASSERT_TRUE(eventually([] { return ZUG_APICommunicate(kDevId, 39, nullptr) == 1; }));
     CommEvent second(0x201, "second");
     EXPECT_EQ(ZUG_APICommunicate(kDevId, 0x40201, second.rec), -400);
-    EXPECT_TRUE(waitFor([] { return !logWith("ZUG_1812").empty(); }));
+    EXPECT_TRUE(eventually([] { return !logWith("ZUG_1812").empty(); }));
     // The retrying wrapper waits RetryTerm between BUSY answers and gets through.
     EXPECT_EQ(call_APICommunicate(kDevId, 0x40201, second.rec), 0);
     EXPECT_STREQ(second.evt, "ACK second");
@@ -146,9 +137,9 @@ TEST_F(ZugQueueE2E, CrashingChildGives99AndAHungChildIsKilledAfterTimeOut)
         CommEvent ev(0x201, "ZUG_TEST_HANG");
         return ZUG_APICommunicate(kDevId, 0x40201, ev.rec);
     });
-    ASSERT_TRUE(waitFor([] { return ZUG_APICommunicate(kDevId, 39, nullptr) == 1; }));
+    ASSERT_TRUE(eventually([] { return ZUG_APICommunicate(kDevId, 39, nullptr) == 1; }));
     // Past TimeOut the next header makes the daemon kill it.
-    EXPECT_TRUE(waitFor([] { return ZUG_APICommunicate(kDevId, 39, nullptr) == 0; }, 15));
+    EXPECT_TRUE(eventually([] { return ZUG_APICommunicate(kDevId, 39, nullptr) == 0; }));
     // Its requester stops waiting: at its own time-out, or when the daemon
     // re-makes the acknowledgement queue with no child left.
     const int r = hung.result();
@@ -162,7 +153,7 @@ TEST_F(ZugQueueE2E, RemovedQueueIsMadeAgain)
     ASSERT_GE(q, 0);
     ASSERT_EQ(msgctl(q, IPC_RMID, nullptr), 0);
     // The daemon's waiting receive sees EIDRM and opens the queue again.
-    EXPECT_TRUE(waitFor([] { return !logWith("ZUG_1808").empty(); }));
+    EXPECT_TRUE(eventually([] { return !logWith("ZUG_1808").empty(); }));
     EXPECT_TRUE(waitDaemonReady());
     CommEvent ev(0x201, "after");
     EXPECT_EQ(ZUG_APICommunicate(kDevId, 0x40201, ev.rec), 0);
@@ -219,7 +210,7 @@ TEST_F(ZugQueueE2E, ForgedRequesterPidGetsNG)
     memcpy(block.data(), &id, 4);
     set_Data(values, ev.rec, count, block.data() + 8, id);
     EXPECT_EQ(snd_ReqFormat(id, &cmn, &p, static_cast<int>(block.size()), block.data(), kDevId), -222);
-    EXPECT_TRUE(waitFor([] {
+    EXPECT_TRUE(eventually([] {
         for (const LogLine& l : gatewayLog())
             if (l.key.find("refused") != std::string::npos)
                 return true;
@@ -253,7 +244,7 @@ TEST_F(ZugQueueE2E, PeersOfTheStatusAndScheduleQueues)
     setDeviceState(root_, 0x10000);
     EXPECT_EQ(ZUG_SetSchedule(kDevId, "ChgSchedule"), 0);
     EXPECT_EQ(SendMsgToCheckInfra("Init"), 0);
-    EXPECT_TRUE(waitFor([this] {
+    EXPECT_TRUE(eventually([this] {
         return root_.exists("/var/opt/zumra/peers/ZUG_CheckInfra.log")
             && root_.readFile("/var/opt/zumra/peers/ZUG_CheckInfra.log") == "Init\n";
     }));
@@ -298,7 +289,7 @@ TEST_F(ZugQueueE2E, DaemonStatusCountsTheFiveGatewayProcesses)
     auto scheduler = std::make_unique<Daemon>(peerProgram("ZUG_Scheduler"), "ZUG_Scheduler");
     auto infra = std::make_unique<Daemon>(peerProgram("ZUG_CheckInfra"), "ZUG_CheckInfra");
     auto gateway = std::make_unique<Daemon>(peerProgram("ZUG_Daemon"), "ZUG_Daemon");
-    EXPECT_TRUE(waitFor([] { return ZUG_APICommunicate(nullptr, 0x20021, nullptr) == 1; }));
+    EXPECT_TRUE(eventually([] { return ZUG_APICommunicate(nullptr, 0x20021, nullptr) == 1; }));
     infra.reset();
-    EXPECT_TRUE(waitFor([] { return ZUG_APICommunicate(nullptr, 0x20021, nullptr) == 2; }));
+    EXPECT_TRUE(eventually([] { return ZUG_APICommunicate(nullptr, 0x20021, nullptr) == 2; }));
 }

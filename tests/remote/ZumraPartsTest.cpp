@@ -750,7 +750,7 @@ TEST_F(ZumraParts, WatchMakesItsFirstCheckAfterTheStartHasEnded)
             out += " " + l;
         out += " checks " + std::to_string(zumraRecords(0x0D04, 0x03).size() - before);
         zumra::startEnded();
-        const bool checked = eventually([&] { return zumraRecords(0x0D04, 0x03).size() > before; });
+        const bool checked = static_cast<bool>(eventually([&] { return zumraRecords(0x0D04, 0x03).size() > before; }));
         out += "; after it:";
         for (const std::string& l : zugdaemonLog())
             out += " " + l;

@@ -204,19 +204,19 @@ TEST_F(ZumraProcessTest, RequestsBesidesReportsReachTheCentre)
     const uint32_t params[5] = {0, 1440, 3, 0, 0};
     startTree(params);
     auto p = std::make_unique<ZumraProcess>();
-    ASSERT_TRUE(eventually([] { return !takeReadyMessage().empty(); }, 120)) << zumraTrace();
+    ASSERT_TRUE(eventually([] { return !takeReadyMessage().empty(); })) << zumraTrace();
     auto sentCount = [](unsigned op, unsigned rec) { return zumraRecords(op, rec).size(); };
 
     // The start notice: agent information (stored version empty), then the
     // configuration, then statistics.
     ASSERT_TRUE(post(1, 10));
-    ASSERT_TRUE(eventually([&] { return sentCount(0x0A02, 0x02) == 1 && sentCount(0x0903, 0x02) == 1; }, 120))
+    ASSERT_TRUE(eventually([&] { return sentCount(0x0A02, 0x02) == 1 && sentCount(0x0903, 0x02) == 1; }))
         << zumraTrace() << joined(itemsSent());
     EXPECT_EQ(joined(itemsSent()), "50015 50109 50007 50103 5000f 50105 ") << zumraTrace();
     ASSERT_TRUE(eventually([&] {
         const auto f = filesReceived(inbox);
         return f.count("statistics_envlog.bin") && f.count("statistics_sellog.zip");
-    }, 60)) << inbox.mails.size() << " mails: " << [&] {
+    })) << inbox.mails.size() << " mails: " << [&] {
         std::string names;
         for (const std::string& n : filesReceived(inbox))
             names += n + " ";
@@ -252,7 +252,7 @@ TEST_F(ZumraProcessTest, RequestsBesidesReportsReachTheCentre)
         const size_t items = itemsSent().size();
         // The service state "in service" queues a configuration change.
         ASSERT_TRUE(post(1, 32));
-        ASSERT_TRUE(eventually([&] { return sentCount(0x0A02, 0x02) + sentCount(0x0A02, 0x09) > sent + same; }, 60))
+        ASSERT_TRUE(eventually([&] { return sentCount(0x0A02, 0x02) + sentCount(0x0A02, 0x09) > sent + same; }))
             << c.what << zumraTrace();
         EXPECT_EQ(sentCount(0x0A02, 0x02), sent + (c.sent ? 1 : 0)) << c.what;
         EXPECT_EQ(itemsSent().size(), items + (c.sent ? 2 : 0)) << c.what << " " << joined(itemsSent());
@@ -263,10 +263,10 @@ TEST_F(ZumraProcessTest, RequestsBesidesReportsReachTheCentre)
     // version the gateway keeps and sends no agent information again.
     p = std::make_unique<ZumraProcess>();
     const pid_t second = p->pid();
-    ASSERT_TRUE(eventually([] { return !takeReadyMessage().empty(); }, 120)) << zumraTrace();
+    ASSERT_TRUE(eventually([] { return !takeReadyMessage().empty(); })) << zumraTrace();
     const size_t items = itemsSent().size();
     ASSERT_TRUE(post(1, 10));
-    ASSERT_TRUE(eventually([&] { return !zumraRecords(0x0903, 0x02, second).empty(); }, 120)) << zumraTrace();
+    ASSERT_TRUE(eventually([&] { return !zumraRecords(0x0903, 0x02, second).empty(); })) << zumraTrace();
     EXPECT_EQ(zumraRecords(0x0101, 0x01, second).size(), 1u) << "the agent information was looked at";
     EXPECT_TRUE(zumraRecords(0x0101, 0x07, second).empty()) << zumraTrace();
     const std::vector<std::string> now = itemsSent();
@@ -295,11 +295,10 @@ TEST_F(ZumraProcessTest, ConnectionCheckReachesTheCentre)
     const uint32_t params[5] = {0, 1440, 3, 0, 0};
     startTree(params);
     ZumraProcess p;
-    ASSERT_TRUE(eventually([] { return !takeReadyMessage().empty(); }, 120)) << zumraTrace();
+    ASSERT_TRUE(eventually([] { return !takeReadyMessage().empty(); })) << zumraTrace();
     // In service: checks are taken (the state's configuration change first).
     ASSERT_TRUE(post(1, 32));
-    ASSERT_TRUE(eventually([] { return !zumraRecords(0x0A02, 0x02).empty() || !zumraRecords(0x0A02, 0x09).empty(); },
-                           120))
+    ASSERT_TRUE(eventually([] { return !zumraRecords(0x0A02, 0x02).empty() || !zumraRecords(0x0A02, 0x09).empty(); }))
         << zumraTrace();
 
     struct Row {
@@ -318,7 +317,7 @@ TEST_F(ZumraProcessTest, ConnectionCheckReachesTheCentre)
         ASSERT_TRUE(post(106, r.flags, text, sizeof text));
         ASSERT_TRUE(eventually([&] {
             return zumraRecords(0x1102, 0x02).size() > done || zumraRecords(0x1102, 0x03).size() > refused;
-        }, 120)) << zumraTrace();
+        })) << zumraTrace();
         if (r.sent) {
             ASSERT_EQ(zumraRecords(0x1102, 0x02).size(), done + 1);
             EXPECT_EQ(zumraRecords(0x1102, 0x02).back().words().at(0), 0u) << zumraTrace() << [] {
@@ -467,7 +466,7 @@ TEST_F(ZumraProcessTest, RegistrationFromTheBackupsInItsOwnNetwork)
     const uint32_t params[5] = {0, 1440, 3, 0, 0};
     startTree(params);
     ZumraProcess p;
-    ASSERT_TRUE(eventually([] { return !takeReadyMessage().empty(); }, 120)) << zumraTrace();
+    ASSERT_TRUE(eventually([] { return !takeReadyMessage().empty(); })) << zumraTrace();
 
     // The steps run through the registration by the API daemon (request
     // 21), then the schedule row of this eth0 address is stored in the
@@ -477,7 +476,7 @@ TEST_F(ZumraProcessTest, RegistrationFromTheBackupsInItsOwnNetwork)
     fs::remove(root_.path("/var/log/zqlib.log"));
     const size_t before = itemsSent().size();
     ASSERT_TRUE(post(105, 0));
-    ASSERT_TRUE(eventually([&] { return !zumraRecords(0x1202, 0x02).empty(); }, 180)) << zumraTrace();
+    ASSERT_TRUE(eventually([&] { return !zumraRecords(0x1202, 0x02).empty(); })) << zumraTrace();
     EXPECT_EQ(zumraRecords(0x1202, 0x02).back().words().at(0), 1u) << zumraTrace() << joined(itemsSent());
     EXPECT_TRUE(zumraRecords(0x1207, 0x03).empty()) << [] {
         std::string o;

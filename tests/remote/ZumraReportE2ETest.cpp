@@ -76,7 +76,7 @@ TEST_F(ZumraReportE2E, RegisteredErrorArrivesAsAReportMailWithItsFiles)
     relay_ = std::make_unique<sp::remote::zug::test::Daemon>(sp::test::binaryDir() + "/base/zumrapeers/zumra-relay",
                                                              "zumra-relay");
     zumra_ = std::make_unique<ZumraProcess>();
-    ASSERT_TRUE(eventually([] { return !takeReadyMessage().empty(); }, 120)) << zumraTrace();
+    ASSERT_TRUE(eventually([] { return !takeReadyMessage().empty(); })) << zumraTrace();
 
     EXPECT_EQ(ctl({"ras", "BFW_PSU_FAIL", "17"}), "rc=0\n");
     // The report: its event text, then its files (other errors of the
@@ -102,7 +102,7 @@ TEST_F(ZumraReportE2E, RegisteredErrorArrivesAsAReportMailWithItsFiles)
         }
         return !reportText.empty() && !names.empty();
     };
-    ASSERT_TRUE(eventually(scan, 120)) << zumraTrace();
+    ASSERT_TRUE(eventually(scan)) << zumraTrace();
     ASSERT_TRUE(eventually([] { return !zumraRecords(0x0702, 0x02).empty(); }));
     // Level, host, unit (serial number), description, message, latches.
     const std::regex layout("Alarm:[^:]*PSU[^:(]*\\([^)]*\\)::[^:]*:PSU failure(:[0-9A-F]{8}( [0-9A-F]{8}){7})$");
@@ -129,7 +129,7 @@ TEST_F(ZumraReportE2E, RegisteredErrorArrivesAsAReportMailWithItsFiles)
     // The same error again within 1800 s: not reported.
     const size_t suppressed = zumraRecords(0x0702, 0x04).size();
     EXPECT_EQ(ctl({"ras", "BFW_PSU_FAIL", "17"}), "rc=0\n");
-    ASSERT_TRUE(eventually([&] { return zumraRecords(0x0702, 0x04).size() > suppressed; }, 60)) << zumraTrace();
+    ASSERT_TRUE(eventually([&] { return zumraRecords(0x0702, 0x04).size() > suppressed; })) << zumraTrace();
     // Reports of the error, by their event time: a mail the gateway sent
     // again (a reply wait that ran out on a loaded machine keeps the event
     // for the resend) is the same report.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "GatewayTestSupport.h"
+#include "../common/Wait.h"
 #include "objtree/Component.h"
 #include "platform/Clock.h"
 #include "platform/RootPath.h"
@@ -32,22 +33,15 @@ namespace zumratest {
 
 namespace fs = std::filesystem;
 using sp::remote::zug::test::kDevId;
-
-// Whether f() holds within the bound. A look mostly reads the whole trace
-// ring or every mail again: the looks start 10 ms apart and space out to
-// 100 ms while the wait goes on.
-template <class F> bool eventually(F f, int seconds = 30)
+// eventually(f): f() waited for with the bound of a hang
+// (tests/common/Wait.h); eventually(f, seconds): within the bound given,
+// as a bool.
+using sp::test::e2e::eventually;
+template <class F> bool eventually(F f, int seconds)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    auto pause = std::chrono::milliseconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-        if (f())
-            return true;
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(100));
-    }
-    return f();
+    return static_cast<bool>(sp::test::e2e::waitFor("the condition", f, std::chrono::seconds(seconds)));
 }
+
 
 // The clock's scale of these tests: long waits of the process (3 s between
 // gateway polls, 10 minutes between checks) pass in milliseconds.

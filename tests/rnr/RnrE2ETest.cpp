@@ -7,6 +7,7 @@
 // router as it found it.
 
 #include "../common/ChassisE2E.h"
+#include "../common/Wait.h"
 #include "hap/cpuicc/tests/RouterBringUp.h"
 
 #include "modelsysobj/ModelTypes.h"
@@ -123,16 +124,13 @@ protected:
         }
         // The ports train a few scaled milliseconds later (bounded wait).
         std::string shown;
-        for (int i = 0; i < 2000; ++i) {
+        ASSERT_TRUE(sp::test::e2e::waitFor("router 0's ten ports up", [&] {
             shown = vchassis({"rnrpower", "0", "show"}).out;
             size_t up = 0;
             for (size_t at = 0; (at = shown.find(" up\n", at)) != std::string::npos; ++at)
                 ++up;
-            if (up == 10)
-                return;
-            usleep(1000);
-        }
-        FAIL() << "router 0's ports never came up\n" << shown;
+            return up == 10;
+        }, sp::test::e2e::hangBound(), std::chrono::milliseconds(1))) << shown;
     }
 
     // The router's control word (td_opsr[86]) in the RNR unit's record.

@@ -8,6 +8,7 @@
 
 #include "platform/init/PlatInit.h"
 #include "../common/HostProcessE2E.h"
+#include "../common/Wait.h"
 #include "platform/init/tests/PlatInitTestIpc.h"
 #include "snmp/tests/TrapDaemon.h"
 
@@ -67,17 +68,14 @@ protected:
     void waitInitialised(int slot)
     {
         std::string show;
-        for (int i = 0; i < 400; ++i) {
+        EXPECT_TRUE(sp::test::e2e::waitFor("PSU#" + std::to_string(slot) + "'s FRU status after its insertion", [&] {
             show = shown({"psu", "show"});
             const size_t at = show.find("FRUStatus ");
             unsigned word[3] = {0, 0, 0};
-            if (at != std::string::npos &&
-                std::sscanf(show.c_str() + at, "FRUStatus %x %x %x", &word[0], &word[1], &word[2]) == 3 &&
-                (word[slot / 3] >> (4 * (slot % 3)) & 0x7) != 0)
-                return;
-            usleep(50 * 1000);
-        }
-        ADD_FAILURE() << "PSU#" << slot << " not initialised after its insertion within 20 s\n" << show;
+            return at != std::string::npos &&
+                   std::sscanf(show.c_str() + at, "FRUStatus %x %x %x", &word[0], &word[1], &word[2]) == 3 &&
+                   (word[slot / 3] >> (4 * (slot % 3)) & 0x7) != 0;
+        }, sp::test::e2e::hangBound(), std::chrono::milliseconds(50))) << show;
     }
     // The check's result through the control socket.
     int check(int mode)

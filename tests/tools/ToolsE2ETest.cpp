@@ -3,6 +3,7 @@
 // chassis data, with the engine's test plug-in and a plug-in of these tests
 // installed under it.
 
+#include "../common/Wait.h"
 #include "objtree/LockMemory.h"
 #include "objtree/SemRWLock.h"
 #include "platform/RootPath.h"
@@ -71,16 +72,6 @@ int waitCode(pid_t pid)
     if (waitpid(pid, &st, 0) != pid)
         return -1;
     return WIFEXITED(st) ? WEXITSTATUS(st) : 100 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
-}
-
-bool alive(pid_t pid)
-{
-    std::ifstream st("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(st, line))
-        return false;
-    auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 bool contains(const std::string& text, const std::string& part)
@@ -167,8 +158,7 @@ protected:
     {
         if (daemon_ > 0) {
             kill(daemon_, SIGTERM);
-            for (int i = 0; i < 10000 && alive(daemon_); ++i)
-                usleep(1000);
+            EXPECT_TRUE(sp::test::e2e::waitForExit(daemon_, "vchassisd, sent SIGTERM,"));
         }
         unsetenv("SP_TIME_SCALE");
         cleanTreeIpc();
@@ -195,15 +185,11 @@ protected:
         return run(args);
     }
     std::string file(const std::string& abs) { return slurp(root_.path(abs)); }
-    // Waits (at most about 30 s) until a test HAP has created /tmp/toolt.started.
-    bool waitStarted()
+    // Waits (the bound of a hang) until a test HAP has created /tmp/toolt.started.
+    ::testing::AssertionResult waitStarted()
     {
-        for (int i = 0; i < 3000; ++i) {
-            if (fs::exists(root_.path("/tmp/toolt.started")))
-                return true;
-            usleep(10000);
-        }
-        return false;
+        return sp::test::e2e::waitFor("a test HAP to create /tmp/toolt.started",
+                                      [&] { return fs::exists(root_.path("/tmp/toolt.started")); });
     }
     void writeBin(const std::string& abs, const std::vector<uint32_t>& words, size_t bytes = 0)
     {
@@ -551,8 +537,7 @@ TEST_F(ToolsE2E, SigtermDuringARunReleasesItsLocks)
     std::string o = root_.path("/tmp/term.out");
     std::string e = root_.path("/tmp/term.err");
     pid_t pid = start({TOOLS_HAPINVOKE, "/BOBC#0", "TOOLT_WAIT_RELEASE"}, o, e);
-    bool started = waitStarted();
-    ASSERT_TRUE(started) << slurp(o) << slurp(e);
+    ASSERT_TRUE(waitStarted()) << slurp(o) << slurp(e);
     EXPECT_EQ(zqlib_sem_is_locked("/hcelock_sbc_ch_v0x19"), 1) << "the tools' lock";
     EXPECT_EQ(zqlib_sem_is_locked("/hcelock_sbc_ch_v0x18"), 1) << "the HAP's channel (BOBC) while it runs";
     kill(pid, SIGTERM);
@@ -578,8 +563,7 @@ TEST_F(ToolsE2E, SegmentationFaultInAHapReleasesTheRecordedSemaphoresAndTheWaite
     std::string o = root_.path("/tmp/segv.out");
     std::string e = root_.path("/tmp/segv.err");
     pid_t pid = start({TOOLS_HAPINVOKE, "/BOBC#0", "TOOLT_SEGV"}, o, e);
-    bool started = waitStarted();
-    ASSERT_TRUE(started) << slurp(o) << slurp(e);
+    ASSERT_TRUE(waitStarted()) << slurp(o) << slurp(e);
     EXPECT_EQ(zqlib_sem_is_locked("/t_toolt_segv"), 1);
 
     // A second run waits for the tools' lock that the first holds.
@@ -616,8 +600,7 @@ TEST_F(ToolsE2E, InterruptDuringStartUpIsIgnoredUntilTheFrameIsBuilt)
     std::string o = root_.path("/tmp/int.out");
     std::string e = root_.path("/tmp/int.err");
     pid_t pid = start({TOOLS_HAPINVOKE, "/BOBC#0", "TOOLT_WAIT_RELEASE"}, o, e);
-    bool started = waitStarted();
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(waitStarted());
     kill(pid, SIGINT);
     EXPECT_EQ(waitCode(pid), 1);
     EXPECT_TRUE(contains(slurp(o), "received signal 2!\n")) << slurp(o);
@@ -689,7 +672,7 @@ TEST_F(ToolsE2E, TraceRecordsOfARun)
     std::string o = root_.path("/tmp/t.out");
     std::string e = root_.path("/tmp/t.err");
     pid_t pid = start({TOOLS_HAPINVOKE, "/BOBC#0", "TOOLT_WAIT_RELEASE"}, o, e);
-    waitStarted();
+    ASSERT_TRUE(waitStarted());
     kill(pid, SIGUSR1);
     EXPECT_EQ(waitCode(pid), 1);
     bool fatal = false;

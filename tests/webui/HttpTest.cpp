@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "WebUi.h"
+#include "../common/Wait.h"
 #include "remote/gateway/ZugWebGui.h"
 #include "remote/service/ZuProgress.h"
 
@@ -141,11 +142,11 @@ TEST_F(WebUiHttp, SignInRefusesAWrongPassword)
     // What was typed comes back as text, not as markup. After three failures
     // from this client the next attempt is first answered 429 until its
     // delay has passed (the sign-in's own throttle): try again after it.
-    HttpReply r = httpRequest(web_->port(), "POST", "/signin.cgi", {}, "User=%22%3E%3Cb%3Ex&Password=wrong");
-    for (int i = 0; i < 100 && r.status == 429; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    HttpReply r;
+    EXPECT_TRUE(sp::test::e2e::waitFor("an answer other than 429 once the sign-in's delay has passed", [&] {
         r = httpRequest(web_->port(), "POST", "/signin.cgi", {}, "User=%22%3E%3Cb%3Ex&Password=wrong");
-    }
+        return r.status != 429;
+    }, sp::test::e2e::hangBound(), std::chrono::milliseconds(100)));
     EXPECT_EQ(r.status, 403);
     EXPECT_NE(r.body.find("value=\"&quot;&gt;&lt;b&gt;x\""), std::string::npos) << r.body;
 }

@@ -1,5 +1,7 @@
 #include "WebUi.h"
 
+#include "../common/Wait.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -144,19 +146,21 @@ WebServer::WebServer(const sp::test::TempRoot& root, int timeScale) : root_(root
         execl(kLighttpd, "lighttpd", "-D", "-f", confPath.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-        const int s = connectTo(port_);
-        if (s >= 0) {
-            ::close(s);
-            return;
-        }
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const ::testing::AssertionResult up =
+        sp::test::e2e::waitFor("lighttpd to listen on port " + std::to_string(port_) + " (or to end)", [this] {
+            const int s = connectTo(port_);
+            if (s >= 0) {
+                ::close(s);
+                return true;
+            }
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            return false;
+        });
+    if (!up)
+        ADD_FAILURE() << up.message();
 }
 
 WebServer::~WebServer()
@@ -282,7 +286,8 @@ std::string Browser::command(const std::string& line)
         if (!sp::platform::writeAll(in_, l.data(), l.size()))
             return "ERR driver gone";
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // The bound of a hang: a page's script on a loaded machine may take long.
+    const auto end = std::chrono::steady_clock::now() + sp::test::e2e::hangBound();
     for (;;) {
         const size_t nl = buffer_.find('\n');
         if (nl != std::string::npos) {
@@ -293,7 +298,7 @@ std::string Browser::command(const std::string& line)
         const int left = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
         if (left <= 0)
-            return "ERR driver timed out";
+            return "ERR driver timed out waiting for the answer to \"" + line + "\"";
         pollfd p {out_, POLLIN, 0};
         if (poll(&p, 1, left) <= 0)
             continue;

@@ -18,6 +18,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <mutex>
+
 namespace sp::splog {
 
 namespace {
@@ -354,8 +356,17 @@ int splog_get_localtime(struct timeval* out)
         return SPLOG_ERR_BAD_ARG;
     const time_t now = time(nullptr);
     struct tm lt;
-    localtime_r(&now, &lt);
-    const time_t back = mktime(&lt);
+    time_t back;
+    {
+        // mktime reads the time zone again each call (it frees and
+        // remakes the C library's zone name) under a lock of the C library
+        // that the thread sanitizer cannot see; the registering threads
+        // convert one at a time here, so every such conversion is ordered.
+        static std::mutex zone;
+        std::lock_guard<std::mutex> lock(zone);
+        localtime_r(&now, &lt);
+        back = mktime(&lt);
+    }
     if (back == static_cast<time_t>(-1))
         return SPLOG_ERR_SYSTEM;
     tr().debug(0x30b0000, lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, 0, 0);

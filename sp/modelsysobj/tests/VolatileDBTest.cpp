@@ -190,6 +190,10 @@ bool robustMutexesWork()
 
 TEST_F(VolatileDBTest, HolderThatDiesDoesNotLockOthersOut)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer does not model a robust mutex taken over from a process that died holding it "
+                    "(it reports the taker's unlock as one of a mutex it never locked)";
+#endif
     if (!robustMutexesWork())
         GTEST_SKIP() << "robust mutexes are not supported on this platform";
     VolatileDB db;
@@ -229,6 +233,10 @@ TEST_F(VolatileDBTest, HolderThatDiesDoesNotLockOthersOut)
 // part new. The kill moment is drawn from a fixed seed so a failure repeats.
 TEST_F(VolatileDBTest, WriterKilledMidWriteLeavesEveryValueWhole)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer does not model a robust mutex taken over from a process that died holding it "
+                    "(it reports the taker's unlock as one of a mutex it never locked)";
+#endif
     if (!robustMutexesWork())
         GTEST_SKIP() << "robust mutexes are not supported on this platform";
     constexpr unsigned WHOLE = 64u * 1024u;

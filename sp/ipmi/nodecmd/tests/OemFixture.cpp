@@ -4,6 +4,7 @@
 #include "dataload/BiouHardInfo.h"
 #include "devlayer/DevLayer.h"
 #include "hceif/HceIf.h"
+#include "ipmistack/Internal.h"
 #include "ipmi/sensors/zqpdklib_sensor.h"
 #include "log/errreg/Splogger.h"
 #include "log/eventlog/ErrCodeConvTable.h"
@@ -91,6 +92,10 @@ void OemFixture::TearDown()
 {
     for (int inst = 1; inst <= 16; ++inst)
         SPIFStopWDTTimer(inst);
+    // The timers' threads (an expiry's work included) end before the tree
+    // and the chassis they work on go.
+    EXPECT_EQ(SPIFWaitWDTThreads(static_cast<uint32_t>(60000 * sp::platform::clock::timeScale())), 0)
+        << "a node watch thread still runs";
     EXPECT_TRUE(idle());
     if (global_sbcfd_io >= 0)
         sp_dev_close(global_sbcfd_io);
@@ -159,13 +164,17 @@ current_node_info_t OemFixture::nodeInfo(int node)
     return info;
 }
 
+// Under the instance's sensor mutex, as the stack reads and writes the
+// readings (the node commands' timer threads read them meanwhile).
 void OemFixture::setState(uint8_t sensor, int inst, uint16_t bits)
 {
+    ipmistack::SharedLock lock(&g_BMCInfo[inst].SensorSharedMemMutex);
     GetSensorInfo(sensor, 0, inst)->SensorReading = bits;
 }
 
 uint16_t OemFixture::state(uint8_t sensor, int inst)
 {
+    ipmistack::SharedLock lock(&g_BMCInfo[inst].SensorSharedMemMutex);
     return GetSensorInfo(sensor, 0, inst)->SensorReading;
 }
 

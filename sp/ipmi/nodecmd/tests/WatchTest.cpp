@@ -2,6 +2,7 @@
 #include "OemFixture.h"
 
 #include "dataload/BiouHardInfo.h"
+#include "ipmistack/Internal.h"
 #include "log/eventlog/SplogApi.h"
 #include "log/eventlog/SplogFile.h"
 #include "modelsysobj/ModelTypes.h"
@@ -35,6 +36,14 @@ protected:
         unsetenv("SP_TIME_SCALE");
         sp::platform::clock::reloadScale();
     }
+    // The instance's power state as the chassis calls leave it, read under
+    // the instance's mutex they write it under (a watch's expiry powers the
+    // node off from the timer's thread).
+    static uint8_t powerState(int inst)
+    {
+        ipmistack::SharedLock lock(&g_BMCInfo[inst].SensorSharedMemMutex);
+        return g_BMCInfo[inst].PowerState;
+    }
     // Waits (real time, bounded) until the node's watch status has `bits`.
     bool waitStatus(int node, uint32_t bits)
     {
@@ -59,9 +68,9 @@ TEST_F(Watch, ResetWatchExpiryRegistersAndPowersTheNodeOff)
     ASSERT_TRUE(waitStatus(2, 0x2));
     EXPECT_EQ(nodeInfo(2).watchStatus, 0x2u);
     // The node is powered off after its error was registered.
-    for (int i = 0; i < 2000 && g_BMCInfo[3].PowerState != 0; ++i)
+    for (int i = 0; i < 2000 && powerState(3) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(g_BMCInfo[3].PowerState, 0);
+    EXPECT_EQ(powerState(3), 0);
     EXPECT_TRUE(idle());
     EXPECT_EQ(selCount(3) - sel, 1);
 }
@@ -104,9 +113,9 @@ TEST_F(Watch, ExpiredWatchesRegisterTheirCodesAndPowerTheNodeOff)
             ASSERT_EQ(cc, 0);
         }
         ASSERT_TRUE(waitStatus(node, c.status));
-        for (int i = 0; i < 2000 && g_BMCInfo[c.inst].PowerState != 0; ++i)
+        for (int i = 0; i < 2000 && powerState(c.inst) != 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(g_BMCInfo[c.inst].PowerState, 0);
+        EXPECT_EQ(powerState(c.inst), 0);
         EXPECT_TRUE(idle());
         const std::vector<uint32_t> codes = errorCodes(c.inst);
         ASSERT_EQ(codes.size(), before + 1);
@@ -124,7 +133,7 @@ TEST_F(Watch, AliveNodeStopsItsResetWatch)
     EXPECT_EQ(nodeInfo(3).watchStatus, 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(600)); // twice the watch
     EXPECT_EQ(nodeInfo(3).watchStatus, 0u);
-    EXPECT_EQ(g_BMCInfo[4].PowerState, 1);
+    EXPECT_EQ(powerState(4), 1);
 }
 
 TEST_F(Watch, PanicWatchOfANodeInTheShellExpiresQuietly)
@@ -140,7 +149,7 @@ TEST_F(Watch, PanicWatchOfANodeInTheShellExpiresQuietly)
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // what the expiry would do after
     EXPECT_TRUE(idle());
     EXPECT_EQ(selCount(6), sel);
-    EXPECT_EQ(g_BMCInfo[6].PowerState, 1);
+    EXPECT_EQ(powerState(6), 1);
 }
 
 TEST_F(Watch, OneWatchAtATimeAndTrustedSwitchFiles)

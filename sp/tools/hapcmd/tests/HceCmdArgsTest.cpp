@@ -8,6 +8,7 @@
 #include "tools/hapcmd/SignalRecovery.h"
 
 #include "platform/RootPath.h"
+#include "sptrace/sptrace.h"
 #include "testsupport/TempRoot.h"
 
 #include <signal.h>
@@ -281,6 +282,10 @@ TEST_F(HceCmdFileTest, FatalSignalReleasesByNameAndMakesNoSemaphore)
             std::ofstream o(path, std::ios::binary);
             o.write(reinterpret_cast<char*>(recs), sizeof recs);
         }
+        // As the tools start: the trace ring mapped for this root, then the
+        // recovery prepared, so the handler writes its record without a
+        // lock or an allocation.
+        sp_trace_start();
         sp::ccmd_hce::prepareSignalRecovery();
         sp::ccmd_hce::installHandler(SIGUSR1, sp::ccmd_hce::hapcmdFatalHandler, false);
         raise(SIGUSR1);
