@@ -308,9 +308,7 @@ bool command(Chassis& c, const std::vector<std::string>& a, std::string& out, bo
         out = "aoc CMU#" + a[2] + " " + a[3] + " " + a[4] + "\n";
     } else if (k == "thermal" && (a.size() == 3 || a.size() == 4) && parse(a[2], 15, x) &&
                (a.size() == 3 || parse(a[3], 0xFFFFFFFFul, y))) {
-        const uint32_t status = a.size() == 3 ? 0x10u : static_cast<uint32_t>(y);
-        c.controller(static_cast<int>(x)).plainWrite(kNodeThermal, 4, status);
-        c.raiseFactor(static_cast<int>(x), kFactEmergency);
+        thermalInterrupt(c, static_cast<int>(x), a.size() == 3 ? kNodeOverTemperature : static_cast<uint32_t>(y));
         out = "thermal node " + a[2] + "\n";
     } else {
         return true;
@@ -329,7 +327,8 @@ const ModelExtensionRegistrar registrar(
                    "  envintr fanc <0|1>             a fan controller's interrupt\n"
                    "  envintr rail <cmu> <bit 0-24>...  CMU rail failures (the bits at once)\n"
                    "  envintr aoc <cmu> <0-2> pull|insert   optical-module presence change\n"
-                   "  envintr thermal <node> [status]   node thermal interrupt (status 0x10 by default)\n"},
+                   "  envintr thermal <node> [status]   node thermal interrupt (status 0x10 by default; raw: the\n"
+                   "                                 node's own trip is env thrm <router> 1 temp 126)\n"},
     "bob");
 
 } // namespace
@@ -376,6 +375,25 @@ void psuEvent(Chassis& c, int code, int psu)
     }
     st->psuEvents.push_back(static_cast<uint32_t>(code & 0xFF) | static_cast<uint32_t>(psu & 0xFF) << 8);
     c.raiseFactor(kBobc, kFactPsu);
+}
+
+void thermalInterrupt(Chassis& c, int node, uint32_t status)
+{
+    std::lock_guard<std::recursive_mutex> lk(c.mutex());
+    c.controller(node).plainWrite(kNodeThermal, 4, status);
+    c.raiseFactor(node, kFactEmergency);
+}
+
+void nodeThermalTrip(Chassis& c, int node, bool on)
+{
+    std::lock_guard<std::recursive_mutex> lk(c.mutex());
+    BoardController& bc = c.controller(node);
+    const uint32_t now = bc.plainRead(kNodeThermal, 4);
+    if (on && !(now & kNodeOverTemperature)) {
+        thermalInterrupt(c, node, now | kNodeOverTemperature);
+    } else if (!on) {
+        bc.plainWrite(kNodeThermal, 4, now & ~kNodeOverTemperature);
+    }
 }
 
 } // namespace sp::sim::envintr

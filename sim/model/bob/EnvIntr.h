@@ -35,6 +35,10 @@
 //          0x40014 (write 1 to clear).
 // Node controllers (channels 0-15):
 //   0x8000 thermal: the thermal status 0x40090 (0x10 over-temperature).
+//          Bit 0x10 follows the node's thermal trip: the THERM output of
+//          the thermal sensor on the node's I/O side (router n's sensor 1,
+//          11 when n is odd; see model/env/EnvModel.h); the trip coming on
+//          raises the factor as thermalInterrupt() does.
 // Energy (moving with the system clock, scaled in the simulator; a
 // register written holds the value written, a preset for tests): the
 // chassis controller's energy counters 0x110010 and 0x110014; each node
@@ -65,6 +69,7 @@ constexpr uint32_t kPresenceChange = 0x40014;
 constexpr uint32_t kPsuEvent = 0x40020;
 constexpr uint32_t kFancDetail = 0x40028;
 constexpr uint32_t kNodeThermal = 0x40090;
+constexpr uint32_t kNodeOverTemperature = 0x10;
 
 // Raises emergency bits of a controller (24 or 16-23): they latch in the
 // state register; those the mask lets through fire.
@@ -78,6 +83,13 @@ void signal(Chassis& c, int ch, uint32_t bits, bool on);
 void presence(Chassis& c, int ch, uint32_t bits, bool present);
 // Queues a PSU event on the chassis controller.
 void psuEvent(Chassis& c, int code, int psu);
+// Node controller `node` (0-15): its thermal status becomes `status` and
+// its thermal factor is raised.
+void thermalInterrupt(Chassis& c, int node, uint32_t status);
+// Node `node`'s thermal trip asserted (on) or released: the over-temperature
+// bit 0x10 of its thermal status follows; the trip coming on raises the
+// thermal factor through thermalInterrupt().
+void nodeThermalTrip(Chassis& c, int node, bool on);
 
 } // namespace envintr
 } // namespace sp::sim

@@ -485,7 +485,8 @@ const char* const kUsage =
     "  env gpio <owner> <unit> input <pin 0-15> <0|1>   level on an expander input (owner: router,\n"
     "                                 CMU or 0 for 80/81)\n"
     "  env thrm <router> <0|1> temp <degrees>|auto   a sensor's temperature (auto: follow power);\n"
-    "                                 sensor 0 above 125 trips its CMU controller's thermal emergency\n"
+    "                                 sensor 0 above 125 trips its CMU controller's thermal emergency,\n"
+    "                                 sensor 1 above 125 its node's thermal trip (node over-temperature)\n"
     "  env fanc <0-3> inlet <degrees> | <fan 0|1> stop|zero|run | status <0x23|0x27> <byte>\n"
     "  env standby                    the CMU and GIOU stand-by switch lines\n"
     "  led                            every LED: off, on or blinking\n";
@@ -624,6 +625,12 @@ std::shared_ptr<EnvDevices> install(Chassis& c)
         d->thrm[n][0]->onTherm([&c, n](bool on) {
             envintr::signal(c, 16 + n / 2, 1u << (6 + 8 * (n % 2)), on);
         });
+        // The I/O-side sensor's THERM output: the node controller's thermal
+        // trip (its thermal status and factor). Only THERM trips it, so a
+        // temperature past the ALERT limit or the stack's thresholds stays
+        // a warning of the threshold poll; the CPU sensor's THERM is the
+        // CMU's trip above.
+        d->thrm[n][1]->onTherm([&c, n](bool on) { envintr::nodeThermalTrip(c, n, on); });
     }
     for (int cmu = 0; cmu < 8; ++cmu) {
         for (int e = 0; e < 4; ++e) {

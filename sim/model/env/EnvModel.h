@@ -29,7 +29,12 @@
 // 0x19 THERM limit (whole degrees, 125 at reset): while the temperature is
 // above it the sensor's THERM output is asserted; the CMU board wires the
 // THERM output of each router's sensor 0 (10) to its CMU controller's
-// emergency signal 6 (14), see model/bob/EnvIntr.h.
+// emergency signal 6 (14), see model/bob/EnvIntr.h. The THERM output of
+// sensor 1 (11), the node's I/O side, is the node's thermal trip: node
+// controller n's thermal status bit 0x10 follows it and its coming on
+// raises the node's thermal factor. The trip is the THERM comparator, not
+// the ALERT limit (0x07/0x13): ALERT and the IPMI stack's thresholds are
+// the warnings the threshold poll reports, the trip powers the node off.
 //
 // Fan controllers FANC 0-3: service processor buses 5 and 6, 0x2F and 0x2E.
 // 0x02/0x03 diode 1 (inlet) 16-bit two's complement in eighths in bits

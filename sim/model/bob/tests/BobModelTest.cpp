@@ -477,6 +477,86 @@ TEST_F(BobModel, ModelFaultsReachTheCmuControllerAsItsBoardWiresThem)
     EXPECT_NE(vchassis({"power", "show"}).find("cmu2.pol22"), std::string::npos);
 }
 
+// A node's thermal trip is the THERM output of the thermal sensor on its
+// I/O side (router n's sensor 1): the node controller's thermal status
+// (0x40090) bit 0x10 follows it and its coming on raises the node's
+// thermal factor, as the raw injection does. A temperature past the
+// sensor's ALERT limit (its stand-by setting) only shows in the sensor's
+// status, and the CPU sensor's THERM is the CMU controller's trip, not the
+// node's.
+TEST_F(BobModel, ANodesIoSensorAboveItsThermLimitTripsItsNodeController)
+{
+    using namespace sp::sim::envintr;
+    auto status = [&](int node) { return chassis_->readReg(static_cast<uint32_t>(node) << 21 | kNodeThermal, 4); };
+    auto raised = [&](int node) { return (chassis_->controller(node).factor() & kFactEmergency) != 0; };
+    auto clearFactor = [&](int node) {
+        chassis_->writeReg((static_cast<uint32_t>(node) << 21) + 0x40100, 4, kFactEmergency);
+    };
+    // The sensor's own status register (0x02), bit 0x04 above the ALERT limit.
+    auto sensorStatus = [&](int router, int sensor) {
+        const uint8_t r = 0x02;
+        uint8_t v = 0;
+        EXPECT_EQ(chassis_->controller(router).i2cBus(env::kThrmBus).read(env::kThrmAddr[sensor], &r, 1, &v, 1),
+                  I2cResult::Ok);
+        return v;
+    };
+    // The stand-by limits of the I/O-side sensors: ALERT at 110 degrees.
+    for (int router : {4, 5}) {
+        const uint8_t limit[] = {0x07, 0x6E};
+        ASSERT_EQ(chassis_->controller(router).i2cBus(env::kThrmBus).write(env::kThrmAddr[1], limit, sizeof limit),
+                  I2cResult::Ok);
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> fault;
+        int router, sensor;
+        uint32_t nodeStatus;   // the node controller's thermal status while it lasts
+        uint32_t cmuSignal;    // the CMU controller's signal status meanwhile
+    } cases[] = {
+        {"router 4 I/O side above THERM", {"env", "thrm", "4", "1", "temp", "126"}, 4, 1, kNodeOverTemperature, 0},
+        {"router 5 I/O side above THERM", {"env", "thrm", "5", "1", "temp", "200"}, 5, 1, kNodeOverTemperature, 0},
+        {"router 4 I/O side past ALERT, below THERM", {"env", "thrm", "4", "1", "temp", "120"}, 4, 1, 0, 0},
+        {"router 4 I/O side at THERM", {"env", "thrm", "4", "1", "temp", "125"}, 4, 1, 0, 0},
+        {"router 6 CPU above THERM (the CMU's trip)", {"env", "thrm", "6", "0", "temp", "126"}, 6, 0, 0, 1u << 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int cmuc = 16 + c.router / 2;
+        vchassis(c.fault);
+        EXPECT_EQ(status(c.router), c.nodeStatus);
+        EXPECT_EQ(raised(c.router), c.nodeStatus != 0);
+        EXPECT_EQ(chassis_->readReg(static_cast<uint32_t>(cmuc) << 21 | kEmgSignal, 4), c.cmuSignal);
+        if (c.sensor == 1) {
+            EXPECT_NE(sensorStatus(c.router, 1) & 0x04, 0) << "past the ALERT limit";
+        }
+        // Taken and still hot: the status stays, the factor is not raised again.
+        clearFactor(c.router);
+        vchassis(c.fault);
+        EXPECT_EQ(status(c.router), c.nodeStatus);
+        EXPECT_FALSE(raised(c.router));
+        // Cooled down: the status follows, raising nothing.
+        vchassis({"env", "thrm", c.fault[2], c.fault[3], "temp", "auto"});
+        EXPECT_EQ(status(c.router), 0u);
+        EXPECT_FALSE(raised(c.router));
+        for (int n = 0; n < 16; ++n) {
+            EXPECT_EQ(status(n), 0u) << "node " << n;
+        }
+    }
+    // The trip follows the THERM limit the sensor is given (register 0x19).
+    const uint8_t therm[] = {0x19, 100};
+    ASSERT_EQ(chassis_->controller(5).i2cBus(env::kThrmBus).write(env::kThrmAddr[1], therm, sizeof therm),
+              I2cResult::Ok);
+    vchassis({"env", "thrm", "5", "1", "temp", "101"});
+    EXPECT_EQ(status(5), kNodeOverTemperature);
+    EXPECT_TRUE(raised(5));
+    // The raw injection stays: any status, the factor raised each time.
+    clearFactor(5);
+    vchassis({"envintr", "thermal", "5", "0x30"});
+    EXPECT_EQ(status(5), 0x30u);
+    EXPECT_TRUE(raised(5));
+    EXPECT_NE(vchassis({"help"}).find("sensor 1 above 125 its node's thermal trip"), std::string::npos);
+}
+
 // A regulator's temperature (READ_TEMPERATURE_1) in its own format: POL
 // LINEAR11 whole degrees, a power switch DIRECT at two counts a degree.
 TEST_F(BobModel, RegulatorsReportTheTemperatureTheyAreGiven)
