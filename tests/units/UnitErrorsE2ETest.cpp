@@ -807,8 +807,10 @@ TEST_F(UnitErrorsTable, PoweredUnitsErrorsAreRegisteredRecordedAndEscalated)
 // from the hardware, which its threshold poll sees; an optical
 // module's alarm (CMU 2's module 0, an unmasked receive-loss flag) drives
 // its IntL into the CMU controller's alarm-status group, and the analysis
-// runs the module's error registers. Each row names the controller bits
-// the product must have opened for it to be heard.
+// runs the module's error registers; a node's I/O side hotter than its
+// sensor's THERM limit trips the node controller's thermal status. Each
+// row names the controller bits the product must have opened for it to be
+// heard.
 const Row kModelRows[] = {
     {"CMU regulator (POL 21 low)", {"power", "rail", "cmu2.pol21", "low"}, "BOB_POL0140-0", 5, "cmuc2", "0x40084",
      0x01000000},
@@ -825,6 +827,11 @@ const Row kModelRows[] = {
      "", "", 0},
     {"optical module alarm (CMU 2 module 0)", {"aoc", "2", "0", "flag", "3", "0x0f"}, "BFW_HL_AOC_E", 5, "cmuc2",
      "0x100104", 0x01000000},
+    // Last: node 5's thermal trip (router 5's I/O-side sensor above its
+    // THERM limit, the node controller's thermal status and factor) powers
+    // node 5 off, as its record asks.
+    {"node over-temperature (router 5 I/O side)", {"env", "thrm", "5", "1", "temp", "126"}, "BOB_POW0143", 6, "node5",
+     "0x40180", 0x8000, "", 0, {}, "", "", 5},
 };
 
 TEST_F(UnitErrorsTable, FaultsMadeInTheModelsAreRegisteredRecordedAndEscalated)
@@ -835,11 +842,14 @@ TEST_F(UnitErrorsTable, FaultsMadeInTheModelsAreRegisteredRecordedAndEscalated)
     ASSERT_TRUE(powerOn({4, 5}, {4, 5}));
     std::vector<TableLine> table;
     std::vector<std::string> unheard;
-    // The last row's module: its optical link trained on both routers (the
+    // The module row's module: its optical link trained on both routers (the
     // routers' init flags of the module set, the port's beacon good); the
     // link check of each router's link-up job then starts the module on
     // both sides, which unmasks its alarms.
-    const Row* module = std::end(kModelRows) - 1;
+    const Row* module = std::find_if(std::begin(kModelRows), std::end(kModelRows), [](const Row& r) {
+        return std::string(r.unit).compare(0, 14, "optical module") == 0;
+    });
+    ASSERT_NE(module, std::end(kModelRows));
     runRows(std::begin(kModelRows), module, table, unheard);
     std::string text;
     for (const std::vector<std::string>& step :
@@ -856,6 +866,17 @@ TEST_F(UnitErrorsTable, FaultsMadeInTheModelsAreRegisteredRecordedAndEscalated)
     runRows(module, std::end(kModelRows), table, unheard);
     print(table);
     EXPECT_EQ(joined(unheard), "");
+    // Only the node's trip powers a node off: router 4's CPU over-temperature
+    // (a warning of the threshold poll) left node 4 in service.
+    std::vector<std::string> trips;
+    for (const Registered& g : registered())
+        if (g.ras == "BOB_POW0143")
+            trips.push_back(std::to_string(g.inst));
+    EXPECT_EQ(joined(trips), "6") << "the instances of the node over-temperatures registered";
+    uint32_t offId = 0;
+    int offEnd = -1;
+    EXPECT_NE(Job_LastEnded(JOB_UNIT_NODE(4), 0xC7, &offId, &offEnd), 0) << "node 4's power-off job ran";
+    EXPECT_NE(g_BMCInfo[5].PowerState, 0) << "node 4's power state at the IPMI stack";
 
     // The CPU temperature the stack shows follows the sensor.
     if (ipmitool_) {

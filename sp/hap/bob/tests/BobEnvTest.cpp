@@ -337,6 +337,26 @@ TEST_F(BobEnv, StatusLatchesUntilReadAfterPowerAndStandbySetsLimits)
     EXPECT_EQ(d[0], 0x84u);
 }
 
+// The node's thermal status as BOB_R_NODE_THRM reads it follows the node's
+// trip: router 5's I/O-side sensor above its THERM limit (125 degrees).
+// Past the ALERT limit only, or a CPU above its THERM, it stays clear.
+TEST_F(BobEnv, NodeThermalStatusFollowsTheNodesThermalTrip)
+{
+    struct Case {
+        int sensor;
+        double degrees;
+        unsigned status;
+    } cases[] = {{1, 50.0, 0u}, {1, 120.0, 0u}, {1, 126.0, 0x10u}, {0, 126.0, 0u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sensor " << c.sensor << " at " << c.degrees);
+        env_->thrm[5][c.sensor]->setTemperature(static_cast<int>(c.degrees * 8));
+        unsigned d[1] = {0xAAAAAAAAu};
+        ASSERT_EQ(run("/SYSTEM#0/NODE#5", "BOB_R_NODE_THRM", "READ_STATUS", {1}, d).rc, 0);
+        EXPECT_EQ(d[0], c.status);
+        env_->thrm[5][c.sensor]->setTemperature(std::nullopt);
+    }
+}
+
 TEST_F(BobEnv, ThermalEntryNeedsOneRouter)
 {
     unsigned d[4] = {};
