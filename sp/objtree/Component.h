@@ -1,4 +1,5 @@
 #pragma once
+
 // Process-local handle of one hardware unit of the shared component tree.
 //
 // A handle holds only the unit's node identifier, the node revision it last
@@ -8,6 +9,7 @@
 // resources behind the unit's component class; unit locks live in the lock
 // provider. One handle exists per identifier and process.
 
+#include <atomic>
 #include <pthread.h>
 #include <stdint.h>
 
@@ -185,8 +187,10 @@ private:
 
     int id_;
     int revision_;
-    uint8_t readCount_;
-    uint8_t writeCount_;
+    // Changed by the thread that takes or leaves a lock on this unit, read by
+    // any thread for its trace records.
+    std::atomic<uint8_t> readCount_;
+    std::atomic<uint8_t> writeCount_;
 };
 
 // The refresh guard: a sliding window per process remembering the last
