@@ -354,10 +354,11 @@ TEST(SpEnv, IdleIpmiMainOnAFreshRootWritesNoErrorRecord)
         "IPMIMain > \"$SP_ROOT/run/IPMIMain.out\" 2>&1 &\n"
         "for i in $(seq 1200); do grep -q 'IPMIMain: ready' \"$SP_ROOT/run/IPMIMain.out\" && break; sleep 0.1; done\n"
         "grep -q 'IPMIMain: ready' \"$SP_ROOT/run/IPMIMain.out\" || { echo 'not ready:'; cat \"$SP_ROOT/run/IPMIMain.out\"; exit 3; }\n"
-        "sptrace-dump -l ERROR 2>&1 | grep -v '^([0-9]* older records overwritten)$' > \"$SP_ROOT/tmp/ready.txt\"\n"
+        "errors() { sptrace-dump -l ERROR 2>&1 | grep -v '^([0-9]* older records overwritten)$'; }\n"
+        "errors > \"$SP_ROOT/tmp/ready.txt\"\n"
         "sleep 3\n"
         "echo '<start>'; cat \"$SP_ROOT/tmp/ready.txt\"; echo '</start>'\n"
-        "echo '<idle>'; sptrace-dump -l ERROR 2>&1 | grep -v '^([0-9]* older records overwritten)$' | grep -vxF -f \"$SP_ROOT/tmp/ready.txt\"; echo '</idle>'\n"
+        "echo '<idle>'; errors | grep -vxF -f \"$SP_ROOT/tmp/ready.txt\"; echo '</idle>'\n"
         "ls -l \"$SP_ROOT/logs/Node0/cmu_electrical\" \"$SP_ROOT/logs/Node16/psu_electrical\"\n"
         "ipmimain-ctl stop\n";
     ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
