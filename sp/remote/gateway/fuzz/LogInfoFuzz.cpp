@@ -84,6 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // is the settings' own business, not what this target watches.
         if (d.empty() || d[0] != '/' || d.find("..") != std::string::npos)
             return 0;
+        // "//var/log" and "/var/./log/" name the folder the walk below
+        // reports as "/var/log/".
+        d = fs::path(d).lexically_normal().string();
         if (d.back() != '/')
             d += '/';
     }
