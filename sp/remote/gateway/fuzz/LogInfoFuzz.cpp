@@ -56,6 +56,24 @@ std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> files(const std:
     return out;
 }
 
+// An absolute folder as the walk names it: one slash between the names,
+// no "." names, a slash at the end.
+std::string normalFolder(const std::string& d)
+{
+    std::string out = "/";
+    size_t at = 0;
+    while (at < d.size()) {
+        size_t end = d.find('/', at);
+        if (end == std::string::npos)
+            end = d.size();
+        const std::string name = d.substr(at, end - at);
+        if (!name.empty() && name != ".")
+            out += name + '/';
+        at = end + 1;
+    }
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -84,11 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // is the settings' own business, not what this target watches.
         if (d.empty() || d[0] != '/' || d.find("..") != std::string::npos)
             return 0;
-        // "//var/log" and "/var/./log/" name the folder the walk below
-        // reports as "/var/log/".
-        d = fs::path(d).lexically_normal().string();
-        if (d.back() != '/')
-            d += '/';
+        // "//var/log", "//" and "/var/./log/" name the folders the walk
+        // below reports as "/var/log/" and "/".
+        d = normalFolder(d);
     }
     const auto before = files(root, logDirs);
     ZUG_Log('I', "SCHLIB", "fuzz", "ZUG_0001", nullptr, nullptr, nullptr, nullptr);
