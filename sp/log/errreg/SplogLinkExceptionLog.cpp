@@ -439,9 +439,11 @@ int sp::splogipmi::markUnfinishedErrorFolders(const std::string& nodeFolder)
             tr().info(0x60010008, (folder + "/" + p.filename().string()).c_str());
         }
         // The record is stored before the folder counts: a folder without
-        // it was never registered whole.
+        // it, or with its file made and the record not yet written into it,
+        // was never registered whole.
         std::error_code e0;
-        if (!fs::exists(dir / "error", e0)) {
+        const auto recordSize = fs::file_size(dir / "error", e0);
+        if (e0 || recordSize != sizeof(splog_error_log)) {
             sp::splogipmi::detail::removeTree(folder);
             tr().info(0x60010009, folder.c_str());
             continue;

@@ -162,6 +162,10 @@ TEST_F(LogService, StartMakesEveryErrorFolderADeadProcessLeftWholeOrRemovesIt)
         // Killed before the record was stored: the folder never counted.
         {"/logs/Node4/ID0015", {{"frueinfo.txt", ""}, {SPLOG_FOLDER_IN_PROGRESS, inProgress}}, {}, true, {}},
         {"/logs/Node4/ID0016", {{"cmu_electrical.zip.part", ""}}, {}, true, {}},
+        // Killed after the record's file was made, before the record was
+        // written into it (or with only part of it written).
+        {"/logs/Node4/ID0018", {{"error", ""}, {"frueinfo.txt", ""}, {SPLOG_FOLDER_IN_PROGRESS, inProgress}}, {}, true, {}},
+        {"/logs/Node4/ID0019", {{"error", rec.substr(0, 64)}, {"sp_trace_snap.zip", ""}}, {}, true, {}},
         // Killed in its own steps, an environment archive half-written.
         {"/logs/Node4/ID0017", {{"error", rec}, {SPLOG_FOLDER_IN_PROGRESS, inProgress}, {"cmu_electrical.zip.part", ""}},
          {"sp_trace_snap", "configuration", "sensorlist"}, false, {"cmu_electrical.zip", "cmu_environment.zip", "frueinfo.txt"}},
