@@ -157,7 +157,9 @@ void BM_TraceSnapshot(benchmark::State& state)
     static double firstMs = -1;
     if (firstMs < 0) {
         const double before = sp::bench::processCpuUs();
-        if (splog_save_link_exception_log(0x80000, &link) != 0) {
+        // The archive goes into the error's folder, which the registration
+        // makes (the log-save threads never do).
+        if (splog_make_IDfolder(&link, 0) != 0 || splog_save_link_exception_log(0x80000, &link) != 0) {
             state.SkipWithError("snapshot failed");
             return;
         }
@@ -169,7 +171,7 @@ void BM_TraceSnapshot(benchmark::State& state)
         link.log_id = (link.log_id + 1) & 0xfff;
         for (int i = 0; i < 50; ++i)
             sp_trace1(SP_TRACE_LEVEL_DEBUG, 1, 1, 0x1235, "one error's records", i, 0, 0, 0);
-        if (splog_save_link_exception_log(0x80000, &link) != 0) {
+        if (splog_make_IDfolder(&link, 0) != 0 || splog_save_link_exception_log(0x80000, &link) != 0) {
             state.SkipWithError("snapshot failed");
             break;
         }

@@ -103,13 +103,27 @@ bool touch(const std::string& systemPath)
     return true;
 }
 
-// Copies a file into a folder (or to a file path), owner-only.
-bool copyInto(const std::string& from, const std::string& to)
+// Whether an error's folder is there to be filled. The registration alone
+// makes it (splog_make_IDfolder), whole, before anything is posted for the
+// error; its own copies and the log-save threads only fill it. A folder
+// that is gone went with its error (a newer error of the same SEL record
+// id, the error log's rotation, a node's re-initialisation, a start that
+// found the folder unfinished) and is not made again here: it would hold
+// no error record.
+bool errorFolderThere(const std::string& folder)
+{
+    if (splog_check_directory(folder.c_str(), 1) == 1)
+        return true;
+    tr().info(0x70000015, folder.c_str());
+    return false;
+}
+
+// Copies a file into a folder, owner-only. A folder that is not there
+// fails the copy (the file never takes the folder's name).
+bool copyInto(const std::string& from, const std::string& folder)
 {
     std::error_code ec;
-    fs::path dest = real(to);
-    if (fs::is_directory(dest, ec))
-        dest /= fs::path(from).filename();
+    const fs::path dest = fs::path(real(folder)) / fs::path(from).filename();
     fs::copy_file(real(from), dest, fs::copy_options::overwrite_existing, ec);
     if (ec)
         return false;
@@ -287,8 +301,7 @@ void fillErrorFolder(const splog_linkup_info& linkup, unsigned long long mask, b
     splog_linkup_info link = linkup;
     const int n = nodeOf(link.BMCInst);
     const std::string folder = format("/logs/Node%d/ID%04x", n, link.log_id);
-    const int made = splog_check_directory(folder.c_str(), 0);
-    if (made != 0 && made != 1)
+    if (!errorFolderThere(folder))
         return;
     const auto missing = [&](const std::string& name) {
         std::error_code ec;
@@ -404,7 +417,8 @@ void sp::splogipmi::markLinkedLogSkipped(int kind, const splog_linkup_info& link
 {
     if (kind < 0 || kind >= kKinds)
         return;
-    if (!touch(format("/logs/Node%d/ID%04x/%s", nodeOf(link.BMCInst), link.log_id, kSkipName[kind])))
+    const std::string folder = format("/logs/Node%d/ID%04x", nodeOf(link.BMCInst), link.log_id);
+    if (errorFolderThere(folder) && !touch(folder + "/" + kSkipName[kind]))
         tr().error(0x7000000f, kSkipName[kind]);
 }
 
@@ -439,9 +453,11 @@ int sp::splogipmi::markUnfinishedErrorFolders(const std::string& nodeFolder)
             tr().info(0x60010008, (folder + "/" + p.filename().string()).c_str());
         }
         // The record is stored before the folder counts: a folder without
-        // it was never registered whole.
+        // it, or with its file made and the record not yet written into it,
+        // was never registered whole.
         std::error_code e0;
-        if (!fs::exists(dir / "error", e0)) {
+        const auto recordSize = fs::file_size(dir / "error", e0);
+        if (e0 || recordSize != sizeof(splog_error_log)) {
             sp::splogipmi::detail::removeTree(folder);
             tr().info(0x60010009, folder.c_str());
             continue;
@@ -598,11 +614,8 @@ int buildArchive(splog_type type, splog_linkup_info* link, const std::vector<std
         return rc;
     }
     const int n = nodeOf(link->BMCInst);
-    rc = splog_check_directory(format("/logs/Node%d/ID%04x", n, link->log_id).c_str(), 0);
-    if (rc != 0 && rc != 1) {
-        tr().error(0x70010007, id, sec, rc, 0);
-        return rc;
-    }
+    if (!errorFolderThere(format("/logs/Node%d/ID%04x", n, link->log_id)))
+        return SPLOG_ERR_NOT_FOUND;
     HeadFile head(file);
     if (head.fd() == -1) {
         tr().error(0x70010008, id, sec, -254, 0);

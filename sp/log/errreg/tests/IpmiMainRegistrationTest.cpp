@@ -191,8 +191,16 @@ std::string folderLacks(const std::filesystem::path& dir)
     namespace fs = std::filesystem;
     std::error_code ec;
     std::string lacks;
-    if (fs::file_size(dir / "error", ec) != sizeof(splog_error_log) || ec)
-        return "no error record";
+    if (fs::file_size(dir / "error", ec) != sizeof(splog_error_log) || ec) {
+        // What the folder holds instead, to tell how it came to be.
+        std::string held;
+        for (const auto& e : fs::directory_iterator(dir, ec)) {
+            std::error_code sizeEc;
+            const auto size = fs::file_size(e.path(), sizeEc);
+            held += " " + e.path().filename().string() + "(" + (sizeEc ? std::string("?") : std::to_string(size)) + ")";
+        }
+        return "no error record;" + held;
+    }
     splog_error_log rec{};
     {
         std::ifstream in(dir / "error", std::ios::binary);

@@ -162,6 +162,10 @@ TEST_F(LogService, StartMakesEveryErrorFolderADeadProcessLeftWholeOrRemovesIt)
         // Killed before the record was stored: the folder never counted.
         {"/logs/Node4/ID0015", {{"frueinfo.txt", ""}, {SPLOG_FOLDER_IN_PROGRESS, inProgress}}, {}, true, {}},
         {"/logs/Node4/ID0016", {{"cmu_electrical.zip.part", ""}}, {}, true, {}},
+        // Killed after the record's file was made, before the record was
+        // written into it (or with only part of it written).
+        {"/logs/Node4/ID0018", {{"error", ""}, {"frueinfo.txt", ""}, {SPLOG_FOLDER_IN_PROGRESS, inProgress}}, {}, true, {}},
+        {"/logs/Node4/ID0019", {{"error", rec.substr(0, 64)}, {"sp_trace_snap.zip", ""}}, {}, true, {}},
         // Killed in its own steps, an environment archive half-written.
         {"/logs/Node4/ID0017", {{"error", rec}, {SPLOG_FOLDER_IN_PROGRESS, inProgress}, {"cmu_electrical.zip.part", ""}},
          {"sp_trace_snap", "configuration", "sensorlist"}, false, {"cmu_electrical.zip", "cmu_environment.zip", "frueinfo.txt"}},
@@ -232,6 +236,43 @@ TEST_F(LogService, FailedSaveLeavesTheKindsMarker)
         EXPECT_FALSE(root_.exists(f + "/" + kind + "_skip")) << kind;
     }
     EXPECT_EQ(zqlib_checkerrorlog(2, link.log_id), SPLOG_OK);
+}
+
+// An error folder has one maker, the registration. A folder that went with
+// its error while the log-save threads still had requests for it (here the
+// node's logs re-initialised while the threads wait for their kinds' sets)
+// is not made again by them: no folder without an error record, no archive
+// and no head entry for it.
+TEST_F(LogService, AFolderGoneWithItsErrorIsNeverMadeAgain)
+{
+    installVersionScript();
+    for (const char* db : {"/var/nvrdisk/current/db/current.db", "/conf/sp/db/setup.db", "/conf/sp/db/fru.db"})
+        root_.writeFile(db, db);
+    std::vector<int> sets;
+    for (int key : {SPLOG_SEMKEY_TRACE_SNAP, SPLOG_SEMKEY_CONFIGURATION, SPLOG_SEMKEY_SENSORLIST}) {
+        int set = -1;
+        ASSERT_EQ(splog_semaphore_get(key, &set), 0);
+        ASSERT_EQ(splog_semaphore_lock(set, 0, 0), 0);
+        sets.push_back(set);
+    }
+    splog_linkup_info link;
+    memset(&link, 0, sizeof link);
+    const int registered = regist("TST_NODE_ERR", 3, &link);
+    const std::string f = folder(3, link.log_id);
+    const bool made = root_.exists(f + "/error");
+    const int reinit = zqpdklib_log_init(3);
+    for (int set : sets)
+        ASSERT_EQ(splog_semaphore_unlock(set, 0), 0);
+    ASSERT_EQ(registered, 0);
+    EXPECT_TRUE(made);
+    EXPECT_EQ(reinit, 0);
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(root_.exists(f)) << "made again by a log-save thread";
+    EXPECT_EQ(zqlib_checkerrorlog(3, static_cast<int>(link.log_id)), SPLOG_ERR_NOT_FOUND);
+    for (const char* name : {"sp_trace_snap", "configuration", "sensorlist"}) {
+        EXPECT_EQ(head(2, name).state & SPLOG_STATE_WRITTEN, 0u) << name;
+        EXPECT_EQ(head(2, name).next_slot, 0u) << name;
+    }
 }
 
 // A process forked after the start inherits none of the save threads: its
@@ -368,6 +409,7 @@ TEST_F(LogService, ArchivesHoldTheirFilesAndWrapAtTen)
         link.time.time.tv_sec = 1000 + i;
         if (i == 0)
             first = link;
+        ASSERT_EQ(splog_make_IDfolder(&link, 0), 0) << "the registration makes the folder the archives go into";
         for (splog_type t : {0x80000u, 0x50000u, 0x60000u})
             ASSERT_EQ(splog_save_link_exception_log(t, &link), 0) << std::hex << t << " " << i;
     }
@@ -418,6 +460,7 @@ TEST_F(LogService, ArchivesHoldTheirFilesAndWrapAtTen)
     // no archive, no marker, the head unchanged.
     fs::remove(root_.path("/conf/sp/db/fru.db"));
     first.log_id = 0x200;
+    ASSERT_EQ(splog_make_IDfolder(&first, 0), 0);
     EXPECT_EQ(splog_save_link_exception_log(0x50000, &first), 0);
     config = zipEntries(folder(4, 0x200) + "/configuration.zip");
     EXPECT_EQ(config.count("conf/sp/db/setup.db"), 1u);
@@ -425,6 +468,7 @@ TEST_F(LogService, ArchivesHoldTheirFilesAndWrapAtTen)
     fs::remove(root_.path("/conf/sp/db/setup.db"));
     fs::remove(root_.path("/var/nvrdisk/current/db/current.db"));
     first.log_id = 0x201;
+    ASSERT_EQ(splog_make_IDfolder(&first, 0), 0);
     EXPECT_EQ(splog_save_link_exception_log(0x50000, &first), SPLOG_ERR_SYSTEM);
     EXPECT_FALSE(root_.exists(folder(4, 0x201) + "/configuration.zip"));
     EXPECT_EQ(head(3, "configuration").next_slot, 3u);
@@ -497,11 +541,13 @@ TEST_F(LogService, AllNodeEnvironmentArchives)
     EXPECT_EQ(el.size(), 17u) << "the work folder and the ring of each of the 16 nodes";
     EXPECT_FALSE(root_.exists("/var/tmp/cmu_environment_n9_id0010"));
 
-    // Own copies (bits 1, 3, 4).
+    // Own copies (bits 1, 3, 4), into the folder the registration made
+    // before it posted anything for the error.
     splog_error_log rec{};
     rec.BMCInst = 10;
     link.log_id = 11;
     root_.writeFile("/logs/Node9/aoc_environment", "aoc");
+    ASSERT_EQ(splog_make_IDfolder(&link, 0), 0);
     splog_check_link_exception_log(&rec, &link, 0x1A);
     ASSERT_TRUE(idle());
     EXPECT_EQ(root_.readFile(folder(10, 11) + "/cmu_electrical"), "own electrical");
