@@ -47,7 +47,9 @@ constexpr std::chrono::milliseconds kFirstPause{10}, kLongestPause{100};
 // Asks `done` until it holds: success, or, once `bound` has passed, a
 // failure that names `what` (a noun phrase: "the host process's ready
 // line") and the time waited. The looks are `pause` apart when given,
-// otherwise spaced out (kFirstPause to kLongestPause).
+// otherwise spaced out (kFirstPause to kLongestPause). A wait for a state
+// that passes (a job while it runs) gives a short pause: spaced-out looks
+// can miss it.
 template <class F>
 ::testing::AssertionResult waitFor(const std::string& what, F&& done, std::chrono::milliseconds bound = hangBound(),
                                    std::chrono::milliseconds pause = std::chrono::milliseconds(0))
