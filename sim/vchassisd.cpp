@@ -6,7 +6,10 @@
 //     --daemon   return once the socket is ready and keep running detached
 //     --log FILE append driver trace records and kernel messages to FILE
 //                (a system path under the root; default /var/log/vchassisd.log;
-//                a path that leads out of the root is refused)
+//                a path that leads out of the root is refused). A kernel
+//                message is written at once, with the trace lines before it;
+//                trace lines otherwise within 100 ms of the next one, and at
+//                the end.
 // Socket, pid file and log are owner-only (0600) whatever the umask.
 // The driver's trace records also go to the system trace file (sptrace).
 // Register reset values are read from /sp/etc/vchassis/registers.csv when

@@ -62,12 +62,74 @@ constexpr size_t kLogMax = 20000;
 
 std::ofstream g_logStream;
 
+// The log file's lines, under g_logMutex. A kernel message is written out
+// at once; the driver's trace lines (one on nearly every step of an access)
+// at most kTraceFlushMs after they were made: a write of the file for each
+// one, with the lock held, kept the driver's other threads waiting on it.
+constexpr auto kTraceFlushMs = std::chrono::milliseconds(100);
+std::chrono::steady_clock::time_point g_logFlushed;
+
+void logLine(const char* line, size_t n, bool now = true)
+{
+    if (!g_logStream.is_open()) {
+        return;
+    }
+    g_logStream.write(line, static_cast<std::streamsize>(n)).put('\n');
+    const auto t = std::chrono::steady_clock::now();
+    if (now || t - g_logFlushed >= kTraceFlushMs) {
+        g_logStream.flush();
+        g_logFlushed = t;
+    }
+}
+
 void logLine(const std::string& line)
 {
-    if (g_logStream.is_open()) {
-        g_logStream << line << '\n';
-        g_logStream.flush();
+    logLine(line.data(), line.size());
+}
+
+// Writes v in lowercase hex, at least minDigits digits, at `at`; returns
+// the end (a trace line is made for nearly every step of an access: no
+// printf there, whose cost under the sanitizers was a large part of the
+// simulator's time).
+char* putHex(char* at, uint32_t v, int minDigits)
+{
+    static const char digits[] = "0123456789abcdef";
+    int n = 1;
+    while (n < 8 && (v >> (4 * n)) != 0) {
+        ++n;
     }
+    n = n < minDigits ? minDigits : n;
+    for (int i = n - 1; i >= 0; --i, v >>= 4) {
+        at[i] = digits[v & 15];
+    }
+    return at + n;
+}
+
+char* putText(char* at, const char* text)
+{
+    const size_t n = strlen(text);
+    memcpy(at, text, n);
+    return at + n;
+}
+
+// A trace record's log line, "trace type=%02x level=%04x id=%08x args:"
+// and " %08x" for each of its eight argument words; returns its length.
+size_t traceLine(char (&line)[128], uint16_t type, const uint8_t* rec)
+{
+    uint32_t id = 0;
+    uint16_t level = 0;
+    memcpy(&id, rec + 8, 4);
+    memcpy(&level, rec + 2, 2);
+    char* at = putHex(putText(line, "trace type="), type, 2);
+    at = putHex(putText(at, " level="), level, 4);
+    at = putText(putHex(putText(at, " id="), id, 8), " args:");
+    for (int i = 0; i < 8; ++i) {
+        uint32_t w = 0;
+        memcpy(&w, rec + 32 + 4 * i, 4);
+        *at++ = ' ';
+        at = putHex(at, w, 8);
+    }
+    return static_cast<size_t>(at - line);
 }
 
 // A first-in first-out queue on kept storage: once the storage has grown to
@@ -732,6 +794,10 @@ int kernel_trace_write(u16 type, void* record)
     TraceRecord r{};
     r.type = type;
     memcpy(r.rec, record, sizeof(r.rec));
+    // The line made before the lock is taken (whether the log is open is
+    // known only under it: a line made for nothing is cheap).
+    char line[128];
+    const size_t n = traceLine(line, type, r.rec);
     std::lock_guard<std::mutex> lk(g_logMutex);
     if (g_trace.size() < kLogMax) {
         if (g_trace.capacity() < kLogMax) {
@@ -745,20 +811,7 @@ int kernel_trace_write(u16 type, void* record)
     if (g_traceSink) {
         g_traceSink(type, r.rec);
     }
-    if (g_logStream.is_open()) {
-        uint32_t id = 0;
-        uint16_t level = 0;
-        memcpy(&id, r.rec + 8, 4);
-        memcpy(&level, r.rec + 2, 2);
-        char line[200];
-        int n = snprintf(line, sizeof line, "trace type=%02x level=%04x id=%08x args:", type, level, id);
-        for (int i = 0; i < 8 && n > 0 && n < static_cast<int>(sizeof line) - 10; ++i) {
-            uint32_t w = 0;
-            memcpy(&w, r.rec + 32 + 4 * i, 4);
-            n += snprintf(line + n, sizeof line - static_cast<size_t>(n), " %08x", w);
-        }
-        logLine(line);
-    }
+    logLine(line, n, false);
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,27 @@ inline std::chrono::milliseconds hangBound()
     return std::chrono::milliseconds(s * 1000);
 }
 
-// Asks `done` every `pause` until it holds: success, or, once `bound` has
-// passed, a failure that names `what` (a noun phrase: "the host process's
-// ready line") and the time waited.
+// The spacing of the looks of a wait with no pause given: the first 10 ms
+// apart, then twice as far each time up to kLongestPause. A look often asks
+// the simulated chassis or a daemon, or reads a whole file or trace ring,
+// and a step of the product takes from milliseconds to many seconds: looks
+// 10 ms apart all along cost more CPU than the step (under the emulator
+// above all), and one step ends at most kLongestPause before it is seen.
+constexpr std::chrono::milliseconds kFirstPause{10}, kLongestPause{100};
+
+// Asks `done` until it holds: success, or, once `bound` has passed, a
+// failure that names `what` (a noun phrase: "the host process's ready
+// line") and the time waited. The looks are `pause` apart when given,
+// otherwise spaced out (kFirstPause to kLongestPause). A wait for a state
+// that passes (a job while it runs) gives a short pause: spaced-out looks
+// can miss it.
 template <class F>
 ::testing::AssertionResult waitFor(const std::string& what, F&& done, std::chrono::milliseconds bound = hangBound(),
-                                   std::chrono::milliseconds pause = std::chrono::milliseconds(10))
+                                   std::chrono::milliseconds pause = std::chrono::milliseconds(0))
 {
+    const bool spaced = pause.count() <= 0;
+    if (spaced)
+        pause = kFirstPause;
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         if (done())
@@ -56,25 +71,19 @@ template <class F>
         }
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(pause, bound - waited));
+        if (spaced)
+            pause = std::min(pause * 2, kLongestPause);
     }
 }
 
 // waitFor for a condition written at the call: the failure names the
 // condition by the file and line of the call (whose text is the condition).
-// The looks start 10 ms apart and space out to 100 ms as the wait goes on
-// (a look often reads a whole trace ring or every mail again).
 template <class F>
 ::testing::AssertionResult eventually(F&& done, const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
     const char* base = std::strrchr(file, '/');
-    auto pause = std::chrono::milliseconds(10);
-    return waitFor(std::string("the condition at ") + (base ? base + 1 : file) + ":" + std::to_string(line), [&] {
-        if (done())
-            return true;
-        pause = std::min(pause * 2, std::chrono::milliseconds(100));
-        std::this_thread::sleep_for(pause - std::chrono::milliseconds(10));
-        return false;
-    });
+    return waitFor(std::string("the condition at ") + (base ? base + 1 : file) + ":" + std::to_string(line),
+                   std::forward<F>(done));
 }
 
 // Whether process `pid` has ended: gone, or a zombie whose parent (a

@@ -88,7 +88,7 @@ protected:
     template <class F>
     static ::testing::AssertionResult await(const std::string& what, F done)
     {
-        return sp::test::e2e::waitFor(what, done, sp::test::e2e::hangBound(), std::chrono::milliseconds(5));
+        return sp::test::e2e::waitFor(what, done);
     }
     uint32_t reg(const std::string& ch, const std::string& offset)
     {

@@ -224,7 +224,12 @@ TEST_F(WebSignin, WrongPasswordsAreDelayedPerClientAndUserAndNeverLockOut)
 
 // The attack that flushed the older book: 1,000 addresses with one wrong
 // password each (names that are no user, so each leaves a row), then 40
-// wrong passwords for the user from one more client. The book keeps the
+// wrong passwords for the user from one more client. The flood's first
+// rows are counted by the book's own code in this process, as the program
+// counts them (FailureBook, stamped now, written in its text form); its
+// last addresses go through the program, which loads the nearly full book,
+// adds their rows and writes it back (a thousand program starts cost
+// minutes under the emulator and prove nothing more). The book keeps the
 // guesser's row and the user's, so the guesses are slowed: few of the 40
 // are looked at, the rest refused unseen, and a right password within the
 // delay is refused too. Meanwhile the operator signs in from the client he
@@ -239,15 +244,29 @@ TEST_F(WebSignin, BookFlushThenGuessingIsThrottledAndTheOperatorStillSignsIn)
     root_.writeFile("/sp/etc/websignin.conf", std::string("User=") + kUser + "\nSalt=" + kSalt +
                                                   "\nHash=" + sha256Hex(std::string(kSalt) + kPass) + "\n");
 
-    for (int i = 0; i < 1000; ++i) {
-        const std::string client = "203.0." + std::to_string(113 + i / 250) + "." + std::to_string(i % 250 + 1);
-        ASSERT_EQ(signIn("guess" + std::to_string(i), "wrong", client).status(), "Status: 403 Forbidden") << client;
+    const auto floodClient = [](int i) {
+        return "203.0." + std::to_string(113 + i / 250) + "." + std::to_string(i % 250 + 1);
+    };
+    constexpr int kFlood = 1000, kFloodThroughProgram = 10;
+    {
+        namespace ws = sp::websignin;
+        const uint64_t now = sp::platform::clock::nowMs();
+        ws::FailureBook flood;
+        flood.load(book(), now);
+        for (int i = 0; i < kFlood - kFloodThroughProgram; ++i)
+            flood.fail(ws::bookKey('c', floodClient(i)), "", now);
+        root_.writeFile(kBook, flood.save(now));
     }
+    for (int i = kFlood - kFloodThroughProgram; i < kFlood; ++i)
+        ASSERT_EQ(signIn("guess" + std::to_string(i), "wrong", floodClient(i)).status(), "Status: 403 Forbidden")
+            << floodClient(i);
     std::string rows = book();
     size_t clientRows = 0;
     for (size_t at = rows.find("\nc:"); at != std::string::npos; at = rows.find("\nc:", at + 1))
         ++clientRows;
     EXPECT_EQ(clientRows + 1, 1000u) << "the flood filled the book";
+    EXPECT_NE(rows.find("c:" + floodClient(0) + " 1 "), std::string::npos) << "the flood's first row kept";
+    EXPECT_NE(rows.find("c:" + floodClient(kFlood - 1) + " 1 "), std::string::npos) << "the program's last row";
 
     int looked = 0, refused = 0;
     for (int i = 0; i < 40; ++i) {
