@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -64,8 +65,26 @@ static bool readAll(int fd, void* p, size_t n)
 
 bool sendFrame(int fd, uint32_t op, const std::string& payload)
 {
+    // Header and payload in one send: the peer wakes once, with the whole
+    // frame there to read.
     uint32_t h[3] = {kMagic, op, static_cast<uint32_t>(payload.size())};
-    return writeAll(fd, h, sizeof h) && writeAll(fd, payload.data(), payload.size());
+    iovec v[2] = {{h, sizeof h}, {const_cast<char*>(payload.data()), payload.size()}};
+    msghdr m{};
+    m.msg_iov = v;
+    m.msg_iovlen = payload.empty() ? 1 : 2;
+    ssize_t w;
+    do {
+        w = ::sendmsg(fd, &m, MSG_NOSIGNAL);
+    } while (w < 0 && errno == EINTR);
+    if (w < 0) {
+        return false;
+    }
+    const size_t sent = static_cast<size_t>(w);
+    if (sent < sizeof h) {
+        return writeAll(fd, reinterpret_cast<const char*>(h) + sent, sizeof h - sent) &&
+               writeAll(fd, payload.data(), payload.size());
+    }
+    return writeAll(fd, payload.data() + (sent - sizeof h), payload.size() - (sent - sizeof h));
 }
 
 bool recvFrame(int fd, uint32_t& op, std::string& payload)
@@ -316,7 +335,71 @@ public:
         if (!tokenOf(fd, token)) {
             return -EBADF;
         }
+        proto::Writer w;
+        w.u64(token).u32(static_cast<uint32_t>(sp::dev::callerPid())).u32(static_cast<uint32_t>(sp::dev::callerTid()));
         std::vector<UserBuffer> bufs;
+        writeRequest(w, request, arg, bufs);
+        std::string reply;
+        if (roundTrip(proto::kIoctl, w.data(), reply) < 0) {
+            return -EIO;
+        }
+        return readRequestReply(reply, bufs);
+    }
+
+    // sp_dev_request through the simulator: one exchange on the thread's
+    // kept connection. `noChassis` is set when no daemon answered.
+    int request(const std::string& path, int flags, unsigned long request, void* arg, bool& noChassis)
+    {
+        proto::Writer w;
+        w.u32(static_cast<uint32_t>(sp::dev::callerPid())).u32(static_cast<uint32_t>(sp::dev::callerTid()));
+        w.i32(flags).str(path);
+        std::vector<UserBuffer> bufs;
+        writeRequest(w, request, arg, bufs);
+        std::string reply;
+        const int rc = roundTrip(proto::kOpenIoctl, w.data(), reply);
+        noChassis = rc == -ECONNREFUSED || rc == -ENOENT;
+        if (rc < 0) {
+            return noChassis ? rc : -EIO;
+        }
+        return readRequestReply(reply, bufs);
+    }
+
+    int pollQuery(int fd, short events) override
+    {
+        uint64_t token = 0;
+        if (!tokenOf(fd, token)) {
+            return -EBADF;
+        }
+        char junk[64];
+        while (::recv(fd, junk, sizeof junk, MSG_DONTWAIT) > 0) {
+        }
+        proto::Writer w;
+        w.u64(token).u32(static_cast<uint32_t>(sp::dev::callerPid())).u32(static_cast<uint32_t>(sp::dev::callerTid()));
+        w.u32(static_cast<uint16_t>(events));
+        std::string reply;
+        if (roundTrip(proto::kPoll, w.data(), reply) < 0) {
+            return -EIO;
+        }
+        proto::Reader r(reply);
+        int32_t rev = 0;
+        return r.i32(rev) ? rev : -EIO;
+    }
+
+    int close(int fd) override
+    {
+        {
+            std::lock_guard<std::mutex> lk(mutex_);
+            files_.erase(fd);
+        }
+        return ::close(fd) == 0 ? 0 : -errno;
+    }
+
+private:
+    // An ioctl's fields from its request value on: the request, the
+    // buffers it touches (`bufs`, filled here) and the bytes of those it
+    // sends.
+    static void writeRequest(proto::Writer& w, unsigned long request, void* arg, std::vector<UserBuffer>& bufs)
+    {
         Marshaller m = nullptr;
         {
             std::lock_guard<std::mutex> lk(g_mutex);
@@ -329,8 +412,6 @@ public:
             bufs.clear();
             genericBuffers(request, arg, bufs);
         }
-        proto::Writer w;
-        w.u64(token).u32(static_cast<uint32_t>(sp::dev::callerPid())).u32(static_cast<uint32_t>(sp::dev::callerTid()));
         w.u32(static_cast<uint32_t>(request)).u32(static_cast<uint32_t>(bufs.size()));
         w.u64(reinterpret_cast<uintptr_t>(arg));
         for (auto& b : bufs) {
@@ -339,11 +420,11 @@ public:
                 w.bytes(b.addr, b.len);
             }
         }
-        std::string reply;
-        int rc = roundTrip(proto::kIoctl, w.data(), reply);
-        if (rc < 0) {
-            return rc;
-        }
+    }
+
+    // The request's result, with the buffers it wrote copied back.
+    static int readRequestReply(const std::string& reply, const std::vector<UserBuffer>& bufs)
+    {
         proto::Reader r(reply);
         int32_t result = 0;
         uint32_t n = 0;
@@ -371,38 +452,6 @@ public:
         return result;
     }
 
-    int pollQuery(int fd, short events) override
-    {
-        uint64_t token = 0;
-        if (!tokenOf(fd, token)) {
-            return -EBADF;
-        }
-        char junk[64];
-        while (::recv(fd, junk, sizeof junk, MSG_DONTWAIT) > 0) {
-        }
-        proto::Writer w;
-        w.u64(token).u32(static_cast<uint32_t>(sp::dev::callerPid())).u32(static_cast<uint32_t>(sp::dev::callerTid()));
-        w.u32(static_cast<uint16_t>(events));
-        std::string reply;
-        int rc = roundTrip(proto::kPoll, w.data(), reply);
-        if (rc < 0) {
-            return rc;
-        }
-        proto::Reader r(reply);
-        int32_t rev = 0;
-        return r.i32(rev) ? rev : -EIO;
-    }
-
-    int close(int fd) override
-    {
-        {
-            std::lock_guard<std::mutex> lk(mutex_);
-            files_.erase(fd);
-        }
-        return ::close(fd) == 0 ? 0 : -errno;
-    }
-
-private:
     bool tokenOf(int fd, uint64_t& token)
     {
         std::lock_guard<std::mutex> lk(mutex_);
@@ -418,7 +467,9 @@ private:
     // (a connection and a server thread per request cost more than most
     // requests themselves). A connection inherited through fork, or made
     // under another root, is not used; a kept connection the simulator
-    // has dropped (it was restarted) is replaced once.
+    // has dropped (it was restarted) is replaced once. Fails with
+    // -ECONNREFUSED or -ENOENT when no daemon answers on the socket, else
+    // with -EIO.
     struct KeptConnection {
         int fd = -1;
         uint64_t forks = 0;
@@ -445,7 +496,7 @@ private:
             if (fresh) {
                 kept.fd = proto::connectTo(path);
                 if (kept.fd < 0) {
-                    return -EIO;
+                    return errno == ECONNREFUSED || errno == ENOENT ? -errno : -EIO;
                 }
                 kept.forks = forks;
                 kept.path = path;
@@ -616,6 +667,37 @@ extern "C" int sp_dev_open(const char* path, int flags)
         errno = e;
     }
     return fd;
+}
+
+extern "C" int sp_dev_request(const char* path, int flags, unsigned long request, void* arg)
+{
+    if (path == nullptr) {
+        errno = EFAULT;
+        return -1;
+    }
+    bool inProcess = false;
+    {
+        std::lock_guard<std::mutex> lk(g_mutex);
+        inProcess = g_backend != nullptr;
+    }
+    struct stat st {};
+    if (!inProcess && ::stat(simulatorSocketPath().c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+        bool noChassis = false;
+        const int rc = socketBackend().request(path, flags, request, arg, noChassis);
+        if (noChassis) {
+            noteNoChassis();   // a socket left behind by a chassis that is gone
+        }
+        return rc < 0 ? fail(rc) : rc;
+    }
+    const int fd = sp_dev_open(path, flags);
+    if (fd < 0) {
+        return -1;
+    }
+    const int rc = sp_dev_ioctl(fd, request, arg);
+    const int err = errno;
+    sp_dev_close(fd);
+    errno = err;
+    return rc;
 }
 
 extern "C" int sp_dev_ioctl(int fd, unsigned long request, void* arg)
