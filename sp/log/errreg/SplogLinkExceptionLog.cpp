@@ -664,6 +664,9 @@ int buildArchive(splog_type type, splog_linkup_info* link, const std::vector<std
             // The dump as written: its records, then zeros (coded once).
             zipped = sp::splog::zipZeroTailed(archive, dump->path, dump->bytes.get(), dump->used, kTraceDumpSize,
                                               st.st_mtime, st.st_mode & 07777, &why);
+        } else if (kind == 1 && !present.empty()) {
+            // The databases: mostly zeros, coded once.
+            zipped = sp::splog::zipFilesWithZeroBlocks(archive, present, &why);
         } else if (!present.empty()) {
             zipped = sp::splog::zipPaths(archive, present, &why);
         }
