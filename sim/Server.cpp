@@ -191,7 +191,7 @@ void DeviceServer::serve(int fd)
     for (bool first = true;; first = false) {
         uint32_t op = 0;
         std::string payload;
-        if (!proto::recvFrame(fd, op, payload)) {
+        if (!proto::recvLoneFrame(fd, op, payload)) {
             break;
         }
         if (op == proto::kOpen && first) {

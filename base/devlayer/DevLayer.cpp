@@ -98,6 +98,32 @@ bool recvFrame(int fd, uint32_t& op, std::string& payload)
     return readAll(fd, payload.data(), payload.size());
 }
 
+bool recvLoneFrame(int fd, uint32_t& op, std::string& payload)
+{
+    char buf[4096];
+    size_t got = 0;
+    while (got < 12) {
+        const ssize_t r = ::recv(fd, buf + got, sizeof buf - got, 0);
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            return false;
+        }
+        got += static_cast<size_t>(r);
+    }
+    uint32_t h[3];
+    memcpy(h, buf, sizeof h);
+    if (h[0] != kMagic || h[2] > kMaxPayload || got - sizeof h > h[2]) {
+        return false;   // a second frame came unasked: not this protocol
+    }
+    op = h[1];
+    payload.assign(buf + sizeof h, got - sizeof h);
+    const size_t have = payload.size();
+    payload.resize(h[2]);
+    return readAll(fd, payload.data() + have, payload.size() - have);
+}
+
 bool Reader::raw(void* p, size_t n)
 {
     if (left() < n) {
@@ -185,7 +211,11 @@ namespace {
 
 std::mutex g_mutex;
 Backend* g_backend = nullptr;
-std::map<unsigned char, Marshaller> g_marshallers;
+// Whether g_backend is set, read without the lock: the requests of a
+// process without an in-process chassis take no lock for it.
+std::atomic<bool> g_hasBackend{false};
+// By ioctl type byte; read without a lock on every request.
+std::atomic<Marshaller> g_marshallers[256];
 
 // Buffers of the board controller driver's requests: the record, and the
 // buffers its pointer fields name.
@@ -400,14 +430,7 @@ private:
     // sends.
     static void writeRequest(proto::Writer& w, unsigned long request, void* arg, std::vector<UserBuffer>& bufs)
     {
-        Marshaller m = nullptr;
-        {
-            std::lock_guard<std::mutex> lk(g_mutex);
-            auto it = g_marshallers.find(static_cast<unsigned char>((request >> 8) & 0xFF));
-            if (it != g_marshallers.end()) {
-                m = it->second;
-            }
-        }
+        const Marshaller m = g_marshallers[(request >> 8) & 0xFF].load(std::memory_order_acquire);
         if (m == nullptr || !m(request, arg, bufs)) {
             bufs.clear();
             genericBuffers(request, arg, bufs);
@@ -502,7 +525,8 @@ private:
                 kept.path = path;
             }
             uint32_t rop = 0;
-            if (proto::sendFrame(kept.fd, op, req) && proto::recvFrame(kept.fd, rop, reply) && rop == proto::kReply) {
+            if (proto::sendFrame(kept.fd, op, req) && proto::recvLoneFrame(kept.fd, rop, reply) &&
+                rop == proto::kReply) {
                 return 0;
             }
             ::close(kept.fd);
@@ -525,7 +549,7 @@ SocketBackend& socketBackend()
 
 Backend* backendFor(int fd)
 {
-    {
+    if (g_hasBackend.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> lk(g_mutex);
         if (g_backend != nullptr && g_backend->owns(fd)) {
             return g_backend;
@@ -588,12 +612,12 @@ void setBackend(Backend* b)
 {
     std::lock_guard<std::mutex> lk(g_mutex);
     g_backend = b;
+    g_hasBackend.store(b != nullptr, std::memory_order_release);
 }
 
 void registerMarshaller(unsigned char type, Marshaller m)
 {
-    std::lock_guard<std::mutex> lk(g_mutex);
-    g_marshallers[type] = m;
+    g_marshallers[type].store(m, std::memory_order_release);
 }
 
 std::string simulatorSocketPath()
@@ -629,7 +653,7 @@ int modelCommand(const std::vector<std::string>& args, std::string& text)
 
 namespace {
 struct BuiltIns {
-    BuiltIns() { g_marshallers[MBC_IOC_TYPE] = sbcMarshaller; }
+    BuiltIns() { g_marshallers[MBC_IOC_TYPE].store(sbcMarshaller, std::memory_order_release); }
 } g_builtIns;
 } // namespace
 
@@ -675,11 +699,7 @@ extern "C" int sp_dev_request(const char* path, int flags, unsigned long request
         errno = EFAULT;
         return -1;
     }
-    bool inProcess = false;
-    {
-        std::lock_guard<std::mutex> lk(g_mutex);
-        inProcess = g_backend != nullptr;
-    }
+    const bool inProcess = g_hasBackend.load(std::memory_order_acquire);
     struct stat st {};
     if (!inProcess && ::stat(simulatorSocketPath().c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
         bool noChassis = false;

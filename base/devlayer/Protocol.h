@@ -38,6 +38,11 @@ enum Op : uint32_t { kOpen = 1, kIoctl = 2, kPoll = 3, kControl = 4, kOpenIoctl 
 bool sendFrame(int fd, uint32_t op, const std::string& payload);
 // Reads one frame; false on EOF, error or a bad frame.
 bool recvFrame(int fd, uint32_t& op, std::string& payload);
+// The same, in one read when the frame is small and there whole, for a
+// connection whose peer sends nothing after a frame until it is answered
+// (a request connection: each side waits for the other's frame). Bytes
+// after the frame fail it (they are not this protocol).
+bool recvLoneFrame(int fd, uint32_t& op, std::string& payload);
 
 // Payload building and parsing.
 class Writer {
