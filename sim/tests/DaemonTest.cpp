@@ -4,6 +4,7 @@
 #include "DaemonFiles.h"
 #include "TestChassis.h"
 #include "devlayer/DevLayer.h"
+#include "devlayer/Protocol.h"
 #include "i2c/I2c.h"
 #include "kernel/sbcdrv/mbc_ioctl.h"
 #include "platform/Clock.h"
@@ -480,12 +481,22 @@ TEST_F(DaemonTest, BusTransfersShareTheThreadsConnectionAndOutliveADaemonRestart
             i2c_writeread_on_bus(16, 0x3C, &cmd, rd, 1, 2) != -ENOENT) {  // no such bus
             return 7;
         }
-        // Killed: the socket stays behind and nobody answers on it.
+        // Killed: the socket stays behind and nobody answers on it (once
+        // its last thread is gone: the process shows as a zombie before).
         kill(old, SIGKILL);
-        for (int i = 0; i < 10000 && alive(old); ++i) {
-            usleep(1000);
+        const std::string socket = sp::dev::simulatorSocketPath();
+        bool refused = false;
+        for (int i = 0; i < 10000 && !refused; ++i) {
+            const int fd = sp::dev::proto::connectTo(socket);
+            refused = fd < 0 && errno == ECONNREFUSED;
+            if (fd >= 0) {
+                close(fd);
+            }
+            if (!refused) {
+                usleep(1000);
+            }
         }
-        if (alive(old)) {
+        if (!refused) {
             return 8;
         }
         if (readBiouRom(0, rd, 2) != -ECONNREFUSED) {
@@ -500,7 +511,8 @@ TEST_F(DaemonTest, BusTransfersShareTheThreadsConnectionAndOutliveADaemonRestart
         }
         return 0;
     });
-    EXPECT_EQ(exitCode(p), 0) << "1-3: a read, 4-6: writes read back and descriptors, 7: errors, 8-11: the restart";
+    EXPECT_EQ(exitCode(p), 0) << "1-3: a read, 4-6: writes read back and descriptors, 7: errors, 8: the killed "
+                                 "daemon's socket still answered after 10 s, 9-11: the restart";
     daemon_ = sp::sim::readPidFile(root_.path("/run/vchassisd.pid"));
     EXPECT_NE(daemon_, old);
 }
