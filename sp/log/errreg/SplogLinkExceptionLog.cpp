@@ -439,9 +439,11 @@ int sp::splogipmi::markUnfinishedErrorFolders(const std::string& nodeFolder)
             tr().info(0x60010008, (folder + "/" + p.filename().string()).c_str());
         }
         // The record is stored before the folder counts: a folder without
-        // it was never registered whole.
-        std::error_code e0;
-        if (!fs::exists(dir / "error", e0)) {
+        // it was never registered whole. A record file of another size was
+        // being written when the process died (it is made, then written).
+        struct stat recordStat {};
+        if (lstat((dir / "error").c_str(), &recordStat) != 0 || !S_ISREG(recordStat.st_mode) ||
+            recordStat.st_size != static_cast<off_t>(sizeof(splog_error_log))) {
             sp::splogipmi::detail::removeTree(folder);
             tr().info(0x60010009, folder.c_str());
             continue;
