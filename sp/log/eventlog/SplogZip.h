@@ -1,8 +1,9 @@
 #pragma once
-// The log store's zip writer (libarchive; no outside program). Packs a
-// folder recursively into one zip file; entries are named by their system
-// path without the root prefix and without the leading '/'
-// ("logs/Node0/ID001a/error"), as "zip -r" names absolute paths.
+// The log store's zip writer (libarchive, and its own for files that are
+// mostly zeros; no outside program). Packs a folder recursively into one
+// zip file; entries are named by their system path without the root prefix
+// and without the leading '/' ("logs/Node0/ID001a/error"), as "zip -r"
+// names absolute paths.
 // Entries are deflated at the fastest level: the archives are made while
 // errors come in, when the service processor's CPU is scarcest, and the
 // logs they hold (text, trace records, mostly empty databases) still shrink
