@@ -191,7 +191,7 @@ void DeviceServer::serve(int fd)
     for (bool first = true;; first = false) {
         uint32_t op = 0;
         std::string payload;
-        if (!proto::recvFrame(fd, op, payload)) {
+        if (!proto::recvLoneFrame(fd, op, payload)) {
             break;
         }
         if (op == proto::kOpen && first) {
@@ -200,6 +200,8 @@ void DeviceServer::serve(int fd)
         }
         if (op == proto::kIoctl) {
             serveIoctl(fd, payload);
+        } else if (op == proto::kOpenIoctl) {
+            serveOpenIoctl(fd, payload);
         } else if (op == proto::kPoll) {
             servePoll(fd, payload);
         } else if (op == proto::kControl) {
@@ -269,55 +271,105 @@ void DeviceServer::serveOpen(int fd, const std::string& payload)
     entry.reset();   // the last reference closes the file and the connection
 }
 
-void DeviceServer::serveIoctl(int fd, const std::string& payload)
-{
-    proto::Reader r(payload);
-    uint64_t token = 0, arg = 0;
-    uint32_t pid = 0, tid = 0, request = 0, nbuf = 0;
-    if (!r.u64(token) || !r.u32(pid) || !r.u32(tid) || !r.u32(request) || !r.u32(nbuf) || !r.u64(arg) ||
-        nbuf > 64) {
-        replyError(fd, -EINVAL);
-        return;
-    }
+namespace {
+
+// An ioctl's fields from its request value on, and the caller's buffers
+// that came with it.
+struct IoctlCall {
+    uint32_t request = 0;
+    uint64_t arg = 0;
     MarshalledMemory mem;
+};
+
+bool readIoctlCall(proto::Reader& r, IoctlCall& call)
+{
+    uint32_t nbuf = 0;
+    if (!r.u32(call.request) || !r.u32(nbuf) || !r.u64(call.arg) || nbuf > 64) {
+        return false;
+    }
     for (uint32_t i = 0; i < nbuf; ++i) {
         MarshalledMemory::Buf b;
         uint32_t len = 0;
         if (!r.u64(b.addr) || !r.u32(len) || !r.u32(b.flags) || len > proto::kMaxPayload) {
-            replyError(fd, -EINVAL);
-            return;
+            return false;
         }
         b.data.assign(len, 0);
         if ((b.flags & 1) && !r.bytes(b.data.data(), len)) {
-            replyError(fd, -EINVAL);
-            return;
+            return false;
         }
-        mem.bufs.push_back(std::move(b));
+        call.mem.bufs.push_back(std::move(b));
+    }
+    return true;
+}
+
+// Runs the request on the file as the caller's task and answers with its
+// result and the buffers it wrote.
+void runIoctlCall(int fd, DeviceFile& file, uint32_t pid, uint32_t tid, IoctlCall& call)
+{
+    long rc;
+    {
+        sp::sim::kernel::TaskScope task(static_cast<int>(pid), static_cast<int>(tid), &call.mem);
+        rc = file.ioctl(call.request, static_cast<unsigned long>(call.arg));
+    }
+    proto::Writer w;
+    uint32_t back = 0;
+    for (auto& b : call.mem.bufs) {
+        if (b.dirty && (b.flags & 2)) {
+            ++back;
+        }
+    }
+    w.i32(static_cast<int32_t>(rc)).u32(back);
+    for (auto& b : call.mem.bufs) {
+        if (b.dirty && (b.flags & 2)) {
+            w.u64(b.addr).u32(static_cast<uint32_t>(b.data.size())).bytes(b.data.data(), b.data.size());
+        }
+    }
+    proto::sendFrame(fd, proto::kReply, w.data());
+}
+
+} // namespace
+
+void DeviceServer::serveIoctl(int fd, const std::string& payload)
+{
+    proto::Reader r(payload);
+    uint64_t token = 0;
+    uint32_t pid = 0, tid = 0;
+    IoctlCall call;
+    if (!r.u64(token) || !r.u32(pid) || !r.u32(tid) || !readIoctlCall(r, call)) {
+        replyError(fd, -EINVAL);
+        return;
     }
     auto entry = lookup(token);
     if (!entry) {
         replyError(fd, -EBADF);
         return;
     }
-    long rc;
+    runIoctlCall(fd, *entry->file, pid, tid, call);
+}
+
+void DeviceServer::serveOpenIoctl(int fd, const std::string& payload)
+{
+    proto::Reader r(payload);
+    uint32_t pid = 0, tid = 0;
+    int32_t flags = 0;
+    std::string path;
+    IoctlCall call;
+    if (!r.u32(pid) || !r.u32(tid) || !r.i32(flags) || !r.str(path) || !readIoctlCall(r, call)) {
+        replyError(fd, -EINVAL);
+        return;
+    }
+    int err = 0;
+    std::unique_ptr<DeviceFile> file;
     {
-        sp::sim::kernel::TaskScope task(static_cast<int>(pid), static_cast<int>(tid), &mem);
-        rc = entry->file->ioctl(request, static_cast<unsigned long>(arg));
+        sp::sim::kernel::TaskScope task(static_cast<int>(pid), static_cast<int>(tid), nullptr);
+        file = c_.open(path, flags, err);
     }
-    proto::Writer w;
-    uint32_t back = 0;
-    for (auto& b : mem.bufs) {
-        if (b.dirty && (b.flags & 2)) {
-            ++back;
-        }
+    if (!file) {
+        replyError(fd, err < 0 ? err : -ENODEV);
+        return;
     }
-    w.i32(static_cast<int32_t>(rc)).u32(back);
-    for (auto& b : mem.bufs) {
-        if (b.dirty && (b.flags & 2)) {
-            w.u64(b.addr).u32(static_cast<uint32_t>(b.data.size())).bytes(b.data.data(), b.data.size());
-        }
-    }
-    proto::sendFrame(fd, proto::kReply, w.data());
+    runIoctlCall(fd, *file, pid, tid, call);
+    file.reset();   // the close, as the caller's close of its descriptor would do
 }
 
 void DeviceServer::servePoll(int fd, const std::string& payload)

@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -64,8 +65,26 @@ static bool readAll(int fd, void* p, size_t n)
 
 bool sendFrame(int fd, uint32_t op, const std::string& payload)
 {
+    // Header and payload in one send: the peer wakes once, with the whole
+    // frame there to read.
     uint32_t h[3] = {kMagic, op, static_cast<uint32_t>(payload.size())};
-    return writeAll(fd, h, sizeof h) && writeAll(fd, payload.data(), payload.size());
+    iovec v[2] = {{h, sizeof h}, {const_cast<char*>(payload.data()), payload.size()}};
+    msghdr m{};
+    m.msg_iov = v;
+    m.msg_iovlen = payload.empty() ? 1 : 2;
+    ssize_t w;
+    do {
+        w = ::sendmsg(fd, &m, MSG_NOSIGNAL);
+    } while (w < 0 && errno == EINTR);
+    if (w < 0) {
+        return false;
+    }
+    const size_t sent = static_cast<size_t>(w);
+    if (sent < sizeof h) {
+        return writeAll(fd, reinterpret_cast<const char*>(h) + sent, sizeof h - sent) &&
+               writeAll(fd, payload.data(), payload.size());
+    }
+    return writeAll(fd, payload.data() + (sent - sizeof h), payload.size() - (sent - sizeof h));
 }
 
 bool recvFrame(int fd, uint32_t& op, std::string& payload)
@@ -77,6 +96,32 @@ bool recvFrame(int fd, uint32_t& op, std::string& payload)
     op = h[1];
     payload.resize(h[2]);
     return readAll(fd, payload.data(), payload.size());
+}
+
+bool recvLoneFrame(int fd, uint32_t& op, std::string& payload)
+{
+    char buf[4096];
+    size_t got = 0;
+    while (got < 12) {
+        const ssize_t r = ::recv(fd, buf + got, sizeof buf - got, 0);
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            return false;
+        }
+        got += static_cast<size_t>(r);
+    }
+    uint32_t h[3];
+    memcpy(h, buf, sizeof h);
+    if (h[0] != kMagic || h[2] > kMaxPayload || got - sizeof h > h[2]) {
+        return false;   // a second frame came unasked: not this protocol
+    }
+    op = h[1];
+    payload.assign(buf + sizeof h, got - sizeof h);
+    const size_t have = payload.size();
+    payload.resize(h[2]);
+    return readAll(fd, payload.data() + have, payload.size() - have);
 }
 
 bool Reader::raw(void* p, size_t n)
@@ -166,7 +211,11 @@ namespace {
 
 std::mutex g_mutex;
 Backend* g_backend = nullptr;
-std::map<unsigned char, Marshaller> g_marshallers;
+// Whether g_backend is set, read without the lock: the requests of a
+// process without an in-process chassis take no lock for it.
+std::atomic<bool> g_hasBackend{false};
+// By ioctl type byte; read without a lock on every request.
+std::atomic<Marshaller> g_marshallers[256];
 
 // Buffers of the board controller driver's requests: the record, and the
 // buffers its pointer fields name.
@@ -316,21 +365,76 @@ public:
         if (!tokenOf(fd, token)) {
             return -EBADF;
         }
+        proto::Writer w;
+        w.u64(token).u32(static_cast<uint32_t>(sp::dev::callerPid())).u32(static_cast<uint32_t>(sp::dev::callerTid()));
         std::vector<UserBuffer> bufs;
-        Marshaller m = nullptr;
-        {
-            std::lock_guard<std::mutex> lk(g_mutex);
-            auto it = g_marshallers.find(static_cast<unsigned char>((request >> 8) & 0xFF));
-            if (it != g_marshallers.end()) {
-                m = it->second;
-            }
+        writeRequest(w, request, arg, bufs);
+        std::string reply;
+        if (roundTrip(proto::kIoctl, w.data(), reply) < 0) {
+            return -EIO;
         }
+        return readRequestReply(reply, bufs);
+    }
+
+    // sp_dev_request through the simulator: one exchange on the thread's
+    // kept connection. `noChassis` is set when no daemon answered.
+    int request(const std::string& path, int flags, unsigned long request, void* arg, bool& noChassis)
+    {
+        proto::Writer w;
+        w.u32(static_cast<uint32_t>(sp::dev::callerPid())).u32(static_cast<uint32_t>(sp::dev::callerTid()));
+        w.i32(flags).str(path);
+        std::vector<UserBuffer> bufs;
+        writeRequest(w, request, arg, bufs);
+        std::string reply;
+        const int rc = roundTrip(proto::kOpenIoctl, w.data(), reply);
+        noChassis = rc == -ECONNREFUSED || rc == -ENOENT;
+        if (rc < 0) {
+            return noChassis ? rc : -EIO;
+        }
+        return readRequestReply(reply, bufs);
+    }
+
+    int pollQuery(int fd, short events) override
+    {
+        uint64_t token = 0;
+        if (!tokenOf(fd, token)) {
+            return -EBADF;
+        }
+        char junk[64];
+        while (::recv(fd, junk, sizeof junk, MSG_DONTWAIT) > 0) {
+        }
+        proto::Writer w;
+        w.u64(token).u32(static_cast<uint32_t>(sp::dev::callerPid())).u32(static_cast<uint32_t>(sp::dev::callerTid()));
+        w.u32(static_cast<uint16_t>(events));
+        std::string reply;
+        if (roundTrip(proto::kPoll, w.data(), reply) < 0) {
+            return -EIO;
+        }
+        proto::Reader r(reply);
+        int32_t rev = 0;
+        return r.i32(rev) ? rev : -EIO;
+    }
+
+    int close(int fd) override
+    {
+        {
+            std::lock_guard<std::mutex> lk(mutex_);
+            files_.erase(fd);
+        }
+        return ::close(fd) == 0 ? 0 : -errno;
+    }
+
+private:
+    // An ioctl's fields from its request value on: the request, the
+    // buffers it touches (`bufs`, filled here) and the bytes of those it
+    // sends.
+    static void writeRequest(proto::Writer& w, unsigned long request, void* arg, std::vector<UserBuffer>& bufs)
+    {
+        const Marshaller m = g_marshallers[(request >> 8) & 0xFF].load(std::memory_order_acquire);
         if (m == nullptr || !m(request, arg, bufs)) {
             bufs.clear();
             genericBuffers(request, arg, bufs);
         }
-        proto::Writer w;
-        w.u64(token).u32(static_cast<uint32_t>(sp::dev::callerPid())).u32(static_cast<uint32_t>(sp::dev::callerTid()));
         w.u32(static_cast<uint32_t>(request)).u32(static_cast<uint32_t>(bufs.size()));
         w.u64(reinterpret_cast<uintptr_t>(arg));
         for (auto& b : bufs) {
@@ -339,11 +443,11 @@ public:
                 w.bytes(b.addr, b.len);
             }
         }
-        std::string reply;
-        int rc = roundTrip(proto::kIoctl, w.data(), reply);
-        if (rc < 0) {
-            return rc;
-        }
+    }
+
+    // The request's result, with the buffers it wrote copied back.
+    static int readRequestReply(const std::string& reply, const std::vector<UserBuffer>& bufs)
+    {
         proto::Reader r(reply);
         int32_t result = 0;
         uint32_t n = 0;
@@ -371,38 +475,6 @@ public:
         return result;
     }
 
-    int pollQuery(int fd, short events) override
-    {
-        uint64_t token = 0;
-        if (!tokenOf(fd, token)) {
-            return -EBADF;
-        }
-        char junk[64];
-        while (::recv(fd, junk, sizeof junk, MSG_DONTWAIT) > 0) {
-        }
-        proto::Writer w;
-        w.u64(token).u32(static_cast<uint32_t>(sp::dev::callerPid())).u32(static_cast<uint32_t>(sp::dev::callerTid()));
-        w.u32(static_cast<uint16_t>(events));
-        std::string reply;
-        int rc = roundTrip(proto::kPoll, w.data(), reply);
-        if (rc < 0) {
-            return rc;
-        }
-        proto::Reader r(reply);
-        int32_t rev = 0;
-        return r.i32(rev) ? rev : -EIO;
-    }
-
-    int close(int fd) override
-    {
-        {
-            std::lock_guard<std::mutex> lk(mutex_);
-            files_.erase(fd);
-        }
-        return ::close(fd) == 0 ? 0 : -errno;
-    }
-
-private:
     bool tokenOf(int fd, uint64_t& token)
     {
         std::lock_guard<std::mutex> lk(mutex_);
@@ -418,7 +490,9 @@ private:
     // (a connection and a server thread per request cost more than most
     // requests themselves). A connection inherited through fork, or made
     // under another root, is not used; a kept connection the simulator
-    // has dropped (it was restarted) is replaced once.
+    // has dropped (it was restarted) is replaced once. Fails with
+    // -ECONNREFUSED or -ENOENT when no daemon answers on the socket, else
+    // with -EIO.
     struct KeptConnection {
         int fd = -1;
         uint64_t forks = 0;
@@ -445,13 +519,14 @@ private:
             if (fresh) {
                 kept.fd = proto::connectTo(path);
                 if (kept.fd < 0) {
-                    return -EIO;
+                    return errno == ECONNREFUSED || errno == ENOENT ? -errno : -EIO;
                 }
                 kept.forks = forks;
                 kept.path = path;
             }
             uint32_t rop = 0;
-            if (proto::sendFrame(kept.fd, op, req) && proto::recvFrame(kept.fd, rop, reply) && rop == proto::kReply) {
+            if (proto::sendFrame(kept.fd, op, req) && proto::recvLoneFrame(kept.fd, rop, reply) &&
+                rop == proto::kReply) {
                 return 0;
             }
             ::close(kept.fd);
@@ -474,7 +549,7 @@ SocketBackend& socketBackend()
 
 Backend* backendFor(int fd)
 {
-    {
+    if (g_hasBackend.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> lk(g_mutex);
         if (g_backend != nullptr && g_backend->owns(fd)) {
             return g_backend;
@@ -537,12 +612,12 @@ void setBackend(Backend* b)
 {
     std::lock_guard<std::mutex> lk(g_mutex);
     g_backend = b;
+    g_hasBackend.store(b != nullptr, std::memory_order_release);
 }
 
 void registerMarshaller(unsigned char type, Marshaller m)
 {
-    std::lock_guard<std::mutex> lk(g_mutex);
-    g_marshallers[type] = m;
+    g_marshallers[type].store(m, std::memory_order_release);
 }
 
 std::string simulatorSocketPath()
@@ -578,7 +653,7 @@ int modelCommand(const std::vector<std::string>& args, std::string& text)
 
 namespace {
 struct BuiltIns {
-    BuiltIns() { g_marshallers[MBC_IOC_TYPE] = sbcMarshaller; }
+    BuiltIns() { g_marshallers[MBC_IOC_TYPE].store(sbcMarshaller, std::memory_order_release); }
 } g_builtIns;
 } // namespace
 
@@ -616,6 +691,33 @@ extern "C" int sp_dev_open(const char* path, int flags)
         errno = e;
     }
     return fd;
+}
+
+extern "C" int sp_dev_request(const char* path, int flags, unsigned long request, void* arg)
+{
+    if (path == nullptr) {
+        errno = EFAULT;
+        return -1;
+    }
+    const bool inProcess = g_hasBackend.load(std::memory_order_acquire);
+    struct stat st {};
+    if (!inProcess && ::stat(simulatorSocketPath().c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+        bool noChassis = false;
+        const int rc = socketBackend().request(path, flags, request, arg, noChassis);
+        if (noChassis) {
+            noteNoChassis();   // a socket left behind by a chassis that is gone
+        }
+        return rc < 0 ? fail(rc) : rc;
+    }
+    const int fd = sp_dev_open(path, flags);
+    if (fd < 0) {
+        return -1;
+    }
+    const int rc = sp_dev_ioctl(fd, request, arg);
+    const int err = errno;
+    sp_dev_close(fd);
+    errno = err;
+    return rc;
 }
 
 extern "C" int sp_dev_ioctl(int fd, unsigned long request, void* arg)

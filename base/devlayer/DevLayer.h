@@ -41,6 +41,12 @@ int sp_dev_ioctl(int fd, unsigned long request, void* arg);
 int sp_dev_poll(struct pollfd* fds, nfds_t nfds, int timeoutMs);
 // close(2).
 int sp_dev_close(int fd);
+// One request on a device opened for it alone: sp_dev_open(path, flags),
+// sp_dev_ioctl on it and sp_dev_close, as the device sees them. Returns
+// the request's result (>= 0), or -1 with errno set (the open's errno when
+// the device did not open). With vchassisd it is one exchange on the
+// calling thread's kept connection, with no descriptor of its own.
+int sp_dev_request(const char* path, int flags, unsigned long request, void* arg);
 
 #ifdef __cplusplus
 }

@@ -15,6 +15,10 @@
 //      -> REPLY {i32 result, u32 nbuf, nbuf x {u64 addr, u32 len, bytes}}
 //         carrying back the buffers the request wrote;
 //    POLL {u64 token, u32 pid, u32 tid, u32 events} -> REPLY {i32 revents}
+//    OPEN_IOCTL {u32 pid, u32 tid, i32 flags, path, then IOCTL's fields from
+//           u32 request on} -> REPLY as IOCTL's: the device opened for this
+//      one request, the request run on it and the file closed again (the
+//      result is the open's error when the device did not open);
 //    CONTROL {u32 argc, argc x {u32 len, bytes}} -> REPLY {i32 ok, text}
 // Results are >= 0 or a negative errno.
 
@@ -29,11 +33,16 @@ constexpr uint32_t kMagic = 0x56445053;   // "SPDV"
 constexpr uint32_t kMaxPayload = 4u << 20;
 // A driver result that user space sees as EINTR.
 constexpr int kErestartSys = 512;
-enum Op : uint32_t { kOpen = 1, kIoctl = 2, kPoll = 3, kControl = 4, kReply = 0x80 };
+enum Op : uint32_t { kOpen = 1, kIoctl = 2, kPoll = 3, kControl = 4, kOpenIoctl = 5, kReply = 0x80 };
 
 bool sendFrame(int fd, uint32_t op, const std::string& payload);
 // Reads one frame; false on EOF, error or a bad frame.
 bool recvFrame(int fd, uint32_t& op, std::string& payload);
+// The same, in one read when the frame is small and there whole, for a
+// connection whose peer sends nothing after a frame until it is answered
+// (a request connection: each side waits for the other's frame). Bytes
+// after the frame fail it (they are not this protocol).
+bool recvLoneFrame(int fd, uint32_t& op, std::string& payload);
 
 // Payload building and parsing.
 class Writer {

@@ -17,16 +17,10 @@ int request(unsigned long req, int pin, int value, bool wantValue)
     if (pin < 0 || pin >= SP_GPIO_PINS) {
         return -EINVAL;
     }
-    int fd = sp_dev_open("/dev/gpio0", O_RDWR);
-    if (fd < 0) {
-        return -(errno ? errno : EIO);
-    }
     sp_gpio_req r{static_cast<uint32_t>(pin), value};
-    int rc = sp_dev_ioctl(fd, req, &r);
-    int err = errno;
-    sp_dev_close(fd);
-    if (rc < 0) {
-        return -(err ? err : EIO);
+    errno = 0;
+    if (sp_dev_request("/dev/gpio0", O_RDWR, req, &r) < 0) {
+        return -(errno ? errno : EIO);
     }
     return wantValue ? r.value : 0;
 }

@@ -50,16 +50,10 @@ int transfer(int bus, unsigned char addr7, i2c_msg* msgs, unsigned n)
     }
     char path[32];
     snprintf(path, sizeof path, "/dev/i2c-%d", bus);
-    int fd = sp_dev_open(path, O_RDWR);
-    if (fd < 0) {
-        return -(errno ? errno : EIO);
-    }
     i2c_rdwr_ioctl_data rw{msgs, n};
-    int rc = sp_dev_ioctl(fd, I2C_RDWR, &rw);
-    int err = errno;
-    sp_dev_close(fd);
-    if (rc < 0) {
-        return -(err ? err : EIO);
+    errno = 0;
+    if (sp_dev_request(path, O_RDWR, I2C_RDWR, &rw) < 0) {
+        return -(errno ? errno : EIO);
     }
     return 0;
 }

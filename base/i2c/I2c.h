@@ -2,7 +2,8 @@
 // I2C transfers on the service processor's own buses (libi2c of the base
 // software). Each call opens the bus device "/dev/i2c-<bus>" through the
 // device layer, runs one combined transfer with the Linux I2C_RDWR request
-// and closes the device again; on a chassis that is the kernel's I2C
+// and closes the device again (sp_dev_request: with vchassisd one exchange
+// on the calling thread's kept connection); on a chassis that is the kernel's I2C
 // adapter, in the simulator the bus of vchassisd (or of the in-process
 // chassis).
 //

@@ -4,10 +4,15 @@
 #include "DaemonFiles.h"
 #include "TestChassis.h"
 #include "devlayer/DevLayer.h"
+#include "devlayer/Protocol.h"
+#include "i2c/I2c.h"
 #include "kernel/sbcdrv/mbc_ioctl.h"
+#include "platform/Clock.h"
 #include "testsupport/TempRoot.h"
 
 #include <fcntl.h>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -403,4 +409,110 @@ TEST_F(DaemonTest, ManyFilesOpenAtOnceAreEachServed)
         return 0;
     });
     EXPECT_EQ(exitCode(p), 0);
+}
+
+namespace {
+
+// Reads n bytes of the BIOU's FRU ROM (service processor bus 0, 0x50) from
+// offset `at` through the bus library.
+int readBiouRom(unsigned at, unsigned char* out, int n)
+{
+    unsigned char addr[2] = {static_cast<unsigned char>(at >> 8), static_cast<unsigned char>(at)};
+    return i2c_writeread_on_bus(0, 0x50, addr, out, 2, n);
+}
+
+int openDescriptors()
+{
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+// A bus transfer is one exchange on the thread's kept connection: the same
+// bytes as an open, I2C_RDWR and close of the bus device, no descriptor
+// left per transfer, the open's and the device's errors as before; and the
+// transfers go on after vchassisd was killed (its socket left behind) and
+// started again, on the connection the thread then makes anew.
+TEST_F(DaemonTest, BusTransfersShareTheThreadsConnectionAndOutliveADaemonRestart)
+{
+    const std::string daemon = program("vchassisd");
+    const pid_t old = daemon_;
+    pid_t p = child([&] {
+        // The FRU image's common header, at 6144 (0x1800) in this ROM.
+        unsigned char viaRequest[8] = {}, viaOpen[8] = {};
+        if (readBiouRom(0x1800, viaRequest, 8) != 0) {
+            return 1;
+        }
+        const int fd = sp_dev_open("/dev/i2c-0", O_RDWR);
+        if (fd < 0) {
+            return 2;
+        }
+        unsigned char addr[2] = {0x18, 0x00};
+        i2c_msg msgs[2] = {{0x50, 0, 2, addr}, {0x50, I2C_M_RD, 8, viaOpen}};
+        i2c_rdwr_ioctl_data rw{msgs, 2};
+        const int rc = sp_dev_ioctl(fd, I2C_RDWR, &rw);
+        sp_dev_close(fd);
+        if (rc < 0 || memcmp(viaRequest, viaOpen, 8) != 0 || viaRequest[0] != 0x01) {
+            return 3;   // the header starts with its format version, 1
+        }
+        // A write the ROM keeps, read back after its write cycle.
+        const int before = openDescriptors();
+        for (int i = 0; i < 20; ++i) {
+            unsigned char wr[2 + 2] = {0x01, 0x00, static_cast<unsigned char>(i), static_cast<unsigned char>(~i)};
+            if (i2c_master_write_on_bus(0, 0x50, wr, 4) != 0) {
+                return 4;
+            }
+            sp::platform::clock::sleepMs(6);
+            unsigned char back[2] = {};
+            if (readBiouRom(0x100, back, 2) != 0 || back[0] != wr[2] || back[1] != wr[3]) {
+                return 5;
+            }
+        }
+        if (openDescriptors() != before) {
+            return 6;
+        }
+        unsigned char cmd = 0, rd[2] = {};
+        if (i2c_writeread_on_bus(9, 0x3C, &cmd, rd, 1, 2) != -ENXIO ||   // nothing answers there
+            i2c_writeread_on_bus(16, 0x3C, &cmd, rd, 1, 2) != -ENOENT) {  // no such bus
+            return 7;
+        }
+        // Killed: the socket stays behind and nobody answers on it (once
+        // its last thread is gone: the process shows as a zombie before).
+        kill(old, SIGKILL);
+        const std::string socket = sp::dev::simulatorSocketPath();
+        bool refused = false;
+        for (int i = 0; i < 10000 && !refused; ++i) {
+            const int fd = sp::dev::proto::connectTo(socket);
+            refused = fd < 0 && errno == ECONNREFUSED;
+            if (fd >= 0) {
+                close(fd);
+            }
+            if (!refused) {
+                usleep(1000);
+            }
+        }
+        if (!refused) {
+            return 8;
+        }
+        if (readBiouRom(0, rd, 2) != -ECONNREFUSED) {
+            return 9;
+        }
+        if (run({daemon, "--daemon"}) != 0) {
+            return 10;
+        }
+        unsigned char again[8] = {};
+        if (readBiouRom(0x1800, again, 8) != 0 || memcmp(again, viaRequest, 8) != 0) {
+            return 11;
+        }
+        return 0;
+    });
+    EXPECT_EQ(exitCode(p), 0) << "1-3: a read, 4-6: writes read back and descriptors, 7: errors, 8: the killed "
+                                 "daemon's socket still answered after 10 s, 9-11: the restart";
+    daemon_ = sp::sim::readPidFile(root_.path("/run/vchassisd.pid"));
+    EXPECT_NE(daemon_, old);
 }

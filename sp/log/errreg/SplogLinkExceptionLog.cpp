@@ -453,11 +453,11 @@ int sp::splogipmi::markUnfinishedErrorFolders(const std::string& nodeFolder)
             tr().info(0x60010008, (folder + "/" + p.filename().string()).c_str());
         }
         // The record is stored before the folder counts: a folder without
-        // it, or with its file made and the record not yet written into it,
-        // was never registered whole.
-        std::error_code e0;
-        const auto recordSize = fs::file_size(dir / "error", e0);
-        if (e0 || recordSize != sizeof(splog_error_log)) {
+        // it was never registered whole. A record file of another size was
+        // being written when the process died (it is made, then written).
+        struct stat recordStat {};
+        if (lstat((dir / "error").c_str(), &recordStat) != 0 || !S_ISREG(recordStat.st_mode) ||
+            recordStat.st_size != static_cast<off_t>(sizeof(splog_error_log))) {
             sp::splogipmi::detail::removeTree(folder);
             tr().info(0x60010009, folder.c_str());
             continue;
@@ -677,6 +677,9 @@ int buildArchive(splog_type type, splog_linkup_info* link, const std::vector<std
             // The dump as written: its records, then zeros (coded once).
             zipped = sp::splog::zipZeroTailed(archive, dump->path, dump->bytes.get(), dump->used, kTraceDumpSize,
                                               st.st_mtime, st.st_mode & 07777, &why);
+        } else if (kind == 1 && !present.empty()) {
+            // The databases: mostly zeros, coded once.
+            zipped = sp::splog::zipFilesWithZeroBlocks(archive, present, &why);
         } else if (!present.empty()) {
             zipped = sp::splog::zipPaths(archive, present, &why);
         }

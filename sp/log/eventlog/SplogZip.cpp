@@ -319,6 +319,207 @@ void put32(std::string& s, uint32_t v)
 
 } // namespace
 
+namespace {
+
+// One file entry of a zip written here: its deflated bytes and what its
+// headers say.
+struct RawEntry {
+    std::string name; // already an entry name
+    std::string coded;
+    uLong crc = 0;
+    uint64_t size = 0;
+    time_t mtime = 0;
+    unsigned mode = 0600;
+};
+
+// Zip of file entries in the order given, without the 64-bit extensions
+// (each entry and the whole archive below 4 GiB), written at `output` as a
+// PartFile: the local header and data of each entry, the central folder,
+// its end. Each entry has the DOS time of its mtime and the extended
+// timestamp (the exact mtime) and its mode as a Unix file's; not the
+// file's owner (zipPaths' entries do not carry it either). Returns 0, or -1
+// with the reason in *why.
+int writeRawZip(const std::string& output, const std::vector<RawEntry>& entries, std::string* why)
+{
+    const auto fail = [&](const std::string& reason) {
+        if (why)
+            *why = reason;
+        return -1;
+    };
+    std::string local;
+    std::string central;
+    uint64_t offset = 0;
+    PartFile part(output);
+    if (part.fd < 0)
+        return fail(part.outReal + ": " + strerror(errno));
+    using sp::platform::writeAll;
+    for (const RawEntry& e : entries) {
+        if (e.size >= 0xffffffffull || e.coded.size() >= 0xffffffffull || e.name.size() > 0xffff ||
+            offset >= 0xffffffffull)
+            return part.finish(false, e.name + ": entry too large", why);
+        struct tm t {};
+        localtime_r(&e.mtime, &t);
+        const uint32_t dosTime = static_cast<uint32_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+        const uint32_t dosDate = t.tm_year < 80 ? (1 << 5) | 1
+                                                : static_cast<uint32_t>(((t.tm_year - 80) << 9) |
+                                                                        ((t.tm_mon + 1) << 5) | t.tm_mday);
+        std::string extra;
+        put16(extra, 0x5455); // extended timestamp: the modification time
+        put16(extra, 5);
+        extra += static_cast<char>(1);
+        put32(extra, static_cast<uint32_t>(e.mtime));
+        const auto common = [&](std::string& s) {
+            put16(s, 20); // version needed: deflate
+            put16(s, 0);  // flags
+            put16(s, 8);  // deflate
+            put16(s, dosTime);
+            put16(s, dosDate);
+            put32(s, static_cast<uint32_t>(e.crc));
+            put32(s, static_cast<uint32_t>(e.coded.size()));
+            put32(s, static_cast<uint32_t>(e.size));
+            put16(s, static_cast<uint32_t>(e.name.size()));
+            put16(s, static_cast<uint32_t>(extra.size()));
+        };
+        local.clear();
+        put32(local, 0x04034b50);
+        common(local);
+        local += e.name;
+        local += extra;
+        put32(central, 0x02014b50);
+        put16(central, (3 << 8) | 20); // made on Unix
+        common(central);
+        put16(central, 0); // comment
+        put16(central, 0); // disk
+        put16(central, 0); // internal attributes
+        put32(central, static_cast<uint32_t>(S_IFREG | (e.mode & 07777)) << 16);
+        put32(central, static_cast<uint32_t>(offset));
+        central += e.name;
+        central += extra;
+        if (!writeAll(part.fd, local.data(), local.size()) || !writeAll(part.fd, e.coded.data(), e.coded.size()))
+            return part.finish(false, part.outReal + ": " + strerror(errno), why);
+        offset += local.size() + e.coded.size();
+    }
+    if (offset >= 0xffffffffull || entries.size() > 0xffff)
+        return part.finish(false, part.outReal + ": archive too large", why);
+    std::string end;
+    put32(end, 0x06054b50);
+    put16(end, 0);
+    put16(end, 0);
+    put16(end, static_cast<uint32_t>(entries.size()));
+    put16(end, static_cast<uint32_t>(entries.size()));
+    put32(end, static_cast<uint32_t>(central.size()));
+    put32(end, static_cast<uint32_t>(offset));
+    put16(end, 0);
+    const bool ok = writeAll(part.fd, central.data(), central.size()) && writeAll(part.fd, end.data(), end.size());
+    return part.finish(ok, part.outReal + ": " + strerror(errno), why);
+}
+
+// The CRC of kZeroChunk zeros.
+uLong zeroChunkCrc()
+{
+    static const uLong crc = [] {
+        const std::vector<Bytef> z(kZeroChunk, 0);
+        return crc32(0L, z.data(), static_cast<uInt>(z.size()));
+    }();
+    return crc;
+}
+
+bool allZero(const Bytef* p, size_t n)
+{
+    return n == 0 || (p[0] == 0 && memcmp(p, p + 1, n - 1) == 0);
+}
+
+// A regular file (opened without following a link) as an entry: each whole
+// kZeroChunk block of zeros at a multiple of kZeroChunk is the coded zero
+// chunk, the bytes between are deflated at kLevel in one stream flushed
+// before each such block. Reads at most the size the file had when opened.
+bool codeFile(const std::string& realPath, RawEntry& e, std::string& why)
+{
+    const int fd = open(realPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        why = realPath + ": " + strerror(errno);
+        return false;
+    }
+    errno = 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = realPath + ": " + (errno != 0 ? strerror(errno) : "not a regular file");
+        close(fd);
+        return false;
+    }
+    e.mtime = st.st_mtime;
+    e.mode = st.st_mode & 07777;
+    const std::string& chunk = zeroChunk();
+    z_stream z {};
+    if (chunk.empty() || deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        why = "deflate: cannot start";
+        close(fd);
+        return false;
+    }
+    std::vector<Bytef> in(kZeroChunk);
+    std::vector<Bytef> out(kZeroChunk + 1024);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    uint64_t total = 0;
+    bool pending = false; // bytes given to the stream since its last flush
+    bool ok = true;
+    const auto run = [&](const Bytef* p, size_t n, int flush) {
+        z.next_in = const_cast<Bytef*>(p);
+        z.avail_in = static_cast<uInt>(n);
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            if (deflate(&z, flush) == Z_STREAM_ERROR)
+                return false;
+            e.coded.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0 || z.avail_in > 0);
+        return true;
+    };
+    const uint64_t limit = static_cast<uint64_t>(st.st_size);
+    while (ok && total < limit) {
+        size_t got = 0;
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kZeroChunk, limit - total));
+        while (got < want) {
+            const ssize_t n = read(fd, in.data() + got, want - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                why = realPath + ": " + strerror(errno);
+                ok = false;
+            }
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        if (!ok || got == 0)
+            break;
+        if (got == kZeroChunk && allZero(in.data(), got)) {
+            if (pending && !run(nullptr, 0, Z_FULL_FLUSH))
+                ok = false;
+            pending = false;
+            e.coded += chunk;
+            crc = crc32_combine(crc, zeroChunkCrc(), static_cast<z_off_t>(kZeroChunk));
+        } else {
+            ok = run(in.data(), got, Z_NO_FLUSH);
+            pending = true;
+            crc = crc32_z(crc, in.data(), got);
+        }
+        total += got;
+        if (got < want)
+            break; // the file ended early
+    }
+    if (ok && !run(nullptr, 0, Z_FINISH))
+        ok = false;
+    if (!ok && why.empty())
+        why = realPath + ": deflate failed";
+    deflateEnd(&z);
+    close(fd);
+    e.crc = crc;
+    e.size = total;
+    return ok;
+}
+
+} // namespace
+
 int zipZeroTailed(const std::string& output, const std::string& name, const void* data, uint64_t used, uint64_t size,
                   time_t mtime, unsigned mode, std::string* why)
 {
@@ -330,86 +531,56 @@ int zipZeroTailed(const std::string& output, const std::string& name, const void
     // One entry without the 64-bit extensions: sizes below 4 GiB.
     if (used > size || size >= 0xffffffffull || name.size() > 0xffff)
         return fail(name + ": entry too large");
-    const std::string entry = entryName(name);
     const std::string& chunk = zeroChunk();
     if (chunk.empty())
         return fail("deflate: cannot start");
-    std::string coded;
+    RawEntry e;
+    e.name = entryName(name);
+    e.size = size;
+    e.mtime = mtime;
+    e.mode = mode;
     uLong crc = crc32(0L, Z_NULL, 0);
     if (used > 0) {
-        if (!deflateInto(coded, data, used, Z_FULL_FLUSH))
+        if (!deflateInto(e.coded, data, used, Z_FULL_FLUSH))
             return fail(name + ": deflate failed");
         crc = crc32_z(crc, static_cast<const Bytef*>(data), static_cast<z_size_t>(used));
     }
     const uint64_t zeros = size - used;
-    static const uLong chunkCrc = [] {
-        const std::vector<Bytef> z(kZeroChunk, 0);
-        return crc32(0L, z.data(), static_cast<uInt>(z.size()));
-    }();
     const uint64_t chunks = zeros / kZeroChunk;
     const uLong rest = static_cast<uLong>(zeros % kZeroChunk);
-    coded.reserve(coded.size() + chunks * chunk.size() + 64);
+    e.coded.reserve(e.coded.size() + chunks * chunk.size() + 64);
     for (uint64_t i = 0; i < chunks; ++i) {
-        coded += chunk;
-        crc = crc32_combine(crc, chunkCrc, static_cast<z_off_t>(kZeroChunk));
+        e.coded += chunk;
+        crc = crc32_combine(crc, zeroChunkCrc(), static_cast<z_off_t>(kZeroChunk));
     }
     // The rest of the zeros (none: an empty last block) ends the stream.
     const std::vector<Bytef> restZeros(rest > 0 ? rest : 1, 0);
-    if (!deflateInto(coded, restZeros.data(), rest, Z_FINISH, kZeroLevel))
+    if (!deflateInto(e.coded, restZeros.data(), rest, Z_FINISH, kZeroLevel))
         return fail(name + ": deflate failed");
     if (rest > 0)
         crc = crc32_combine(crc, crc32(0L, restZeros.data(), static_cast<uInt>(rest)), static_cast<z_off_t>(rest));
-    if (coded.size() >= 0xffffffffull)
-        return fail(name + ": entry too large");
+    e.crc = crc;
+    return writeRawZip(output, {e}, why);
+}
 
-    struct tm t {};
-    localtime_r(&mtime, &t);
-    const uint32_t dosTime = static_cast<uint32_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
-    const uint32_t dosDate =
-        t.tm_year < 80 ? (1 << 5) | 1 : static_cast<uint32_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
-    const auto common = [&](std::string& s) {
-        put16(s, 20); // version needed: deflate
-        put16(s, 0);  // flags
-        put16(s, 8);  // deflate
-        put16(s, dosTime);
-        put16(s, dosDate);
-        put32(s, static_cast<uint32_t>(crc));
-        put32(s, static_cast<uint32_t>(coded.size()));
-        put32(s, static_cast<uint32_t>(size));
-        put16(s, static_cast<uint32_t>(entry.size()));
-        put16(s, 0); // extra field
-    };
-    std::string local;
-    put32(local, 0x04034b50);
-    common(local);
-    local += entry;
-    std::string central;
-    put32(central, 0x02014b50);
-    put16(central, (3 << 8) | 20); // made on Unix
-    common(central);
-    put16(central, 0); // comment
-    put16(central, 0); // disk
-    put16(central, 0); // internal attributes
-    put32(central, static_cast<uint32_t>(S_IFREG | (mode & 07777)) << 16);
-    put32(central, 0); // local header at the start
-    central += entry;
-    std::string end;
-    put32(end, 0x06054b50);
-    put16(end, 0);
-    put16(end, 0);
-    put16(end, 1);
-    put16(end, 1);
-    put32(end, static_cast<uint32_t>(central.size()));
-    put32(end, static_cast<uint32_t>(local.size() + coded.size()));
-    put16(end, 0);
-
-    PartFile part(output);
-    if (part.fd < 0)
-        return fail(part.outReal + ": " + strerror(errno));
-    using sp::platform::writeAll;
-    const bool ok = writeAll(part.fd, local.data(), local.size()) && writeAll(part.fd, coded.data(), coded.size()) &&
-                    writeAll(part.fd, central.data(), central.size()) && writeAll(part.fd, end.data(), end.size());
-    return part.finish(ok, part.outReal + ": " + strerror(errno), why);
+int zipFilesWithZeroBlocks(const std::string& output, const std::vector<std::string>& files, std::string* why)
+{
+    std::vector<RawEntry> entries;
+    for (const std::string& f : files) {
+        const std::string realPath = real(f);
+        struct stat st;
+        if (lstat(realPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return zipPaths(output, files, why); // folders and the rest as ever
+        entries.emplace_back();
+        entries.back().name = entryName(f);
+        std::string reason;
+        if (!codeFile(realPath, entries.back(), reason)) {
+            if (why)
+                *why = reason;
+            return -1;
+        }
+    }
+    return writeRawZip(output, entries, why);
 }
 
 } // namespace sp::splog

@@ -1,8 +1,9 @@
 #pragma once
-// The log store's zip writer (libarchive; no outside program). Packs a
-// folder recursively into one zip file; entries are named by their system
-// path without the root prefix and without the leading '/'
-// ("logs/Node0/ID001a/error"), as "zip -r" names absolute paths.
+// The log store's zip writer (libarchive, and its own for files that are
+// mostly zeros; no outside program). Packs a folder recursively into one
+// zip file; entries are named by their system path without the root prefix
+// and without the leading '/' ("logs/Node0/ID001a/error"), as "zip -r"
+// names absolute paths.
 // Entries are deflated at the fastest level: the archives are made while
 // errors come in, when the service processor's CPU is scarcest, and the
 // logs they hold (text, trace records, mostly empty databases) still shrink
@@ -53,5 +54,15 @@ int zipItems(const std::string& output, const std::vector<ZipItem>& items, std::
 // or -1 with the reason in *why when given (no file is left at `output`).
 int zipZeroTailed(const std::string& output, const std::string& name, const void* data, uint64_t used, uint64_t size,
                   time_t mtime, unsigned mode, std::string* why = nullptr);
+
+// The same archive as zipPaths of these regular files (system paths; with
+// any other kind of path among them it is zipPaths): entries in the order
+// given, named, dated and moded as zipPaths makes them.
+// Every whole 64 KiB block of zeros of a file (at a multiple of 64 KiB) is
+// coded as zipZeroTailed codes its zeros, once per process, so the work is
+// that of the other bytes (the databases are mostly zeros). Returns 0, or
+// -1 with the reason in *why when given (no file is left at `output`).
+int zipFilesWithZeroBlocks(const std::string& output, const std::vector<std::string>& files,
+                           std::string* why = nullptr);
 
 } // namespace sp::splog

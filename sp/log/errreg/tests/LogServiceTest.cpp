@@ -136,7 +136,7 @@ TEST_F(LogService, StartPreparesEveryNodeFolder)
 // folders and what is not an error folder are left as they are.
 // At start no save is under way: every error folder a dead process left is
 // made whole or removed. Archives half-written go; a folder without its
-// error record goes; a folder left in progress gets the environment
+// whole error record goes; a folder left in progress gets the environment
 // archives its mask names; each linked kind without archive or marker gets
 // its marker; and the error-log check then answers 0 for every folder left.
 TEST_F(LogService, StartMakesEveryErrorFolderADeadProcessLeftWholeOrRemovesIt)
@@ -166,6 +166,10 @@ TEST_F(LogService, StartMakesEveryErrorFolderADeadProcessLeftWholeOrRemovesIt)
         // written into it (or with only part of it written).
         {"/logs/Node4/ID0018", {{"error", ""}, {"frueinfo.txt", ""}, {SPLOG_FOLDER_IN_PROGRESS, inProgress}}, {}, true, {}},
         {"/logs/Node4/ID0019", {{"error", rec.substr(0, 64)}, {"sp_trace_snap.zip", ""}}, {}, true, {}},
+        // Killed while it wrote the record (made empty, then written), its
+        // archives already there.
+        {"/logs/Node4/ID0020", {{"error", ""}, {"sp_trace_snap.zip", ""}, {"configuration.zip", ""}, {"sensorlist.zip", ""}}, {}, true, {}},
+        {"/logs/Node4/ID0021", {{"error", rec.substr(0, rec.size() / 2)}, {"configuration_skip", ""}}, {}, true, {}},
         // Killed in its own steps, an environment archive half-written.
         {"/logs/Node4/ID0017", {{"error", rec}, {SPLOG_FOLDER_IN_PROGRESS, inProgress}, {"cmu_electrical.zip.part", ""}},
          {"sp_trace_snap", "configuration", "sensorlist"}, false, {"cmu_electrical.zip", "cmu_environment.zip", "frueinfo.txt"}},

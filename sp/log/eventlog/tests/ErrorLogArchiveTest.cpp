@@ -3,6 +3,7 @@
 
 #include "platform/RootPath.h"
 #include "testsupport/TempRoot.h"
+#include "testsupport/TestRoot.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -10,8 +11,10 @@
 
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <thread>
@@ -27,10 +30,22 @@ extern uint32_t exe_flg;
 
 namespace {
 
-// Reads a zip back: entry name -> contents.
-std::map<std::string, std::string> readZip(const std::string& path)
+// What a reader takes from each entry of a zip, in the archive's order.
+struct ReadEntry {
+    std::string data;
+    time_t mtime = 0;
+    unsigned mode = 0;
+    int64_t uid = -1;
+    int64_t gid = -1;
+    bool operator==(const ReadEntry& o) const
+    {
+        return data == o.data && mtime == o.mtime && mode == o.mode && uid == o.uid && gid == o.gid;
+    }
+};
+
+std::vector<std::pair<std::string, ReadEntry>> readZipEntries(const std::string& path)
 {
-    std::map<std::string, std::string> out;
+    std::vector<std::pair<std::string, ReadEntry>> out;
     archive* a = archive_read_new();
     archive_read_support_format_zip(a);
     if (archive_read_open_filename(a, path.c_str(), 10240) != ARCHIVE_OK) {
@@ -39,14 +54,27 @@ std::map<std::string, std::string> readZip(const std::string& path)
     }
     archive_entry* e;
     while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
-        std::string data;
+        ReadEntry r;
         char buf[4096];
         la_ssize_t n;
         while ((n = archive_read_data(a, buf, sizeof buf)) > 0)
-            data.append(buf, static_cast<size_t>(n));
-        out[archive_entry_pathname(e)] = data;
+            r.data.append(buf, static_cast<size_t>(n));
+        r.mtime = archive_entry_mtime(e);
+        r.mode = archive_entry_mode(e);
+        r.uid = archive_entry_uid(e);
+        r.gid = archive_entry_gid(e);
+        out.emplace_back(archive_entry_pathname(e), r);
     }
     archive_read_free(a);
+    return out;
+}
+
+// Reads a zip back: entry name -> contents.
+std::map<std::string, std::string> readZip(const std::string& path)
+{
+    std::map<std::string, std::string> out;
+    for (auto& [name, entry] : readZipEntries(path))
+        out[name] = entry.data;
     return out;
 }
 
@@ -158,6 +186,92 @@ TEST_F(ErrorLogArchive, ZeroTailedFileReadsBackWhole)
     EXPECT_FALSE(fileExists(root_.path("/var/tmp/z2.zip").c_str()));
     EXPECT_EQ(sp::splog::zipZeroTailed("/no/such/folder/z.zip", "/var/tmp/x", written.data(), 10, 10, 0, 0600, &why),
               -1);
+}
+
+// The databases' archive codes their blocks of zeros once, and reads back
+// as the general writer's archive of the same files does: the same entries
+// in the same order with the same bytes, modification times, modes and
+// owners, whatever the blocks of zeros (first, between records, last, a
+// file's end inside a block). A folder among the paths is archived as ever.
+TEST_F(ErrorLogArchive, DatabaseFilesReadBackAsTheGeneralArchiveOfThem)
+{
+    constexpr size_t k = 64 * 1024;
+    std::string records;
+    for (int i = 0; records.size() < 3 * k; ++i)
+        records += "key" + std::to_string(i) + "=value " + std::to_string(i * 7919 % 1000003) + ";";
+    const auto image = [&](std::vector<std::pair<size_t, size_t>> parts, size_t size) {
+        std::string img(size, '\0');
+        for (auto [at, n] : parts)
+            img.replace(at, n, records, 0, n);
+        return img;
+    };
+    struct Case {
+        const char* path;
+        std::string bytes;
+        unsigned mode;
+        time_t mtime;
+    } cases[] = {
+        {"/conf/sp/db/fru.db", image({{0, 300}}, 786432), 0600, 1700000001},
+        {"/var/nvrdisk/current/db/current.db", image({{0, 2 * k + 5}, {5 * k, 10}, {48 * k - 1, 1}}, 48 * k),
+         0640, 1700000000},
+        {"/conf/sp/db/setup.db", image({{100, 400}}, 32768), 0600, 1699999999},
+        {"/conf/sp/db/zeros.db", std::string(3 * k + 17, '\0'), 0600, 1600000000},
+        {"/conf/sp/db/empty.db", "", 0600, 1600000002},
+        {"/conf/sp/db/full.db", records.substr(0, 2 * k + 3), 0644, 1600000003},
+    };
+    std::vector<std::string> paths;
+    uint64_t records_total = 0;
+    for (const Case& c : cases) {
+        root_.writeFile(c.path, c.bytes);
+        ASSERT_EQ(chmod(root_.path(c.path).c_str(), c.mode), 0);
+        const timespec times[2] = {{c.mtime, 0}, {c.mtime, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, root_.path(c.path).c_str(), times, 0), 0);
+        // Another owner where this test may give one (it runs as root in
+        // its namespace): what a reader makes of the owner is the same too.
+        if (geteuid() == 0 && c.mode == 0640) {
+            ASSERT_EQ(chown(root_.path(c.path).c_str(), sp::test::kOtherUser, sp::test::kOtherUser), 0);
+        }
+        paths.push_back(c.path);
+        records_total += c.bytes.size() - std::count(c.bytes.begin(), c.bytes.end(), '\0');
+    }
+    std::string why;
+    ASSERT_EQ(sp::splog::zipPaths("/var/tmp/general.zip", paths, &why), 0) << why;
+    ASSERT_EQ(sp::splog::zipFilesWithZeroBlocks("/var/tmp/db.zip", paths, &why), 0) << why;
+    const auto general = readZipEntries(root_.path("/var/tmp/general.zip"));
+    const auto db = readZipEntries(root_.path("/var/tmp/db.zip"));
+    ASSERT_EQ(db.size(), std::size(cases));
+    ASSERT_EQ(general.size(), db.size());
+    for (size_t i = 0; i < db.size(); ++i) {
+        EXPECT_EQ(db[i].first, std::string(cases[i].path).substr(1));
+        EXPECT_EQ(db[i].first, general[i].first);
+        EXPECT_EQ(db[i].second.data.size(), cases[i].bytes.size()) << db[i].first;
+        EXPECT_TRUE(db[i].second.data == cases[i].bytes) << db[i].first;
+        EXPECT_EQ(db[i].second.mtime, cases[i].mtime) << db[i].first;
+        EXPECT_EQ(db[i].second.mode & 07777, cases[i].mode) << db[i].first;
+        EXPECT_TRUE(db[i].second == general[i].second)
+            << db[i].first << ": owner " << db[i].second.uid << ":" << db[i].second.gid << " against "
+            << general[i].second.uid << ":" << general[i].second.gid << ", mtime " << db[i].second.mtime
+            << " against " << general[i].second.mtime << ", mode " << std::oct << db[i].second.mode << " against "
+            << general[i].second.mode;
+    }
+    struct stat st;
+    ASSERT_EQ(stat(root_.path("/var/tmp/db.zip").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_LT(static_cast<uint64_t>(st.st_size), records_total + 16 * 1024) << "the zeros' coded form is small";
+    EXPECT_FALSE(fileExists(root_.path("/var/tmp/db.zip.part").c_str()));
+
+    // A folder among them: the general writer's archive, whole.
+    root_.writeFile("/conf/sp/db/sub/x.db", "x");
+    paths.push_back("/conf/sp/db/sub");
+    ASSERT_EQ(sp::splog::zipFilesWithZeroBlocks("/var/tmp/mixed.zip", paths, &why), 0) << why;
+    const auto mixed = readZipEntries(root_.path("/var/tmp/mixed.zip"));
+    ASSERT_EQ(mixed.size(), db.size() + 2);
+    EXPECT_EQ(mixed.back().first, "conf/sp/db/sub/x.db");
+    // A file that is not there fails the archive and leaves none.
+    paths.back() = "/conf/sp/db/gone.db";
+    EXPECT_EQ(sp::splog::zipFilesWithZeroBlocks("/var/tmp/gone.zip", paths, &why), -1);
+    EXPECT_NE(why.find("gone.db"), std::string::npos) << why;
+    EXPECT_FALSE(fileExists(root_.path("/var/tmp/gone.zip").c_str()));
 }
 
 TEST_F(ErrorLogArchive, HostileOutputPathStaysAFileName)
