@@ -69,7 +69,12 @@ protected:
             out.push_back(all.substr(0, at));
         return out;
     }
-    // Sleeps until just after the wall clock's next whole second.
+    // Sleeps until time() (the record's clock, and the file times') has
+    // turned to the wall clock's next whole second. That clock is the
+    // kernel's coarse one: it turns some milliseconds after the precise
+    // clock does, so waking just after the precise second is not enough
+    // (time() would still give the old second, and a check that takes
+    // longer than that lag would see one second more idle than the case).
     static void waitForNextSecond()
     {
         struct timespec now {};
@@ -77,6 +82,9 @@ protected:
         struct timespec at {now.tv_sec + 1, 1000000};
         while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &at, nullptr) == EINTR) {
         }
+        const struct timespec step {0, 1000000};
+        while (time(nullptr) < at.tv_sec)
+            nanosleep(&step, nullptr);
     }
     // The wall-clock second the login file was last written in (-1: none).
     time_t loginFileSecond()
