@@ -653,7 +653,7 @@ int modelCommand(const std::vector<std::string>& args, std::string& text)
 
 namespace {
 struct BuiltIns {
-    BuiltIns() { g_marshallers[MBC_IOC_TYPE].store(sbcMarshaller, std::memory_order_release); }
+    BuiltIns() { registerMarshaller(static_cast<unsigned char>(MBC_IOC_TYPE), sbcMarshaller); }
 } g_builtIns;
 } // namespace
 
