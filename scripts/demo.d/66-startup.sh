@@ -66,12 +66,20 @@ echo "-- restart by the operator, not AC-on"
 rm -f "$SP_ROOT/tmp/.boot/.acon" "$SP_ROOT/tmp/BMC_Ready"
 touch "$SP_ROOT/tmp/.boot/.reboot_operator"
 out="$SP_ROOT/run/IPMIMain-startup2.out"
+# The last wake-up of the interrupt loop's wait (record 0x12000f0).
+loop_wakeup() { "$B/base/sptrace/sptrace-dump" -r 25 -m 6 -i 0x12000f0 -n 1; }
+before_restart=$(loop_wakeup)
 start_host "$out"
 grep -E "WAIT_OTHER_PROCESS|BMC Ready" "$out" | sed -n 1,6p
 ls "$SP_ROOT/tmp/.boot/Process_Ready" | sed "s|$SP_ROOT||"
 check_grep "every process was ready" 'All Process is ready' "$out"
 check_grep "the restart ends in BMC Ready as an operator reboot" '===== BMC Ready case Operator Reboot =====' "$out"
 echo "-- the power button pressed and released (on the scaled clock the press is a long one)"
+# The interrupt loop registers its lines on its own thread after the start:
+# a wake-up of its wait newer than the last one of the first start says it
+# is waiting on them.
+new_loop_wakeup() { [ -n "$(loop_wakeup)" ] && [ "$(loop_wakeup)" != "$before_restart" ]; }
+wait_until 30 "the interrupt loop to wait on its lines" new_loop_wakeup || true
 "$V/vchassis" gpio-in 13 1 >/dev/null
 wait_until 10 "the press to be seen" grep -q "GPIO#13 Int detected, GPIO value=1" "$out" || true
 "$V/vchassis" gpio-in 13 0 >/dev/null

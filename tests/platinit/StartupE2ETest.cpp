@@ -746,15 +746,24 @@ TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
     // The button is released only once the loop has taken the press (its
     // power-off hold has started), then after 20 ms, 20 s on the scaled
     // clock: a release before the loop looked would be a press it never saw.
+    // The loop's own thread registers its lines after the start (a press
+    // before that is a press no firmware sees): its wait's wake-ups (its
+    // records 0x12000f0) say it is waiting on them.
     sp::test::e2e::TraceRecords loop{25, 6};
     loop.records();
+    bool waiting = false;
+    ASSERT_TRUE(sp::test::e2e::waitFor("the loop to wait on its lines (trace record 0x12000f0)", [&] {
+        for (const sp::trace::Record* r : loop.records())
+            waiting = waiting || r->id == 0x12000f0;
+        return waiting;
+    })) << root_.readFile("/tmp/IPMIMain.err");
     ASSERT_EQ(vchassis({"gpio-in", "13", "1"}, "/tmp/vchassis.out"), 0);
     bool held = false;
     ASSERT_TRUE(sp::test::e2e::waitFor("the loop to take the press (trace record 0x1210002)", [&] {
         for (const sp::trace::Record* r : loop.records())
             held = held || r->id == 0x1210002;
         return held;
-    })) << root_.readFile("/tmp/IPMIMain.err");
+    })) << root_.readFile("/tmp/IPMIMain.err") << loop.text();
     usleep(20000);
     ASSERT_EQ(vchassis({"gpio-in", "13", "0"}, "/tmp/vchassis.out"), 0);
     ASSERT_EQ(vchassis({"gpio-in", "12", "1"}, "/tmp/vchassis.out"), 0);
