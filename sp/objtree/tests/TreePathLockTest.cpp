@@ -162,10 +162,18 @@ TEST_F(TreePathLockTest, TreePathLock_ReadersShareAcrossProcessesAndWriterWaits)
         say(wr, 'w');
         q->unlockId(0, true);
     });
-    ASSERT_TRUE(waitUntil([&] { return p->treeLock(0)->waiters == 1; }));
+    // The writer's wait mark goes up before its read gate closes (both in
+    // one hold of the area mutex): a read granted at once between the two
+    // came before the wait. Only once the writer sleeps is its wait whole.
+    ASSERT_TRUE(waitUntil([&] {
+        return p->treeLock(0)->waiters == 1 && __atomic_load_n(&p->header()->sleepers, __ATOMIC_ACQUIRE) == 1;
+    }));
     EXPECT_EQ(p->treeLock(0)->writer, 0);
     // A new reader of the unit above defers to the waiting writer.
-    EXPECT_FALSE(p->tryLockPath(ROOT, false));
+    if (p->tryLockPath(ROOT, false)) {
+        ADD_FAILURE() << "a read of the root went before the waiting writer";
+        p->unlockId(0, false);
+    }
     // A reader of an unrelated branch does not, nor one below the writer's
     // unit (it is counted on the units: the writer's wait keeps reads of
     // its path and below from going without the area).
