@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -91,46 +92,96 @@ void SemaphoreLock::release()
 
 namespace {
 
-bool readSmall(const std::string& path, std::string& out)
+// The first bytes (at most 4 KiB) of a small /proc file; false when it
+// cannot be read (the process has gone).
+bool readSmall(const char* path, std::string& out)
 {
-    FILE* f = fopen(path.c_str(), "re");
-    if (!f)
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
     char buf[4096];
-    const size_t n = fread(buf, 1, sizeof(buf), f);
-    fclose(f);
-    out.assign(buf, n);
+    ssize_t n;
+    do
+        n = read(fd, buf, sizeof buf);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    if (n < 0)
+        return false;
+    out.assign(buf, static_cast<size_t>(n));
     return true;
 }
 
-std::string nsLink(const std::string& path)
+std::string nsLink(const char* path)
 {
     char buf[128];
-    const ssize_t n = readlink(path.c_str(), buf, sizeof(buf) - 1);
+    const ssize_t n = readlink(path, buf, sizeof(buf) - 1);
     if (n <= 0)
         return std::string();
     return std::string(buf, static_cast<size_t>(n));
 }
 
-bool nameMatches(const std::string& dir, const std::string& want)
+// What a look-up compares each process with.
+struct Wanted {
+    std::string name;
+    std::string ownNs;  // the caller's IPC namespace
+    pid_t self;
+    bool tidsToo;       // ids not listed by /proc (threads) may come up
+};
+
+// Whether process p is the wanted one: its command name or the base name of
+// its first argument, in the caller's IPC namespace, not a zombie, and (when
+// ids of threads may come up) a process, not a thread of one.
+bool isWanted(long p, const Wanted& w)
 {
-    std::string comm;
-    if (readSmall(dir + "/comm", comm)) {
-        while (!comm.empty() && (comm.back() == '\n' || comm.back() == '\0'))
-            comm.pop_back();
-        if (comm == want)
-            return true;
+    if (p <= 0 || p == w.self)
+        return false;
+    char dir[64];
+    snprintf(dir, sizeof dir, "/proc/%ld", p);
+    char path[96];
+    std::string text;
+    snprintf(path, sizeof path, "%s/comm", dir);
+    if (!readSmall(path, text))
+        return false; // gone, or never there
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\0'))
+        text.pop_back();
+    bool named = text == w.name;
+    if (!named) {
+        snprintf(path, sizeof path, "%s/cmdline", dir);
+        if (readSmall(path, text) && !text.empty()) {
+            const std::string arg0 = text.substr(0, text.find('\0'));
+            const size_t slash = arg0.rfind('/');
+            named = (slash == std::string::npos ? arg0 : arg0.substr(slash + 1)) == w.name;
+        }
     }
-    std::string cmd;
-    if (readSmall(dir + "/cmdline", cmd) && !cmd.empty()) {
-        const std::string arg0 = cmd.substr(0, cmd.find('\0'));
-        const size_t slash = arg0.rfind('/');
-        const std::string base = slash == std::string::npos ? arg0 : arg0.substr(slash + 1);
-        if (base == want)
-            return true;
+    if (!named)
+        return false;
+    snprintf(path, sizeof path, "%s/ns/ipc", dir);
+    if (!w.ownNs.empty() && nsLink(path) != w.ownNs)
+        return false;
+    snprintf(path, sizeof path, "%s/status", dir);
+    if (w.tidsToo && readSmall(path, text)) {
+        const size_t at = text.find("\nTgid:");
+        if (at != std::string::npos && strtol(text.c_str() + at + 6, nullptr, 10) != p)
+            return false; // a thread of some process
     }
-    return false;
+    snprintf(path, sizeof path, "%s/stat", dir);
+    // A zombie has ended; it will never act on a signal.
+    if (readSmall(path, text)) {
+        const size_t rp = text.rfind(')');
+        if (rp != std::string::npos && rp + 2 < text.size() && text[rp + 2] == 'Z')
+            return false;
+    }
+    return true;
 }
+
+Wanted wanted(const char* name, bool tidsToo)
+{
+    return Wanted{name, nsLink("/proc/self/ns/ipc"), getpid(), tidsToo};
+}
+
+// Ids from one look-up to the next beyond which a walk of the whole process
+// table is cheaper than looking at each id.
+constexpr long MAX_IDS_LOOKED_AT = 256;
 
 } // namespace
 
@@ -142,33 +193,36 @@ extern "C" int get_pid_by_name(const char* name, int* pid)
     DIR* d = opendir("/proc");
     if (!d)
         return -1;
-    const std::string want = name;
-    const std::string ownNs = nsLink("/proc/self/ns/ipc");
-    const pid_t self = getpid();
+    const Wanted w = wanted(name, false);
     int found = -1;
     while (dirent* e = readdir(d)) {
         char* end = nullptr;
         const long p = strtol(e->d_name, &end, 10);
-        if (!end || *end != '\0' || p <= 0 || p == self)
+        if (!end || *end != '\0' || p <= 0)
             continue;
-        const std::string dir = std::string("/proc/") + e->d_name;
-        if (!nameMatches(dir, want))
-            continue;
-        if (!ownNs.empty() && nsLink(dir + "/ns/ipc") != ownNs)
-            continue;
-        std::string stat;
-        // A zombie has ended; it will never act on a signal.
-        if (readSmall(dir + "/stat", stat)) {
-            const size_t rp = stat.rfind(')');
-            if (rp != std::string::npos && rp + 2 < stat.size() && stat[rp + 2] == 'Z')
-                continue;
+        if (isWanted(p, w)) {
+            found = static_cast<int>(p);
+            break;
         }
-        found = static_cast<int>(p);
-        break;
     }
     closedir(d);
     if (found < 0)
         return -1;
     *pid = found;
     return 0;
+}
+
+extern "C" int get_pid_by_name_made_after(const char* name, long after, long upTo, int* pid)
+{
+    if (!name || !*name || !pid || after < 0 || upTo < after)
+        return -1;
+    if (upTo - after > MAX_IDS_LOOKED_AT)
+        return get_pid_by_name(name, pid);
+    const Wanted w = wanted(name, true);
+    for (long p = after + 1; p <= upTo; ++p)
+        if (isWanted(p, w)) {
+            *pid = static_cast<int>(p);
+            return 0;
+        }
+    return -1;
 }

@@ -45,4 +45,9 @@ extern "C" {
 // processes that share the caller's IPC namespace count: a process that
 // cannot see the caller's named locks is not its partner.
 int get_pid_by_name(const char* name, int* pid);
+// The same look-up over the processes whose ids are in (after, upTo] only:
+// those made since a look-up that had seen the ids up to `after` (the last
+// id given out, as /proc/loadavg tells it). Cheap when few processes were
+// made; a wider range is the whole look-up.
+int get_pid_by_name_made_after(const char* name, long after, long upTo, int* pid);
 }

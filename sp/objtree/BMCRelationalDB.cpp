@@ -450,23 +450,29 @@ void BMCRelationalDB::notifySync()
     trace::debug(0xa0800, index_, 0);
     if (syncPid_ == 0) {
         // The look-up walks the whole process table; with no sync process
-        // running, every write would walk it again. A miss stands while no
-        // process was made since (the last process id the kernel gave out is
-        // the same), for a second of real time at most (a process that took
-        // the name later than its fork is found a second later at most).
+        // running, every write would walk it again. After a miss, only the
+        // processes made since (ids above the last one the kernel had given
+        // out) are looked at, and none when no process was made; the whole
+        // table again after a second of real time (a process that took the
+        // name later than its fork is found a second later at most).
         const uint64_t nowMs = static_cast<uint64_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
                 .count());
         const long lastPid = lastProcessId();
-        const bool missStands =
-            syncMissed_ && lastPid > 0 && lastPid == syncMissLastPid_ && nowMs - syncMissMs_ < SYNC_MISS_MS;
+        const bool recentMiss = syncMissed_ && lastPid > 0 && lastPid >= syncMissLastPid_ &&
+                                nowMs - syncMissMs_ < SYNC_MISS_MS;
         int pid = 0;
-        if (missStands || get_pid_by_name("sysobj_syncd", &pid) != 0) {
-            if (!missStands) {
+        int rc = -1;
+        if (!recentMiss)
+            rc = get_pid_by_name("sysobj_syncd", &pid);
+        else if (lastPid != syncMissLastPid_)
+            rc = get_pid_by_name_made_after("sysobj_syncd", syncMissLastPid_, lastPid, &pid);
+        if (rc != 0) {
+            if (!recentMiss) {
                 syncMissed_ = true;
                 syncMissMs_ = nowMs;
-                syncMissLastPid_ = lastPid;
             }
+            syncMissLastPid_ = lastPid;
             trace::info(0xa0801);
             return;
         }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -91,6 +94,72 @@ TEST(SemaphoreLock_, GetPidByNameFindsNamedChildOnly)
     int st = 0;
     waitpid(child, &st, 0);
     EXPECT_EQ(get_pid_by_name("semtest_syncd", &pid), -1);
+}
+
+// The look-up over the ids made since an earlier one: the named child is
+// found when its id is in the range and not otherwise; a thread given the
+// name (its id is in /proc too, unlisted) is not a process; a range too wide
+// to look at id by id is the whole look-up.
+TEST(SemaphoreLock_, GetPidByNameMadeAfterLooksAtTheNewIdsOnly)
+{
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_NAME, "semtest_newd", 0, 0, 0);
+        const char c = 'R';
+        if (write(p[1], &c, 1) != 1)
+            _exit(2);
+        for (;;)
+            pause();
+    }
+    close(p[1]);
+    char c = 0;
+    ASSERT_EQ(read(p[0], &c, 1), 1);
+    close(p[0]);
+
+    int pid = 0;
+    EXPECT_EQ(get_pid_by_name_made_after("semtest_newd", child - 1, child, &pid), 0);
+    EXPECT_EQ(pid, child);
+    pid = 0;
+    EXPECT_EQ(get_pid_by_name_made_after("semtest_newd", child, child + 3, &pid), -1);
+    EXPECT_EQ(get_pid_by_name_made_after("semtest_newd", child - 4, child - 1, &pid), -1);
+    EXPECT_EQ(pid, 0);
+    EXPECT_EQ(get_pid_by_name_made_after("semtest_newd", 0, 1L << 22, &pid), 0) << "the whole look-up";
+    EXPECT_EQ(pid, child);
+    EXPECT_EQ(get_pid_by_name_made_after("semtest_newd", child, child - 1, &pid), -1) << "an empty range";
+    EXPECT_EQ(get_pid_by_name_made_after(nullptr, 0, 10, &pid), -1);
+
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> stop{false};
+    pthread_t t;
+    struct Arg {
+        std::atomic<pid_t>* tid;
+        std::atomic<bool>* stop;
+    } arg{&tid, &stop};
+    ASSERT_EQ(pthread_create(&t, nullptr,
+                             [](void* a) -> void* {
+                                 auto* x = static_cast<Arg*>(a);
+                                 prctl(PR_SET_NAME, "semtest_thread", 0, 0, 0);
+                                 x->tid->store(gettid());
+                                 while (!x->stop->load())
+                                     usleep(1000);
+                                 return nullptr;
+                             },
+                             &arg),
+              0);
+    while (tid.load() == 0)
+        usleep(1000);
+    int other = 0;
+    EXPECT_EQ(get_pid_by_name_made_after("semtest_thread", tid.load() - 1, tid.load(), &other), -1);
+    EXPECT_EQ(other, 0);
+    stop = true;
+    pthread_join(t, nullptr);
+
+    kill(child, SIGKILL);
+    int st = 0;
+    waitpid(child, &st, 0);
+    EXPECT_EQ(get_pid_by_name_made_after("semtest_newd", child - 1, child, &pid), -1);
 }
 
 } // namespace
