@@ -35,6 +35,36 @@ pid_t spawnHolder(const char* name, int& readyFd)
     return pid;
 }
 
+// A child process named `name` (its command name), ready when this returns;
+// -1 when it could not be made.
+pid_t namedChild(const char* name)
+{
+    int p[2];
+    if (pipe(p) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_NAME, name, 0, 0, 0);
+        const char c = 'R';
+        if (write(p[1], &c, 1) != 1)
+            _exit(2);
+        for (;;)
+            pause();
+    }
+    close(p[1]);
+    char c = 0;
+    const bool ready = child > 0 && read(p[0], &c, 1) == 1;
+    close(p[0]);
+    return ready ? child : -1;
+}
+
+void endChild(pid_t child)
+{
+    kill(child, SIGKILL);
+    int st = 0;
+    waitpid(child, &st, 0);
+}
+
 TEST(SemaphoreLock_, ExcludesOtherProcessAndRecoversWhenHolderDies)
 {
     int fd = -1;
@@ -48,9 +78,7 @@ TEST(SemaphoreLock_, ExcludesOtherProcessAndRecoversWhenHolderDies)
         SemaphoreLock busy("/semtest_lock", 50);
         EXPECT_FALSE(busy.isLocked());
     }
-    kill(child, SIGKILL);
-    int st = 0;
-    waitpid(child, &st, 0);
+    endChild(child);
     SemaphoreLock mine("/semtest_lock", 0);
     EXPECT_TRUE(mine.isLocked());
 }
@@ -68,21 +96,8 @@ TEST(SemaphoreLock_, TwoHoldersInOneProcessExcludeEachOther)
 
 TEST(SemaphoreLock_, GetPidByNameFindsNamedChildOnly)
 {
-    int p[2];
-    ASSERT_EQ(pipe(p), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        prctl(PR_SET_NAME, "semtest_syncd", 0, 0, 0);
-        const char c = 'R';
-        if (write(p[1], &c, 1) != 1)
-            _exit(2);
-        for (;;)
-            pause();
-    }
-    close(p[1]);
-    char c = 0;
-    ASSERT_EQ(read(p[0], &c, 1), 1);
-    close(p[0]);
+    const pid_t child = namedChild("semtest_syncd");
+    ASSERT_GT(child, 0);
     int pid = 0;
     EXPECT_EQ(get_pid_by_name("semtest_syncd", &pid), 0);
     EXPECT_EQ(pid, child);
@@ -90,9 +105,7 @@ TEST(SemaphoreLock_, GetPidByNameFindsNamedChildOnly)
     EXPECT_EQ(get_pid_by_name("semtest_nobody", &other), -1);
     EXPECT_EQ(other, 0);
     EXPECT_EQ(get_pid_by_name(nullptr, &other), -1);
-    kill(child, SIGKILL);
-    int st = 0;
-    waitpid(child, &st, 0);
+    endChild(child);
     EXPECT_EQ(get_pid_by_name("semtest_syncd", &pid), -1);
 }
 
@@ -102,21 +115,8 @@ TEST(SemaphoreLock_, GetPidByNameFindsNamedChildOnly)
 // to look at id by id is the whole look-up.
 TEST(SemaphoreLock_, GetPidByNameMadeAfterLooksAtTheNewIdsOnly)
 {
-    int p[2];
-    ASSERT_EQ(pipe(p), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        prctl(PR_SET_NAME, "semtest_newd", 0, 0, 0);
-        const char c = 'R';
-        if (write(p[1], &c, 1) != 1)
-            _exit(2);
-        for (;;)
-            pause();
-    }
-    close(p[1]);
-    char c = 0;
-    ASSERT_EQ(read(p[0], &c, 1), 1);
-    close(p[0]);
+    const pid_t child = namedChild("semtest_newd");
+    ASSERT_GT(child, 0);
 
     int pid = 0;
     EXPECT_EQ(get_pid_by_name_made_after("semtest_newd", child - 1, child, &pid), 0);
@@ -156,9 +156,7 @@ TEST(SemaphoreLock_, GetPidByNameMadeAfterLooksAtTheNewIdsOnly)
     stop = true;
     pthread_join(t, nullptr);
 
-    kill(child, SIGKILL);
-    int st = 0;
-    waitpid(child, &st, 0);
+    endChild(child);
     EXPECT_EQ(get_pid_by_name_made_after("semtest_newd", child - 1, child, &pid), -1);
 }
 
