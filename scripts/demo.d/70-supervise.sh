@@ -34,6 +34,9 @@ echo "-- PSU redundancy check with every supply in (rc: 0 redundant, 1 lost, 2 s
 first="$("$ctl" call zqpdklib_check_psu_redundancy 3 || true)"
 echo "$first"
 check_eq "redundant with every supply in" "$first" "rc=0"
+# The redundancy sensor's records so far (earlier steps may have made some).
+redundancy_records() { ipmitool -I dummy sel list 2>&1 | grep -c '#0x81 ' || true; }
+before81="$(redundancy_records)"
 echo "-- vchassis psu 1 pull; the check:"
 "$V/vchassis" psu 1 pull
 lost="$("$ctl" call zqpdklib_check_psu_redundancy 2 || true)"
@@ -42,9 +45,11 @@ echo "-- vchassis psu 2 acoff as well; the check:"
 "$V/vchassis" psu 2 acoff
 short="$("$ctl" call zqpdklib_check_psu_redundancy 2 || true)"
 echo "$short"
-echo "-- chassis SEL (last lines: the loss and the shortage on sensor 0x81, the supply's AC lost between):"
-ipmitool -I dummy sel list 2>&1 | tail -n 3 | tee "$SP_ROOT/tmp/sel.txt"
-check_eq "two SEL records of the PSU redundancy sensor (0x81)" "$(grep -c '#0x81 ' "$SP_ROOT/tmp/sel.txt")" 2
+echo "-- chassis SEL (last lines of the redundancy sensor 0x81 and the supplies: the loss, the supply's AC lost, the shortage):"
+# Other units' records (a supply's presence, seen by the host process's own
+# rounds) may come between them.
+ipmitool -I dummy sel list 2>&1 | grep -E '#0x81 |Power Supply' | tail -n 3
+check_eq "two SEL records of the PSU redundancy sensor (0x81)" "$(($(redundancy_records) - before81))" 2
 echo "-- the trap texts the manager on loopback received for PSU errors:"
 two_traps() { [ "$(grep -c PSU "$traps" 2>/dev/null)" -ge 2 ]; }
 wait_until 10 "the traps" two_traps || true

@@ -110,15 +110,16 @@ protected:
         ASSERT_EQ(ipmistack_attach(), 0);
     }
 
-    // Whether `done` holds within the bound (looks every 20 ms).
+    // Whether `done` holds within the bound (looks every `pauseMs`, 20 ms
+    // unless told: a state that lasts a few milliseconds needs a shorter one).
     template <class F>
-    static bool await(F done, int ms = 60000)
+    static bool await(F done, int ms = 60000, int pauseMs = 20)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             if (done())
                 return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         }
         return done();
     }
@@ -932,7 +933,9 @@ TEST_F(UnitErrorsTable, UnitsSharingAnInstanceErringAtOnceAreBothRegistered)
         std::string text;
         ASSERT_TRUE(command(p.first, text)) << text;
         if (p.whileFirstRuns) {
-            ASSERT_TRUE(await([] { return !jobs().empty(); }, 15000)) << "no job for the first error";
+            // The analysis' job is in the table for a few milliseconds on
+            // the scaled clock: looked for every millisecond.
+            ASSERT_TRUE(await([] { return !jobs().empty(); }, 15000, 1)) << "no job for the first error";
         }
         ASSERT_TRUE(command(p.second, text)) << text;
         std::vector<Registered> got;
