@@ -158,11 +158,13 @@ bool isWanted(long p, const Wanted& w)
     snprintf(path, sizeof path, "%s/ns/ipc", dir);
     if (!w.ownNs.empty() && nsLink(path) != w.ownNs)
         return false;
-    snprintf(path, sizeof path, "%s/status", dir);
-    if (w.tidsToo && readSmall(path, text)) {
-        const size_t at = text.find("\nTgid:");
-        if (at != std::string::npos && strtol(text.c_str() + at + 6, nullptr, 10) != p)
-            return false; // a thread of some process
+    if (w.tidsToo) {
+        snprintf(path, sizeof path, "%s/status", dir);
+        if (readSmall(path, text)) {
+            const size_t at = text.find("\nTgid:");
+            if (at != std::string::npos && strtol(text.c_str() + at + 6, nullptr, 10) != p)
+                return false; // a thread of some process
+        }
     }
     snprintf(path, sizeof path, "%s/stat", dir);
     // A zombie has ended; it will never act on a signal.

@@ -78,7 +78,7 @@ echo "-- the power button pressed and released (on the scaled clock the press is
 # The interrupt loop registers its lines on its own thread after the start:
 # a wake-up of its wait newer than the last one of the first start says it
 # is waiting on them.
-new_loop_wakeup() { [ -n "$(loop_wakeup)" ] && [ "$(loop_wakeup)" != "$before_restart" ]; }
+new_loop_wakeup() { local last; last=$(loop_wakeup); [ -n "$last" ] && [ "$last" != "$before_restart" ]; }
 wait_until 30 "the interrupt loop to wait on its lines" new_loop_wakeup || true
 "$V/vchassis" gpio-in 13 1 >/dev/null
 wait_until 10 "the press to be seen" grep -q "GPIO#13 Int detected, GPIO value=1" "$out" || true

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
-#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -132,29 +132,19 @@ TEST(SemaphoreLock_, GetPidByNameMadeAfterLooksAtTheNewIdsOnly)
 
     std::atomic<pid_t> tid{0};
     std::atomic<bool> stop{false};
-    pthread_t t;
-    struct Arg {
-        std::atomic<pid_t>* tid;
-        std::atomic<bool>* stop;
-    } arg{&tid, &stop};
-    ASSERT_EQ(pthread_create(&t, nullptr,
-                             [](void* a) -> void* {
-                                 auto* x = static_cast<Arg*>(a);
-                                 prctl(PR_SET_NAME, "semtest_thread", 0, 0, 0);
-                                 x->tid->store(gettid());
-                                 while (!x->stop->load())
-                                     usleep(1000);
-                                 return nullptr;
-                             },
-                             &arg),
-              0);
-    while (tid.load() == 0)
+    std::thread named([&] {
+        prctl(PR_SET_NAME, "semtest_thread", 0, 0, 0);
+        tid = gettid();
+        while (!stop)
+            usleep(1000);
+    });
+    while (tid == 0)
         usleep(1000);
     int other = 0;
     EXPECT_EQ(get_pid_by_name_made_after("semtest_thread", tid.load() - 1, tid.load(), &other), -1);
     EXPECT_EQ(other, 0);
     stop = true;
-    pthread_join(t, nullptr);
+    named.join();
 
     endChild(child);
     EXPECT_EQ(get_pid_by_name_made_after("semtest_newd", child - 1, child, &pid), -1);
