@@ -5,6 +5,7 @@
 #include "ErrRegTestSupport.h"
 
 #include "ipmistack/DummyIpmi.h"
+#include "testsupport/TestRoot.h"
 #include "log/eventlog/ErrCodeConvTable.h"
 #include "platform/Clock.h"
 
@@ -237,6 +238,11 @@ std::string folderLacks(const std::filesystem::path& dir)
 // or gone, and the error-log check says so (0 for every whole folder).
 TEST_F(HostProcess, KilledWhileRegisteringLeavesEveryFolderWholeOrGone)
 {
+    // A kill can land inside the tree lock area's robust mutex; only the
+    // kernel's robust futex list recovers that, which the target's user-mode
+    // emulator does not implement: every later start would wait on it.
+    if (sp::test::underEmulator())
+        GTEST_SKIP() << "robust mutexes are not recovered under this emulator";
     constexpr int kKills = 24;
     std::mt19937 rnd(81u);
     int registered = 0;
