@@ -54,8 +54,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-
 #include <chrono>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -600,6 +602,46 @@ private:
     std::map<int, Seen> seen_;
 };
 
+// CPU seconds the threads of `pid` named `comm` have used so far (their
+// scheduler run time, in nanoseconds; the log-save threads of the host
+// process are named "thread_log_save").
+double threadsCpuSeconds(pid_t pid, const std::string& comm)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(tasks.c_str());
+    if (!d)
+        return 0;
+    double sum = 0;
+    while (const dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::ifstream name(tasks + "/" + e->d_name + "/comm");
+        std::string n;
+        std::getline(name, n);
+        if (n != comm)
+            continue;
+        std::ifstream sched(tasks + "/" + e->d_name + "/schedstat");
+        unsigned long long ns = 0;
+        if (sched >> ns)
+            sum += static_cast<double>(ns) / 1e9;
+    }
+    closedir(d);
+    return sum;
+}
+
+// The archives the log-save threads made in the error folders under
+// `logs` (a real path): trace snapshots, configurations and sensor lists.
+size_t archivesMade(const std::string& logs)
+{
+    size_t n = 0;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(logs, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        n += name == "sp_trace_snap.zip" || name == "configuration.zip" || name == "sensorlist.zip";
+    }
+    return n;
+}
+
 // The burst's errors as one stream per BMC instance, all streams at once:
 // each instance's first error is raised at the start, and its next one as
 // soon as the previous one has its SEL record and, for a board controller's
@@ -718,7 +760,8 @@ void BM_BurstOf100AcrossUnitsToSelRecords(benchmark::State& state)
     unsetenv("SP_TRACE_MAX_BYTES");
     std::vector<double> perError, controllers, environment;
     size_t errors = 0, unrecorded = 0, streams = 0, leftOut = 0;
-    double cpu = 0, simCpu = 0, idleRate = 0, idleSimRate = 0, burstWall = 0;
+    double cpu = 0, simCpu = 0, idleRate = 0, idleSimRate = 0, burstWall = 0, saveCpu = 0;
+    size_t archives = 0;
     std::string missing;
     for (auto _ : state) {
         Chassis c;
@@ -738,19 +781,44 @@ void BM_BurstOf100AcrossUnitsToSelRecords(benchmark::State& state)
         const auto idleStart = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(3));
         const double idleWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - idleStart).count();
-        idleRate += (sp::test::e2e::HostProcess::cpuSeconds(c.host.host_) - idleCpu0) / idleWall;
-        idleSimRate += (sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_) - idleSim0) / idleWall;
+        const double idleRateNow = (sp::test::e2e::HostProcess::cpuSeconds(c.host.host_) - idleCpu0) / idleWall;
+        const double idleSimNow = (sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_) - idleSim0) / idleWall;
+        idleRate += idleRateNow;
+        idleSimRate += idleSimNow;
         const double cpu0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.host_);
         const double sim0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_);
+        const double save0 = threadsCpuSeconds(c.host.host_, "thread_log_save");
+        const size_t archives0 = archivesMade(c.root.path("/logs"));
         const auto start = std::chrono::steady_clock::now();
         const auto limit = start + std::chrono::seconds(300);
         while (!burst.step(perError) && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(wall);
-        cpu += sp::test::e2e::HostProcess::cpuSeconds(c.host.host_) - cpu0;
-        simCpu += sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_) - sim0;
-        burstWall += wall;
+        // The errors' archives are made by the host's save thread after
+        // their SEL records: the CPU figures wait until the two processes
+        // are back to their idle rate (at most 30 s), so that work is in
+        // them, and take off the idle CPU of that wait too.
+        double hostEnd = sp::test::e2e::HostProcess::cpuSeconds(c.host.host_);
+        double simEnd = sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_);
+        const auto drainLimit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        constexpr double kLook = 0.2;
+        while (std::chrono::steady_clock::now() < drainLimit) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(kLook));
+            const double h = sp::test::e2e::HostProcess::cpuSeconds(c.host.host_);
+            const double s = sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_);
+            const bool quiet = h - hostEnd <= 2 * idleRateNow * kLook + 0.01 && s - simEnd <= 2 * idleSimNow * kLook + 0.01;
+            hostEnd = h;
+            simEnd = s;
+            if (quiet)
+                break;
+        }
+        const double drained = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        saveCpu += threadsCpuSeconds(c.host.host_, "thread_log_save") - save0;
+        archives += archivesMade(c.root.path("/logs")) - archives0;
+        cpu += hostEnd - cpu0;
+        simCpu += simEnd - sim0;
+        burstWall += drained;
         unrecorded += burst.unrecorded();
         missing += burst.missing();
         controllers.insert(controllers.end(), burst.controllers().begin(), burst.controllers().end());
@@ -772,6 +840,14 @@ void BM_BurstOf100AcrossUnitsToSelRecords(benchmark::State& state)
     state.counters["host_idle_cpu_ms_per_s"] = idleRate * 1000;
     state.counters["sim_cpu_ms_per_error"] = simCpu * 1000 / n;
     state.counters["sim_net_cpu_ms_per_error"] = (simCpu - idleSimRate * burstWall) * 1000 / n;
+    // The archives of the log-save threads (trace snapshot, configuration,
+    // sensor list) are made for the errors their collection window admits:
+    // at most three codes per kind in 60 s of the clock. On the scaled
+    // clock a burst spans hours and most errors get all three; in real
+    // time a burst of this length makes at most nine. Their CPU apart.
+    state.counters["archives_made"] = static_cast<double>(archives);
+    state.counters["save_cpu_ms_per_archive"] = archives > 0 ? saveCpu * 1000 / static_cast<double>(archives) : 0;
+    state.counters["host_net_cpu_ms_per_error_less_save"] = (cpu - saveCpu - idleRate * burstWall) * 1000 / n;
     size_t over = 0;
     for (double t : perError)
         over += t > 50;

@@ -125,8 +125,8 @@ void DeviceServer::stop()
     for (auto& [fd, b] : conns_) {
         ::shutdown(fd, SHUT_RDWR);
     }
-    cv_.notify_all();
-    cv_.wait(lk, [this] { return active_ == 0 && workers_ == 0; });
+    work_.notify_all();
+    done_.wait(lk, [this] { return active_ == 0 && workers_ == 0; });
 }
 
 void DeviceServer::acceptLoop()
@@ -146,7 +146,7 @@ void DeviceServer::acceptLoop()
         // An idle worker takes it; a new one only when all are busy (a
         // connection that holds an open device file keeps its worker).
         if (idle_ >= queue_.size()) {
-            cv_.notify_one();
+            work_.notify_one();
         } else {
             ++workers_;
             std::thread([this] { workerLoop(); }).detach();
@@ -166,7 +166,7 @@ void DeviceServer::workerLoop()
                 break;
             }
             ++idle_;
-            cv_.wait(lk, [this] { return !queue_.empty() || stopping_; });
+            work_.wait(lk, [this] { return !queue_.empty() || stopping_; });
             --idle_;
             continue;
         }
@@ -177,10 +177,12 @@ void DeviceServer::workerLoop()
         lk.lock();
         conns_.erase(fd);
         --active_;
-        cv_.notify_all();
+        // Only stop waits for this: the idle workers are not woken by it
+        // (every tool run and device file ends a connection).
+        done_.notify_all();
     }
     --workers_;
-    cv_.notify_all();
+    done_.notify_all();
 }
 
 void DeviceServer::serve(int fd)

@@ -43,7 +43,8 @@ private:
     std::thread acceptThread_;
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
-    std::condition_variable cv_;
+    std::condition_variable work_;   // a connection queued, or stopping (idle workers)
+    std::condition_variable done_;   // a connection or a worker ended (stop waits)
     int active_ = 0;                 // connections accepted and not yet closed
     std::deque<int> queue_;          // accepted, waiting for a worker
     size_t idle_ = 0;                // workers waiting for a connection

@@ -7,6 +7,7 @@
 #include "sptrace/sptrace.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -103,8 +104,19 @@ bool recvLoneFrame(int fd, uint32_t& op, std::string& payload)
     char buf[4096];
     size_t got = 0;
     while (got < 12) {
-        const ssize_t r = ::recv(fd, buf + got, sizeof buf - got, 0);
+        const ssize_t r = ::recv(fd, buf + got, sizeof buf - got, MSG_DONTWAIT);
         if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Waits in poll for input only: a thread asleep in recv on a
+            // stream socket is also woken each time the peer takes in what
+            // this side sent (the room it frees), that is once per
+            // request, for nothing; a poll for input is not.
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, -1) < 0 && errno != EINTR) {
+                return false;
+            }
             continue;
         }
         if (r <= 0) {

@@ -2,6 +2,7 @@
 
 #include "log/eventlog/SplogFile.h"
 #include "platform/FdIo.h"
+#include "platform/RegularFile.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -203,47 +206,6 @@ int zipPaths(const std::string& output, const std::vector<std::string>& inputs, 
     return part.finish(ok, reason, why);
 }
 
-int zipItems(const std::string& output, const std::vector<ZipItem>& items, std::string* why)
-{
-    std::string reason;
-    PartFile part(output);
-    if (part.fd < 0) {
-        if (why)
-            *why = part.outReal + ": " + strerror(errno);
-        return -1;
-    }
-    bool ok = true;
-    {
-        Writer w;
-        ok = openZip(w.a, part.fd, part.outReal, reason);
-        for (const ZipItem& item : items) {
-            if (!ok)
-                break;
-            const std::string name = entryName(item.name);
-            if (item.kind == ZipItem::File) {
-                struct stat st;
-                const std::string source = real(item.source);
-                if (lstat(source.c_str(), &st) != 0 && errno == ENOENT)
-                    continue;
-                ok = addEntry(w.a, source, name, reason);
-                continue;
-            }
-            const bool folder = item.kind == ZipItem::Folder;
-            const int64_t size = folder ? 0 : static_cast<int64_t>(item.bytes.size());
-            ok = writeHeader(w.a, name, folder, item.mode, item.mtime, size, reason);
-            if (ok && size > 0 && archive_write_data(w.a, item.bytes.data(), item.bytes.size()) != size) {
-                reason = name + ": " + archive_error_string(w.a);
-                ok = false;
-            }
-        }
-        if (archive_write_close(w.a) != ARCHIVE_OK && ok) {
-            reason = part.outReal + ": " + archive_error_string(w.a);
-            ok = false;
-        }
-    }
-    return part.finish(ok, reason, why);
-}
-
 namespace {
 
 constexpr uLong kZeroChunk = 64 * 1024;
@@ -330,11 +292,12 @@ struct RawEntry {
     uint64_t size = 0;
     time_t mtime = 0;
     unsigned mode = 0600;
+    bool folder = false; // a folder: no data, stored, name ending in '/'
 };
 
-// Zip of file entries in the order given, without the 64-bit extensions
-// (each entry and the whole archive below 4 GiB), written at `output` as a
-// PartFile: the local header and data of each entry, the central folder,
+// Zip of file (and folder) entries in the order given, without the 64-bit
+// extensions (each entry and the whole archive below 4 GiB), written at
+// `output` as a PartFile: the local header and data of each entry, the central folder,
 // its end. Each entry has the DOS time of its mtime and the extended
 // timestamp (the exact mtime) and its mode as a Unix file's; not the
 // file's owner (zipPaths' entries do not carry it either). Returns 0, or -1
@@ -353,6 +316,8 @@ int writeRawZip(const std::string& output, const std::vector<RawEntry>& entries,
     if (part.fd < 0)
         return fail(part.outReal + ": " + strerror(errno));
     using sp::platform::writeAll;
+    constexpr size_t kGather = 64 * 1024;
+    std::string pending; // what is not written yet, in file order
     for (const RawEntry& e : entries) {
         if (e.size >= 0xffffffffull || e.coded.size() >= 0xffffffffull || e.name.size() > 0xffff ||
             offset >= 0xffffffffull)
@@ -369,9 +334,9 @@ int writeRawZip(const std::string& output, const std::vector<RawEntry>& entries,
         extra += static_cast<char>(1);
         put32(extra, static_cast<uint32_t>(e.mtime));
         const auto common = [&](std::string& s) {
-            put16(s, 20); // version needed: deflate
-            put16(s, 0);  // flags
-            put16(s, 8);  // deflate
+            put16(s, e.folder ? 10 : 20); // version needed: stored or deflate
+            put16(s, 0);                  // flags
+            put16(s, e.folder ? 0 : 8);   // stored or deflate
             put16(s, dosTime);
             put16(s, dosDate);
             put32(s, static_cast<uint32_t>(e.crc));
@@ -391,12 +356,27 @@ int writeRawZip(const std::string& output, const std::vector<RawEntry>& entries,
         put16(central, 0); // comment
         put16(central, 0); // disk
         put16(central, 0); // internal attributes
-        put32(central, static_cast<uint32_t>(S_IFREG | (e.mode & 07777)) << 16);
+        put32(central, (static_cast<uint32_t>((e.folder ? S_IFDIR : S_IFREG) | (e.mode & 07777)) << 16) |
+                           (e.folder ? 0x10u : 0u)); // and the DOS folder attribute
         put32(central, static_cast<uint32_t>(offset));
         central += e.name;
         central += extra;
-        if (!writeAll(part.fd, local.data(), local.size()) || !writeAll(part.fd, e.coded.data(), e.coded.size()))
+        // Small entries (most of an error's) gather with their headers and
+        // go out in one write; a large one is written from where it is.
+        pending += local;
+        if (e.coded.size() < kGather) {
+            pending += e.coded;
+        } else if (!writeAll(part.fd, pending.data(), pending.size()) ||
+                   !writeAll(part.fd, e.coded.data(), e.coded.size())) {
             return part.finish(false, part.outReal + ": " + strerror(errno), why);
+        } else {
+            pending.clear();
+        }
+        if (pending.size() >= kGather) {
+            if (!writeAll(part.fd, pending.data(), pending.size()))
+                return part.finish(false, part.outReal + ": " + strerror(errno), why);
+            pending.clear();
+        }
         offset += local.size() + e.coded.size();
     }
     if (offset >= 0xffffffffull || entries.size() > 0xffff)
@@ -410,7 +390,9 @@ int writeRawZip(const std::string& output, const std::vector<RawEntry>& entries,
     put32(end, static_cast<uint32_t>(central.size()));
     put32(end, static_cast<uint32_t>(offset));
     put16(end, 0);
-    const bool ok = writeAll(part.fd, central.data(), central.size()) && writeAll(part.fd, end.data(), end.size());
+    pending += central;
+    pending += end;
+    const bool ok = writeAll(part.fd, pending.data(), pending.size());
     return part.finish(ok, part.outReal + ": " + strerror(errno), why);
 }
 
@@ -579,6 +561,146 @@ int zipFilesWithZeroBlocks(const std::string& output, const std::vector<std::str
                 *why = reason;
             return -1;
         }
+    }
+    return writeRawZip(output, entries, why);
+}
+
+namespace {
+
+// Whole buffers deflated at kLevel, one stream each, by one deflater kept
+// for the calls of one archive (reset between entries, not made anew).
+class WholeDeflater {
+public:
+    WholeDeflater() { ok_ = deflateInit2(&z_, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    ~WholeDeflater()
+    {
+        if (ok_)
+            deflateEnd(&z_);
+    }
+    WholeDeflater(const WholeDeflater&) = delete;
+    WholeDeflater& operator=(const WholeDeflater&) = delete;
+    // The entry's coded bytes, CRC and size from `n` bytes at `p`.
+    bool code(const void* p, size_t n, RawEntry& e)
+    {
+        if (!ok_ || n >= 0xffffffffull || deflateReset(&z_) != Z_OK)
+            return false;
+        e.coded.resize(deflateBound(&z_, static_cast<uLong>(n)));
+        z_.next_in = static_cast<Bytef*>(const_cast<void*>(p));
+        z_.avail_in = static_cast<uInt>(n);
+        z_.next_out = reinterpret_cast<Bytef*>(e.coded.data());
+        z_.avail_out = static_cast<uInt>(e.coded.size());
+        if (deflate(&z_, Z_FINISH) != Z_STREAM_END)
+            return false;
+        e.coded.resize(e.coded.size() - z_.avail_out);
+        e.crc = crc32_z(crc32(0L, Z_NULL, 0), static_cast<const Bytef*>(p), n);
+        e.size = n;
+        return true;
+    }
+
+private:
+    z_stream z_ {};
+    bool ok_ = false;
+};
+
+// The coded form of the small files last archived, by path: an error's
+// archives take the same logs as the errors before it (every node's
+// environment rings), most of them unchanged since; a file whose bytes are
+// those coded last time takes that coding again (the coding is a function
+// of the bytes alone). Bounded in files and in size.
+class CodedFiles {
+public:
+    static CodedFiles& instance()
+    {
+        // Never destroyed: a save thread may still archive at exit.
+        static CodedFiles* c = new CodedFiles;
+        return *c;
+    }
+    // The kept coding of `bytes` read from `path` into `e`, if any.
+    bool find(const std::string& path, const std::string& bytes, RawEntry& e)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = kept_.find(path);
+        if (it == kept_.end() || it->second.bytes != bytes)
+            return false;
+        e.coded = it->second.coded;
+        e.crc = it->second.crc;
+        e.size = bytes.size();
+        return true;
+    }
+    void keep(const std::string& path, const std::string& bytes, const RawEntry& e)
+    {
+        if (bytes.size() > kMaxFile)
+            return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (kept_.size() >= kMaxFiles && kept_.find(path) == kept_.end())
+            kept_.erase(kept_.begin());
+        kept_[path] = Coded{bytes, e.coded, e.crc};
+    }
+
+private:
+    static constexpr size_t kMaxFile = 64 * 1024;
+    static constexpr size_t kMaxFiles = 64;
+    struct Coded {
+        std::string bytes;
+        std::string coded;
+        uLong crc;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Coded> kept_;
+};
+
+} // namespace
+
+int zipItems(const std::string& output, const std::vector<ZipItem>& items, std::string* why)
+{
+    const auto fail = [&](const std::string& reason) {
+        if (why)
+            *why = reason;
+        return -1;
+    };
+    WholeDeflater deflater;
+    std::vector<RawEntry> entries;
+    entries.reserve(items.size());
+    std::string bytes;
+    for (const ZipItem& item : items) {
+        RawEntry e;
+        const std::string name = entryName(item.name);
+        const std::string* data = &item.bytes;
+        e.mtime = item.mtime;
+        e.mode = item.mode;
+        e.folder = item.kind == ZipItem::Folder;
+        std::string source;
+        if (item.kind == ZipItem::File) {
+            source = real(item.source);
+            struct stat st;
+            if (lstat(source.c_str(), &st) != 0) {
+                if (errno == ENOENT)
+                    continue; // as "zip" leaves out a listed file that is missing
+                return fail(source + ": " + strerror(errno));
+            }
+            if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+                continue; // links, devices and sockets are not logs
+            e.mtime = st.st_mtime;
+            e.mode = st.st_mode & 07777;
+            e.folder = S_ISDIR(st.st_mode);
+            if (!e.folder) {
+                std::string reason;
+                if (sp::platform::readRegularFile(source, bytes, sp::platform::kDataFileMax, &reason) != 0)
+                    return fail(reason);
+                data = &bytes;
+            }
+        }
+        e.name = e.folder ? name + "/" : name;
+        if (!e.folder && item.kind == ZipItem::File) {
+            if (!CodedFiles::instance().find(source, *data, e)) {
+                if (!deflater.code(data->data(), data->size(), e))
+                    return fail(name + ": deflate failed");
+                CodedFiles::instance().keep(source, *data, e);
+            }
+        } else if (!e.folder && !deflater.code(data->data(), data->size(), e)) {
+            return fail(name + ": deflate failed");
+        }
+        entries.push_back(std::move(e));
     }
     return writeRawZip(output, entries, why);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The log store's zip writer (libarchive, and its own for files that are
-// mostly zeros; no outside program). Packs a folder recursively into one
+// The log store's zip writer (libarchive for whole folders, its own for
+// the archives an error makes; no outside program). Packs a folder recursively into one
 // zip file; entries are named by their system path without the root prefix
 // and without the leading '/' ("logs/Node0/ID001a/error"), as "zip -r"
 // names absolute paths.
@@ -41,7 +41,9 @@ struct ZipItem {
 };
 // Writes the archive at `output` from the items, in the order given, as
 // zipPaths would from the same files and folders on disk: what is made in
-// memory is archived without being written out and read back first.
+// memory is archived without being written out and read back first. One
+// deflater serves every entry (the archives of an error hold many small
+// files).
 // Returns 0, or -1 with the reason in *why when given (no file is left at
 // `output`).
 int zipItems(const std::string& output, const std::vector<ZipItem>& items, std::string* why = nullptr);

@@ -274,6 +274,117 @@ TEST_F(ErrorLogArchive, DatabaseFilesReadBackAsTheGeneralArchiveOfThem)
     EXPECT_FALSE(fileExists(root_.path("/var/tmp/gone.zip").c_str()));
 }
 
+// The archive made from items (a folder, bytes made in memory, files read
+// where they are, one of them missing) reads back as the general writer's
+// archive of the same folder and files on disk: names, contents, times and
+// modes; the folder is a folder entry.
+TEST_F(ErrorLogArchive, ItemsReadBackAsTheGeneralArchiveOfTheSameTree)
+{
+    std::string big;
+    for (int i = 0; big.size() < 200 * 1024; ++i)
+        big += "line " + std::to_string(i * 7919 % 100003) + " of the ring\n";
+    struct File {
+        const char* path;
+        std::string bytes;
+        unsigned mode;
+        time_t mtime;
+        bool inMemory;
+    } files[] = {
+        {"/var/tmp/list/a.txt", "sensor 1 ok\nsensor 2 ok\n", 0600, 1700000000, true},
+        {"/var/tmp/list/b.txt", "", 0600, 1700000000, true},
+        {"/var/tmp/list/c_ring", big, 0640, 1700000005, false},
+        {"/var/tmp/list/d_ring", std::string(7712, '\0') + "x", 0600, 1700000006, false},
+    };
+    const time_t folderTime = 1700000009;
+    std::vector<sp::splog::ZipItem> items(1);
+    items[0].kind = sp::splog::ZipItem::Folder;
+    items[0].name = "/var/tmp/list";
+    items[0].mtime = folderTime;
+    items[0].mode = 0700;
+    for (const File& f : files) {
+        root_.writeFile(f.path, f.bytes);
+        ASSERT_EQ(chmod(root_.path(f.path).c_str(), f.mode), 0);
+        const timespec times[2] = {{f.mtime, 0}, {f.mtime, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, root_.path(f.path).c_str(), times, 0), 0);
+        sp::splog::ZipItem item;
+        item.name = f.path;
+        if (f.inMemory) {
+            item.kind = sp::splog::ZipItem::Bytes;
+            item.bytes = f.bytes;
+            item.mtime = f.mtime;
+            item.mode = f.mode;
+        } else {
+            item.kind = sp::splog::ZipItem::File;
+            item.source = f.path;
+        }
+        items.push_back(item);
+    }
+    sp::splog::ZipItem gone;
+    gone.kind = sp::splog::ZipItem::File;
+    gone.name = "/var/tmp/list/e_ring";
+    gone.source = "/var/tmp/no/such/ring";
+    items.push_back(gone);
+    ASSERT_EQ(chmod(root_.path("/var/tmp/list").c_str(), 0700), 0);
+    const timespec times[2] = {{folderTime, 0}, {folderTime, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, root_.path("/var/tmp/list").c_str(), times, 0), 0);
+
+    std::string why;
+    ASSERT_EQ(sp::splog::zipItems("/var/tmp/items.zip", items, &why), 0) << why;
+    ASSERT_EQ(sp::splog::zipPaths("/var/tmp/general.zip", {"/var/tmp/list"}, &why), 0) << why;
+    const auto made = readZipEntries(root_.path("/var/tmp/items.zip"));
+    const auto general = readZipEntries(root_.path("/var/tmp/general.zip"));
+    ASSERT_EQ(made.size(), std::size(files) + 1);
+    ASSERT_EQ(general.size(), made.size());
+    EXPECT_EQ(made[0].first, "var/tmp/list/");
+    EXPECT_TRUE(S_ISDIR(made[0].second.mode)) << std::oct << made[0].second.mode;
+    for (size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(made[i].first, general[i].first);
+        EXPECT_EQ(made[i].second.data.size(), general[i].second.data.size()) << made[i].first;
+        EXPECT_TRUE(made[i].second.data == general[i].second.data) << made[i].first;
+        EXPECT_EQ(made[i].second.mtime, general[i].second.mtime) << made[i].first;
+        EXPECT_EQ(made[i].second.mode, general[i].second.mode) << made[i].first << std::oct << " "
+                                                                << made[i].second.mode;
+    }
+    struct stat st;
+    ASSERT_EQ(stat(root_.path("/var/tmp/items.zip").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_LT(static_cast<uint64_t>(st.st_size), big.size() / 2) << "entries are deflated";
+    EXPECT_FALSE(fileExists(root_.path("/var/tmp/items.zip.part").c_str()));
+    // A source that cannot be read fails the archive and leaves none.
+    ASSERT_EQ(chmod(root_.path("/var/tmp/list/c_ring").c_str(), 0), 0);
+    if (geteuid() != 0) {
+        EXPECT_EQ(sp::splog::zipItems("/var/tmp/bad.zip", items, &why), -1);
+        EXPECT_NE(why.find("c_ring"), std::string::npos) << why;
+        EXPECT_FALSE(fileExists(root_.path("/var/tmp/bad.zip").c_str()));
+    }
+    // A ring whose bytes change between two archives (same size, same
+    // time) is read anew: the second archive has its new bytes.
+    ASSERT_EQ(chmod(root_.path("/var/tmp/list/c_ring").c_str(), 0640), 0);
+    std::string changed = big;
+    changed[1000] = changed[1000] == 'x' ? 'y' : 'x';
+    std::string smallChanged = files[3].bytes;
+    smallChanged[10] = 'z';
+    root_.writeFile("/var/tmp/list/c_ring", changed);
+    root_.writeFile("/var/tmp/list/d_ring", smallChanged);
+    for (const char* p : {"/var/tmp/list/c_ring", "/var/tmp/list/d_ring"}) {
+        const timespec t[2] = {{1700000005, 0}, {1700000005, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, root_.path(p).c_str(), t, 0), 0);
+    }
+    ASSERT_EQ(sp::splog::zipItems("/var/tmp/again.zip", items, &why), 0) << why;
+    const auto again = readZipEntries(root_.path("/var/tmp/again.zip"));
+    ASSERT_EQ(again.size(), made.size());
+    EXPECT_TRUE(again[3].second.data == changed);
+    EXPECT_TRUE(again[4].second.data == smallChanged);
+    EXPECT_TRUE(again[1].second.data == made[1].second.data);
+
+    items[3].source = "/var/tmp/list";   // a folder given as a file: its folder entry
+    ASSERT_EQ(sp::splog::zipItems("/var/tmp/dir.zip", items, &why), 0) << why;
+    const auto dir = readZipEntries(root_.path("/var/tmp/dir.zip"));
+    ASSERT_EQ(dir.size(), made.size());
+    EXPECT_EQ(dir[3].first, "var/tmp/list/c_ring/");
+    EXPECT_TRUE(S_ISDIR(dir[3].second.mode));
+}
+
 TEST_F(ErrorLogArchive, HostileOutputPathStaysAFileName)
 {
     root_.writeFile("/logs/Node0/ID0001/error", "e");
