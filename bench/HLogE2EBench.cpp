@@ -807,7 +807,8 @@ void BM_BurstOf100AcrossUnitsToSelRecords(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::duration<double>(kLook));
             const double h = sp::test::e2e::HostProcess::cpuSeconds(c.host.host_);
             const double s = sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_);
-            const bool quiet = h - hostEnd <= 2 * idleRateNow * kLook + 0.01 && s - simEnd <= 2 * idleSimNow * kLook + 0.01;
+            const bool quiet =
+                h - hostEnd <= 2 * idleRateNow * kLook + 0.01 && s - simEnd <= 2 * idleSimNow * kLook + 0.01;
             hostEnd = h;
             simEnd = s;
             if (quiet)

@@ -18,6 +18,7 @@
 #include "platform/init/PlatInit.h"
 #include "../common/HostProcessE2E.h"
 #include "../common/TraceMark.h"
+#include "../common/Wait.h"
 #include "../power/NodeJobHost.h"
 #include "ShippedCatalogue.h"
 #include "platform/init/tests/PlatInitTestIpc.h"
@@ -110,16 +111,15 @@ protected:
         ASSERT_EQ(ipmistack_attach(), 0);
     }
 
-    // Whether `done` holds within the bound (looks every `pauseMs`, 20 ms
-    // unless told: a state that lasts a few milliseconds needs a shorter one).
+    // Whether `done` holds within the bound (looks every 20 ms).
     template <class F>
-    static bool await(F done, int ms = 60000, int pauseMs = 20)
+    static bool await(F done, int ms = 60000)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             if (done())
                 return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return done();
     }
@@ -935,7 +935,8 @@ TEST_F(UnitErrorsTable, UnitsSharingAnInstanceErringAtOnceAreBothRegistered)
         if (p.whileFirstRuns) {
             // The analysis' job is in the table for a few milliseconds on
             // the scaled clock: looked for every millisecond.
-            ASSERT_TRUE(await([] { return !jobs().empty(); }, 15000, 1)) << "no job for the first error";
+            ASSERT_TRUE(sp::test::e2e::waitFor("a job for the first error", [] { return !jobs().empty(); },
+                                               std::chrono::milliseconds(15000), std::chrono::milliseconds(1)));
         }
         ASSERT_TRUE(command(p.second, text)) << text;
         std::vector<Registered> got;

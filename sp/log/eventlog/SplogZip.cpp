@@ -297,8 +297,8 @@ struct RawEntry {
 
 // Zip of file (and folder) entries in the order given, without the 64-bit
 // extensions (each entry and the whole archive below 4 GiB), written at
-// `output` as a PartFile: the local header and data of each entry, the central folder,
-// its end. Each entry has the DOS time of its mtime and the extended
+// `output` as a PartFile: the local header and data of each entry, the
+// central folder, its end. Each entry has the DOS time of its mtime and the extended
 // timestamp (the exact mtime) and its mode as a Unix file's; not the
 // file's owner (zipPaths' entries do not carry it either). Returns 0, or -1
 // with the reason in *why.
@@ -318,6 +318,11 @@ int writeRawZip(const std::string& output, const std::vector<RawEntry>& entries,
     using sp::platform::writeAll;
     constexpr size_t kGather = 64 * 1024;
     std::string pending; // what is not written yet, in file order
+    const auto flush = [&] {
+        const bool ok = writeAll(part.fd, pending.data(), pending.size());
+        pending.clear();
+        return ok;
+    };
     for (const RawEntry& e : entries) {
         if (e.size >= 0xffffffffull || e.coded.size() >= 0xffffffffull || e.name.size() > 0xffff ||
             offset >= 0xffffffffull)
@@ -364,19 +369,13 @@ int writeRawZip(const std::string& output, const std::vector<RawEntry>& entries,
         // Small entries (most of an error's) gather with their headers and
         // go out in one write; a large one is written from where it is.
         pending += local;
-        if (e.coded.size() < kGather) {
+        const bool large = e.coded.size() >= kGather;
+        if (!large)
             pending += e.coded;
-        } else if (!writeAll(part.fd, pending.data(), pending.size()) ||
-                   !writeAll(part.fd, e.coded.data(), e.coded.size())) {
+        if ((large || pending.size() >= kGather) && !flush())
             return part.finish(false, part.outReal + ": " + strerror(errno), why);
-        } else {
-            pending.clear();
-        }
-        if (pending.size() >= kGather) {
-            if (!writeAll(part.fd, pending.data(), pending.size()))
-                return part.finish(false, part.outReal + ": " + strerror(errno), why);
-            pending.clear();
-        }
+        if (large && !writeAll(part.fd, e.coded.data(), e.coded.size()))
+            return part.finish(false, part.outReal + ": " + strerror(errno), why);
         offset += local.size() + e.coded.size();
     }
     if (offset >= 0xffffffffull || entries.size() > 0xffff)
@@ -392,7 +391,7 @@ int writeRawZip(const std::string& output, const std::vector<RawEntry>& entries,
     put16(end, 0);
     pending += central;
     pending += end;
-    const bool ok = writeAll(part.fd, pending.data(), pending.size());
+    const bool ok = flush();
     return part.finish(ok, part.outReal + ": " + strerror(errno), why);
 }
 
@@ -567,40 +566,16 @@ int zipFilesWithZeroBlocks(const std::string& output, const std::vector<std::str
 
 namespace {
 
-// Whole buffers deflated at kLevel, one stream each, by one deflater kept
-// for the calls of one archive (reset between entries, not made anew).
-class WholeDeflater {
-public:
-    WholeDeflater() { ok_ = deflateInit2(&z_, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
-    ~WholeDeflater()
-    {
-        if (ok_)
-            deflateEnd(&z_);
-    }
-    WholeDeflater(const WholeDeflater&) = delete;
-    WholeDeflater& operator=(const WholeDeflater&) = delete;
-    // The entry's coded bytes, CRC and size from `n` bytes at `p`.
-    bool code(const void* p, size_t n, RawEntry& e)
-    {
-        if (!ok_ || n >= 0xffffffffull || deflateReset(&z_) != Z_OK)
-            return false;
-        e.coded.resize(deflateBound(&z_, static_cast<uLong>(n)));
-        z_.next_in = static_cast<Bytef*>(const_cast<void*>(p));
-        z_.avail_in = static_cast<uInt>(n);
-        z_.next_out = reinterpret_cast<Bytef*>(e.coded.data());
-        z_.avail_out = static_cast<uInt>(e.coded.size());
-        if (deflate(&z_, Z_FINISH) != Z_STREAM_END)
-            return false;
-        e.coded.resize(e.coded.size() - z_.avail_out);
-        e.crc = crc32_z(crc32(0L, Z_NULL, 0), static_cast<const Bytef*>(p), n);
-        e.size = n;
-        return true;
-    }
-
-private:
-    z_stream z_ {};
-    bool ok_ = false;
-};
+// `bytes` as one whole entry: its coded form, CRC and size.
+bool codeWhole(const std::string& bytes, RawEntry& e)
+{
+    e.coded.clear();
+    if (bytes.size() >= 0xffffffffull || !deflateInto(e.coded, bytes.data(), bytes.size(), Z_FINISH))
+        return false;
+    e.crc = crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+    e.size = bytes.size();
+    return true;
+}
 
 // The coded form of the small files last archived, by path: an error's
 // archives take the same logs as the errors before it (every node's
@@ -658,7 +633,6 @@ int zipItems(const std::string& output, const std::vector<ZipItem>& items, std::
             *why = reason;
         return -1;
     };
-    WholeDeflater deflater;
     std::vector<RawEntry> entries;
     entries.reserve(items.size());
     std::string bytes;
@@ -691,14 +665,13 @@ int zipItems(const std::string& output, const std::vector<ZipItem>& items, std::
             }
         }
         e.name = e.folder ? name + "/" : name;
-        if (!e.folder && item.kind == ZipItem::File) {
-            if (!CodedFiles::instance().find(source, *data, e)) {
-                if (!deflater.code(data->data(), data->size(), e))
-                    return fail(name + ": deflate failed");
+        // A file read from disk may have its coding kept from last time.
+        const bool kept = !e.folder && !source.empty() && CodedFiles::instance().find(source, *data, e);
+        if (!e.folder && !kept) {
+            if (!codeWhole(*data, e))
+                return fail(name + ": deflate failed");
+            if (!source.empty())
                 CodedFiles::instance().keep(source, *data, e);
-            }
-        } else if (!e.folder && !deflater.code(data->data(), data->size(), e)) {
-            return fail(name + ": deflate failed");
         }
         entries.push_back(std::move(e));
     }

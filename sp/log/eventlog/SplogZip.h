@@ -41,9 +41,9 @@ struct ZipItem {
 };
 // Writes the archive at `output` from the items, in the order given, as
 // zipPaths would from the same files and folders on disk: what is made in
-// memory is archived without being written out and read back first. One
-// deflater serves every entry (the archives of an error hold many small
-// files).
+// memory is archived without being written out and read back first. A
+// small file whose bytes are those archived from it last time takes its
+// coding of then again.
 // Returns 0, or -1 with the reason in *why when given (no file is left at
 // `output`).
 int zipItems(const std::string& output, const std::vector<ZipItem>& items, std::string* why = nullptr);

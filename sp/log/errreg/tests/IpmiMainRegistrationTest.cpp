@@ -5,9 +5,9 @@
 #include "ErrRegTestSupport.h"
 
 #include "ipmistack/DummyIpmi.h"
-#include "testsupport/TestRoot.h"
 #include "log/eventlog/ErrCodeConvTable.h"
 #include "platform/Clock.h"
+#include "testsupport/TestRoot.h"
 
 #include <gtest/gtest.h>
 
