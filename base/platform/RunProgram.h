@@ -19,4 +19,10 @@ int runProgram(const std::vector<std::string>& args, bool background = false, bo
 // not be started (a program that cannot be executed exits with 127).
 int runProgramStatus(const std::vector<std::string>& args, bool quiet, int& waitStatus);
 
+// Foreground within `limitMs` of real time: as runProgram, but a program
+// still running at the limit is killed with whatever it started (it runs
+// in a process group of its own) and the call returns -1. For helpers that
+// a service thread runs on its way: one that hangs must not stop it.
+int runProgramWithin(const std::vector<std::string>& args, unsigned limitMs, bool quiet = false);
+
 } // namespace sp::platform

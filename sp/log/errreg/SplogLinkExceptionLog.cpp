@@ -50,6 +50,7 @@ constexpr const char* kSourceName = "SplogLinkExceptionLog";
 constexpr const char* kInventory = "/tmp/frueinfo.txt";
 constexpr const char* kVersionFile = "/tmp/.bmcfw_version_temp";
 constexpr const char* kVersionScript = "/usr/local/bin/sptrace_bmcfw_version_get.sh";
+constexpr unsigned kVersionScriptMs = 10000; // real time
 constexpr size_t kTraceDumpSize = 0x800000;
 
 // The trace dump of an error: its file path, and the bytes it starts with
@@ -1209,10 +1210,12 @@ bool firmwareVersion(std::string& version)
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         // Missing before the first trace dump of a fresh root: the script
-        // makes it. Only a file still missing after it is an error.
+        // makes it. Only a file still missing after it is an error. The
+        // script gets kVersionScriptMs: a script that hangs would stop this
+        // kind's saves for every later error.
         tr().info(0x70070000, kVersionFile);
         unlink(path.c_str());
-        sp::platform::runProgram({kVersionScript}, false, true);
+        sp::platform::runProgramWithin({kVersionScript}, kVersionScriptMs, true);
         fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             tr().error(0x70070004, kVersionFile);

@@ -524,6 +524,18 @@ TEST_F(LogService, TraceDumpIsHeadedByTheVersion)
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(root_.readFile(path).substr(0, 14), std::string("SPFW 01.00.00") + '\0');
     fs::remove(root_.path(path));
+    // A script that hangs (with a process of its own) is given up at its
+    // limit: that dump is not made, the thread goes on, and the next dump
+    // runs the script again.
+    fs::remove(root_.path("/tmp/.bmcfw_version_temp"));
+    const std::string script = "/usr/local/bin/sptrace_bmcfw_version_get.sh";
+    fs::remove(root_.path(script));
+    root_.writeFile(script, "#!/bin/sh\nsleep 600 &\nwait\n");
+    fs::permissions(root_.path(script), fs::perms::owner_all);
+    EXPECT_EQ(splog_get_trc_dump_file(&link), "");
+    fs::remove(root_.path(script));
+    installVersionScript();
+    EXPECT_EQ(splog_get_trc_dump_file(&link), "/var/tmp/sp_trace_dump_n16_id002a");
 }
 
 TEST_F(LogService, AllNodeEnvironmentArchives)
