@@ -392,15 +392,16 @@ bool Conn::startTls(SSL_CTX* ctx)
     return SSL_accept(ssl_) == 1;
 }
 
-void Conn::waitClosed(int timeoutMs)
+bool Conn::waitClosed(int timeoutMs)
 {
     int64_t end = nowRealMs() + timeoutMs;
     while (nowRealMs() < end) {
         int n = readSome(static_cast<int>(end - nowRealMs()));
         if (n < 0) {
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 ScriptedServer::ScriptedServer(Handler handler, int connections, bool ipv6)

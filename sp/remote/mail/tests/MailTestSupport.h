@@ -65,8 +65,9 @@ public:
     std::string readData(int timeoutMs = 10000);
     bool startTls(SSL_CTX* ctx);
     void closeNow();
-    // Waits until the peer closes (bounded).
-    void waitClosed(int timeoutMs = 10000);
+    // Waits until the peer closes (bounded): true when it did, false when
+    // the time ran out first.
+    bool waitClosed(int timeoutMs = 10000);
     std::vector<std::string> received;   // every line read
 
 private:

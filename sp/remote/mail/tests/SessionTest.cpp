@@ -78,9 +78,7 @@ struct Smtp {
         for (int i = 0; i < slowLines; ++i) {
             c.send(code + "-slow\r\n");
             ++slowSent;
-            auto t0 = std::chrono::steady_clock::now();
-            c.waitClosed(slowMs);
-            if (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(slowMs)) {
+            if (c.waitClosed(slowMs)) {
                 return false;   // the client closed the connection
             }
         }
