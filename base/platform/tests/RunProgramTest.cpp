@@ -1,16 +1,16 @@
 #include "platform/RunProgram.h"
 #include "testsupport/TempRoot.h"
 
+#include "../../../tests/common/Wait.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -23,18 +23,6 @@ protected:
         root_.writeFile(abs, "#!/bin/sh\n" + body);
         chmod(root_.path(abs).c_str(), 0700);
         return abs;
-    }
-    // True once the process is gone (or only a zombie waiting for its parent).
-    static bool gone(pid_t pid)
-    {
-        for (int i = 0; i < 1000; ++i) {
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string pidField, comm, state;
-            if (!(stat >> pidField >> comm >> state) || state == "Z")
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
     }
 };
 
@@ -59,9 +47,11 @@ TEST_F(RunProgramWithin, HungProgramIsKilledWithWhatItStarted)
     std::ifstream in(pids);
     pid_t shell = 0, sleeper = 0;
     ASSERT_TRUE(in >> shell >> sleeper) << "the helper did not start within the limit";
-    EXPECT_TRUE(gone(shell));
-    EXPECT_TRUE(gone(sleeper)) << "the helper's own child outlived it";
-    if (!gone(sleeper))
+    using sp::test::e2e::waitForExit;
+    EXPECT_TRUE(waitForExit(shell, "the helper"));
+    const ::testing::AssertionResult sleeperEnded = waitForExit(sleeper, "the helper's own child");
+    EXPECT_TRUE(sleeperEnded);
+    if (!sleeperEnded)
         kill(sleeper, SIGKILL);
 }
 
