@@ -756,7 +756,12 @@ TEST_F(RnrTd, FrameErrorCountersStartStopAndClear)
     }
     EXPECT_EQ(d[80], 0xEEEEEEEEu);   // words 80-87 are never written
 
-    // Stopped counters stand still; started ones restart from zero.
+    // Stopped counters stand still; started ones restart from zero. The
+    // counters run 500 s of the chassis' clock first (half a second of real
+    // time): a count since the restart, read two requests later, stays far
+    // below the stopped one also on a loaded machine, and one that went on
+    // from it instead of from zero would not.
+    sp::platform::clock::sleepMs(500000);
     ASSERT_EQ(fer("STOP", 0x1 | (1u << 24), d).rc, 0);
     unsigned a[88] = {}, b[88] = {};
     ASSERT_EQ(fer("GET", 0x1, a).rc, 0);
@@ -768,7 +773,7 @@ TEST_F(RnrTd, FrameErrorCountersStartStopAndClear)
     sp::platform::clock::sleepMs(5);
     ASSERT_EQ(fer("GET", 0x1, b).rc, 0);
     EXPECT_GT(at(b, 0, 0), 0u);
-    EXPECT_LT(at(b, 0, 0), at(a, 0, 0) + 1000);
+    EXPECT_LT(at(b, 0, 0), at(a, 0, 0));
 
     // Selectors: 1 and 3 give counter C twice; 2 the second pair.
     for (uint32_t sel : {1u, 2u, 3u}) {
