@@ -204,6 +204,8 @@ void DeviceServer::serve(int fd)
             serveIoctl(fd, payload);
         } else if (op == proto::kOpenIoctl) {
             serveOpenIoctl(fd, payload);
+        } else if (op == proto::kIoctlList) {
+            serveIoctlList(fd, payload);
         } else if (op == proto::kPoll) {
             servePoll(fd, payload);
         } else if (op == proto::kControl) {
@@ -304,16 +306,15 @@ bool readIoctlCall(proto::Reader& r, IoctlCall& call)
     return true;
 }
 
-// Runs the request on the file as the caller's task and answers with its
-// result and the buffers it wrote.
-void runIoctlCall(int fd, DeviceFile& file, uint32_t pid, uint32_t tid, IoctlCall& call)
+// Runs the request on the file as the caller's task and adds its result
+// and the buffers it wrote to `w`; the result.
+long runIoctlInto(proto::Writer& w, DeviceFile& file, uint32_t pid, uint32_t tid, IoctlCall& call)
 {
     long rc;
     {
         sp::sim::kernel::TaskScope task(static_cast<int>(pid), static_cast<int>(tid), &call.mem);
         rc = file.ioctl(call.request, static_cast<unsigned long>(call.arg));
     }
-    proto::Writer w;
     uint32_t back = 0;
     for (auto& b : call.mem.bufs) {
         if (b.dirty && (b.flags & 2)) {
@@ -326,6 +327,14 @@ void runIoctlCall(int fd, DeviceFile& file, uint32_t pid, uint32_t tid, IoctlCal
             w.u64(b.addr).u32(static_cast<uint32_t>(b.data.size())).bytes(b.data.data(), b.data.size());
         }
     }
+    return rc;
+}
+
+// Runs the request and answers with its result and the buffers it wrote.
+void runIoctlCall(int fd, DeviceFile& file, uint32_t pid, uint32_t tid, IoctlCall& call)
+{
+    proto::Writer w;
+    runIoctlInto(w, file, pid, tid, call);
     proto::sendFrame(fd, proto::kReply, w.data());
 }
 
@@ -347,6 +356,45 @@ void DeviceServer::serveIoctl(int fd, const std::string& payload)
         return;
     }
     runIoctlCall(fd, *entry->file, pid, tid, call);
+}
+
+void DeviceServer::serveIoctlList(int fd, const std::string& payload)
+{
+    proto::Reader r(payload);
+    uint64_t token = 0;
+    uint32_t pid = 0, tid = 0, count = 0;
+    if (!r.u64(token) || !r.u32(pid) || !r.u32(tid) || !r.u32(count) || count == 0 || count > proto::kMaxListed) {
+        replyError(fd, -EINVAL);
+        return;
+    }
+    // Every record is read before any request runs: a damaged list runs
+    // none of them.
+    std::vector<IoctlCall> calls(count);
+    for (IoctlCall& call : calls) {
+        if (!readIoctlCall(r, call)) {
+            replyError(fd, -EINVAL);
+            return;
+        }
+    }
+    auto entry = lookup(token);
+    if (!entry) {
+        // As the first of the requests made on a closed file would end.
+        proto::Writer w;
+        w.u32(1).i32(-EBADF).u32(0);
+        proto::sendFrame(fd, proto::kReply, w.data());
+        return;
+    }
+    proto::Writer results;
+    uint32_t made = 0;
+    for (IoctlCall& call : calls) {
+        ++made;
+        if (runIoctlInto(results, *entry->file, pid, tid, call) < 0) {
+            break;
+        }
+    }
+    proto::Writer w;
+    w.u32(made).bytes(results.data().data(), results.data().size());
+    proto::sendFrame(fd, proto::kReply, w.data());
 }
 
 void DeviceServer::serveOpenIoctl(int fd, const std::string& payload)

@@ -33,6 +33,7 @@ private:
     void serveOpen(int fd, const std::string& payload);
     void serveIoctl(int fd, const std::string& payload);
     void serveOpenIoctl(int fd, const std::string& payload);
+    void serveIoctlList(int fd, const std::string& payload);
     void servePoll(int fd, const std::string& payload);
     void serveControl(int fd, const std::string& payload);
     std::shared_ptr<OpenEntry> lookup(uint64_t token);

@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -388,6 +389,42 @@ public:
         return readRequestReply(reply, bufs);
     }
 
+    int ioctlList(int fd, unsigned long request, void* const* args, size_t n, int* results) override
+    {
+        uint64_t token = 0;
+        if (!tokenOf(fd, token)) {
+            return -EBADF;
+        }
+        size_t made = 0;
+        while (made < n) {
+            const size_t count = std::min<size_t>(n - made, proto::kMaxListed);
+            proto::Writer w;
+            w.u64(token).u32(static_cast<uint32_t>(sp::dev::callerPid())).u32(static_cast<uint32_t>(sp::dev::callerTid()));
+            w.u32(static_cast<uint32_t>(count));
+            std::vector<std::vector<UserBuffer>> bufs(count);
+            for (size_t i = 0; i < count; ++i) {
+                writeRequest(w, request, args[made + i], bufs[i]);
+            }
+            std::string reply;
+            if (roundTrip(proto::kIoctlList, w.data(), reply) < 0) {
+                return made > 0 ? static_cast<int>(made) : -EIO;
+            }
+            proto::Reader r(reply);
+            uint32_t got = 0;
+            if (!r.u32(got) || got == 0 || got > count) {
+                return made > 0 ? static_cast<int>(made) : -EIO;
+            }
+            for (uint32_t i = 0; i < got; ++i) {
+                results[made + i] = readReply(r, bufs[i]);
+            }
+            made += got;
+            if (got < count || results[made - 1] < 0) {
+                break;
+            }
+        }
+        return static_cast<int>(made);
+    }
+
     // sp_dev_request through the simulator: one exchange on the thread's
     // kept connection. `noChassis` is set when no daemon answered.
     int request(const std::string& path, int flags, unsigned long request, void* arg, bool& noChassis)
@@ -461,6 +498,12 @@ private:
     static int readRequestReply(const std::string& reply, const std::vector<UserBuffer>& bufs)
     {
         proto::Reader r(reply);
+        return readReply(r, bufs);
+    }
+
+    // One request's reply fields, read from `r` on.
+    static int readReply(proto::Reader& r, const std::vector<UserBuffer>& bufs)
+    {
         int32_t result = 0;
         uint32_t n = 0;
         if (!r.i32(result) || !r.u32(n)) {
@@ -740,6 +783,45 @@ extern "C" int sp_dev_ioctl(int fd, unsigned long request, void* arg)
     }
     int rc = b->ioctl(fd, request, arg);
     return rc < 0 ? fail(rc) : rc;
+}
+
+int Backend::ioctlList(int fd, unsigned long request, void* const* args, size_t n, int* results)
+{
+    size_t made = 0;
+    while (made < n) {
+        results[made] = ioctl(fd, request, args[made]);
+        if (results[made++] < 0) {
+            break;
+        }
+    }
+    return static_cast<int>(made);
+}
+
+extern "C" int sp_dev_ioctl_list(int fd, unsigned long request, void* const* args, size_t n, int* results)
+{
+    if ((n > 0 && (args == nullptr || results == nullptr))) {
+        errno = EFAULT;
+        return -1;
+    }
+    Backend* b = backendFor(fd);
+    if (b == nullptr) {
+        size_t made = 0;
+        while (made < n) {
+            const int rc = ::ioctl(fd, request, args[made]);
+            results[made++] = rc < 0 ? -errno : rc;
+            if (rc < 0) {
+                break;
+            }
+        }
+        return static_cast<int>(made);
+    }
+    const int made = b->ioctlList(fd, request, args, n, results);
+    for (int i = 0; i < made; ++i) {
+        if (results[i] == -proto::kErestartSys) {
+            results[i] = -EINTR;
+        }
+    }
+    return made < 0 ? fail(made) : made;
 }
 
 extern "C" int sp_dev_close(int fd)

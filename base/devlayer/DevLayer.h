@@ -23,6 +23,7 @@
 // layer did not open pass straight to the system calls.
 
 #include <poll.h>
+#include <stddef.h>
 
 #ifdef __cplusplus
 #include <string>
@@ -41,6 +42,13 @@ int sp_dev_ioctl(int fd, unsigned long request, void* arg);
 int sp_dev_poll(struct pollfd* fds, nfds_t nfds, int timeoutMs);
 // close(2).
 int sp_dev_close(int fd);
+// The same request on each of `n` records, in order, as that many
+// sp_dev_ioctl calls would make them, up to and including the first that
+// fails: `results[i]` is the i-th request's result (>= 0) or its negative
+// errno. Returns how many requests were made (the last of them failed when
+// fewer than n), or -1 with errno set when none could be made. With
+// vchassisd the requests go in one exchange, not one each.
+int sp_dev_ioctl_list(int fd, unsigned long request, void* const* args, size_t n, int* results);
 // One request on a device opened for it alone: sp_dev_open(path, flags),
 // sp_dev_ioctl on it and sp_dev_close, as the device sees them. Returns
 // the request's result (>= 0), or -1 with errno set (the open's errno when
@@ -62,6 +70,8 @@ public:
     virtual int open(const std::string& path, int flags) = 0;
     virtual bool owns(int fd) = 0;
     virtual int ioctl(int fd, unsigned long request, void* arg) = 0;
+    // sp_dev_ioctl_list's requests: one ioctl after another by default.
+    virtual int ioctlList(int fd, unsigned long request, void* const* args, size_t n, int* results);
     // Runs the device's poll once: the ready events (POLLPRI, POLLIN...);
     // after a wake-up the descriptor turns readable until pollQuery drains it.
     virtual int pollQuery(int fd, short events) = 0;

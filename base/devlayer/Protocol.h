@@ -14,6 +14,10 @@
 //           nbuf x {u64 addr, u32 len, u32 flags, len bytes when flags & IN}}
 //      -> REPLY {i32 result, u32 nbuf, nbuf x {u64 addr, u32 len, bytes}}
 //         carrying back the buffers the request wrote;
+//    IOCTL_LIST {u64 token, u32 pid, u32 tid, u32 count, count x IOCTL's
+//           fields from u32 request on} -> REPLY {u32 made, made x IOCTL's
+//      REPLY}: the requests run in order up to and including the first
+//      that fails (at most kMaxListed in one frame);
 //    POLL {u64 token, u32 pid, u32 tid, u32 events} -> REPLY {i32 revents}
 //    OPEN_IOCTL {u32 pid, u32 tid, i32 flags, path, then IOCTL's fields from
 //           u32 request on} -> REPLY as IOCTL's: the device opened for this
@@ -33,7 +37,8 @@ constexpr uint32_t kMagic = 0x56445053;   // "SPDV"
 constexpr uint32_t kMaxPayload = 4u << 20;
 // A driver result that user space sees as EINTR.
 constexpr int kErestartSys = 512;
-enum Op : uint32_t { kOpen = 1, kIoctl = 2, kPoll = 3, kControl = 4, kOpenIoctl = 5, kReply = 0x80 };
+enum Op : uint32_t { kOpen = 1, kIoctl = 2, kPoll = 3, kControl = 4, kOpenIoctl = 5, kIoctlList = 6, kReply = 0x80 };
+constexpr uint32_t kMaxListed = 256;
 
 bool sendFrame(int fd, uint32_t op, const std::string& payload);
 // Reads one frame; false on EOF, error or a bad frame.

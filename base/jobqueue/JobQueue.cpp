@@ -356,6 +356,25 @@ int orSet(const uint32_t words[26])
     return rc == 0 ? 0 : -1;
 }
 
+// The reopenings due at once, as one OR-set: the driver ORs every word of a
+// record into its controller's enables, so the union of the records leaves
+// each controller as the records one after another would, in one request
+// instead of one per record (a reopening of every quiet unit after an
+// interrupt names up to 25). Nothing due: nothing issued, 0.
+int orSetAll(const std::vector<std::vector<uint32_t>>& records)
+{
+    if (records.empty()) {
+        return 0;
+    }
+    uint32_t words[26] = {};
+    for (const auto& w : records) {
+        for (size_t i = 1; i < 26 && i < w.size(); ++i) {
+            words[i] |= w[i];
+        }
+    }
+    return orSet(words);
+}
+
 // Issues now, or keeps for later, one reopening (under the table lock);
 // the records to issue are collected in `now`.
 int requestOpen(Table* t, const uint32_t words[26], uint64_t units1, uint32_t flags1, uint64_t units2,
@@ -533,9 +552,7 @@ int Job_EndNotice(uint32_t id, int code)
         duePending(t, opens);
     }
     post(ready);
-    for (const auto& w : opens) {
-        orSet(w.data());
-    }
+    orSetAll(opens);
     return JOB_END_OK;
 }
 
@@ -665,11 +682,7 @@ int Job_CheckMaskOpen(const mbc_as_intr* a, const mbc_as_intr* b, uint64_t units
             return -1;
         }
     }
-    int rc = 0;
-    for (const auto& w : now) {
-        rc |= orSet(w.data());
-    }
-    return rc;
+    return orSetAll(now);
 }
 
 int Job_CheckAllMaskOpen(const mbc_as_intr* rec, uint32_t set)
@@ -716,11 +729,7 @@ int Job_CheckAllMaskOpen(const mbc_as_intr* rec, uint32_t set)
             }
         }
     }
-    int rc = 0;
-    for (const auto& w : now) {
-        rc |= orSet(w.data());
-    }
-    return rc;
+    return orSetAll(now);
 }
 
 int Job_List(char* out, size_t size)

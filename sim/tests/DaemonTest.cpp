@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -515,4 +516,52 @@ TEST_F(DaemonTest, BusTransfersShareTheThreadsConnectionAndOutliveADaemonRestart
                                  "daemon's socket still answered after 10 s, 9-11: the restart";
     daemon_ = sp::sim::readPidFile(root_.path("/run/vchassisd.pid"));
     EXPECT_NE(daemon_, old);
+}
+
+// A list of requests crosses the socket as one exchange: the requests are
+// made in order, up to and including the first that fails, and the ones
+// behind it are not made at all; a list longer than one frame holds goes
+// on in the next.
+TEST_F(DaemonTest, RequestList_StopsAtTheFirstFailureAndSpansFrames)
+{
+    const int fd = sp_dev_open(MBC_DEV_IO, O_RDWR);
+    ASSERT_GE(fd, 0);
+    uint32_t values[3] = {0x11111111, 0x22222222, 0x33333333};
+    mbc_reg_rw w[3] = {{0, MBC_CH_BASE(4) | 0x1000, 4, &values[0]},
+                       {0, MBC_CAB0_SIZE, 4, &values[1]}, // past the cabinet's window
+                       {0, MBC_CH_BASE(4) | 0x1004, 4, &values[2]}};
+    void* args[3] = {&w[0], &w[1], &w[2]};
+    int results[3] = {7, 7, 7};
+    EXPECT_EQ(sp_dev_ioctl_list(fd, MBC_IOCTL_SP_BOARD_W, args, 3, results), 2);
+    EXPECT_EQ(results[0], 0);
+    EXPECT_EQ(results[1], -EINVAL);
+    EXPECT_EQ(results[2], 7) << "a request behind the failed one has no result";
+    std::string out;
+    ASSERT_EQ(run({program("vchassis"), "get", "node4", "0x1000"}, &out), 0);
+    EXPECT_EQ(out, "0x11111111\n");
+    ASSERT_EQ(run({program("vchassis"), "get", "node4", "0x1004"}, &out), 0);
+    EXPECT_NE(out, "0x33333333\n") << "the write behind the failure was made";
+
+    // 600 reads (three frames) of SBC RAM words written one by one, each
+    // back in its own buffer.
+    constexpr size_t kReads = 600;
+    std::vector<uint32_t> expect(kReads);
+    for (size_t i = 0; i < kReads; ++i) {
+        expect[i] = 0xA5000000u | static_cast<uint32_t>(i);
+        mbc_reg_rw one{0, MBC_CH_BASE(4) | static_cast<uint32_t>(0x2000 + 4 * i), 4, &expect[i]};
+        ASSERT_EQ(sp_dev_ioctl(fd, MBC_IOCTL_SP_BOARD_W, &one), 0);
+    }
+    std::vector<uint32_t> got(kReads, 0);
+    std::vector<mbc_reg_rw> reads(kReads);
+    std::vector<void*> readArgs(kReads);
+    std::vector<int> readResults(kReads, 7);
+    for (size_t i = 0; i < kReads; ++i) {
+        reads[i] = {0, MBC_CH_BASE(4) | static_cast<uint32_t>(0x2000 + 4 * i), 4, &got[i]};
+        readArgs[i] = &reads[i];
+    }
+    EXPECT_EQ(sp_dev_ioctl_list(fd, MBC_IOCTL_SP_BOARD_R, readArgs.data(), kReads, readResults.data()),
+              static_cast<int>(kReads));
+    EXPECT_EQ(got, expect);
+    EXPECT_EQ(static_cast<size_t>(std::count(readResults.begin(), readResults.end(), 0)), kReads);
+    sp_dev_close(fd);
 }

@@ -208,6 +208,15 @@ public:
     HAPI_SBC_INTNL(hapi_sbc_intnl_orwrite16, unsigned short)
     HAPI_SBC_INTNL(hapi_sbc_intnl_orwrite32, unsigned int)
 #undef HAPI_SBC_INTNL
+    // Several reads of one unit's registers (`count` offsets, each with its
+    // size of 1, 2 or 4 bytes), in order, each made, counted, traced and,
+    // when it fails, recorded as its own hapi_sbc_intnl_read* call would
+    // be; the reads go to the device together. `values[i]` takes the i-th
+    // value. Returns 0 when all were read; -1 when read number `done`
+    // failed (the reads before it were made and the ones after it not).
+    int hapi_sbc_intnl_read_list(HCEInfo* info, const char* file, int line, UnitList& units,
+                                 const unsigned int* offsets, const unsigned char* sizes, unsigned int* values,
+                                 size_t count, size_t& done);
     int hapi_jtag_sbus_buf_read(HCEInfo* info, const char* file, int line, Component* unit, unsigned int wordAddr,
                                 unsigned char* buffer, unsigned int words);
     int hapi_jtag_sbus_buf_write(HCEInfo* info, const char* file, int line, Component* unit,

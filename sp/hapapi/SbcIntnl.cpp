@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace sp::hce::hapapi {
 
@@ -141,6 +142,83 @@ HAPI_SBC_INTNL_OP(hapi_sbc_intnl_orwrite, unsigned char, false, false, true, SBC
 HAPI_SBC_INTNL_OP(hapi_sbc_intnl_orwrite16, unsigned short, false, false, true, SBC_INTNL_ORWR)
 HAPI_SBC_INTNL_OP(hapi_sbc_intnl_orwrite32, unsigned int, false, false, true, SBC_INTNL_ORWR)
 #undef HAPI_SBC_INTNL_OP
+
+int HAPAPIImpl::hapi_sbc_intnl_read_list(HCEInfo* info, const char*, int, UnitList& units,
+                                         const unsigned int* offsets, const unsigned char* sizes,
+                                         unsigned int* values, size_t count, size_t& done)
+{
+    done = 0;
+    if (count == 0)
+        return 0;
+    const int ch = get_sbc_ch_value(info);
+    // The checks each single read makes, made once: nothing changes them
+    // between the reads of one call.
+    countApi(SBC_INTNL_RD);
+    if (info)
+        info->setAPIRtnValue(0);
+    if (units.empty()) {
+        lhapi_check_unit(info, ch, SBC_INTNL_RD, units);
+        return -1;
+    }
+    Component* unit = units[0];
+    if (lhapi_check_unit(info, ch, SBC_INTNL_RD, unit) != 0 ||
+        lhapi_check_data(info, ch, unit, reinterpret_cast<unsigned char*>(values)) != 0 ||
+        lhapi_check_data(info, ch, unit, const_cast<unsigned char*>(sizes)) != 0 ||
+        lhapi_check_locked(info, ch, unit, false) != 0)
+        return -1;
+    uint32_t window;
+    try {
+        window = windowOf(unit);
+    } catch (...) {
+        return lhapi_set_error_rsc_db_ue(info, unit, chByte(ch));
+    }
+    struct Read {
+        mbc_reg_rw rec{};
+        unsigned char bytes[4] = {};
+    };
+    std::vector<Read> reads(count);
+    std::vector<void*> args(count);
+    std::vector<int> results(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned short size = sizes[i] == 1 || sizes[i] == 2 ? sizes[i] : 4;
+        reads[i].rec.cabinet = 0;
+        reads[i].rec.address = window + offsets[i];
+        reads[i].rec.size = size;
+        reads[i].rec.data = reads[i].bytes;
+        args[i] = &reads[i].rec;
+    }
+    int made = sp_dev_ioctl_list(sbcIoFd(), MBC_IOCTL_SP_BOARD_R, args.data(), count, results.data());
+    if (made < 0) {
+        results[0] = -errno;
+        made = 1;
+    }
+    for (size_t i = 0; i < static_cast<size_t>(made); ++i) {
+        const Read& r = reads[i];
+        if (i > 0)
+            countApi(SBC_INTNL_RD);
+        lg().info(ch, 0x21005, r.rec.address, r.rec.size, r.bytes[0], r.bytes[1], r.bytes[2], r.bytes[3], 0ul,
+                  0ul);
+        if (results[i] < 0) {
+            errno = -results[i];
+            lg().error(ch, 0x21006, MBC_IOCTL_SP_BOARD_R & 0xFF, static_cast<unsigned long>(-1),
+                       static_cast<unsigned long>(errno), 0ul);
+            lhapi_set_error_hw_access_ue_sbcintnl(info, unit, chByte(ch), 1);
+            done = i;
+            return -1;
+        }
+        if (r.rec.size == 1) {
+            values[i] = r.bytes[0];
+        } else if (r.rec.size == 2) {
+            unsigned short h;
+            memcpy(&h, r.bytes, 2);
+            values[i] = h;
+        } else {
+            memcpy(&values[i], r.bytes, 4);
+        }
+    }
+    done = count;
+    return 0;
+}
 
 // ---- JTAG SBus buffer of the chassis controller -------------------------------------
 

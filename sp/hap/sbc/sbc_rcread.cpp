@@ -4,6 +4,8 @@
 
 #include "hap/sbc/sbc_rcread.h"
 
+#include <algorithm>
+
 namespace {
 
 using sbc::RcBlockDef;
@@ -88,6 +90,71 @@ int readField(RcReader& r, const RcField& f, int& failed)
     return 0;
 }
 
+bool isRegisterRead(const RcField& f)
+{
+    return f.src == RcSrc::Sbc || f.src == RcSrc::BobcSbc;
+}
+
+// The register reads fields[0..n) (all of one source), each as readField
+// reads it, handed to the device together: -1 when automatic return ends
+// the read, else 0 with `failed` counting the failed reads.
+int readRegisters(RcReader& r, const RcField* fields, size_t n, int& failed)
+{
+    constexpr size_t kRun = 64;
+    Units& units = fields[0].src == RcSrc::Sbc ? r.ctl : r.bobc;
+    unsigned int offsets[kRun], values[kRun];
+    unsigned char sizes[kRun];
+    size_t at = 0;
+    while (at < n) {
+        const size_t m = std::min(n - at, kRun);
+        for (size_t i = 0; i < m; ++i) {
+            offsets[i] = fields[at + i].off;
+            sizes[i] = static_cast<unsigned char>(fields[at + i].width);
+            values[i] = 0;
+        }
+        size_t done = 0;
+        const int rc =
+            sbc::api(r.info)->hapi_sbc_intnl_read_list(r.info, SBC_AT, units, offsets, sizes, values, m, done);
+        for (size_t i = 0; i < done; ++i)
+            put(r.data, fields[at + i], values[i]);
+        if (sbc::autoRtn(r.info))
+            return -1;
+        if (rc == 0) {
+            at += m;
+            continue;
+        }
+        // Read `done` failed: its word takes zero, as a failed single read
+        // leaves it, and the reads go on behind it.
+        ++failed;
+        put(r.data, fields[at + done], 0);
+        at += done + 1;
+    }
+    return 0;
+}
+
+// The fields[0..n) of a section in order: runs of register reads of one
+// source together, the others one by one. -1 when automatic return ends
+// the read.
+int readFields(RcReader& r, const RcField* fields, size_t n, int& failed)
+{
+    size_t i = 0;
+    while (i < n) {
+        if (!isRegisterRead(fields[i])) {
+            if (readField(r, fields[i], failed) != 0)
+                return -1;
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < n && fields[end].src == fields[i].src)
+            ++end;
+        if (readRegisters(r, fields + i, end - i, failed) != 0)
+            return -1;
+        i = end;
+    }
+    return 0;
+}
+
 // Header and sections of one block. Returns -1 when automatic return ended
 // the read, else the number of failed accesses of its counted sections.
 int readBlock(RcReader& r, const RcBlockDef& b)
@@ -109,16 +176,14 @@ int readBlock(RcReader& r, const RcBlockDef& b)
         if (sec.selectBit >= 0) {
             if (!(r.para[0] & (1u << sec.selectBit)))
                 continue;
-            for (unsigned int i = 0; i < RC_HISTORY_WORDS; ++i) {
-                const RcField f{static_cast<uint16_t>(sec.bufferWord + i), RcSrc::Sbc, sec.bufferFrom + 4 * i, 4, 0};
-                if (readField(r, f, failed) != 0)
-                    return -1;
-            }
-        }
-        for (size_t i = 0; i < sec.count; ++i) {
-            if (readField(r, sec.fields[i], failed) != 0)
+            RcField history[RC_HISTORY_WORDS];
+            for (unsigned int i = 0; i < RC_HISTORY_WORDS; ++i)
+                history[i] = RcField{static_cast<uint16_t>(sec.bufferWord + i), RcSrc::Sbc, sec.bufferFrom + 4 * i, 4, 0};
+            if (readRegisters(r, history, RC_HISTORY_WORDS, failed) != 0)
                 return -1;
         }
+        if (readFields(r, sec.fields, sec.count, failed) != 0)
+            return -1;
         if (sec.trace)
             a->hapi_print(r.info, SBC_AT, sec.trace, sec.endWord);
         if (sec.counted)

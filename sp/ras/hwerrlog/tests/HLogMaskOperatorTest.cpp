@@ -110,8 +110,14 @@ TEST_F(HLogChassis, MaskOpenWaitsForTheLastJobInTheWay)
     all.intr.u.quorva.bobc = 0x300;
     all.intr.u.quorva.node[5] = 0x300;
     all.intr.u.quorva.node[6] = 0x300; // not in the set
-    ASSERT_EQ(Job_CheckAllMaskOpen(&all, (1u << 16) | (1u << 5)), 0);
+    all.intr.u.quorva.node[7] = 0x100;
+    all.intr.u.quorva.cmuc[2] = 0x200;
+    // The units free at once open together, each with its own word; the
+    // one in the way waits.
+    ASSERT_EQ(Job_CheckAllMaskOpen(&all, (1u << 16) | (1u << 5) | (1u << 7) | (1u << (17 + 2))), 0);
     EXPECT_EQ(enable(5), 0x300u);
+    EXPECT_EQ(enable(7), 0x100u);
+    EXPECT_EQ(enable(kCmucCh + 2), 0x200u);
     EXPECT_EQ(enable(6), 0u);
     EXPECT_EQ(enable(kBobcCh), 0u);
     ASSERT_EQ(Job_EndNotice(other, JOB_END_OK), JOB_END_OK);
