@@ -376,6 +376,7 @@ void BMCRelationalDB::dbfile_load()
 {
     keyIndex_.clear();
     deadCount_ = 0;
+    sameLengthDead_ = 0;
     uint32_t pos = 16;
     const uint32_t max = entry_.maxSize;
     // What the file holds (a short file is extended after this first load):
@@ -507,7 +508,7 @@ void BMCRelationalDB::getValue(const std::string& key, std::string& value)
     requireLocked(lock);
     if (map_[JOURNAL_FLAG] != 0)
         replayJournal();
-    if (deadCount_ >= static_cast<int>(entry_.threshold)) {
+    if (deadCount_ - sameLengthDead_ >= static_cast<int>(entry_.threshold)) {
         trace::info(0xa0301, index_, deadCount_);
         try {
             garbage_collect();
@@ -532,7 +533,7 @@ void BMCRelationalDB::setValue(const std::string& key, const std::string& value)
     ChangeCount counted(changes_);
     if (map_[JOURNAL_FLAG] != 0)
         replayJournal();
-    if (deadCount_ >= static_cast<int>(entry_.threshold)) {
+    if (deadCount_ - sameLengthDead_ >= static_cast<int>(entry_.threshold)) {
         trace::info(0xa0401, index_, deadCount_);
         try {
             garbage_collect();
@@ -657,6 +658,8 @@ void BMCRelationalDB::setValue_internal(const std::string& key, const std::strin
         trace::debug(0xa0414, static_cast<int>(it->second.valueLength), static_cast<int>(value.size()));
         memcpy(map_ + it->second.offset + 44, DEAD_MARKER, 4);
         ++deadCount_;
+        if (it->second.valueLength == value.size())
+            ++sameLengthDead_;
         step(5);
     }
     DbRecordHeader h = loadHeader(map_ + at);

@@ -131,6 +131,14 @@ private:
     uint32_t end_ = 16;
     std::map<std::string, DbRecordHeader> keyIndex_;
     int deadCount_ = 0;
+    // Of those, the ones this process made since the last load by
+    // rewriting a value of unchanged length (the file cannot tell them
+    // apart, so a load counts them all). They do not bring a compaction
+    // forward: such a rewrite (a record updated field by field, the common
+    // case) would otherwise copy the whole file every few writes; their
+    // room comes back with the next compaction, or at once when the file
+    // runs short.
+    int sameLengthDead_ = 0;
     int syncPid_ = 0;
     // Whether the sync process was looked for and not found, when (steady
     // clock, ms) and the last process id the kernel had given out then.

@@ -138,8 +138,15 @@ TEST_F(DbFileTest, CompactionAtThreshold)
     db.setValue("sysobj4.261", "one");
     db.setValue("sysobj5.261", "two");
     db.setValue("sysobj4.261", "three");
-    db.setValue("sysobj4.261", "four!");  // same length as "three": appended as well
+    // Same length as "three": appended as well, its old record dead, but
+    // such a rewrite does not bring the compaction forward.
+    db.setValue("sysobj4.261", "four!");
     ASSERT_EQ(db.getDeadCount(), 2);
+    EXPECT_EQ(get(db, "sysobj5.261"), "two");
+    EXPECT_EQ(db.getDeadCount(), 2) << "compacted after one change of length";
+    EXPECT_EQ(le32(file(FRU), 12), 16u + 4 * 64u);
+    db.setValue("sysobj4.261", "five");   // a second change of length
+    ASSERT_EQ(db.getDeadCount(), 3);
     EXPECT_EQ(get(db, "sysobj5.261"), "two");  // compacts first
     EXPECT_EQ(db.getDeadCount(), 0);
     const std::string f = file(FRU);
@@ -149,7 +156,38 @@ TEST_F(DbFileTest, CompactionAtThreshold)
     EXPECT_EQ(le32(f, 12), 16u + 64u + 64u);
     EXPECT_EQ(f.find_first_not_of('\0', 16 + 128), std::string::npos);
     EXPECT_FALSE(root_.exists(std::string(FRU) + ".gc"));
-    EXPECT_EQ(get(db, "sysobj4.261"), "four!");
+    EXPECT_EQ(get(db, "sysobj4.261"), "five");
+
+    // Another process's load counts every dead record it finds (the file
+    // does not tell how they died): it compacts at the threshold.
+    db.setValue("sysobj4.261", "six!");
+    db.setValue("sysobj4.261", "sev!");
+    ASSERT_EQ(db.getDeadCount(), 2);
+    BMCRelationalDB other;
+    other.initialize("FRU");
+    EXPECT_EQ(other.getDeadCount(), 2);
+    EXPECT_EQ(get(other, "sysobj4.261"), "sev!");
+    EXPECT_EQ(other.getDeadCount(), 0);
+}
+
+// Rewrites of unchanged length fill the file with dead records until it
+// runs short; then the write that does not fit compacts, and every value
+// is the last one written.
+TEST_F(DbFileTest, SameLengthRewritesAreReclaimedWhenTheFileRunsShort)
+{
+    BMCRelationalDB db;
+    db.initialize("SETUP");  // 32 KiB, threshold 5
+    db.setValue("sysobj3.258", "kept");
+    for (int i = 0; i < 12; ++i) {
+        db.setValue("sysobj10.258", std::string(6000, static_cast<char>('a' + i)));
+        ASSERT_LE(db.getDeadCount(), 4) << "the file holds five such records at most: " << i;
+    }
+    EXPECT_EQ(get(db, "sysobj10.258"), std::string(6000, 'l'));
+    EXPECT_EQ(get(db, "sysobj3.258"), "kept");
+    BMCRelationalDB again;
+    again.initialize("SETUP");
+    EXPECT_EQ(get(again, "sysobj10.258"), std::string(6000, 'l'));
+    EXPECT_EQ(again.getLiveCount(), 2u);
 }
 
 TEST_F(DbFileTest, OverflowKeepsOldValueAndDeadRecordsAreReclaimedFirst)
