@@ -110,6 +110,25 @@ struct JournalHeader {
 static_assert(sizeof(JournalHeader) == 16, "journal header");
 const char JOURNAL_MAGIC[8] = {'d', 'b', 'g', 'c', 'j', 'n', 'l', '1'};
 
+// Whether the n bytes at p are all zero (a word at a time where it can).
+bool allZero(const uint8_t* p, size_t n)
+{
+    size_t i = 0;
+    for (; i < n && (reinterpret_cast<uintptr_t>(p + i) & 7u) != 0; ++i)
+        if (p[i] != 0)
+            return false;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        memcpy(&w, p + i, 8);
+        if (w != 0)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (p[i] != 0)
+            return false;
+    return true;
+}
+
 uint32_t fnv1a(const uint8_t* p, size_t n)
 {
     uint32_t h = 2166136261u;
@@ -752,17 +771,24 @@ void BMCRelationalDB::compact(const std::string* key, const std::string* value)
     map_[JOURNAL_FLAG] = 1;
     flush(0, 16);
     step(12);
-    replayJournal();
+    image.resize(pos);
+    replayJournal(&image);
 }
 
-void BMCRelationalDB::replayJournal()
+void BMCRelationalDB::replayJournal(std::vector<uint8_t>* written)
 {
     ChangeCount counted(changes_);
     const std::string jpath = journalPath();
     std::vector<uint8_t> image;
     bool valid = false;
-    const int jfd = open(jpath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (jfd >= 0) {
+    // The compaction that has just written the journal copies in the image
+    // it holds (the very bytes on disk): reading them back and checking them
+    // again would add nothing.
+    const int jfd = written ? -1 : open(jpath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (written) {
+        image.swap(*written);
+        valid = true;
+    } else if (jfd >= 0) {
         JournalHeader jh{};
         struct stat st {};
         if (fstat(jfd, &st) == 0 && S_ISREG(st.st_mode) &&
@@ -799,10 +825,7 @@ void BMCRelationalDB::replayJournal()
     memcpy(map_ + half, image.data() + half, len - half);
     for (uint32_t p = len; p < entry_.maxSize;) {
         const uint32_t pageEnd = std::min<uint32_t>((p / pageSize_ + 1) * pageSize_, entry_.maxSize);
-        bool zero = true;
-        for (uint32_t i = p; i < pageEnd && zero; ++i)
-            zero = map_[i] == 0;
-        if (!zero)
+        if (!allZero(map_ + p, pageEnd - p))
             memset(map_ + p, 0, pageEnd - p);
         p = pageEnd;
     }

@@ -27,6 +27,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace sp::sysobj {
 
@@ -111,7 +112,10 @@ private:
     // current record (null: a plain compaction). Throws "Dbfile overflow."
     // without changing anything when the live data do not fit.
     void compact(const std::string* key, const std::string* value);
-    void replayJournal();
+    // Copies the journal's image into the file; `written`: the image the
+    // caller has just written to the journal (taken over), else the
+    // journal is read and checked.
+    void replayJournal(std::vector<uint8_t>* written = nullptr);
     void flush(uint32_t offset, uint32_t length);
     void notifySync();
     bool recordIsCurrent(const DbRecordHeader& h) const;
