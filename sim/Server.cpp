@@ -291,10 +291,17 @@ bool readIoctlCall(proto::Reader& r, IoctlCall& call)
     if (!r.u32(call.request) || !r.u32(nbuf) || !r.u64(call.arg) || nbuf > 64) {
         return false;
     }
+    // No request has more than a frame's worth of buffers: a record that
+    // names more is refused before it takes the memory.
+    uint64_t total = 0;
     for (uint32_t i = 0; i < nbuf; ++i) {
         MarshalledMemory::Buf b;
         uint32_t len = 0;
         if (!r.u64(b.addr) || !r.u32(len) || !r.u32(b.flags) || len > proto::kMaxPayload) {
+            return false;
+        }
+        total += len;
+        if (total > proto::kMaxPayload) {
             return false;
         }
         b.data.assign(len, 0);
@@ -370,8 +377,18 @@ void DeviceServer::serveIoctlList(int fd, const std::string& payload)
     // Every record is read before any request runs: a damaged list runs
     // none of them.
     std::vector<IoctlCall> calls(count);
+    uint64_t bytes = 0;
     for (IoctlCall& call : calls) {
         if (!readIoctlCall(r, call)) {
+            replyError(fd, -EINVAL);
+            return;
+        }
+        for (const auto& b : call.mem.bufs) {
+            bytes += b.data.size();
+        }
+        // A list is for many small requests: one whose buffers grow past
+        // the bound is refused before it takes more memory.
+        if (count > 1 && bytes > proto::kMaxListedBytes) {
             replyError(fd, -EINVAL);
             return;
         }

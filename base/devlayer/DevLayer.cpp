@@ -397,13 +397,26 @@ public:
         }
         size_t made = 0;
         while (made < n) {
-            const size_t count = std::min<size_t>(n - made, proto::kMaxListed);
+            // As many requests as one list takes: at most kMaxListed, and
+            // buffers of at most kMaxListedBytes in all unless it is one.
+            std::vector<std::vector<UserBuffer>> bufs;
+            uint64_t bytes = 0;
+            while (made + bufs.size() < n && bufs.size() < proto::kMaxListed) {
+                std::vector<UserBuffer> b;
+                buffersOf(request, args[made + bufs.size()], b);
+                const uint64_t these = bytesOf(b);
+                if (!bufs.empty() && bytes + these > proto::kMaxListedBytes) {
+                    break;
+                }
+                bytes += these;
+                bufs.push_back(std::move(b));
+            }
+            const size_t count = bufs.size();
             proto::Writer w;
             w.u64(token).u32(static_cast<uint32_t>(sp::dev::callerPid())).u32(static_cast<uint32_t>(sp::dev::callerTid()));
             w.u32(static_cast<uint32_t>(count));
-            std::vector<std::vector<UserBuffer>> bufs(count);
             for (size_t i = 0; i < count; ++i) {
-                writeRequest(w, request, args[made + i], bufs[i]);
+                writeBuffers(w, request, args[made + i], bufs[i]);
             }
             std::string reply;
             if (roundTrip(proto::kIoctlList, w.data(), reply) < 0) {
@@ -477,13 +490,32 @@ private:
     // An ioctl's fields from its request value on: the request, the
     // buffers it touches (`bufs`, filled here) and the bytes of those it
     // sends.
-    static void writeRequest(proto::Writer& w, unsigned long request, void* arg, std::vector<UserBuffer>& bufs)
+    static void buffersOf(unsigned long request, void* arg, std::vector<UserBuffer>& bufs)
     {
         const Marshaller m = g_marshallers[(request >> 8) & 0xFF].load(std::memory_order_acquire);
         if (m == nullptr || !m(request, arg, bufs)) {
             bufs.clear();
             genericBuffers(request, arg, bufs);
         }
+    }
+
+    static uint64_t bytesOf(const std::vector<UserBuffer>& bufs)
+    {
+        uint64_t n = 0;
+        for (const auto& b : bufs) {
+            n += b.len;
+        }
+        return n;
+    }
+
+    static void writeRequest(proto::Writer& w, unsigned long request, void* arg, std::vector<UserBuffer>& bufs)
+    {
+        buffersOf(request, arg, bufs);
+        writeBuffers(w, request, arg, bufs);
+    }
+
+    static void writeBuffers(proto::Writer& w, unsigned long request, void* arg, const std::vector<UserBuffer>& bufs)
+    {
         w.u32(static_cast<uint32_t>(request)).u32(static_cast<uint32_t>(bufs.size()));
         w.u64(reinterpret_cast<uintptr_t>(arg));
         for (auto& b : bufs) {

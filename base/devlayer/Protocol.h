@@ -17,7 +17,8 @@
 //    IOCTL_LIST {u64 token, u32 pid, u32 tid, u32 count, count x IOCTL's
 //           fields from u32 request on} -> REPLY {u32 made, made x IOCTL's
 //      REPLY}: the requests run in order up to and including the first
-//      that fails (at most kMaxListed in one frame);
+//      that fails (at most kMaxListed in one frame, their buffers at most
+//      kMaxListedBytes in all);
 //    POLL {u64 token, u32 pid, u32 tid, u32 events} -> REPLY {i32 revents}
 //    OPEN_IOCTL {u32 pid, u32 tid, i32 flags, path, then IOCTL's fields from
 //           u32 request on} -> REPLY as IOCTL's: the device opened for this
@@ -39,6 +40,9 @@ constexpr uint32_t kMaxPayload = 4u << 20;
 constexpr int kErestartSys = 512;
 enum Op : uint32_t { kOpen = 1, kIoctl = 2, kPoll = 3, kControl = 4, kOpenIoctl = 5, kIoctlList = 6, kReply = 0x80 };
 constexpr uint32_t kMaxListed = 256;
+// The buffers of a list of more than one request: at most this many bytes
+// in all (a single request may have its own up to the frame's limit).
+constexpr uint64_t kMaxListedBytes = 1u << 20;
 
 bool sendFrame(int fd, uint32_t op, const std::string& payload);
 // Reads one frame; false on EOF, error or a bad frame.

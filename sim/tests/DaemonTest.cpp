@@ -563,5 +563,58 @@ TEST_F(DaemonTest, RequestList_StopsAtTheFirstFailureAndSpansFrames)
               static_cast<int>(kReads));
     EXPECT_EQ(got, expect);
     EXPECT_EQ(static_cast<size_t>(std::count(readResults.begin(), readResults.end(), 0)), kReads);
+
+    // Reads of 32 KiB each, 1.25 MiB in all: more than one list carries,
+    // so they go in two.
+    constexpr size_t kBig = 40;
+    std::vector<std::vector<uint32_t>> blocks(kBig, std::vector<uint32_t>(MBC_REG_RW_MAX / 4, 0));
+    std::vector<mbc_reg_rw> bigReads(kBig);
+    std::vector<void*> bigArgs(kBig);
+    std::vector<int> bigResults(kBig, 7);
+    for (size_t i = 0; i < kBig; ++i) {
+        bigReads[i] = {0, MBC_CH_BASE(4) | 0x2000, MBC_REG_RW_MAX, blocks[i].data()};
+        bigArgs[i] = &bigReads[i];
+    }
+    EXPECT_EQ(sp_dev_ioctl_list(fd, MBC_IOCTL_SP_BOARD_R, bigArgs.data(), kBig, bigResults.data()),
+              static_cast<int>(kBig));
+    for (size_t i = 0; i < kBig; ++i) {
+        EXPECT_EQ(bigResults[i], 0) << i;
+        EXPECT_TRUE(std::equal(expect.begin(), expect.end(), blocks[i].begin())) << "block " << i;
+    }
     sp_dev_close(fd);
+}
+
+// Hostile lists are refused before they take the memory, and the daemon
+// serves on: requests of 4 MiB of output buffers each (past what a list may
+// carry in all), and one request naming 64 buffers of 4 MiB (past what any
+// request may have).
+TEST_F(DaemonTest, RequestList_OverItsBoundIsRefused)
+{
+    namespace proto = sp::dev::proto;
+    struct Case {
+        uint32_t bufs, len;
+    };
+    for (const Case c : {Case{16, proto::kMaxPayload / 16}, Case{64, proto::kMaxPayload}}) {
+        SCOPED_TRACE(c.bufs);
+        const int conn = proto::connectTo(root_.path("/run/vchassisd.sock"));
+        ASSERT_GE(conn, 0);
+        proto::Writer w;
+        w.u64(1).u32(static_cast<uint32_t>(getpid())).u32(static_cast<uint32_t>(getpid())).u32(proto::kMaxListed);
+        for (uint32_t i = 0; i < proto::kMaxListed; ++i) {
+            w.u32(MBC_IOCTL_SP_BOARD_R).u32(c.bufs).u64(0x1000);
+            for (uint32_t b = 0; b < c.bufs; ++b)
+                w.u64(0x2000).u32(c.len).u32(2);
+        }
+        ASSERT_TRUE(proto::sendFrame(conn, proto::kIoctlList, w.data()));
+        uint32_t op = 0;
+        std::string reply;
+        ASSERT_TRUE(proto::recvFrame(conn, op, reply));
+        proto::Reader r(reply);
+        int32_t result = 0;
+        ASSERT_TRUE(r.i32(result));
+        EXPECT_EQ(result, -EINVAL);
+        ::close(conn);
+    }
+    std::string out;
+    EXPECT_EQ(run({program("vchassis"), "get", "node4", "0x1000"}, &out), 0) << out;
 }
