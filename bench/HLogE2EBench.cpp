@@ -168,6 +168,33 @@ double addDbusAnchor(benchmark::State& state)
     return dbus;
 }
 
+// CPU seconds the threads of `pid` named `comm` have used so far (their
+// scheduler run time, in nanoseconds; the log-save threads of the host
+// process are named "thread_log_save").
+double threadsCpuSeconds(pid_t pid, const std::string& comm)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(tasks.c_str());
+    if (!d)
+        return 0;
+    double sum = 0;
+    while (const dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::ifstream name(tasks + "/" + e->d_name + "/comm");
+        std::string n;
+        std::getline(name, n);
+        if (n != comm)
+            continue;
+        std::ifstream sched(tasks + "/" + e->d_name + "/schedstat");
+        unsigned long long ns = 0;
+        if (sched >> ns)
+            sum += static_cast<double>(ns) / 1e9;
+    }
+    closedir(d);
+    return sum;
+}
+
 void raiseAndWait(benchmark::State& state, int nodes)
 {
     setenv("SP_TRACE_MAX_BYTES", kTraceRingBytes, 1);
@@ -180,7 +207,16 @@ void raiseAndWait(benchmark::State& state, int nodes)
             return;
         }
     }
+    // What the host process spends with no error (the polls of its threads,
+    // a thousand times as often on the scaled clock), taken off each
+    // error's own figure below.
+    const double idle0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.host_);
+    const auto idleFrom = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double idleRate = (sp::test::e2e::HostProcess::cpuSeconds(c.host.host_) - idle0) /
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - idleFrom).count();
     double cpu = 0, simCpu = 0;
+    std::vector<double> perError;   // host CPU of each error, ms
     int64_t iteration = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -199,6 +235,7 @@ void raiseAndWait(benchmark::State& state, int nodes)
         }
         const double cpu0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.host_);
         const double sim0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_);
+        const auto raised = std::chrono::steady_clock::now();
         state.ResumeTiming();
         for (int n : erring)
             Chassis::model({"sbc", "node" + std::to_string(n), "eras", "31", bit});
@@ -233,12 +270,34 @@ void raiseAndWait(benchmark::State& state, int nodes)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        // The error's whole cost: its analysis to the end and the archives
+        // its registration asked of the log-save threads (done once those
+        // threads have run no more for 10 ms), less the idle rate.
+        double saved = threadsCpuSeconds(c.host.host_, "thread_log_save");
+        for (int still = 0; still < 2 && std::chrono::steady_clock::now() < reopened;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const double now = threadsCpuSeconds(c.host.host_, "thread_log_save");
+            still = now == saved ? still + 1 : 0;
+            saved = now;
+        }
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - raised).count();
+        perError.push_back(
+            (sp::test::e2e::HostProcess::cpuSeconds(c.host.host_) - cpu0 - idleRate * spent) * 1000 / nodes);
         state.ResumeTiming();
     }
     const double errors = static_cast<double>(state.iterations()) * nodes;
     state.SetItemsProcessed(static_cast<int64_t>(errors));
     state.counters["host_cpu_ms_per_error"] = errors > 0 ? cpu * 1000 / errors : 0;
     state.counters["sim_cpu_ms_per_error"] = errors > 0 ? simCpu * 1000 / errors : 0;
+    if (!perError.empty()) {
+        // Each error's host CPU from its raise to the end of its analysis
+        // and of its archives, less the idle rate (with several erring at
+        // once, their iteration's share).
+        std::sort(perError.begin(), perError.end());
+        state.counters["host_net_cpu_ms_per_error_median"] = perError[perError.size() / 2];
+        state.counters["host_net_cpu_ms_per_error_max"] = perError.back();
+        state.counters["host_idle_cpu_ms_per_s"] = idleRate * 1000;
+    }
     uint64_t overwritten = 0;
     std::vector<double> t = analysisTimes(c.host.host_, &overwritten);
     state.counters["errors"] = errors;
@@ -602,32 +661,6 @@ private:
     std::map<int, Seen> seen_;
 };
 
-// CPU seconds the threads of `pid` named `comm` have used so far (their
-// scheduler run time, in nanoseconds; the log-save threads of the host
-// process are named "thread_log_save").
-double threadsCpuSeconds(pid_t pid, const std::string& comm)
-{
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* d = opendir(tasks.c_str());
-    if (!d)
-        return 0;
-    double sum = 0;
-    while (const dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;
-        std::ifstream name(tasks + "/" + e->d_name + "/comm");
-        std::string n;
-        std::getline(name, n);
-        if (n != comm)
-            continue;
-        std::ifstream sched(tasks + "/" + e->d_name + "/schedstat");
-        unsigned long long ns = 0;
-        if (sched >> ns)
-            sum += static_cast<double>(ns) / 1e9;
-    }
-    closedir(d);
-    return sum;
-}
 
 // The archives the log-save threads made in the error folders under
 // `logs` (a real path): trace snapshots, configurations and sensor lists.

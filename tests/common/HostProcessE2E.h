@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,9 +164,15 @@ public:
         host_ = -1;
     }
 
-    // User and system CPU seconds a running process has used so far.
+    // User and system CPU seconds a running process has used so far, its
+    // ended threads included: from its CPU-time clock (nanoseconds), else
+    // from /proc/<pid>/stat (clock ticks, 10 ms).
     static double cpuSeconds(pid_t pid)
     {
+        clockid_t clock;
+        struct timespec ts {};
+        if (clock_getcpuclockid(pid, &clock) == 0 && clock_gettime(clock, &ts) == 0)
+            return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
         std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
         const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const size_t close = stat.rfind(')');
