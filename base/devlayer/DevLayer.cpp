@@ -419,20 +419,30 @@ public:
                 writeBuffers(w, request, args[made + i], bufs[i]);
             }
             std::string reply;
-            if (roundTrip(proto::kIoctlList, w.data(), reply) < 0) {
-                return made > 0 ? static_cast<int>(made) : -EIO;
-            }
+            const bool answered = roundTrip(proto::kIoctlList, w.data(), reply) == 0;
             proto::Reader r(reply);
             uint32_t got = 0;
-            if (!r.u32(got) || got == 0 || got > count) {
-                return made > 0 ? static_cast<int>(made) : -EIO;
+            if (!answered || !r.u32(got) || got == 0 || got > count) {
+                // A later list that got no answer ends the requests with
+                // its first, failed as a lone request would fail.
+                if (made == 0) {
+                    return -EIO;
+                }
+                results[made] = -EIO;
+                return static_cast<int>(made + 1);
             }
             for (uint32_t i = 0; i < got; ++i) {
                 results[made + i] = readReply(r, bufs[i]);
             }
             made += got;
-            if (got < count || results[made - 1] < 0) {
+            if (results[made - 1] < 0) {
                 break;
+            }
+            if (got < count) {
+                // A list cut short after a request that did not fail is not
+                // this protocol: the next request fails as answerless.
+                results[made] = -EIO;
+                return static_cast<int>(made + 1);
             }
         }
         return static_cast<int>(made);
@@ -817,11 +827,16 @@ extern "C" int sp_dev_ioctl(int fd, unsigned long request, void* arg)
     return rc < 0 ? fail(rc) : rc;
 }
 
-int Backend::ioctlList(int fd, unsigned long request, void* const* args, size_t n, int* results)
+namespace {
+
+// Requests 0..n) made one after another by `one` (a result >= 0 or a
+// negative errno), up to and including the first that fails: how many.
+template <typename One>
+int oneAfterAnother(size_t n, int* results, One one)
 {
     size_t made = 0;
     while (made < n) {
-        results[made] = ioctl(fd, request, args[made]);
+        results[made] = one(made);
         if (results[made++] < 0) {
             break;
         }
@@ -829,23 +844,25 @@ int Backend::ioctlList(int fd, unsigned long request, void* const* args, size_t 
     return static_cast<int>(made);
 }
 
+} // namespace
+
+int Backend::ioctlList(int fd, unsigned long request, void* const* args, size_t n, int* results)
+{
+    return oneAfterAnother(n, results, [&](size_t i) { return ioctl(fd, request, args[i]); });
+}
+
 extern "C" int sp_dev_ioctl_list(int fd, unsigned long request, void* const* args, size_t n, int* results)
 {
-    if ((n > 0 && (args == nullptr || results == nullptr))) {
+    if (n > 0 && (args == nullptr || results == nullptr)) {
         errno = EFAULT;
         return -1;
     }
     Backend* b = backendFor(fd);
     if (b == nullptr) {
-        size_t made = 0;
-        while (made < n) {
-            const int rc = ::ioctl(fd, request, args[made]);
-            results[made++] = rc < 0 ? -errno : rc;
-            if (rc < 0) {
-                break;
-            }
-        }
-        return static_cast<int>(made);
+        return oneAfterAnother(n, results, [&](size_t i) {
+            const int rc = ::ioctl(fd, request, args[i]);
+            return rc < 0 ? -errno : rc;
+        });
     }
     const int made = b->ioctlList(fd, request, args, n, results);
     for (int i = 0; i < made; ++i) {

@@ -784,11 +784,10 @@ void BMCRelationalDB::replayJournal(std::vector<uint8_t>* written)
     // The compaction that has just written the journal copies in the image
     // it holds (the very bytes on disk): reading them back and checking them
     // again would add nothing.
-    const int jfd = written ? -1 : open(jpath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (written) {
         image.swap(*written);
         valid = true;
-    } else if (jfd >= 0) {
+    } else if (const int jfd = open(jpath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); jfd >= 0) {
         JournalHeader jh{};
         struct stat st {};
         if (fstat(jfd, &st) == 0 && S_ISREG(st.st_mode) &&

@@ -3,6 +3,7 @@
 
 #include "devlayer/DevLayer.h"
 #include "devlayer/Protocol.h"
+#include "kernel/sbcdrv/mbc_ioctl.h"
 #include "platform/RootPath.h"
 #include "testsupport/TempRoot.h"
 
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -133,20 +135,30 @@ TEST_F(DevLayerTest, SocketPath_IsUnderTheRoot)
 
 namespace {
 
+// The listening socket of a stand-in for vchassisd at the root's socket
+// path (-1 when it cannot be made).
+int listenAsChassis()
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    const std::string path = sp::dev::simulatorSocketPath();
+    mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
+    snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 8) == 0)
+        return fd;
+    if (fd >= 0)
+        close(fd);
+    return -1;
+}
+
 // A stand-in for vchassisd on the root's socket: notes the process and
 // thread each open request names and refuses the device.
 class OpenRecorder {
 public:
-    OpenRecorder()
+    OpenRecorder() : fd_(listenAsChassis())
     {
-        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        const std::string path = sp::dev::simulatorSocketPath();
-        mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
-        snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-        ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 8) == 0;
-        if (ok_)
+        if (fd_ >= 0)
             thread_ = std::thread([this] { serve(); });
     }
     ~OpenRecorder()
@@ -156,7 +168,7 @@ public:
             thread_.join();
         close(fd_);
     }
-    bool ok() const { return ok_; }
+    bool ok() const { return fd_ >= 0; }
     std::vector<std::pair<uint32_t, uint32_t>> callers()
     {
         std::lock_guard<std::mutex> lk(mutex_);
@@ -189,7 +201,6 @@ private:
     }
 
     int fd_ = -1;
-    bool ok_ = false;
     std::thread thread_;
     std::mutex mutex_;
     std::vector<std::pair<uint32_t, uint32_t>> callers_;
@@ -259,4 +270,106 @@ TEST_F(DevLayerTest, Requests_NameTheirOwnProcessAndThreadAlsoAfterFork)
     EXPECT_EQ(got[want.size() + 1], std::make_pair(static_cast<uint32_t>(fromThread), static_cast<uint32_t>(fromThread)));
     for (size_t i = 0; i < want.size(); ++i)
         EXPECT_EQ(got[i], want[i]) << "request " << i;
+}
+
+namespace {
+
+// A stand-in for vchassisd that opens any device, answers the first request
+// list in full and drops every connection that sends another.
+class FirstListOnly {
+public:
+    FirstListOnly() : fd_(listenAsChassis())
+    {
+        if (fd_ >= 0)
+            thread_ = std::thread([this] { serve(); });
+    }
+    ~FirstListOnly()
+    {
+        shutdown(fd_, SHUT_RDWR);
+        {
+            std::lock_guard<std::mutex> lk(mutex_);
+            for (int c : conns_)
+                shutdown(c, SHUT_RDWR);
+        }
+        if (thread_.joinable())
+            thread_.join();
+        for (int c : conns_)
+            close(c);
+        close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    void serve()
+    {
+        namespace proto = sp::dev::proto;
+        for (;;) {
+            const int c = accept(fd_, nullptr, nullptr);
+            if (c < 0)
+                return;
+            {
+                std::lock_guard<std::mutex> lk(mutex_);
+                conns_.push_back(c);
+            }
+            uint32_t op = 0;
+            std::string req;
+            while (proto::recvFrame(c, op, req)) {
+                proto::Writer w;
+                if (op == proto::kOpen) {
+                    w.i32(0).u64(1);   // the open file lives as long as its connection
+                    proto::sendFrame(c, proto::kReply, w.data());
+                    break;
+                }
+                proto::Reader in(req);
+                uint64_t token = 0;
+                uint32_t pid = 0, tid = 0, count = 0;
+                if (op != proto::kIoctlList || answered_ || !in.u64(token) || !in.u32(pid) || !in.u32(tid) ||
+                    !in.u32(count)) {
+                    shutdown(c, SHUT_RDWR);
+                    break;
+                }
+                answered_ = true;
+                w.u32(count);
+                for (uint32_t i = 0; i < count; ++i)
+                    w.i32(0).u32(0);
+                proto::sendFrame(c, proto::kReply, w.data());
+            }
+        }
+    }
+
+    int fd_ = -1;
+    bool answered_ = false;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<int> conns_;
+};
+
+} // namespace
+
+// A list longer than one exchange whose later exchange gets no answer: the
+// requests answered count as made, the first of the unanswered ones fails
+// as a lone request would (EIO), and none after it counts as made.
+TEST_F(DevLayerTest, RequestList_ALaterExchangeWithoutAnswerFailsItsFirstRequest)
+{
+    namespace proto = sp::dev::proto;
+    FirstListOnly chassis;
+    ASSERT_TRUE(chassis.ok()) << sp::dev::simulatorSocketPath();
+    const int fd = sp_dev_open("/dev/sbc_io", O_RDWR);
+    ASSERT_GE(fd, 0) << strerror(errno);
+    constexpr size_t kReads = 600;
+    std::vector<uint32_t> words(kReads, 0);
+    std::vector<mbc_reg_rw> reads(kReads);
+    std::vector<void*> args(kReads);
+    std::vector<int> results(kReads, 7);
+    for (size_t i = 0; i < kReads; ++i) {
+        reads[i] = {0, static_cast<uint32_t>(4 * i), 4, &words[i]};
+        args[i] = &reads[i];
+    }
+    EXPECT_EQ(sp_dev_ioctl_list(fd, MBC_IOCTL_SP_BOARD_R, args.data(), kReads, results.data()),
+              static_cast<int>(proto::kMaxListed + 1));
+    for (size_t i = 0; i < proto::kMaxListed; ++i)
+        ASSERT_EQ(results[i], 0) << i;
+    EXPECT_EQ(results[proto::kMaxListed], -EIO);
+    EXPECT_EQ(results[proto::kMaxListed + 1], 7) << "a request behind the failed one has no result";
+    sp_dev_close(fd);
 }
