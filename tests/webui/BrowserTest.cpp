@@ -17,7 +17,9 @@
 
 #include "platform/Clock.h"
 #include "testsupport/TestRoot.h"
+#include "remote/gateway/ZugServices.h"
 #include "remote/gateway/ZugWebGui.h"
+#include "remote/service/ZuService.h"
 
 #include "WebUi.h"
 
@@ -203,6 +205,82 @@ TEST_F(WebUiBrowser, OperatorSessionFromSignInToLogOut)
     ASSERT_TRUE(b.waitFor("document.getElementById('title') != null && location.pathname.startsWith('/gui/')"))
         << b.eval("location.href");
     EXPECT_EQ(text(b, "title"), "Not logged in") << b.eval("location.href");
+}
+
+// The customer form stored from an English and a Japanese page, with the
+// service library's setting CustLangFlag as shipped (0) and set (1): the
+// service library's reader (the registration's) reads back what was
+// stored, in the section the setting names; the sections of the other
+// naming scheme are gone and the entry's other keys are kept.
+TEST_F(WebUiBrowser, CustomerFormIsStoredWhereTheServiceLibraryReadsIt)
+{
+    Browser& b = browser();
+    ASSERT_TRUE(loggedIn(b)) << b.eval("document.body.innerText") << web_->errorLog();
+    char idBuf[41] = {0};
+    ASSERT_EQ(sp::remote::zug::readMachineId(idBuf), 0);
+    const std::string id = idBuf, custFile = "/opt/QZKPrlib/etc/ZUG_Customer.def";
+    struct Case {
+        int lang;          // 1 English pages, 0 Japanese
+        uint32_t custLang; // CustLangFlag
+        const char* company;
+        const char* section;   // where it is stored: "" the plain identifier
+        const char* gone[2];   // sections no longer there
+        bool kept;             // the entry's other keys kept (an entry was there to read)
+    } const cases[] = {
+        {1, 0, "English Flag Zero Ltd", "", {"_JP", "_ENG"}, true},
+        {1, 1, "English Flag One Ltd", "_ENG", {"", nullptr}, true},
+        // Japanese pages now: no "_JP" section and no plain one to read from,
+        // a new entry (without the keys the form does not show).
+        {0, 1, "Japanese Flag One KK", "_JP", {"", nullptr}, false},
+        {0, 0, "Japanese Flag Zero KK", "", {"_JP", "_ENG"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.company));
+        ASSERT_EQ(Change_LangLink(c.lang), 0);
+        for (const char* lang : {"JP", "ENG"})
+            setDefValue(root_, std::string("/opt/zumra/zumra_def/deffile_") + lang + "/def/ZUG_Scheduler.def",
+                        "Component", "CustLangFlag", std::to_string(c.custLang));
+        G_schdef.loaded = 0;
+        b.eval("document.getElementById('main').click(), 1");
+        ASSERT_TRUE(b.waitFor("document.getElementById('menu1') != null")) << b.eval("document.body.innerText");
+        b.eval("document.getElementById('menu1').click(), 1");
+        ASSERT_TRUE(b.waitFor("document.getElementById('save') != null")) << b.eval("document.body.innerText");
+        b.eval("document.getElementById('Comp').value = '" + std::string(c.company) + "'");
+        const std::map<std::string, std::string> typed = {
+            {"Tel", "03-1111-2222"}, {"Addres", "9 Sample Road"}, {"AdminName", "Ann"}, {"Email", "ann@example.com"}};
+        for (const auto& [field, v] : typed)
+            b.eval("document.getElementById('" + field + "').value = '" + v + "'");
+        // Japanese pages ask for the readings too.
+        if (c.lang == 0) {
+            b.eval("document.getElementById('CompKana').value = 'SAMPLE READING'");
+            b.eval("document.getElementById('AdminKana').value = 'ANN READING'");
+        }
+        b.eval("document.getElementById('save').click(), 1");
+        ASSERT_TRUE(b.waitFor("document.getElementById('done') && document.getElementById('done').textContent == 'stored'"))
+            << b.eval("document.body.innerText") << web_->errorLog();
+        // The page shows what the service library now reads.
+        EXPECT_EQ(b.eval("document.getElementById('Comp').value"), c.company);
+        zu_customer2 cust {};
+        ASSERT_EQ(ZU_GetRegistInfo(id.c_str(), custFile.c_str(), &cust, 2), 0);
+        EXPECT_STREQ(cust.com, c.company);
+        EXPECT_STREQ(cust.tel, "03-1111-2222");
+        EXPECT_STREQ(cust.adr, "9 Sample Road");
+        if (c.lang == 0) {
+            EXPECT_STREQ(cust.cok, "SAMPLE READING");
+        }
+        // A key the form does not show is kept from the entry read.
+        if (c.kept) {
+            EXPECT_STREQ(cust.unm, "chassis01");
+        }
+        ZU_GuiFree();
+        const std::string stored = root_.readFile(custFile);
+        EXPECT_NE(stored.find("[" + id + c.section + "]\n"), std::string::npos) << stored;
+        for (const char* g : c.gone)
+            EXPECT_TRUE(!g || stored.find("[" + id + g + "]\n") == std::string::npos) << g << "\n" << stored;
+        uint32_t sum = 0;
+        EXPECT_EQ(ZU_GetChecksumFromTextFile(custFile.c_str(), &sum), 0) << "the checksum made anew";
+    }
+    ASSERT_EQ(Change_LangLink(1), 0);
 }
 
 // The mail settings and the certificate from the browser: a change stored

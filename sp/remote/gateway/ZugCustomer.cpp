@@ -138,6 +138,21 @@ int ZUG_ImportCusInfo(const char* devid, const char* source, const char* dest, u
         if (c.value)
             set(c.key, c.value);
     ZU_GuiFree();
+    const char* values[kCustomerKeys] = {nullptr};
+    for (int i = 0; i < kCustomerKeys; ++i)
+        if (given[i])
+            values[i] = fresh[i].c_str();
+    return ZUG_StoreCustKeys(devid, dest, values);
+}
+
+int ZUG_StoreCustKeys(const char* devid, const char* dest, const char* const values[36])
+{
+    if (!devid || !dest || !values)
+        return -1;
+    uint32_t custLang = 0;
+    int rc = ZU_GetSchDefData(3, &custLang);
+    if (rc != 0)
+        return rc;
     char langCat[160] = {0};
     if (strlen(devid) > 100 || ZU_GetCategoryFromLang(devid, langCat) != 0)
         return -1;
@@ -160,8 +175,8 @@ int ZUG_ImportCusInfo(const char* devid, const char* source, const char* dest, u
             return rc;
     }
     for (int i = 0; i < kCustomerKeys; ++i)
-        if (given[i])
-            pairs[i].value = const_cast<char*>(fresh[i].c_str());
+        if (values[i])
+            pairs[i].value = const_cast<char*>(values[i]);
 
     sp::remote::zu::SigtermBlock block;
     if (!block.ok())

@@ -44,6 +44,13 @@ int Set_CustData(ZugCustomerForm* form);
 // Imports the customer record of `source` into the device's section of
 // `dest`. 0, -205 (no source), -231, -1, or a called function's code.
 int ZUG_ImportCusInfo(const char* devid, const char* source, const char* dest, uint32_t flags);
+// Writes the keys of ZU_Regist_Key_Table whose value is not null into the
+// device's section of the customer file `dest` (the language section with
+// CustLangFlag 1, else the plain device identifier), the other keys kept
+// from the section the service library reads, the sections of the other
+// naming scheme removed, the checksum made anew. The caller holds the
+// customer file's semaphore. 0, -231, -1 or a called function's code.
+int ZUG_StoreCustKeys(const char* devid, const char* dest, const char* const values[36]);
 // Restores the customer information (kind 0) or the environment settings
 // (kind 1) from a backup file. 0, -205 (no backup), -200 or a request's code.
 int EnvRestore(const char* devid, uint32_t kind, const char* backup);

@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <map>
 #include <utility>
+#include <vector>
 
 #include "GuiPage.h"
 #include "platform/RootPath.h"
@@ -87,33 +89,62 @@ std::string customerFile()
     return ZUG_GetCustFileName(path) == 0 ? path : "";
 }
 
-// The customer's section: the machine identifier and the customer language.
-std::string section(const std::string& id)
+// The customer's sections as the service library reads them: the one of
+// the current language ("<id>_JP" or "<id>_ENG"), else the plain device
+// identifier. Empty when the language is not known.
+std::vector<std::string> sections(const std::string& id)
 {
-    uint32_t lang = 0;
-    ZU_GetSchDefData(3, &lang);
-    return id + (lang == 1 ? "_ENG" : "_JP");
+    char langCat[160] = {0};
+    if (id.size() > 100 || ZU_GetCategoryFromLang(id.c_str(), langCat) != 0)
+        return {};
+    return {langCat, id};
 }
 
-// Stores the checked form under the settings semaphore. 0 or a code.
+// The customer's entry as the service library reads it: the first of
+// its sections that the file holds; key -> value.
+std::map<std::string, std::string> storedEntry(const std::string& file, const std::string& id)
+{
+    std::map<std::string, std::string> entry;
+    zu_def_key table[36];
+    memcpy(table, ZU_Regist_Key_Table, sizeof table);
+    char* buf = nullptr;
+    int rc = 5;
+    for (const std::string& s : sections(id))
+        if (rc == 5)
+            rc = ZU_ReadDefaultFile(s.c_str(), file.c_str(), 1, table, 36, &buf);
+    if (rc == 0)
+        for (const zu_def_key& k : table)
+            if (k.value)
+                entry[k.key] = k.value;
+    free(buf);
+    return entry;
+}
+
+// Stores the checked form under the settings semaphore, in the section
+// the service library's setting CustLangFlag names (the language section
+// with 1, else the plain identifier), the entry's other keys kept. 0 or a
+// code.
 int store(const std::string& id, int lang)
 {
     const std::string file = customerFile();
     if (file.empty() || id.empty())
         return -200;
-    int semid = -1;
-    if (set_SemLock(&semid, 108, ZUG_KEYFILE) != 0)
-        return -200;
-    int rc = 0;
-    for (const Field& f : kFields) {
+    std::vector<std::string> typed(16);
+    const char* values[36] = {nullptr};
+    for (size_t i = 0; i < 16; ++i) {
+        const Field& f = kFields[i];
         // The country is not kept; kana fields only with Japanese forms.
         if (!f.key || (lang != 0 && (strcmp(f.param, "CompKana") == 0 || strcmp(f.param, "AdminKana") == 0)))
             continue;
-        if ((rc = SetDefFileData(file.c_str(), section(id).c_str(), f.key, param(f.param).c_str())) != 0)
-            break;
+        typed[i] = param(f.param);
+        for (int k = 0; k < 36; ++k)
+            if (strcmp(ZU_Regist_Key_Table[k].key, f.key) == 0)
+                values[k] = typed[i].c_str();
     }
-    if (rc == 0)
-        rc = ZU_WriteChecksum(file.c_str(), 256, 0);
+    int semid = -1;
+    if (set_SemLock(&semid, 108, ZUG_KEYFILE) != 0)
+        return -200;
+    const int rc = ZUG_StoreCustKeys(id.c_str(), file.c_str(), values);
     Unlock_Sem(semid);
     return rc;
 }
@@ -304,7 +335,8 @@ int body(int32_t key)
     // what was typed, not what is stored. The window carried each value as
     // it displayed it, its blanks as non-breaking ones: they are blanks again.
     const bool typed = param("WinName") == "Cust" && param("Typed") == "1";
-    const std::string file = customerFile();
+    const std::map<std::string, std::string> stored = typed ? std::map<std::string, std::string>()
+                                                            : storedEntry(customerFile(), id);
     for (int i = 0; i < 16; ++i) {
         char value[1024] = {0};
         if (typed) {
@@ -313,7 +345,7 @@ int body(int32_t key)
                 v.replace(at, 2, " ");
             snprintf(value, sizeof value, "%s", v.c_str());
         } else if (kFields[i].key)
-            GetDefFileData(file.c_str(), section(id).c_str(), kFields[i].key, sizeof value, value);
+            snprintf(value, sizeof value, "%s", stored.count(kFields[i].key) ? stored.at(kFields[i].key).c_str() : "");
         else
             snprintf(value, sizeof value, "%s", param(kFields[i].param).empty() ? "JP" : param(kFields[i].param).c_str());
         fieldSlot(4 + i, value);

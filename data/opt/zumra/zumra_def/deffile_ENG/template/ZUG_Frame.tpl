@@ -8,12 +8,12 @@
 <input type="hidden" name="LoginKey" value="%CGI:0%">
 <input type="hidden" name="WinName" value="CustSave">
 <p>Company <input id="Comp" name="Comp" value='%CGI:4%'></p>
-<input type="hidden" name="CompKana" value='%CGI:5%'>
+<p>Company reading <input id="CompKana" name="CompKana" value='%CGI:5%'></p>
 <p>Division <input id="Dvsn" name="Dvsn" value='%CGI:6%'></p>
 <p>Address <input id="Addres" name="Addres" value='%CGI:7%'></p>
 <p>Building <input id="Buil" name="Buil" value='%CGI:8%'></p>
 <p>Administrator <input id="AdminName" name="AdminName" value='%CGI:9%'></p>
-<input type="hidden" name="AdminKana" value='%CGI:10%'>
+<p>Administrator reading <input id="AdminKana" name="AdminKana" value='%CGI:10%'></p>
 <p>Mail address <input id="Email" name="Email" value='%CGI:11%'></p>
 <p>Post code <input id="PostNo" name="PostNo" value='%CGI:12%'></p>
 <p>Telephone <input id="Tel" name="Tel" value='%CGI:13%'></p>
