@@ -392,6 +392,35 @@ function(sp_install_script file)
   configure_file(${file} ${CMAKE_CURRENT_BINARY_DIR}/${file} COPYONLY)
   install(PROGRAMS ${file} DESTINATION ${A_DESTINATION})
   set_property(GLOBAL APPEND PROPERTY SP_INSTALLED_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/${file})
+  get_filename_component(name ${file} NAME)
+  set_property(GLOBAL APPEND PROPERTY SP_PLACED_SCRIPTS "${A_DESTINATION}/${name}\t${CMAKE_CURRENT_BINARY_DIR}/${file}")
+endfunction()
+
+# sp_placed_list(<file>): after every folder is read, writes <file> at
+# generate time: one "place<TAB>path" line for each program the installed
+# root holds at a place of its own (outside usr/local/bin, usr/local/lib
+# and sp/lib), the place relative to the root: the outside programs where
+# their callers run them (/opt/QZKPrlib/bin/zusmscmd, the served pages,
+# the scheduler's commands). scripts/spenv links them there in its root.
+function(sp_placed_list file)
+  get_property(targets GLOBAL PROPERTY SP_INSTALL_TARGETS)
+  list(REMOVE_DUPLICATES targets)
+  list(SORT targets)
+  set(lines "")
+  foreach(t IN LISTS targets)
+    get_target_property(dest ${t} SP_INSTALL_DESTINATION)
+    get_target_property(type ${t} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE" OR dest STREQUAL SP_INSTALL_BINDIR OR dest STREQUAL SP_INSTALL_LIBDIR
+       OR dest STREQUAL SP_INSTALL_PLUGINDIR)
+      continue()
+    endif()
+    string(APPEND lines "${dest}/$<TARGET_FILE_NAME:${t}>\t$<TARGET_FILE:${t}>\n")
+  endforeach()
+  get_property(scripts GLOBAL PROPERTY SP_PLACED_SCRIPTS)
+  foreach(s IN LISTS scripts)
+    string(APPEND lines "${s}\n")
+  endforeach()
+  file(GENERATE OUTPUT ${file} CONTENT "${lines}")
 endfunction()
 
 # sp_library(<name> [SHARED|STATIC|MODULE|OBJECT] SOURCES ... [LIBS ...])

@@ -10,6 +10,7 @@ smtp_start "$W/server.out" --mode plain --outdir "$W/received"
 settings_mail_port "$PORT"
 cp -r data/sp/zumra/. "$SP_ROOT/sp/zumra/"
 cp data/sp/etc/zumra_action.csv "$SP_ROOT/sp/etc/"
+rm -f "$SP_ROOT/opt/zumra/scheduler/command/zugdaemon"   # spenv's link to the build's own
 cp "$B/base/zumrapeers/zugdaemon" "$SP_ROOT/opt/zumra/scheduler/command/zugdaemon"
 chmod 700 "$SP_ROOT/opt/zumra/scheduler/command/zugdaemon"
 # The base system's archiver, which the SEL archive of a report runs.

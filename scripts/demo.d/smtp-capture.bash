@@ -31,7 +31,8 @@ centre_install() {
   openssl req -x509 -newkey rsa:2048 -nodes -keyout "$1" -out "$e/zusmscmd1.def" \
     -days 1 -subj "/CN=Demo Support Centre" 2>/dev/null
   ln -sf zusmscmd1.def "$e/zusmscmd.def"
-  cp "$B/sp/remote/service/zusmscmd" "$SP_ROOT/opt/QZKPrlib/bin/zusmscmd"
+  # spenv links the build's own there; a root without it gets a copy.
+  [ -e "$SP_ROOT/opt/QZKPrlib/bin/zusmscmd" ] || cp "$B/sp/remote/service/zusmscmd" "$SP_ROOT/opt/QZKPrlib/bin/zusmscmd"
 }
 
 # settings_checksum FILE: the settings file's "Chksum=" line made again

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -28,15 +30,6 @@ protected:
             GTEST_SKIP() << why;
         installWebRoot(root_);
         installCentre(root_);
-        // The outside commands the daemon's children run, as the build's stand-ins.
-        for (const char* c : {"/opt/zumra/scheduler/command/evtlog_pidsrch", "/opt/QZKPrlib/bin/zuschto2"}) {
-            const std::string name = std::filesystem::path(c).filename().string();
-            std::string line = "exec";
-            for (const std::string& a : sp::test::programCommand(sp::test::binaryDir() + "/base/zugpeers/" + name))
-                line += " '" + a + "'";
-            root_.writeFile(c, "#!/bin/sh\n" + line + " \"$@\"\n");
-            std::filesystem::permissions(root_.path(c), std::filesystem::perms::owner_all);
-        }
         web_ = std::make_unique<WebServer>(root_);
         ASSERT_TRUE(web_->up()) << web_->errorLog();
         const HttpReply in = httpRequest(web_->port(), "POST", "/signin.cgi", {},
@@ -109,24 +102,66 @@ TEST_F(WebUiAgent, RefusedConnectionTestShowsTheAgentsMessage)
     inbox.refuseRecipient = true;
     auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 16);
     startFor(server->port());
-    EXPECT_EQ(result("Kind=Connect&Run=1"), "ZUG_2004:&nbsp;Mail&nbsp;to&nbsp;the&nbsp;support&nbsp;centre&nbsp;failed&nbsp;"
+    EXPECT_EQ(result("Kind=Connect&Run=1"), "ZUG_2004:&nbsp;Mail&nbsp;to&nbsp;the&nbsp;support&nbsp;centre&nbsp;failed:&nbsp;the&nbsp;"
+                                      "mail&nbsp;server&nbsp;refused&nbsp;the&nbsp;mail&nbsp;or&nbsp;its&nbsp;recipient&nbsp;"
                                       "(result&nbsp;-72,&nbsp;error&nbsp;-6)&nbsp;550&nbsp;no&nbsp;such&nbsp;user.")
         << web_->errorLog() << log();
     server.reset();
     EXPECT_TRUE(inbox.mails.empty());
 }
 
-TEST_F(WebUiAgent, ConfigurationWithoutItsPluginSectionIsSent)
+// "Send the configuration" says "sent" only when the mail reached the
+// centre: on the shipped data (no plug-in makes a configuration, and the
+// daemon answers its items without sending) the page says nothing was
+// sent; with the hardware agent's plug-in the mail arrives, or the page
+// names what failed (the centre refusing the recipient, no mail server at
+// the port), the agent's words beside its codes.
+TEST_F(WebUiAgent, ConfigurationIsSentOrThePageSaysWhyNot)
 {
-    Inbox inbox;
-    auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& c, int) { inbox.serve(c); }, 4);
-    startFor(server->port());
-    EXPECT_EQ(result("Kind=Config&Target=0"), "ZUG_0063:&nbsp;The&nbsp;configuration&nbsp;was&nbsp;sent.") << web_->errorLog() << log();
-    // The first two items only, each through a child of the daemon.
-    std::string received;
-    for (const LogLine& l : logWith("ZUG_1809"))
-        received += l.text + " ";
-    EXPECT_EQ(received, "40006 40102 ") << log();
+    struct Case {
+        const char* what;
+        bool plugin;     // the hardware agent's plug-in makes the configuration
+        bool serve;      // a mail server listens
+        bool refuse;     // it refuses the recipient
+        const char* shown;
+    } const cases[] = {
+        {"shipped data", false, true, false,
+         "ZUG_0066:&nbsp;No&nbsp;configuration&nbsp;was&nbsp;sent:&nbsp;no&nbsp;plug-in&nbsp;of&nbsp;this&nbsp;chassis&nbsp;"
+         "makes&nbsp;one&nbsp;(section&nbsp;[GetHInfo]&nbsp;of&nbsp;/opt/zumra/zumra_def/deffile/def/APILib_HardAP.plg&nbsp;"
+         "names&nbsp;no&nbsp;library)."},
+        {"centre up", true, true, false, "ZUG_0063:&nbsp;The&nbsp;configuration&nbsp;was&nbsp;sent."},
+        {"recipient refused", true, true, true,
+         "ERRWIN ZUG_2004:&nbsp;Mail&nbsp;to&nbsp;the&nbsp;support&nbsp;centre&nbsp;failed:&nbsp;the&nbsp;mail&nbsp;server&nbsp;"
+         "refused&nbsp;the&nbsp;mail&nbsp;or&nbsp;its&nbsp;recipient&nbsp;(result&nbsp;-72,&nbsp;error&nbsp;-6)&nbsp;550&nbsp;no&nbsp;such&nbsp;user."},
+        {"no mail server", true, false, false,
+         "ERRWIN ZUG_2006:&nbsp;Mail&nbsp;to&nbsp;the&nbsp;support&nbsp;centre&nbsp;failed:&nbsp;the&nbsp;mail&nbsp;server&nbsp;could&nbsp;"
+         "not&nbsp;be&nbsp;reached&nbsp;(name&nbsp;not&nbsp;resolved,&nbsp;or&nbsp;no&nbsp;connection&nbsp;made)&nbsp;(result&nbsp;-74,&nbsp;"
+         "error&nbsp;-10)&nbsp;111&nbsp;(Connection&nbsp;refused)."},
+    };
+    const std::string plg = "/opt/zumra/zumra_def/deffile/def/APILib_HardAP.plg";
+    const std::string shipped = root_.readFile(plg);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        root_.writeFile(plg, shipped);
+        if (c.plugin) {
+            installTestPlugins(root_);
+            setDefValue(root_, plg, "GetHConfig", "LibFile", std::string(kPluginDir) + "libzug_testplugin.so");
+            setDefValue(root_, plg, "GetHConfig", "API", "tp_MakeConfigFile");
+            setDefValue(root_, plg, "GetHConfig", "ExecFlag", "1");
+        }
+        Inbox inbox;
+        inbox.refuseRecipient = c.refuse;
+        auto server = std::make_unique<mailtest::ScriptedServer>([&inbox](Conn& conn, int) { inbox.serve(conn); }, 16);
+        const int port = server->port();
+        if (!c.serve)
+            server.reset();
+        startFor(port);
+        const std::string shown = result("Kind=Config&Target=0");
+        EXPECT_EQ(shown.substr(0, strlen(c.shown)), c.shown) << shown << web_->errorLog() << log();
+        server.reset();
+        EXPECT_EQ(!inbox.mails.empty(), c.plugin && c.serve && !c.refuse) << inbox.mails.size() << " mails";
+        daemon_.reset();
+    }
 }
 
 } // namespace

@@ -410,7 +410,8 @@ TEST_F(WebUiBrowser, EveryOperationSaysItsOwnOutcomeAndLeadsBackToTheMainWindow)
         {"menu2", "Connection test", "ZUG_0059: The API daemon does not run: the connection was not tested.",
          "ZUG_0058: Connection test passed."},
         {"menu3", "Send the configuration", "ZUG_0061: The API daemon does not run: the configuration was not sent.",
-         "ZUG_0063: The configuration was sent."},
+         "ZUG_0066: No configuration was sent: no plug-in of this chassis makes one (section [GetHInfo] of "
+         "/opt/zumra/zumra_def/deffile/def/APILib_HardAP.plg names no library)."},
         {"menu4", "Send the agent information",
          "ZUG_0064: The API daemon does not run: the agent information was not sent.",
          "ZUG_0065: The agent information was sent."},

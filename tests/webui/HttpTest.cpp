@@ -10,6 +10,7 @@
 #include <map>
 #include <regex>
 #include <thread>
+#include <tuple>
 #include <chrono>
 
 #include "WebUi.h"
@@ -193,6 +194,26 @@ TEST_F(WebUiHttp, AgentOperationsThroughTheApiDaemon)
               std::string::npos)
         << first.body;
     EXPECT_NE(first.body.find("<script>location.replace("), std::string::npos) << first.body;
+    // The configuration of an agent without a plug-in that makes one: the
+    // daemon would answer without sending anything, and the page says so.
+    for (const auto& [target, section, file] :
+         {std::tuple<const char*, const char*, const char*>{"0", "[GetHInfo]", "APILib_HardAP.plg"},
+          {"1", "[GetSInfo]", "APILib_VOLTQ.plg"}}) {
+        const HttpReply r = get("/gui/ZUG_CGICall.cgi?Kind=Config&Target=" + std::string(target) + "&LoginKey=" +
+                                    std::to_string(key),
+                                {{"Cookie", cookie}});
+        EXPECT_EQ(element(r, "result"),
+                  "ZUG_0066:&nbsp;No&nbsp;configuration&nbsp;was&nbsp;sent:&nbsp;no&nbsp;plug-in&nbsp;of&nbsp;this&nbsp;chassis&nbsp;"
+                  "makes&nbsp;one&nbsp;(section&nbsp;" + std::string(section) + "&nbsp;of&nbsp;/opt/zumra/zumra_def/deffile/def/" +
+                      file + "&nbsp;names&nbsp;no&nbsp;library).")
+            << target;
+    }
+    for (const auto& [file, section] : {std::pair<const char*, const char*>{"APILib_HardAP.plg", "GetHConfig"},
+                                        {"APILib_VOLTQ.plg", "GetSConfig"}}) {
+        const std::string plg = std::string(kDefDir) + file;
+        setDefValue(root_, plg, section, "LibFile", std::string(kPluginDir) + "libzug_testplugin.so");
+        setDefValue(root_, plg, section, "API", "tp_MakeConfigFile");
+    }
     struct Case {
         const char* query;
         const char* shown;

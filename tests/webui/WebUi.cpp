@@ -33,9 +33,6 @@ namespace {
 
 const char* const kChromium = "/usr/bin/chromium";
 const char* const kLighttpd = "/usr/sbin/lighttpd";
-const char* const kPrograms[] = {"ZUG_StartUrl", "ZUG_LoginMain", "ZUG_LogoutForce", "ZUG_Main",  "ZUG_Frame",
-                                 "ZUG_CGICall",  "ZUG_Logout",    "ZUG_LoginErr",    "ZUG_UrlErr", "ZUG_NotLogin",
-                                 "ZUG_Progress", "ZUG_BackupFPDEx"};
 
 std::string sha256Hex(const std::string& text)
 {
@@ -101,8 +98,19 @@ void installWebRoot(const sp::test::TempRoot& root)
     Change_LangLink(1);
     setDefValue(root, kSchDef, "Component", "GuiPath", "/gui/");
     const std::string bin = sp::test::binaryDir();
-    for (const char* p : kPrograms)
-        link(bin + "/sp/remote/gui/" + p + ".cgi", root.path("/opt/zumra/gui/cgi_bin/") + p + ".cgi");
+    // The programs of the installed root at their places (the served pages,
+    // the support-centre mail command, the scheduler's commands) and the
+    // time zone, as scripts/spenv lays them out.
+    std::ifstream placed(bin + "/placed.txt");
+    for (std::string line; std::getline(placed, line);) {
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos)
+            link(line.substr(tab + 1), root.path("/" + line.substr(0, tab)));
+    }
+    fs::create_directories(root.path("/etc"));
+    for (const char* tz : {"/etc/localtime", "/usr/share/zoneinfo/UTC"})
+        if (!root.exists("/etc/localtime") && fs::is_regular_file(tz))
+            fs::copy_file(tz, root.path("/etc/localtime"));
     // The pages' stylesheet, as installed beside them.
     fs::create_directories(root.path("/opt/zumra/gui/cgi_bin"));
     fs::copy_file(sp::test::sourceDir() + "/data/opt/zumra/gui/cgi_bin/zug.css", root.path("/opt/zumra/gui/cgi_bin/zug.css"),

@@ -180,9 +180,9 @@ void create_ssagent_msg(int result, const void* extension, const char* defaultKe
         return;
     }
     memset(out, 0, static_cast<size_t>(size));
-    const char* text = static_cast<const char*>(ext->para[0]);
-    if (text && *text)
-        snprintf(out, static_cast<size_t>(size), "%s;%d;%d;%d;%s", key, 3, result, pair[1], text);
+    const std::string text = agentErrorDetail(pair, static_cast<const char*>(ext->para[0]));
+    if (!text.empty())
+        snprintf(out, static_cast<size_t>(size), "%s;%d;%d;%d;%s", key, 3, result, pair[1], text.c_str());
     else
         snprintf(out, static_cast<size_t>(size), "%s;%d;%d;%d", key, 2, result, pair[1]);
 }
@@ -304,6 +304,25 @@ int SendConfig(const char* devid, int32_t target, int32_t loginKey, const char* 
             return showAgentError(rc, &req.ext, defaultKey ? defaultKey : "ZUG_0056", -1, function, loginKey, 0, false);
     }
     return 0;
+}
+
+int Check_ConfigToSend(int32_t target, char* section, char* file)
+{
+    if (target != 0 && target != 1)
+        return -205;
+    const char* plg = target == 0 ? ZUG_HARDAP_PLG : ZUG_VOLTQ_PLG;
+    // The daemon collects the configuration from the configuration
+    // section, or from the information section when that one is missing.
+    const char* cfg = target == 0 ? "GetHConfig" : "GetSConfig";
+    const char* info = target == 0 ? "GetHInfo" : "GetSInfo";
+    if (section)
+        snprintf(section, 64, "[%s]", info);
+    if (file)
+        snprintf(file, 256, "%s", plg);
+    int rc = Check_pgin_category(plg, cfg);
+    if (rc == -203)
+        rc = Check_pgin_category(plg, info);
+    return rc == 0 || rc == -203 ? rc : -200;
 }
 
 int Send_AgentInfo(const char* devid, int32_t loginKey, int32_t addrFlag, const char* function, int32_t kind)

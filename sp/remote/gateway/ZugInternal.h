@@ -12,6 +12,12 @@
 
 namespace sp::remote::zug {
 
+// The agent's text of a failed request as a message shows it: its line end
+// removed; a system error number of a failed mail connection followed by
+// its words ("111 (Connection refused)"). `pair` is the error detail
+// {protocol, error number}.
+std::string agentErrorDetail(const int32_t* pair, const char* text);
+
 // Holds one gateway semaphore (ftok id of the key file) for a scope.
 class SemHold {
 public:

@@ -206,11 +206,35 @@ void init_extinfo2(zu_extinfo2* ext, char* text, int textsize, int32_t* pair)
     }
 }
 
+} // extern "C"
+
+namespace sp::remote::zug {
+
+std::string agentErrorDetail(const int32_t* pair, const char* text)
+{
+    std::string t = text ? text : "";
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
+        t.pop_back();
+    // The mail library gives the system's error number for a connection
+    // that failed (-7, -10, -16, -18): its words beside it.
+    const bool systemError = pair && pair[0] == 1 && (pair[1] == -7 || pair[1] == -10 || pair[1] == -16 || pair[1] == -18);
+    if (systemError && !t.empty() && t.size() < 6 && t.find_first_not_of("0123456789") == std::string::npos &&
+        atoi(t.c_str()) > 0)
+        t += std::string(" (") + strerror(atoi(t.c_str())) + ")";
+    return t;
+}
+
+} // namespace sp::remote::zug
+
+extern "C" {
+
 int get_ssagent_msgprm(int result, const zu_extinfo2* ext, char* keyout, char** params, char** buffer)
 {
     if (!ext || !ext->para[2] || !params || !buffer)
         return -203;
-    char* b = static_cast<char*>(calloc(32, 1));
+    // The two numbers in the first 32 bytes, the agent's text after them.
+    constexpr size_t kNumbers = 32, kText = 512;
+    char* b = static_cast<char*>(calloc(kNumbers + kText, 1));
     if (!b)
         return -213;
     const int32_t* pair = static_cast<const int32_t*>(ext->para[2]);
@@ -224,12 +248,10 @@ int get_ssagent_msgprm(int result, const zu_extinfo2* ext, char* keyout, char** 
     params[0] = b;
     params[1] = b + n + 1;
     int count = 2;
-    char* text = static_cast<char*>(ext->para[0]);
-    if (text && *text) {
-        const size_t l = strlen(text);
-        if (l > 2 && text[l - 2] == '\r')
-            text[l - 2] = '\0';
-        params[count++] = text;
+    const std::string detail = agentErrorDetail(pair, static_cast<const char*>(ext->para[0]));
+    if (!detail.empty()) {
+        snprintf(b + kNumbers, kText, "%s", detail.c_str());
+        params[count++] = b + kNumbers;
     }
     params[count] = nullptr;
     *buffer = b;

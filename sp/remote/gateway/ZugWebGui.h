@@ -88,6 +88,12 @@ int DispErrMsg(const char* key, char** params, int32_t count, int32_t kind, cons
 // ---- agent operations ----------------------------------------------------------------
 int exec_Connect(const char* devid, const char* function, char** params, int size, char* out);
 int SendConfig(const char* devid, int32_t target, int32_t loginKey, const char* function, const char* defaultKey);
+// Whether a plug-in of the target's agent (0 hardware, 1 server
+// management) makes a configuration to send: 0 yes, -203 none (the API
+// daemon would answer the configuration items without sending anything),
+// -200 the plug-in file not read. `section` and `file` (64 and 256 bytes,
+// may be null) name the section that was looked for.
+int Check_ConfigToSend(int32_t target, char* section, char* file);
 int Send_AgentInfo(const char* devid, int32_t loginKey, int32_t addrFlag, const char* function, int32_t kind);
 int GetMachineId(char* out, int32_t kind, const char* function, int32_t loginKey, int32_t addrFlag);
 int Get_MyIPAdress(char (*table)[47]);

@@ -57,10 +57,17 @@ int body(int32_t key)
         const bool config = kind == "Config";
         char* none[1] = {nullptr};
         char text[1024] = {0};
+        const int32_t target = param("Target") == "1" ? 1 : 0;
+        char section[64] = {0}, plg[256] = {0};
         if (GetProcID("ZUG_APIDaemon", nullptr) < 0) {
             SetMessage(config ? "ZUG_0061" : "ZUG_0064", none, 0, sizeof text, text);
+        } else if (config && Check_ConfigToSend(target, section, plg) == -203) {
+            // The daemon answers the configuration items of an agent without
+            // a plug-in as done, having sent nothing: say so instead.
+            char* two[2] = {section, plg};
+            SetMessage("ZUG_0066", two, 2, sizeof text, text);
         } else {
-            const int rc = config ? SendConfig(id, param("Target") == "1" ? 1 : 0, key, "ZUG_CGICall", "ZUG_0062")
+            const int rc = config ? SendConfig(id, target, key, "ZUG_CGICall", "ZUG_0062")
                                   : Send_AgentInfo(id, key, 0, "ZUG_CGICall", -1);
             if (rc != 0)
                 return 0;

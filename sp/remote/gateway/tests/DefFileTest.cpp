@@ -847,7 +847,7 @@ TEST_F(DefFileTest, AgentErrorMessages)
     pair[1] = -5;
     snprintf(text, sizeof text, "server said no\r\n");
     ASSERT_EQ(set_ssagent_errmsg(-1, &ext, out, sizeof out), 0);
-    EXPECT_STREQ(out, "ZUG_2000: Mail to the support centre failed (result -1, error -5) server said no.");
+    EXPECT_STREQ(out, "ZUG_2000: Mail to the support centre failed: the address list is not valid (result -1, error -5) server said no.");
     EXPECT_EQ(set_ssagent_errmsg(-1, &ext, out, 20), -204);
     EXPECT_EQ(write_ssagent_errmsg(-1, &ext, "SCHLIB", "test"), 0);
     const std::vector<LogLine> l = logWith("ZUG_2000");

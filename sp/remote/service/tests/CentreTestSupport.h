@@ -185,6 +185,9 @@ inline void installCentre(const sp::test::TempRoot& root, bool der = false)
     std::string cmd;
     for (const auto& a : sp::test::programCommand(sp::test::binaryDir() + "/sp/remote/service/zusmscmd"))
         cmd += " '" + a + "'";
+    // Written in the link's place, never through it (a root laid out as
+    // scripts/spenv does links the build's program there).
+    std::filesystem::remove(root.path("/opt/QZKPrlib/bin/zusmscmd"));
     root.writeFile("/opt/QZKPrlib/bin/zusmscmd", "#!/bin/sh\nexec" + cmd + " \"$@\"\n");
     ::chmod(root.path("/opt/QZKPrlib/bin/zusmscmd").c_str(), 0755);
     root.writeFile("/opt/QZKPrlib/etc/zusmscmd1.def", der ? centre().der() : centre().pem());
