@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -29,6 +30,7 @@
 namespace {
 
 using sp::test::TempRoot;
+namespace fs = std::filesystem;
 
 const char* const kMachineTrace = "/var/log/sptrace/sptrace.bin";
 constexpr uint64_t kShellWaitMs = 180000;   // a shell's start, the by-hand example and the probe
@@ -260,6 +262,16 @@ TEST(SpEnv, LeavingRemovesAFreshRootAndKeepsAGivenOne)
         << out;
     EXPECT_NE(fileState(given + "/sp/etc/sysobj.prop"), "missing");
     EXPECT_EQ(fileState(given + "/run/vchassisd.sock"), "missing") << "vchassisd was not stopped";
+    // What the installed root holds at places of its own, for the programs
+    // that run it there: the support-centre mail command (the build's own),
+    // the scheduler's commands, the pages; and the time zone.
+    for (const char* placed : {"/opt/QZKPrlib/bin/zusmscmd", "/opt/QZKPrlib/bin/zuschto2",
+                               "/opt/zumra/scheduler/command/evtlog_pidsrch", "/opt/zumra/gui/cgi_bin/ZUG_Main.cgi"})
+        EXPECT_EQ(::access((given + placed).c_str(), X_OK), 0) << placed;
+    EXPECT_EQ(fs::canonical(given + "/opt/QZKPrlib/bin/zusmscmd"),
+              fs::canonical(sp::test::binaryDir() + "/sp/remote/service/zusmscmd"));
+    struct stat tz {};
+    EXPECT_TRUE(::stat((given + "/etc/localtime").c_str(), &tz) == 0 && S_ISREG(tz.st_mode) && tz.st_size > 0);
     // A failing command's exit code comes out of the shell.
     EXPECT_EQ(run({"/bin/bash", spenv, "--quiet", "--root", given, "--build", sp::test::binaryDir(), "--", "/bin/sh",
                    "-c", "exit 7"},

@@ -79,14 +79,19 @@ int main(int argc, char** argv)
     int rc;
     if (n & 0x40000) {
         uint32_t dataId = n & 0xFFFF;
-        int32_t second = 0, count = files.empty() ? 1 : static_cast<int32_t>(files.size());
+        // No text and no file: an event without data (the configuration
+        // items, the connection test), not an empty text where a request
+        // reads a list or a record.
+        const bool none = files.empty() && !*text;
+        int32_t second = 0, count = none ? 0 : files.empty() ? 1 : static_cast<int32_t>(files.size());
         static char evt[ZUG_EVTTEXT_SIZE], errText[ZUG_EVTTEXT_SIZE], extText[1024];
         snprintf(evt, sizeof evt, "%s", text);
         int32_t pair[2];
         zu_extinfo2 ext;
         init_extinfo2(&ext, extText, sizeof extText, pair);
         int32_t extSize = sizeof extText;
-        void* data = files.empty() ? static_cast<void*>(const_cast<char*>(text)) : static_cast<void*>(files.data());
+        void* data = none ? nullptr
+                     : files.empty() ? static_cast<void*>(const_cast<char*>(text)) : static_cast<void*>(files.data());
         void* rec[16] = {&dataId, &second, &count, data, nullptr, evt, &ext, &extSize, errText};
         rc = call_APICommunicate(dev, id, rec);
         printf("result=%d\n", rc);
