@@ -289,12 +289,74 @@ TEST_F(WebUiBrowser, CustomerFormIsStoredWhereTheServiceLibraryReadsIt)
 // input and installed as the other generation, a stranger refused.
 TEST_F(WebUiBrowser, MailSettingsAndCertificateFromTheBrowser)
 {
+    Browser& b = browser();
+    ASSERT_TRUE(loggedIn(b)) << b.eval("document.body.innerText") << web_->errorLog();
+    // An element shown on the page (not hidden by the stylesheet).
+    const auto shown = [&](const std::string& id) {
+        return b.eval("(function () { var e = document.getElementById('" + id +
+                      "'); return e ? e.offsetParent !== null : 'none'; })()");
+    };
+    // The error window of a settings page: its message, the generic return
+    // link not offered, and its way back to the form followed.
+    const auto refusedAndBack = [&](const std::string& what, const std::string& message, const std::string& form) {
+        EXPECT_TRUE(b.waitFor("document.getElementById('errmsg') != null")) << what << ": " << b.eval("document.body.innerText");
+        EXPECT_EQ(text(b, "errmsg"), message) << what;
+        EXPECT_EQ(shown("back"), "false") << what;
+        EXPECT_EQ(shown("backpage"), "true") << what;
+        b.eval("document.getElementById('backpage').click(), 1");
+        EXPECT_TRUE(b.waitFor("document.getElementById('" + form + "') != null"))
+            << what << ": " << b.eval("document.body.innerText");
+    };
+    const auto open = [&](const char* menu, const std::string& form) {
+        b.eval("document.getElementById('main').click(), 1");
+        ASSERT_TRUE(b.waitFor("document.getElementById('" + std::string(menu) + "') != null"));
+        b.eval("document.getElementById('" + std::string(menu) + "').click(), 1");
+        ASSERT_TRUE(b.waitFor("document.getElementById('" + form + "') != null")) << b.eval("document.body.innerText");
+    };
+
+    // Without the API daemon, on the shipped data: each page says its own
+    // outcome at once and leads back to its form, the typed mail settings
+    // kept.
+    EXPECT_EQ(text(b, "menu5"), "Mail settings");
+    open("menu5", "mailform");
+    b.eval("document.getElementById('MailTo').value = 'typed@centre.example.org'");
+    b.eval("document.getElementById('MailRetry').value = '7'");
+    b.eval("document.getElementById('save').click(), 1");
+    refusedAndBack("mail settings without the daemon",
+                   "ZUG_0308: The API daemon does not run: the mail settings were not stored.", "mailform");
+    EXPECT_EQ(b.eval("document.getElementById('MailTo').value"), "typed@centre.example.org");
+    EXPECT_EQ(b.eval("document.getElementById('MailRetry').value"), "7");
+    open("menu6", "certform");
+    b.eval("document.getElementById('save').click(), 1");
+    refusedAndBack("no certificate chosen", "ZUG_0314: No certificate file was chosen.", "certform");
+    ASSERT_TRUE(makeTestCertificates(root_));
+    std::filesystem::remove(root_.path("/opt/zumra/zumra_def/deffile/def/ZUG_CAC.def"));
+    ASSERT_EQ(b.command(std::string("setfile CertFile ") + root_.path(kStrangerPem)), "OK true");
+    b.eval("document.getElementById('save').click(), 1");
+    refusedAndBack("a certificate on the shipped data",
+                   "ZUG_0310: The certificate was not verified: the certificate authority file "
+                   "/opt/zumra/zumra_def/deffile/def/ZUG_CAC.def is not installed (result -200: general failure).",
+                   "certform");
+    open("menu7", "backupform");
+    b.eval("document.getElementById('upload').click(), 1");
+    refusedAndBack("no backup file chosen",
+                   "ZUG_0312: No backup file was chosen: choose a settings backup, a customer backup or both.",
+                   "backupform");
+    root_.writeFile("/tmp/six.txt", "hello\n");
+    ASSERT_EQ(b.command(std::string("setfile EnvFile ") + root_.path("/tmp/six.txt")), "OK true");
+    b.eval("document.getElementById('upload').click(), 1");
+    refusedAndBack("a text of six bytes as settings",
+                   "ZUG_0313: The backup file zu_bkenv.def was refused: it holds no OpeModel line, so it is no "
+                   "settings backup.",
+                   "backupform");
+    EXPECT_EQ(text(b, "envfile"), "not uploaded yet");
+
+    // With the API daemon and the test's authority.
     auto daemon = std::make_unique<Daemon>(daemonProgram(), "ZUG_APIDaemon");
     ASSERT_TRUE(waitDaemonReady());
     ASSERT_TRUE(makeTestCertificates(root_));
-    Browser& b = browser();
-    ASSERT_TRUE(loggedIn(b)) << b.eval("document.body.innerText") << web_->errorLog();
-    EXPECT_EQ(text(b, "menu5"), "Mail settings");
+    b.eval("document.getElementById('main').click(), 1");
+    ASSERT_TRUE(b.waitFor("document.getElementById('menu5') != null"));
 
     b.eval("document.getElementById('menu5').click(), 1");
     ASSERT_TRUE(b.waitFor("document.getElementById('mailform') != null")) << b.eval("document.body.innerText");
@@ -310,28 +372,29 @@ TEST_F(WebUiBrowser, MailSettingsAndCertificateFromTheBrowser)
     const std::string stored = root_.readFile(settings);
     EXPECT_NE(stored.find("MailTo=desk@centre.example.org\n"), std::string::npos) << stored;
     EXPECT_NE(stored.find("MailRetryTerm=45\n"), std::string::npos) << stored;
-    // A refused value: the error window, nothing stored, back to the form.
+    // A refused value: the error window naming the range, nothing stored,
+    // back to the form as it was typed.
     b.eval("document.getElementById('MailTimeout').value = '5'");
+    b.eval("document.getElementById('MailTo').value = 'other@centre.example.org'");
     b.eval("document.getElementById('save').click(), 1");
-    ASSERT_TRUE(b.waitFor("document.getElementById('errmsg') != null")) << b.eval("document.body.innerText");
-    EXPECT_EQ(text(b, "errmsg").substr(0, 8), "ZUG_0306");
-    EXPECT_NE(text(b, "errmsg").find("refused: Time-out is out of range"), std::string::npos) << text(b, "errmsg");
+    refusedAndBack("a time-out out of range",
+                   "ZUG_0306: The mail settings were refused: Time-out is out of range (60 to 3600).", "mailform");
     EXPECT_EQ(root_.readFile(settings), stored);
-    EXPECT_EQ(b.eval("document.getElementById('back').getAttribute('href').substr(0, 40)"),
-              "ZUG_Frame.cgi?WinName=EnvMail&BackFlag=&");
-    b.eval("document.getElementById('back').click(), 1");
-    ASSERT_TRUE(b.waitFor("document.getElementById('mailform') != null")) << b.eval("document.body.innerText");
+    EXPECT_EQ(b.eval("document.getElementById('MailTimeout').value"), "5");
+    EXPECT_EQ(b.eval("document.getElementById('MailTo').value"), "other@centre.example.org");
+    EXPECT_EQ(b.eval("document.getElementById('MailRetryTerm').value"), "45");
+    EXPECT_EQ(text(b, "done"), "") << "nothing stored";
 
     // The certificate, picked as a user picks a file.
-    b.eval("document.getElementById('main').click(), 1");
-    ASSERT_TRUE(b.waitFor("document.getElementById('menu6') != null"));
-    b.eval("document.getElementById('menu6').click(), 1");
-    ASSERT_TRUE(b.waitFor("document.getElementById('certform') != null")) << b.eval("document.body.innerText");
+    open("menu6", "certform");
     struct Case {
         const char* file;
         const char* done;   // null: refused with `error`
         const char* error;
-    } cases[] = {{kLeafPem, "installed", nullptr}, {kStrangerPem, nullptr, "ZUG_0304"}};
+    } cases[] = {{kLeafPem, "installed", nullptr},
+                 {kStrangerPem, nullptr,
+                  "ZUG_0304: The certificate was not verified: it does not chain to a trusted certificate authority "
+                  "(result -234)."}};
     const std::string etc = "/opt/QZKPrlib/etc/";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -342,8 +405,7 @@ TEST_F(WebUiBrowser, MailSettingsAndCertificateFromTheBrowser)
                                   std::string(c.done) + "'"))
                 << b.eval("document.body.innerText");
         } else {
-            ASSERT_TRUE(b.waitFor("document.getElementById('errmsg') != null")) << b.eval("document.body.innerText");
-            EXPECT_EQ(text(b, "errmsg").substr(0, 8), c.error);
+            refusedAndBack(c.file, c.error, "certform");
         }
         std::error_code e;
         // A name in the link's own folder, so the installation can be moved.

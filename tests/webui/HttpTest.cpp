@@ -7,6 +7,8 @@
 #include <string.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <thread>
@@ -311,6 +313,9 @@ TEST_F(WebUiHttp, BackupUploadKeepsOnlyCheckedFiles)
         return FormPart(name, content, true, filename);
     };
     const FormPart keyPart {"LoginKey", k};
+    std::ifstream shippedIn(sp::test::sourceDir() + "/data/var/tmp/zu_bkcus.def");
+    const std::string shippedBackup((std::istreambuf_iterator<char>(shippedIn)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(shippedBackup.empty());
     struct Case {
         const char* what;
         std::vector<FormPart> parts;
@@ -318,15 +323,26 @@ TEST_F(WebUiHttp, BackupUploadKeepsOnlyCheckedFiles)
         const char* envAfter;      // null: no file
         const char* custAfter;
     } cases[] = {
-        {"settings named by the browser as a path", {keyPart, file("EnvFile", "MailPort=25\nFoo=bar\n", "../../../../etc/x")},
-         nullptr, "MailPort=25\n", nullptr},
-        {"both files", {keyPart, file("EnvFile", "MailPort=26\n"), file("CustFile", "Cod=ASCII\nCom=Example Ltd\n")},
-         nullptr, "MailPort=26\n", "Cod=ASCII\nCom=Example Ltd\n"},
-        {"a value out of range", {keyPart, file("EnvFile", "MailPartial=5\n")}, "ZUG_0309", nullptr, nullptr},
+        {"settings named by the browser as a path",
+         {keyPart, file("EnvFile", "OpeModel=1\nMailPort=25\nFoo=bar\n", "../../../../etc/x")}, nullptr,
+         "MailPort=25\nOpeModel=1\n", nullptr},
+        {"both files", {keyPart, file("EnvFile", "MailPort=26\nOpeModel=1\n"), file("CustFile", "Cod=ASCII\nCom=Example Ltd\n")},
+         nullptr, "MailPort=26\nOpeModel=1\n", "Cod=ASCII\nCom=Example Ltd\n"},
+        // Each refusal names the file and what in it broke which rule.
+        {"a value out of range", {keyPart, file("EnvFile", "OpeModel=1\nMailPartial=5\n")},
+         "ZUG_0313: The backup file zu_bkenv.def was refused: MailPartial is out of range.", nullptr, nullptr},
         {"a good settings file and a refused customer file",
-         {keyPart, file("EnvFile", "MailPort=25\n"), file("CustFile", "Com=" + std::string(61, 'a') + "\n")},
-         "ZUG_0309", nullptr, nullptr},
-        {"no file", {keyPart, file("EnvFile", "")}, "ZUG_0309", nullptr, nullptr},
+         {keyPart, file("EnvFile", "MailPort=25\nOpeModel=1\n"), file("CustFile", "Com=" + std::string(61, 'a') + "\n")},
+         "ZUG_0313: The backup file zu_bkcus.def was refused: Com is longer than 60 characters", nullptr, nullptr},
+        {"a text of six bytes as settings", {keyPart, file("EnvFile", "hello\n")},
+         "ZUG_0313: The backup file zu_bkenv.def was refused: it holds no OpeModel line", nullptr, nullptr},
+        {"a text of six bytes as customer data", {keyPart, file("CustFile", "hello\n")},
+         "ZUG_0313: The backup file zu_bkcus.def was refused: it holds no Com line", nullptr, nullptr},
+        // The shipped customer backup dates its service start to the day,
+        // longer than the key's seven characters.
+        {"the shipped customer backup", {keyPart, file("CustFile", shippedBackup)},
+         "ZUG_0313: The backup file zu_bkcus.def was refused: SDt is longer than 7 characters", nullptr, nullptr},
+        {"no file", {keyPart, file("EnvFile", "")}, "ZUG_0312: No backup file was chosen", nullptr, nullptr},
         {"a bad import flag", {keyPart, {"ImportFlag", "2"}, file("EnvFile", "MailPort=25\n")}, "ZUG_0309", nullptr,
          nullptr},
         {"page key 0", {{"LoginKey", "0"}, file("EnvFile", "MailPort=25\n")}, "", nullptr, nullptr},
@@ -339,7 +355,14 @@ TEST_F(WebUiHttp, BackupUploadKeepsOnlyCheckedFiles)
             EXPECT_EQ(element(r, "envfile"), c.envAfter ? "accepted" : "none") << c.what << "\n" << r.body;
             EXPECT_EQ(element(r, "custfile"), c.custAfter ? "accepted" : "none") << c.what;
         } else if (*c.error) {
-            EXPECT_EQ(element(r, "errmsg").substr(0, 8), c.error) << c.what << "\n" << r.body;
+            std::string shown = element(r, "errmsg");
+            for (size_t at; (at = shown.find("&nbsp;")) != std::string::npos;)
+                shown.replace(at, 6, " ");
+            EXPECT_EQ(shown.substr(0, strlen(c.error)), c.error) << c.what << "\n" << r.body;
+            // Its way back is the upload form.
+            EXPECT_NE(r.body.find("<form id=\"pageform\" method=\"post\" action=\"ZUG_BackupFPDEx.cgi\">"),
+                      std::string::npos)
+                << c.what;
         } else {
             EXPECT_EQ(target(r).substr(0, 16), "ZUG_LoginErr.cgi") << c.what << "\n" << r.body;
         }
@@ -349,7 +372,7 @@ TEST_F(WebUiHttp, BackupUploadKeepsOnlyCheckedFiles)
     EXPECT_FALSE(std::filesystem::exists(root_.path("/etc/x")));
     // Settings whose network protocol does not suit the installation.
     setDefValue(root_, kSchDef, "Component", "NetProtocol", "1");
-    const HttpReply r = upload("/gui/ZUG_BackupFPDEx.cgi", cookie, {keyPart, file("EnvFile", "NetProtocol=0\n")});
+    const HttpReply r = upload("/gui/ZUG_BackupFPDEx.cgi", cookie, {keyPart, file("EnvFile", "OpeModel=1\nNetProtocol=0\n")});
     EXPECT_EQ(element(r, "errmsg").substr(0, 8), "ZUG_0311") << r.body;
     EXPECT_FALSE(root_.exists(env));
 }
@@ -445,21 +468,26 @@ TEST_F(WebUiHttp, CertificateUploadVerifiedAndInstalled)
         {"the same again", leaf, "in use", nullptr},
         {"self-signed stranger", root_.readFile(kStrangerPem), nullptr, "ZUG_0304"},
         {"not a certificate", std::string(300, 'x'), nullptr, "ZUG_0303"},
-        {"no file", "", nullptr, "ZUG_0303"},
+        {"no file", "", nullptr, "ZUG_0314"},
     };
     const std::string etc = "/opt/QZKPrlib/etc/";
     for (const Case& c : cases) {
         const HttpReply r = upload("/gui/ZUG_Frame.cgi", cookie,
                                    {{"LoginKey", k}, {"WinName", "CertSave"}, {"CertFile", c.content, true, "my.pem"}});
-        if (c.done)
+        if (c.done) {
             EXPECT_EQ(element(r, "done"), c.done) << c.what << "\n" << r.body << [] {
                 std::string all;
                 for (const LogLine& l : gatewayLog())
                     all += l.component + " " + l.key + " " + l.text + "\n";
                 return all;
             }();
-        else
+        } else {
             EXPECT_EQ(element(r, "errmsg").substr(0, 8), c.error) << c.what << "\n" << r.body;
+            // Its way back is the certificate form.
+            EXPECT_NE(r.body.find("<form id=\"pageform\" method=\"post\" action=\"ZUG_Frame.cgi\">"), std::string::npos)
+                << c.what;
+            EXPECT_NE(r.body.find("name=\"WinName\" value='Cert'"), std::string::npos) << c.what;
+        }
         EXPECT_FALSE(root_.exists("/var/tmp/CertFile.wk")) << c.what;
         // The link names the installed generation throughout.
         std::error_code e;
@@ -475,6 +503,18 @@ TEST_F(WebUiHttp, CertificateUploadVerifiedAndInstalled)
     const HttpReply refused = upload("/gui/ZUG_Frame.cgi", cookie,
                                      {{"LoginKey", "0"}, {"WinName", "CertSave"}, {"CertFile", leaf, true, "my.pem"}});
     EXPECT_EQ(target(refused).substr(0, 16), "ZUG_LoginErr.cgi") << refused.body;
+    // The chassis as shipped holds no authority file: nothing verifies,
+    // and the page names the file instead of a general failure.
+    std::filesystem::remove(root_.path("/opt/zumra/zumra_def/deffile/def/ZUG_CAC.def"));
+    for (const std::string& cert : {leaf, root_.readFile(kStrangerPem)}) {
+        const HttpReply r = upload("/gui/ZUG_Frame.cgi", cookie,
+                                   {{"LoginKey", k}, {"WinName", "CertSave"}, {"CertFile", cert, true, "my.pem"}});
+        EXPECT_EQ(std::regex_replace(element(r, "errmsg"), std::regex("&nbsp;"), " "),
+                  "ZUG_0310: The certificate was not verified: the certificate authority file "
+                  "/opt/zumra/zumra_def/deffile/def/ZUG_CAC.def is not installed (result -200: general failure).")
+            << r.body;
+        EXPECT_EQ(root_.readFile(etc + "zusmscmd2.def"), leaf) << "nothing installed";
+    }
 }
 
 // Without the keeper command the pages ask the keeper's plug-in sections

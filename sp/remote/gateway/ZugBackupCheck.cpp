@@ -22,6 +22,18 @@ using sp::remote::zu::real;
 namespace {
 
 constexpr int kBackupRefused = -200;
+
+// The last refusal of this thread, for the page that names it.
+thread_local std::string g_refusedFile, g_refusedKey;
+thread_local ZugFileRefusal g_fileRefusal {};
+
+void fileRefused(const char* path, const char* key, int32_t reason, int32_t cls, int32_t maxLength)
+{
+    g_refusedFile = path ? path : "";
+    g_refusedFile = g_refusedFile.substr(g_refusedFile.rfind('/') + 1);
+    g_refusedKey = key ? key : "";
+    g_fileRefusal = {g_refusedFile.c_str(), key ? g_refusedKey.c_str() : nullptr, reason, cls, maxLength};
+}
 // Backups hold a few dozen short lines; anything far larger is not one.
 constexpr off_t kMaxUpload = 1024 * 1024;
 
@@ -161,6 +173,7 @@ struct Block {
 int openUpload(const char* path, const char* name, std::vector<ZugFileRule> (*tableOf)(int), int& lang,
                std::vector<ZugFileRule>& table, std::vector<zu_def_key>& pairs, Block& block)
 {
+    fileRefused(name, nullptr, ZUG_REFUSED_NONE, 0, 0);
     if (!acceptableUpload(path, name)) {
         if (path)
             removeUpload(path);
@@ -190,20 +203,28 @@ int PRMCheck_filedata(const ZugKeyValue* list, const ZugFileRule* table, int row
 {
     if (!list || !table || rows < 0)
         return kBackupRefused;
+    const std::string file = g_refusedFile;
     for (int i = 0; i < rows; ++i) {
         const char* v = list[i].value;
         if (!v || !v[0])
             continue;
-        if (strlen(v) > static_cast<size_t>(table[i].maxLength))
+        if (strlen(v) > static_cast<size_t>(table[i].maxLength)) {
+            fileRefused(file.c_str(), table[i].key, ZUG_REFUSED_LENGTH, 0, table[i].maxLength);
             return kBackupRefused;
+        }
         ZugFieldRule one[2] = {table[i].rule, kRuleEnd};
         one[0].value.text = v;
         one[0].kind = ZUG_RULE_TEXT;
-        if (PRMCheck_inpdata(one) != 0)
+        if (PRMCheck_inpdata(one) != 0) {
+            const ZugRefusal r = PRMCheck_refusal();
+            fileRefused(file.c_str(), table[i].key, r.reason, r.cls, table[i].maxLength);
             return kBackupRefused;
+        }
     }
     return 0;
 }
+
+ZugFileRefusal PRMCheck_fileRefusal(void) { return g_fileRefusal; }
 
 int PRMCheck_envfile(const char* path)
 {
@@ -249,6 +270,7 @@ int PRMCheck_custfile(const char* path)
         if (!v || !*v)
             continue;
         if (strlen(*v) + 1 > t.room) {
+            fileRefused(path, t.key, ZUG_REFUSED_LENGTH, 0, static_cast<int32_t>(t.room - 1));
             removeUpload(path);
             return kBackupRefused;
         }

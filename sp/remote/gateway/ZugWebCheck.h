@@ -185,6 +185,18 @@ int PRMCheck_custfile(const char* path);
 int PRMCheck_import(const char* envPath, const char* custPath, int32_t importFlag, int32_t secondFlag);
 int PRMCheck_autoregist(int32_t kind, const ZugConnectForm* request, const char* envPath, const char* custPath,
                         int32_t flag);
+// Why the last backup file check of this thread refused: the file (its
+// name), the key whose value broke its row (null when the file itself was
+// refused: missing, empty, too large, not a regular file or not readable),
+// the rule engine's reason and class, and the row's longest value.
+typedef struct ZugFileRefusal {
+    const char* file;
+    const char* key;
+    int32_t reason;       // ZUG_REFUSED_*; ZUG_REFUSED_NONE for the file itself
+    int32_t cls;
+    int32_t maxLength;
+} ZugFileRefusal;
+ZugFileRefusal PRMCheck_fileRefusal(void);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <utility>
@@ -58,28 +59,7 @@ std::string refusedField(const ZugRefusal& r, const F (&fields)[N])
     for (const F& f : fields)
         if (r.field && strcmp(r.field, f.param) == 0)
             label = f.label;
-    const char* why = "is not accepted";
-    switch (r.reason) {
-    case ZUG_REFUSED_EMPTY: why = "is required"; break;
-    case ZUG_REFUSED_LENGTH: why = "is missing or too long"; break;
-    case ZUG_REFUSED_RANGE: why = "is out of range"; break;
-    case ZUG_REFUSED_NUMBER: why = "takes a whole number only"; break;
-    case ZUG_REFUSED_CHARS:
-        switch (r.cls) {
-        case 1: why = "takes letters, digits, signs and blanks only"; break;
-        case 2: why = "takes digits and hyphens only"; break;
-        case 3: why = "takes a country code of capital letters only"; break;
-        case 4: why = "takes digits and signs only, no letters or blanks"; break;
-        case 5: why = "takes one mail address (name@domain, no blanks or ( ) : ; < > [ ] \\)"; break;
-        case 6: why = "takes full-width characters only"; break;
-        case 7: why = "takes full-width kana only"; break;
-        case 8: why = "takes letters and digits only"; break;
-        case 9: why = "takes a host name or address only"; break;
-        default: break;
-        }
-        break;
-    default: break;
-    }
+    const std::string why = refusalWords(r.reason, r.cls);
     return label + " " + why;
 }
 
@@ -210,10 +190,21 @@ int mailWindow(int32_t key, const std::string& id)
     std::string server = mail.mail_svr ? mail.mail_svr : "", to = mail.mail_to ? mail.mail_to : "",
                 from = mail.mail_from ? mail.mail_from : "";
     int32_t timeout = mail.mail_timeout, retry = mail.mail_retry, term = mail.mail_retry_term;
-    if (param("WinName") == "EnvMailSave") {
+    // The numbers as the form shows them: what was typed when the form
+    // comes back from its error window ("Typed=1"), else the stored ones.
+    std::string shown[3] = {std::to_string(timeout), std::to_string(retry), std::to_string(term)};
+    const bool saving = param("WinName") == "EnvMailSave";
+    if (saving || param("Typed") == "1") {
         server = param("MailSvr");
         to = param("MailTo");
         from = param("MailFrom");
+        shown[0] = param("MailTimeout");
+        shown[1] = param("MailRetry");
+        shown[2] = param("MailRetryTerm");
+    }
+    if (saving) {
+        // Whatever refuses or fails below leads back to the form as typed.
+        backToForm("ZUG_Frame.cgi", "EnvMail", {server, to, from, shown[0], shown[1], shown[2]});
         uint32_t protocol = 0;
         ZU_GetSchDefData(1, &protocol);
         ZugMailForm form {};
@@ -228,13 +219,21 @@ int mailWindow(int32_t key, const std::string& id)
         for (const auto& t : texts)
             if (!refused.field && t.second->size() > 128)
                 refused = {-1, ZUG_REFUSED_LENGTH, 0, t.first};
-        const std::pair<const char*, int32_t*> numbers[] = {
-            {"MailTimeout", &timeout}, {"MailRetry", &retry}, {"MailRetryTerm", &term}};
+        // The numbers and their ranges, one table for the check and for the
+        // refusal's words.
+        const struct {
+            const char* field;
+            int32_t* value;
+            int32_t min, max;
+        } numbers[] = {{"MailTimeout", &timeout, 60, 3600}, {"MailRetry", &retry, 0, 99}, {"MailRetryTerm", &term, 1, 600}};
         for (const auto& n : numbers)
-            if (!refused.field && !number(n.first, *n.second))
-                refused = {-1, param(n.first).empty() ? ZUG_REFUSED_EMPTY : ZUG_REFUSED_NUMBER, 0, n.first};
-        const ZugFieldRule rows[] = {textRule(to.c_str(), 5), intRule(timeout, 60, 3600), intRule(retry, 0, 99),
-                                     intRule(term, 1, 600), {{nullptr}, 0, 0, ZUG_RULE_END, nullptr, 0, 0, 0}};
+            if (!refused.field && !number(n.field, *n.value))
+                refused = {-1, param(n.field).empty() ? ZUG_REFUSED_EMPTY : ZUG_REFUSED_NUMBER, 0, n.field};
+        const ZugFieldRule rows[] = {textRule(to.c_str(), 5),
+                                     intRule(timeout, numbers[0].min, numbers[0].max),
+                                     intRule(retry, numbers[1].min, numbers[1].max),
+                                     intRule(term, numbers[2].min, numbers[2].max),
+                                     {{nullptr}, 0, 0, ZUG_RULE_END, nullptr, 0, 0, 0}};
         static const char* const kRowFields[] = {"MailTo", "MailTimeout", "MailRetry", "MailRetryTerm"};
         bool bad = refused.field != nullptr;
         if (!bad && (PRMCheck_maildata(2, &form) != 0 || PRMCheck_named(rows, kRowFields, 4) != 0)) {
@@ -242,7 +241,17 @@ int mailWindow(int32_t key, const std::string& id)
             refused = PRMCheck_refusal();
         }
         if (bad) {
-            showError("ZUG_0306", 5, key, refusedField(refused, kMailFields));
+            std::string why = refusedField(refused, kMailFields);
+            for (const auto& n : numbers)
+                if (refused.reason == ZUG_REFUSED_RANGE && refused.field && strcmp(refused.field, n.field) == 0)
+                    why += " (" + std::to_string(n.min) + " to " + std::to_string(n.max) + ")";
+            showError("ZUG_0306", 5, key, why);
+            return 0;
+        }
+        // The settings are stored by the API daemon's settings event: one
+        // that does not run is said at once, not after the event's wait.
+        if (GetProcID("ZUG_APIDaemon", nullptr) < 0) {
+            showError("ZUG_0308", 5, key);
             return 0;
         }
         mail.mail_svr = server.data();
@@ -260,12 +269,11 @@ int mailWindow(int32_t key, const std::string& id)
         slot(2, "stored");
     }
     slot(0, std::to_string(key));
-    slot(4, server);
-    slot(5, to);
-    slot(6, from);
-    slot(7, std::to_string(timeout));
-    slot(8, std::to_string(retry));
-    slot(9, std::to_string(term));
+    fieldSlot(4, server);
+    fieldSlot(5, to);
+    fieldSlot(6, from);
+    for (int i = 0; i < 3; ++i)
+        fieldSlot(7 + i, shown[i]);
     return page("ZUG_FrameMail.tpl");
 }
 
@@ -285,15 +293,28 @@ int certWindow(int32_t key)
         sp::platform::makeDirs(sp::platform::rootPath(work), 0700);
         const std::string workDir = work;
         work += "CertFile.wk";
+        // A refusal leads back to the certificate form.
+        backToForm("ZUG_Frame.cgi", "Cert");
         if (!upload("CertFile", work)) {
-            showError("ZUG_0303", -1, key, "-233");
+            showError("ZUG_0314", -1, key);
             return 0;
         }
+        // Without the authority file nothing can verify (the store's
+        // locations do not load): say so rather than a general failure.
+        struct stat cac {};
+        const bool noAuthorities = ::stat(sp::platform::rootPath(ZUG_CAC_DEF).c_str(), &cac) != 0;
         int rc = Verify_Cert(work.c_str());
+        const bool verified = rc >= 0;
         if (rc == 0)
             rc = ZUG_InstallCert(work.c_str()) == 0 ? 0 : -200;
         Remove_CertWKFile(workDir.c_str());
         if (rc < 0) {
+            if (!verified && rc == -200 && noAuthorities) {
+                std::string code = std::to_string(rc), file = ZUG_CAC_DEF;
+                char* two[2] = {code.data(), file.data()};
+                DispErrMsg("ZUG_0310", two, 2, -1, "ZUG_Frame", key, 0);
+                return 0;
+            }
             showError(rc == -233 ? "ZUG_0303" : (rc == -234 ? "ZUG_0304" : "ZUG_0305"), -1, key, std::to_string(rc));
             return 0;
         }

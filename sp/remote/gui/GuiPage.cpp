@@ -158,6 +158,41 @@ void fieldSlot(int n, const std::string& value)
         snprintf(CGI_Buf[n], 1024, "%s", kept);
 }
 
+std::string refusalWords(int32_t reason, int32_t cls)
+{
+    const char* why = "is not accepted";
+    switch (reason) {
+    case ZUG_REFUSED_EMPTY: why = "is required"; break;
+    case ZUG_REFUSED_LENGTH: why = "is missing or too long"; break;
+    case ZUG_REFUSED_RANGE: why = "is out of range"; break;
+    case ZUG_REFUSED_NUMBER: why = "takes a whole number only"; break;
+    case ZUG_REFUSED_CHARS:
+        switch (cls) {
+        case 1: why = "takes letters, digits, signs and blanks only"; break;
+        case 2: why = "takes digits and hyphens only"; break;
+        case 3: why = "takes a country code of capital letters only"; break;
+        case 4: why = "takes digits and signs only, no letters or blanks"; break;
+        case 5: why = "takes one mail address (name@domain, no blanks or ( ) : ; < > [ ] \\)"; break;
+        case 6: why = "takes full-width characters only"; break;
+        case 7: why = "takes full-width kana only"; break;
+        case 8: why = "takes letters and digits only"; break;
+        case 9: why = "takes a host name or address only"; break;
+        default: break;
+        }
+        break;
+    default: break;
+    }
+    return why;
+}
+
+void backToForm(const std::string& program, const std::string& winName, const std::vector<std::string>& typed)
+{
+    slot(kBackFormSlot, program);
+    slot(kBackFormSlot + 1, winName);
+    for (size_t i = 0; i < typed.size() && kBackFormSlot + 2 + i < 32; ++i)
+        fieldSlot(kBackFormSlot + 2 + static_cast<int>(i), typed[i]);
+}
+
 int page(const char* name)
 {
     const std::string path = std::string(ZUG_TPLDIR) + name;

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "remote/gateway/ZugGateway.h"
 #include "remote/gateway/ZugWebGui.h"
@@ -45,6 +46,15 @@ void slot(int n, const std::string& text, bool escape = true);
 // Sets page slot n to a form field's value: escaped for a quoted
 // attribute, blanks kept as blanks.
 void fieldSlot(int n, const std::string& value);
+// The words of a check's refusal (ZUG_REFUSED_* and the row's character
+// class): "is required", "takes digits and hyphens only", ...
+std::string refusalWords(int32_t reason, int32_t cls);
+// The error window of this request leads back to the form it came from:
+// a POST of `program` with WinName `winName`, Typed=1 and the typed mail
+// settings `typed` (MailSvr, MailTo, MailFrom, MailTimeout, MailRetry,
+// MailRetryTerm; none for other forms), with the page key of the request.
+constexpr int kBackFormSlot = 23;
+void backToForm(const std::string& program, const std::string& winName, const std::vector<std::string>& typed = {});
 // Sends a template of the template directory; a page of its own when the
 // template fails. Frees slots 0 to 31.
 int page(const char* name);
