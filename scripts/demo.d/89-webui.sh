@@ -93,9 +93,14 @@ waitfor document.getElementById('menu3') != null
 eval document.getElementById('menu3').click(), 'configuration'
 waitfor document.getElementById('result') != null || document.getElementById('errmsg') != null
 eval 'configuration: ' + (document.getElementById('result') || document.getElementById('errmsg')).textContent.replace(/\u00a0/g, ' ')
+eval document.getElementById('main').click(), 'main window'
+waitfor document.getElementById('menu4') != null
+eval document.getElementById('menu4').click(), 'agent information'
+waitfor document.getElementById('result') != null || document.getElementById('errmsg') != null
+eval 'agent information: ' + (document.getElementById('result') || document.getElementById('errmsg')).textContent.replace(/\u00a0/g, ' ')
 quit
 CMDS
-sed -n 's/^OK \(main window:\|settings page:\|connection test:\|configuration:\)/\1/p' "$SP_ROOT/tmp/browser.out"
+sed -n 's/^OK \(main window:\|settings page:\|connection test:\|configuration:\|agent information:\)/\1/p' "$SP_ROOT/tmp/browser.out"
 check_grep "signed in and logged in: the main window" '^OK main window: /gui/ZUG_Main.cgi' "$SP_ROOT/tmp/browser.out"
 check_grep "the settings page stored the change and shows it again" '^OK settings page: stored \| company shown again: Demo Company Ltd' \
   "$SP_ROOT/tmp/browser.out"
@@ -108,6 +113,11 @@ if [ "$mail" = 1 ]; then
   has_mail() { ls "$W/received"/msg-*.eml >/dev/null 2>&1; }
   wait_until 10 "the connection notice at the centre" has_mail || true
   check "the connection notice reached the centre" has_mail
+  check_grep "the agent information was sent" '^OK agent information: ZUG_0065: The agent information was sent\.' \
+    "$SP_ROOT/tmp/browser.out"
+  two_mails() { [ "$(ls "$W/received"/msg-*.eml 2>/dev/null | wc -l)" -ge 2 ]; }
+  wait_until 10 "the agent information at the centre" two_mails || true
+  check "the agent information reached the centre" two_mails
 fi
 # No plug-in of this chassis makes a configuration: the page says that
 # nothing was sent.
