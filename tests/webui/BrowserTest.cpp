@@ -300,6 +300,12 @@ TEST_F(WebUiBrowser, MailSettingsAndCertificateFromTheBrowser)
     // link not offered, and its way back to the form followed.
     const auto refusedAndBack = [&](const std::string& what, const std::string& message, const std::string& form) {
         EXPECT_TRUE(b.waitFor("document.getElementById('errmsg') != null")) << what << ": " << b.eval("document.body.innerText");
+        screenshot(b, "refused-" + form);
+        // One way back to the form is offered, not two.
+        EXPECT_EQ(b.eval("Array.from(document.querySelectorAll('button, a')).filter(e => e.offsetParent !== null)"
+                         ".map(e => e.id).join(' ')"),
+                  "backpage main")
+            << what;
         EXPECT_EQ(text(b, "errmsg"), message) << what;
         EXPECT_EQ(shown("back"), "false") << what;
         EXPECT_EQ(shown("backpage"), "true") << what;

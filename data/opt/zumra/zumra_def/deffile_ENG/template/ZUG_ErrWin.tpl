@@ -54,18 +54,6 @@
 <input type="hidden" name="MailRetryTerm" value='%CGI:30%'>
 <p><button id="backpage" type="submit">Back to the form</button></p>
 </form>
-<form id="pageform" method="post" action="%CGI:23%">
-<input type="hidden" name="LoginKey" value='%CGI:22%'>
-<input type="hidden" name="WinName" value='%CGI:24%'>
-<input type="hidden" name="Typed" value="1">
-<input type="hidden" name="MailSvr" value='%CGI:25%'>
-<input type="hidden" name="MailTo" value='%CGI:26%'>
-<input type="hidden" name="MailFrom" value='%CGI:27%'>
-<input type="hidden" name="MailTimeout" value='%CGI:28%'>
-<input type="hidden" name="MailRetry" value='%CGI:29%'>
-<input type="hidden" name="MailRetryTerm" value='%CGI:30%'>
-<p><button id="backpage" type="submit">Back to the form</button></p>
-</form>
 <p><a id="back" href="%CGI:0%">Back</a></p>
 <p><button id="backform" type="submit" form="custform">Back to the form</button></p>
 <p><a id="main" href="ZUG_Main.cgi?LoginKey=%CGI:22%">Main window</a></p>
