@@ -267,6 +267,9 @@ int mailWindow(int32_t key, const std::string& id)
             return 0;
         }
         slot(2, "stored");
+        shown[0] = std::to_string(timeout);
+        shown[1] = std::to_string(retry);
+        shown[2] = std::to_string(term);
     }
     slot(0, std::to_string(key));
     fieldSlot(4, server);
