@@ -224,6 +224,10 @@ TEST_F(PowerJobs, IpmitoolChassisPowerOfANodeRunsItsPowerJobs)
               "error registered: BFW_INIT360")
         << nodeTrace.text();
     EXPECT_EQ(errorFolders(), folders + 1) << "the error folder of BFW_INIT360";
+    // errlogshow names the error of that folder: its RAS code and text.
+    const std::string shownErrors = tool({POWER_ERRLOGSHOW});
+    EXPECT_TRUE(has(shownErrors, "  BFW_INIT360  0x60:0x06:0x0060  SEL record 0x")) << shownErrors;
+    EXPECT_TRUE(has(shownErrors, " instance 5 sensor 0x0e  Node firmware did not start in time\n")) << shownErrors;
 }
 
 } // namespace
