@@ -135,14 +135,15 @@ int main(int argc, char** argv)
         }
         sp::sim::kernel::setLogFile(logPath);
     }
-    // The driver's trace records go to the system trace file as well
-    // (module 13, region = trace type 0x13 or 0x18).
+    // The driver's trace records go to the detail ring of the trace (they would
+    // wrap the history ring over in seconds): module 13, region = trace type
+    // 0x13 or 0x18.
     sp::sim::kernel::setTraceSink([](uint16_t type, const uint8_t* rec) {
         uint16_t level = 0;
         uint32_t id = 0;
         memcpy(&level, rec + 2, 2);
         memcpy(&id, rec + 8, 4);
-        sp_trace_write(type, level, 13, id, rec, 64);
+        sp_trace_write_detail(type, level, 13, id, rec, 64);
     });
     int rc = 0;
     {

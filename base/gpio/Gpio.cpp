@@ -88,8 +88,13 @@ int register_sensor_interrupts(const interrupt_sensor_info* table, int count, in
 
 int wait_for_sensor_interrupts(int fd, interrupt_sensor_info* info)
 {
-    const uint64_t until = sp::platform::clock::nowMs() + 1000;
-    for (;;) {
+    // Woken without an event once a second of real time (20 looks 50 ms
+    // apart). The device has no wake-up of its own, so it is looked at
+    // shortly in real time; an end measured on the scaled clock made every
+    // look also a wake-up without an event, 20 a second, and the caller's
+    // loop traced each of them.
+    constexpr int kLooks = 20;
+    for (int look = 0;; ++look) {
         sp_gpio_req r{0, 0};
         if (sp_dev_ioctl(fd, SP_GPIO_TAKE_EVENT, &r) == 0) {
             if (info)
@@ -98,10 +103,8 @@ int wait_for_sensor_interrupts(int fd, interrupt_sensor_info* info)
         }
         if (errno != EAGAIN)
             return -1;
-        if (sp::platform::clock::nowMs() >= until)
+        if (look + 1 >= kLooks)
             return 1;
-        // The device has no wake-up of its own: look again shortly (real
-        // time, so that a fast clock does not make this a busy loop).
         usleep(50000);
     }
 }

@@ -249,15 +249,20 @@ IpmiAnswer chassisStatus(int inst, size_t len)
     return a;
 }
 
-// Chassis Control: power down and hard reset through the stack's chassis
-// calls (which run the node's power-off and reset jobs), power up through
-// the node's power-on job. The answer says the job was handed over; the
+// Chassis Control of a node: power down and hard reset through the stack's
+// chassis calls (which run the node's power-off and reset jobs), power up
+// through the node's power-on job. The answer says the job was handed over; the
 // job's own checks (router powered, node off) decide whether it runs, and
 // its end is seen with Get Chassis Status.
 IpmiAnswer chassisControl(int inst, const uint8_t* d, size_t len)
 {
     if (len != 1)
         return code(CC_REQ_INV_LEN);
+    // The chassis (instance 17) is switched by its power jobs, not from its
+    // socket: its own chassis calls only record a request, so none is
+    // answered as done.
+    if (inst == IPMI_MAX_BMC_INST)
+        return code(CC_NOT_IN_STATE);
     int rc;
     switch (d[0] & 0x0F) {
     case 0x00: rc = API_ChassisPowerOff(inst); break;

@@ -72,12 +72,11 @@ void runEntry(const char* name)
     }
 }
 
-// PDK_GETPSGOOD: the chassis power state the chassis calls keep.
+// PDK_GETPSGOOD: the chassis power state, as the chassis's status sensor
+// has it (what Get Chassis Status answers).
 int chassisPowerGood(int BMCInst)
 {
-    if (BMCInst < 1 || BMCInst > IPMI_MAX_BMC_INST || !g_BMCInfo)
-        return 0;
-    return g_BMCInfo[BMCInst].PowerState != 0;
+    return ipmistack::chassisPowerState(BMCInst) == 1 ? 1 : 0;
 }
 
 void platformStart()

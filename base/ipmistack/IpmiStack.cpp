@@ -422,15 +422,18 @@ int chassisPowerState(int BMCInst)
     SharedLock lock(&g_BMCInfo[BMCInst].SensorSharedMemMutex);
     if (!lock.ok())
         return -1;
-    if (BMCInst == IPMI_MAX_BMC_INST)
-        return g_BMCInfo[BMCInst].PowerState != 0;
-    // The node's status sensor: offset 0 is "power off", offsets 2 to 8 the
-    // states of a powered node (powered, reset, CPU started, OS running...).
+    // Read from the unit's status sensor, which its power jobs keep (sensor
+    // 0 of either). The chassis's: offset 0 "power off", offset 1 "power
+    // on" (set by the chassis power-on job, cleared by its power-off; a
+    // cold chassis has neither). A node's: offset 0 "power off", offsets 2
+    // to 8 the states of a powered node (powered, reset, CPU started, OS
+    // running...).
     const SensorInfo_T* s = sensorEntry(kNodeStatusSensor, 0, BMCInst);
     if (!s)
         return -1;
     const uint32_t state = static_cast<uint32_t>(s->SensorReading) & 0x7FFF;
-    return (state & 0x1FC) != 0 ? 1 : 0;
+    const uint32_t on = BMCInst == IPMI_MAX_BMC_INST ? 0x2 : 0x1FC;
+    return (state & on) != 0 ? 1 : 0;
 }
 
 } // namespace ipmistack

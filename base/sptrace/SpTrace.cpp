@@ -98,30 +98,58 @@ struct View {
     unsigned rootChanges = 0;
 };
 
-std::atomic<View*> g_view {nullptr};
-std::mutex g_openMutex;
-
 struct Retired {
     std::vector<View*> views;
     std::vector<sp::trace::RingMap*> maps;
 };
 
-Retired& retired()
+// One ring file and this process's mapping of it. There are two: the
+// history ring, which keeps what the product did, and the detail ring, which
+// takes the chatty records (every detailed-debug record, and what the
+// simulated chassis writes for its driver) so that they do not wrap the
+// history over in seconds.
+struct Channel {
+    const char* file;
+    std::atomic<View*> view {nullptr};
+    std::mutex openMutex;
+    Retired* retired = nullptr; // made under openMutex, never destroyed: tracing may run in exit handlers
+    // A ring that could not be mapped is tried again by records at most once
+    // a second (a full file system is not asked on every record); a start, an
+    // end or a new root tries at once. `failedUnder` is the root count of the
+    // failed attempt plus one (0: none failed).
+    std::atomic<int64_t> retryAfter {0};
+    std::atomic<unsigned> failedUnder {0};
+    // Said once (until a ring is mapped again): tracing stopped for want of a ring.
+    std::atomic<bool> saidStopped {false};
+    // Records check once a second that the file mapped is still the ring in
+    // its place.
+    std::atomic<int64_t> nextFileCheck {0};
+
+    constexpr explicit Channel(const char* f) : file(f) {}
+};
+
+Channel g_history {SP_TRACE_FILE};
+Channel g_detail {SP_TRACE_DETAIL_FILE};
+
+// The ring a record goes to.
+Channel& channelFor(unsigned level, bool detail)
 {
-    static Retired* r = new Retired; // never destroyed: tracing may run in exit handlers
-    return *r;
+    return detail || level < SP_TRACE_LEVEL_DEBUG ? g_detail : g_history;
 }
 
 constexpr size_t kKeepRetiredMaps = 8;
 
-// Under g_openMutex: drops the current view (its mapping is retired).
-void retireCurrentLocked(bool retireMap)
+// Under the channel's openMutex: drops the current view (its mapping is retired).
+void retireCurrentLocked(Channel& ch, bool retireMap)
 {
-    View* v = g_view.exchange(nullptr, std::memory_order_acq_rel);
+    View* v = ch.view.exchange(nullptr, std::memory_order_acq_rel);
     if (v == nullptr) {
         return;
     }
-    Retired& r = retired();
+    if (ch.retired == nullptr) {
+        ch.retired = new Retired;
+    }
+    Retired& r = *ch.retired;
     if (retireMap && v->map != nullptr) {
         r.maps.push_back(v->map);
         while (r.maps.size() > kKeepRetiredMaps) {
@@ -150,18 +178,6 @@ void retireCurrentLocked(bool retireMap)
     }
 }
 
-// A ring that could not be mapped is tried again by records at most once a
-// second (a full file system is not asked on every record); a start, an end
-// or a new root tries at once. `g_failedUnder` is the root count of the
-// failed attempt plus one (0: none failed).
-std::atomic<int64_t> g_retryAfter {0};
-std::atomic<unsigned> g_failedUnder {0};
-// Said once (until a ring is mapped again): tracing stopped for want of a ring.
-std::atomic<bool> g_saidStopped {false};
-// Records check once a second that the file mapped is still the ring in
-// its place.
-std::atomic<int64_t> g_nextFileCheck {0};
-
 int64_t coarseSeconds()
 {
     struct timespec ts {};
@@ -172,14 +188,14 @@ int64_t coarseSeconds()
 // The view for the current root: the published one when the root was not
 // changed since, otherwise (re)mapped under the open mutex. Null when the ring
 // cannot be opened (*error, when given, then says why, naming the file).
-View* currentView(std::string* error = nullptr)
+View* currentView(Channel& ch, std::string* error = nullptr)
 {
-    View* v = g_view.load(std::memory_order_acquire);
+    View* v = ch.view.load(std::memory_order_acquire);
     if (v != nullptr && v->rootChanges == sp::platform::rootChanges()) {
         return v;
     }
-    std::lock_guard<std::mutex> lock(g_openMutex);
-    v = g_view.load(std::memory_order_acquire);
+    std::lock_guard<std::mutex> lock(ch.openMutex);
+    v = ch.view.load(std::memory_order_acquire);
     const unsigned changes = sp::platform::rootChanges();
     if (v != nullptr && v->rootChanges == changes) {
         return v;  // another thread mapped it meanwhile
@@ -196,78 +212,79 @@ View* currentView(std::string* error = nullptr)
         }
         return nullptr;
     }
-    if (error == nullptr && v == nullptr && g_failedUnder.load(std::memory_order_relaxed) == changes + 1 &&
-        coarseSeconds() < g_retryAfter.load(std::memory_order_relaxed)) {
+    if (error == nullptr && v == nullptr && ch.failedUnder.load(std::memory_order_relaxed) == changes + 1 &&
+        coarseSeconds() < ch.retryAfter.load(std::memory_order_relaxed)) {
         return nullptr;
     }
-    std::string path = sp::platform::rootPath(SP_TRACE_FILE);
+    std::string path = sp::platform::rootPath(ch.file);
     if (v != nullptr && v->map != nullptr && v->map->path == path) {
         // The root was set again to the same folder: only the count is new.
         auto* nv = new View {v->map, changes};
-        retireCurrentLocked(false);
-        g_view.store(nv, std::memory_order_release);
+        retireCurrentLocked(ch, false);
+        ch.view.store(nv, std::memory_order_release);
         return nv;
     }
     std::string why;
     sp::trace::RingMap* map = sp::trace::mapRing(path, &why);
-    retireCurrentLocked(true);
+    retireCurrentLocked(ch, true);
     if (map == nullptr) {
-        g_failedUnder.store(changes + 1, std::memory_order_relaxed);
-        g_retryAfter.store(coarseSeconds() + 1, std::memory_order_relaxed);
+        ch.failedUnder.store(changes + 1, std::memory_order_relaxed);
+        ch.retryAfter.store(coarseSeconds() + 1, std::memory_order_relaxed);
         if (error != nullptr) {
             *error = why;
-        } else if (!g_saidStopped.exchange(true)) {
+        } else if (!ch.saidStopped.exchange(true)) {
             fprintf(stderr, "sptrace: %s; tracing stops until the ring can be made\n", why.c_str());
         }
         return nullptr;
     }
-    g_failedUnder.store(0, std::memory_order_relaxed);
-    g_saidStopped.store(false, std::memory_order_relaxed);
+    ch.failedUnder.store(0, std::memory_order_relaxed);
+    ch.saidStopped.store(false, std::memory_order_relaxed);
     auto* nv = new View {map, changes};
-    g_view.store(nv, std::memory_order_release);
+    ch.view.store(nv, std::memory_order_release);
     return nv;
 }
 
 // The ring behind `v` was lost (cut short, removed, replaced, or a write
 // into it failed): it is left, said once, and a new ring is mapped (made
 // when the file in its place is not a whole ring) for the records to come.
-void leaveRing(View* v, const char* why)
+void leaveRing(Channel& ch, View* v, const char* why)
 {
     std::string path;
     {
-        std::lock_guard<std::mutex> lock(g_openMutex);
-        if (g_view.load(std::memory_order_acquire) != v) {
+        std::lock_guard<std::mutex> lock(ch.openMutex);
+        if (ch.view.load(std::memory_order_acquire) != v) {
             return;  // another thread left it already
         }
         path = v->map->path;
-        retireCurrentLocked(true);
+        retireCurrentLocked(ch, true);
     }
     fprintf(stderr, "sptrace: %s: the trace ring %s; tracing goes on in a new ring\n", path.c_str(), why);
-    currentView();
+    currentView(ch);
 }
 
 // After a record: leaves the ring when it was lost.
-void checkRing(View* v)
+void checkRing(Channel& ch, View* v)
 {
     if (sp::trace::ringLost(*v->map)) {
-        leaveRing(v, "could not be written (cut short or no room)");
+        leaveRing(ch, v, "could not be written (cut short or no room)");
         return;
     }
     const int64_t now = coarseSeconds();
-    int64_t due = g_nextFileCheck.load(std::memory_order_relaxed);
-    if (now < due || !g_nextFileCheck.compare_exchange_strong(due, now + 1, std::memory_order_relaxed)) {
+    int64_t due = ch.nextFileCheck.load(std::memory_order_relaxed);
+    if (now < due || !ch.nextFileCheck.compare_exchange_strong(due, now + 1, std::memory_order_relaxed)) {
         return;
     }
     if (!sp::trace::ringFileIntact(*v->map)) {
-        leaveRing(v, "was cut short, removed or replaced");
+        leaveRing(ch, v, "was cut short, removed or replaced");
     }
 }
 
 int appendRecord(int region, unsigned level, unsigned short module, unsigned long id, uint8_t kind,
-                 const void* head, size_t headLen, const void* data, size_t len) noexcept
+                 const void* head, size_t headLen, const void* data, size_t len, bool detail = false) noexcept
 {
     try {
-        View* v = currentView();
+        Channel& ch = channelFor(level, detail);
+        View* v = currentView(ch);
         if (v == nullptr) {
             return -1;
         }
@@ -311,7 +328,7 @@ int appendRecord(int region, unsigned level, unsigned short module, unsigned lon
         }
         w.pad();
         w.commit();
-        checkRing(v);
+        checkRing(ch, v);
         return 0;
     } catch (...) {
         return -1;
@@ -364,8 +381,9 @@ unsigned int sp_trace_get_level(void)
 int sp_trace_start(void)
 {
     try {
+        // The detail ring is mapped by its first record.
         std::string error;
-        if (currentView(&error) != nullptr)
+        if (currentView(g_history, &error) != nullptr)
             return 0;
         // The caller reports only the result: the reason, with the file,
         // goes to the error output.
@@ -380,9 +398,11 @@ int sp_trace_start(void)
 int sp_trace_end(void)
 {
     try {
-        std::lock_guard<std::mutex> lock(g_openMutex);
-        retireCurrentLocked(true);
-        g_failedUnder.store(0, std::memory_order_relaxed);
+        for (Channel* ch : {&g_history, &g_detail}) {
+            std::lock_guard<std::mutex> lock(ch->openMutex);
+            retireCurrentLocked(*ch, true);
+            ch->failedUnder.store(0, std::memory_order_relaxed);
+        }
     } catch (...) {
     }
     return 0;
@@ -396,6 +416,16 @@ int sp_trace_write(int region, unsigned int level, unsigned short module, unsign
     }
     size_t len = (data == nullptr || length <= 0) ? 0 : static_cast<size_t>(length);
     return appendRecord(region, level, module, id, SP_TRACE_KIND_DATA, nullptr, 0, data, len);
+}
+
+int sp_trace_write_detail(int region, unsigned int level, unsigned short module, unsigned long id,
+                          const void* data, int length)
+{
+    if (level < g_minLevel.load(std::memory_order_relaxed)) {
+        return 0;
+    }
+    size_t len = (data == nullptr || length <= 0) ? 0 : static_cast<size_t>(length);
+    return appendRecord(region, level, module, id, SP_TRACE_KIND_DATA, nullptr, 0, data, len, true);
 }
 
 int sp_trace1(unsigned int level, int region, unsigned short module, unsigned long id, const char* text,

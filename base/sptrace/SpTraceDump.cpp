@@ -1,9 +1,9 @@
 // sptrace-dump: prints trace records as lines a person can read.
 //   sptrace-dump [-r REGION] [-m MODULE] [-l LEVEL] [-i ID] [-n LAST] [FILE...]
 // Without FILE it reads the older trace file (when there is one) and the
-// trace ring under the root. FILE may also be a dump or backup file. When
-// the ring has wrapped, a first line tells how many records were
-// overwritten.
+// trace ring under the root, with the detail ring's records among them by
+// time. FILE may also be one ring, a dump or a backup file. When the trace
+// ring has wrapped, a first line tells how many records were overwritten.
 
 #include "sptrace/sptrace.h"
 
@@ -23,7 +23,10 @@ void usage(FILE* to)
     std::fprintf(to,
                  "Usage: sptrace-dump [-r REGION] [-m MODULE] [-l LEVEL] [-i ID] [-n LAST] [FILE...]\n"
                  "Prints the records of the trace file under the root (the older file first, when there\n"
-                 "is one), or of each FILE (a trace, dump or backup file), one line each.\n"
+                 "is one) with those of the detail ring among them by time, or of each FILE (a trace\n"
+                 "ring, dump or backup file), one line each. The detail ring,\n"
+                 "%s, holds the detailed-debug records and the simulated\n"
+                 "chassis's driver records.\n"
                  "  -r REGION   only the records of that region\n"
                  "  -m MODULE   only the records of that module\n"
                  "  -l LEVEL    only the records of that level, by number or name:\n"
@@ -31,7 +34,8 @@ void usage(FILE* to)
                  "  -i ID       only the records of that event id\n"
                  "  -n LAST     only the last LAST records\n"
                  "Numbers are decimal or 0x-hex.\n",
-                 SP_TRACE_LEVEL_ERROR, SP_TRACE_LEVEL_INFO, SP_TRACE_LEVEL_DEBUG, SP_TRACE_LEVEL_DEBUG2);
+                 SP_TRACE_DETAIL_FILE, SP_TRACE_LEVEL_ERROR, SP_TRACE_LEVEL_INFO, SP_TRACE_LEVEL_DEBUG,
+                 SP_TRACE_LEVEL_DEBUG2);
 }
 
 // A level given by its name, as the records show it.

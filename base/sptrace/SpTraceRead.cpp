@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -454,12 +455,29 @@ size_t parseRecords(const void* data, size_t size, std::vector<Record>& out)
     return skipped;
 }
 
+static bool earlier(const Record* a, const Record* b)
+{
+    return a->sec != b->sec ? a->sec < b->sec : a->nsec < b->nsec;
+}
+
 std::vector<Record> readAllRecords(uint64_t* overwritten, const RecordFilter& keep)
 {
     std::vector<Record> out;
     readRecords(sp::platform::rootPath(SP_TRACE_FILE_OLD), out, nullptr, nullptr, nullptr, keep);
     readRecords(sp::platform::rootPath(SP_TRACE_FILE), out, nullptr, nullptr, overwritten, keep);
-    return out;
+    // The detail ring's records among them by time (each ring is in the
+    // order its records were written).
+    std::vector<Record> detail;
+    readRecords(sp::platform::rootPath(SP_TRACE_DETAIL_FILE), detail, nullptr, nullptr, nullptr, keep);
+    if (detail.empty()) {
+        return out;
+    }
+    std::vector<Record> all;
+    all.reserve(out.size() + detail.size());
+    std::merge(std::make_move_iterator(out.begin()), std::make_move_iterator(out.end()),
+               std::make_move_iterator(detail.begin()), std::make_move_iterator(detail.end()), std::back_inserter(all),
+               [](const Record& a, const Record& b) { return earlier(&a, &b); });
+    return all;
 }
 
 // The ring as the follower last read it.
@@ -580,7 +598,7 @@ struct RecordFollower::Ring {
     }
 };
 
-RecordFollower::RecordFollower(RecordFilter keep) : keep_(std::move(keep)), ring_(new Ring) {}
+RecordFollower::RecordFollower(RecordFilter keep) : keep_(std::move(keep)), ring_(new Ring), detail_(new Ring) {}
 
 RecordFollower::~RecordFollower() = default;
 
@@ -590,29 +608,36 @@ std::vector<const Record*> RecordFollower::look(uint64_t* overwritten)
     plain_.clear();
     readRecords(sp::platform::rootPath(SP_TRACE_FILE_OLD), older_, nullptr, nullptr, nullptr, keep_);
     const std::string path = sp::platform::rootPath(SP_TRACE_FILE);
-    bool ring = false;
-    int fd = openRegular(path, nullptr);
-    if (fd >= 0) {
+    // A ring brought up to date; false when the file is not a readable ring.
+    const auto follow = [this](const std::string& file, Ring& r, bool& present) {
+        present = false;
+        int fd = openRegular(file, nullptr);
+        if (fd < 0) {
+            r.forget();
+            return false;
+        }
+        present = true;
         char magic[8] = {};
-        ring = ::pread(fd, magic, sizeof magic, 0) == sizeof magic &&
-               std::memcmp(magic, SP_TRACE_RING_MAGIC, sizeof magic) == 0;
-        if (ring && !ring_->update(fd, keep_)) {
-            ring = false;
-            ring_->forget();
-        }
+        bool ok = ::pread(fd, magic, sizeof magic, 0) == sizeof magic &&
+                  std::memcmp(magic, SP_TRACE_RING_MAGIC, sizeof magic) == 0 && r.update(fd, keep_);
         ::close(fd);
-    }
-    if (!ring) {
-        ring_->forget();
-        if (fd >= 0) {
-            readRecords(path, plain_, nullptr, nullptr, nullptr, keep_);
+        if (!ok) {
+            r.forget();
         }
+        return ok;
+    };
+    bool present = false;
+    const bool ring = follow(path, *ring_, present);
+    if (!ring && present) {
+        readRecords(path, plain_, nullptr, nullptr, nullptr, keep_);
     }
+    bool detailPresent = false;
+    follow(sp::platform::rootPath(SP_TRACE_DETAIL_FILE), *detail_, detailPresent);
     if (overwritten) {
         *overwritten = ring ? ring_->overwritten : 0;
     }
     std::vector<const Record*> out;
-    out.reserve(older_.size() + plain_.size() + ring_->kept.size());
+    out.reserve(older_.size() + plain_.size() + ring_->kept.size() + detail_->kept.size());
     for (const Record& r : older_) {
         out.push_back(&r);
     }
@@ -622,7 +647,19 @@ std::vector<const Record*> RecordFollower::look(uint64_t* overwritten)
     for (const Ring::Kept& k : ring_->kept) {
         out.push_back(&k.record);
     }
-    return out;
+    if (detail_->kept.empty()) {
+        return out;
+    }
+    // The detail ring's records among them by time, as readAllRecords gives them.
+    std::vector<const Record*> detail;
+    detail.reserve(detail_->kept.size());
+    for (const Ring::Kept& k : detail_->kept) {
+        detail.push_back(&k.record);
+    }
+    std::vector<const Record*> all;
+    all.reserve(out.size() + detail.size());
+    std::merge(out.begin(), out.end(), detail.begin(), detail.end(), std::back_inserter(all), earlier);
+    return all;
 }
 
 std::string levelName(uint32_t level)

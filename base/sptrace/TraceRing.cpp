@@ -159,7 +159,8 @@ int openLockedRing(const std::string& path, std::string* error, uint64_t& capaci
         }
         // Not a ring (an older trace file, or damaged): keep it beside, as
         // the older file the readers read first, and start a new ring.
-        std::string old = dirOf(path) + "/sptrace.bin.1";
+        // (The detail ring's older file is kept beside it, unread.)
+        std::string old = path + ".1";
         if (::rename(path.c_str(), old.c_str()) != 0) {
             setError(error, path, std::strerror(errno));
             ::close(fd);

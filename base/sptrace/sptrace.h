@@ -3,7 +3,10 @@
  * The trace library: every process of the service processor writes its
  * trace records through these calls. Records land in one binary trace file
  * under the root ("/var/log/sptrace/sptrace.bin", see SP_TRACE_FILE), shared
- * by all processes and threads; `sptrace-dump` prints it.
+ * by all processes and threads; `sptrace-dump` prints it. Detailed-debug
+ * records (level 0x0001) and the simulated chassis's driver records go to a
+ * second ring beside it (SP_TRACE_DETAIL_FILE), so that the product's
+ * history is not wrapped over by them; `sptrace-dump` prints both, by time.
  *
  * Calling conventions (one library serves every caller):
  *
@@ -71,6 +74,11 @@
 #define SP_TRACE_FILE "/var/log/sptrace/sptrace.bin"
 #define SP_TRACE_FILE_OLD "/var/log/sptrace/sptrace.bin.1"
 #define SP_TRACE_BACKUP_FILE "/var/log/sptrace/sptrace.bak"
+/* The detail ring: every detailed-debug record (level 0x0001) and the
+ * records written with sp_trace_write_detail go there instead of the
+ * trace ring, so that the chatty ones do not wrap the product's history
+ * over. Same layout and size as the trace ring. */
+#define SP_TRACE_DETAIL_FILE "/var/log/sptrace/sptrace-detail.bin"
 
 /* Size of the buffer that sp_trace_dump fills (8 MiB). */
 #define SP_TRACE_DUMP_SIZE 0x800000u
@@ -209,6 +217,11 @@ int sp_trace_end(void);
 int sp_trace_write(int region, unsigned int level, unsigned short module, unsigned long id,
                    const void* data, int length);
 
+/* As sp_trace_write, into the detail ring whatever the level (the
+ * simulated chassis writes its driver's records so). */
+int sp_trace_write_detail(int region, unsigned int level, unsigned short module, unsigned long id,
+                          const void* data, int length);
+
 /* Fixed text and four words. */
 int sp_trace1(unsigned int level, int region, unsigned short module, unsigned long id,
               const char* text, unsigned long a SP_TRACE_W, unsigned long b SP_TRACE_W,
@@ -341,14 +354,17 @@ bool readRecords(const std::string& path, std::vector<Record>& out, std::string*
 // The same on bytes already in memory (a trace file's or a dump's);
 // returns the number of damaged bytes skipped.
 size_t parseRecords(const void* data, size_t size, std::vector<Record>& out);
-// Records of the older file (when there is one) and then of the ring.
+// Records of the older file (when there is one) and then of the trace ring,
+// with the detail ring's among them by time; *overwritten counts the trace
+// ring's.
 std::vector<Record> readAllRecords(uint64_t* overwritten = nullptr, const RecordFilter& keep = {});
 
 // readAllRecords for a reader that looks again and again (the steps of a
-// test): it keeps what it has read of the ring and reads only what was
+// test): it keeps what it has read of each ring and reads only what was
 // written after its last look (a full ring is 16 MiB). Each look gives what
 // readAllRecords(overwritten, keep) gives at that moment: the kept records
-// of the older file and then of the ring, oldest first. The records pointed
+// of the older file and then of the trace ring, oldest first, with the
+// detail ring's among them by time. The records pointed
 // to stay valid until the next look.
 class RecordFollower {
 public:
@@ -364,6 +380,7 @@ private:
     std::vector<Record> older_; // the older file's
     std::vector<Record> plain_; // a trace file's that is no ring
     std::unique_ptr<Ring> ring_;
+    std::unique_ptr<Ring> detail_;
 };
 
 // One line a person can read: time, pid/tid, level, region, module, id and

@@ -74,17 +74,30 @@ grep -E "WAIT_OTHER_PROCESS|BMC Ready" "$out" | sed -n 1,6p
 ls "$SP_ROOT/tmp/.boot/Process_Ready" | sed "s|$SP_ROOT||"
 check_grep "every process was ready" 'All Process is ready' "$out"
 check_grep "the restart ends in BMC Ready as an operator reboot" '===== BMC Ready case Operator Reboot =====' "$out"
-echo "-- the power button pressed and released (on the scaled clock the press is a long one)"
+echo "-- the power button pressed and released: the chassis is off (no power job ran; its status"
+echo "   sensor says so), so the press asks for a power-on at once"
 # The interrupt loop registers its lines on its own thread after the start:
 # a wake-up of its wait newer than the last one of the first start says it
 # is waiting on them.
 new_loop_wakeup() { local last; last=$(loop_wakeup); [ -n "$last" ] && [ "$last" != "$before_restart" ]; }
 wait_until 30 "the interrupt loop to wait on its lines" new_loop_wakeup || true
-"$V/vchassis" gpio-in 13 1 >/dev/null
-wait_until 10 "the press to be seen" grep -q "GPIO#13 Int detected, GPIO value=1" "$out" || true
-"$V/vchassis" gpio-in 13 0 >/dev/null
-wait_until 10 "the release to be seen" grep -q "GPIO#13 Int detected, GPIO value=0" "$out" || true
-grep -E "GPIO#13|Execute Panel" "$out" | sed -n 1,4p
+# press_release N: the button pressed and released, each edge seen by the
+# loop (its Nth line of each).
+seen() { [ "$(grep -c "GPIO#13 Int detected, GPIO value=$1" "$out")" -ge "$2" ]; }
+press_release() {
+  "$V/vchassis" gpio-in 13 1 >/dev/null
+  wait_until 10 "the press to be seen" seen 1 "$1" || true
+  "$V/vchassis" gpio-in 13 0 >/dev/null
+  wait_until 10 "the release to be seen" seen 0 "$1" || true
+}
+press_release 1
+grep -E "GPIO#13|Execute Panel" "$out" | sed -n 1,3p
+check_grep "the press is taken as the panel's power-on" 'Execute Panel Power On' "$out"
+echo "-- the chassis on (its status sensor at power on, as its power-on job leaves it), pressed again:"
+echo "   on the scaled clock the press is a long one, the panel's power-off"
+"$ctl" call zqpdklib_exSetSensorWoS 0 1 17 >/dev/null
+press_release 2
+grep -E "GPIO#13|Execute Panel" "$out" | sed -n 4,6p
 check_grep "the press is taken as the panel's power-off" 'Execute Panel Power Off' "$out"
 echo "-- chassis SEL (last line): init-complete event, data 3 = 04 operator reboot"
 ipmitool -I dummy sel list 2>&1 | tail -n 1

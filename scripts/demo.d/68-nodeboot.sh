@@ -113,4 +113,9 @@ kill "$cons_pid" 2>/dev/null || true; wait "$cons_pid" 2>/dev/null || true; cons
 rel="$("$ctl" call API_SPIF_RESETrelease "$inst" 0x80000000 || true)"
 echo "$rel"
 check_eq "the release goes on without the console daemon" "$rel" "rc=0"
-nraw "$inst" 0x38 0x40 1
+echo "-- the node firmware asks for the console loopback (0x40, mode 1): with no console daemon to switch"
+echo "   it the request is refused with completion code 0xFF (ipmitool says \"Unable to send RAW command"
+echo "   ... rsp=0xff\"); the node's trace (region 52) says which step of the pipe exchange failed"
+lb="$(nraw "$inst" 0x38 0x40 1)"
+echo "$lb"
+check_text "the loopback is refused with 0xFF without the console daemon" 'cmd=0x40 rsp=0xff' "$lb"

@@ -367,8 +367,11 @@ TEST(SpEnv, IdleIpmiMainOnAFreshRootWritesNoErrorRecord)
         "for i in $(seq 1200); do grep -q 'IPMIMain: ready' \"$SP_ROOT/run/IPMIMain.out\" && break; sleep 0.1; done\n"
         "grep -q 'IPMIMain: ready' \"$SP_ROOT/run/IPMIMain.out\" || { echo 'not ready:'; cat \"$SP_ROOT/run/IPMIMain.out\"; exit 3; }\n"
         "errors() { sptrace-dump -l ERROR 2>&1 | grep -v '^([0-9]* older records overwritten)$'; }\n"
+        "ipmimain-ctl call JobExec_PowerOnNode 4 0\n"
         "errors > \"$SP_ROOT/tmp/ready.txt\"\n"
         "sleep 3\n"
+        "echo '<refusal>'; sptrace-dump -r 127 -m 144 -l ERROR | grep -c \"RNR isn't powered on(nodeno=4\"; echo '</refusal>'\n"
+        "echo '<history>'; sptrace-dump \"$SP_ROOT/var/log/sptrace/sptrace.bin\" | head -n 1 | cut -c1-40; echo '</history>'\n"
         "echo '<start>'; cat \"$SP_ROOT/tmp/ready.txt\"; echo '</start>'\n"
         "echo '<idle>'; errors | grep -vxF -f \"$SP_ROOT/tmp/ready.txt\"; echo '</idle>'\n"
         "ls -l \"$SP_ROOT/logs/Node0/cmu_electrical\" \"$SP_ROOT/logs/Node16/psu_electrical\"\n"
@@ -386,6 +389,13 @@ TEST(SpEnv, IdleIpmiMainOnAFreshRootWritesNoErrorRecord)
     };
     const std::string idle = section("idle"), startUp = section("start");
     EXPECT_EQ(idle, "") << "ERROR records of an idle IPMIMain:\n" << idle << "\n" << t;
+    // A node power-on refused at the start (its router is not powered): its
+    // reason is still in the trace after 3000 s of idle on the product's
+    // clock, and the history ring has not wrapped at all (the driver's and
+    // the detailed-debug records go to the detail ring).
+    EXPECT_EQ(section("refusal"), "1\n") << t;
+    EXPECT_NE(section("history").rfind("(", 0), 0u) << "the history ring wrapped:\n" << t;
+    EXPECT_NE(section("history"), "\n") << t;
     std::map<std::string, int> ids;
     std::istringstream lines(startUp);
     for (std::string line; std::getline(lines, line);) {

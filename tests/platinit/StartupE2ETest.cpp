@@ -734,11 +734,23 @@ TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
     EXPECT_NE(fru.find("/FANU#00 Status:Not-Present;"), std::string::npos) << fru;
 
     // The interrupt loop serves the power button and the fan-unit presence
-    // line. The chassis is on after this restart, and on the scaled clock
-    // the press lasts well over four seconds: one power-off request.
+    // line. The button's action follows the chassis's power state as its
+    // status sensor has it: the chassis is off after this restart (no power
+    // job ran), so a press asks for a power-on at once and its release is
+    // only traced; with the chassis on, on the scaled clock the press lasts
+    // well over four seconds: one power-off request.
     auto pkt = std::make_unique<MsgPkt_T>();
     while (GetMsg(pkt.get(), "/var/PowerManagerTaskQ", 0, 0) == 0) {
     }
+    // The power requests posted so far.
+    std::vector<uint32_t> power;
+    const auto takeRequests = [&] {
+        while (GetMsg(pkt.get(), "/var/PowerManagerTaskQ", 0, 0) == 0) {
+            PowerManagerReq_t req;
+            std::memcpy(&req, pkt->Data, sizeof req);
+            power.push_back(req.job_type);
+        }
+    };
     // The fan-presence line's message is taken by the host process's
     // fan-presence task, which reads the changed units (its record).
     sp::test::e2e::TraceRecords fans{43, 6};
@@ -757,24 +769,33 @@ TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
             waiting = waiting || r->id == 0x12000f0;
         return waiting;
     })) << root_.readFile("/tmp/IPMIMain.err");
+    // The loop's record of a press: `id`.
+    const auto awaitPress = [&](uint32_t id) {
+        bool seen = false;
+        return sp::test::e2e::waitFor("the loop to take the press (trace record " + std::to_string(id) + ")", [&] {
+            for (const sp::trace::Record* r : loop.records())
+                seen = seen || r->id == id;
+            return seen;
+        });
+    };
     ASSERT_EQ(vchassis({"gpio-in", "13", "1"}, "/tmp/vchassis.out"), 0);
-    bool held = false;
-    ASSERT_TRUE(sp::test::e2e::waitFor("the loop to take the press (trace record 0x1210002)", [&] {
-        for (const sp::trace::Record* r : loop.records())
-            held = held || r->id == 0x1210002;
-        return held;
-    })) << root_.readFile("/tmp/IPMIMain.err") << loop.text();
+    ASSERT_TRUE(awaitPress(0x1210001)) << root_.readFile("/tmp/IPMIMain.err") << loop.text();
+    ASSERT_EQ(vchassis({"gpio-in", "13", "0"}, "/tmp/vchassis.out"), 0);
+    EXPECT_TRUE(sp::test::e2e::waitFor("the power-on request", [&] { takeRequests(); return !power.empty(); }));
+    EXPECT_EQ(power, std::vector<uint32_t>{1}) << root_.readFile("/tmp/IPMIMain.err");
+    power.clear();
+
+    // The chassis on (its status sensor at "power on", as its power-on job
+    // leaves it).
+    ASSERT_EQ(intResult({"call", "zqpdklib_exSetSensorWoS", "0", "1", "17"}), 0);
+    ASSERT_EQ(vchassis({"gpio-in", "13", "1"}, "/tmp/vchassis.out"), 0);
+    ASSERT_TRUE(awaitPress(0x1210002)) << root_.readFile("/tmp/IPMIMain.err") << loop.text();
     usleep(20000);
     ASSERT_EQ(vchassis({"gpio-in", "13", "0"}, "/tmp/vchassis.out"), 0);
     ASSERT_EQ(vchassis({"gpio-in", "12", "1"}, "/tmp/vchassis.out"), 0);
-    std::vector<uint32_t> power;
     int fanu = 0;
     EXPECT_TRUE(sp::test::e2e::waitFor("a power request on /var/PowerManagerTaskQ and the fan-presence task's read", [&] {
-        while (GetMsg(pkt.get(), "/var/PowerManagerTaskQ", 0, 0) == 0) {
-            PowerManagerReq_t req;
-            std::memcpy(&req, pkt->Data, sizeof req);
-            power.push_back(req.job_type);
-        }
+        takeRequests();
         for (const sp::trace::Record* r : fans.records())
             fanu += r->id == 0x3d00003 ? 1 : 0;
         return !power.empty() && fanu != 0;

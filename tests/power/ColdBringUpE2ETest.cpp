@@ -16,8 +16,11 @@
 #include <vector>
 
 #include "baseutil/procready.h"
+#include "platform/Clock.h"
 
 #include <sstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -135,6 +138,28 @@ protected:
         return static_cast<unsigned>(std::strtoul(t.c_str() + at + 11, nullptr, 16) >> 26);
     }
 
+    // "ipmitool -I dummy chassis power ARG" on the chassis's own socket
+    // (instance 17): its output, or "" where the host's ipmitool cannot run
+    // (then the caller skips its checks).
+    std::string chassisSocket(const std::string& arg)
+    {
+        if (access("/usr/bin/ipmitool", X_OK) != 0 || sp::test::underEmulator())
+            return "";
+        setenv("IPMI_DUMMY_SOCK", root_.path("/tmp/.ipmi_dummy").c_str(), 1);
+        const int code = run({"/usr/bin/ipmitool", "-I", "dummy", "chassis", "power", arg}, "/tmp/ipmitool.out");
+        unsetenv("IPMI_DUMMY_SOCK");
+        return "exit " + num(code) + ": " + root_.readFile("/tmp/ipmitool.out");
+    }
+    // Whether the ring still holds the job library's record `line` (a
+    // fresh read of the whole trace, as a user's sptrace-dump reads it), and
+    // how many of the trace ring's records were overwritten.
+    bool traceHolds(const std::string& line, uint64_t& overwritten)
+    {
+        sp::test::e2e::TraceRecords fresh{127, 144};
+        fresh.records(&overwritten);
+        return has(fresh.text(), line);
+    }
+
     std::string bmcReady_;
 };
 
@@ -154,10 +179,32 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
     EXPECT_EQ(ringsRunning(), 0) << "no SerDes micro-controller started\n" << icc();
     EXPECT_EQ(hasState(0, 1, 17), "rc=1\n") << "the chassis is off";
     ASSERT_EQ(prepareNodeJobs(*this, root_), "");
+    // The chassis's own socket says so (its status sensor, as a node's);
+    // it switches nothing (the chassis is switched by its power jobs).
+    const std::string cold = chassisSocket("status");
+    if (!cold.empty()) {
+        EXPECT_EQ(cold, "exit 0: Chassis Power is off\n");
+        EXPECT_TRUE(has(chassisSocket("off"), "exit 1: ")) << chassisSocket("off");
+    }
+
+    // The node's power-on refused (its router is not powered): the
+    // reason's record is still in the trace after ten idle minutes on the
+    // scaled clock, and at the end, after the node's power-on and the rest.
+    const std::string refusal =
+        "[JobExec_PowerOnNode] Node power-on is canceled because RNR isn't powered on(nodeno=4";
+    runJob(1ull << kNode, 0x87);
+    ASSERT_TRUE(has(jobTrace(), refusal)) << jobTrace();
+    sp::platform::clock::sleepMs(10 * 60 * 1000);
+    uint64_t overwritten = 0;
+    EXPECT_TRUE(traceHolds(refusal, overwritten)) << "after 10 idle minutes";
+    EXPECT_EQ(overwritten, 0u);
 
     // The chassis power-on job (every PSU, chassis mode 1).
     runJob(1ull << 40, 0x81, {"1", "1"});
     ASSERT_EQ(hasState(0, 2, 17), "rc=1\n") << jobTrace();
+    if (!cold.empty()) {
+        EXPECT_EQ(chassisSocket("status"), "exit 0: Chassis Power is on\n");
+    }
     // CMU 2 and then its routers by their jobs: the CMU and its routers on,
     // router 4's regulators on.
     runJob(JOB_UNIT_CMUC(kCmu), 0x83);
@@ -247,8 +294,13 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
     EXPECT_EQ(hasState(1, 1, kCmuInst), "rc=1\n") << jobTrace();
     runJob(1ull << 40, 0xC1, {"1", "1"});
     EXPECT_EQ(hasState(0, 1, 17), "rc=1\n") << jobTrace();
+    if (!cold.empty()) {
+        EXPECT_EQ(chassisSocket("status"), "exit 0: Chassis Power is off\n");
+    }
     expectCold("after the chassis power-off");
     expectRoutersCold("after the chassis power-off");
+    EXPECT_TRUE(traceHolds(refusal, overwritten)) << "after the node's power-on and the power-off of everything";
+    EXPECT_EQ(overwritten, 0u);
 }
 
 // The whole chassis: every CMU the start-up finds in the chassis

@@ -180,6 +180,54 @@ TEST_F(PowerJobs, IpmitoolChassisPowerOfANodeRunsItsPowerJobs)
     waitNoJobs();
     EXPECT_TRUE(has(cpu(), "PLLs stopped")) << cpu() << jobTrace();
     EXPECT_EQ(hasState(0, 1 << 0), "rc=1\n") << "the node's status sensor at powered off";
+
+    // With its reset watch armed (its switch file removed) and no node
+    // firmware behind it, the node powered on by hand is powered off again:
+    // its reset watch (30 s, a few milliseconds on the scaled clock) expires
+    // with no alive notice while the power-on job still runs, and the
+    // power-off job it asks for runs next. An error record of the node's
+    // trace says why, and the error is registered in the node's error log.
+    nodeOff();
+    const auto errorFolders = [this] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(root_.path("/logs/Node" + num(kNode))))
+            n += e.path().filename().string().rfind("ID", 0) == 0;
+        return n;
+    };
+    const int folders = errorFolders();
+    const auto times = [this](const std::string& line) {
+        const std::string t = jobTrace();
+        int n = 0;
+        for (size_t at = t.find(line); at != std::string::npos; at = t.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    const int ons = times("[JobExec_PowerOnNode] end (nodeno=4)"), offs = times("[JobExec_PowerOffNode] end (nodeno=4)");
+    sp::test::e2e::TraceRecords nodeTrace{48 + kNode, 149};
+    nodeTrace.records();
+    ASSERT_EQ(unlink(root_.path("/tmp/dbg_flg_cmd_no_reset_watch").c_str()), 0);
+    ASSERT_EQ(ipmitool({"on"}, out), 0) << out;
+    EXPECT_TRUE(has(out, "Chassis Power Control: Up/On")) << out;
+    // (The power-off job is registered while the power-on job runs: the
+    // table empties after both.)
+    waitNoJobs();
+    EXPECT_TRUE(has(awaitStatus("Chassis Power is off"), "Chassis Power is off"));
+    waitNoJobs();
+    EXPECT_EQ(times("[JobExec_PowerOnNode] end (nodeno=4)"), ons + 1) << jobTrace();
+    EXPECT_EQ(times("[JobExec_PowerOffNode] end (nodeno=4)"), offs + 1) << jobTrace();
+    std::string why;
+    for (const sp::trace::Record* r : nodeTrace.records())
+        if (r->id == 0x80000068u && r->level == SP_TRACE_LEVEL_ERROR)
+            why = r->text();
+    EXPECT_EQ(why,
+              "node 4: reset watch expired: no alive notice of the node firmware within 30 s; the node is powered off, "
+              "error registered: BFW_INIT360")
+        << nodeTrace.text();
+    EXPECT_EQ(errorFolders(), folders + 1) << "the error folder of BFW_INIT360";
+    // errlogshow names the error of that folder: its RAS code and text.
+    const std::string shownErrors = tool({POWER_ERRLOGSHOW});
+    EXPECT_TRUE(has(shownErrors, "  BFW_INIT360  0x60:0x06:0x0060  SEL record 0x")) << shownErrors;
+    EXPECT_TRUE(has(shownErrors, " instance 5 sensor 0x0e  Node firmware did not start in time\n")) << shownErrors;
 }
 
 } // namespace

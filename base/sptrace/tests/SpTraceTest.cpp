@@ -34,6 +34,10 @@ namespace {
 
 using sp::trace::Record;
 
+// The level of the records whose ring is under test: one the trace ring
+// keeps (detailed-debug records go to the detail ring).
+constexpr unsigned kLevel = SP_TRACE_LEVEL_DEBUG;
+
 // Runs sptrace-dump (through the target's emulator when cross-built) and
 // returns its standard output; status is its exit code.
 std::string runDump(const std::vector<std::string>& args, int& status)
@@ -87,9 +91,9 @@ TEST_F(SpTrace, WriteKeepsEveryArgumentByPosition)
 
 TEST_F(SpTrace, EmptyOrNegativePayloadGivesRecordWithoutData)
 {
-    EXPECT_EQ(sp_trace_write(1, 1, 1, 1, nullptr, 16), 0);
+    EXPECT_EQ(sp_trace_write(1, kLevel, 1, 1, nullptr, 16), 0);
     const char x = 'x';
-    EXPECT_EQ(sp_trace_write(1, 1, 1, 2, &x, -5), 0);
+    EXPECT_EQ(sp_trace_write(1, kLevel, 1, 2, &x, -5), 0);
     auto rs = records();
     ASSERT_EQ(rs.size(), 2u);
     EXPECT_TRUE(rs[0].payload.empty());
@@ -99,7 +103,7 @@ TEST_F(SpTrace, EmptyOrNegativePayloadGivesRecordWithoutData)
 TEST_F(SpTrace, LongPayloadIsCutAndMarked)
 {
     std::vector<uint8_t> big(5000, 0xab);
-    ASSERT_EQ(sp_trace_write(1, 1, 1, 1, big.data(), static_cast<int>(big.size())), 0);
+    ASSERT_EQ(sp_trace_write(1, kLevel, 1, 1, big.data(), static_cast<int>(big.size())), 0);
     auto rs = records();
     ASSERT_EQ(rs.size(), 1u);
     EXPECT_EQ(rs[0].payload.size(), SP_TRACE_PAYLOAD_MAX);
@@ -111,10 +115,10 @@ TEST_F(SpTrace, TextFormsStoreTheirText)
     sp_trace1(0x8001, 44, 132, 2, "zqlib_proc_initialize:initialize started %d", 9, 8, 7, 6);
     sp_trace2(0x8001, 43, 6, 0x2010000, "start node=%d mask=0x%08x", 3, 0xff00);
     sp_trace4(0x8002, 40, 158, 0x54003010, "lost. ras_code=%s n=%d", "BFW_CFG_PSU_4", 5);
-    sp_trace25(1, 40, 158, 0x1008302, "%d %d %d %d %d", 1, 2, 3, 4, 5);
-    sp_trace26(1, 40, 158, 6, "%d %d %d %d %d %d", 1, 2, 3, 4, 5, 6);
-    sp_trace27(1, 40, 158, 7, "%d %d %d %d %d %d %d", 1, 2, 3, 4, 5, 6, 7);
-    sp_trace28(1, 40, 158, 8, "%x %x %x %x %x %x %x %x", 1, 2, 3, 4, 5, 6, 7, 0xa);
+    sp_trace25(kLevel, 40, 158, 0x1008302, "%d %d %d %d %d", 1, 2, 3, 4, 5);
+    sp_trace26(kLevel, 40, 158, 6, "%d %d %d %d %d %d", 1, 2, 3, 4, 5, 6);
+    sp_trace27(kLevel, 40, 158, 7, "%d %d %d %d %d %d %d", 1, 2, 3, 4, 5, 6, 7);
+    sp_trace28(kLevel, 40, 158, 8, "%x %x %x %x %x %x %x %x", 1, 2, 3, 4, 5, 6, 7, 0xa);
     auto rs = records();
     ASSERT_EQ(rs.size(), 7u);
     EXPECT_EQ(rs[0].kind, SP_TRACE_KIND_TEXT_WORDS);
@@ -209,9 +213,9 @@ TEST_F(SpTrace, ManyProcessesAndThreadsLoseNoRecord)
                     for (int i = 0; i < kEach; ++i) {
                         const uint32_t w[8] = {static_cast<uint32_t>(t), static_cast<uint32_t>(i)};
                         if (i % 2) {
-                            sp_trace_write(7, 1, 7, 0x77, w, sizeof w);
+                            sp_trace_write(7, kLevel, 7, 0x77, w, sizeof w);
                         } else {
-                            sp_trace2(1, 7, 7, 0x77, "t=%d i=%d", t, i);
+                            sp_trace2(kLevel, 7, 7, 0x77, "t=%d i=%d", t, i);
                         }
                     }
                 });
@@ -251,7 +255,7 @@ TEST_F(SpTrace, FullRingWrapsKeepsTheNewestInOrderAndCountsTheOverwritten)
 {
     ::setenv("SP_TRACE_MAX_BYTES", "16384", 1);
     for (uint32_t i = 0; i < 2000; ++i) {
-        sp_trace_write(1, 1, 1, i, &i, sizeof i);
+        sp_trace_write(1, kLevel, 1, i, &i, sizeof i);
     }
     struct stat st {};
     ASSERT_EQ(::stat(root_.path(SP_TRACE_FILE).c_str(), &st), 0);
@@ -270,7 +274,7 @@ TEST_F(SpTrace, FullRingWrapsKeepsTheNewestInOrderAndCountsTheOverwritten)
     // A ring that exists keeps its size whatever a later process asks for.
     ::setenv("SP_TRACE_MAX_BYTES", "65536", 1);
     sp_trace_end();
-    sp_trace_write(1, 1, 1, 2000, nullptr, 0);
+    sp_trace_write(1, kLevel, 1, 2000, nullptr, 0);
     ASSERT_EQ(::stat(root_.path(SP_TRACE_FILE).c_str(), &st), 0);
     EXPECT_EQ(st.st_size, SP_TRACE_RING_HDR_SIZE + 16384);
 
@@ -310,7 +314,7 @@ TEST_F(SpTrace, RingReadsBackInOrderAcrossWritersAndAKilledOne)
             ::close(ready[0]);
             for (uint32_t i = 0; forever || i < kEach; ++i) {
                 const uint32_t w[4] = {who, i, 0, 0};
-                sp_trace_write(9, 1, 9, 0x99, w, sizeof w);
+                sp_trace_write(9, kLevel, 9, 0x99, w, sizeof w);
                 if (forever && i == 500) {
                     char c = 'r';
                     (void)!::write(ready[1], &c, 1);
@@ -335,7 +339,7 @@ TEST_F(SpTrace, RingReadsBackInOrderAcrossWritersAndAKilledOne)
         ASSERT_EQ(::waitpid(k, &status, 0), k);
     }
     ::close(ready[0]);
-    sp_trace_write(9, 1, 9, 0x9a, nullptr, 0); // the ring takes records after the kill
+    sp_trace_write(9, kLevel, 9, 0x9a, nullptr, 0); // the ring takes records after the kill
 
     uint64_t overwritten = 0;
     std::vector<Record> rs;
@@ -360,13 +364,13 @@ TEST_F(SpTrace, RingReadsBackInOrderAcrossWritersAndAKilledOne)
 TEST_F(SpTrace, AFileThatIsNotARingIsKeptAsTheOlderFile)
 {
     // An older trace file (a plain run of records) where the ring belongs.
-    sp_trace2(1, 1, 1, 1, "older");
+    sp_trace2(kLevel, 1, 1, 1, "older");
     ASSERT_EQ(sp_trace_backup(), 0);
     sp_trace_end();
     std::string backup = root_.readFile(SP_TRACE_BACKUP_FILE);
     ::unlink(root_.path(SP_TRACE_FILE).c_str());
     root_.writeFile(SP_TRACE_FILE, backup);
-    sp_trace2(1, 1, 1, 2, "newer");
+    sp_trace2(kLevel, 1, 1, 2, "newer");
     EXPECT_EQ(root_.readFile(SP_TRACE_FILE_OLD), backup);
     auto all = sp::trace::readAllRecords();
     ASSERT_EQ(all.size(), 2u);
@@ -420,16 +424,16 @@ TEST_F(SpTrace, ACutRingFileNeverEndsItsWriters)
         const std::string errFile = root_.path("/stderr.txt");
         const int code = runTracingChild(errFile, [&] {
             for (uint32_t i = 0; i < 100; ++i) {
-                sp_trace_write(9, 1, 9, 0x90, &i, sizeof i);
+                sp_trace_write(9, kLevel, 9, 0x90, &i, sizeof i);
             }
             if (::truncate(ring.c_str(), cut.size) != 0) {
                 return 5;
             }
             // The area is written all round: every cut page is met.
             for (uint32_t i = 0; i < 4000; ++i) {
-                sp_trace_write(9, 1, 9, 0x91, &i, sizeof i);
+                sp_trace_write(9, kLevel, 9, 0x91, &i, sizeof i);
             }
-            sp_trace2(1, 9, 9, 0x92, "after the cut");
+            sp_trace2(kLevel, 9, 9, 0x92, "after the cut");
             return 0;
         });
         EXPECT_EQ(code, 0) << "the writer was ended (by a bus error: 135, or 1 under the address sanitizer)";
@@ -462,14 +466,14 @@ TEST_F(SpTrace, ARemovedRingFileIsMadeAgainForItsWriters)
     const std::string ring = root_.path(SP_TRACE_FILE);
     const std::string errFile = root_.path("/stderr.txt");
     const int code = runTracingChild(errFile, [&] {
-        sp_trace2(1, 9, 9, 0x93, "before");
+        sp_trace2(kLevel, 9, 9, 0x93, "before");
         if (::unlink(ring.c_str()) != 0) {
             return 5;
         }
         // Records go on; wait (bounded: 30 s) until one is in a ring at the
         // file's place.
         for (int i = 0; i < 3000; ++i) {
-            sp_trace2(1, 9, 9, 0x94, "after the removal");
+            sp_trace2(kLevel, 9, 9, 0x94, "after the removal");
             std::vector<Record> rs;
             if (::access(ring.c_str(), F_OK) == 0 && sp::trace::readRecords(ring, rs, nullptr) && !rs.empty() &&
                 rs.back().id == 0x94) {
@@ -519,7 +523,7 @@ TEST_F(SpTrace, AFullTraceFileSystemNeverEndsTheTracingPrograms)
         }
         fill();
         for (uint32_t i = 0; i < 5000; ++i) {
-            sp_trace_write(9, 1, 9, 0xa0, &i, sizeof i);
+            sp_trace_write(9, kLevel, 9, 0xa0, &i, sizeof i);
         }
         std::vector<Record> rs;
         if (!sp::trace::readRecords(ring, rs, nullptr) || rs.empty() || rs.back().id != 0xa0) {
@@ -538,7 +542,7 @@ TEST_F(SpTrace, AFullTraceFileSystemNeverEndsTheTracingPrograms)
         }
         fill();
         for (uint32_t i = 0; i < 5000; ++i) {
-            if (sp_trace_write(9, 1, 9, 0xa1, &i, sizeof i) != -1) {
+            if (sp_trace_write(9, kLevel, 9, 0xa1, &i, sizeof i) != -1) {
                 return 13;
             }
         }
@@ -546,7 +550,7 @@ TEST_F(SpTrace, AFullTraceFileSystemNeverEndsTheTracingPrograms)
         ::unlink(ring.c_str());
         fill();
         for (uint32_t i = 0; i < 100; ++i) {
-            if (sp_trace_write(9, 1, 9, 0xa2, &i, sizeof i) != -1) {
+            if (sp_trace_write(9, kLevel, 9, 0xa2, &i, sizeof i) != -1) {
                 return 14;
             }
         }
@@ -560,7 +564,7 @@ TEST_F(SpTrace, AFullTraceFileSystemNeverEndsTheTracingPrograms)
         ::unlink((dir + "/filler").c_str());
         bool resumed = false;
         for (int tries = 0; tries < 3000 && !resumed; ++tries) {
-            resumed = sp_trace2(1, 9, 9, 0xa3, "room again") == 0;
+            resumed = sp_trace2(kLevel, 9, 9, 0xa3, "room again") == 0;
             if (!resumed) {
                 ::usleep(10000);
             }
@@ -601,7 +605,7 @@ TEST_F(SpTrace, FilesThatAreNotRegularAreRefusedByName)
     // The same in the ring's place: records are refused, nothing blocks.
     ASSERT_TRUE(sp::platform::makeDirs(root_.path(SP_TRACE_DIR)));
     ASSERT_EQ(::mkfifo(root_.path(SP_TRACE_FILE).c_str(), 0600), 0);
-    EXPECT_EQ(sp_trace_write(1, 1, 1, 1, nullptr, 0), -1);
+    EXPECT_EQ(sp_trace_write(1, kLevel, 1, 1, nullptr, 0), -1);
     // A start that fails says why, naming the file: a FIFO or a folder.
     for (bool folder : {false, true}) {
         if (folder) {
@@ -618,7 +622,7 @@ TEST_F(SpTrace, FilesThatAreNotRegularAreRefusedByName)
 TEST_F(SpTrace, ReaderSkipsDamagedBytesAndReadsTheRest)
 {
     for (uint32_t i = 0; i < 3; ++i) {
-        sp_trace2(1, 1, 1, i, "record %d", i);
+        sp_trace2(kLevel, 1, 1, i, "record %d", i);
     }
     ASSERT_EQ(sp_trace_backup(), 0);
     std::string path = root_.path(SP_TRACE_BACKUP_FILE);
@@ -645,7 +649,7 @@ TEST_F(SpTrace, ReaderSkipsDamagedBytesAndReadsTheRest)
 TEST_F(SpTrace, DumpBufferHoldsTheNewestRecordsBehindThirtyTwoFreeBytes)
 {
     for (uint32_t i = 0; i < 100; ++i) {
-        sp_trace_write(2, 1, 2, i, &i, sizeof i);
+        sp_trace_write(2, kLevel, 2, i, &i, sizeof i);
     }
     std::vector<uint8_t> buf(SP_TRACE_DUMP_SIZE, 0xee);
     ASSERT_EQ(sp_trace_dump(buf.data()), 0);
@@ -676,7 +680,7 @@ TEST_F(SpTrace, DumpBufferHoldsTheNewestRecordsBehindThirtyTwoFreeBytes)
 TEST_F(SpTrace, BackupCopiesEveryRecord)
 {
     for (uint32_t i = 0; i < 5; ++i) {
-        sp_trace_write(3, 1, 3, i, &i, sizeof i);
+        sp_trace_write(3, kLevel, 3, i, &i, sizeof i);
     }
     ASSERT_EQ(sp_trace_backup(), 0);
     std::vector<Record> out;
@@ -688,8 +692,8 @@ TEST_F(SpTrace, BackupCopiesEveryRecord)
 // something in it) goes into the backup as the ring's writer stores it.
 TEST_F(SpTrace, BackupStoresEveryRecordAsTheWriterDoes)
 {
-    sp_trace2(1, 1, 1, 1, "first");
-    sp_trace2(1, 1, 1, 2, "second");
+    sp_trace2(kLevel, 1, 1, 1, "first");
+    sp_trace2(kLevel, 1, 1, 2, "second");
     ASSERT_EQ(sp_trace_backup(), 0);
     const std::string plain = root_.readFile(SP_TRACE_BACKUP_FILE);
     sp_trace_record_hdr h {};
@@ -709,7 +713,7 @@ TEST_F(SpTrace, BackupStoresEveryRecordAsTheWriterDoes)
 TEST_F(SpTrace, BackupAndDumpFromOneReadHoldTheSameRecords)
 {
     for (uint32_t i = 0; i < 7; ++i) {
-        sp_trace_write(3, 1, 3, i, &i, sizeof i);
+        sp_trace_write(3, kLevel, 3, i, &i, sizeof i);
     }
     std::vector<uint8_t> buf(SP_TRACE_DUMP_SIZE, 0xee);
     int failed = -1;
@@ -781,7 +785,7 @@ TEST_F(SpTrace, SnapshotsHoldWhatCameSinceAndKeepTheBackupWhole)
     uint32_t id = 0;
     const auto traceSome = [&](int n) {
         for (int i = 0; i < n; ++i, ++id) {
-            sp_trace_write(3, 1, 3, id, payload.data(), static_cast<int>(payload.size()));
+            sp_trace_write(3, kLevel, 3, id, payload.data(), static_cast<int>(payload.size()));
         }
     };
     const std::string backupPath = root_.path(SP_TRACE_BACKUP_FILE);
@@ -877,7 +881,7 @@ TEST_F(SpTrace, SnapshotAfterTheRingWrappedWritesTheBackupWhole)
         // Rounds below and above the ring's size.
         const int n = round % 3 == 2 ? 400 : 20;
         for (int i = 0; i < n; ++i, ++id) {
-            sp_trace_write(3, 1, 3, id, payload.data(), static_cast<int>(payload.size()));
+            sp_trace_write(3, kLevel, 3, id, payload.data(), static_cast<int>(payload.size()));
         }
         ASSERT_EQ(sp_trace_snapshot(buf.data(), &used, &failed), 0) << round;
         std::vector<Record> backup;
@@ -900,6 +904,54 @@ TEST_F(SpTrace, SnapshotAfterTheRingWrappedWritesTheBackupWhole)
 // gives then: before the ring is full, across its wraps (the overwritten
 // records gone, their count told), and with an entry reserved but not yet
 // stamped, which shows once it is.
+// The chatty records (detailed debug, the simulated driver's) go to the
+// detail ring: however many there are, the trace ring keeps the product's
+// records; a whole read and a follower give both rings by time.
+TEST_F(SpTrace, DetailRecordsGoToTheirOwnRingAndLeaveTheHistory)
+{
+    ::setenv("SP_TRACE_MAX_BYTES", "16384", 1);
+    sp::trace::RecordFollower follower;
+    ASSERT_EQ(sp_trace2(SP_TRACE_LEVEL_INFO, 127, 144, 0x100, "refused (reason %d)", 7), 0);
+    // Several laps of the detail ring: both forms that go there.
+    for (uint32_t i = 0; i < 3000; ++i) {
+        ASSERT_EQ(i % 2 ? sp_trace_write_detail(19, SP_TRACE_LEVEL_INFO, 13, 0x200 + i, &i, sizeof i)
+                        : sp_trace2(SP_TRACE_LEVEL_DEBUG2, 35, 140, 0x200 + i, "chatty %d", i),
+                  0);
+    }
+    ASSERT_EQ(sp_trace2(SP_TRACE_LEVEL_ERROR, 127, 144, 0x101, "last"), 0);
+
+    uint64_t overwritten = 0;
+    std::vector<Record> history;
+    ASSERT_TRUE(sp::trace::readRecords(root_.path(SP_TRACE_FILE), history, nullptr, nullptr, &overwritten));
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(overwritten, 0u);
+    EXPECT_EQ(history[0].text(), "refused (reason 7)");
+    EXPECT_EQ(history[1].id, 0x101u);
+    std::vector<Record> detail;
+    ASSERT_TRUE(sp::trace::readRecords(root_.path(SP_TRACE_DETAIL_FILE), detail, nullptr, nullptr, &overwritten));
+    ASSERT_FALSE(detail.empty());
+    EXPECT_GT(overwritten, 0u) << "the detail ring wrapped";
+    EXPECT_EQ(detail.back().id, 0x200u + 2999);
+    EXPECT_EQ(detail.back().module, 13u);
+
+    // Both, by time: the first history record before every detail one, the
+    // last after them.
+    const std::vector<Record> all = sp::trace::readAllRecords(&overwritten);
+    EXPECT_EQ(overwritten, 0u) << "the count is the trace ring's";
+    ASSERT_EQ(all.size(), detail.size() + 2);
+    EXPECT_EQ(all.front().id, 0x100u);
+    EXPECT_EQ(all.back().id, 0x101u);
+    const std::vector<const Record*> seen = follower.look();
+    ASSERT_EQ(seen.size(), all.size());
+    for (size_t k = 0; k < all.size(); ++k)
+        EXPECT_EQ(seen[k]->id, all[k].id) << k;
+
+    int status = 0;
+    const std::string out = runDump({"-r", "127"}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("refused (reason 7)"), std::string::npos) << out;
+}
+
 TEST_F(SpTrace, FollowerLooksGiveWhatAWholeReadGives)
 {
     ::setenv("SP_TRACE_MAX_BYTES", "16384", 1);
@@ -923,7 +975,7 @@ TEST_F(SpTrace, FollowerLooksGiveWhatAWholeReadGives)
         for (int i = 0; i < n; ++i, ++id) {
             // Payloads of several sizes, two regions.
             const std::string text(id % 40, static_cast<char>('a' + id % 26));
-            sp_trace2(1, 5 - static_cast<int>(id % 2), 1, id, text.c_str());
+            sp_trace2(kLevel, 5 - static_cast<int>(id % 2), 1, id, text.c_str());
         }
     };
     write(10);
@@ -975,16 +1027,16 @@ TEST_F(SpTrace, FollowerLooksGiveWhatAWholeReadGives)
 
 TEST_F(SpTrace, RecordsFollowTheRootOfTheMoment)
 {
-    sp_trace2(1, 1, 1, 1, "first root");
+    sp_trace2(kLevel, 1, 1, 1, "first root");
     {
         sp::test::TempRoot other;
-        sp_trace2(1, 1, 1, 2, "second root");
+        sp_trace2(kLevel, 1, 1, 2, "second root");
         std::vector<Record> out;
         ASSERT_TRUE(sp::trace::readRecords(other.path(SP_TRACE_FILE), out));
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(out[0].text(), "second root");
     }
-    sp_trace2(1, 1, 1, 3, "first again");
+    sp_trace2(kLevel, 1, 1, 3, "first again");
     auto rs = records();
     ASSERT_EQ(rs.size(), 2u);
     EXPECT_EQ(rs[1].text(), "first again");
@@ -995,11 +1047,11 @@ TEST_F(SpTrace, RecordsFollowTheRootOfTheMoment)
 // changeRoot is the way a process moves its root).
 TEST_F(SpTrace, TheRootIsReadWhenTheRingIsMappedNotPerRecord)
 {
-    sp_trace2(1, 1, 1, 1, "first root");
+    sp_trace2(kLevel, 1, 1, 1, "first root");
     sp::test::TempRoot other;  // through changeRoot
-    sp_trace2(1, 1, 1, 2, "other root");
+    sp_trace2(kLevel, 1, 1, 2, "other root");
     ::setenv("SP_ROOT", root_.dir().c_str(), 1);  // behind the writer's back
-    sp_trace2(1, 1, 1, 3, "still the other root");
+    sp_trace2(kLevel, 1, 1, 3, "still the other root");
     std::vector<Record> out;
     ASSERT_TRUE(sp::trace::readRecords(other.path(SP_TRACE_FILE), out));
     ASSERT_EQ(out.size(), 2u);
@@ -1013,7 +1065,7 @@ TEST_F(SpTrace, TheRootIsReadWhenTheRingIsMappedNotPerRecord)
             ::setenv("SP_TRACE_TEST_NOISE", (i & 1) ? "a" : "bb", 1);
     });
     for (int i = 0; i < 2000; ++i)
-        sp_trace2(1, 1, 1, 4, "busy");
+        sp_trace2(kLevel, 1, 1, 4, "busy");
     stop = true;
     setter.join();
     ::unsetenv("SP_TRACE_TEST_NOISE");
@@ -1024,12 +1076,12 @@ TEST_F(SpTrace, TheRootIsReadWhenTheRingIsMappedNotPerRecord)
 
 TEST_F(SpTrace, RecordAfterTheRootWasTakenAwayIsDroppedNotFatal)
 {
-    sp_trace2(1, 1, 1, 1, "with a root");
+    sp_trace2(kLevel, 1, 1, 1, "with a root");
     const std::string dir = root_.dir();
     sp::platform::changeRoot(nullptr);  // as a test's teardown does
-    sp_trace2(1, 1, 1, 2, "no root");  // ended the process before
+    sp_trace2(kLevel, 1, 1, 2, "no root");  // ended the process before
     sp::platform::changeRoot(dir.c_str());
-    sp_trace2(1, 1, 1, 3, "root again");
+    sp_trace2(kLevel, 1, 1, 3, "root again");
     const std::vector<Record> out = records();
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].text(), "with a root");
@@ -1040,7 +1092,7 @@ TEST_F(SpTrace, StartFailsWhenTheFolderCannotBeMade)
 {
     root_.writeFile("/var/log/sptrace", "a file where the folder should be");
     EXPECT_NE(sp_trace_start(), 0);
-    EXPECT_EQ(sp_trace_write(1, 1, 1, 1, nullptr, 0), -1);
+    EXPECT_EQ(sp_trace_write(1, kLevel, 1, 1, nullptr, 0), -1);
     EXPECT_EQ(sp_trace_end(), 0);
 }
 

@@ -37,11 +37,11 @@ public:
 class SPTraceTest : public sp::test::RootedTest {
 protected:
     void TearDown() override { sp_trace_end(); }
+    // Both rings, by time: the detailed-debug records are in the detail ring.
     std::vector<Record> records()
     {
-        std::vector<Record> out;
-        EXPECT_TRUE(sp::trace::readRecords(sp::trace::traceFilePath(), out));
-        return out;
+        EXPECT_EQ(access(sp::trace::traceFilePath().c_str(), R_OK), 0) << sp::trace::traceFilePath();
+        return sp::trace::readAllRecords();
     }
 };
 

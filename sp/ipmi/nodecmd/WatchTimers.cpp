@@ -14,6 +14,7 @@
 #include "prochelp/SystemRecords.h"
 #include "spif/Spif.h"
 
+#include <stdio.h>
 #include <string.h>
 
 using nodecmd::nodeOf;
@@ -183,6 +184,23 @@ bool expire(unsigned n, const Kind& k)
     return rc == 0 && running;
 }
 
+// A watch's expiry at error level, in words (the node trace's words say
+// only which watch): the power-off that follows runs as the node's
+// power-off job, and this record says why. The watch's length is as armed,
+// in seconds of the service processor's clock (on a scaled clock a few
+// milliseconds of real time).
+void traceExpiry(unsigned n, const Kind& k, const char* missed, const char* rascode)
+{
+    uint32_t times[8] = {};
+    const bool known = watchTimes(times, n);
+    char text[200];
+    snprintf(text, sizeof text, "node %u: %s watch expired: %s within %u s; the node is powered off%s%s", n,
+             &k == &kReset ? "reset" : &k == &kPanic ? "panic" : "shutdown", missed,
+             known ? times[k.timeIndex] : 0u, rascode ? ", error registered: " : "", rascode ? rascode : "");
+    nodecmd::traceText(n, NODECMD_TL_ERROR, 0x80000000u | (&k == &kReset ? 0x68u : &k == &kPanic ? 0x6Au : 0x6Cu),
+                       text);
+}
+
 } // namespace
 
 extern "C" void ResetWatchTimeoutPU(unsigned int BMCInst)
@@ -193,6 +211,7 @@ extern "C" void ResetWatchTimeoutPU(unsigned int BMCInst)
     trace(n, NODECMD_TL_INFO, 0x68, n);
     if (!expire(n, kReset))
         return;
+    traceExpiry(n, kReset, "no alive notice of the node firmware", "BFW_INIT360");
     CMDError().noticeWatchTimeout(static_cast<unsigned char>(n), "BFW_INIT360");
     ExecActionManager().execute(static_cast<unsigned char>(n), 1, 2);
     trace(n, NODECMD_TL_INFO, 0x1000068, n);
@@ -213,6 +232,7 @@ extern "C" void PanicWatchTimeoutPU(unsigned int BMCInst)
         return;
     if (state & 0x100)
         return; // the node stopped in the firmware shell on purpose
+    traceExpiry(n, kPanic, "no status report of the node", "BFW_INIT361");
     CMDError().noticeWatchTimeout(static_cast<unsigned char>(n), "BFW_INIT361");
     ExecActionManager().execute(static_cast<unsigned char>(n), 1, 2);
     trace(n, NODECMD_TL_INFO, 0x100006A, n);
@@ -226,6 +246,7 @@ extern "C" void PoffWatchTimeoutPU(unsigned int BMCInst)
     trace(n, NODECMD_TL_INFO, 0x6C, n);
     if (!expire(n, kPoff))
         return;
+    traceExpiry(n, kPoff, "the node did not shut down", nullptr);
     ExecActionManager().execute(static_cast<unsigned char>(n), 1, 2);
     trace(n, NODECMD_TL_INFO, 0x100006C, n);
 }

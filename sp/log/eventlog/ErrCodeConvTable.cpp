@@ -249,6 +249,20 @@ int ErrCodeConvTable::convRASCodeToErrCode(std::string rasCode, errCode* out)
     return 0;
 }
 
+int ErrCodeConvTable::convErrCodeToRASCode(errCode code, std::string* out)
+{
+    if (!out)
+        return SPLOG_ERR_BAD_ARG;
+    std::shared_lock<std::shared_mutex> lock(tables_);
+    for (const auto& r : rasCode_) {
+        if (r.second == codeKey(code)) {
+            *out = r.first;
+            return 0;
+        }
+    }
+    return SPLOG_ERR_NOT_FOUND;
+}
+
 int ErrCodeConvTable::convErrCodeToSelRec(errCode code, selRec* out)
 {
     tr().debug(0x4050000, codeKey(code), 0, 0, 0);

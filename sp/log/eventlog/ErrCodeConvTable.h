@@ -135,6 +135,9 @@ public:
     int loadConfigcsv();
 
     int convRASCodeToErrCode(std::string rasCode, errCode* out);
+    // The RAS code (catalog name) of an error code, for readers of stored
+    // error records; 0 or -252.
+    int convErrCodeToRASCode(errCode code, std::string* out);
     int convErrCodeToSelRec(errCode code, selRec* out);
     int convErrCodeToErrMsgData(errCode code, errMsgData* out);
     int convSelRecToMsg(selRec rec, splogMsg* out);

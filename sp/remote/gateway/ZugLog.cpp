@@ -81,6 +81,25 @@ std::vector<uint8_t> encodeFileHead(int formatVersion, const char* magic)
     return h;
 }
 
+namespace {
+
+bool isBcd(uint8_t b)
+{
+    return (b >> 4) <= 9 && (b & 0x0F) <= 9;
+}
+
+bool validHead(const uint8_t* h)
+{
+    for (size_t i = 0; i < 6; ++i)
+        if (!isBcd(h[kOffTime + i]))
+            return false;
+    const int month = fromBcd(h[1]), day = fromBcd(h[2]);
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31 && fromBcd(h[3]) <= 23 && fromBcd(h[4]) <= 59 &&
+           fromBcd(h[5]) <= 60 && h[kOffHasText] <= 1;
+}
+
+} // namespace
+
 bool decode(const std::string& image, int& formatVersion, std::string& magic, std::vector<Record>& records)
 {
     records.clear();
@@ -94,6 +113,11 @@ bool decode(const std::string& image, int& formatVersion, std::string& magic, st
         if (image.size() - pos < kRecordHeadSize)
             return false;
         const uint8_t* h = b + pos;
+        // A head whose time is not six packed-BCD bytes of a date and time,
+        // or whose text flag is neither 0 nor 1, is not a record: the image
+        // is damaged there (or is no gateway log at all).
+        if (!validHead(h))
+            return false;
         Record r;
         r.time = {2000 + fromBcd(h[0]), fromBcd(h[1]), fromBcd(h[2]), fromBcd(h[3]), fromBcd(h[4]), fromBcd(h[5])};
         static const char levels[3] = {'E', 'W', 'I'};

@@ -8,6 +8,7 @@
 #include "modelsysobj/ModelTypes.h"
 #include "platform/Clock.h"
 #include "spif/Spif.h"
+#include "sptrace/sptrace.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,15 +92,21 @@ std::vector<uint32_t> errorCodes(int inst)
 // Each watch that expires registers its own error on the node's instance
 // ("BFW_INIT360" 0x60:0x06:0x0060 for the reset watch, "BFW_INIT361"
 // 0x60:0x06:0x0061 for the panic watch, as the catalog has them), then the
-// node is powered off.
+// node is powered off; an error record of the node's trace says why.
 TEST_F(Watch, ExpiredWatchesRegisterTheirCodesAndPowerTheNodeOff)
 {
     struct Case {
         const char* what;
         int inst;
         uint32_t status, code;
+        uint32_t traceId;
+        const char* why;
     };
-    for (const Case& c : {Case{"reset watch", 8, 0x2, 0x60060060u}, Case{"panic watch", 9, 0x2000, 0x60060061u}}) {
+    for (const Case& c :
+         {Case{"reset watch", 8, 0x2, 0x60060060u, 0x80000068u,
+               "node 7: reset watch expired: no alive notice of the node firmware within "},
+          Case{"panic watch", 9, 0x2000, 0x60060061u, 0x8000006Au,
+               "node 8: panic watch expired: no status report of the node within "}}) {
         SCOPED_TRACE(c.what);
         const int node = c.inst - 1;
         g_BMCInfo[c.inst].PowerState = 1;
@@ -120,6 +127,12 @@ TEST_F(Watch, ExpiredWatchesRegisterTheirCodesAndPowerTheNodeOff)
         const std::vector<uint32_t> codes = errorCodes(c.inst);
         ASSERT_EQ(codes.size(), before + 1);
         EXPECT_EQ(codes.back(), c.code) << std::hex << codes.back();
+        std::string said;
+        for (const sp::trace::Record& r : sp::trace::readAllRecords())
+            if (r.id == c.traceId && r.level == SP_TRACE_LEVEL_ERROR && r.region == 48 + node)
+                said = r.text();
+        EXPECT_EQ(said.rfind(c.why, 0), 0u) << said;
+        EXPECT_NE(said.find("; the node is powered off, error registered: BFW_INIT36"), std::string::npos) << said;
     }
 }
 

@@ -130,6 +130,47 @@ TEST_F(LogTest, ExampleRecordByteForByte)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A reader takes only record heads that are ones: a time of six packed-BCD
+// bytes of a date and time and a text flag of 0 or 1. Anything else (a
+// damaged stretch, a file of another kind) ends the read as damaged, the
+// records before it kept, instead of giving dates like 2002/165/00.
+TEST_F(LogTest, DecodingStopsAtAHeadThatIsNoRecord)
+{
+    const std::vector<uint8_t> fileHead = lf::encodeFileHead(1, "ZUGL");
+    const std::vector<uint8_t> good = lf::encodeHead({2024, 3, 5, 7, 8, 9}, false, 'I', "SCHLIB", 300, 7, 1100);
+    struct Case {
+        const char* what;
+        size_t at;     // byte of the second record's head changed
+        uint8_t value;
+    } const cases[] = {
+        {"a time byte that is not BCD", 1, 0xFF},
+        {"month 0", 1, 0x00},
+        {"month 13", 1, 0x13},
+        {"day 32", 2, 0x32},
+        {"hour 24", 3, 0x24},
+        {"a text flag of 2", 6, 0x02},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = good;
+        bad[c.at] = c.value;
+        std::string image(fileHead.begin(), fileHead.end());
+        image.append(good.begin(), good.end());
+        image.append(bad.begin(), bad.end());
+        int v = 0;
+        std::string magic;
+        std::vector<lf::Record> out;
+        EXPECT_FALSE(lf::decode(image, v, magic, out)) << c.what;
+        ASSERT_EQ(out.size(), 1u) << c.what;
+        EXPECT_EQ(out[0].time.month, 3) << c.what;
+    }
+    // A text file (the event log's line) read as a gateway log.
+    int v = 0;
+    std::string magic;
+    std::vector<lf::Record> out;
+    EXPECT_FALSE(lf::decode("2024/03/05 07:08:09\t-\t[300]\troot\tI\tSCHLIB\tf\tZUG_1100\n", v, magic, out));
+    EXPECT_TRUE(out.empty());
+}
+
 TEST_F(LogTest, RecordFieldsAndParameterText)
 {
     const std::string longText(300, 'x');

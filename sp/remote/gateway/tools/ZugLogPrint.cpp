@@ -7,9 +7,12 @@
 // text", the text being the message of ZUG_Msg.def with $1.. filled from
 // the record's comma-separated parameters; a record without a message
 // number prints its free text. Exit status 1 when the file cannot be read,
-// 2 when it is damaged (the records before the damage are printed).
+// 2 when it is no gateway log (its file head is not the format of
+// ZUG_LogVersion.txt) or is damaged (a record head that is not one, such as
+// a time that is not a packed-BCD date: the records before it are printed).
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <fstream>
@@ -66,7 +69,7 @@ int main(int argc, char** argv)
             "Usage: zug_logprint [FILE]\n"
             "Prints the gateway log (default: Dir and LogFileName of ZUG_LogInfo.def under the root),\n"
             "one line per record with its message text. Exit status 1 when the file cannot be read,\n"
-            "2 when it is damaged (the records before the damage are printed).\n");
+            "2 when it is no gateway log or is damaged (the records before the damage are printed).\n");
     }
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
         fprintf(stderr, "Usage: zug_logprint [FILE]\n");
@@ -95,6 +98,18 @@ int main(int argc, char** argv)
     std::string magic;
     std::vector<lf::Record> records;
     const bool whole = lf::decode(s.str(), version, magic, records);
+    // The file head names the format (ZUG_LogVersion.txt): a file of
+    // another kind is said to be one, not printed as records.
+    char wantVersion[32] = {0}, wantMagic[32] = {0};
+    if (s.str().size() >= lf::kFileHeadSize &&
+        GetDefFileData(ZUG_DEFDIR "ZUG_LogVersion.txt", "Version", "format_version", sizeof wantVersion,
+                       wantVersion) == 0 &&
+        GetDefFileData(ZUG_DEFDIR "ZUG_LogVersion.txt", "Version", "magic", sizeof wantMagic, wantMagic) == 0 &&
+        (version != (atoi(wantVersion) & 0xFF) || magic != std::string(wantMagic).substr(0, 4))) {
+        fprintf(stderr, "zug_logprint: %s is not a gateway log (its head says version %d \"%s\", the log format is %s \"%s\")\n",
+                path.c_str(), version, magic.c_str(), wantVersion, std::string(wantMagic).substr(0, 4).c_str());
+        return 2;
+    }
     for (const lf::Record& r : records) {
         printf("%04d/%02d/%02d %02d:%02d:%02d [%d] %c %s %u ", r.time.year, r.time.month, r.time.day, r.time.hour,
                r.time.minute, r.time.second, r.pid, r.level, r.component.c_str(), r.module);
