@@ -6,6 +6,7 @@
 
 #include "ipmistack/DummyIpmi.h"
 #include "log/eventlog/ErrCodeConvTable.h"
+#include "log/eventlog/SplogPaths.h"
 #include "platform/Clock.h"
 #include "testsupport/TestRoot.h"
 
@@ -235,8 +236,10 @@ std::string folderLacks(const std::filesystem::path& dir)
 // first one while a log-save thread is held up, so at least one folder is
 // surely left half-made; the bursts mix errors whose folders get all-node
 // environment archives): after the next start, every error folder is whole
-// or gone, and the error-log check says so (0 for every whole folder).
-TEST_F(HostProcess, KilledWhileRegisteringLeavesEveryFolderWholeOrGone)
+// or marked incomplete (its record lost with the killed process), the
+// error-log check says so (0 for every whole folder, -254 for every marked
+// one), and every SEL record of the instance has its folder.
+TEST_F(HostProcess, KilledWhileRegisteringLeavesEveryFolderWholeOrMarkedAndOnePerSelRecord)
 {
     // A kill can land inside the tree lock area's robust mutex; only the
     // kernel's robust futex list recovers that, which the target's user-mode
@@ -278,21 +281,43 @@ TEST_F(HostProcess, KilledWhileRegisteringLeavesEveryFolderWholeOrGone)
         registered += stored;
     }
     start();
-    int folders = 0;
+    int folders = 0, incomplete = 0;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(root_.path("/logs/Node4"), ec)) {
         const std::string name = e.path().filename().string();
         if (name.rfind("ID", 0) != 0)
             continue;
         ++folders;
+        const std::string check = ctl({"call", "zqlib_checkerrorlog", "5", "0x" + name.substr(2)});
+        if (std::filesystem::exists(e.path() / SPLOG_FOLDER_INCOMPLETE)) {
+            ++incomplete;
+            EXPECT_FALSE(std::filesystem::exists(e.path() / "error")) << name;
+            EXPECT_EQ(check, "rc=" + std::to_string(static_cast<unsigned>(SPLOG_ERR_FILE_IO)) + "\n") << name;
+            continue;
+        }
         const std::string lacks = folderLacks(e.path());
         EXPECT_EQ(lacks, "") << name;
-        EXPECT_EQ(ctl({"call", "zqlib_checkerrorlog", "5", "0x" + name.substr(2)}), lacks.empty() ? "rc=0\n" : "rc=2\n")
-            << name << ":" << lacks;
+        EXPECT_EQ(check, lacks.empty() ? "rc=0\n" : "rc=2\n") << name << ":" << lacks;
     }
+    // One SEL record to one folder.
+    int withoutFolder = 0;
+    const int sels = selCount(5);
+    uint16_t id = 0, next = 0;
+    SELEventRecord_T r;
+    while (id != 0xFFFF && ipmistack_sel_get(5, id, &r, &next) == 0) {
+        char name[16];
+        snprintf(name, sizeof name, "/ID%04x", r.ID);
+        if (!root_.exists(std::string("/logs/Node4") + name)) {
+            ++withoutFolder;
+            ADD_FAILURE() << "SEL record " << r.ID << " has no folder";
+        }
+        id = next;
+    }
+    EXPECT_EQ(sels, folders);
     EXPECT_GE(folders, kKills / 2) << registered << " registrations answered";
-    std::cout << "[ kills    ] " << kKills << " kills, " << registered << " registrations answered, " << folders
-              << " error folders after the restart" << std::endl;
+    std::cout << "[ kills    ] " << kKills << " kills, " << registered << " registrations answered, " << sels
+              << " SEL records, " << folders << " error folders after the restart (" << incomplete
+              << " marked incomplete), " << withoutFolder << " SEL records without a folder" << std::endl;
 }
 
 } // namespace

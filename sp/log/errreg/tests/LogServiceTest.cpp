@@ -130,16 +130,15 @@ TEST_F(LogService, StartPreparesEveryNodeFolder)
     EXPECT_FALSE(root_.exists("/logs"));
 }
 
-// Error folders that a dead process left with archives neither made nor
-// marked: the next start marks what is missing, so the error-log check
-// answers "complete" instead of "not yet complete" for ever. Finished
-// folders and what is not an error folder are left as they are.
 // At start no save is under way: every error folder a dead process left is
-// made whole or removed. Archives half-written go; a folder without its
-// whole error record goes; a folder left in progress gets the environment
-// archives its mask names; each linked kind without archive or marker gets
-// its marker; and the error-log check then answers 0 for every folder left.
-TEST_F(LogService, StartMakesEveryErrorFolderADeadProcessLeftWholeOrRemovesIt)
+// made whole or marked incomplete. Archives half-written go; a folder left
+// in progress gets the environment archives its mask names; a folder
+// without its whole error record keeps its SEL record's name, loses the cut
+// record and is marked incomplete, with a trace naming it and its SEL
+// record; each linked kind without archive or marker gets its marker; and
+// the error-log check then answers 0 for every whole folder and -254 for
+// every incomplete one. What is not an error folder is left as it is.
+TEST_F(LogService, StartMakesEveryErrorFolderADeadProcessLeftWholeOrMarksItIncomplete)
 {
     const char* kinds[] = {"sp_trace_snap", "configuration", "sensorlist"};
     const std::string rec(sizeof(splog_error_log), '\0');
@@ -149,7 +148,7 @@ TEST_F(LogService, StartMakesEveryErrorFolderADeadProcessLeftWholeOrRemovesIt)
         const char* folder;
         std::vector<std::pair<std::string, std::string>> has;  // files in the folder before the start
         std::vector<std::string> marked;  // kinds that get a skip marker
-        bool removed;
+        bool lost;  // marked incomplete
         std::vector<std::string> made;  // files the start makes
     } cases[] = {
         {"/logs/Node4/ID0010", {{"error", rec}, {"frueinfo.txt", ""}}, {"sp_trace_snap", "configuration", "sensorlist"}, false, {}},
@@ -159,7 +158,7 @@ TEST_F(LogService, StartMakesEveryErrorFolderADeadProcessLeftWholeOrRemovesIt)
         {"/logs/Node4/ID0013", {{"error", rec}, {"sp_trace_snap.zip", ""}, {"configuration.zip", ""}, {"sensorlist.zip", ""}}, {}, false, {}},
         // A save killed while it wrote its archive.
         {"/logs/Node4/ID0014", {{"error", rec}, {"sensorlist.zip.part", ""}, {"sp_trace_snap.zip", ""}}, {"configuration", "sensorlist"}, false, {}},
-        // Killed before the record was stored: the folder never counted.
+        // Killed before the record was stored.
         {"/logs/Node4/ID0015", {{"frueinfo.txt", ""}, {SPLOG_FOLDER_IN_PROGRESS, inProgress}}, {}, true, {}},
         {"/logs/Node4/ID0016", {{"cmu_electrical.zip.part", ""}}, {}, true, {}},
         // Killed after the record's file was made, before the record was
@@ -175,6 +174,17 @@ TEST_F(LogService, StartMakesEveryErrorFolderADeadProcessLeftWholeOrRemovesIt)
          {"sp_trace_snap", "configuration", "sensorlist"}, false, {"cmu_electrical.zip", "cmu_environment.zip", "frueinfo.txt"}},
         {"/logs/Node4/notes", {{"x", ""}}, {}, false, {}},
     };
+    // The SEL records of the folders that lose their record (0x16 is gone
+    // from the SEL).
+    for (int id : {0x15, 0x18, 0x19, 0x20, 0x21}) {
+        ASSERT_EQ(ipmistack_sel_set_next_id(5, static_cast<uint16_t>(id)), 0);
+        SELEventRecord_T r{};
+        r.Type = 2;
+        r.SensorNum = static_cast<uint8_t>(id);
+        AddSELRes_T res{};
+        AddSELEntry(reinterpret_cast<uint8_t*>(&r), 16, reinterpret_cast<uint8_t*>(&res), 5);
+        ASSERT_EQ(res.RecID, id);
+    }
     for (const Case& c : cases) {
         ASSERT_TRUE(sp::platform::makeDirs(root_.path(c.folder), 0700));
         for (const auto& f : c.has)
@@ -185,9 +195,18 @@ TEST_F(LogService, StartMakesEveryErrorFolderADeadProcessLeftWholeOrRemovesIt)
         SCOPED_TRACE(c.folder);
         const std::string name = fs::path(c.folder).filename().string();
         const int inst = std::stoi(fs::path(c.folder).parent_path().filename().string().substr(4)) + 1;
-        if (c.removed) {
-            EXPECT_FALSE(root_.exists(c.folder));
-            EXPECT_EQ(zqlib_checkerrorlog(inst, std::stoi(name.substr(2), nullptr, 16)), SPLOG_ERR_NOT_FOUND);
+        if (c.lost) {
+            EXPECT_TRUE(root_.exists(std::string(c.folder) + "/" SPLOG_FOLDER_INCOMPLETE));
+            EXPECT_FALSE(root_.exists(std::string(c.folder) + "/" SPLOG_FOLDER_IN_PROGRESS));
+            EXPECT_FALSE(root_.exists(std::string(c.folder) + "/error")) << "a cut record stays";
+            EXPECT_EQ(zqlib_checkerrorlog(inst, std::stoi(name.substr(2), nullptr, 16)), SPLOG_ERR_FILE_IO);
+            const std::string held = name == "ID0016" ? "not in the SEL (sensor 0x00" : "kept (sensor 0x" + name.substr(4);
+            size_t traced = 0;
+            for (const auto& r : sp::trace::readAllRecords())
+                if (r.id == 0x60010009 && r.text() == root_.path(c.folder) + ": error record lost; SEL record 0x" +
+                                                          name.substr(2) + " " + held + ", time 0)")
+                    ++traced;
+            EXPECT_EQ(traced, 1u) << held;
             continue;
         }
         for (const char* k : kinds) {
