@@ -8,12 +8,16 @@
 #include "log/eventlog/ErrCodeConvTable.h"
 #include "log/eventlog/SplogPaths.h"
 #include "platform/Clock.h"
+#include "sptrace/sptrace.h"
 #include "testsupport/TestRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -182,6 +186,114 @@ TEST_F(ShippedHostProcess, PowerRuleCodesAskForTheNodePowerOff)
         EXPECT_EQ(rec.error_info.code.module_id, want.module_id);
         EXPECT_EQ(rec.error_info.code.fault_code, want.fault_code);
     }
+}
+
+// The log file system full while errors are registered (a file system of
+// its own size on /logs, mounted in this test's mount namespace, filled to
+// the last byte): every registration answers, its SEL record has its
+// folder, the folder is marked incomplete with no record or inventory cut
+// short in it, the error-log check answers -254 for it (never 0), and the
+// failed writes name their paths in the trace. Once space returns and the
+// host process starts again, SEL records and folders still match one to
+// one, and a new error is filed whole.
+TEST_F(ShippedHostProcess, FullLogFileSystemLeavesNoFolderThatCountsAsComplete)
+{
+    prepare();
+    const std::string logs = root_.path("/logs");
+    ASSERT_TRUE(sp::platform::makeDirs(logs, 0755));
+    if (mount("splogtest", logs.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16m,mode=0755") != 0)
+        GTEST_SKIP() << "no file system of its own size can be mounted here: " << strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{logs};
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    // Fill it.
+    const std::string filler = logs + "/filler";
+    {
+        const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        std::vector<char> block(65536, 'x');
+        size_t chunk = block.size();
+        while (chunk > 0) {
+            if (write(fd, block.data(), chunk) < 0)
+                chunk /= 2;
+        }
+        ASSERT_EQ(errno, ENOSPC);
+        close(fd);
+    }
+    constexpr int kInst = 17;
+    const std::string node = "/logs/Node16";
+    const std::string cutRc = "rc=" + std::to_string(static_cast<unsigned>(SPLOG_ERR_FILE_IO)) + "\n";
+    const auto checkOf = [&](uint16_t id) {
+        char hex[8];
+        snprintf(hex, sizeof hex, "0x%x", id);
+        std::string check;
+        for (int i = 0; i < 600 && (check = ctl({"call", "zqlib_checkerrorlog", "17", hex})) == "rc=2\n"; ++i)
+            sp::platform::clock::sleepMs(50);
+        return check;
+    };
+    const auto folderOf = [&](uint16_t id) {
+        char name[16];
+        snprintf(name, sizeof name, "/ID%04x", id);
+        return node + name;
+    };
+    std::vector<uint16_t> full;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("registration " + std::to_string(i) + " on the full file system");
+        const int sels = selCount(kInst);
+        const std::string rc = ctl({"ras", "BOB_PSU0101-0", "17"});
+        ASSERT_EQ(selCount(kInst), sels + 1) << rc;
+        const uint16_t id = lastSel(kInst).ID;
+        full.push_back(id);
+        // The registration says it failed, or its folder says so.
+        EXPECT_TRUE(rc != "rc=0\n" || root_.exists(folderOf(id) + "/" SPLOG_FOLDER_INCOMPLETE)) << rc;
+        if (root_.exists(folderOf(id))) {
+            EXPECT_EQ(checkOf(id), cutRc);
+            for (const char* f : {"error", "frueinfo.txt"}) {
+                struct stat st {};
+                const bool there = stat(root_.path(folderOf(id) + "/" + f).c_str(), &st) == 0;
+                EXPECT_TRUE(!there || (st.st_size > 0 && (std::string(f) != "error" ||
+                                                          st.st_size == static_cast<off_t>(sizeof(splog_error_log)))))
+                    << f << " " << st.st_size;
+            }
+        }
+    }
+    // The failed record writes named their files.
+    size_t named = 0;
+    std::string shown;
+    for (const auto& r : sp::trace::readAllRecords()) {
+        named += r.id == 0x2060008 && r.text().rfind(folderOf(full[0]) + "/error: ", 0) == 0 ? 1 : 0;
+        if (r.level == SP_TRACE_LEVEL_ERROR && r.text().find("/logs/") != std::string::npos)
+            shown += sp::trace::formatRecord(r) + "\n";
+    }
+    EXPECT_EQ(named, 1u) << shown;
+
+    // Space back, and the host process started again.
+    ASSERT_EQ(unlink(filler.c_str()), 0);
+    killNow();
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string rc = ctl({"ras", "BOB_PSU0101-0", "17"});
+    EXPECT_EQ(rc, "rc=0\n");
+    const uint16_t fresh = lastSel(kInst).ID;
+    EXPECT_EQ(checkOf(fresh), "rc=0\n");
+    splog_error_log rec;
+    EXPECT_TRUE(readBack(kInst, fresh, rec));
+    for (uint16_t id : full) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(root_.exists(folderOf(id) + "/" SPLOG_FOLDER_INCOMPLETE));
+        EXPECT_EQ(checkOf(id), cutRc);
+    }
+    // One SEL record to one folder.
+    int folders = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root_.path(node), ec))
+        folders += e.path().filename().string().rfind("ID", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(folders, selCount(kInst));
+    std::cout << "[ full fs  ] " << full.size() << " registrations on the full file system, " << selCount(kInst)
+              << " SEL records, " << folders << " error folders after the restart" << std::endl;
 }
 
 // What an error folder holds, looked at file by file: whole when it has its
