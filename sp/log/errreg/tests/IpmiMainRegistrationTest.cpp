@@ -13,10 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -199,30 +197,12 @@ TEST_F(ShippedHostProcess, PowerRuleCodesAskForTheNodePowerOff)
 TEST_F(ShippedHostProcess, FullLogFileSystemLeavesNoFolderThatCountsAsComplete)
 {
     prepare();
-    const std::string logs = root_.path("/logs");
-    ASSERT_TRUE(sp::platform::makeDirs(logs, 0755));
-    if (mount("splogtest", logs.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16m,mode=0755") != 0)
-        GTEST_SKIP() << "no file system of its own size can be mounted here: " << strerror(errno);
-    struct Unmount {
-        std::string at;
-        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
-    } unmount{logs};
+    sp::test::SmallFileSystem logs(root_.path("/logs"), "16m");
+    if (!logs.ok())
+        GTEST_SKIP() << logs.why();
     launch();
     ASSERT_FALSE(HasFatalFailure());
-    // Fill it.
-    const std::string filler = logs + "/filler";
-    {
-        const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        std::vector<char> block(65536, 'x');
-        size_t chunk = block.size();
-        while (chunk > 0) {
-            if (write(fd, block.data(), chunk) < 0)
-                chunk /= 2;
-        }
-        ASSERT_EQ(errno, ENOSPC);
-        close(fd);
-    }
+    ASSERT_TRUE(logs.fill());
     constexpr int kInst = 17;
     const std::string node = "/logs/Node16";
     const std::string cutRc = "rc=" + std::to_string(static_cast<unsigned>(SPLOG_ERR_FILE_IO)) + "\n";
@@ -271,7 +251,7 @@ TEST_F(ShippedHostProcess, FullLogFileSystemLeavesNoFolderThatCountsAsComplete)
     EXPECT_EQ(named, 1u) << shown;
 
     // Space back, and the host process started again.
-    ASSERT_EQ(unlink(filler.c_str()), 0);
+    logs.drain();
     killNow();
     launch();
     ASSERT_FALSE(HasFatalFailure());
