@@ -2,6 +2,7 @@
 
 #include "ipmistack/DummyIpmi.h"
 #include "ipmistack/IpmiStack.h"
+#include "ipmistack/Sel.h"
 
 #include "ShippedData.h"
 
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <sstream>
 #include <string>
@@ -189,7 +191,23 @@ TEST_F(IpmiMain, SelWriterKilledAtRandomMomentsLosesNoAcknowledgedEntry)
 {
     const bool viaIpmitool = !sp::test::underEmulator();
     srand(static_cast<unsigned>(getpid()));
+    // A SEL well filled already, as on a chassis that has run a while: an
+    // add then writes a file of many pages.
     std::vector<uint16_t> acked;
+    {
+        ipmistack::SelImage img;
+        for (uint16_t id = 1; id <= 700; ++id) {
+            std::array<uint8_t, 16> r{};
+            r[0] = static_cast<uint8_t>(id);
+            r[1] = static_cast<uint8_t>(id >> 8);
+            r[2] = 2;
+            img.records.push_back(r);
+            acked.push_back(id);
+        }
+        img.nextId = 701;
+        const std::vector<uint8_t> bytes = ipmistack::serializeSel(img);
+        root_.writeFile("/conf/BMC17/SEL.dat", std::string(bytes.begin(), bytes.end()));
+    }
     int kills = 0, inFlightKept = 0;
     for (; kills < 30; ++kills) {
         int fds[2];
@@ -208,6 +226,8 @@ TEST_F(IpmiMain, SelWriterKilledAtRandomMomentsLosesNoAcknowledgedEntry)
                 r.TimeStamp = GetSelTimeStamp(17);
                 AddSELRes_T res{};
                 AddSELEntry(reinterpret_cast<uint8_t*>(&r), 16, reinterpret_cast<uint8_t*>(&res), 17);
+                if (res.CompletionCode == CC_OUT_OF_SPACE)
+                    pause(); // full: nothing more to add, the kill ends it
                 if (res.CompletionCode != 0 || write(fds[1], &res.RecID, 2) != 2)
                     _exit(1);
             }
@@ -215,7 +235,8 @@ TEST_F(IpmiMain, SelWriterKilledAtRandomMomentsLosesNoAcknowledgedEntry)
         close(fds[1]);
         // A few acknowledgements first, then the kill at a random moment.
         uint16_t id;
-        for (int n = 0; n < 2 && read(fds[0], &id, 2) == 2; ++n)
+        pollfd ready{fds[0], POLLIN, 0};
+        for (int n = 0; n < 2 && poll(&ready, 1, 5000) == 1 && read(fds[0], &id, 2) == 2; ++n)
             acked.push_back(id);
         usleep(static_cast<useconds_t>(rand() % 4000));
         kill(writer, SIGKILL);
