@@ -239,6 +239,62 @@ TEST_F(LogService, StartMakesEveryErrorFolderADeadProcessLeftWholeOrMarksItIncom
     EXPECT_EQ(zqlib_checkerrorlog(5, 0x13), SPLOG_OK);
 }
 
+// A registration cut between its SEL record and its folder (killed, or the
+// folder could not be made) leaves its note: the next start makes the
+// folder of every SEL record added since the note that a registration
+// wrote (event data 2 0xFF) and that has none, marked incomplete and
+// traced; records from before the note, records of other writers and
+// records that have their folder are left as they are, and the note goes.
+TEST_F(LogService, StartMakesTheFolderOfASelRecordLeftWithoutOne)
+{
+    struct Rec {
+        uint16_t id;
+        uint8_t data2;
+        bool folderBefore;
+        bool folderAfter;
+    } recs[] = {
+        {0x2f, 0xFF, false, false},  // before the note
+        {0x30, 0xFF, false, true},   // the cut registration's
+        {0x31, 0xFF, true, true},    // one that got its folder
+        {0x32, 0x00, false, false},  // not a registration's
+        {0x33, 0xFF, false, true},   // another cut one
+    };
+    ASSERT_EQ(ipmistack_sel_set_next_id(5, 0x2f), 0);
+    for (const Rec& r : recs) {
+        SELEventRecord_T e{};
+        e.Type = 2;
+        e.EvtData2 = r.data2;
+        AddSELRes_T res{};
+        AddSELEntry(reinterpret_cast<uint8_t*>(&e), 16, reinterpret_cast<uint8_t*>(&res), 5);
+        ASSERT_EQ(res.RecID, r.id);
+        char folder[32];
+        snprintf(folder, sizeof folder, "/logs/Node4/ID%04x", r.id);
+        if (r.folderBefore)
+            root_.writeFile(std::string(folder) + "/error", std::string(sizeof(splog_error_log), '\0'));
+    }
+    root_.writeFile("/logs/Node4/.sel_pending_0030_1234", "");
+    ASSERT_EQ(zqpdklib_log_start(), 0);
+    EXPECT_FALSE(root_.exists("/logs/Node4/.sel_pending_0030_1234"));
+    const auto traces = sp::trace::readAllRecords();
+    for (const Rec& r : recs) {
+        char folder[32];
+        snprintf(folder, sizeof folder, "/logs/Node4/ID%04x", r.id);
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(root_.exists(folder), r.folderAfter);
+        const bool made = r.folderAfter && !r.folderBefore;
+        EXPECT_EQ(root_.exists(std::string(folder) + "/" SPLOG_FOLDER_INCOMPLETE), made);
+        if (r.folderAfter) {
+            EXPECT_EQ(zqlib_checkerrorlog(5, r.id), made ? SPLOG_ERR_FILE_IO : SPLOG_OK);
+        }
+        char text[96];
+        snprintf(text, sizeof text, ": made for SEL record 0x%04x, registered without its folder", r.id);
+        size_t traced = 0;
+        for (const auto& t : traces)
+            traced += t.id == 0x60010009 && t.text() == root_.path(folder) + text ? 1 : 0;
+        EXPECT_EQ(traced, made ? 1u : 0u);
+    }
+}
+
 // A save that fails leaves the kind's marker: the folder is complete and
 // says which log it lacks (here the configuration, whose databases are
 // missing).
