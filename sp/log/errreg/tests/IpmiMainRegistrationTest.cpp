@@ -21,6 +21,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +100,15 @@ protected:
         }
         close(out[0]);
         ASSERT_NE(got.find("IPMIMain: ready"), std::string::npos) << got;
+    }
+    // The int result of an entry called through `ipmimain-ctl call` (the
+    // host process prints the whole result register: -254 shows as
+    // 4294967042 on a 64-bit host).
+    static int entryResult(const std::string& answer)
+    {
+        if (answer.rfind("rc=", 0) != 0)
+            return INT32_MIN;
+        return static_cast<int32_t>(static_cast<uint32_t>(std::strtoll(answer.c_str() + 3, nullptr, 10)));
     }
     std::string ctl(const std::vector<std::string>& args)
     {
@@ -205,14 +216,13 @@ TEST_F(ShippedHostProcess, FullLogFileSystemLeavesNoFolderThatCountsAsComplete)
     ASSERT_TRUE(logs.fill());
     constexpr int kInst = 17;
     const std::string node = "/logs/Node16";
-    const std::string cutRc = "rc=" + std::to_string(static_cast<unsigned>(SPLOG_ERR_FILE_IO)) + "\n";
     const auto checkOf = [&](uint16_t id) {
         char hex[8];
         snprintf(hex, sizeof hex, "0x%x", id);
         std::string check;
         for (int i = 0; i < 600 && (check = ctl({"call", "zqlib_checkerrorlog", "17", hex})) == "rc=2\n"; ++i)
             sp::platform::clock::sleepMs(50);
-        return check;
+        return entryResult(check);
     };
     const auto folderOf = [&](uint16_t id) {
         char name[16];
@@ -230,7 +240,7 @@ TEST_F(ShippedHostProcess, FullLogFileSystemLeavesNoFolderThatCountsAsComplete)
         // The registration says it failed, or its folder says so.
         EXPECT_TRUE(rc != "rc=0\n" || root_.exists(folderOf(id) + "/" SPLOG_FOLDER_INCOMPLETE)) << rc;
         if (root_.exists(folderOf(id))) {
-            EXPECT_EQ(checkOf(id), cutRc);
+            EXPECT_EQ(checkOf(id), SPLOG_ERR_FILE_IO);
             for (const char* f : {"error", "frueinfo.txt"}) {
                 struct stat st {};
                 const bool there = stat(root_.path(folderOf(id) + "/" + f).c_str(), &st) == 0;
@@ -258,13 +268,13 @@ TEST_F(ShippedHostProcess, FullLogFileSystemLeavesNoFolderThatCountsAsComplete)
     const std::string rc = ctl({"ras", "BOB_PSU0101-0", "17"});
     EXPECT_EQ(rc, "rc=0\n");
     const uint16_t fresh = lastSel(kInst).ID;
-    EXPECT_EQ(checkOf(fresh), "rc=0\n");
+    EXPECT_EQ(checkOf(fresh), SPLOG_OK);
     splog_error_log rec;
     EXPECT_TRUE(readBack(kInst, fresh, rec));
     for (uint16_t id : full) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(root_.exists(folderOf(id) + "/" SPLOG_FOLDER_INCOMPLETE));
-        EXPECT_EQ(checkOf(id), cutRc);
+        EXPECT_EQ(checkOf(id), SPLOG_ERR_FILE_IO);
     }
     // One SEL record to one folder.
     int folders = 0;
@@ -384,7 +394,7 @@ TEST_F(HostProcess, KilledWhileRegisteringLeavesEveryFolderWholeOrMarkedAndOnePe
         if (std::filesystem::exists(e.path() / SPLOG_FOLDER_INCOMPLETE)) {
             ++incomplete;
             EXPECT_FALSE(std::filesystem::exists(e.path() / "error")) << name;
-            EXPECT_EQ(check, "rc=" + std::to_string(static_cast<unsigned>(SPLOG_ERR_FILE_IO)) + "\n") << name;
+            EXPECT_EQ(entryResult(check), SPLOG_ERR_FILE_IO) << name;
             continue;
         }
         const std::string lacks = folderLacks(e.path());
