@@ -1,5 +1,7 @@
 // The SEL of each instance: a file under the root, locked across processes
-// while it is read and changed.
+// while it is read and changed. A change replaces the file whole (written
+// beside it, synced, renamed into place, the folder synced), so a kill or a
+// power loss at any moment leaves every acknowledged entry.
 //
 // Layout (little-endian): a 32-byte head {magic "SEL1", version 1, next id
 // u16, entries u16, last add time u32, last erase time u32, 12 reserved},
