@@ -186,7 +186,10 @@ int attachLocked()
         if (lock.ok() && fstat(fd, &st) == 0) {
             const bool fresh = static_cast<size_t>(st.st_size) != len;
             if (!fresh || ftruncate(fd, 0) == 0) {
-                if (!fresh || ftruncate(fd, static_cast<off_t>(len)) == 0) {
+                // Every page taken on the disk before it is mapped: a page
+                // a full disk cannot give would end the process touching it.
+                if ((!fresh || ftruncate(fd, static_cast<off_t>(len)) == 0) &&
+                    posix_fallocate(fd, 0, static_cast<off_t>(len)) == 0) {
                     void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
                     if (p != MAP_FAILED) {
                         auto* head = static_cast<MapHead*>(p);

@@ -193,6 +193,11 @@ int ipmistack_sel_set_next_id(int BMCInst, uint16_t id);
 // 0 = queued / taken.
 int PostMsg(MsgPkt_T* pMsg, const char* Queue, int BMCInst);
 int GetMsg(MsgPkt_T* pMsg, const char* Queue, int Timeout, int BMCInst);
+// A notice the queue refused (PostMsg failed even with the spool), counted
+// by its kind (1 to 23 characters) in "<queue>.refused" beside the queue
+// (platform/RefusedCounts.h), so that the loss is known after the trace has
+// wrapped; `ipmimain-ctl refused` shows the counts. 0 counted, -1 not.
+int CountRefusedMsg(const char* Queue, const char* Kind);
 
 int API_ChassisPowerOff(int BMCInst);
 int API_ChassisPowerReset(int BMCInst);

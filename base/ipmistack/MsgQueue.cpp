@@ -20,6 +20,7 @@
 #include "ipmistack/Internal.h"
 #include "ipmistack/IpmiStack.h"
 #include "platform/Clock.h"
+#include "platform/RefusedCounts.h"
 #include "platform/RootPath.h"
 
 #include <errno.h>
@@ -204,7 +205,10 @@ Queue* openQueue(const char* name)
         struct stat st;
         if (lock.ok() && fstat(fd, &st) == 0 &&
             (static_cast<size_t>(st.st_size) == queueLength() ||
-             (ftruncate(fd, 0) == 0 && ftruncate(fd, static_cast<off_t>(queueLength())) == 0))) {
+             (ftruncate(fd, 0) == 0 && ftruncate(fd, static_cast<off_t>(queueLength())) == 0)) &&
+            // Every page of the ring taken on the disk now: a page that is
+            // not would end the process that first touches it on a full disk.
+            posix_fallocate(fd, 0, static_cast<off_t>(queueLength())) == 0) {
             void* p = mmap(nullptr, queueLength(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
             if (p != MAP_FAILED) {
                 q = static_cast<QueueHead*>(p);
@@ -226,6 +230,8 @@ Queue* openQueue(const char* name)
         if (strcmp(name, spooled) == 0)
             entry.spool = std::string(name) + ".spool";
     if (!entry.spool.empty()) {
+        // Its table of refused notices made (whole) while there is room.
+        sp::platform::RefusedCounts::prepare(std::string(name) + ".refused");
         // The count is the folder's: a process killed between a spool file
         // and the count leaves them apart.
         SharedLock lock(&q->mutex);
@@ -326,6 +332,13 @@ int GetMsg(MsgPkt_T* pMsg, const char* Queue, int Timeout, int)
             return takeFirst(q, pMsg) ? 0 : -1;
         }
     }
+}
+
+int CountRefusedMsg(const char* Queue, const char* Kind)
+{
+    if (!Queue || Queue[0] != '/')
+        return -1;
+    return sp::platform::RefusedCounts::count(std::string(Queue) + ".refused", Kind) ? 0 : -1;
 }
 
 } // extern "C"

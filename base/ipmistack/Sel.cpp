@@ -1,19 +1,24 @@
 // The SEL of each instance: a file under the root, locked across processes
-// while it is read and changed.
+// while it is read and changed. A change replaces the file whole (written
+// beside it, synced, renamed into place, the folder synced), so a kill or a
+// power loss at any moment leaves every acknowledged entry.
 //
 // Layout (little-endian): a 32-byte head {magic "SEL1", version 1, next id
 // u16, entries u16, last add time u32, last erase time u32, 12 reserved},
 // then the entries, oldest first, 16 bytes each. Ids run 1 to 0xFFFE and wrap;
 // an id still held by an entry is skipped. A file that does not hold this
 // layout is moved aside (".bad") with a debug log line naming it, and a new
-// SEL is started.
+// SEL starts with the whole records that could be read from it.
 
 #include "ipmistack/Sel.h"
 
 #include "ipmistack/Internal.h"
 #include "ipmistack/IpmiStack.h"
+#include "platform/FdIo.h"
+#include "platform/RegularFile.h"
 #include "platform/RootPath.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -21,6 +26,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bitset>
 
 namespace ipmistack {
@@ -71,25 +77,58 @@ uint16_t after(uint16_t id)
     return id >= SEL_LAST_RECID ? 1 : static_cast<uint16_t>(id + 1);
 }
 
-// One SEL file, open and locked for the life of the object.
+// Where a damaged file goes: SEL.dat.bad, or SEL.dat.bad.2 to .9 while the
+// earlier ones are kept (the last name is reused after that).
+std::string asideName(const std::string& real)
+{
+    std::string aside = real + ".bad";
+    struct stat st;
+    for (int n = 2; n <= 9 && lstat(aside.c_str(), &st) == 0; ++n)
+        aside = real + ".bad." + std::to_string(n);
+    return aside;
+}
+
+// The SEL of one instance, locked for the life of the object. The lock is
+// held on the instance's folder, not on the file, because a store puts a
+// new file in the old one's place (written whole, synced and renamed), so a
+// kill at any moment leaves the SEL as it was before or after the change.
 class SelFile {
 public:
-    explicit SelFile(int BMCInst) : sys_(selPath(BMCInst))
+    explicit SelFile(int BMCInst) : sys_(selPath(BMCInst)), real_(sp::platform::rootPath(sys_))
     {
+        const auto slash = real_.rfind('/');
+        if (!sp::platform::makeDirs(real_.substr(0, slash), 0700))
+            return;
+        dirFd_ = open(real_.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd_ < 0)
+            return;
+        lock_ = new FileLock(dirFd_);
+        if (!lock_->ok())
+            return;
         std::vector<uint8_t> bytes;
-        if (!openLocked(bytes))
+        if (!readWhole(bytes))
             return;
         if (!bytes.empty() && !parseSel(bytes.data(), bytes.size(), img_)) {
-            const std::string real = sp::platform::rootPath(sys_);
-            debugLine(130, __FILE__, __LINE__, real + ": not a SEL file; moved to " + real + ".bad");
-            rename(real.c_str(), (real + ".bad").c_str());
-            img_ = SelImage();
-            if (!openLocked(bytes))
+            // Kept aside as it is; its whole records go on in the new file,
+            // with the ids going on after them.
+            const size_t kept = salvageSel(bytes.data(), bytes.size(), img_);
+            const std::string aside = asideName(real_);
+            const bool moved = rename(real_.c_str(), aside.c_str()) == 0;
+            debugLine(130, __FILE__, __LINE__,
+                      real_ + ": not a SEL file; " + (moved ? "moved to " + aside : "could not be moved aside") +
+                          ", " + std::to_string(kept) + " whole records of it kept, next id " +
+                          std::to_string(img_.nextId));
+            if (!moved || !store())
                 return;
         }
         ok_ = true;
     }
-    ~SelFile() { release(); }
+    ~SelFile()
+    {
+        delete lock_;
+        if (dirFd_ >= 0)
+            close(dirFd_);
+    }
     SelFile(const SelFile&) = delete;
     SelFile& operator=(const SelFile&) = delete;
 
@@ -99,36 +138,33 @@ public:
     bool store()
     {
         const std::vector<uint8_t> bytes = serializeSel(img_);
-        return pwrite(fd_, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
-               ftruncate(fd_, static_cast<off_t>(bytes.size())) == 0;
+        if (sp::platform::replaceDurably(real_, bytes.data(), bytes.size()))
+            return true;
+        debugLine(130, __FILE__, __LINE__, real_ + ": cannot be written: " + strerror(errno) + " (SEL unchanged)");
+        return false;
     }
 
 private:
-    // (Re)opens the file, locks it and reads it whole.
-    bool openLocked(std::vector<uint8_t>& bytes)
+    // Reads the file whole (a missing one is an empty SEL).
+    bool readWhole(std::vector<uint8_t>& bytes)
     {
-        release();
-        fd_ = openOwnerOnly(sys_, O_RDWR | O_CREAT);
-        if (fd_ < 0)
+        std::string data;
+        bool openFailed = false;
+        std::string error;
+        if (sp::platform::readRegularFile(real_, data, HEAD + size_t(SEL_MAX_RECORDS) * 16 + 4096, &error,
+                                          &openFailed) != 0) {
+            if (openFailed && errno == ENOENT)
+                return true;
+            debugLine(130, __FILE__, __LINE__, error);
             return false;
-        lock_ = new FileLock(fd_);
-        struct stat st;
-        if (!lock_->ok() || fstat(fd_, &st) != 0)
-            return false;
-        bytes.resize(static_cast<size_t>(st.st_size));
-        return bytes.empty() || pread(fd_, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
-    }
-    void release()
-    {
-        delete lock_;
-        lock_ = nullptr;
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
+        }
+        bytes.assign(data.begin(), data.end());
+        return true;
     }
 
     std::string sys_;
-    int fd_ = -1;
+    std::string real_;
+    int dirFd_ = -1;
     FileLock* lock_ = nullptr;
     SelImage img_;
     bool ok_ = false;
@@ -160,6 +196,35 @@ bool parseSel(const uint8_t* p, size_t len, SelImage& out)
     }
     out = std::move(img);
     return true;
+}
+
+size_t salvageSel(const uint8_t* p, size_t len, SelImage& out)
+{
+    out = SelImage();
+    if (len < HEAD || get32(p) != SEL_MAGIC)
+        return 0;
+    // The head may count a record the file does not hold (a write cut
+    // short); records past its count are stale (a clear cut short) and stay
+    // out.
+    const size_t whole = (len - HEAD) / 16;
+    const size_t count = std::min<size_t>({whole, get16(p + 10), SEL_MAX_RECORDS});
+    std::bitset<0x10000> held;
+    uint16_t last = 0;
+    for (size_t i = 0; i < count; ++i) {
+        std::array<uint8_t, 16> r;
+        memcpy(r.data(), p + HEAD + i * 16, 16);
+        const uint16_t id = get16(r.data());
+        if (id < 1 || id > SEL_LAST_RECID || held.test(id))
+            continue;
+        held.set(id);
+        last = id;
+        out.records.push_back(r);
+    }
+    const uint16_t next = get16(p + 8);
+    out.nextId = next >= 1 && next <= SEL_LAST_RECID ? next : last ? after(last) : 1;
+    out.lastAdd = get32(p + 12);
+    out.lastErase = get32(p + 16);
+    return out.records.size();
 }
 
 std::vector<uint8_t> serializeSel(const SelImage& img)

@@ -18,6 +18,10 @@ struct SelImage {
 
 // False when the bytes are not a SEL file (bad head, counts, sizes or ids).
 bool parseSel(const uint8_t* data, size_t len, SelImage& out);
+// What can be taken from a file parseSel refuses: the whole records its head
+// counts that have a valid, unique id, and the next id from its head (or the
+// one after the last record kept). The number of records kept.
+size_t salvageSel(const uint8_t* data, size_t len, SelImage& out);
 std::vector<uint8_t> serializeSel(const SelImage& img);
 
 } // namespace ipmistack

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -347,6 +348,48 @@ int asOtherUser(const std::function<int()>& fn)
             return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+SmallFileSystem::SmallFileSystem(const std::string& dir, const char* size) : dir_(dir)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(dir_, ec);
+    const std::string options = std::string("size=") + size + ",mode=0755";
+    if (mount("sptest", dir_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
+        mounted_ = true;
+    else
+        why_ = "no file system of its own size can be mounted on " + dir_ + ": " + strerror(errno);
+}
+
+SmallFileSystem::~SmallFileSystem()
+{
+    if (mounted_)
+        umount2(dir_.c_str(), MNT_DETACH);
+}
+
+bool SmallFileSystem::fill()
+{
+    const int fd = open((dir_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == ENOSPC;
+    std::vector<char> block(65536, 'x');
+    size_t chunk = block.size();
+    int err = 0;
+    while (chunk > 0) {
+        if (write(fd, block.data(), chunk) < 0) {
+            err = errno;
+            if (err != ENOSPC)
+                break;
+            chunk /= 2;
+        }
+    }
+    close(fd);
+    return err == ENOSPC;
+}
+
+void SmallFileSystem::drain()
+{
+    unlink((dir_ + "/filler").c_str());
 }
 
 } // namespace sp::test

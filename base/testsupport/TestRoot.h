@@ -102,4 +102,29 @@ constexpr uid_t kOtherUser = 65534;
 int asOtherUser(const std::function<int()>& fn);
 bool canActAsOtherUser();
 
+// A file system of its own small size mounted on a folder (a tmpfs, in the
+// test program's own mount namespace), for tests of a full disk in the
+// layer that holds the data: fill() writes a filler file until the file
+// system has no byte left, drain() removes it. Unmounted when destroyed.
+// ok() is false, with the reason in why(), where no file system can be
+// mounted here (no right to mount); callers skip then.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string& dir, const char* size);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool ok() const { return mounted_; }
+    const std::string& why() const { return why_; }
+    // True when the file system is full (the last write failed with ENOSPC).
+    bool fill();
+    void drain();
+
+private:
+    std::string dir_;
+    std::string why_;
+    bool mounted_ = false;
+};
+
 } // namespace sp::test

@@ -13,6 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!ipmistack::parseSel(back.data(), back.size(), again) || again.nextId != img.nextId ||
             again.records != img.records)
             __builtin_trap();
+    } else {
+        // What is salvaged from a refused file must store as a file that loads.
+        ipmistack::SelImage kept;
+        const size_t n = ipmistack::salvageSel(data, size, kept);
+        const auto back = ipmistack::serializeSel(kept);
+        ipmistack::SelImage again;
+        if (n != kept.records.size() || !ipmistack::parseSel(back.data(), back.size(), again) ||
+            again.records != kept.records)
+            __builtin_trap();
     }
     return 0;
 }

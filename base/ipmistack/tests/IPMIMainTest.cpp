@@ -2,6 +2,7 @@
 
 #include "ipmistack/DummyIpmi.h"
 #include "ipmistack/IpmiStack.h"
+#include "ipmistack/Sel.h"
 
 #include "ShippedData.h"
 
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <sstream>
 #include <string>
@@ -157,6 +159,124 @@ TEST_F(IpmiMain, IpmitoolReadsDeviceSensorsAndSel)
     ASSERT_EQ(ipmitool({"sel", "list"}, &out), 0);
     EXPECT_NE(out.find("   2 |"), std::string::npos) << out;
     EXPECT_NE(out.find("Upper Critical going high"), std::string::npos) << out;
+}
+
+// The record ids the SEL of instance 17 lists: through ipmitool where the
+// host's ipmitool can speak to this build, else through the stack itself.
+std::vector<uint16_t> listedSelIds(bool viaIpmitool, std::string* shown)
+{
+    std::vector<uint16_t> ids;
+    if (viaIpmitool) {
+        if (sp::test::runProgram({"/usr/bin/ipmitool", "-I", "dummy", "sel", "list"}, shown) != 0)
+            return {0};
+        std::istringstream in(*shown);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(" | ") != std::string::npos)
+                ids.push_back(static_cast<uint16_t>(strtoul(line.c_str(), nullptr, 16)));
+        return ids;
+    }
+    uint16_t id = 0, next = 0;
+    SELEventRecord_T r;
+    while (id != 0xFFFF && ipmistack_sel_get(17, id, &r, &next) == 0) {
+        ids.push_back(r.ID);
+        id = next;
+    }
+    return ids;
+}
+
+// A SEL writer killed at random moments while it adds entries, and the host
+// process killed and started again each time: the SEL lists every entry that
+// was acknowledged (plus at most the one being added) and the ids go on.
+TEST_F(IpmiMain, SelWriterKilledAtRandomMomentsLosesNoAcknowledgedEntry)
+{
+    const bool viaIpmitool = !sp::test::underEmulator();
+    srand(static_cast<unsigned>(getpid()));
+    // A SEL well filled already, as on a chassis that has run a while: an
+    // add then writes a file of many pages.
+    std::vector<uint16_t> acked;
+    {
+        ipmistack::SelImage img;
+        for (uint16_t id = 1; id <= 700; ++id) {
+            std::array<uint8_t, 16> r{};
+            r[0] = static_cast<uint8_t>(id);
+            r[1] = static_cast<uint8_t>(id >> 8);
+            r[2] = 2;
+            img.records.push_back(r);
+            acked.push_back(id);
+        }
+        img.nextId = 701;
+        const std::vector<uint8_t> bytes = ipmistack::serializeSel(img);
+        root_.writeFile("/conf/BMC17/SEL.dat", std::string(bytes.begin(), bytes.end()));
+    }
+    int kills = 0, inFlightKept = 0;
+    for (; kills < 30; ++kills) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t writer = fork();
+        if (writer == 0) {
+            close(fds[0]);
+            SELEventRecord_T r{};
+            r.Type = 2;
+            r.GenID[0] = 0x20;
+            r.EvMRev = 4;
+            r.SensorType = 0x07;
+            r.SensorNum = 0x20;
+            r.EvtDirType = 0x6F;
+            for (;;) {
+                r.TimeStamp = GetSelTimeStamp(17);
+                AddSELRes_T res{};
+                AddSELEntry(reinterpret_cast<uint8_t*>(&r), 16, reinterpret_cast<uint8_t*>(&res), 17);
+                if (res.CompletionCode == CC_OUT_OF_SPACE)
+                    pause(); // full: nothing more to add, the kill ends it
+                if (res.CompletionCode != 0 || write(fds[1], &res.RecID, 2) != 2)
+                    _exit(1);
+            }
+        }
+        close(fds[1]);
+        // A few acknowledgements first, then the kill at a random moment.
+        uint16_t id;
+        pollfd ready{fds[0], POLLIN, 0};
+        for (int n = 0; n < 2 && poll(&ready, 1, 5000) == 1 && read(fds[0], &id, 2) == 2; ++n)
+            acked.push_back(id);
+        usleep(static_cast<useconds_t>(rand() % 4000));
+        kill(writer, SIGKILL);
+        kill(pid_, SIGKILL);
+        int st = 0;
+        ASSERT_EQ(waitpid(writer, &st, 0), writer);
+        ASSERT_TRUE(WIFSIGNALED(st)) << "the writer failed on its own at kill " << kills;
+        waitpid(pid_, &st, 0);
+        pid_ = -1;
+        while (read(fds[0], &id, 2) == 2)
+            acked.push_back(id);
+        close(fds[0]);
+        start();
+        ASSERT_FALSE(HasFatalFailure());
+
+        std::string shown;
+        const std::vector<uint16_t> held = listedSelIds(viaIpmitool, &shown);
+        ASSERT_GE(held.size(), acked.size()) << "kill " << kills << shown;
+        ASSERT_LE(held.size(), acked.size() + 1) << "kill " << kills << shown;
+        ASSERT_TRUE(std::equal(acked.begin(), acked.end(), held.begin())) << "kill " << kills << shown;
+        if (held.size() > acked.size()) {
+            ++inFlightKept;
+            acked.push_back(held.back());
+        }
+        EXPECT_FALSE(root_.exists("/conf/BMC17/SEL.dat.bad")) << "kill " << kills;
+    }
+    // Ids go on after the last one held.
+    SELEventRecord_T r{};
+    r.Type = 2;
+    AddSELRes_T res{};
+    AddSELEntry(reinterpret_cast<uint8_t*>(&r), 16, reinterpret_cast<uint8_t*>(&res), 17);
+    ASSERT_EQ(res.CompletionCode, 0);
+    EXPECT_EQ(res.RecID, acked.back() + 1);
+    for (size_t i = 1; i < acked.size(); ++i)
+        ASSERT_EQ(acked[i], acked[i - 1] + 1) << i;
+    RecordProperty("kills", kills);
+    RecordProperty("entries", static_cast<int>(acked.size()));
+    RecordProperty("in_flight_entries_kept", inFlightKept);
+    printf("%d kills, %zu entries acknowledged or kept, %d in-flight entries kept, 0 lost\n", kills, acked.size(),
+           inFlightKept);
 }
 
 // The sensors the system's own code reads or sets, per kind of instance:

@@ -1,7 +1,9 @@
 #include "ipmistack/IpmiStack.h"
 
 #include "platform/Clock.h"
+#include "platform/RefusedCounts.h"
 #include "testsupport/TempRoot.h"
+#include "testsupport/TestRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +142,56 @@ TEST_F(MsgQueue, FullNoticeQueueKeepsEveryPacketUntilTheReaderTakesIt)
     EXPECT_EQ(std::count(got.begin(), got.end(), 17u), 0);  // the spool's second packet
     EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
     EXPECT_EQ(stat((spool + "/0000000000000002.damaged").c_str(), &st), 0);
+}
+
+// With the disk full (a file system of its own size on /var, filled once
+// the queue is in use), a notice that neither the ring nor the spool takes
+// is refused, and the count of each kind still goes in: read back through
+// the API and by `ipmimain-ctl refused`. Kinds that do not fit a row are
+// refused.
+TEST_F(MsgQueue, RefusedNoticesAreCountedByKindOnAFullDisk)
+{
+    sp::test::SmallFileSystem var(root_.path("/var"), "1m");
+    if (!var.ok())
+        GTEST_SKIP() << var.why();
+    const char* Q = "/var/ZumraTaskQ";
+    auto pkt = std::make_unique<MsgPkt_T>();
+    memset(pkt.get(), 0, sizeof(MsgPkt_T));
+    pkt->Size = 1040;
+    int posted = 0;
+    for (; posted < 16; ++posted)
+        ASSERT_EQ(PostMsg(pkt.get(), Q, 0), 0) << "into the ring";
+    ASSERT_TRUE(var.fill());
+    ASSERT_NE(PostMsg(pkt.get(), Q, 0), 0) << "neither the ring nor the spool has room";
+    struct Case {
+        const char* kind;
+        int times;
+    } cases[] = {{"parts-change notice", 3}, {"error notice", 2}};
+    for (const auto& c : cases)
+        for (int i = 0; i < c.times; ++i)
+            EXPECT_EQ(CountRefusedMsg(Q, c.kind), 0) << c.kind;
+    EXPECT_EQ(CountRefusedMsg(Q, ""), -1);
+    EXPECT_EQ(CountRefusedMsg(Q, "a kind of 24 characters."), -1);
+    EXPECT_EQ(CountRefusedMsg("no/queue", "error notice"), -1);
+    std::vector<sp::platform::RefusedCounts::Count> counts;
+    ASSERT_TRUE(sp::platform::RefusedCounts::read(std::string(Q) + ".refused", counts));
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[0].kind, "parts-change notice");
+    EXPECT_EQ(counts[0].count, 3u);
+    EXPECT_EQ(counts[1].kind, "error notice");
+    EXPECT_EQ(counts[1].count, 2u);
+    std::string out;
+    EXPECT_EQ(sp::test::runProgram({sp::test::binaryDir() + "/base/ipmistack/ipmimain-ctl", "refused"}, &out), 0);
+    EXPECT_EQ(out, "parts-change notice\t3\nerror notice\t2\n");
+    struct stat st;
+    ASSERT_EQ(stat(root_.path("/var/ZumraTaskQ.refused").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Every packet taken is whole: the ring took no part of the refused one.
+    var.drain();
+    int taken = 0;
+    while (GetMsg(pkt.get(), Q, WAIT_NONE, 0) == 0)
+        ++taken;
+    EXPECT_EQ(taken, posted);
 }
 
 // A reader process that dies while it waits (a host process stopped or

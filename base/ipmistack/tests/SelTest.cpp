@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -137,12 +138,52 @@ TEST_F(Sel, BadRequestsGetACompletionCodeAndNoId)
     }
 }
 
-TEST_F(Sel, DamagedFileIsMovedAsideAndANewSelStarts)
+TEST_F(Sel, DamagedFileIsKeptAsideWithItsWholeRecordsCarriedOn)
 {
-    root_.writeFile("/conf/BMC3/SEL.dat", "SEL1 garbage that is not a sel");
-    EXPECT_EQ(add(3, 1).RecID + 0, 1);
-    EXPECT_TRUE(root_.exists("/conf/BMC3/SEL.dat.bad"));
-    EXPECT_NE(root_.readFile(IPMISTACK_DEBUG_LOG).find("BMC3/SEL.dat: not a SEL file"), std::string::npos);
+    // Three records stored, then the file spoilt in the ways a cut-short
+    // write, a cut-short clear or a bad block leave it.
+    for (uint8_t k = 1; k <= 3; ++k)
+        ASSERT_EQ(add(3, k).RecID + 0, k);
+    const std::string good = root_.readFile("/conf/BMC3/SEL.dat");
+    ASSERT_EQ(good.size(), 32u + 3 * 16);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<uint8_t> sensorsKept;
+        uint16_t nextId;
+    } cases[] = {
+        {"head counts one record more than the file holds", good.substr(0, 8) + std::string("\x05\x00\x04\x00", 4) +
+                                                               good.substr(12),
+         {1, 2, 3}, 5},
+        {"last record torn", good.substr(0, good.size() - 5), {1, 2}, 4},
+        {"stale records after a clear", good.substr(0, 10) + std::string("\x01\x00", 2) + good.substr(12), {1}, 4},
+        {"second record's id spoilt", good.substr(0, 48) + std::string(2, '\0') + good.substr(50), {1, 3}, 4},
+        {"next id spoilt", good.substr(0, 8) + std::string(2, '\0') + good.substr(10), {1, 2, 3}, 4},
+        {"not a SEL at all", "SEL1 garbage that is not a sel", {}, 1},
+    };
+    int asideCount = 0;
+    for (const auto& c : cases) {
+        root_.writeFile("/conf/BMC3/SEL.dat", c.bytes);
+        const AddSELRes_T res = add(3, 0x77);
+        ASSERT_EQ(res.CompletionCode, 0) << c.what;
+        EXPECT_EQ(res.RecID + 0, c.nextId) << c.what;
+        const auto recs = list(3);
+        ASSERT_EQ(recs.size(), c.sensorsKept.size() + 1) << c.what;
+        for (size_t i = 0; i < c.sensorsKept.size(); ++i)
+            EXPECT_EQ(recs[i].SensorNum, c.sensorsKept[i]) << c.what;
+        EXPECT_EQ(recs.back().SensorNum, 0x77) << c.what;
+        // The damaged file is kept as it was, each under its own name.
+        const std::string aside =
+            std::string("/conf/BMC3/SEL.dat.bad") + (asideCount ? "." + std::to_string(asideCount + 1) : "");
+        ++asideCount;
+        ASSERT_TRUE(root_.exists(aside)) << c.what;
+        EXPECT_EQ(root_.readFile(aside), c.bytes) << c.what;
+        const std::string log = root_.readFile(IPMISTACK_DEBUG_LOG);
+        EXPECT_NE(log.find("BMC3/SEL.dat: not a SEL file; moved to " + root_.path(aside) + ", " +
+                           std::to_string(c.sensorsKept.size()) + " whole records of it kept"),
+                  std::string::npos)
+            << c.what << log;
+    }
 }
 
 TEST(SelImage, LoaderRefusesInconsistentFiles)

@@ -474,6 +474,8 @@ int ErrEscalation::callZumra()
     // (no notice gives way to another); the result is the post's.
     const int rc = PostMsg(&packet, ERRESC_ZUMRA_QUEUE, 0);
     if (rc != 0) {
+        // Counted beside the trace: the trace ring wraps, the count stays.
+        CountRefusedMsg(ERRESC_ZUMRA_QUEUE, kRefusedErrorNotice);
         tr().error(0x80040001, u(rc), u(errorLog.log_id), 0, 0);
         return rc;
     }

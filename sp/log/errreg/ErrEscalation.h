@@ -16,6 +16,8 @@
 
 // The remote support service's queue and the size of its notice.
 #define ERRESC_ZUMRA_QUEUE "/var/ZumraTaskQ"
+// The kind under which a refused error notice is counted (CountRefusedMsg).
+constexpr const char* kRefusedErrorNotice = "error notice";
 constexpr unsigned kZumraNoticeSize = 144;
 
 // Debug word 5 bits.

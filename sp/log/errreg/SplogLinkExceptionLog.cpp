@@ -22,6 +22,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,17 +120,31 @@ bool errorFolderThere(const std::string& folder)
     return false;
 }
 
-// Copies a file into a folder, owner-only. A folder that is not there
-// fails the copy (the file never takes the folder's name).
-bool copyInto(const std::string& from, const std::string& folder)
+// Copies a file into a folder, owner-only, whole or not at all: the copy is
+// made as "NAME.part" (which a start removes) and renamed once complete. A
+// folder that is not there fails the copy (the file never takes the
+// folder's name). A failure is traced with the source, the destination and
+// why; *sourceMissing tells a source that is not there.
+bool copyInto(const std::string& from, const std::string& folder, bool* sourceMissing = nullptr)
 {
     std::error_code ec;
     const fs::path dest = fs::path(real(folder)) / fs::path(from).filename();
-    fs::copy_file(real(from), dest, fs::copy_options::overwrite_existing, ec);
-    if (ec)
-        return false;
-    fs::permissions(dest, fs::perms::owner_read | fs::perms::owner_write, ec);
-    return true;
+    const fs::path part = dest.string() + ".part";
+    if (sourceMissing)
+        *sourceMissing = false;
+    fs::copy_file(real(from), part, fs::copy_options::overwrite_existing, ec);
+    if (!ec)
+        fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write, ec);
+    if (!ec)
+        fs::rename(part, dest, ec);
+    if (!ec)
+        return true;
+    std::error_code gone;
+    fs::remove(part, gone);
+    if (sourceMissing && !fs::exists(real(from), gone))
+        *sourceMissing = true;
+    tr().error(0x7000000f, (from + " -> " + dest.string() + ": " + ec.message()).c_str());
+    return false;
 }
 
 } // namespace
@@ -308,14 +323,12 @@ void fillErrorFolder(const splog_linkup_info& linkup, unsigned long long mask, b
         std::error_code ec;
         return !onlyMissing || !fs::exists(real(folder + "/" + name), ec);
     };
-    if (missing("frueinfo.txt") && !copyInto(kInventory, folder))
-        tr().error(0x7000000f, kInventory);
+    if (missing("frueinfo.txt"))
+        copyInto(kInventory, folder);
     const auto ownCopy = [&](const char* name) {
         if (!missing(name))
             return;
-        const std::string from = format("/logs/Node%d/%s", n, name);
-        if (!copyInto(from, folder))
-            tr().error(0x7000000f, from.c_str());
+        copyInto(format("/logs/Node%d/%s", n, name), folder);
     };
     const auto allNodes = [&](const char* name) {
         if (missing(std::string(name) + ".zip"))
@@ -349,6 +362,23 @@ std::string inProgressPath(const splog_linkup_info& link)
     return format("/logs/Node%d/ID%04x/%s", nodeOf(link.BMCInst), link.log_id, SPLOG_FOLDER_IN_PROGRESS);
 }
 
+// What an error folder lacks of what its registration stores itself: its
+// error record whole, and the unit inventory when there is one to copy.
+// Empty when it lacks nothing.
+std::string folderLacks(const std::string& folder)
+{
+    std::string lacks;
+    struct stat st {};
+    const std::string record = real(folder + "/error");
+    if (lstat(record.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size != static_cast<off_t>(sizeof(splog_error_log))) {
+        lacks = "error record";
+    }
+    if (lstat(real(folder + "/frueinfo.txt").c_str(), &st) != 0 && lstat(real(kInventory).c_str(), &st) == 0)
+        lacks += lacks.empty() ? "unit inventory" : " and unit inventory";
+    return lacks;
+}
+
 } // namespace
 
 void sp::splogipmi::markFolderInProgress(const splog_linkup_info& link, unsigned long long mask)
@@ -357,20 +387,119 @@ void sp::splogipmi::markFolderInProgress(const splog_linkup_info& link, unsigned
     const std::string path = real(inProgressPath(link));
     const std::string part = path + ".new";
     const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0 && write(fd, &mask, sizeof mask) == static_cast<ssize_t>(sizeof mask);
+    bool ok = fd >= 0 && sp::platform::writeAll(fd, &mask, sizeof mask);
+    int err = errno;
     if (fd >= 0)
         close(fd);
-    ok = ok && rename(part.c_str(), path.c_str()) == 0;
+    if (ok && rename(part.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
     if (!ok) {
         unlink(part.c_str());
-        tr().error(0x7000000f, SPLOG_FOLDER_IN_PROGRESS);
+        tr().error(0x7000000f, (path + ": " + strerror(err)).c_str());
     }
 }
 
-void sp::splogipmi::markFolderDone(const splog_linkup_info& link)
+bool sp::splogipmi::markFolderDone(const splog_linkup_info& link)
 {
-    if (unlink(real(inProgressPath(link)).c_str()) != 0 && errno != ENOENT)
-        tr().error(0x7000000f, SPLOG_FOLDER_IN_PROGRESS);
+    const std::string folder = format("/logs/Node%d/ID%04x", nodeOf(link.BMCInst), link.log_id);
+    const std::string lacks = folderLacks(folder);
+    if (!lacks.empty()) {
+        const std::string marker = real(folder + "/" SPLOG_FOLDER_INCOMPLETE);
+        if (!touch(folder + "/" SPLOG_FOLDER_INCOMPLETE)) {
+            tr().error(0x7000000f, (marker + ": " + strerror(errno) + "; folder left in progress").c_str());
+            return false;
+        }
+        tr().error(0x20000005, (real(folder) + ": " + lacks + " not stored whole; folder marked incomplete").c_str());
+        // A record cut short is of no use to anyone once the mark says so,
+        // and it holds space.
+        struct stat st {};
+        const std::string record = real(folder + "/error");
+        if (lstat(record.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_size != static_cast<off_t>(sizeof(splog_error_log)))
+            unlink(record.c_str());
+    }
+    const std::string inProgress = real(inProgressPath(link));
+    if (unlink(inProgress.c_str()) != 0 && errno != ENOENT)
+        tr().error(0x7000000f, (inProgress + ": " + strerror(errno)).c_str());
+    return lacks.empty();
+}
+
+std::string sp::splogipmi::notePendingSel(int BMCInst)
+{
+    SELInfo_T info {};
+    if (BMCInst < 1 || BMCInst > 17 || ipmistack_sel_info(BMCInst, &info) != 0)
+        return "";
+    const std::string note =
+        format("/logs/Node%d/.sel_pending_%04x_%ld", BMCInst - 1, info.NextID, static_cast<long>(syscall(SYS_gettid)));
+    const int fd = open(real(note).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        tr().error(0x7000000f, (real(note) + ": " + strerror(errno)).c_str());
+        return "";
+    }
+    close(fd);
+    return note;
+}
+
+void sp::splogipmi::clearPendingSel(const std::string& note)
+{
+    if (!note.empty() && unlink(real(note).c_str()) != 0 && errno != ENOENT)
+        tr().error(0x7000000f, (real(note) + ": " + strerror(errno)).c_str());
+}
+
+int sp::splogipmi::foldPendingSelRecords(const std::string& nodeFolder)
+{
+    const int node = std::atoi(nodeFolder.c_str() + nodeFolder.rfind("Node") + 4);
+    const int inst = node + 1;
+    std::vector<std::pair<fs::path, uint16_t>> notes;
+    std::error_code ec;
+    static const std::string kPrefix = ".sel_pending_";
+    for (fs::directory_iterator it(real(nodeFolder), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, kPrefix.size(), kPrefix) == 0)
+            notes.emplace_back(it->path(),
+                               static_cast<uint16_t>(std::strtoul(name.c_str() + kPrefix.size(), nullptr, 16)));
+    }
+    if (notes.empty())
+        return 0;
+    SELInfo_T info {};
+    if (inst < 1 || inst > 17 || ipmistack_sel_info(inst, &info) != 0) {
+        tr().error(0x60010009, (real(nodeFolder) + ": SEL not readable; pending SEL records not checked").c_str());
+        return 0;
+    }
+    // Ids run 1 to 0xFFFE and wrap: the distance from one id to a later one.
+    const auto distance = [](uint16_t from, uint16_t to) { return (to + 0xFFFE - from) % 0xFFFE; };
+    int made = 0;
+    bool allDone = true;
+    uint16_t id = 0, next = 0;
+    SELEventRecord_T r;
+    while (id != 0xFFFF && ipmistack_sel_get(inst, id, &r, &next) == 0) {
+        id = next;
+        bool sinceNote = false;
+        for (const auto& n : notes)
+            sinceNote = sinceNote || distance(n.second, r.ID) < distance(n.second, info.NextID);
+        if (!sinceNote || r.EvtData2 != 0xFF)
+            continue;
+        const std::string folder = format("%s/ID%04x", nodeFolder.c_str(), r.ID);
+        if (splog_check_directory(folder.c_str(), 1) == 1)
+            continue;
+        if (splog_check_directory(folder.c_str(), 0) != 0 || !touch(folder + "/" SPLOG_FOLDER_INCOMPLETE)) {
+            allDone = false;
+            tr().error(0x7000000f, (real(folder) + ": " + strerror(errno)).c_str());
+            continue;
+        }
+        ++made;
+        char text[96];
+        snprintf(text, sizeof text, ": made for SEL record 0x%04x, registered without its folder", r.ID);
+        tr().error(0x60010009, (real(folder) + text).c_str());
+    }
+    if (allDone)
+        for (const auto& n : notes) {
+            std::error_code rmEc;
+            fs::remove(n.first, rmEc);
+        }
+    return made;
 }
 
 void splog_check_link_exception_log(splog_error_log* record, splog_linkup_info* link, unsigned long long mask)
@@ -453,32 +582,45 @@ int sp::splogipmi::markUnfinishedErrorFolders(const std::string& nodeFolder)
             fs::remove(p, rmEc);
             tr().info(0x60010008, (folder + "/" + p.filename().string()).c_str());
         }
-        // The record is stored before the folder counts: a folder without
-        // it was never registered whole. A record file of another size was
-        // being written when the process died (it is made, then written).
-        struct stat recordStat {};
-        if (lstat((dir / "error").c_str(), &recordStat) != 0 || !S_ISREG(recordStat.st_mode) ||
-            recordStat.st_size != static_cast<off_t>(sizeof(splog_error_log))) {
-            sp::splogipmi::detail::removeTree(folder);
-            tr().info(0x60010009, folder.c_str());
-            continue;
-        }
+        splog_linkup_info link;
+        memset(&link, 0, sizeof link);
+        link.BMCInst = node + 1;
+        link.log_id = static_cast<uint32_t>(std::strtoul(name.c_str() + 2, nullptr, 16));
         const fs::path inProgress = dir / SPLOG_FOLDER_IN_PROGRESS;
         std::error_code e1;
+        struct stat recordStat {};
+        const bool recordWhole = lstat((dir / "error").c_str(), &recordStat) == 0 && S_ISREG(recordStat.st_mode) &&
+                                 recordStat.st_size == static_cast<off_t>(sizeof(splog_error_log));
         if (fs::exists(inProgress, e1)) {
+            // The folder exists only once its SEL record does, so it stays
+            // under that name: what its own steps make is made again from
+            // its mask; an error record that was not stored whole cannot be
+            // (it lived in the killed process alone), and the folder is
+            // marked incomplete.
             unsigned long long mask = 0;
             const int fd = open(inProgress.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0 || read(fd, &mask, sizeof mask) != static_cast<ssize_t>(sizeof mask))
                 mask = 0;
             if (fd >= 0)
                 close(fd);
-            splog_linkup_info link;
-            memset(&link, 0, sizeof link);
-            link.BMCInst = node + 1;
-            link.log_id = static_cast<uint32_t>(std::strtoul(name.c_str() + 2, nullptr, 16));
-            fillErrorFolder(link, mask, true);
+            if (recordWhole)
+                fillErrorFolder(link, mask, true);
             markFolderDone(link);
             tr().info(0x6001000a, folder.c_str());
+        } else if (!recordWhole && !fs::exists(dir / SPLOG_FOLDER_INCOMPLETE, e1)) {
+            markFolderDone(link);
+        }
+        if (!recordWhole) {
+            // Its SEL record as the SEL holds it now, for the engineer who
+            // reads the trace: the error itself is known by it alone.
+            SELEventRecord_T sel {};
+            uint16_t next = 0;
+            const bool held = ipmistack_sel_get(link.BMCInst, static_cast<uint16_t>(link.log_id), &sel, &next) == 0;
+            char text[160];
+            snprintf(text, sizeof text, ": error record lost; SEL record 0x%04x %s (sensor 0x%02x, time %u)",
+                     link.log_id, held ? "kept" : "not in the SEL", held ? sel.SensorNum : 0,
+                     held ? sel.TimeStamp : 0u);
+            tr().error(0x60010009, (real(folder) + text).c_str());
         }
         for (int k = 0; k < kKinds; ++k) {
             std::error_code e2, e3;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 using sp::splogipmi::detail::tr;
 using sp::splogipmi::detail::validInst;
@@ -32,15 +33,18 @@ std::string rasText(const splog_info* info)
 
 // Steps 7 to 10, after the SEL record exists (or the failure came after it).
 int finishRegistration(splog_info* info, splog_linkup_info* linkup, splog_error_log& record, uint32_t tmpNumber,
-                       unsigned long long mask)
+                       unsigned long long mask, const std::string& pendingSel)
 {
     int rc = splog_make_IDfolder(linkup, tmpNumber);
     if (rc != 0) {
+        // The note of the pending SEL record stays: the next start makes
+        // the folder the SEL record names (marked incomplete).
         tr().error(0x2000000d, rc, linkup->log_id, tmpNumber, 0);
         return rc;
     }
+    sp::splogipmi::clearPendingSel(pendingSel);
     // Until its own steps are done the folder says it is being made (the
-    // check waits, a start after a kill finishes or removes it).
+    // check waits, a start after a kill finishes it or marks it incomplete).
     sp::splogipmi::markFolderInProgress(*linkup, mask);
     rc = splog_save_error_log(&record, linkup);
     if (rc != 0)
@@ -74,6 +78,7 @@ extern "C" int zqpdklib_log_save_sel_error_log(splog_info* info, splog_linkup_in
         tr().info(0x20000000, info->BMCInst, linkup->BMCInst, linkup->log_id, linkup->num);
 
         uint32_t tmpNumber = 0;
+        std::string pendingSel;
         try {
             if (zqlib_logmsg_get_data(LOGMSG_ITEM_LOG_MASK, info, &mask) != 0) {
                 tr().error(0x20000007, rasText(info).c_str());
@@ -98,6 +103,9 @@ extern "C" int zqpdklib_log_save_sel_error_log(splog_info* info, splog_linkup_in
                 tr().error(0x20000001, rc, 0, 0, 0);
                 throw StepFailure{rc};
             }
+            // Until the error's folder exists, a note says its SEL record
+            // may be there without it (a kill, a folder that cannot be made).
+            pendingSel = sp::splogipmi::notePendingSel(info->BMCInst);
             rc = splog_save_sel(&record, &selId, info->direction);
             if (rc != 0) {
                 tr().error(0x20000002, rc, selId, 0, 0);
@@ -111,6 +119,7 @@ extern "C" int zqpdklib_log_save_sel_error_log(splog_info* info, splog_linkup_in
             }
         } catch (const StepFailure&) {
             if (selId == 0) {
+                sp::splogipmi::clearPendingSel(pendingSel);
                 const int removed = splog_remove_TNPFolder(linkup);
                 tr().error(0x2000000c, removed, linkup->log_id, linkup->num, 0);
                 return SPLOG_ERR_SYSTEM;
@@ -122,10 +131,12 @@ extern "C" int zqpdklib_log_save_sel_error_log(splog_info* info, splog_linkup_in
                 splog_set_errorlog_data(linkup, &record);
             }
         } catch (...) {
+            if (selId == 0)
+                sp::splogipmi::clearPendingSel(pendingSel);
             tr().error(0x2000000b, 0, 0, 0, 0);
             return SPLOG_ERR_SYSTEM;
         }
-        return finishRegistration(info, linkup, record, tmpNumber, mask);
+        return finishRegistration(info, linkup, record, tmpNumber, mask, pendingSel);
     } catch (const std::exception& e) {
         // Steps 7 to 10: what was done stays.
         tr().error(0x2000000b, e.what());

@@ -282,6 +282,7 @@ int splog_prepare_node_folders(void)
             // Error folders whose archives a dead process was still building
             // (or never queued) are marked, so each is complete or says which
             // log it lacks.
+            sp::splogipmi::foldPendingSelRecords(folder);
             sp::splogipmi::markUnfinishedErrorFolders(folder);
             if (splog_check_head_file(inst) == 0) {
                 tr().info(0x60010005, inst, 0, 0, 0);

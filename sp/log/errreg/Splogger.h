@@ -129,14 +129,37 @@ void markLinkedLogSkipped(int kind, const splog_linkup_info& link);
 // (SPLOG_FOLDER_IN_PROGRESS) holds the collection mask until the folder's
 // own steps are done (markFolderDone).
 void markFolderInProgress(const splog_linkup_info& link, unsigned long long mask);
-void markFolderDone(const splog_linkup_info& link);
+// The folder's own steps are done: when its error record or its unit
+// inventory is not there whole, the folder is marked incomplete
+// (SPLOG_FOLDER_INCOMPLETE, traced with the folder's path and why); then
+// the in-progress file goes (it stays when the mark cannot be made, so the
+// check still does not answer complete and the next start decides). True
+// when the folder is whole.
+bool markFolderDone(const splog_linkup_info& link);
 // At start, no save is under way any more: every error folder under a node
-// folder ("/logs/Node%d") is made whole or removed. Archives a killed
-// process was writing ("*.part") go; a folder without its error record goes
-// (the record is stored before the folder counts); a folder left in
-// progress gets the logs of its own steps that it lacks (from its mask);
-// a kind's archive that is neither there nor marked gets its skip marker.
-// Returns the number of markers made.
+// folder ("/logs/Node%d") is made whole or marked incomplete. Archives a
+// killed process was writing ("*.part") go; a folder left in progress gets
+// the logs of its own steps that it lacks (from its mask); a folder without
+// its whole error record is kept under its SEL record's name and marked
+// incomplete (its record cannot be rebuilt), traced with its path and
+// whether the SEL still holds the record; a kind's archive that is neither
+// there nor marked gets its skip marker. Returns the number of markers made.
 int markUnfinishedErrorFolders(const std::string& nodeFolder);
+// A SEL record is about to be added for an error of the instance, and its
+// folder is made only after it: an empty note in the node folder
+// (".sel_pending_NNNN_TID", NNNN the SEL's next id before the add, in
+// hexadecimal; empty, so a full file system can still take it) stays until
+// the folder exists. Returns the note's path ("" when it could not be made;
+// traced with its path).
+std::string notePendingSel(int BMCInst);
+// The folder exists (or no SEL record was added): the note goes.
+void clearPendingSel(const std::string& note);
+// At start: for a note a killed process (or a folder that could not be
+// made) left, every SEL record of the instance added since the note (ids
+// from its next id up to the SEL's next id now, with event data 2 0xFF as
+// every registration writes it) that has no folder gets one, marked
+// incomplete, so each SEL record of an error has its folder. Returns the
+// number of folders made.
+int foldPendingSelRecords(const std::string& nodeFolder);
 
 } // namespace sp::splogipmi

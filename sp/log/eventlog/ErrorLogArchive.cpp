@@ -65,6 +65,15 @@ bool archiveBeingWritten(const std::string& folder)
     return found;
 }
 
+// An error record that is there but not whole (a write cut short by a full
+// or failing file system, before the folder could be marked).
+bool recordCutShort(const std::string& folder)
+{
+    struct stat st;
+    return lstat(real(folder + "/error").c_str(), &st) == 0 &&
+           (!S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(sizeof(splog_error_log)));
+}
+
 } // namespace
 
 extern "C" int zqlib_checkerrorlog(int BMCInst, int logId)
@@ -83,6 +92,12 @@ extern "C" int zqlib_checkerrorlog(int BMCInst, int logId)
     // them), or an archive still being written: not complete.
     if (exists(folder + "/" SPLOG_FOLDER_IN_PROGRESS) || archiveBeingWritten(folder))
         return 2;
+    // A folder whose record or inventory could not be stored whole is never
+    // complete, and it will not become so.
+    if (exists(folder + "/" SPLOG_FOLDER_INCOMPLETE) || recordCutShort(folder)) {
+        tr().error(0x5000003, logId, 0, 0, 0);
+        return SPLOG_ERR_FILE_IO;
+    }
     for (const char* log : {"sp_trace_snap", "configuration", "sensorlist"}) {
         if (!exists(folder + "/" + log + "_skip") && !exists(folder + "/" + log + ".zip"))
             return 2;

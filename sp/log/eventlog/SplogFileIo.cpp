@@ -44,6 +44,13 @@ bool validForm(const splog_file& f)
     return storageForm(f) == SPLOG_FORM_RING || isIndexed(f);
 }
 
+// A write that failed, named by its path (the numeric record before it
+// carries the slot and sizes).
+void traceWriteFailed(unsigned long id, const std::string& path, int err)
+{
+    tr().error(id, (path + ": " + strerror(err ? err : EIO)).c_str());
+}
+
 // Writes the whole buffer at an offset of the head file.
 bool writeAt(int fd, off_t offset, const void* data, int length)
 {
@@ -327,7 +334,9 @@ int splog_file_write_data(int fd, void* map, splog_file* file, void* data, unsig
         memcpy(static_cast<char*>(map) + off, data, file->record_size);
         tr().debug2(0x2060004, slot, 0, 0, 0);
         if (!writeAt(fd, off, data, static_cast<int>(file->record_size))) {
+            const int err = errno;
             tr().error(0x2060005, slot, 0, 0, 0);
+            traceWriteFailed(0x2060005, file->head_path, err);
             return SPLOG_ERR_FILE_IO;
         }
     } else {
@@ -350,20 +359,35 @@ int splog_file_write_data(int fd, void* map, splog_file* file, void* data, unsig
             path = fillTemplate(file->data_path, n, tmpFolder(*link));
         }
         tr().debug2(0x206000e, path.c_str());
+        struct stat before {};
+        const bool existed = stat(real(path).c_str(), &before) == 0;
         const int dfd = open(real(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (dfd < 0) {
-            tr().error(0x2060006, errno, 0, 0, 0);
+            const int err = errno;
+            tr().error(0x2060006, err, 0, 0, 0);
+            traceWriteFailed(0x2060006, path, err);
             return SPLOG_ERR_FILE_IO;
         }
         tr().debug2(0x2060007, dfd, 0, 0, 0);
         if (isScanType(file->type))
             lseek(dfd, 0, SEEK_END);
+        errno = 0;
         const int wrote = splog_file_write(dfd, data, static_cast<int>(file->record_size));
-        close(dfd);
+        const int err = errno ? errno : ENOSPC;
         if (wrote != static_cast<int>(file->record_size)) {
+            // A record cut short does not stay to be taken for one: the file
+            // goes back to what it held (a file made here goes).
+            if (existed && isScanType(file->type) && ftruncate(dfd, before.st_size) == 0) {
+                close(dfd);
+            } else {
+                close(dfd);
+                unlink(real(path).c_str());
+            }
             tr().error(0x2060008, wrote, file->record_size, 0, 0);
+            traceWriteFailed(0x2060008, path, err);
             return SPLOG_ERR_FILE_IO;
         }
+        close(dfd);
         splog_index* e = entryOf(map, slot);
         const splog_index old = *e;
         splog_index fresh{};
@@ -375,6 +399,7 @@ int splog_file_write_data(int fd, void* map, splog_file* file, void* data, unsig
             !writeAt(fd, static_cast<off_t>(sizeof(splog_head) + slot * sizeof(splog_index)), e,
                      sizeof(splog_index))) {
             tr().error(0x2060009, slot, 0, 0, 0);
+            traceWriteFailed(0x2060009, file->head_path, errno);
             return SPLOG_ERR_FILE_IO;
         }
         if (isScanType(file->type)) {
@@ -397,6 +422,7 @@ int splog_file_write_data(int fd, void* map, splog_file* file, void* data, unsig
     }
     if (headerWrite && !writeAt(fd, 0, head, sizeof(splog_head))) {
         tr().error(0x206000c, 0, 0, 0, 0);
+        traceWriteFailed(0x206000c, file->head_path, errno);
         return SPLOG_ERR_FILE_IO;
     }
     tr().debug(0x206000d, file->type, head->next_slot, 0, 0);

@@ -8,8 +8,14 @@
 // An error folder that is still being made holds this file (the error's
 // collection mask, 8 bytes) until its own steps are done: the error-log
 // check waits while it is there, and the next start of the log service
-// finishes (or, without an error record, removes) a folder left with it.
+// finishes a folder left with it.
 #define SPLOG_FOLDER_IN_PROGRESS ".in_progress"
+// An error folder whose error record or unit inventory could not be stored
+// whole (a full or failing log file system, or a kill while the folder was
+// being made) holds this empty file: the folder keeps its SEL record's name
+// and what could be stored, and the error-log check answers it with
+// SPLOG_ERR_FILE_IO, never as complete. The trace names the folder.
+#define SPLOG_FOLDER_INCOMPLETE ".incomplete"
 
 namespace sp::splog {
 

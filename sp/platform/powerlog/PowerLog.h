@@ -89,6 +89,9 @@ struct current_pol_info_t {
 static_assert(sizeof(current_psu_info_t) == 64 && sizeof(current_psw_info_t) == 64 && sizeof(current_pol_info_t) == 64,
               "64-byte current information");
 
+// The kind under which a refused parts-change notice is counted
+// (CountRefusedMsg).
+constexpr const char* kRefusedPartsChangeNotice = "parts-change notice";
 // The parts-change notice to the remote support service (1040 bytes).
 struct ZumraReq_T {
     uint32_t id; // 1 parts change

@@ -560,9 +560,12 @@ void pwr_zumra_change_parts_notice(char* compo_path)
     // said, not dropped silently.
     const int posted = PostMsg(&pkt, "/var/ZumraTaskQ", 0);
     pthread_mutex_unlock(&pktLock);
-    if (posted != 0)
+    if (posted != 0) {
+        // Counted beside the trace: the trace ring wraps, the count stays.
+        CountRefusedMsg("/var/ZumraTaskQ", kRefusedPartsChangeNotice);
         traceText(kError, 0x1002103, "[PowerLogTask] pwr_zumra_change_parts_notice():notice not queued path=%s",
                   compo_path);
+    }
     sp_trace28(kInfo, 40, 158, 0x1002102,
                "[PowerLogTask] pwr_zumra_change_parts_notice():nameID=0x%02x count=%d partLayer=%d %d %d %d% d %d",
                upid.nameID, upid.count, upid.partLayer[0], upid.partLayer[1], upid.partLayer[2], upid.partLayer[3],

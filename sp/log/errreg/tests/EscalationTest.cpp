@@ -14,7 +14,9 @@
 #include "sbcfd/SbcFd.h"
 #include "snmp/SnmpConf.h"
 #include "snmp/tests/TrapManager.h"
+#include "platform/RefusedCounts.h"
 #include "sptrace/sptrace.h"
+#include "testsupport/TestRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -434,6 +436,42 @@ TEST_F(Escalation, FullNoticeQueueKeepsEveryNoticeOfEachKind)
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(root_.path(std::string(ERRESC_ZUMRA_QUEUE) + ".spool"), ec))
         ADD_FAILURE() << "left in the spool: " << e.path();
+}
+
+// The notice queue's ring full and its spool's disk full: the error's
+// notice is refused, the registration says so (the escalation's result),
+// and the refusal is counted under its kind beside the trace record, where
+// it stays after the trace ring has wrapped.
+TEST_F(Escalation, RefusedErrorNoticeIsCountedBesideItsTrace)
+{
+    MsgPkt_T pkt;
+    while (GetMsg(&pkt, ERRESC_ZUMRA_QUEUE, 0, 0) == 0) {
+    }
+    sp::test::SmallFileSystem spool(root_.path(std::string(ERRESC_ZUMRA_QUEUE) + ".spool"), "64k");
+    if (!spool.ok())
+        GTEST_SKIP() << spool.why();
+    memset(&pkt, 0, sizeof pkt);
+    pkt.Size = 4;
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(PostMsg(&pkt, ERRESC_ZUMRA_QUEUE, 0), 0) << "into the ring";
+    ASSERT_TRUE(spool.fill());
+    const std::string table = std::string(ERRESC_ZUMRA_QUEUE) + ".refused";
+    for (int i = 1; i <= 2; ++i) {
+        splog_linkup_info link;
+        memset(&link, 0, sizeof link);
+        EXPECT_NE(regist("ESC_REPORT", 2, &link), 0);
+        splog_error_log stored;
+        EXPECT_TRUE(readBack(2, link.log_id, stored)) << "the error itself is filed";
+        std::vector<sp::platform::RefusedCounts::Count> counts;
+        ASSERT_TRUE(sp::platform::RefusedCounts::read(table, counts));
+        ASSERT_EQ(counts.size(), 1u);
+        EXPECT_EQ(counts[0].kind, kRefusedErrorNotice);
+        EXPECT_EQ(counts[0].count, static_cast<uint64_t>(i));
+    }
+    size_t traced = 0;
+    for (const auto& r : sp::trace::readAllRecords())
+        traced += r.id == 0x80040001 ? 1 : 0;
+    EXPECT_GE(traced, 2u);
 }
 
 // The trap text: identifier, severity, the units with their serial

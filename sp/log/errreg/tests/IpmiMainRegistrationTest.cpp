@@ -6,18 +6,23 @@
 
 #include "ipmistack/DummyIpmi.h"
 #include "log/eventlog/ErrCodeConvTable.h"
+#include "log/eventlog/SplogPaths.h"
 #include "platform/Clock.h"
+#include "sptrace/sptrace.h"
 #include "testsupport/TestRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +100,15 @@ protected:
         }
         close(out[0]);
         ASSERT_NE(got.find("IPMIMain: ready"), std::string::npos) << got;
+    }
+    // The int result of an entry called through `ipmimain-ctl call` (the
+    // host process prints the whole result register: -254 shows as
+    // 4294967042 on a 64-bit host).
+    static int entryResult(const std::string& answer)
+    {
+        if (answer.rfind("rc=", 0) != 0)
+            return INT32_MIN;
+        return static_cast<int32_t>(static_cast<uint32_t>(std::strtoll(answer.c_str() + 3, nullptr, 10)));
     }
     std::string ctl(const std::vector<std::string>& args)
     {
@@ -183,6 +197,95 @@ TEST_F(ShippedHostProcess, PowerRuleCodesAskForTheNodePowerOff)
     }
 }
 
+// The log file system full while errors are registered (a file system of
+// its own size on /logs, mounted in this test's mount namespace, filled to
+// the last byte): every registration answers, its SEL record has its
+// folder, the folder is marked incomplete with no record or inventory cut
+// short in it, the error-log check answers -254 for it (never 0), and the
+// failed writes name their paths in the trace. Once space returns and the
+// host process starts again, SEL records and folders still match one to
+// one, and a new error is filed whole.
+TEST_F(ShippedHostProcess, FullLogFileSystemLeavesNoFolderThatCountsAsComplete)
+{
+    prepare();
+    sp::test::SmallFileSystem logs(root_.path("/logs"), "16m");
+    if (!logs.ok())
+        GTEST_SKIP() << logs.why();
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(logs.fill());
+    constexpr int kInst = 17;
+    const std::string node = "/logs/Node16";
+    const auto checkOf = [&](uint16_t id) {
+        char hex[8];
+        snprintf(hex, sizeof hex, "0x%x", id);
+        std::string check;
+        for (int i = 0; i < 600 && (check = ctl({"call", "zqlib_checkerrorlog", "17", hex})) == "rc=2\n"; ++i)
+            sp::platform::clock::sleepMs(50);
+        return entryResult(check);
+    };
+    const auto folderOf = [&](uint16_t id) {
+        char name[16];
+        snprintf(name, sizeof name, "/ID%04x", id);
+        return node + name;
+    };
+    std::vector<uint16_t> full;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("registration " + std::to_string(i) + " on the full file system");
+        const int sels = selCount(kInst);
+        const std::string rc = ctl({"ras", "BOB_PSU0101-0", "17"});
+        ASSERT_EQ(selCount(kInst), sels + 1) << rc;
+        const uint16_t id = lastSel(kInst).ID;
+        full.push_back(id);
+        // The registration says it failed, or its folder says so.
+        EXPECT_TRUE(rc != "rc=0\n" || root_.exists(folderOf(id) + "/" SPLOG_FOLDER_INCOMPLETE)) << rc;
+        if (root_.exists(folderOf(id))) {
+            EXPECT_EQ(checkOf(id), SPLOG_ERR_FILE_IO);
+            for (const char* f : {"error", "frueinfo.txt"}) {
+                struct stat st {};
+                const bool there = stat(root_.path(folderOf(id) + "/" + f).c_str(), &st) == 0;
+                EXPECT_TRUE(!there || (st.st_size > 0 && (std::string(f) != "error" ||
+                                                          st.st_size == static_cast<off_t>(sizeof(splog_error_log)))))
+                    << f << " " << st.st_size;
+            }
+        }
+    }
+    // The failed record writes named their files.
+    size_t named = 0;
+    std::string shown;
+    for (const auto& r : sp::trace::readAllRecords()) {
+        named += r.id == 0x2060008 && r.text().rfind(folderOf(full[0]) + "/error: ", 0) == 0 ? 1 : 0;
+        if (r.level == SP_TRACE_LEVEL_ERROR && r.text().find("/logs/") != std::string::npos)
+            shown += sp::trace::formatRecord(r) + "\n";
+    }
+    EXPECT_EQ(named, 1u) << shown;
+
+    // Space back, and the host process started again.
+    logs.drain();
+    killNow();
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string rc = ctl({"ras", "BOB_PSU0101-0", "17"});
+    EXPECT_EQ(rc, "rc=0\n");
+    const uint16_t fresh = lastSel(kInst).ID;
+    EXPECT_EQ(checkOf(fresh), SPLOG_OK);
+    splog_error_log rec;
+    EXPECT_TRUE(readBack(kInst, fresh, rec));
+    for (uint16_t id : full) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(root_.exists(folderOf(id) + "/" SPLOG_FOLDER_INCOMPLETE));
+        EXPECT_EQ(checkOf(id), SPLOG_ERR_FILE_IO);
+    }
+    // One SEL record to one folder.
+    int folders = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root_.path(node), ec))
+        folders += e.path().filename().string().rfind("ID", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(folders, selCount(kInst));
+    std::cout << "[ full fs  ] " << full.size() << " registrations on the full file system, " << selCount(kInst)
+              << " SEL records, " << folders << " error folders after the restart" << std::endl;
+}
+
 // What an error folder holds, looked at file by file: whole when it has its
 // error record, no archive half-written, nothing in progress, every linked
 // kind's archive or skip marker, the environment archives its code's mask
@@ -235,8 +338,10 @@ std::string folderLacks(const std::filesystem::path& dir)
 // first one while a log-save thread is held up, so at least one folder is
 // surely left half-made; the bursts mix errors whose folders get all-node
 // environment archives): after the next start, every error folder is whole
-// or gone, and the error-log check says so (0 for every whole folder).
-TEST_F(HostProcess, KilledWhileRegisteringLeavesEveryFolderWholeOrGone)
+// or marked incomplete (its record lost with the killed process), the
+// error-log check says so (0 for every whole folder, -254 for every marked
+// one), and every SEL record of the instance has its folder.
+TEST_F(HostProcess, KilledWhileRegisteringLeavesEveryFolderWholeOrMarkedAndOnePerSelRecord)
 {
     // A kill can land inside the tree lock area's robust mutex; only the
     // kernel's robust futex list recovers that, which the target's user-mode
@@ -278,21 +383,43 @@ TEST_F(HostProcess, KilledWhileRegisteringLeavesEveryFolderWholeOrGone)
         registered += stored;
     }
     start();
-    int folders = 0;
+    int folders = 0, incomplete = 0;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(root_.path("/logs/Node4"), ec)) {
         const std::string name = e.path().filename().string();
         if (name.rfind("ID", 0) != 0)
             continue;
         ++folders;
+        const std::string check = ctl({"call", "zqlib_checkerrorlog", "5", "0x" + name.substr(2)});
+        if (std::filesystem::exists(e.path() / SPLOG_FOLDER_INCOMPLETE)) {
+            ++incomplete;
+            EXPECT_FALSE(std::filesystem::exists(e.path() / "error")) << name;
+            EXPECT_EQ(entryResult(check), SPLOG_ERR_FILE_IO) << name;
+            continue;
+        }
         const std::string lacks = folderLacks(e.path());
         EXPECT_EQ(lacks, "") << name;
-        EXPECT_EQ(ctl({"call", "zqlib_checkerrorlog", "5", "0x" + name.substr(2)}), lacks.empty() ? "rc=0\n" : "rc=2\n")
-            << name << ":" << lacks;
+        EXPECT_EQ(check, lacks.empty() ? "rc=0\n" : "rc=2\n") << name << ":" << lacks;
     }
+    // One SEL record to one folder.
+    int withoutFolder = 0;
+    const int sels = selCount(5);
+    uint16_t id = 0, next = 0;
+    SELEventRecord_T r;
+    while (id != 0xFFFF && ipmistack_sel_get(5, id, &r, &next) == 0) {
+        char name[16];
+        snprintf(name, sizeof name, "/ID%04x", r.ID);
+        if (!root_.exists(std::string("/logs/Node4") + name)) {
+            ++withoutFolder;
+            ADD_FAILURE() << "SEL record " << r.ID << " has no folder";
+        }
+        id = next;
+    }
+    EXPECT_EQ(sels, folders);
     EXPECT_GE(folders, kKills / 2) << registered << " registrations answered";
-    std::cout << "[ kills    ] " << kKills << " kills, " << registered << " registrations answered, " << folders
-              << " error folders after the restart" << std::endl;
+    std::cout << "[ kills    ] " << kKills << " kills, " << registered << " registrations answered, " << sels
+              << " SEL records, " << folders << " error folders after the restart (" << incomplete
+              << " marked incomplete), " << withoutFolder << " SEL records without a folder" << std::endl;
 }
 
 } // namespace

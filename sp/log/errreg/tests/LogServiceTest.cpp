@@ -130,16 +130,15 @@ TEST_F(LogService, StartPreparesEveryNodeFolder)
     EXPECT_FALSE(root_.exists("/logs"));
 }
 
-// Error folders that a dead process left with archives neither made nor
-// marked: the next start marks what is missing, so the error-log check
-// answers "complete" instead of "not yet complete" for ever. Finished
-// folders and what is not an error folder are left as they are.
 // At start no save is under way: every error folder a dead process left is
-// made whole or removed. Archives half-written go; a folder without its
-// whole error record goes; a folder left in progress gets the environment
-// archives its mask names; each linked kind without archive or marker gets
-// its marker; and the error-log check then answers 0 for every folder left.
-TEST_F(LogService, StartMakesEveryErrorFolderADeadProcessLeftWholeOrRemovesIt)
+// made whole or marked incomplete. Archives half-written go; a folder left
+// in progress gets the environment archives its mask names; a folder
+// without its whole error record keeps its SEL record's name, loses the cut
+// record and is marked incomplete, with a trace naming it and its SEL
+// record; each linked kind without archive or marker gets its marker; and
+// the error-log check then answers 0 for every whole folder and -254 for
+// every incomplete one. What is not an error folder is left as it is.
+TEST_F(LogService, StartMakesEveryErrorFolderADeadProcessLeftWholeOrMarksItIncomplete)
 {
     const char* kinds[] = {"sp_trace_snap", "configuration", "sensorlist"};
     const std::string rec(sizeof(splog_error_log), '\0');
@@ -149,7 +148,7 @@ TEST_F(LogService, StartMakesEveryErrorFolderADeadProcessLeftWholeOrRemovesIt)
         const char* folder;
         std::vector<std::pair<std::string, std::string>> has;  // files in the folder before the start
         std::vector<std::string> marked;  // kinds that get a skip marker
-        bool removed;
+        bool lost;  // marked incomplete
         std::vector<std::string> made;  // files the start makes
     } cases[] = {
         {"/logs/Node4/ID0010", {{"error", rec}, {"frueinfo.txt", ""}}, {"sp_trace_snap", "configuration", "sensorlist"}, false, {}},
@@ -159,7 +158,7 @@ TEST_F(LogService, StartMakesEveryErrorFolderADeadProcessLeftWholeOrRemovesIt)
         {"/logs/Node4/ID0013", {{"error", rec}, {"sp_trace_snap.zip", ""}, {"configuration.zip", ""}, {"sensorlist.zip", ""}}, {}, false, {}},
         // A save killed while it wrote its archive.
         {"/logs/Node4/ID0014", {{"error", rec}, {"sensorlist.zip.part", ""}, {"sp_trace_snap.zip", ""}}, {"configuration", "sensorlist"}, false, {}},
-        // Killed before the record was stored: the folder never counted.
+        // Killed before the record was stored.
         {"/logs/Node4/ID0015", {{"frueinfo.txt", ""}, {SPLOG_FOLDER_IN_PROGRESS, inProgress}}, {}, true, {}},
         {"/logs/Node4/ID0016", {{"cmu_electrical.zip.part", ""}}, {}, true, {}},
         // Killed after the record's file was made, before the record was
@@ -175,6 +174,17 @@ TEST_F(LogService, StartMakesEveryErrorFolderADeadProcessLeftWholeOrRemovesIt)
          {"sp_trace_snap", "configuration", "sensorlist"}, false, {"cmu_electrical.zip", "cmu_environment.zip", "frueinfo.txt"}},
         {"/logs/Node4/notes", {{"x", ""}}, {}, false, {}},
     };
+    // The SEL records of the folders that lose their record (0x16 is gone
+    // from the SEL).
+    for (int id : {0x15, 0x18, 0x19, 0x20, 0x21}) {
+        ASSERT_EQ(ipmistack_sel_set_next_id(5, static_cast<uint16_t>(id)), 0);
+        SELEventRecord_T r{};
+        r.Type = 2;
+        r.SensorNum = static_cast<uint8_t>(id);
+        AddSELRes_T res{};
+        AddSELEntry(reinterpret_cast<uint8_t*>(&r), 16, reinterpret_cast<uint8_t*>(&res), 5);
+        ASSERT_EQ(res.RecID, id);
+    }
     for (const Case& c : cases) {
         ASSERT_TRUE(sp::platform::makeDirs(root_.path(c.folder), 0700));
         for (const auto& f : c.has)
@@ -185,9 +195,18 @@ TEST_F(LogService, StartMakesEveryErrorFolderADeadProcessLeftWholeOrRemovesIt)
         SCOPED_TRACE(c.folder);
         const std::string name = fs::path(c.folder).filename().string();
         const int inst = std::stoi(fs::path(c.folder).parent_path().filename().string().substr(4)) + 1;
-        if (c.removed) {
-            EXPECT_FALSE(root_.exists(c.folder));
-            EXPECT_EQ(zqlib_checkerrorlog(inst, std::stoi(name.substr(2), nullptr, 16)), SPLOG_ERR_NOT_FOUND);
+        if (c.lost) {
+            EXPECT_TRUE(root_.exists(std::string(c.folder) + "/" SPLOG_FOLDER_INCOMPLETE));
+            EXPECT_FALSE(root_.exists(std::string(c.folder) + "/" SPLOG_FOLDER_IN_PROGRESS));
+            EXPECT_FALSE(root_.exists(std::string(c.folder) + "/error")) << "a cut record stays";
+            EXPECT_EQ(zqlib_checkerrorlog(inst, std::stoi(name.substr(2), nullptr, 16)), SPLOG_ERR_FILE_IO);
+            const std::string held = name == "ID0016" ? "not in the SEL (sensor 0x00" : "kept (sensor 0x" + name.substr(4);
+            size_t traced = 0;
+            for (const auto& r : sp::trace::readAllRecords())
+                if (r.id == 0x60010009 && r.text() == root_.path(c.folder) + ": error record lost; SEL record 0x" +
+                                                          name.substr(2) + " " + held + ", time 0)")
+                    ++traced;
+            EXPECT_EQ(traced, 1u) << held;
             continue;
         }
         for (const char* k : kinds) {
@@ -218,6 +237,62 @@ TEST_F(LogService, StartMakesEveryErrorFolderADeadProcessLeftWholeOrRemovesIt)
     EXPECT_EQ(zqlib_checkerrorlog(5, 0x13), 2);
     fs::remove(root_.path(f + "/cmu_environment.zip.part"));
     EXPECT_EQ(zqlib_checkerrorlog(5, 0x13), SPLOG_OK);
+}
+
+// A registration cut between its SEL record and its folder (killed, or the
+// folder could not be made) leaves its note: the next start makes the
+// folder of every SEL record added since the note that a registration
+// wrote (event data 2 0xFF) and that has none, marked incomplete and
+// traced; records from before the note, records of other writers and
+// records that have their folder are left as they are, and the note goes.
+TEST_F(LogService, StartMakesTheFolderOfASelRecordLeftWithoutOne)
+{
+    struct Rec {
+        uint16_t id;
+        uint8_t data2;
+        bool folderBefore;
+        bool folderAfter;
+    } recs[] = {
+        {0x2f, 0xFF, false, false},  // before the note
+        {0x30, 0xFF, false, true},   // the cut registration's
+        {0x31, 0xFF, true, true},    // one that got its folder
+        {0x32, 0x00, false, false},  // not a registration's
+        {0x33, 0xFF, false, true},   // another cut one
+    };
+    ASSERT_EQ(ipmistack_sel_set_next_id(5, 0x2f), 0);
+    for (const Rec& r : recs) {
+        SELEventRecord_T e{};
+        e.Type = 2;
+        e.EvtData2 = r.data2;
+        AddSELRes_T res{};
+        AddSELEntry(reinterpret_cast<uint8_t*>(&e), 16, reinterpret_cast<uint8_t*>(&res), 5);
+        ASSERT_EQ(res.RecID, r.id);
+        char folder[32];
+        snprintf(folder, sizeof folder, "/logs/Node4/ID%04x", r.id);
+        if (r.folderBefore)
+            root_.writeFile(std::string(folder) + "/error", std::string(sizeof(splog_error_log), '\0'));
+    }
+    root_.writeFile("/logs/Node4/.sel_pending_0030_1234", "");
+    ASSERT_EQ(zqpdklib_log_start(), 0);
+    EXPECT_FALSE(root_.exists("/logs/Node4/.sel_pending_0030_1234"));
+    const auto traces = sp::trace::readAllRecords();
+    for (const Rec& r : recs) {
+        char folder[32];
+        snprintf(folder, sizeof folder, "/logs/Node4/ID%04x", r.id);
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(root_.exists(folder), r.folderAfter);
+        const bool made = r.folderAfter && !r.folderBefore;
+        EXPECT_EQ(root_.exists(std::string(folder) + "/" SPLOG_FOLDER_INCOMPLETE), made);
+        if (r.folderAfter) {
+            EXPECT_EQ(zqlib_checkerrorlog(5, r.id), made ? SPLOG_ERR_FILE_IO : SPLOG_OK);
+        }
+        char text[96];
+        snprintf(text, sizeof text, ": made for SEL record 0x%04x, registered without its folder", r.id);
+        size_t traced = 0;
+        for (const auto& t : traces)
+            traced += t.id == 0x60010009 && t.text() == root_.path(folder) + text ? 1 : 0;
+        EXPECT_EQ(traced, made ? 1u : 0u);
+    }
 }
 
 // A save that fails leaves the kind's marker: the folder is complete and

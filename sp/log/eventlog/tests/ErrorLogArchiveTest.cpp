@@ -1,4 +1,5 @@
 #include "log/eventlog/SplogFile.h"
+#include "log/eventlog/SplogPaths.h"
 #include "log/eventlog/SplogZip.h"
 
 #include "platform/RootPath.h"
@@ -95,26 +96,47 @@ protected:
     int set_ = -1;
 };
 
+// Complete when each linked log is there or skipped; never when the
+// folder's own record is cut short or the folder is marked incomplete
+// (those answer -254 even with every log there), and not yet while it is
+// being made.
 TEST_F(ErrorLogArchive, FolderIsCompleteWhenEachLogIsThereOrSkipped)
 {
+    const std::string whole(sizeof(splog_error_log), '\0');
+    const std::vector<std::pair<std::string, std::string>> allLogs = {
+        {"sp_trace_snap.zip", ""}, {"configuration_skip", ""}, {"sensorlist.zip", ""}};
+    const auto with = [&](std::vector<std::pair<std::string, std::string>> more) {
+        more.insert(more.end(), allLogs.begin(), allLogs.end());
+        return more;
+    };
     struct Case {
         int inst;
         int id;
-        std::vector<std::string> files;
+        std::vector<std::pair<std::string, std::string>> files;
         int result;
     } cases[] = {
-        {1, 0x1a, {"configuration_skip", "sp_trace_snap.zip", "sensorlist.zip"}, 0},
-        {1, 0x1a, {"sp_trace_snap.zip", "configuration.zip"}, 2},
-        {17, 0x1234, {"sp_trace_snap_skip", "configuration_skip", "sensorlist_skip"}, 0},
+        {1, 0x1a, {{"configuration_skip", ""}, {"sp_trace_snap.zip", ""}, {"sensorlist.zip", ""}}, 0},
+        {1, 0x1a, {{"sp_trace_snap.zip", ""}, {"configuration.zip", ""}}, 2},
+        {17, 0x1234, {{"sp_trace_snap_skip", ""}, {"configuration_skip", ""}, {"sensorlist_skip", ""}}, 0},
         {17, 0x1234, {}, 2},
+        {5, 0x20, with({{"error", whole}}), 0},
+        {5, 0x20, with({{"error", ""}}), SPLOG_ERR_FILE_IO},
+        {5, 0x20, with({{"error", whole.substr(0, 100)}}), SPLOG_ERR_FILE_IO},
+        {5, 0x20, with({{"error", whole + "x"}}), SPLOG_ERR_FILE_IO},
+        {5, 0x20, with({{"error", whole}, {SPLOG_FOLDER_INCOMPLETE, ""}}), SPLOG_ERR_FILE_IO},
+        {5, 0x20, with({{SPLOG_FOLDER_INCOMPLETE, ""}}), SPLOG_ERR_FILE_IO},
+        {5, 0x20, with({{"error", ""}, {SPLOG_FOLDER_IN_PROGRESS, "12345678"}}), 2},
     };
     for (const auto& c : cases) {
         const std::string folder = sp::splog::format("/logs/Node%d/ID%04x", c.inst - 1, c.id);
         sp::test::removeTree(root_.path(folder));
         ASSERT_TRUE(sp::platform::makeDirs(root_.path(folder), 0700));
-        for (const auto& f : c.files)
-            root_.writeFile(folder + "/" + f, "");
-        EXPECT_EQ(zqlib_checkerrorlog(c.inst, c.id), c.result) << folder;
+        std::string held;
+        for (const auto& f : c.files) {
+            root_.writeFile(folder + "/" + f.first, f.second);
+            held += " " + f.first + "(" + std::to_string(f.second.size()) + ")";
+        }
+        EXPECT_EQ(zqlib_checkerrorlog(c.inst, c.id), c.result) << folder << held;
     }
     EXPECT_EQ(zqlib_checkerrorlog(1, 0x99), SPLOG_ERR_NOT_FOUND);
     EXPECT_EQ(zqlib_checkerrorlog(0, 0x1a), SPLOG_ERR_BAD_ARG);

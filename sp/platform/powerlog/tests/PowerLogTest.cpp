@@ -13,6 +13,7 @@
 #include "model/Chassis.h"
 #include "model/devices/Devices.h"
 #include "platform/Clock.h"
+#include "platform/RefusedCounts.h"
 #include "platform/RootPath.h"
 #include "testsupport/TestRoot.h"
 
@@ -245,6 +246,36 @@ public:
 using Codes = std::vector<std::string>;
 
 // ---- polled sensors ----
+
+// A parts-change notice that the remote support queue refuses (its ring
+// full, its spool's disk full) is traced and counted under its kind, so the
+// loss is known after the trace ring has wrapped.
+TEST_F(PowerLog, RefusedPartsChangeNoticeIsCounted)
+{
+    static MsgPkt_T pkt;
+    while (GetMsg(&pkt, "/var/ZumraTaskQ", WAIT_NONE, 0) == 0) {
+    }
+    sp::test::SmallFileSystem spool(root_.path("/var/ZumraTaskQ.spool"), "64k");
+    if (!spool.ok())
+        GTEST_SKIP() << spool.why();
+    std::memset(&pkt, 0, sizeof pkt);
+    pkt.Size = 4;
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(PostMsg(&pkt, "/var/ZumraTaskQ", 0), 0) << "into the ring";
+    ASSERT_TRUE(spool.fill());
+    char path[] = "/FANU#0";
+    for (int i = 0; i < 3; ++i)
+        pwr_zumra_change_parts_notice(path);
+    std::vector<sp::platform::RefusedCounts::Count> counts;
+    ASSERT_TRUE(sp::platform::RefusedCounts::read("/var/ZumraTaskQ.refused", counts));
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(counts[0].kind, kRefusedPartsChangeNotice);
+    EXPECT_EQ(counts[0].count, 3u);
+    int queued = 0;
+    while (GetMsg(&pkt, "/var/ZumraTaskQ", WAIT_NONE, 0) == 0)
+        ++queued;
+    EXPECT_EQ(queued, 16) << "no refused notice came through";
+}
 
 TEST_F(PowerLog, PollingTablesBySensorLevelAndInstance)
 {
