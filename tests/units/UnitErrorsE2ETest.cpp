@@ -684,8 +684,9 @@ const Row kStandbyRows[] = {
 // presence sensor: module a of CMU c sensor 4 + a on instance 2c + 1, CMU c
 // sensor 3), a power supply running hot and one whose fan stops (their
 // PMBus readings, which the sensor scan reads and the threshold poll
-// reports), a GIOU's regulator stuck low (the GIOU 1 regulators' sensors
-// live on instance 11) and a water detector getting wet.
+// reports), the chassis board's own temperature sensor hot, a GIOU's
+// regulator stuck low (the GIOU 1 regulators' sensors live on instance 11)
+// and a water detector getting wet.
 struct ModelRow {
     Row row;
     int sensor;   // the SEL record's sensor, -1 any
@@ -695,6 +696,7 @@ const ModelRow kStandbyModelRows[] = {
     {{"optical module seated (CMU 1 module 0)", {"aoc", "1", "0", "insert"}, "", 3, "", "", 0}, 4},
     {{"PSU over-temperature (PSU 0 inlet)", {"psu", "0", "temp", "1", "75"}, "BOB_PSU0301", 17, "", "", 0}, -1},
     {{"PSU fan stopped (PSU 1)", {"psu", "1", "fan", "stop"}, "BFW_EVNT_FAN2", 17, "", "", 0}, -1},
+    {{"BOBC over-temperature (board sensor)", {"env", "bobc", "temp", "75"}, "BOB_COL0010", 17, "", "", 0}, -1},
     {{"GIOU regulator low (GIOU 1 POL 32)", {"power", "rail", "giou1.pol32", "low"}, "BOB_POL0118-1", 11, "", "", 0},
      -1},
     {{"water leak (detector A wet)", {"water", "a", "wet"}, "BOB_POW0125", 17, "", "", 0}, -1},

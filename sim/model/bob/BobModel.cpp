@@ -238,7 +238,7 @@ SlotView BobPower::slot(int s)
     std::lock_guard<std::mutex> lk(mutex_);
     evaluateLocked(sp::platform::clock::nowMs());
     const Slot& sl = slots_.at(static_cast<size_t>(s));
-    return {sl.present, sl.acOk, sl.pson, sl.pwok, sl.fault, {sl.temperature[0], sl.temperature[1]}, sl.fanStopped};
+    return {sl.present, sl.acOk, sl.pson, sl.pwok, sl.fault, {sl.temperature[0], sl.temperature[1]}, sl.fanRpm};
 }
 
 void BobPower::setTemperature(int s, int sensor, std::optional<int> degrees)
@@ -247,10 +247,10 @@ void BobPower::setTemperature(int s, int sensor, std::optional<int> degrees)
     slots_.at(static_cast<size_t>(s)).temperature[sensor & 1] = degrees;
 }
 
-void BobPower::setFanStopped(int s, bool stopped)
+void BobPower::setFanSpeed(int s, std::optional<int> rpm)
 {
     std::lock_guard<std::mutex> lk(mutex_);
-    slots_.at(static_cast<size_t>(s)).fanStopped = stopped;
+    slots_.at(static_cast<size_t>(s)).fanRpm = rpm;
 }
 
 void BobPower::setPresent(int s, bool present)
@@ -611,7 +611,7 @@ private:
         case 0x90:
             // The fan runs slowly on the stand-by output while the supply
             // is off.
-            return lin11(s.fanStopped ? 0.0 : on ? 8000.0 + 600.0 * w : 3000.0 + 100.0 * w, 3);
+            return lin11(s.fanRpm ? *s.fanRpm : on ? 8000.0 + 600.0 * w : 3000.0 + 100.0 * w, 3);
         case 0x96:
             return lin11(load * 12.0, 0);
         case 0x97:
@@ -767,10 +767,12 @@ bool psuCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
         } else if (temp && !v.empty() && *end == '\0' && deg >= -40 && deg <= 200) {
             p->setTemperature(slot, a[3] == "1" ? 0 : 1, static_cast<int>(deg));
         } else if (!temp && (v == "stop" || v == "run")) {
-            p->setFanStopped(slot, v == "stop");
+            p->setFanSpeed(slot, v == "stop" ? std::optional<int>(0) : std::nullopt);
+        } else if (!temp && !v.empty() && *end == '\0' && deg >= 0 && deg <= 30000) {
+            p->setFanSpeed(slot, static_cast<int>(deg));
         } else {
             out = "psu " + a[2] + ": " + v + " is not " +
-                  (temp ? "a temperature (-40 to 200 degrees) or auto\n" : "stop or run\n");
+                  (temp ? "a temperature (-40 to 200 degrees) or auto\n" : "stop, run or a speed (0 to 30000 rpm)\n");
             return true;
         }
         out = "PSU#" + std::to_string(slot);
@@ -783,7 +785,7 @@ bool psuCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
     if (a.size() != 3 || !parseSlot(a[1], slot)) {
         out = "usage: psu show | psu capture <reg> <value> | psu <slot 0-17> "
               "pull|insert|acoff|acon|pwok-fail|pwok-stuck|pwok-ok | psu <slot> temp <1|2> <degrees>|auto | "
-              "psu <slot> fan stop|run\n";
+              "psu <slot> fan stop|run|<rpm>\n";
         return true;
     }
     const std::string& k = a[2];
@@ -813,7 +815,8 @@ const ModelExtensionRegistrar registrar(ModelExtension{
     "  psu show                       PSU slots and the PSU controller's status registers\n"
     "  psu <slot> pull|insert|acoff|acon|pwok-fail|pwok-stuck|pwok-ok\n"
     "  psu <slot> temp <1|2> <degrees>|auto   a PMBus supply's TEMPERATURE_1 (inlet) or _2 (outlet)\n"
-    "  psu <slot> fan stop|run        a PMBus supply's fan stopped (FAN_SPEED_1 reads 0) or running\n"
+    "  psu <slot> fan stop|run|<rpm>  a PMBus supply's fan stopped (FAN_SPEED_1 reads 0), at a speed,\n"
+    "                                 or running on its own again\n"
     "  psu capture <reg> <value>      fill a PSU controller capture register (group +0x17, +0x18;\n"
     "                                 0xA2, 0xA4, 0xB0, 0xB2); the controller's writes of 1s clear it\n"});
 

@@ -308,7 +308,11 @@ bool command(Chassis& c, const std::vector<std::string>& a, std::string& out, bo
 }
 
 const char* const kSeatUsage =
-    "usage: cmu <0-7> pull|insert | giou <0-1> pull|insert | fanu <0-3> pull|insert | water a|b wet|dry\n";
+    "  cmu <0-7> pull|insert          a CMU pulled from or seated in the chassis (its presence,\n"
+    "                                 latched, raises the chassis controller's presence factor)\n"
+    "  giou <0-1> pull|insert         a GIOU pulled or seated, as a CMU\n"
+    "  fanu <0-3> pull|insert         a fan unit pulled or seated, as a CMU (and its presence input)\n"
+    "  water a|b wet|dry              a water detector getting wet (raises its leak) or drying\n";
 
 // The seats and the water detectors as the hardware has them: a unit
 // pulled or seated, a detector getting wet or drying.
@@ -318,7 +322,7 @@ bool seatCommand(Chassis& c, const std::vector<std::string>& a, std::string& out
         return false;
     }
     ok = false;
-    out = kSeatUsage;
+    out = "usage:\n" + usageOfTopic(kSeatUsage, a[0]);
     if (a.size() != 3) {
         return true;
     }
@@ -349,12 +353,10 @@ bool commands(Chassis& c, const std::vector<std::string>& a, std::string& out, b
 
 const ModelExtensionRegistrar registrar(
     ModelExtension{"bobenv", install, commands,
+                   std::string(kSeatUsage) +
                    "  envintr show                   environment interrupt registers of the chassis and CMU "
                    "controllers\n"
                    "  envintr leak a|b|both | pwok | poweroff | powerevent   the chassis controller's emergency bits\n"
-                   "  cmu <0-7> | giou <0-1> | fanu <0-3> pull|insert   a unit pulled from or seated in the\n"
-                   "                                 chassis (its presence, latched, raises the presence factor)\n"
-                   "  water a|b wet|dry              a water detector getting wet (raises its leak) or drying\n"
                    "  envintr cmu|giou|fanu <n> pull|insert   the same presence change as cmu/giou/fanu\n"
                    "  envintr psu <slot> <code 1-10>  a PSU event (the PSU model also makes them)\n"
                    "  envintr fanc <0|1>             a fan controller's interrupt\n"

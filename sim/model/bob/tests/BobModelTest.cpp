@@ -672,13 +672,15 @@ TEST_F(BobModel, PolledReadingsFollowTheFaultsMadeInTheModels)
     EXPECT_EQ(bobcTemp(), 72);
     EXPECT_NEAR(lin11(pmbus(0, 0x8D, 2)), 28.0, 3.5) << "the other supplies keep theirs";
 
+    vchassis({"psu", "1", "fan", "1600"});
+    EXPECT_DOUBLE_EQ(lin11(pmbus(1, 0x90, 2)), 1600.0);
     vchassis({"psu", "1", "temp", "1", "auto"});
     vchassis({"psu", "1", "fan", "run"});
     EXPECT_NEAR(lin11(pmbus(1, 0x8D, 2)), 28.0, 3.5);
     EXPECT_NEAR(lin11(pmbus(1, 0x90, 2)), 3000.0, 150.0);
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"psu", "1", "temp", "3", "50"}, {"psu", "1", "temp", "1", "hot"},
-          {"psu", "1", "temp", "1", "500"}, {"psu", "18", "fan", "stop"}, {"psu", "1", "fan", "slow"},
+          {"psu", "1", "temp", "1", "500"}, {"psu", "18", "fan", "stop"}, {"psu", "1", "fan", "slow"}, {"psu", "1", "fan", "40000"},
           {"env", "bobc", "temp", "-5"}})
         vchassis(bad, false);
 }
