@@ -240,9 +240,12 @@ TEST_F(NodeBoot, TheNodesReadersReadTheBootDataAsTheServiceProcessorWroteIt)
                                            "reserved page 9: 0x80001235", "job memory 2048 MiB"};
     // The lines of the tool's hardware description that differ from `want`:
     // a wanted line missing, a reserved page not wanted.
-    const auto mismatch = [&](const std::string& out) {
+    const auto section = [](const std::string& out) {
         const size_t from = out.find("-- hardware description");
-        const std::string hwd = from == std::string::npos ? "" : out.substr(from, out.find("\n--", from + 1) - from);
+        return from == std::string::npos ? std::string() : out.substr(from, out.find("\n--", from + 1) - from);
+    };
+    const auto mismatch = [&](const std::string& out) {
+        const std::string hwd = section(out);
         std::vector<std::string> wrong;
         for (const std::string& w : want)
             if (!has(hwd, w))
@@ -281,6 +284,8 @@ TEST_F(NodeBoot, TheNodesReadersReadTheBootDataAsTheServiceProcessorWroteIt)
         else
             EXPECT_NE(wrong, "") << "the changed layout went unnoticed:\n" << out.substr(0, 2000);
         std::printf("%s: %s\n", c.what, wrong.empty() ? "the readers read what was written" : wrong.c_str());
+        if (c.same)
+            std::printf("%s\n", section(out).c_str());
     }
 }
 
