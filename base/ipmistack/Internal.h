@@ -96,11 +96,14 @@ bool tableNumber(const std::string& s, long lo, long hi, long& out);
 //                               processor's bus: signed whole units (a fan
 //                               controller's inlet diode);
 //   tach:<bus>:<addr>:<reg>     a fan controller's tachometer (high byte at
-//                               reg, low byte at reg + 1): RPM.
+//                               reg, low byte at reg + 1): RPM;
+//   pmbus:<bus>:<addr>:<cmd>    a PMBus word (LINEAR11) of a device on the
+//                               service processor's bus (a power supply's
+//                               temperatures and fan speed).
 // Addresses are 7-bit. The value goes through the sensor's M, B and
 // exponents back to its raw byte.
 struct LiveSource {
-    enum Kind { Table, BoardByte, SpByte, SpTach, BoardLinear11, BoardDirect } kind = Table;
+    enum Kind { Table, BoardByte, SpByte, SpTach, BoardLinear11, BoardDirect, SpLinear11 } kind = Table;
     int channel = 0;
     unsigned bus = 0;
     uint8_t addr = 0, reg = 0;

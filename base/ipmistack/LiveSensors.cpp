@@ -99,6 +99,12 @@ bool boardBytes(int fd, const LiveSource& s, uint8_t* out, uint32_t n)
     return true;
 }
 
+// A PMBus LINEAR11 word: 5-bit exponent, 11-bit mantissa, both signed.
+double linear11(unsigned v)
+{
+    return signExtend(v & 0x7FF, 11) * std::pow(2.0, signExtend(v >> 11, 5));
+}
+
 bool spBytes(const LiveSource& s, uint8_t reg, uint8_t& out)
 {
     unsigned char r = reg;
@@ -114,7 +120,7 @@ constexpr int kChassisChannel = 24;
 bool readValue(int& fd, const LiveSource& s, double& value)
 {
     uint8_t b = 0;
-    const bool spBus = s.kind == LiveSource::SpByte || s.kind == LiveSource::SpTach;
+    const bool spBus = s.kind == LiveSource::SpByte || s.kind == LiveSource::SpTach || s.kind == LiveSource::SpLinear11;
     ChannelLock chassis(spBus ? kChassisChannel : -1);
     if (spBus && !chassis.held())
         return false;
@@ -131,7 +137,7 @@ bool readValue(int& fd, const LiveSource& s, double& value)
         // PMBus words come low byte first.
         const unsigned v = word ? static_cast<unsigned>(w[0]) | static_cast<unsigned>(w[1]) << 8 : w[0];
         if (s.kind == LiveSource::BoardLinear11)
-            value = signExtend(v & 0x7FF, 11) * std::pow(2.0, signExtend(v >> 11, 5));
+            value = linear11(v);
         else if (s.kind == LiveSource::BoardDirect)
             value = static_cast<double>(static_cast<int16_t>(v)) / s.m;
         else
@@ -151,6 +157,14 @@ bool readValue(int& fd, const LiveSource& s, double& value)
         // neither turns.
         const unsigned count = static_cast<unsigned>(b) << 5 | lo >> 5;
         value = b == 0xFF || count == 0 ? 0 : kTachRpmCount / count;
+        return true;
+    }
+    case LiveSource::SpLinear11: {
+        unsigned char cmd = s.reg;
+        uint8_t w[2] = {};
+        if (i2c_writeread_on_bus(static_cast<int>(s.bus), s.addr, &cmd, w, 1, 2) != 0)
+            return false;
+        value = linear11(static_cast<unsigned>(w[0]) | static_cast<unsigned>(w[1]) << 8);
         return true;
     }
     case LiveSource::Table:

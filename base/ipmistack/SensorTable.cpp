@@ -99,7 +99,8 @@ bool parseSensorSource(const std::string& text, LiveSource& out)
                                   {"sbcl11", LiveSource::BoardLinear11, true, 4},
                                   {"sbcdir", LiveSource::BoardDirect, true, 5},
                                   {"i2c", LiveSource::SpByte, false, 3},
-                                  {"tach", LiveSource::SpTach, false, 3}};
+                                  {"tach", LiveSource::SpTach, false, 3},
+                                  {"pmbus", LiveSource::SpLinear11, false, 3}};
     const Form* form = nullptr;
     for (const Form& f : kForms)
         if (p[0] == f.name && p.size() == f.fields + 1)

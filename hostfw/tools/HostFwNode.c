@@ -5,7 +5,8 @@
   given on the command line, until an image takes the node over. The tool
   prints the node's serial output and console, the boot services' record,
   the progress codes of the trace ring and what reached the service
-  processor.
+  processor; on the chassis first the hardware description as the node's
+  description and memory readers read it from the boot data.
 
   hostfw-node [options] [SCRIPT]
     SCRIPT          boot script text (default: disk boot of namespace 2)
@@ -29,6 +30,8 @@
 #include <string.h>
 #include <HostEmu/HostEmu.h>
 #include <HostEmu/SpBootData.h>
+#include <Library/BaseLib.h>
+#include <Library/DebugLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/QzkpQuorvaCcpAccessLib.h>
 #include <Library/QzkpQuorvaDebugLib.h>
@@ -36,6 +39,7 @@
 #include <Library/QzkpQuorvaErrHndlLib.h>
 #include <Library/QzkpQuorvaGlobalVariableLib.h>
 #include <Library/QzkpQuorvaHwdAccessLib.h>
+#include <Library/QzkpQuorvaMemoryLib.h>
 #include <Library/QzkpQuorvaOemSmcLib.h>
 #include <Library/QzkpQuorvaTraceLib.h>
 #include "QzkpQuorvaBdsDxe.h"
@@ -52,6 +56,50 @@ STATIC CONST struct {
 
 #define HOSTFW_NODE_USAGE \
   "Usage: hostfw-node [--disk N[:bad]] [--nic F[:STATUS]] [--rilo] [--ram] [--chassis NODE] [SCRIPT]\n"
+
+/// The hardware description as the node's readers read it from the boot
+/// data: the node, the tables the header locates, the memory description
+/// fields and the memory list the memory library builds from them.
+STATIC VOID
+PrintHardwareDescription (VOID)
+{
+  LIST_ENTRY         *Link;
+  MEMORY_INFO_ENTRY  *Head;
+
+  printf ("-- hardware description as the node reads it\n");
+  for (UINT32 T = 1; T < HWD_TYPE_MAX; T++) {
+    printf ("table %u size 0x%x\n", T, HwdGetTableSize (T));
+  }
+
+  if (HwdGetTableSize (HWD_TYPE_NODE) > HWD_NODE_TYPE) {
+    printf ("node number %u type %u\n", HwdRead8 (HWD_TYPE_NODE, HWD_NODE_NUMBER), HwdRead8 (HWD_TYPE_NODE, HWD_NODE_TYPE));
+  }
+
+  if (HwdGetTableSize (HWD_TYPE_MEMORY) <= HWD_MEM_CMG_STATUS (QZKP_CMG_COUNT - 1)) {
+    printf ("no memory description\n");
+    return;
+  }
+
+  for (UINT32 I = 0; I < 32; I++) {
+    UINT32 Word = HwdRead32 (HWD_TYPE_MEMORY, HWD_MEM_RESERVED_PAGE (I));
+    if ((Word & 0x80000000) != 0) {
+      printf ("reserved page %u: 0x%08x\n", I, Word);
+    }
+  }
+
+  printf ("job memory %llu MiB\n", (unsigned long long)(HwdGetJobMemorySize () >> 20));
+  for (UINT32 N = 0; N < QZKP_CMG_COUNT; N++) {
+    printf ("CMG %u status 0x%02x size 0x%llx\n", N, HwdRead8 (HWD_TYPE_MEMORY, HWD_MEM_CMG_STATUS (N)),
+            (unsigned long long)HwdRead64 (HWD_TYPE_MEMORY, HWD_MEM_CMG_SIZE (N)));
+  }
+
+  Head = GetMemoryInfo ();
+  for (Link = GetFirstNode (&Head->Link); !IsNull (&Head->Link, Link); Link = GetNextNode (&Head->Link, Link)) {
+    MEMORY_INFO_ENTRY *E = MEMORY_INFO_FROM_LINK (Link);
+    printf ("memory CMG %u %s 0x%llx+0x%llx\n", (UINT32)E->CmgNum, E->IsSystem ? "system" : "job",
+            (unsigned long long)E->MemBase, (unsigned long long)E->MemSize);
+  }
+}
 
 STATIC VOID
 Usage (CONST CHAR8 *Why)
@@ -200,7 +248,14 @@ main (int argc, char **argv)
   QzkpQuorvaOemSmcLibConstructor (gImageHandle, gST);
   QzkpQuorvaErrHndlLibConstructor (gImageHandle, gST);
   QzkpQuorvaHwdAccessLibConstructor (gImageHandle, gST);
+  QzkpQuorvaMemoryLibConstructor (gImageHandle, gST);
   DefaultExceptionHandlerConstructor (gImageHandle, gST);
+  if (ChassisNode >= 0) {
+    // What the service processor wrote, read through the node's own readers
+    // before the boot uses it.
+    PrintHardwareDescription ();
+  }
+
   HostEmuUartClear ();
 
   Code = HostEmuRun (RunBoot, NULL);

@@ -472,6 +472,8 @@ TEST(ChassisModel, CommandHelpIsCompletePerTopic)
         {{"show", "node99"}, "show"},
         {{"help", "psu"}, "psu"},
         {{"help", "power"}, "power"},
+        {{"giou", "2", "pull"}, "giou"},
+        {{"help", "water"}, "water"},
     };
     for (const Case& k : cases) {
         const std::string text = runCommand(c, k.args, ok);

@@ -502,6 +502,9 @@ const SensorUse kFixedSensors[] = {
     {158, 158, false, 0, true, "CMU reading of the trouble area"},
     {138, 143, false, 0x01, true, "CMU temperatures of the trouble area"},
     {167, 167, true, 0x01, true, "board controller temperature of the trouble area"},
+    {0x9b, 0xa0, true, 0x01, true, "PSU inlet temperatures of the threshold poll"},
+    {0xa1, 0xa6, true, 0x01, true, "PSU outlet temperatures of the threshold poll"},
+    {0xab, 0xb0, true, 0x04, true, "PSU fan speeds of the threshold poll"},
     {225, 228, true, 0x01, true, "inlet temperatures of the trouble area"},
     {229, 236, true, 0x04, true, "fan speeds of the trouble area"},
 };

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,79 @@ TEST_F(NodeBoot, HardwareDescriptionFromTheChassisAndTheSetupData)
     for (const Row& r : rows)
         EXPECT_TRUE(has(sbcRam(r.address, r.length, r.node), r.want))
             << r.node << " " << r.what << "\n" << root_.readFile("/tmp/vchassis.out");
+}
+
+// The node's own readers (hardware description and memory) on the boot
+// data the service processor wrote for it, compared with what the service
+// processor wrote it from: the node's number, the page records of its CPU's
+// HBM stacks in the CMU's FRU ROM, its job memory in the setup data. The
+// comparison is what catches the two sides disagreeing on the layout: a
+// block with one field changed (the header placing the memory table eight
+// bytes further) fails it, naming what the readers read instead.
+TEST_F(NodeBoot, TheNodesReadersReadTheBootDataAsTheServiceProcessorWroteIt)
+{
+    // CPU 0 of CMU 2 (node 4): page records 0 and 1 of HBM stack 1; node 4
+    // 2048 MB of job memory.
+    std::vector<std::string> poke = {"dev", "18", "0", "0x54", "poke", std::to_string(1040 + 6656 + 4352),
+                                     "0x34", "0x12", "0", "0x80", "0x35", "0x12", "0", "0x80"};
+    ASSERT_EQ(vchassis(poke, "/tmp/vchassis.out"), 0) << root_.readFile("/tmp/vchassis.out");
+    root_.writeFile("/sp/etc/setup_default.csv", root_.readFile("/sp/etc/setup_default.csv") +
+                                                     "/SYSTEM#0,PROP_SETUP_INFO,440,4,0x00000800,Job_Memory_Use node 4\n");
+    ASSERT_TRUE(has(startHost(), "IPMIMain: ready")) << root_.readFile("/tmp/IPMIMain.err");
+    EXPECT_EQ(ctl({"call", "ZQAPI_SetSensorWoS", "0", "0", "0", std::to_string(kInst)}), "rc=0\n");
+    // What the readers must find, from the data above: the records of stack
+    // 1 are entries 8 and 9 of the reserved page list, the only valid ones.
+    const std::vector<std::string> want = {"node number 4 ", "reserved page 8: 0x80001234",
+                                           "reserved page 9: 0x80001235", "job memory 2048 MiB"};
+    // The lines of the tool's hardware description that differ from `want`:
+    // a wanted line missing, a reserved page not wanted.
+    const auto section = [](const std::string& out) {
+        const size_t from = out.find("-- hardware description");
+        return from == std::string::npos ? std::string() : out.substr(from, out.find("\n--", from + 1) - from);
+    };
+    const auto mismatch = [&](const std::string& out) {
+        const std::string hwd = section(out);
+        std::vector<std::string> wrong;
+        for (const std::string& w : want)
+            if (!has(hwd, w))
+                wrong.push_back("missing \"" + w + "\"");
+        std::istringstream lines(hwd);
+        for (std::string l; std::getline(lines, l);)
+            if (l.rfind("reserved page ", 0) == 0 && std::find(want.begin(), want.end(), l) == want.end())
+                wrong.push_back("read \"" + l + "\"");
+        std::string text;
+        for (const std::string& w : wrong)
+            text += w + "; ";
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> change;   // SBC RAM bytes of the node changed after the release
+        bool same;
+    } cases[] = {
+        {"as the service processor wrote it", {}, true},
+        {"the memory table's offset in the header 8 bytes further", {"0x10420", "0x88", "0x11", "0", "0"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(ctl({"call", "API_SPIF_RESETrelease", std::to_string(kInst), "0x80000000"}), "rc=0\n");
+        if (!c.change.empty()) {
+            std::vector<std::string> write = {"ramwrite", "node" + std::to_string(kNode)};
+            write.insert(write.end(), c.change.begin(), c.change.end());
+            ASSERT_EQ(vchassis(write, "/tmp/vchassis.out"), 0) << root_.readFile("/tmp/vchassis.out");
+        }
+        run({NODEBOOT_HOSTFW_NODE, "--chassis", std::to_string(kNode)}, "/tmp/hostfw-node.out");
+        const std::string out = root_.readFile("/tmp/hostfw-node.out");
+        ASSERT_TRUE(has(out, "-- hardware description as the node reads it")) << out;
+        const std::string wrong = mismatch(out);
+        if (c.same)
+            EXPECT_EQ(wrong, "") << out.substr(0, 2000);
+        else
+            EXPECT_NE(wrong, "") << "the changed layout went unnoticed:\n" << out.substr(0, 2000);
+        std::printf("%s: %s\n", c.what, wrong.empty() ? "the readers read what was written" : wrong.c_str());
+        if (c.same)
+            std::printf("%s\n", section(out).c_str());
+    }
 }
 
 // The node's side: the host firmware attached to the chassis boots from the

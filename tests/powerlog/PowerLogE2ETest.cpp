@@ -420,11 +420,10 @@ TEST_F(PowerLogE2E, StuckValveAndAPolledThresholdCrossing)
     EXPECT_NE(std::find(got.begin(), got.end(), "BOB_POW0125@17"), got.end()) << joined(got);
     EXPECT_NE(std::find(got.begin(), got.end(), "BOB_COL0005@17"), got.end()) << joined(got);
 
-    // PSU 0's temperature (sensor 0x9b, upper critical 230) driven to 240:
-    // the task's next poll sees the crossing.
-    ASSERT_EQ(ctl({"call", "zqpdklib_exSetSensorWoS", "0x9b", "7", "17"}), "rc=0\n");
-    for (const char* offset : {"6", "5", "4"})
-        ASSERT_EQ(ctl({"call", "zqpdklib_SetSensorWoS", "0x9b", "1", offset, "17"}), "rc=0\n");
+    // PSU 0 hot: its inlet temperature (READ_TEMPERATURE_1, sensor 0x9b,
+    // upper critical 65) at 75; the scan reads it and the task's next poll
+    // sees the crossing.
+    vchassis({"psu", "0", "temp", "1", "75"});
     got = awaitError("BOB_PSU0301@17");
     EXPECT_NE(std::find(got.begin(), got.end(), "BOB_PSU0301@17"), got.end()) << joined(got);
 }
@@ -435,12 +434,8 @@ TEST_F(PowerLogE2E, StuckValveAndAPolledThresholdCrossing)
 // driven beyond one.
 TEST_F(PowerLogPeriodsE2E, AStartRegistersNoThresholdError)
 {
-    // PSU 0's temperature (sensor 0x9b, upper non-critical 200, upper
-    // critical 230) to 240, through 128, 144 and 176, none of them beyond
-    // a threshold.
-    ASSERT_EQ(ctl({"call", "zqpdklib_exSetSensorWoS", "0x9b", "7", "17"}), "rc=0\n");
-    for (const char* offset : {"4", "5", "6"})
-        ASSERT_EQ(ctl({"call", "zqpdklib_SetSensorWoS", "0x9b", "1", offset, "17"}), "rc=0\n");
+    // PSU 0's inlet temperature (sensor 0x9b, upper critical 65) at 75.
+    vchassis({"psu", "0", "temp", "1", "75"});
     auto got = awaitError("BOB_PSU0301@17");
     // (Besides, the start-up's notice that the processes of the whole
     // system, which this test does not start, were not ready:

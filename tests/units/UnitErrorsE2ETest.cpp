@@ -532,7 +532,7 @@ protected:
                 std::vector<std::string> codes;
                 for (const Registered& g : got)
                     codes.push_back(g.ras + "@" + std::to_string(g.inst));
-                EXPECT_TRUE(done) << "registered instead: " << joined(codes) << "\n"
+                EXPECT_TRUE(done) << "registered instead: " << joined(codes) << "\njobs: " << jobs() << "\n"
                                   << root_.readFile("/tmp/IPMIMain.err");
                 for (const Registered& g : got) {
                     EXPECT_NE(g.ras.compare(0, 12, "BFW_LOG_ERR_"), 0) << "an error of its own code, not " << g.ras;
@@ -677,6 +677,35 @@ const Row kStandbyRows[] = {
     {"optical module (pulled)", {"envintr", "aoc", "0", "1", "pull"}, "", 1, "", "", 0},
 };
 
+// Seats and faults of the stand-by domain made in the models only (no
+// interrupt injected): an optical module and a CMU of the upper half pulled
+// from and seated again in the chassis (their presence latched by their
+// controllers, the removal and installation records on the unit's
+// presence sensor: module a of CMU c sensor 4 + a on instance 2c + 1, CMU c
+// sensor 3), a power supply running hot and one whose fan stops (their
+// PMBus readings, which the sensor scan reads and the threshold poll
+// reports), the chassis board's own temperature sensor hot, a GIOU's
+// regulator stuck low (the GIOU 1 regulators' sensors live on instance 11)
+// and a water detector getting wet.
+struct ModelRow {
+    Row row;
+    int sensor;   // the SEL record's sensor, -1 any
+};
+const ModelRow kStandbyModelRows[] = {
+    {{"optical module pulled (CMU 1 module 0)", {"aoc", "1", "0", "pull"}, "", 3, "", "", 0}, 4},
+    {{"optical module seated (CMU 1 module 0)", {"aoc", "1", "0", "insert"}, "", 3, "", "", 0}, 4},
+    {{"PSU over-temperature (PSU 0 inlet)", {"psu", "0", "temp", "1", "75"}, "BOB_PSU0301", 17, "", "", 0}, -1},
+    {{"PSU fan stopped (PSU 1)", {"psu", "1", "fan", "stop"}, "BFW_EVNT_FAN2", 17, "", "", 0}, -1},
+    {{"BOBC over-temperature (board sensor)", {"env", "bobc", "temp", "75"}, "BOB_COL0010", 17, "", "", 0}, -1},
+    {{"GIOU regulator low (GIOU 1 POL 32)", {"power", "rail", "giou1.pol32", "low"}, "BOB_POL0118-1", 11, "", "", 0},
+     -1},
+    {{"water leak (detector A wet)", {"water", "a", "wet"}, "BOB_POW0125", 17, "", "", 0}, -1},
+    // Last: the CMU's insertion brings the CMU up again through the job
+    // manager.
+    {{"CMU pulled (CMU 5)", {"cmu", "5", "pull"}, "", 11, "", "", 0}, 3},
+    {{"CMU seated (CMU 5)", {"cmu", "5", "insert"}, "", 11, "", "", 0}, 3},
+};
+
 // Units that are heard once the product powered them: the router's ports
 // through node 3's interconnect factor (0x100), open once the router is
 // powered; the I/O controller of node 4 through the node's ASG bit 27, its
@@ -744,6 +773,19 @@ TEST_F(UnitErrorsTable, StandbyUnitsErrorsAreRegisteredRecordedAndEscalated)
     std::vector<TableLine> table;
     std::vector<std::string> unheard;
     runRows(std::begin(kStandbyRows), std::end(kStandbyRows), table, unheard);
+    if (HasFatalFailure())
+        return;
+    for (const ModelRow& m : kStandbyModelRows) {
+        runRow(m.row, table, unheard);
+        if (HasFatalFailure())
+            return;
+        if (m.sensor >= 0) {
+            char number[8];
+            std::snprintf(number, sizeof number, "#0x%02x", m.sensor);
+            EXPECT_NE(table.back().sel.find(number), std::string::npos)
+                << m.row.unit << ": its SEL record on sensor " << number << ": " << table.back().sel;
+        }
+    }
     print(table);
     EXPECT_EQ(joined(unheard), "");
 }

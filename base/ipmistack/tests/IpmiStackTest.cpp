@@ -193,12 +193,13 @@ TEST(IpmiStackData, ReadingSourcesAreCheckedAndListedForTheScan)
                    "0x8a 0 0x01 0x01 0x03 1 CPU 1 1 0 0 0 40 0 5 10 80 85 90 sbc:4:1:0x4c:0x01\n"
                    "0x8b 0 0x01 0x01 0x03 1 POL 1 1 0 0 0 40 0 5 10 80 85 90 table\n"
                    "0x8c 0 0x01 0x01 0x03 1 BadCh 1 1 0 0 0 40 0 5 10 80 85 90 sbc:24:1:0x4c:0x01\n"
-                   "0x8d 0 0x01 0x01 0x03 1 BadKind 1 1 0 0 0 40 0 5 10 80 85 90 pmbus:1:0x20:0x8d\n"
+                   "0x8d 0 0x01 0x01 0x03 1 BadKind 1 1 0 0 0 40 0 5 10 80 85 90 smbus:1:0x20:0x8d\n"
                    "0x8e 0 0x01 0x01 0x03 1 Short 1 1 0 0 0 40 0 5 10 80 85 90 sbc:4:1:0x4c\n"
                    "0x8f 0 0x01 0x01 0x03 1 POL0 1 1 0 0 0 40 0 5 10 80 85 90 sbcl11:4:1:0x20:0x8d\n"
                    "0x90 0 0x01 0x01 0x03 1 PSW 1 1 0 0 0 40 0 5 10 80 85 90 sbcdir:4:2:0x40:0x8d:2\n"
                    "0x91 0 0x01 0x01 0x03 1 NoM 1 1 0 0 0 40 0 5 10 80 85 90 sbcdir:4:2:0x40:0x8d:0\n");
     root.writeFile("/sp/etc/ipmistack/sensors_inst17.txt",
+                   "0x9b 0 0x01 0x01 0x00 1 PSU0 1 1 0 0 0 30 0 5 10 55 65 75 pmbus:2:0x3c:0x8d\n"
                    "0xe1 0 0x01 0x01 0x00 1 Inlet0 1 1 0 0 0 25 0 5 10 40 45 50 i2c:5:0x2f:0x02\n"
                    "0xe5 1 0x04 0x01 0x00 1 FAN0 18 60 0 0 0 100 0 10 20 0 0 0 tach:5:0x2f:0x4e\n");
     ASSERT_EQ(ipmistack_attach(), 0);
@@ -207,7 +208,7 @@ TEST(IpmiStackData, ReadingSourcesAreCheckedAndListedForTheScan)
     for (uint8_t bad : {0x8c, 0x8d, 0x8e, 0x91})
         EXPECT_EQ(GetSensorInfo(bad, 0, 5), nullptr) << int(bad);
     const std::string log = root.readFile(IPMISTACK_DEBUG_LOG);
-    for (const char* line : {":3: bad reading source: sbc:24:1:0x4c:0x01", ":4: bad reading source: pmbus",
+    for (const char* line : {":3: bad reading source: sbc:24:1:0x4c:0x01", ":4: bad reading source: smbus",
                              ":5: bad reading source: sbc:4:1:0x4c", ":8: bad reading source: sbcdir:4:2:0x40:0x8d:0"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     std::vector<std::string> got;
@@ -218,7 +219,7 @@ TEST(IpmiStackData, ReadingSourcesAreCheckedAndListedForTheScan)
         got.push_back(text);
     }
     EXPECT_EQ(got, (std::vector<std::string>{"5:08a:1:4:1:4c:01:1", "5:08f:4:4:1:20:8d:1", "5:090:5:4:2:40:8d:2",
-                                             "17:0e1:2:0:5:2f:02:1", "17:1e5:3:0:5:2f:4e:1"}));
+                                             "17:09b:6:0:2:3c:8d:1", "17:0e1:2:0:5:2f:02:1", "17:1e5:3:0:5:2f:4e:1"}));
 }
 
 TEST(IpmiStackData, InstalledSensorTablesLoadCleanly)

@@ -5,6 +5,7 @@
 
 #include "model/Chassis.h"
 #include "model/Extension.h"
+#include "model/bob/EnvIntr.h"
 #include "model/env/EnvModel.h"
 #include "model/icc/IccModel.h"
 #include "model/sbc/SbcModel.h"
@@ -18,8 +19,6 @@ namespace sp::sim::aoc {
 const Lines kLines[kModules] = {{0x0100, 0x0200}, {0x1000, 0x2000}, {0x0001, 0x0002}};
 
 namespace {
-
-constexpr uint32_t kPresence = 0x40010;
 
 bool isLatched(unsigned reg)
 {
@@ -431,12 +430,9 @@ std::shared_ptr<AocDevices> install(Chassis& c)
                 const uint16_t o = e->cmu[cmu][1]->outputs();
                 return static_cast<uint16_t>((o & 0xFF) << 8 | o >> 8);
             };
-            auto present = [chassis, ch, n](bool on) {
-                const uint32_t off = (static_cast<uint32_t>(ch) << 21) | kPresence;
-                uint32_t v = chassis->readReg(off, 1);
-                v = on ? (v | (1u << n)) : (v & ~(1u << n));
-                chassis->writeReg(off, 1, v);
-            };
+            // The module's seat: its presence bit at the CMU controller,
+            // latched as a change that raises the presence factor.
+            auto present = [chassis, ch, n](bool on) { envintr::presence(*chassis, ch, 1u << n, on); };
             auto m = std::make_shared<OpticalModule>(cmu, n, lines, present);
             // IntL is an alarm-status input of the CMU controller: ASG bit
             // 24 + n, let through by its enable in ASGM (0x100104).

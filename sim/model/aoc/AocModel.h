@@ -20,7 +20,9 @@
 // Side-band lines (CMU expander 21, output register as the plug-in sees it:
 // first wire byte = bits 15-8): power switch 1 = off, ResetL 0 = reset;
 // the module answers only while it is present, powered and out of reset.
-// Presence shows in the CMU controller's register 0x40010 bits 0-2.
+// Presence shows in the CMU controller's register 0x40010 bits 0-2; a
+// module pulled or seated latches the change (0x40014) and raises the
+// controller's presence factor (model/bob/EnvIntr.h), as envintr aoc does.
 // IntL (asserted while the module is present, running and holds an
 // unmasked latched flag) is the CMU controller's alarm-status input: ASG
 // bit 24 + n, which the controller lets through when its IntL enable (ASGM

@@ -238,7 +238,19 @@ SlotView BobPower::slot(int s)
     std::lock_guard<std::mutex> lk(mutex_);
     evaluateLocked(sp::platform::clock::nowMs());
     const Slot& sl = slots_.at(static_cast<size_t>(s));
-    return {sl.present, sl.acOk, sl.pson, sl.pwok, sl.fault};
+    return {sl.present, sl.acOk, sl.pson, sl.pwok, sl.fault, {sl.temperature[0], sl.temperature[1]}, sl.fanRpm};
+}
+
+void BobPower::setTemperature(int s, int sensor, std::optional<int> degrees)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    slots_.at(static_cast<size_t>(s)).temperature[sensor & 1] = degrees;
+}
+
+void BobPower::setFanSpeed(int s, std::optional<int> rpm)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    slots_.at(static_cast<size_t>(s)).fanRpm = rpm;
 }
 
 void BobPower::setPresent(int s, bool present)
@@ -591,13 +603,15 @@ private:
         case 0x8C:
             return lin11(load, -4);
         case 0x8D:
-            return lin11(28.0 + 3.0 * w + (on ? 8.0 : 0.0), -2);
+            return lin11(s.temperature[0] ? *s.temperature[0] : 28.0 + 3.0 * w + (on ? 8.0 : 0.0), -2);
         case 0x8E:
-            return lin11(32.0 + 2.0 * w + (on ? 10.0 : 0.0), -2);
+            return lin11(s.temperature[1] ? *s.temperature[1] : 32.0 + 2.0 * w + (on ? 10.0 : 0.0), -2);
         case 0x8F:
             return lin11(25.0 + w, -2);
         case 0x90:
-            return lin11(on ? 8000.0 + 600.0 * w : 0.0, 3);
+            // The fan runs slowly on the stand-by output while the supply
+            // is off.
+            return lin11(s.fanRpm ? *s.fanRpm : on ? 8000.0 + 600.0 * w : 3000.0 + 100.0 * w, 3);
         case 0x96:
             return lin11(load * 12.0, 0);
         case 0x97:
@@ -742,9 +756,36 @@ bool psuCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
         return true;
     }
     int slot = 0;
+    // psu <slot> temp <1|2> <degrees>|auto, psu <slot> fan stop|run
+    const bool temp = a.size() == 5 && a[2] == "temp" && (a[3] == "1" || a[3] == "2");
+    if ((temp || (a.size() == 4 && a[2] == "fan")) && parseSlot(a[1], slot)) {
+        const std::string& v = a.back();
+        char* end = nullptr;
+        const long deg = strtol(v.c_str(), &end, 10);
+        if (temp && v == "auto") {
+            p->setTemperature(slot, a[3] == "1" ? 0 : 1, std::nullopt);
+        } else if (temp && !v.empty() && *end == '\0' && deg >= -40 && deg <= 200) {
+            p->setTemperature(slot, a[3] == "1" ? 0 : 1, static_cast<int>(deg));
+        } else if (!temp && (v == "stop" || v == "run")) {
+            p->setFanSpeed(slot, v == "stop" ? std::optional<int>(0) : std::nullopt);
+        } else if (!temp && !v.empty() && *end == '\0' && deg >= 0 && deg <= 30000) {
+            p->setFanSpeed(slot, static_cast<int>(deg));
+        } else {
+            out = "psu " + a[2] + ": " + v + " is not " +
+                  (temp ? "a temperature (-40 to 200 degrees) or auto\n" : "stop, run or a speed (0 to 30000 rpm)\n");
+            return true;
+        }
+        out = "PSU#" + std::to_string(slot);
+        for (size_t i = 2; i < a.size(); ++i)
+            out += " " + a[i];
+        out += "\n";
+        ok = true;
+        return true;
+    }
     if (a.size() != 3 || !parseSlot(a[1], slot)) {
         out = "usage: psu show | psu capture <reg> <value> | psu <slot 0-17> "
-              "pull|insert|acoff|acon|pwok-fail|pwok-stuck|pwok-ok\n";
+              "pull|insert|acoff|acon|pwok-fail|pwok-stuck|pwok-ok | psu <slot> temp <1|2> <degrees>|auto | "
+              "psu <slot> fan stop|run|<rpm>\n";
         return true;
     }
     const std::string& k = a[2];
@@ -773,6 +814,9 @@ const ModelExtensionRegistrar registrar(ModelExtension{
     "bob", [](Chassis& c) -> std::shared_ptr<void> { return install(c); }, psuCommand,
     "  psu show                       PSU slots and the PSU controller's status registers\n"
     "  psu <slot> pull|insert|acoff|acon|pwok-fail|pwok-stuck|pwok-ok\n"
+    "  psu <slot> temp <1|2> <degrees>|auto   a PMBus supply's TEMPERATURE_1 (inlet) or _2 (outlet)\n"
+    "  psu <slot> fan stop|run|<rpm>  a PMBus supply's fan stopped (FAN_SPEED_1 reads 0), at a speed,\n"
+    "                                 or running on its own again\n"
     "  psu capture <reg> <value>      fill a PSU controller capture register (group +0x17, +0x18;\n"
     "                                 0xA2, 0xA4, 0xB0, 0xB2); the controller's writes of 1s clear it\n"});
 

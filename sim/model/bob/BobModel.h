@@ -37,12 +37,18 @@
 // time in the simulator); faults per slot: pulled (not present: its
 // devices do not answer), AC lost, power-good failing (never comes) or
 // stuck (stays high whatever PS-ON says).
+// PMBus supplies (slots 0-2): READ_TEMPERATURE_1/_2 (0x8D/0x8E) and
+// READ_FAN_SPEED_1 (0x90) in LINEAR11 move slowly around their levels (warmer
+// and faster while the supply runs; the fan turns at about 3000 rpm on the
+// stand-by output while it is off); `psu <slot> temp <1|2>` and `psu <slot>
+// fan stop|<rpm>` make a hot supply or a stopped or slow fan.
 
 #include <array>
 #include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +76,8 @@ struct SlotView {
     bool pson;    // PS-ON driven (control AND and-control, present)
     bool pwok;
     PwokFault fault;
+    std::optional<int> temperature[2];   // TEMPERATURE_1/_2 set from the model side
+    std::optional<int> fanRpm;   // FAN_SPEED_1 set from the model side (0: stopped)
 };
 
 uint8_t smbusPec(const uint8_t* data, size_t n, uint8_t crc = 0);
@@ -87,6 +95,11 @@ public:
     void setPresent(int s, bool present);
     void setAcOk(int s, bool ok);
     void setFault(int s, PwokFault f);
+    // A PMBus supply's READ_TEMPERATURE_1 (sensor 0) or _2 (1) at
+    // `degrees`, nullopt: its own again; its fan (READ_FAN_SPEED_1) at
+    // `rpm` (0 stopped), nullopt: its own again.
+    void setTemperature(int s, int sensor, std::optional<int> degrees);
+    void setFanSpeed(int s, std::optional<int> rpm);
     // A capture register as the controller's logic fills it (the offset
     // of its first byte; false for an offset that is none).
     bool setCapture(uint8_t off, uint16_t value);
@@ -110,6 +123,8 @@ private:
         bool present = true;
         bool acOk = true;
         PwokFault fault = PwokFault::None;
+        std::optional<int> temperature[2];
+        std::optional<int> fanRpm;
         bool pson = false;
         uint64_t psonSince = 0;
         bool pwok = false;

@@ -2,6 +2,7 @@
 
 #include "model/Chassis.h"
 #include "model/Extension.h"
+#include "model/aoc/AocModel.h"
 #include "model/bob/BobModel.h"
 #include "model/devices/Devices.h"
 #include "model/env/EnvModel.h"
@@ -255,31 +256,20 @@ bool command(Chassis& c, const std::vector<std::string>& a, std::string& out, bo
     if (k == "show" && a.size() == 2) {
         out = show(c);
     } else if (k == "leak" && a.size() == 3 && (a[2] == "a" || a[2] == "b" || a[2] == "both")) {
-        emergency(c, kBobc, a[2] == "a" ? 0x80000000u : a[2] == "b" ? 0x40000000u : 0xC0000000u);
+        // Both detectors at once fire in one interrupt, as a flood reaching
+        // both does; each detector stays wet until `water <d> dry`.
+        // A detector already wet gets wet again (dried first), so the leak
+        // is raised each time.
+        const uint32_t d = a[2] == "a" ? kLeakA : a[2] == "b" ? kLeakB : kLeakA | kLeakB;
+        leak(c, d, false);
+        leak(c, d, true);
         out = "leak " + a[2] + "\n";
     } else if ((k == "pwok" || k == "poweroff" || k == "powerevent") && a.size() == 2) {
         emergency(c, kBobc, k == "pwok" ? 0x10000000u : k == "poweroff" ? 0x08000000u : 0x04000000u);
         out = k + "\n";
     } else if ((k == "cmu" || k == "giou" || k == "fanu") && a.size() == 4 &&
                parse(a[2], k == "cmu" ? 7 : k == "giou" ? 1 : 3, x) && pullInsert(a[3], present)) {
-        const unsigned bit = k == "cmu" ? static_cast<unsigned>(x) : k == "giou" ? 8u + static_cast<unsigned>(x)
-                                                                                  : 16u + static_cast<unsigned>(x);
-        // A fan unit's seat is also its presence input on the chassis
-        // board's expander 81 (pin u, high while the unit is seated), which
-        // the firmware reads for the units present: set before the
-        // interrupt is raised.
-        if (k == "fanu") {
-            if (env::EnvDevices* d = env::of(c)) {
-                d->board[1]->setInput(static_cast<unsigned>(x), present);
-            }
-            // The change also pulses the service processor's fan-presence
-            // line (GPIO 12), which its interrupt loop waits on.
-            if (devices::SpGpio* g = devices::gpioOf(c)) {
-                g->setInput(kFanPresenceGpio, 1);
-                g->setInput(kFanPresenceGpio, 0);
-            }
-        }
-        presence(c, kBobc, 1u << bit, present);
+        seat(c, k == "cmu" ? Seat::Cmu : k == "giou" ? Seat::Giou : Seat::FanUnit, static_cast<int>(x), present);
         out = k + " " + a[2] + " " + a[3] + "\n";
     } else if (k == "psu" && a.size() == 4 && parse(a[2], bob::kSlots - 1, x) && parse(a[3], 10, y) && y >= 1) {
         psuEvent(c, static_cast<int>(y), static_cast<int>(x));
@@ -304,7 +294,7 @@ bool command(Chassis& c, const std::vector<std::string>& a, std::string& out, bo
         out += "\n";
         emergency(c, kCmuc0 + static_cast<int>(x), bits);
     } else if (k == "aoc" && a.size() == 5 && parse(a[2], 7, x) && parse(a[3], 2, y) && pullInsert(a[4], present)) {
-        presence(c, kCmuc0 + static_cast<int>(x), 1u << y, present);
+        seatModule(c, static_cast<int>(x), static_cast<int>(y), present);
         out = "aoc CMU#" + a[2] + " " + a[3] + " " + a[4] + "\n";
     } else if (k == "thermal" && (a.size() == 3 || a.size() == 4) && parse(a[2], 15, x) &&
                (a.size() == 3 || parse(a[3], 0xFFFFFFFFul, y))) {
@@ -317,16 +307,61 @@ bool command(Chassis& c, const std::vector<std::string>& a, std::string& out, bo
     return true;
 }
 
+const char* const kSeatUsage =
+    "  cmu <0-7> pull|insert          a CMU pulled from or seated in the chassis (its presence,\n"
+    "                                 latched, raises the chassis controller's presence factor)\n"
+    "  giou <0-1> pull|insert         a GIOU pulled or seated, as a CMU\n"
+    "  fanu <0-3> pull|insert         a fan unit pulled or seated, as a CMU (and its presence input)\n"
+    "  water a|b wet|dry              a water detector getting wet (raises its leak) or drying\n";
+
+// The seats and the water detectors as the hardware has them: a unit
+// pulled or seated, a detector getting wet or drying.
+bool seatCommand(Chassis& c, const std::vector<std::string>& a, std::string& out, bool& ok)
+{
+    if (a.empty() || (a[0] != "cmu" && a[0] != "giou" && a[0] != "fanu" && a[0] != "water")) {
+        return false;
+    }
+    ok = false;
+    out = "usage:\n" + usageOfTopic(kSeatUsage, a[0]);
+    if (a.size() != 3) {
+        return true;
+    }
+    const std::string& k = a[0];
+    if (k == "water") {
+        if ((a[1] != "a" && a[1] != "b") || (a[2] != "wet" && a[2] != "dry")) {
+            return true;
+        }
+        leak(c, a[1] == "a" ? kLeakA : kLeakB, a[2] == "wet");
+        out = "water detector " + a[1] + " " + a[2] + "\n";
+        ok = true;
+        return true;
+    }
+    unsigned long x = 0;
+    if (!parse(a[1], k == "cmu" ? 7 : k == "giou" ? 1 : 3, x) || (a[2] != "pull" && a[2] != "insert")) {
+        return true;
+    }
+    seat(c, k == "cmu" ? Seat::Cmu : k == "giou" ? Seat::Giou : Seat::FanUnit, static_cast<int>(x), a[2] == "insert");
+    out = (k == "cmu" ? "CMU#" : k == "giou" ? "GIOU#" : "FANU#") + a[1] + (a[2] == "insert" ? " seated\n" : " pulled\n");
+    ok = true;
+    return true;
+}
+
+bool commands(Chassis& c, const std::vector<std::string>& a, std::string& out, bool& ok)
+{
+    return command(c, a, out, ok) || seatCommand(c, a, out, ok);
+}
+
 const ModelExtensionRegistrar registrar(
-    ModelExtension{"bobenv", install, command,
+    ModelExtension{"bobenv", install, commands,
+                   std::string(kSeatUsage) +
                    "  envintr show                   environment interrupt registers of the chassis and CMU "
                    "controllers\n"
                    "  envintr leak a|b|both | pwok | poweroff | powerevent   the chassis controller's emergency bits\n"
-                   "  envintr cmu|giou|fanu <n> pull|insert   presence change on the chassis controller\n"
+                   "  envintr cmu|giou|fanu <n> pull|insert   the same presence change as cmu/giou/fanu\n"
                    "  envintr psu <slot> <code 1-10>  a PSU event (the PSU model also makes them)\n"
                    "  envintr fanc <0|1>             a fan controller's interrupt\n"
                    "  envintr rail <cmu> <bit 0-24>...  CMU rail failures (the bits at once)\n"
-                   "  envintr aoc <cmu> <0-2> pull|insert   optical-module presence change\n"
+                   "  envintr aoc <cmu> <0-2> pull|insert   the optical module pulled or seated, as aoc ... pull\n"
                    "  envintr thermal <node> [status]   node thermal interrupt (status 0x10 by default; raw: the\n"
                    "                                 node's own trip is env thrm <router> 1 temp 126)\n"},
     "bob");
@@ -337,6 +372,56 @@ void emergency(Chassis& c, int ch, uint32_t bits)
 {
     std::lock_guard<std::recursive_mutex> lk(c.mutex());
     fire(c, ch, bits);
+}
+
+void seat(Chassis& c, Seat unit, int n, bool present)
+{
+    std::lock_guard<std::recursive_mutex> lk(c.mutex());
+    unsigned bit = static_cast<unsigned>(n);
+    if (unit == Seat::Giou) {
+        bit += 8;
+    } else if (unit == Seat::FanUnit) {
+        bit += 16;
+        // A fan unit's seat is also its presence input on the chassis
+        // board's expander 81 (pin u, high while the unit is seated), which
+        // the firmware reads for the units present: set before the
+        // interrupt is raised.
+        if (env::EnvDevices* d = env::of(c)) {
+            d->board[1]->setInput(static_cast<unsigned>(n), present);
+        }
+        // The change also pulses the service processor's fan-presence
+        // line (GPIO 12), which its interrupt loop waits on.
+        if (devices::SpGpio* g = devices::gpioOf(c)) {
+            g->setInput(kFanPresenceGpio, 1);
+            g->setInput(kFanPresenceGpio, 0);
+        }
+    }
+    presence(c, kBobc, 1u << bit, present);
+}
+
+void seatModule(Chassis& c, int cmu, int module, bool present)
+{
+    if (aoc::AocDevices* d = aoc::of(c)) {
+        // The module's own seat: it stops (or starts) answering and its
+        // presence reaches the CMU controller through presence().
+        d->module[cmu][module]->setPresent(present);
+        return;
+    }
+    presence(c, kCmuc0 + cmu, 1u << module, present);
+}
+
+void leak(Chassis& c, uint32_t detectors, bool wet)
+{
+    std::lock_guard<std::recursive_mutex> lk(c.mutex());
+    BoardController& bc = c.controller(kBobc);
+    const uint32_t now = bc.plainRead(kEmgSignal, 4);
+    const uint32_t next = wet ? now | detectors : now & ~detectors;
+    bc.plainWrite(kEmgSignal, 4, next);
+    // A detector's leak latches as it gets wet (the detectors are wired to
+    // the active state directly, not through the check enable).
+    if (const uint32_t rising = next & ~now) {
+        fire(c, kBobc, rising);
+    }
 }
 
 void signal(Chassis& c, int ch, uint32_t bits, bool on)

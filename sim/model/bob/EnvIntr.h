@@ -11,11 +11,18 @@
 //          0x400C4 (a set bit lets its state bit raise the factor; a bit
 //          that fires is closed until it is opened again), detail 0x400C8
 //          (the bits that fired since it was last cleared; write 1 to clear).
+//          The water detectors A and B (leak()) show in the signal status
+//          0x40080 bits 31 and 30 while wet; getting wet latches their bit
+//          in the active state (wired directly, no check enable). envintr
+//          leak wets them again (a detector already wet is dried first).
 //   0x4000 presence: status 0x40010 (bits 0-7 CMU 0-7, 8-9 GIOU 0-1,
 //          16-19 fan units 0-3; 1 installed), changes 0x40014 (write 1 to
-//          clear). A fan unit pulled or inserted with vchassis also drives
-//          its presence input on the chassis board's expander 81 (pin u,
-//          high when pulled; see model/env/EnvModel.h).
+//          clear). A unit pulled or seated (seat(): vchassis cmu, giou,
+//          fanu, and envintr cmu|giou|fanu) changes its bit, latches the
+//          change and raises the factor; a fan unit also drives its
+//          presence input on the chassis board's expander 81 (pin u, high
+//          while seated; see model/env/EnvModel.h) and pulses the service
+//          processor's GPIO 12.
 //   0x1000 PSU event: 0x40020 reads the oldest event not yet taken (code
 //          in bits 0-7, PSU number in bits 8-15; 0 when none); a write
 //          takes it (the factor is raised again while events remain).
@@ -32,7 +39,8 @@
 //          through the mask) as emergency() does. The power and
 //          environment models drive them through signal().
 //   0x4000 optical-module presence: status 0x40010 (bits 0-2), changes
-//          0x40014 (write 1 to clear).
+//          0x40014 (write 1 to clear): a module pulled or seated
+//          (model/aoc/AocModel.h) goes through presence().
 // Node controllers (channels 0-15):
 //   0x8000 thermal: the thermal status 0x40090 (0x10 over-temperature).
 //          Bit 0x10 follows the node's thermal trip: the THERM output of
@@ -81,6 +89,21 @@ void signal(Chassis& c, int ch, uint32_t bits, bool on);
 // Sets presence bits of a controller to `present`; a change latches and
 // raises the presence factor.
 void presence(Chassis& c, int ch, uint32_t bits, bool present);
+// The seats of the chassis controller's presence group.
+enum class Seat { Cmu, Giou, FanUnit };
+// Unit n of a kind pulled (present false) or seated: the one path of the
+// hardware's seat (its presence bit through presence(), and for a fan unit
+// its expander input and the service processor's presence line).
+void seat(Chassis& c, Seat unit, int n, bool present);
+// Optical module `module` (0-2) of CMU `cmu` pulled or seated: the module
+// itself (which then stops or starts answering) when the chassis has the
+// modules, its presence bit at the CMU controller either way.
+void seatModule(Chassis& c, int cmu, int module, bool present);
+// Water detectors (kLeakA, kLeakB) wet or dry; those that get wet fire
+// their emergency bits.
+constexpr uint32_t kLeakA = 0x80000000u;
+constexpr uint32_t kLeakB = 0x40000000u;
+void leak(Chassis& c, uint32_t detectors, bool wet);
 // Queues a PSU event on the chassis controller.
 void psuEvent(Chassis& c, int code, int psu);
 // Node controller `node` (0-15): its thermal status becomes `status` and

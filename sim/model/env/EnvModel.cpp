@@ -487,6 +487,7 @@ const char* const kUsage =
     "  env thrm <router> <0|1> temp <degrees>|auto   a sensor's temperature (auto: follow power);\n"
     "                                 sensor 0 above 125 trips its CMU controller's thermal emergency,\n"
     "                                 sensor 1 above 125 its node's thermal trip (node over-temperature)\n"
+    "  env bobc temp <degrees>|auto   the chassis board's thermal sensor (the BOBC temperature)\n"
     "  env fanc <0-3> inlet <degrees> | <fan 0|1> stop|zero|run | status <0x23|0x27> <byte>\n"
     "  env standby                    the CMU and GIOU stand-by switch lines\n"
     "  led                            every LED: off, on or blinking\n";
@@ -532,6 +533,9 @@ bool envCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
                 out += line;
             }
         }
+        snprintf(line, sizeof line, "BOBC THRM %.3f status 0x%02x\n", d->bobc->temperature() / 8.0,
+                 d->bobc->peekReg(0x02));
+        out += line;
         for (int e = 0; e < 2; ++e) {
             const auto& g = d->board[e];
             snprintf(line, sizeof line, "BOBC GPIO#%d in 0x%04x out 0x%04x cfg 0x%04x\n", 80 + e, g->inputs(),
@@ -568,6 +572,20 @@ bool envCommand(Chassis& c, const std::vector<std::string>& a, std::string& out,
             return true;
         }
         out = "ROUTER#" + a[2] + " THRM " + a[3] + " temperature " + a[5] + "\n";
+        ok = true;
+        return true;
+    }
+    if (a.size() == 4 && a[1] == "bobc" && a[2] == "temp") {
+        int e = 0;
+        if (a[3] == "auto") {
+            d->bobc->setTemperature(std::nullopt);
+        } else if (degrees(a[3], e) && e >= 0) {
+            d->bobc->setTemperature(e);
+        } else {
+            out = "bad temperature: " + a[3] + " (0 to 255 degrees, or auto)\n";
+            return true;
+        }
+        out = "BOBC THRM temperature " + a[3] + "\n";
         ok = true;
         return true;
     }
@@ -646,6 +664,10 @@ std::shared_ptr<EnvDevices> install(Chassis& c)
         d->board[1]->setInput(u, true);
     c.spI2cBus(kSpExpanderBus80).attachPinned(kExpanderAddr, d->board[0]);
     c.spI2cBus(kSpExpanderBus81).attachPinned(kExpanderAddr, d->board[1]);
+    // The chassis board's own thermal sensor (the BOBC temperature),
+    // powered from AC-on.
+    d->bobc = std::make_shared<ThermalSensor>([] { return true; }, kBobcWarm);
+    c.spI2cBus(kBobcThrmBus).attachPinned(kBobcThrmAddr, d->bobc);
     for (int i = 0; i < 4; ++i) {
         d->fanc[i] = std::make_shared<FanController>();
         c.spI2cBus(kFancBus[i]).attachPinned(kFancAddr[i], d->fanc[i]);

@@ -36,6 +36,10 @@
 // the ALERT limit (0x07/0x13): ALERT and the IPMI stack's thresholds are
 // the warnings the threshold poll reports, the trip powers the node off.
 //
+// The chassis board's thermal sensor (the BOBC temperature): service
+// processor bus 1, 0x4C, the same device as the routers', powered from
+// AC-on (kBobcWarm degrees until set).
+//
 // Fan controllers FANC 0-3: service processor buses 5 and 6, 0x2F and 0x2E.
 // 0x02/0x03 diode 1 (inlet) 16-bit two's complement in eighths in bits
 // 15-5, 0x04 diode 2; per fan (F = 0x40, 0x80) F+0x00 drive, F+0x0E/0F the
@@ -75,6 +79,9 @@ constexpr unsigned kSpExpanderBus80 = 1;
 constexpr unsigned kSpExpanderBus81 = 5;
 constexpr unsigned kThrmBus = 1;
 constexpr uint8_t kThrmAddr[2] = {0x4C, 0x7C};
+constexpr unsigned kBobcThrmBus = 1;
+constexpr uint8_t kBobcThrmAddr = 0x4C;
+constexpr int kBobcWarm = 38;
 constexpr unsigned kFancBus[4] = {5, 5, 6, 6};
 constexpr uint8_t kFancAddr[4] = {0x2F, 0x2E, 0x2F, 0x2E};
 // Tach count at full speed (about 19,660 rpm by the controller's formula).
@@ -192,6 +199,7 @@ struct EnvDevices {
     // The chassis board's 80 and 81.
     std::shared_ptr<GpioExpander> board[2];
     std::shared_ptr<FanController> fanc[4];
+    std::shared_ptr<ThermalSensor> bobc;
 };
 
 // Installs the environment devices on a chassis (done for every chassis by

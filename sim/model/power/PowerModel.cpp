@@ -27,6 +27,12 @@ constexpr uint16_t kRouterPolEnable[7] = {1u << 1, 1u << 3, 1u << 8, 1u << 8, 1u
 constexpr int kRouterPolEmg[7] = {0, 1, 2, 3, 4, 5, 16};
 constexpr uint8_t kRouterPswAddr = 0x40;
 constexpr unsigned kRouterPolBus = 1, kRouterPswBus = 2;
+// GIOU g's POL 30-32: node controller 2 (GIOU 0) or 10 (GIOU 1), bus 3,
+// 0x30-0x32, DIRECT format like the power switches.
+constexpr int kGiouChannel[2] = {2, 10};
+constexpr unsigned kGiouPolBus = 3;
+constexpr uint8_t kGiouPolAddr = 0x30;
+constexpr double kGiouPolMv[3] = {1800, 1200, 900};
 
 struct CmuPol {
     int no;
@@ -607,6 +613,19 @@ std::shared_ptr<PowerDevices> install(Chassis& c)
             c.controller(ch).i2cBus(0).attachPinned(kAdcAddr[k], d->adc[cmu][k]);
         d->sbcc[cmu] = std::make_shared<Sbcc>();
         c.controller(ch).i2cBus(0).attachPinned(kSbccAddr, d->sbcc[cmu]);
+    }
+    // The GIOUs' regulators (POL 30, 31, 32): stand-by rails, up from
+    // AC-on, behind the node controller that serves the GIOU.
+    for (int giou = 0; giou < 2; ++giou) {
+        for (int k = 0; k < 3; ++k) {
+            const int rail = st->addRail("giou" + std::to_string(giou) + ".pol" + std::to_string(30 + k),
+                                         kGiouPolMv[k], -1, 0);
+            st->setEnabled(rail, true);
+            d->giouPol[giou][k] = std::make_shared<Regulator>(static_cast<uint8_t>(kGiouPolAddr + k), st, rail,
+                                                              Regulator::Format::Direct);
+            c.controller(kGiouChannel[giou]).i2cBus(kGiouPolBus).attachPinned(static_cast<uint8_t>(kGiouPolAddr + k),
+                                                                              d->giouPol[giou][k]);
+        }
     }
     // The chassis board's ADC: stand-by rails of fixed level.
     d->boardAdc = std::make_shared<Adc>(st, std::vector<int>{-1, -1, -1, -1},

@@ -19,6 +19,10 @@
 //   bits 0-3; POL 22 (0x28), POL 29 (0x2B) expander 22 bit 1, 0.9 V; POL 25
 //   (0x2D) expander 22 bit 0, 3.3 V; the 1.8 V rail (ADC 21 input 1)
 //   expander 22 bit 2.
+//   GIOU g (node controller 2 for GIOU 0, 10 for GIOU 1, bus 3): POL 30
+//   (0x30) 1.8 V, POL 31 (0x31) 1.2 V, POL 32 (0x32) 0.9 V, stand-by rails
+//   up from AC-on, READ_VOUT in DIRECT format as the power switches
+//   (rails giou<g>.pol30-32).
 // READ_VOUT (0x8B): LINEAR16 by VOUT_MODE 0x14 (exponent -12); POL 0 and
 // its twin POL 10 report plain millivolts, the nominal being 5 * VID + 245
 // once VOUT_COMMAND (0x21) was written (0.8 V before). PSWs in DIRECT
@@ -194,6 +198,8 @@ struct PowerDevices {
     std::shared_ptr<Regulator> routerPsw[16];
     std::shared_ptr<Regulator> routerPol[16][7];
     std::shared_ptr<Regulator> cmuPol[8][4];
+    // GIOU g: POL 30, 31, 32.
+    std::shared_ptr<Regulator> giouPol[2][3];
     std::shared_ptr<Adc> adc[8][2];
     std::shared_ptr<Adc> boardAdc;
     std::shared_ptr<Sbcc> sbcc[8];

@@ -3,15 +3,18 @@
 // controller, PMBus reads of the supplies, and the vchassis commands.
 
 #include "model/Chassis.h"
+#include "model/aoc/AocModel.h"
 #include "model/bob/BobModel.h"
 #include "model/bob/EnvIntr.h"
 #include "model/env/EnvModel.h"
+#include "model/power/PowerModel.h"
 #include "platform/Clock.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <vector>
@@ -340,6 +343,11 @@ TEST_F(BobModel, EnvironmentGroupsLatchRaiseAndClear)
         {{"envintr", "rail", "3", "20", "0"}, 19, kFactEmergency, kEmgDetail, 0x00100001u},
         {{"envintr", "aoc", "3", "1", "pull"}, 19, kFactPresence, kPresenceChange, 0x2u},
         {{"envintr", "thermal", "5"}, 5, kFactEmergency, kNodeThermal, 0x10u},
+        // The units' own seats: the same latch and factor as envintr's.
+        {{"aoc", "3", "2", "pull"}, 19, kFactPresence, kPresenceChange, 0x4u},
+        {{"cmu", "6", "pull"}, 24, kFactPresence, kPresenceChange, 0x40u},
+        {{"giou", "0", "pull"}, 24, kFactPresence, kPresenceChange, 0x100u},
+        {{"fanu", "0", "pull"}, 24, kFactPresence, kPresenceChange, 0x10000u},
     };
     for (const Case& c : cases) {
         const uint32_t base = uint32_t(c.ch) << 21;
@@ -357,16 +365,36 @@ TEST_F(BobModel, EnvironmentGroupsLatchRaiseAndClear)
     // The presence status follows (a fan unit's presence input on the
     // chassis board's expander 81 too: pin 3 low while unit 3 is out);
     // the fired emergency bits closed their mask.
-    EXPECT_EQ(reg(bobc + kPresence), 0x000703fbu & ~0x200u);
+    EXPECT_EQ(reg(bobc + kPresence), 0x000600bbu);
     sp::sim::env::EnvDevices* env = sp::sim::env::of(*chassis_);
     ASSERT_NE(env, nullptr);
-    EXPECT_EQ(env->board[1]->inputs() & 0xFu, 0x7u);
+    EXPECT_EQ(env->board[1]->inputs() & 0xFu, 0x6u);
     vchassis({"envintr", "fanu", "3", "insert"});
-    EXPECT_EQ(env->board[1]->inputs() & 0xFu, 0xFu);
-    EXPECT_EQ(reg(bobc + kPresence), 0x000f03fbu & ~0x200u);
+    EXPECT_EQ(env->board[1]->inputs() & 0xFu, 0xEu);
+    EXPECT_EQ(reg(bobc + kPresence), 0x000e00bbu);
     chassis_->writeReg(bobc + kPresenceChange, 4, 0x80000u);
     clearFactor(24, kFactPresence);
-    EXPECT_EQ(reg(cmuc3 + kPresence) & 7u, 0x5u);
+    // Both modules out, envintr's one as the model's: the modules
+    // themselves pulled (they no longer answer).
+    EXPECT_EQ(reg(cmuc3 + kPresence) & 7u, 0x1u);
+    sp::sim::aoc::AocDevices* aoc = sp::sim::aoc::of(*chassis_);
+    ASSERT_NE(aoc, nullptr);
+    EXPECT_FALSE(aoc->module[3][1]->present());
+    EXPECT_FALSE(aoc->module[3][2]->present());
+    vchassis({"aoc", "3", "1", "insert"});
+    EXPECT_TRUE(aoc->module[3][1]->present());
+    EXPECT_EQ(reg(cmuc3 + kPresenceChange), 0x2u);
+    EXPECT_EQ(reg(cmuc3 + kPresence) & 7u, 0x3u);
+    // A seat that does not change (a seated unit seated) latches nothing.
+    chassis_->writeReg(cmuc3 + kPresenceChange, 4, 0x2u);
+    clearFactor(19, kFactPresence);
+    vchassis({"aoc", "3", "0", "insert"});
+    vchassis({"cmu", "0", "insert"});
+    EXPECT_EQ(reg(cmuc3 + kPresenceChange) | reg(bobc + kPresenceChange), 0u);
+    EXPECT_EQ((chassis_->controller(19).factor() | chassis_->controller(24).factor()) & kFactPresence, 0u);
+    vchassis({"cmu", "8", "pull"}, false);
+    vchassis({"giou", "2", "insert"}, false);
+    vchassis({"fanu", "1", "out"}, false);
     EXPECT_EQ(reg(bobc + kEmgMask), 0x18000000u);
     EXPECT_EQ(reg(bobc + kEmgState), 0xc4000000u);
     chassis_->writeReg(bobc + kEmgState, 4, 0x04000000u);
@@ -380,6 +408,28 @@ TEST_F(BobModel, EnvironmentGroupsLatchRaiseAndClear)
     vchassis({"envintr", "rail", "3", "25"}, false);
     vchassis({"envintr", "rail", "3", "20", "x"}, false);
     EXPECT_EQ(chassis_->controller(19).factor() & kFactEmergency, 0u) << "a refused rail raises nothing";
+
+    // A water detector getting wet raises its leak as envintr leak does
+    // (its mask opened again); its signal follows the detector, the leak
+    // stays latched once it is dry again.
+    // envintr leak both left both detectors wet: B dries, then gets wet.
+    EXPECT_EQ(reg(bobc + kEmgSignal) & 0xc0000000u, 0xc0000000u);
+    chassis_->writeReg(bobc + kEmgMask, 4, 0x58000000u);
+    chassis_->writeReg(bobc + kEmgState, 4, 0xc0000000u);
+    vchassis({"water", "b", "dry"});
+    EXPECT_EQ(reg(bobc + kEmgSignal) & 0xc0000000u, 0x80000000u);
+    EXPECT_EQ(chassis_->controller(24).factor() & kFactEmergency, 0u);
+    vchassis({"water", "b", "wet"});
+    EXPECT_EQ(chassis_->controller(24).factor() & kFactEmergency, kFactEmergency);
+    EXPECT_EQ(reg(bobc + kEmgDetail), 0x40000000u);
+    EXPECT_EQ(reg(bobc + kEmgSignal) & 0xc0000000u, 0xc0000000u);
+    // Wet already: no new leak.
+    vchassis({"water", "b", "wet"});
+    EXPECT_EQ(reg(bobc + kEmgState) & 0xc0000000u, 0x40000000u);
+    EXPECT_EQ(reg(bobc + kEmgDetail), 0x40000000u);
+    chassis_->writeReg(bobc + kEmgDetail, 4, 0x40000000u);
+    clearFactor(24, kFactEmergency);
+    vchassis({"water", "c", "wet"}, false);
 
     // The PSU model's own events: a running supply losing power-good, then
     // pulled; queued in order, each taken by a write.
@@ -575,6 +625,64 @@ TEST_F(BobModel, RegulatorsReportTheTemperatureTheyAreGiven)
     vchassis({"power", "rail", "router5.vcc256", "temp", "30"}, false);   // only an ADC measures it
     EXPECT_EQ(temperature(4, 1, 0x20), 91u);
     EXPECT_EQ(temperature(5, 2, 0x40), 124u);
+}
+
+// The readings the chassis' threshold poll takes from the models, made
+// wrong the way the hardware goes wrong: a hot supply and its stopped fan
+// (PMBus LINEAR11 words), a GIOU regulator stuck low (READ_VOUT in DIRECT
+// counts of 31.25 mV), the chassis board's thermal sensor hot.
+TEST_F(BobModel, PolledReadingsFollowTheFaultsMadeInTheModels)
+{
+    auto lin11 = [](int64_t w) {
+        const int e = static_cast<int>((w >> 11) & 0x1F);
+        const int m = static_cast<int>(w & 0x7FF);
+        return (m >= 1024 ? m - 2048 : m) * std::ldexp(1.0, e >= 16 ? e - 32 : e);
+    };
+    auto vout = [&](int ch, uint8_t addr) {
+        const uint8_t cmd = 0x8B;
+        uint8_t w[2] = {};
+        EXPECT_EQ(chassis_->controller(ch).i2cBus(3).read(addr, &cmd, 1, w, 2), I2cResult::Ok);
+        return static_cast<unsigned>(w[0] | w[1] << 8) * 31.25;
+    };
+    auto bobcTemp = [&] {
+        const uint8_t reg = 0x01;
+        uint8_t t = 0;
+        EXPECT_EQ(chassis_->spI2cBus(1).read(0x4C, &reg, 1, &t, 1), I2cResult::Ok);
+        return int{t};
+    };
+    // As they come: a supply that is off is cool, its fan on the stand-by
+    // output; the GIOU rails up at their levels; the board at 38 degrees.
+    EXPECT_NEAR(lin11(pmbus(1, 0x8D, 2)), 28.0, 3.5);
+    EXPECT_NEAR(lin11(pmbus(1, 0x90, 2)), 3000.0, 150.0);
+    clk::sleepMs(2 * sp::sim::power::kRiseMs);
+    EXPECT_NEAR(vout(2, 0x30), 1800.0, 32.0);
+    EXPECT_NEAR(vout(10, 0x32), 900.0, 32.0);
+    EXPECT_EQ(bobcTemp(), 38);
+
+    vchassis({"psu", "1", "temp", "1", "75"});
+    vchassis({"psu", "1", "temp", "2", "81"});
+    vchassis({"psu", "1", "fan", "stop"});
+    vchassis({"power", "rail", "giou1.pol32", "low"});
+    vchassis({"env", "bobc", "temp", "72"});
+    EXPECT_DOUBLE_EQ(lin11(pmbus(1, 0x8D, 2)), 75.0);
+    EXPECT_DOUBLE_EQ(lin11(pmbus(1, 0x8E, 2)), 81.0);
+    EXPECT_DOUBLE_EQ(lin11(pmbus(1, 0x90, 2)), 0.0);
+    EXPECT_EQ(vout(10, 0x32), 0.0);
+    EXPECT_NEAR(vout(2, 0x32), 900.0, 32.0) << "the other GIOU's regulator";
+    EXPECT_EQ(bobcTemp(), 72);
+    EXPECT_NEAR(lin11(pmbus(0, 0x8D, 2)), 28.0, 3.5) << "the other supplies keep theirs";
+
+    vchassis({"psu", "1", "fan", "1600"});
+    EXPECT_DOUBLE_EQ(lin11(pmbus(1, 0x90, 2)), 1600.0);
+    vchassis({"psu", "1", "temp", "1", "auto"});
+    vchassis({"psu", "1", "fan", "run"});
+    EXPECT_NEAR(lin11(pmbus(1, 0x8D, 2)), 28.0, 3.5);
+    EXPECT_NEAR(lin11(pmbus(1, 0x90, 2)), 3000.0, 150.0);
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"psu", "1", "temp", "3", "50"}, {"psu", "1", "temp", "1", "hot"},
+          {"psu", "1", "temp", "1", "500"}, {"psu", "18", "fan", "stop"}, {"psu", "1", "fan", "slow"}, {"psu", "1", "fan", "40000"},
+          {"env", "bobc", "temp", "-5"}})
+        vchassis(bad, false);
 }
 
 TEST_F(BobModel, AnOpticalModulesUnmaskedAlarmRaisesItsIntlAtTheCmuController)
