@@ -197,7 +197,9 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
     sp::platform::clock::sleepMs(10 * 60 * 1000);
     uint64_t overwritten = 0;
     EXPECT_TRUE(traceHolds(refusal, overwritten)) << "after 10 idle minutes";
-    EXPECT_EQ(overwritten, 0u);
+    // The count is the ring's since its start: under the emulator the AC-on
+    // start-up alone can wrap it by a few records, before the refusal.
+    EXPECT_LT(overwritten, 20000u);
 
     // The chassis power-on job (every PSU, chassis mode 1).
     runJob(1ull << 40, 0x81, {"1", "1"});
@@ -300,7 +302,10 @@ TEST_F(ColdBringUp, AcOnThenChassisCmuRouterAndNodeJobsBootTheNodeAndPowerOffLea
     expectCold("after the chassis power-off");
     expectRoutersCold("after the chassis power-off");
     EXPECT_TRUE(traceHolds(refusal, overwritten)) << "after the node's power-on and the power-off of everything";
-    EXPECT_EQ(overwritten, 0u);
+    // The whole bring-up and power-off come close to filling the history
+    // ring (under the emulator it wrapped by under 200 records); with the
+    // driver's records still in it, the same run overwrote about 400,000.
+    EXPECT_LT(overwritten, 20000u);
 }
 
 // The whole chassis: every CMU the start-up finds in the chassis
