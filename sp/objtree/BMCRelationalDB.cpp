@@ -4,6 +4,7 @@
 #include "objtree/SysobjException.h"
 #include "objtree/TreeTrace.h"
 #include "platform/RootPath.h"
+#include "platform/ShmObject.h"
 #include "semhelp/SemaphoreLock.h"
 
 #include <errno.h>
@@ -231,10 +232,13 @@ void BMCRelationalDB::initialize(const std::string& name)
     // write of any process bumps it, so readers that keep a copy of a value
     // know when to read again without taking the file lock.
     const std::string countName = std::string(entry_.lockName) + ".changes";
-    const int cfd = shm_open(countName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::string note;
+    const int cfd = sp::platform::shmOpenOwn(countName[0] == '/' ? countName : "/" + countName, nullptr, &note);
+    if (!note.empty())
+        trace::errorText(0xa0210, note);
     if (cfd >= 0) {
         struct stat cst{};
-        if (fstat(cfd, &cst) == 0 && S_ISREG(cst.st_mode) && cst.st_uid == geteuid() &&
+        if (fstat(cfd, &cst) == 0 &&
             (cst.st_size >= static_cast<off_t>(sizeof *changes_) || ftruncate(cfd, sizeof *changes_) == 0)) {
             void* p = mmap(nullptr, sizeof *changes_, PROT_READ | PROT_WRITE, MAP_SHARED, cfd, 0);
             if (p != MAP_FAILED)
