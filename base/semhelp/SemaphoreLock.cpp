@@ -1,7 +1,7 @@
 #include "semhelp/SemaphoreLock.h"
 
 #include "platform/Clock.h"
-#include "platform/ShmObject.h"
+#include "platform/SharedName.h"
 
 #include <dirent.h>
 #include <errno.h>

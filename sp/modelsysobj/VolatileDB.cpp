@@ -2,7 +2,7 @@
 
 #include "objtree/SysobjException.h"
 #include "objtree/TreeTrace.h"
-#include "platform/ShmObject.h"
+#include "platform/SharedName.h"
 
 #include <errno.h>
 #include <fcntl.h>

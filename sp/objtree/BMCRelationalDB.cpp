@@ -4,7 +4,7 @@
 #include "objtree/SysobjException.h"
 #include "objtree/TreeTrace.h"
 #include "platform/RootPath.h"
-#include "platform/ShmObject.h"
+#include "platform/SharedName.h"
 #include "semhelp/SemaphoreLock.h"
 
 #include <errno.h>

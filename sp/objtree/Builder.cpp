@@ -35,6 +35,7 @@
 #include "objtree/TreeConfig.h"
 #include "objtree/TreeTrace.h"
 #include "platform/RootPath.h"
+#include "platform/SharedName.h"
 
 namespace sp::sysobj {
 
@@ -639,6 +640,21 @@ void Builder::loadClass()
                                 "/tmp/cache.of." + flat + ".resolved.by." + demangledName(typeid(*resolver)));
         }
         const std::string cachePath = config_.getProperty("sysobj.spec.compo.cache");
+        // The cache lies in a folder every user can write: a file, folder,
+        // FIFO or link another user made under its name first is removed
+        // and the cache made again (the privileged processes' cache is
+        // every process's own).
+        std::string note;
+        const int cleared = sp::platform::clearForeign(sp::platform::rootPath(cachePath),
+                                                       sp::platform::OwnObject{044, true}, &note);
+        if (!note.empty())
+            trace::errorText(0x90109, note);
+        if (cleared < 0) {
+            trace::error(0x90106, 0, errno);
+            throwSysobj("Builder", "loadClass", __LINE__,
+                        "specification cache is unusable: " +
+                            (note.empty() ? sp::platform::rootPath(cachePath) + ": " + strerror(errno) : note));
+        }
         trace::debug(0x90101, 0, 0);
         if (!changedSince(spec, cachePath) && cache.load(cachePath)) {
             trace::debug(0x90104, 0, 0);
@@ -652,7 +668,8 @@ void Builder::loadClass()
                 // can go on without the tree.
                 trace::error(0x90106, 0, 0);
                 throwSysobj("Builder", "loadClass", __LINE__,
-                            "specification cache is unusable: " + cache.lastError());
+                            "specification cache is unusable: " + sp::platform::rootPath(cachePath) + ": " +
+                                cache.lastError());
             }
             trace::debug(0x90103, 0, 0);
         }

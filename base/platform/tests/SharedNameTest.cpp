@@ -1,6 +1,6 @@
 // Shared-memory objects under fixed names of /dev/shm, which every local
 // user can take first.
-#include "platform/ShmObject.h"
+#include "platform/SharedName.h"
 #include "testsupport/TestRoot.h"
 
 #include <gtest/gtest.h>
