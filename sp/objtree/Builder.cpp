@@ -348,6 +348,11 @@ void Builder::loadConfig(const std::string& path)
         if (!v.empty())
             config_.setProperty(kv[0], v);
     }
+    // The component specification has no default: a file without it (empty,
+    // damaged) is named here, not by the open of an empty path.
+    if (config_.getProperty("sysobj.spec.compo").empty())
+        throwSysobj("Builder", "loadConfig", __LINE__,
+                    sp::platform::rootPath(path) + ": no sysobj.spec.compo (the component specification)");
     const std::string dir = dirName(path);
     modifyPath("sysobj.spec.compo", dir);
     modifyPath("sysobj.spec.action", dir);
@@ -431,6 +436,18 @@ Specification* Builder::getActionSpec()
             } catch (const std::exception& e) {
                 trace::errorText(0x1010C, e.what());
                 throw;
+            }
+            // A list named but without an action section ("TYPE::ACTION" or
+            // "::ACTION"; empty, or nothing of it readable) leaves every
+            // unit without its actions: said with its path, the tree is
+            // built all the same.
+            std::vector<std::string> sections;
+            s->getSectionNames(sections);
+            if (std::none_of(sections.begin(), sections.end(),
+                             [](const std::string& n) { return n.find("::") != std::string::npos; })) {
+                const std::string text = sp::platform::rootPath(path) + ": the action list has no action section";
+                trace::errorText(0x1010C, text);
+                fprintf(stderr, "Builder: %s\n", text.c_str());
             }
         }
         actionSpec_ = s.release();
