@@ -6,6 +6,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -100,8 +101,10 @@ void VolatileDB::initialize(const std::string& name)
     // for ever, or read and write the store) is removed and made again.
     std::string note;
     const int fd = sp::platform::shmOpenOwn(n, nullptr, &note);
-    if (!note.empty())
+    if (!note.empty()) {
         sp::sysobj::trace::errorText(0x7f0004, note);
+        fprintf(stderr, "VolatileDB: %s\n", note.c_str());
+    }
     if (fd < 0)
         SYSOBJ_THROW("VolatileDB", "shared store open failed: " + (note.empty() ? storePath() + ": " + strerror(errno) : note));
     FdGuard guard(fd);

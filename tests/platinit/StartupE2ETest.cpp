@@ -33,6 +33,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -924,6 +925,59 @@ TEST_F(Startup, HostileStartFilesAreNamedAndNeverHoldTheStart)
             }
             restore(planted);
         }
+    }
+}
+
+// Before the start another local user takes the names of /dev/shm the
+// host process uses (the database locks and the tree's volatile stores)
+// with a file whose lock it holds for ever, a FIFO, a folder with a file,
+// a link and a store of its own: the start goes on, each object is made
+// again as the system's own (owner-only) and each replacement is reported
+// with its path; nothing of the planted store is used.
+TEST_F(Startup, DevShmObjectsTakenFirstByAnotherUserAreMadeAgain)
+{
+    if (!sp::test::canActAsOtherUser())
+        GTEST_SKIP() << "needs root to act as another user";
+    struct Plant {
+        const char* name;
+        const char* kind;
+    } plants[] = {
+        {"/dev/shm/dblock_setup", "file"},
+        {"/dev/shm/dblock_fru", "FIFO"},
+        {"/dev/shm/sp_vdb.setup", "folder"},
+        {"/dev/shm/sp_vdb.fru", "link"},
+        {"/dev/shm/sp_vdb.sysobj.db", "file"},
+    };
+    const pid_t stranger = sp::test::stayAsOtherUser([&] {
+        for (const Plant& p : plants) {
+            const std::string kind = p.kind;
+            if (kind == "file") {
+                const int fd = open(p.name, O_RDWR | O_CREAT | O_EXCL, 0666);
+                if (fd < 0 || fchmod(fd, 0666) != 0 || ftruncate(fd, 1 << 20) != 0 || flock(fd, LOCK_EX) != 0)
+                    return 1;
+            } else if (kind == "FIFO" ? mkfifo(p.name, 0666) != 0
+                       : kind == "folder" ? mkdir(p.name, 0777) != 0 ||
+                                                close(open((std::string(p.name) + "/x").c_str(), O_CREAT | O_WRONLY, 0666)) != 0
+                                          : symlink("/dev/shm/elsewhere", p.name) != 0) {
+                return 1;
+            }
+        }
+        return 0;
+    });
+    ASSERT_GT(stranger, 0);
+    const std::string out = startHost();
+    const std::string err = root_.readFile("/tmp/IPMIMain.err");
+    sp::test::endOtherUser(stranger);
+    ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << err;
+    for (const Plant& p : plants) {
+        SCOPED_TRACE(p.name);
+        struct stat st {};
+        ASSERT_EQ(lstat(p.name, &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_NE(err.find(std::string(p.name) + " is not this user's (" + p.kind + ", owner 65534"), std::string::npos)
+            << err;
     }
 }
 
