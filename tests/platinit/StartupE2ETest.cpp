@@ -948,6 +948,9 @@ TEST_F(Startup, DevShmObjectsTakenFirstByAnotherUserAreMadeAgain)
         {"/dev/shm/sp_vdb.fru", "link"},
         {"/dev/shm/sp_vdb.sysobj.db", "file"},
     };
+    // (What an earlier start of this program left under the names goes.)
+    for (const Plant& p : plants)
+        unlink(p.name);
     const pid_t stranger = sp::test::stayAsOtherUser([&] {
         for (const Plant& p : plants) {
             const std::string kind = p.kind;
