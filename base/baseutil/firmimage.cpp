@@ -38,12 +38,21 @@ bool plainName(const char* name)
 // one past kMaxImage fails.
 bool unpack(const std::string& packed, std::vector<char>& out)
 {
-    const int fd = ::open(packed.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waiting on a FIFO in the file's place: only a regular file.
+    const int fd = ::open(packed.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "zqlib_gunzip_firm_image: cannot read %s: not a regular file\n", packed.c_str());
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     unsigned char magic[2] = {};
     if (::pread(fd, magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic) || magic[0] != 0x1f ||
         magic[1] != 0x8b) {
+        std::fprintf(stderr, "zqlib_gunzip_firm_image: %s: not a packed image\n", packed.c_str());
         ::close(fd);
         return false;
     }
@@ -64,7 +73,11 @@ bool unpack(const std::string& packed, std::vector<char>& out)
         }
         out.insert(out.end(), buf, buf + n);
     }
-    return gzclose(gz) == Z_OK && ok && !out.empty();
+    ok = gzclose(gz) == Z_OK && ok && !out.empty();
+    if (!ok)
+        std::fprintf(stderr, "zqlib_gunzip_firm_image: %s: damaged, empty or larger than %zu bytes unpacked\n",
+                     packed.c_str(), kMaxImage);
+    return ok;
 }
 
 } // namespace

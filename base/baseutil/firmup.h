@@ -34,8 +34,9 @@ typedef struct firmup_ver_control_t {
     uint8_t rsv2[20];
 } firmup_ver_control_t;
 
-/* Reads the information file. 0, or -1 when it is missing or shorter than
- * the record (the record is then zeroed). */
+/* Reads the information file. 0, or -1 when it is missing or not a regular
+ * file of the record's size (the record is then zeroed; any file there that
+ * is refused is named on the error output). */
 int zqlib_read_firmup_info_file(firmup_ver_control_t* info);
 
 /* Unpacks image `name` into the unpack folder (an earlier copy is

@@ -55,7 +55,8 @@ IpmiAnswer handleIpmiRequest(int BMCInst, uint8_t netfn, uint8_t lun, uint8_t cm
 // name and argument layout (see NodeOem.cpp).
 #define NODE_OEM_COMMAND_TABLE "/sp/etc/ipmimain/node_oemcmd.conf"
 // (Re)reads the table; bad lines are reported in the debug log and skipped.
-void loadNodeOemTable();
+// The number of commands it binds (0: none, or no table).
+size_t loadNodeOemTable();
 // Answers one NetFn 0x38 request of instance BMCInst through the loaded
 // entry its command is bound to; 0xC1 when none is.
 IpmiAnswer nodeOemRequest(int BMCInst, uint8_t cmd, const uint8_t* data, size_t len);

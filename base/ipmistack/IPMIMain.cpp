@@ -52,7 +52,9 @@ std::vector<std::string> g_loaded;
 void loadLibraries()
 {
     const std::string list = sp::platform::rootPath(IPMIMAIN_LIBS_FILE);
-    ipmistack::readTable(list, [&list](const std::vector<std::string>& f) -> std::string {
+    size_t rows = 0;
+    const bool read = ipmistack::readTable(list, [&list, &rows](const std::vector<std::string>& f) -> std::string {
+        ++rows;
         if (f.size() != 1)
             return "expected one library path";
         const std::string path = sp::platform::rootPath(f[0]);
@@ -62,6 +64,9 @@ void loadLibraries()
             g_loaded.push_back(path);
         return "";
     });
+    // The platform comes from these libraries: a list without one is said.
+    if (read && rows == 0)
+        fprintf(stderr, "IPMIMain: %s: no library listed, no platform loaded\n", list.c_str());
 }
 
 void runEntry(const char* name)
@@ -466,10 +471,16 @@ int main(int argc, char** argv)
     const int sfd = signalfd(-1, &sigs, SFD_CLOEXEC);
 
     for (int inst = 1; inst <= IPMI_MAX_BMC_INST; ++inst)
-        if (ipmistack::writeSdrFile(inst) != 0)
-            fprintf(stderr, "IPMIMain: SDR file of instance %d not written: %s\n", inst, strerror(errno));
+        if (ipmistack::writeSdrFile(inst) != 0) {
+            char sdr[64];
+            snprintf(sdr, sizeof sdr, IPMISTACK_SDR_FILE, inst);
+            fprintf(stderr, "IPMIMain: SDR file of instance %d not written: %s: %s\n", inst,
+                    sp::platform::rootPath(sdr).c_str(), strerror(errno));
+        }
     loadLibraries();
-    ipmistack::loadNodeOemTable();
+    if (ipmistack::loadNodeOemTable() == 0)
+        fprintf(stderr, "IPMIMain: %s: no node OEM command (every one is answered 0xC1)\n",
+                sp::platform::rootPath(NODE_OEM_COMMAND_TABLE).c_str());
     // A start-up that cannot go on (a damaged database, a tree that cannot
     // be built) is said as the tools say it, and the process ends with a
     // failure, not by an exception nobody catches.

@@ -173,13 +173,15 @@ std::string parse(const std::vector<std::string>& f, std::map<uint8_t, Command>&
 
 } // namespace
 
-void loadNodeOemTable()
+size_t loadNodeOemTable()
 {
     std::map<uint8_t, Command> commands;
     readTable(sp::platform::rootPath(NODE_OEM_COMMAND_TABLE),
               [&commands](const std::vector<std::string>& f) { return parse(f, commands); });
+    const size_t n = commands.size();
     std::lock_guard<std::mutex> g(g_mutex);
     g_commands.swap(commands);
+    return n;
 }
 
 IpmiAnswer nodeOemRequest(int inst, uint8_t cmd, const uint8_t* data, size_t len)

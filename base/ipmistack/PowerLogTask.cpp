@@ -11,6 +11,7 @@
 #include "ipmistack/IpmiStack.h"
 #include "kernel/sbcdrv/mbc_ioctl.h"
 #include "platform/Clock.h"
+#include "platform/RegularFile.h"
 #include "platform/RootPath.h"
 
 #include <dlfcn.h>
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -229,7 +231,16 @@ void pollThresholds(Task& t)
 void readSettings(Task& t)
 {
     const std::string path = sp::platform::rootPath(POWERLOG_TASK_FILE);
-    std::ifstream in(path);
+    // A regular file of settings size (never waited on as a FIFO); without
+    // one the defaults hold, and anything else in its place is reported.
+    std::string text, error;
+    bool openFailed = false;
+    if (sp::platform::readRegularFile(path, text, sp::platform::kSettingsFileMax, &error, &openFailed) != 0) {
+        if (!openFailed || errno != ENOENT)
+            debug(error + " (the defaults hold)");
+        return;
+    }
+    std::istringstream in(text);
     std::string line;
     int no = 0;
     while (std::getline(in, line)) {

@@ -3,7 +3,12 @@
 #include "ipmistack/Internal.h"
 #include "ipmistack/IpmiStack.h"
 
+#include "platform/FdIo.h"
+#include "platform/RootPath.h"
+
+#include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -116,12 +121,27 @@ int writeSdrFile(int BMCInst)
     char sys[64];
     snprintf(sys, sizeof sys, IPMISTACK_SDR_FILE, BMCInst);
     const std::vector<uint8_t> img = sdrFileImage(buildSdr(BMCInst));
-    const int fd = openOwnerOnly(sys, O_WRONLY | O_CREAT | O_TRUNC);
+    // Written whole under a new name and renamed over the file: readers see
+    // the old file or the new one, and whatever is in its place (a FIFO
+    // that would hold the open, a link) is replaced, never written into.
+    const std::string tmp = std::string(sys) + ".new";
+    const int fd = openOwnerOnly(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return -1;
-    const bool ok = write(fd, img.data(), img.size()) == static_cast<ssize_t>(img.size());
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok)
+        errno = EINVAL;
+    ok = ok && sp::platform::writeAll(fd, img.data(), img.size()) && fsync(fd) == 0;
+    const int err = errno;
     close(fd);
-    return ok ? 0 : -1;
+    const std::string real = sp::platform::rootPath(tmp);
+    if (ok && rename(real.c_str(), sp::platform::rootPath(sys).c_str()) == 0)
+        return 0;
+    const int failed = ok ? errno : err;
+    unlink(real.c_str());
+    errno = failed;
+    return -1;
 }
 
 } // namespace ipmistack

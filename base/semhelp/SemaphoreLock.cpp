@@ -1,6 +1,7 @@
 #include "semhelp/SemaphoreLock.h"
 
 #include "platform/Clock.h"
+#include "platform/SharedName.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -36,15 +37,14 @@ SemaphoreLock::SemaphoreLock(const char* name, int mode)
 {
     const std::string n = shmName(name);
     const std::string path = "/dev/shm" + n;
-    fd_ = shm_open(n.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Another user's object under the name is removed and made again: its
+    // maker could hold the lock for ever.
+    std::string note;
+    fd_ = sp::platform::shmOpenOwn(n, nullptr, &note);
+    if (!note.empty())
+        fprintf(stderr, "SemaphoreLock: %s\n", note.c_str());
     if (fd_ < 0) {
-        error_ = path + ": " + strerror(errno);
-        return;
-    }
-    struct stat st {};
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-        error_ = path + ": not a lock object of this user";
-        release();
+        error_ = errno == EACCES && !note.empty() ? note : path + ": " + strerror(errno);
         return;
     }
     if (mode <= 0) {

@@ -9,9 +9,10 @@
 // process (two threads, or two objects in one thread) exclude each other
 // like two processes do: the lock is not re-entrant.
 //
-// A lock object that is not a regular file of this user (another user may
-// have made one under the name, to hold it for ever) is refused: the lock
-// is not taken and error() names its path.
+// A lock object that is not a regular file of this user's own (another user
+// may have made one under the name, to hold it for ever) is removed and made
+// again, with a line on the error output naming it; when it cannot be
+// removed the lock is not taken and error() names its path.
 
 #include <sys/types.h>
 

@@ -332,6 +332,36 @@ bool canActAsOtherUser()
     return ::geteuid() == 0;
 }
 
+pid_t stayAsOtherUser(const std::function<int()>& fn)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0 || fn() != 0 ||
+            ::write(ready[1], "R", 1) != 1)
+            _exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool up = pid > 0 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    if (!up && pid > 0)
+        endOtherUser(pid);
+    return up ? pid : -1;
+}
+
+void endOtherUser(pid_t pid)
+{
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 int asOtherUser(const std::function<int()>& fn)
 {
     const pid_t pid = ::fork();

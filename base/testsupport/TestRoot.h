@@ -101,6 +101,11 @@ constexpr uid_t kOtherUser = 65534;
 // root; callers skip otherwise (canActAsOtherUser).
 int asOtherUser(const std::function<int()>& fn);
 bool canActAsOtherUser();
+// A process of kOtherUser that runs fn (which makes what it plants and, for
+// instance, takes its lock) and then stays, holding what fn opened, until
+// ended with endOtherUser: its id once fn has returned 0, -1 otherwise.
+pid_t stayAsOtherUser(const std::function<int()>& fn);
+void endOtherUser(pid_t pid);
 
 // A file system of its own small size mounted on a folder (a tmpfs, in the
 // test program's own mount namespace), for tests of a full disk in the

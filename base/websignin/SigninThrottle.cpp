@@ -1,5 +1,11 @@
 #include "SigninThrottle.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <sstream>
 #include <vector>
@@ -135,6 +141,64 @@ std::string FailureBook::save(uint64_t now)
     for (const auto& [key, row] : rows_)
         out += key + " " + std::to_string(row.count) + " " + std::to_string(row.last) + "\n";
     return out;
+}
+
+BookFile::BookFile(const std::string& path)
+{
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd_ < 0)
+        return;
+    int rc;
+    while ((rc = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    // The size as it is now that no other request writes: read to the end.
+    struct stat st {};
+    std::string& text = text_;
+    bool whole = rc == 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    char buf[8192];
+    for (off_t at = 0; whole;) {
+        const ssize_t n = ::pread(fd_, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            whole = n == 0;
+            break;
+        }
+        text.append(buf, static_cast<size_t>(n));
+        at += n;
+        whole = text.size() <= kBookFileMax;
+    }
+    if (!whole) {
+        ::close(fd_);
+        fd_ = -1;
+        text.clear();
+    }
+}
+
+BookFile::~BookFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool BookFile::save(uint64_t now)
+{
+    if (fd_ < 0)
+        return false;
+    // The new rows first, then the file cut to them: a request killed in
+    // between leaves old rows behind the new ones (read again, they only
+    // count against the guesser), never an empty book.
+    const std::string out = book.save(now);
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pwrite(fd_, out.data() + done, out.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return ::ftruncate(fd_, static_cast<off_t>(out.size())) == 0;
 }
 
 } // namespace sp::websignin

@@ -84,4 +84,29 @@ private:
 // The wait a row asks for with the longest wait of its kind.
 uint64_t waitOf(const FailureBook::Row& r, uint64_t maxWaitMs, uint64_t now);
 
+// The book's file (owner-only, a regular file of at most kBookFileMax
+// bytes), locked from the open to the end of the request: the book is read
+// whole once the lock is held, so that each of any number of requests at
+// once sees the failures of those before it, and written back whole under
+// the same lock. load() reads the rows as of a time taken once the lock is
+// held (a time taken before the wait would be older than the rows written
+// meanwhile, and rows ahead of the clock are forgotten).
+constexpr size_t kBookFileMax = 1u << 20;
+class BookFile {
+public:
+    explicit BookFile(const std::string& path);
+    void load(uint64_t now) { book.load(text_, now); }
+    ~BookFile();
+    BookFile(const BookFile&) = delete;
+    BookFile& operator=(const BookFile&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    // Writes the book back (false when it could not be written whole).
+    bool save(uint64_t now);
+    FailureBook book;
+
+private:
+    int fd_ = -1;
+    std::string text_;
+};
+
 } // namespace sp::websignin

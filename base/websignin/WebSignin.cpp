@@ -42,8 +42,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-#include <sys/file.h>
-
 #include <algorithm>
 #include <map>
 #include <sstream>
@@ -64,6 +62,7 @@ namespace {
 using sp::platform::rootPath;
 using sp::websignin::kSessions;
 using sp::websignin::recorded;
+using sp::websignin::bookKey;
 using sp::websignin::validId;
 
 const char* const kSettings = "/sp/etc/websignin.conf";
@@ -274,51 +273,6 @@ void upgradeHash(const std::string& salt, const std::string& password)
         ::unlink(tmp.c_str());
 }
 
-using sp::websignin::bookKey;
-
-// The failure book's file, locked for the whole request.
-class BookFile {
-public:
-    explicit BookFile(uint64_t now)
-    {
-        const std::string dir = rootPath(kSessions);
-        sp::platform::makeDirs(dir, 0700);
-        fd_ = ::open((dir + "failures").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        struct stat st {};
-        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 1 << 20)) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-        if (fd_ < 0)
-            return;
-        ::flock(fd_, LOCK_EX);
-        std::string text(static_cast<size_t>(st.st_size), '\0');
-        if (::pread(fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
-            text.clear();
-        book.load(text, now);
-    }
-    ~BookFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    BookFile(const BookFile&) = delete;
-    BookFile& operator=(const BookFile&) = delete;
-    bool ok() const { return fd_ >= 0; }
-    void save(uint64_t now)
-    {
-        if (fd_ < 0)
-            return;
-        const std::string out = book.save(now);
-        if (::ftruncate(fd_, 0) == 0)
-            (void)!::pwrite(fd_, out.data(), out.size(), 0);
-    }
-    sp::websignin::FailureBook book;
-
-private:
-    int fd_ = -1;
-};
-
 // At most this many sessions live at once; the oldest ends for a new one.
 constexpr size_t kMaxSessions = 16;
 
@@ -371,12 +325,16 @@ int signin()
     // Only the user has a row: other names cannot fill the book.
     const bool userOk = !settings["User"].empty() && form["User"] == settings["User"];
     const std::string userKey = userOk ? bookKey('u', form["User"]) : "", clientKey = bookKey('c', addr ? addr : "");
-    const uint64_t now = sp::platform::clock::nowMs();
-    BookFile file(now);
+    const std::string bookDir = rootPath(kSessions);
+    sp::platform::makeDirs(bookDir, 0700);
+    sp::websignin::BookFile file(bookDir + "failures");
     if (!file.ok()) {
         page("500 Internal Server Error", "", "<html><body><p>Sign-in record not available</p></body></html>\n");
         return 0;
     }
+    // The time of this request once the book is its own.
+    const uint64_t now = sp::platform::clock::nowMs();
+    file.load(now);
     sp::websignin::FailureBook& book = file.book;
     const uint64_t wait = book.waitFor(clientKey, userKey, now);
     if (wait > 0) {
@@ -396,7 +354,9 @@ int signin()
             if (count > 0 && count % sp::websignin::kReportEvery == 0)
                 fprintf(stderr, "websignin: %s %s: %u failed sign-ins in a row, each next attempt delayed\n",
                         (*key)[0] == 'u' ? "user" : "client", key->c_str() + 2, count);
-        file.save(now);
+        if (!file.save(now))
+            fprintf(stderr, "websignin: the failure book %sfailures could not be written: %s\n", bookDir.c_str(),
+                    strerror(errno));
         page("403 Forbidden", "", signinForm("Sign-in refused: the user name or the password is wrong.", form["User"]));
         return 0;
     }

@@ -338,6 +338,15 @@ int zqlib_hce_init(void)
         g_hce = hce;
         trace(SP_TRACE_LEVEL_INFO, 0x10, "zqlib_hce_init:initialized");
         return 0;
+    } catch (const sp::hce::hce::HCEException& e) {
+        trace(SP_TRACE_LEVEL_ERROR, 0x11, "zqlib_hce_init:failed", e.getErrCode());
+        // The text names the file or key that failed.
+        std::fprintf(stderr, "zqlib_hce_init: %s\n", e.what());
+        return e.getErrCode() == sp::hce::hce::EXP_E_CONF_FILE ? -6 : -5;
+    } catch (const std::exception& e) {
+        trace(SP_TRACE_LEVEL_ERROR, 0x11, "zqlib_hce_init:failed");
+        std::fprintf(stderr, "zqlib_hce_init: %s\n", e.what());
+        return -5;
     } catch (...) {
         trace(SP_TRACE_LEVEL_ERROR, 0x11, "zqlib_hce_init:failed");
         return -5;

@@ -14,6 +14,10 @@
 #include <stdint.h>
 
 extern "C" {
+// 0 once the engine runs (again 0 at later calls); -6 when the path
+// configuration or the engine configuration is unusable, -5 for any other
+// failure (a plug-in or table that does not load): the reason, naming the
+// file or key, on the error output.
 int zqlib_hce_init(void);
 int zqlib_hce_exechap(const char* paths, const char* hap, const char* mode, uint32_t* input, uint32_t* data);
 int zqlib_hce_exechaptbl(const char* paths, const char* table);

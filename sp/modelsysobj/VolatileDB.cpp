@@ -2,9 +2,11 @@
 
 #include "objtree/SysobjException.h"
 #include "objtree/TreeTrace.h"
+#include "platform/SharedName.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -95,9 +97,16 @@ void VolatileDB::initialize(const std::string& name)
 {
     name_ = name;
     const std::string n = shmName(name);
-    const int fd = shm_open(n.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Another user's object under the name (it could hold the set-up lock
+    // for ever, or read and write the store) is removed and made again.
+    std::string note;
+    const int fd = sp::platform::shmOpenOwn(n, nullptr, &note);
+    if (!note.empty()) {
+        sp::sysobj::trace::errorText(0x7f0004, note);
+        fprintf(stderr, "VolatileDB: %s\n", note.c_str());
+    }
     if (fd < 0)
-        SYSOBJ_THROW("VolatileDB", "shared store open failed");
+        SYSOBJ_THROW("VolatileDB", "shared store open failed: " + (note.empty() ? storePath() + ": " + strerror(errno) : note));
     FdGuard guard(fd);
     // Creation and first set-up under an flock, which the kernel drops if
     // the creator dies; a half set-up store (no magic) is set up again.
@@ -106,10 +115,7 @@ void VolatileDB::initialize(const std::string& name)
     struct stat st;
     if (fstat(fd, &st) != 0)
         SYSOBJ_THROW("VolatileDB", "shared store open failed: " + storePath());
-    // Only a store of this user (another user may have planted one under
-    // the name), and of a size this layout can address.
-    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid())
-        damaged("not a store of this user");
+    // Of a size this layout can address.
     if (st.st_size > 0x7fffffff)
         damaged("size " + std::to_string(st.st_size) + " too large");
     uint32_t size = static_cast<uint32_t>(st.st_size);

@@ -4,6 +4,7 @@
 #include "objtree/SysobjException.h"
 #include "objtree/TreeTrace.h"
 #include "platform/RootPath.h"
+#include "platform/SharedName.h"
 #include "semhelp/SemaphoreLock.h"
 
 #include <errno.h>
@@ -76,6 +77,27 @@ void putLE(uint8_t* p, uint32_t v)
 }
 
 // Header fields in file byte order.
+// A damaged file is refused, and kept under another name beside it (a
+// second name of the same file) so that whatever makes the file again
+// cannot lose it: "; kept as <name>", or "" when no name could be made.
+std::string keptAside(const std::string& path, int fd)
+{
+    struct stat self {};
+    fstat(fd, &self);
+    for (int n = 0; n < 10; ++n) {
+        const std::string aside = path + ".damaged" + (n ? "." + std::to_string(n) : std::string());
+        struct stat there {};
+        const bool kept = link(path.c_str(), aside.c_str()) == 0 ||
+                          (errno == EEXIST && lstat(aside.c_str(), &there) == 0 && there.st_dev == self.st_dev &&
+                           there.st_ino == self.st_ino);
+        if (kept)
+            return "; kept as " + aside;
+        if (errno != EEXIST)
+            break;
+    }
+    return "";
+}
+
 DbRecordHeader loadHeader(const uint8_t* p)
 {
     DbRecordHeader h;
@@ -231,10 +253,13 @@ void BMCRelationalDB::initialize(const std::string& name)
     // write of any process bumps it, so readers that keep a copy of a value
     // know when to read again without taking the file lock.
     const std::string countName = std::string(entry_.lockName) + ".changes";
-    const int cfd = shm_open(countName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::string note;
+    const int cfd = sp::platform::shmOpenOwn(countName[0] == '/' ? countName : "/" + countName, nullptr, &note);
+    if (!note.empty())
+        trace::errorText(0xa0210, note);
     if (cfd >= 0) {
         struct stat cst{};
-        if (fstat(cfd, &cst) == 0 && S_ISREG(cst.st_mode) && cst.st_uid == geteuid() &&
+        if (fstat(cfd, &cst) == 0 &&
             (cst.st_size >= static_cast<off_t>(sizeof *changes_) || ftruncate(cfd, sizeof *changes_) == 0)) {
             void* p = mmap(nullptr, sizeof *changes_, PROT_READ | PROT_WRITE, MAP_SHARED, cfd, 0);
             if (p != MAP_FAILED)
@@ -321,22 +346,8 @@ int BMCRelationalDB::dbfile_open()
         // refused, and a copy of it is kept aside under another name so
         // that whatever makes the file again cannot lose it.
         if (sizeAtOpen_ < 16) {
-            openError_ = "dbfile damaged: header incomplete (" + std::to_string(sizeAtOpen_) + " bytes)";
-            struct stat self {};
-            fstat(fd, &self);
-            for (int n = 0; n < 10; ++n) {
-                const std::string aside = path + ".damaged" + (n ? "." + std::to_string(n) : std::string());
-                struct stat there {};
-                const bool kept = link(path.c_str(), aside.c_str()) == 0 ||
-                                  (errno == EEXIST && lstat(aside.c_str(), &there) == 0 &&
-                                   there.st_dev == self.st_dev && there.st_ino == self.st_ino);
-                if (kept) {
-                    openError_ += "; kept as " + aside;
-                    break;
-                }
-                if (errno != EEXIST)
-                    break;
-            }
+            openError_ = "dbfile damaged: header incomplete (" + std::to_string(sizeAtOpen_) + " bytes)" +
+                         keptAside(path, fd);
             trace::error(0xa0504, index_, EINVAL);
             close(fd);
             return -1;
@@ -401,28 +412,41 @@ void BMCRelationalDB::dbfile_load()
     // What the file holds (a short file is extended after this first load):
     // its end ends the records, and a record running past it was cut off.
     const uint32_t written = sizeAtOpen_;
+    // Damage is reported with the file, which is kept aside, and nothing is
+    // written over it.
+    const auto damaged = [this, &pos](const std::string& what) {
+        keyIndex_.clear();
+        trace::error(0xa0601, index_, static_cast<int>(pos));
+        SYSOBJ_THROW("BMCRelationalDB", "dbfile damaged: " + filePath() + ": " + what + keptAside(filePath(), fd_));
+    };
+    // The end the header records: records before it were all written (a
+    // writer that died may have left a last record past it).
+    const uint32_t recorded = fileEnd();
     while (pos + 48 <= max && pos < written) {
         const uint8_t first = map_[pos];
-        if (first == 0x00 || first == 0xFF)
+        if (first == 0x00 || first == 0xFF) {
+            if (pos < recorded && recorded <= written)
+                damaged("no record at offset " + std::to_string(pos) + ", before the recorded end " +
+                        std::to_string(recorded));
             break;
-        if (pos + 48 > written) {
-            keyIndex_.clear();
-            trace::error(0xa0601, index_, static_cast<int>(pos));
-            SYSOBJ_THROW("BMCRelationalDB", "dbfile damaged: " + filePath() + ": record header at offset " +
-                                                std::to_string(pos) + " runs past the end of the file");
         }
+        if (pos + 48 > written)
+            damaged("record header at offset " + std::to_string(pos) + " runs past the end of the file");
         DbRecordHeader h = loadHeader(map_ + pos);
         // A record that claims to run past the file is damage, not a value
-        // never written: reported with the file, and nothing is appended
-        // over it.
+        // never written.
         if (h.valueLength > max - pos - 48 || uint64_t(pos) + 48 + h.valueLength > written) {
-            keyIndex_.clear();
-            trace::error(0xa0601, index_, static_cast<int>(pos));
             char where[96];
-            snprintf(where, sizeof where, ": record at offset %u (value length %u) runs past the end of the file",
+            snprintf(where, sizeof where, "record at offset %u (value length %u) runs past the end of the file",
                      pos, h.valueLength);
-            SYSOBJ_THROW("BMCRelationalDB", "dbfile damaged: " + filePath() + where);
+            damaged(where);
         }
+        // Only the two markers and keys of at most 32 bytes are ever written
+        // (a record past the recorded end may be one a writer that died had
+        // not finished: dead).
+        if (pos < recorded && ((h.marker != LIVE_MARKER && memcmp(map_ + pos + 44, DEAD_MARKER, 4) != 0) ||
+                               h.keyLength > 32))
+            damaged("record at offset " + std::to_string(pos) + " has no record marker or key length");
         h.offset = pos;
         if (h.marker != LIVE_MARKER)
             ++deadCount_;

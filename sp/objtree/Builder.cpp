@@ -35,6 +35,7 @@
 #include "objtree/TreeConfig.h"
 #include "objtree/TreeTrace.h"
 #include "platform/RootPath.h"
+#include "platform/SharedName.h"
 
 namespace sp::sysobj {
 
@@ -347,6 +348,11 @@ void Builder::loadConfig(const std::string& path)
         if (!v.empty())
             config_.setProperty(kv[0], v);
     }
+    // The component specification has no default: a file without it (empty,
+    // damaged) is named here, not by the open of an empty path.
+    if (config_.getProperty("sysobj.spec.compo").empty())
+        throwSysobj("Builder", "loadConfig", __LINE__,
+                    sp::platform::rootPath(path) + ": no sysobj.spec.compo (the component specification)");
     const std::string dir = dirName(path);
     modifyPath("sysobj.spec.compo", dir);
     modifyPath("sysobj.spec.action", dir);
@@ -430,6 +436,18 @@ Specification* Builder::getActionSpec()
             } catch (const std::exception& e) {
                 trace::errorText(0x1010C, e.what());
                 throw;
+            }
+            // A list named but without an action section ("TYPE::ACTION" or
+            // "::ACTION"; empty, or nothing of it readable) leaves every
+            // unit without its actions: said with its path, the tree is
+            // built all the same.
+            std::vector<std::string> sections;
+            s->getSectionNames(sections);
+            if (std::none_of(sections.begin(), sections.end(),
+                             [](const std::string& n) { return n.find("::") != std::string::npos; })) {
+                const std::string text = sp::platform::rootPath(path) + ": the action list has no action section";
+                trace::errorText(0x1010C, text);
+                fprintf(stderr, "Builder: %s\n", text.c_str());
             }
         }
         actionSpec_ = s.release();
@@ -639,6 +657,21 @@ void Builder::loadClass()
                                 "/tmp/cache.of." + flat + ".resolved.by." + demangledName(typeid(*resolver)));
         }
         const std::string cachePath = config_.getProperty("sysobj.spec.compo.cache");
+        // The cache lies in a folder every user can write: a file, folder,
+        // FIFO or link another user made under its name first is removed
+        // and the cache made again (the privileged processes' cache is
+        // every process's own).
+        std::string note;
+        const int cleared = sp::platform::clearForeign(sp::platform::rootPath(cachePath),
+                                                       sp::platform::OwnObject{044, true}, &note);
+        if (!note.empty())
+            trace::errorText(0x90109, note);
+        if (cleared < 0) {
+            trace::error(0x90106, 0, errno);
+            throwSysobj("Builder", "loadClass", __LINE__,
+                        "specification cache is unusable: " +
+                            (note.empty() ? sp::platform::rootPath(cachePath) + ": " + strerror(errno) : note));
+        }
         trace::debug(0x90101, 0, 0);
         if (!changedSince(spec, cachePath) && cache.load(cachePath)) {
             trace::debug(0x90104, 0, 0);
@@ -652,7 +685,8 @@ void Builder::loadClass()
                 // can go on without the tree.
                 trace::error(0x90106, 0, 0);
                 throwSysobj("Builder", "loadClass", __LINE__,
-                            "specification cache is unusable: " + cache.lastError());
+                            "specification cache is unusable: " + sp::platform::rootPath(cachePath) + ": " +
+                                cache.lastError());
             }
             trace::debug(0x90103, 0, 0);
         }

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,8 +204,14 @@ bool ComponentCSVCacheSave::save(const std::string& path)
     // links, then renamed over the target (rename replaces a link itself,
     // never what it points at).
     const std::string real = sp::platform::rootPath(path);
+    // Its name not to be guessed: the folder may be one every user can
+    // write, where a name taken first would stop the save.
+    unsigned char r[8];
+    if (::getrandom(r, sizeof r, 0) != static_cast<ssize_t>(sizeof r))
+        return false;
     char suffix[48];
-    snprintf(suffix, sizeof suffix, ".new.%d.%d", static_cast<int>(::getpid()), trace::tid());
+    snprintf(suffix, sizeof suffix, ".new.%d.%02x%02x%02x%02x%02x%02x%02x%02x", static_cast<int>(::getpid()), r[0],
+             r[1], r[2], r[3], r[4], r[5], r[6], r[7]);
     const std::string tmp = real + suffix;
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -251,7 +258,8 @@ bool ComponentCSVCache::load(const std::string& path)
     unmap();
     lastError_.clear();
     const std::string real = sp::platform::rootPath(path);
-    int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Never waiting on a FIFO in the file's place (refused below).
+    int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         trace::debug(0x90107, errno, 0);
         lastError_ = "cannot open";

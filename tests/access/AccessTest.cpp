@@ -176,9 +176,10 @@ TEST_F(AccessTest, OtherUser_ReachesNoLockSemaphoreStoreOrSocket)
 }
 
 // A lock object another user made under a lock's name (to hold it and block
-// every writer of the database) is refused: the lock is not waited on, and
-// the error names the object.
-TEST_F(AccessTest, OtherUsersLockObject_IsRefusedNamingThePath)
+// every writer of the database) is not used and not waited on: the system
+// removes it and makes its own, saying so with the object's path; the other
+// user, meeting the system's object, is refused with the path.
+TEST_F(AccessTest, OtherUsersLockObject_IsMadeAgainAndTheirsRefusedNamingThePath)
 {
     const std::string path = "/dev/shm/dblock_setup";
     shm_unlink("/dblock_setup");
@@ -187,22 +188,30 @@ TEST_F(AccessTest, OtherUsersLockObject_IsRefusedNamingThePath)
                   return fd >= 0 && flock(fd, LOCK_EX) == 0 ? 0 : 1;
               }),
               0);
+    testing::internal::CaptureStderr();
     {
         SemaphoreLock lock("/dblock_setup", 0);
-        EXPECT_FALSE(lock.isLocked());
-        EXPECT_NE(lock.error().find(path), std::string::npos) << lock.error();
+        EXPECT_TRUE(lock.isLocked()) << lock.error();
     }
     BMCRelationalDB db;
-    std::string error;
+    std::string error = "(none)";
     try {
         db.initialize("SETUP");
     } catch (const SysobjException& e) {
         error = e.what();
     }
-    EXPECT_NE(error.find(path), std::string::npos) << error;
-    shm_unlink("/dblock_setup");
-    SemaphoreLock mine("/dblock_setup", 0);
-    EXPECT_TRUE(mine.isLocked()) << mine.error();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, "(none)");
+    EXPECT_NE(said.find(path + " is not this user's (file, owner 65534"), std::string::npos) << said;
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(asNobody([&path] {
+                  SemaphoreLock theirs("/dblock_setup", 0);
+                  return !theirs.isLocked() && theirs.error().find(path) != std::string::npos ? 0 : 1;
+              }),
+              0);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "modelsysobj/TreeStartUp.h"
 #include "objtree/Component.h"
 #include "ipmistack/IpmiMainCtl.h"
+#include "ipmistack/PowerLogTask.h"
 #include "ipmistack/IpmiStack.h"
 #include "mmap/Mmap.h"
 #include "testsupport/TempRoot.h"
@@ -32,6 +33,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -836,6 +839,172 @@ TEST_F(Startup, RestartWithoutAcOnAndAllProcessesReady)
 // A setup database that is empty or damaged stops the host process in its
 // start-up with the message the tools give for it (naming the file), and an
 // exit code of 1, not an abort; the file is left as it was.
+// The files the start reads, each in turn a FIFO (which a reader would
+// wait on for ever), empty, or random bytes (as a local user or a damaged
+// flash leaves them). The start never waits on one and never stays silent:
+// a file it can do without is refused with its path (error output or the
+// stack's debug log) and the start goes on; one it cannot run without (the
+// tree's properties, the engine's path and configuration files) ends it
+// with a message naming the file. The SDR files are written at every start
+// whatever was in their place.
+TEST_F(Startup, HostileStartFilesAreNamedAndNeverHoldTheStart)
+{
+    std::string random(997, '\0');
+    uint32_t x = 0x9e3779b9u;
+    for (char& c : random) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    const char* const kinds[] = {"FIFO", "empty", "random"};
+    const auto plant = [&](const std::string& file, const std::string& kind) {
+        unlink(root_.path(file).c_str());
+        fs::create_directories(fs::path(root_.path(file)).parent_path());
+        if (kind == "FIFO")
+            ASSERT_EQ(mkfifo(root_.path(file).c_str(), 0600), 0) << file;
+        else
+            root_.writeFile(file, kind == "empty" ? "" : random);
+    };
+    // What the start said: its error output and the stack's debug log.
+    const auto said = [&] { return root_.readFile("/tmp/IPMIMain.err") + root_.readFile(IPMISTACK_DEBUG_LOG); };
+    // The shipped files back, and the next start an AC-on one again.
+    const auto restore = [&](const std::vector<std::string>& planted) {
+        stopHost();
+        platinit_test::removeStartupIpc();
+        sp::test::removeTreeStores();
+        for (const std::string& f : planted) {
+            unlink(root_.path(f).c_str());
+            for (const std::string& data : {std::string(sp::test::binaryDir()) + "/data",
+                                            std::string(sp::test::sourceDir()) + "/data"})
+                if (fs::exists(data + f)) {
+                    fs::copy_file(data + f, root_.path(f));
+                    break;
+                }
+        }
+        unlink(root_.path("/var/nvrdisk/.bmcinit_acon_ready").c_str());
+        unlink(root_.path(IPMISTACK_DEBUG_LOG).c_str());
+        unlink(root_.path("/tmp/IPMIMain.err").c_str());
+    };
+    struct File {
+        std::string path;
+        std::vector<bool> named;    // by kind: the file is named
+    };
+    struct Case {
+        std::vector<File> files;
+        std::vector<bool> ends;     // by kind: the start ends
+    } cases[] = {
+        // Files the start goes on without, all at once (the SDR file is
+        // made again, so never named; an empty power-log setting file keeps
+        // the defaults).
+        {{{FIRMUP_INFO_FILE, {true, true, true}},
+          {"/sp/firm/cpu.gz", {true, true, true}},
+          {"/sp/etc/ipmimain/node_oemcmd.conf", {true, true, true}},
+          {POWERLOG_TASK_FILE, {true, false, true}},
+          {"/conf/BMC1/lyrant_base/SDR.dat", {false, false, false}}},
+         {false, false, false}},
+        // Without its libraries the stack starts without a platform.
+        {{{"/sp/etc/ipmimain/libraries.conf", {true, true, true}}}, {false, false, false}},
+        // The action list: one that cannot be read ends the start, one
+        // without an action is said.
+        {{{"/sp/etc/action_sysobj_init.csv", {true, true, true}}}, {true, false, false}},
+        // Files it cannot run without.
+        {{{"/sp/etc/sysobj.prop", {true, true, true}}}, {true, true, true}},
+        {{{"/sp/etc/sppath.conf", {true, true, true}}}, {true, true, true}},
+        {{{"/sp/etc/hce.conf", {true, true, true}}}, {true, true, true}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> planted;
+        for (const File& f : c.files)
+            planted.push_back(f.path);
+        for (size_t k = 0; k < 3; ++k) {
+            SCOPED_TRACE(planted[0] + " " + kinds[k]);
+            for (const std::string& f : planted)
+                plant(f, kinds[k]);
+            const std::string out = startHost();
+            int st = 0;
+            if (c.ends[k]) {
+                ASSERT_EQ(waitpid(host_, &st, 0), host_) << out;
+                host_ = -1;
+            }
+            const std::string err = said();
+            if (c.ends[k]) {
+                EXPECT_EQ(out.find("IPMIMain: ready"), std::string::npos) << out;
+                EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) != 0) << st << "\n" << err;
+                EXPECT_NE(err.find(" *error:Initialization failure of SystemObject."), std::string::npos) << err;
+                EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
+            } else {
+                EXPECT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << err;
+            }
+            for (const File& f : c.files) {
+                if (f.named[k]) {
+                    EXPECT_NE(err.find(root_.path(f.path)), std::string::npos) << f.path << "\n" << err;
+                }
+                struct stat file {};
+                if (f.path.find("SDR.dat") != std::string::npos) {
+                    EXPECT_TRUE(stat(root_.path(f.path).c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+                                file.st_size > 16);
+                }
+            }
+            restore(planted);
+        }
+    }
+}
+
+// Before the start another local user takes the names of /dev/shm the
+// host process uses (the database locks and the tree's volatile stores)
+// with a file whose lock it holds for ever, a FIFO, a folder with a file,
+// a link and a store of its own: the start goes on, each object is made
+// again as the system's own (owner-only) and each replacement is reported
+// with its path; nothing of the planted store is used.
+TEST_F(Startup, DevShmObjectsTakenFirstByAnotherUserAreMadeAgain)
+{
+    if (!sp::test::canActAsOtherUser())
+        GTEST_SKIP() << "needs root to act as another user";
+    struct Plant {
+        const char* name;
+        const char* kind;
+    } plants[] = {
+        {"/dev/shm/dblock_setup", "file"},
+        {"/dev/shm/dblock_fru", "FIFO"},
+        {"/dev/shm/sp_vdb.setup", "folder"},
+        {"/dev/shm/sp_vdb.fru", "link"},
+        {"/dev/shm/sp_vdb.sysobj.db", "file"},
+    };
+    // (What an earlier start of this program left under the names goes.)
+    for (const Plant& p : plants)
+        unlink(p.name);
+    const pid_t stranger = sp::test::stayAsOtherUser([&] {
+        for (const Plant& p : plants) {
+            const std::string kind = p.kind;
+            if (kind == "file") {
+                const int fd = open(p.name, O_RDWR | O_CREAT | O_EXCL, 0666);
+                if (fd < 0 || fchmod(fd, 0666) != 0 || ftruncate(fd, 1 << 20) != 0 || flock(fd, LOCK_EX) != 0)
+                    return 1;
+            } else if (kind == "FIFO" ? mkfifo(p.name, 0666) != 0
+                       : kind == "folder" ? mkdir(p.name, 0777) != 0 ||
+                                                close(open((std::string(p.name) + "/x").c_str(), O_CREAT | O_WRONLY, 0666)) != 0
+                                          : symlink("/dev/shm/elsewhere", p.name) != 0) {
+                return 1;
+            }
+        }
+        return 0;
+    });
+    ASSERT_GT(stranger, 0);
+    const std::string out = startHost();
+    const std::string err = root_.readFile("/tmp/IPMIMain.err");
+    sp::test::endOtherUser(stranger);
+    ASSERT_NE(out.find("IPMIMain: ready\n"), std::string::npos) << out << err;
+    for (const Plant& p : plants) {
+        SCOPED_TRACE(p.name);
+        struct stat st {};
+        ASSERT_EQ(lstat(p.name, &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_NE(err.find(std::string(p.name) + " is not this user's (" + p.kind + ", owner 65534"), std::string::npos)
+            << err;
+    }
+}
+
 TEST_F(Startup, DamagedSetupDatabaseEndsTheStartWithTheToolsMessage)
 {
     std::string cut(4096, '\0');

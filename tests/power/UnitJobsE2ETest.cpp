@@ -16,7 +16,12 @@
 #include "platform/jobrun/JobRun.h"
 #include "prochelp/SystemRecords.h"
 
+#include <sys/mount.h>
+
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 
 namespace {
@@ -129,13 +134,27 @@ protected:
     // The setup data store's lock object taken by something that is no
     // lock (as another user could plant it): every read of the setup data
     // fails until it is gone again.
+    // The setup database's lock object made unusable: a folder in its place
+    // is removed and the lock made again, so the folder is a mount point the
+    // process cannot remove (only on this test program's own /dev/shm; false
+    // when there is none).
+    static bool privateShm()
+    {
+        std::ifstream mounts("/proc/self/mounts");
+        for (std::string line; std::getline(mounts, line);)
+            if (line.rfind("sp-test-shm /dev/shm ", 0) == 0)
+                return true;
+        return false;
+    }
     void setupLockPlanted(bool planted)
     {
         const std::string lock = "/dev/shm/dblock_setup";
+        ::umount2(lock.c_str(), MNT_DETACH);
         std::error_code ec;
         fs::remove_all(lock, ec);
         if (planted) {
             ASSERT_TRUE(fs::create_directory(lock, ec)) << ec.message();
+            ASSERT_EQ(::mount("sp-test-lock", lock.c_str(), "tmpfs", 0, "size=4k"), 0) << strerror(errno);
         }
     }
     // Input power of every PSU slot (the slots without a PSU refuse).
@@ -238,7 +257,12 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
         {"no PSU input", [&] { psuInput(false); }, [&] { psuInput(true); }, "1"},
         {"setup data unreadable", [&] { setupLockPlanted(true); }, [&] { setupLockPlanted(false); }, ""},
     };
+    const bool lockCanBeBlocked = privateShm();
     for (const Refusal& r : refusals) {
+        if (!lockCanBeBlocked && std::string(r.what) == "setup data unreadable") {
+            std::cout << "[ SKIPPED  ] " << r.what << ": no /dev/shm of this program's own to mount on\n";
+            continue;
+        }
         // The board controller's sensor healthy again (each registration
         // escalates to it), the leak sensors clear.
         state(33, 1, 17);
@@ -252,7 +276,9 @@ TEST_F(UnitJobs, ChassisRefusalsThenCmuRoutersLinksAndTheInterconnectTask)
         EXPECT_EQ(hasState(77, 1 << 9, 17), liquid ? "rc=1\n" : "rc=0\n") << r.what;
         EXPECT_EQ(hasState(38, 1 << 7, 17), liquid ? "rc=1\n" : "rc=0\n") << r.what;
     }
-    EXPECT_TRUE(has(jobTrace(), "Failed to get SetupInfo DB(ret=-1)")) << jobTrace();
+    if (lockCanBeBlocked) {
+        EXPECT_TRUE(has(jobTrace(), "Failed to get SetupInfo DB(ret=-1)")) << jobTrace();
+    }
     EXPECT_TRUE(has(jobTrace(), "the number of PSUs is insufficient")) << jobTrace();
     // Parameter errors: both selections at once, one PSU with the chassis mode.
     EXPECT_EQ(call({"JobExec_PowerOnPSU", "255", "5", "0"}), rc(-1));

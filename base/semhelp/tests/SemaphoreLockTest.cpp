@@ -1,13 +1,17 @@
 #include "semhelp/SemaphoreLock.h"
 
 #include "testsupport/TempRoot.h"
+#include "testsupport/TestRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +85,41 @@ TEST(SemaphoreLock_, ExcludesOtherProcessAndRecoversWhenHolderDies)
     endChild(child);
     SemaphoreLock mine("/semtest_lock", 0);
     EXPECT_TRUE(mine.isLocked());
+}
+
+// Another user makes the lock object first and holds its lock for ever (as
+// before the start): the lock is taken all the same, on an object made
+// again as this user's own, and the replacement is reported.
+TEST(SemaphoreLock_, LockObjectPlantedAndHeldByAnotherUserIsMadeAgain)
+{
+    if (!sp::test::canActAsOtherUser())
+        GTEST_SKIP() << "needs root to act as another user";
+    const std::string name = "/semtest_planted." + std::to_string(getpid()), path = "/dev/shm" + name;
+    unlink(path.c_str());
+    const pid_t stranger = sp::test::stayAsOtherUser([&] {
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+        return fd >= 0 && fchmod(fd, 0666) == 0 && flock(fd, LOCK_EX) == 0 ? 0 : 1;
+    });
+    ASSERT_GT(stranger, 0);
+    testing::internal::CaptureStderr();
+    bool locked = false;
+    std::string error;
+    {
+        SemaphoreLock lock(name, 2000);
+        locked = lock.isLocked();
+        error = lock.error();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    sp::test::endOtherUser(stranger);
+    EXPECT_TRUE(locked) << error;
+    EXPECT_NE(said.find("SemaphoreLock: " + path + " is not this user's (file, owner 65534, mode 0666): removed and made again"),
+              std::string::npos)
+        << said;
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    unlink(path.c_str());
 }
 
 TEST(SemaphoreLock_, TwoHoldersInOneProcessExcludeEachOther)

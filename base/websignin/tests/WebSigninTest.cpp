@@ -19,6 +19,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -60,15 +61,19 @@ protected:
         root_.writeFile("/sp/etc/websignin.conf", std::string("User=") + kUser + "\nSalt=" + kSalt +
                                                       "\nHash=" + sha256Hex(std::string(kSalt) + kPass) + "\n");
     }
-    // Runs a role of the program with the environment given and body on
-    // its standard input.
-    Reply run(const char* role, const std::vector<std::string>& args, const std::vector<std::string>& env,
-              const std::string& body = "")
+    // A role of the program started with the environment given and body on
+    // its standard input; finish() collects its answer.
+    struct Started {
+        pid_t pid = -1;
+        int out = -1, err = -1;
+    };
+    Started start(const char* role, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                  const std::string& body = "")
     {
         int in[2], out[2], err[2];
-        Reply r;
+        Started p;
         if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
-            return r;
+            return p;
         std::vector<std::string> argv = sp::test::programCommand(root_.path(std::string("/srv/www/") + role));
         argv.insert(argv.end(), args.begin(), args.end());
         const pid_t pid = fork();
@@ -87,23 +92,40 @@ protected:
         close(in[0]), close(out[1]), close(err[1]);
         (void)!write(in[1], body.data(), body.size());
         close(in[1]);
+        p.pid = pid, p.out = out[0], p.err = err[0];
+        return p;
+    }
+    static Reply finish(const Started& p)
+    {
+        Reply r;
+        if (p.pid < 0)
+            return r;
         char buf[4096];
-        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+        for (ssize_t n; (n = read(p.out, buf, sizeof buf)) > 0;)
             r.out.append(buf, static_cast<size_t>(n));
-        for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;)
+        for (ssize_t n; (n = read(p.err, buf, sizeof buf)) > 0;)
             r.err.append(buf, static_cast<size_t>(n));
-        close(out[0]), close(err[0]);
+        close(p.out), close(p.err);
         int st = 0;
-        waitpid(pid, &st, 0);
+        waitpid(p.pid, &st, 0);
         r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
         return r;
     }
-    Reply signIn(const std::string& user, const std::string& pass, const std::string& client = "192.0.2.1")
+    Reply run(const char* role, const std::vector<std::string>& args, const std::vector<std::string>& env,
+              const std::string& body = "")
+    {
+        return finish(start(role, args, env, body));
+    }
+    Started startSignIn(const std::string& user, const std::string& pass, const std::string& client)
     {
         const std::string body = "User=" + user + "&Password=" + pass;
-        return run("signin.cgi", {},
-                   {"REQUEST_METHOD=POST", "CONTENT_LENGTH=" + std::to_string(body.size()), "REMOTE_ADDR=" + client},
-                   body);
+        return start("signin.cgi", {},
+                     {"REQUEST_METHOD=POST", "CONTENT_LENGTH=" + std::to_string(body.size()), "REMOTE_ADDR=" + client},
+                     body);
+    }
+    Reply signIn(const std::string& user, const std::string& pass, const std::string& client = "192.0.2.1")
+    {
+        return finish(startSignIn(user, pass, client));
     }
     std::vector<std::string> sessions()
     {
@@ -316,6 +338,49 @@ TEST_F(WebSignin, BookFlushThenGuessingIsThrottledAndTheOperatorStillSignsIn)
     r = signIn(kUser, kPass, operatorClient);
     EXPECT_EQ(r.status(), "Status: 303 See Other") << r.out << r.err;
     EXPECT_EQ(sessions().size(), 2u);
+}
+
+// Guessing in parallel: rounds of 8 and of 32 wrong passwords for the user
+// sent at once, each from an address of its own, the rounds back to back.
+// Every request sees the failures of those before it, so the user's delay
+// holds whatever the number of clients: from the third failure each next
+// check waits 1, 2, 4 ... s, so in T seconds at most 3 + log2(T + 1)
+// passwords are looked at, all others refused unseen; the book counts
+// exactly those looked at.
+TEST_F(WebSignin, ParallelGuessesFromManyAddressesAreThrottledAsOneAfterAnother)
+{
+    struct Case {
+        int clients, rounds;
+    } cases[] = {{8, 3}, {32, 2}};
+    for (const Case& c : cases) {
+        ::unlink(root_.path(kBook).c_str());
+        const uint64_t began = sp::platform::clock::nowMs();
+        int looked = 0, refused = 0;
+        for (int round = 0; round < c.rounds; ++round) {
+            std::vector<Started> started;
+            for (int i = 0; i < c.clients; ++i)
+                started.push_back(startSignIn(kUser, "guess-" + std::to_string(round * c.clients + i),
+                                              "198.51." + std::to_string(100 + round) + "." + std::to_string(i + 1)));
+            for (const Started& p : started) {
+                const Reply r = finish(p);
+                if (r.status() == "Status: 403 Forbidden")
+                    ++looked;
+                else if (r.status() == "Status: 429 Too Many Requests")
+                    ++refused;
+                else
+                    ADD_FAILURE() << c.clients << ": " << r.status() << r.err;
+            }
+        }
+        const double seconds = static_cast<double>(sp::platform::clock::nowMs() - began) / 1000.0;
+        const int allowance = static_cast<int>(sp::websignin::kFreeFailures) + 1 + static_cast<int>(std::log2(seconds + 1));
+        EXPECT_GE(looked, static_cast<int>(sp::websignin::kFreeFailures) + 1) << c.clients;
+        EXPECT_LE(looked, allowance) << c.clients << " clients, " << seconds << " s";
+        EXPECT_EQ(looked + refused, c.clients * c.rounds);
+        const std::string rows = book();
+        EXPECT_NE(rows.find("u:operator " + std::to_string(looked) + " "), std::string::npos)
+            << c.clients << ": " << rows;
+    }
+    EXPECT_TRUE(sessions().empty());
 }
 
 // The book itself, written and read back between attempts as the program

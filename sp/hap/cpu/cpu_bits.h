@@ -20,9 +20,11 @@ T shr(T v, int count)
 template <class T>
 T mshift(T a, int b, int c, int d)
 {
-    const int w = static_cast<int>(sizeof(T) * 8);
+    // W - d as the shifts read it (its low byte), taken without a signed
+    // overflow for any d.
+    const int wd = static_cast<unsigned char>(static_cast<unsigned>(sizeof(T) * 8) - static_cast<unsigned>(d));
     T v = shl<T>(a, b);
-    v = shl<T>(shr<T>(v, w - d), w - d);
+    v = shl<T>(shr<T>(v, wd), wd);
     return shr<T>(v, c);
 }
 // The 32 bits of x in reverse order.

@@ -15,6 +15,7 @@
 #include "log/eventlog/SplogZip.h"
 #include "platform/Clock.h"
 #include "platform/FdIo.h"
+#include "platform/RegularFile.h"
 #include "platform/RootPath.h"
 #include "platform/RunProgram.h"
 #include "sptrace/sptrace.h"
@@ -1247,13 +1248,14 @@ std::string sensorListText(int inst)
             }
         }
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // A regular, bounded file (a FIFO in its place is not waited on).
+    std::string bytes;
+    if (sp::platform::readRegularFile(path, bytes, sp::platform::kTableFileMax) != 0) {
         kept.valid = false;
         tr().error(0x70020005, sdr.c_str());
         return "";
     }
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> data(bytes.begin(), bytes.end());
     tr().debug(0x70020006, inst, static_cast<unsigned long>(data.size()), 0, 0);
     std::string text;
     std::vector<uint16_t> sensors;

@@ -4,6 +4,7 @@
 #include "objtree/SysobjException.h"
 #include "platform/Clock.h"
 #include "testsupport/TempRoot.h"
+#include "testsupport/TestRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -320,6 +322,7 @@ public:
     }
     int fd() const { return fd_; }
     uint8_t* base() const { return base_; }
+    size_t size() const { return size_; }
     VdbHeader* header() const { return reinterpret_cast<VdbHeader*>(base_); }
 
 private:
@@ -391,14 +394,49 @@ TEST_F(VolatileDBTest, DamagedStoresAreReportedByPathAndNeverReadPastTheirEnd)
             EXPECT_NE(what.find(c.says), std::string::npos) << what;
         }
     }
-    if (geteuid() == 0) {
-        // A store planted by another user is not used.
-        VolatileDB::unlinkStore("vdbtest");
-        int fd = shm_open("/sp_vdb.vdbtest", O_RDWR | O_CREAT, 0666);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(fchown(fd, 65534, 65534), 0);
-        close(fd);
+}
+
+// Another user makes the store first, a whole store holding a record of
+// its own and its set-up lock held for ever: the store is removed and made
+// again as this user's own, nothing of the planted one is read, and the
+// set-up does not wait on the stranger's lock.
+TEST_F(VolatileDBTest, StorePlantedByAnotherUserIsMadeAgainAndNothingOfItIsRead)
+{
+    if (!sp::test::canActAsOtherUser())
+        GTEST_SKIP() << "needs root to act as another user";
+    std::string image;
+    {
         VolatileDB db;
-        EXPECT_THROW(db.initialize("vdbtest"), sp::sysobj::SysobjException);
+        db.initialize("vdbtest");
+        ASSERT_EQ(db.write(1, 0, 0L, "planted", 7u), 7);
+        RawStore raw;
+        ASSERT_NE(raw.base(), nullptr);
+        image.assign(reinterpret_cast<const char*>(raw.base()), raw.size());
     }
+    VolatileDB::unlinkStore("vdbtest");
+    const pid_t holder = sp::test::stayAsOtherUser([&] {
+        const int fd = open("/dev/shm/sp_vdb.vdbtest", O_RDWR | O_CREAT | O_EXCL, 0666);
+        return fd >= 0 && fchmod(fd, 0666) == 0 &&
+                       write(fd, image.data(), image.size()) == static_cast<ssize_t>(image.size()) &&
+                       flock(fd, LOCK_EX) == 0
+                   ? 0
+                   : 1;
+    });
+    ASSERT_GT(holder, 0);
+    VolatileDB db;
+    std::string what = "(none)";
+    try {
+        db.initialize("vdbtest");
+    } catch (const sp::sysobj::SysobjException& e) {
+        what = e.what();
+    }
+    sp::test::endOtherUser(holder);
+    EXPECT_EQ(what, "(none)");
+    char buf[16] = {};
+    EXPECT_EQ(db.read(1, 0, 0L, buf, sizeof buf), 0) << "the planted record is not read";
+    EXPECT_EQ(db.write(2, 0, 0L, "own", 3u), 3);
+    struct stat st {};
+    ASSERT_EQ(stat("/dev/shm/sp_vdb.vdbtest", &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }

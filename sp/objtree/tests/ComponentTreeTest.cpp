@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ipc.h>
@@ -40,6 +41,7 @@
 #include "objtree/TreeConfig.h"
 #include "objtree/TreePath.h"
 #include "testsupport/TempRoot.h"
+#include "testsupport/TestRoot.h"
 #include "TreeTestProcess.h"
 
 namespace sp::sysobj {
@@ -586,12 +588,67 @@ TEST_F(ComponentTreeTest, Builder_BrokenCacheIsRewrittenOrReported)
     buildTree();
     Component::deleteAll();
     EXPECT_EQ(root_.readFile(cache).substr(0, 4), "PMOC");
-    // a cache that cannot be replaced: reported, not fatal
+    // a folder in the cache's place: not a cache, removed and the cache made
+    // again
     ASSERT_EQ(unlink(root_.path(cache).c_str()), 0);
     ASSERT_EQ(mkdir(root_.path(cache).c_str(), 0755), 0);
-    EXPECT_THROW(buildTree(), SysobjException);
+    buildTree();
     Component::deleteAll();
-    rmdir(root_.path(cache).c_str());
+    EXPECT_EQ(root_.readFile(cache).substr(0, 4), "PMOC");
+}
+
+// The cache's name lies in /tmp, which every user can write: another user
+// takes it first with a file posing as a cache (its own numbers), a folder
+// with a file in it, a FIFO (a reader would wait on it for ever) or a link
+// to a file of the system's. Each time the tree is built all the same from
+// a cache made again as this user's own, the link's target is left alone,
+// and the stranger's object is reported with its path.
+TEST_F(ComponentTreeTest, Builder_CacheNameTakenFirstByAnotherUserIsMadeAgain)
+{
+    if (!sp::test::canActAsOtherUser())
+        GTEST_SKIP() << "needs root to act as another user";
+    buildTree();
+    Component::deleteAll();
+    const std::string cache =
+        "/tmp/cache.of..sp.etc.compo.csv.resolved.by.sp::sysobj::(anonymous namespace)::FixedResolver";
+    const std::string good = root_.readFile(cache), real = root_.path(cache);
+    root_.writeFile("/sp/etc/keep", "keep me");
+    struct Plant {
+        const char* kind;
+        std::function<int()> make;
+    } plants[] = {
+        {"file", [&] {
+             std::string forged = good;
+             forged[12] ^= 0x5a;
+             const int fd = open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+             return fd >= 0 && write(fd, forged.data(), forged.size()) == static_cast<ssize_t>(forged.size()) ? 0 : 1;
+         }},
+        {"folder", [&] { return mkdir(real.c_str(), 0755) == 0 && close(open((real + "/x").c_str(), O_CREAT | O_WRONLY, 0644)) == 0 ? 0 : 1; }},
+        {"FIFO", [&] { return mkfifo(real.c_str(), 0666); }},
+        {"link", [&] { return symlink(root_.path("/sp/etc/keep").c_str(), real.c_str()); }},
+    };
+    // The other user reaches the root's /tmp (as on the chassis).
+    ASSERT_EQ(chmod(root_.path("/").c_str(), 0711), 0);
+    ASSERT_EQ(chmod(root_.path("/tmp").c_str(), 01777), 0);
+    for (const Plant& p : plants) {
+        SCOPED_TRACE(p.kind);
+        ASSERT_EQ(unlink(real.c_str()), 0);
+        ASSERT_EQ(sp::test::asOtherUser(p.make), 0);
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_NO_THROW(buildTree());
+        EXPECT_EQ(Component::getRoot()->getType(), T_SYSTEM);
+        Component::deleteAll();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60));
+        struct stat st {};
+        ASSERT_EQ(lstat(real.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(root_.readFile(cache), good);
+        EXPECT_EQ(root_.readFile("/sp/etc/keep"), "keep me");
+        std::string errors;
+        sp::test::runProgram({sp::test::buildPath("base/sptrace/sptrace-dump"), "-l", "ERROR"}, &errors);
+        EXPECT_NE(errors.find(real + " is not this user's (" + p.kind + ", owner 65534"), std::string::npos) << errors;
+    }
 }
 
 TEST_F(ComponentTreeTest, Builder_UnsoundSpecificationsAreRefusedWithFileAndLine)

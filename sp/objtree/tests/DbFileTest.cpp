@@ -258,6 +258,23 @@ TEST_F(DbFileTest, DamagedFilesAreReportedByPathAndLeftAsTheyAre)
          "record at offset 80"},
         {"truncated in a value", [&] { root_.writeFile(SETUP, good.substr(0, 16 + 64 + 48 + 20)); },
          "runs past the end of the file"},
+        // Bytes changed inside the records (a flash that lost bits): a
+        // record marker that is neither of the two, a record made to look
+        // like the end before the end the header records.
+        {"a record marker changed",
+         [&] {
+             std::string f = good;
+             f[16 + 44] ^= 0x5a;
+             root_.writeFile(SETUP, f);
+         },
+         "record at offset 16 has no record marker"},
+        {"a record zeroed before the recorded end",
+         [&] {
+             std::string f = good;
+             f[16] = '\0';
+             root_.writeFile(SETUP, f);
+         },
+         "no record at offset 16, before the recorded end"},
         // Emptied or cut inside its header: damage, never read as a database
         // without records (every value would be lost without a word).
         {"empty", [&] { root_.writeFile(SETUP, ""); }, "header incomplete (0 bytes); kept as " + path + ".damaged"},
@@ -296,9 +313,16 @@ TEST_F(DbFileTest, DamagedFilesAreReportedByPathAndLeftAsTheyAre)
     }
     ::unlink(path.c_str());
     EXPECT_EQ(root_.readFile("/tmp/elsewhere.db"), good);
-    // The damaged files were kept aside, as they were found.
-    EXPECT_EQ(root_.readFile(std::string(SETUP) + ".damaged"), "");
-    EXPECT_EQ(root_.readFile(std::string(SETUP) + ".damaged.1"), good.substr(0, 10));
+    // The damaged files were kept aside, as they were found, in turn.
+    const std::string aside[] = {
+        std::string(SETUP) + ".damaged",   std::string(SETUP) + ".damaged.1", std::string(SETUP) + ".damaged.2",
+        std::string(SETUP) + ".damaged.3", std::string(SETUP) + ".damaged.4", std::string(SETUP) + ".damaged.5"};
+    EXPECT_EQ(root_.readFile(aside[0]).substr(0, 16 + 64 + 40), good.substr(0, 16 + 64 + 40));
+    EXPECT_EQ(root_.readFile(aside[1]), good.substr(0, 16 + 64 + 48 + 20));
+    EXPECT_EQ(root_.readFile(aside[2]).substr(16 + 48), good.substr(16 + 48));
+    EXPECT_EQ(root_.readFile(aside[3]).substr(17), good.substr(17));
+    EXPECT_EQ(root_.readFile(aside[4]), "");
+    EXPECT_EQ(root_.readFile(aside[5]), good.substr(0, 10));
 }
 
 // --- several processes -------------------------------------------------------

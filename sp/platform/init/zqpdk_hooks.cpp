@@ -8,6 +8,7 @@
 #include "platform/init/PlatInitInternal.h"
 
 #include "hce/HCE.h"
+#include "hce/HCEConfig.h"
 #include "hceif/HceIf.h"
 #include "ipmi/sensors/zqpdklib_sensor.h"
 #include "ipmistack/IpmiStack.h"
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <stdexcept>
 
 using namespace sp::platinit;
 using sp::sysobj::Component;
@@ -56,7 +58,12 @@ int traceOnly(unsigned long startId, const char* start, const char* end)
 extern "C" int zqpdk_hook_pre_PlatformInit(void)
 {
     zqlib_proc_initialize();
-    zqlib_hce_init();
+    // Without its configuration the engine runs no HAP: the start ends (the
+    // reason, naming the file, is on the error output), as it does for a
+    // tree that cannot be built.
+    if (zqlib_hce_init() == -6)
+        throw std::runtime_error("the engine configuration is unusable (" +
+                                 sp::platform::rootPath(sp::hce::hce::SPPATH_CONF) + " and the file it names)");
     try {
         if (_notipmi_hce_p_)
             *_notipmi_hce_p_ = sp::hce::hce::HCE::getInstance();

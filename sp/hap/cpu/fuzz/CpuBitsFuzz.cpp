@@ -171,7 +171,8 @@ void bringUpRules(uint32_t a, uint32_t b, uint32_t c, uint32_t d, const std::vec
         check(step == 0);
 
     auto hard = std::make_unique<current_cpu_hard_info_t>();
-    std::memcpy(&hard->gendata, img.data(), std::min(img.size(), sizeof hard->gendata));
+    if (!img.empty())
+        std::memcpy(&hard->gendata, img.data(), std::min(img.size(), sizeof hard->gendata));
     hard->gendata.hbm_phy_parameter[128] = a;
     hard->gendata.hbm_phy_parameter[200] = b;
     const uint32_t v = c % cpu::mem::kVendorCodes, f = d % cpu::mem::kFreqCodes;
@@ -475,7 +476,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     default: {
         std::vector<unsigned int> words(img.size() / 4 + 1);
-        std::memcpy(words.data(), img.data(), img.size() / 4 * 4);
+        if (img.size() >= 4)
+            std::memcpy(words.data(), img.data(), img.size() / 4 * 4);
         const int count = static_cast<int>(img.size() / 4);
         std::vector<unsigned char> bytes(4 * words.size());
         const int rc = SUB_CPU_WTOB(words.data(), count, bytes.data());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 namespace {
@@ -27,6 +28,12 @@ TEST(CpuBits, MshiftTakesLeftJustifiesAndShifts)
         {0xFFFFFFFF, 32, 0, 8, 0},       // a shift by the width gives 0
         {0xFFFFFFFF, 0, 32, 32, 0},
         {0x80000001, 0, 0, 32, 0x80000001},
+        // Widths at the ends of int: W - d taken as the shifts read it (its
+        // low byte), with no overflow on the way.
+        {0xFFFFFFFF, 0, 0, INT_MIN, 0},
+        {0x80000001, 0, 0, INT_MIN + 32, 0x80000001},
+        {0xFFFFFFFF, 0, 0, INT_MAX, 0},
+        {0xFFFFFFFF, INT_MIN, INT_MAX, -1, 0},
     };
     for (const Case& k : cases)
         EXPECT_EQ(SUB_CPU_MSHIFT(k.a, k.b, k.c, k.d), k.want) << std::hex << k.a << " " << k.b << " " << k.c;
