@@ -33,6 +33,14 @@
 #define WINDOW_HWD         0x70000u    // where the host libraries read them
 #define WINDOW_SCRIPT      0x74000u
 #define CONSOLE_RING       0x2000u     // the node controller's console transmit ring
+#define HWD_MEMORY_WORD    0x20u       // hardware description header: the memory table's offset
+#define MEM_MAC_STATUS     0x00u       // memory table: status of memory controller n (the service processor's)
+#define MEM_STACK_STATUS   0x20u       // memory table: status of HBM stack n (the service processor's)
+#define MEM_CMG_SIZE       0x100u      // memory table: bytes of CMG n, 16 apart (the bring-up's report)
+#define MEM_CMG_STATUS     0x180u      // memory table: status of CMG n (the bring-up's report)
+#define MEM_TABLE_SIZE     0x1000u
+#define CMGS               4u
+#define CMG_MEMORY         (8ULL << 30) // one HBM stack: the whole memory window of its CMG
 
 STATIC INT32  mNode = -1;
 STATIC UINT8  *mShadow;               // the window as the chassis last had it
@@ -276,6 +284,34 @@ HostEmuChassisSync (VOID)
   return TRUE;
 }
 
+/// The secure firmware's memory bring-up, as it reports it in the hardware
+/// description `Hwd` (window copy) before the host libraries run: the
+/// service processor marks memory controller n and HBM stack n usable (1)
+/// or not (0x81, 0x82) and leaves the CMG fields to the node; CMG n, behind
+/// controller n and stack n, is present and usable (4) with its stack's
+/// memory when both are usable (1, or 4 kept from an earlier boot),
+/// otherwise not usable (0x82) with no memory. A block without a whole
+/// memory table inside it is left as it is.
+STATIC VOID
+ReportMemoryBringUp (UINT8 *Hwd, UINT32 HwdSize)
+{
+  UINT32 Table;
+
+  memcpy (&Table, Hwd + HWD_MEMORY_WORD, 4);
+  if ((Table >= HwdSize) || (HwdSize - Table < MEM_TABLE_SIZE)) {
+    return;
+  }
+
+  UINT8 *Mem = Hwd + Table;
+  for (UINT32 N = 0; N < CMGS; N++) {
+    BOOLEAN Usable = ((Mem[MEM_MAC_STATUS + N] == 1) || (Mem[MEM_MAC_STATUS + N] == 4)) &&
+                     ((Mem[MEM_STACK_STATUS + N] == 1) || (Mem[MEM_STACK_STATUS + N] == 4));
+    UINT64 Size = Usable ? CMG_MEMORY : 0;
+    memcpy (Mem + MEM_CMG_SIZE + 16 * N, &Size, 8);
+    Mem[MEM_CMG_STATUS + N] = Usable ? 4 : 0x82;
+  }
+}
+
 BOOLEAN
 HostEmuAttachChassis (UINT32 Node)
 {
@@ -300,7 +336,8 @@ HostEmuAttachChassis (UINT32 Node)
   // The secure firmware's part before the host libraries run: the hardware
   // description and the boot script the service processor left in the
   // secure area go where the libraries read them in the window (an empty
-  // secure area leaves the window as it is).
+  // secure area leaves the window as it is), the description with the
+  // memory the bring-up found.
   STATIC CONST struct {
     UINT32  From, Size, To;
   } Copies[] = {
@@ -317,6 +354,9 @@ HostEmuAttachChassis (UINT32 Node)
       Written = Secure[I] != 0;
     }
     if (Written) {
+      if (Copies[C].From == SECURE_HWD) {
+        ReportMemoryBringUp (Secure, Copies[C].Size);
+      }
       memcpy ((VOID *)(UINTN)(HOST_EMU_SRAM_BASE + Copies[C].To), Secure, Copies[C].Size);
     }
   }

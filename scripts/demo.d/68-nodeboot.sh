@@ -57,7 +57,8 @@ nraw "$inst" 0x38 0x20
 
 echo
 echo "-- the node's host firmware attached to the chassis (hostfw-node --chassis $node --rilo): its secure"
-echo "   firmware copies the boot script and hardware description from the secure area into the window,"
+echo "   firmware copies the boot script and hardware description from the secure area into the window"
+echo "   (with the memory its bring-up found: a present CMG of 8 GiB per usable controller and stack),"
 echo "   the boot manager runs the preset script: boot node status (0x21) until ready, then the boot over"
 echo "   the interconnect"
 code=0

@@ -132,6 +132,15 @@ protected:
     int consoledOut_ = -1;
     std::string consoledText_;
 
+    // Bytes written into the FRU ROM of node 4's CMU (2) from `at` on; the
+    // exit code of vchassis.
+    int pokeCmuRom(long at, const std::vector<std::string>& bytes)
+    {
+        std::vector<std::string> a = {"dev", "18", "0", "0x54", "poke", std::to_string(at)};
+        a.insert(a.end(), bytes.begin(), bytes.end());
+        return vchassis(a, "/tmp/vchassis.out");
+    }
+
     // Bytes of the node's SBC RAM as vchassis dumps them.
     std::string sbcRam(const std::string& address, int length, int node = kNode)
     {
@@ -176,14 +185,9 @@ TEST_F(NodeBoot, HardwareDescriptionFromTheChassisAndTheSetupData)
     // Page records in the ROM of node 4's CMU (2): CPU 0 stack 1 entries 0
     // and 1, CPU 1 (node 5's) stack 1 entry 0; the LSI area starts at 1040,
     // 26624 bytes per CPU, 6656 per stack, page records at 4352 of a stack.
-    const auto poke = [this](long at, const std::vector<std::string>& bytes) {
-        std::vector<std::string> a = {"dev", "18", "0", "0x54", "poke", std::to_string(at)};
-        a.insert(a.end(), bytes.begin(), bytes.end());
-        return vchassis(a, "/tmp/vchassis.out");
-    };
-    ASSERT_EQ(poke(1040 + 6656 + 4352, {"0x34", "0x12", "0", "0x80", "0x35", "0x12", "0", "0x80"}), 0)
+    ASSERT_EQ(pokeCmuRom(1040 + 6656 + 4352, {"0x34", "0x12", "0", "0x80", "0x35", "0x12", "0", "0x80"}), 0)
         << root_.readFile("/tmp/vchassis.out");
-    ASSERT_EQ(poke(1040 + 26624 + 6656 + 4352, {"0x78", "0x56", "0", "0x80"}), 0) << root_.readFile("/tmp/vchassis.out");
+    ASSERT_EQ(pokeCmuRom(1040 + 26624 + 6656 + 4352, {"0x78", "0x56", "0", "0x80"}), 0) << root_.readFile("/tmp/vchassis.out");
     // Node 4 has 2048 MB for jobs, node 5 1024 (the shipped defaults: none).
     std::string defaults = root_.readFile("/sp/etc/setup_default.csv");
     defaults += "/SYSTEM#0,PROP_SETUP_INFO,440,4,0x04000800,Job_Memory_Use nodes 4 and 5\n";
@@ -219,32 +223,62 @@ TEST_F(NodeBoot, HardwareDescriptionFromTheChassisAndTheSetupData)
 // The node's own readers (hardware description and memory) on the boot
 // data the service processor wrote for it, compared with what the service
 // processor wrote it from: the node's number, the page records of its CPU's
-// HBM stacks in the CMU's FRU ROM, its job memory in the setup data. The
-// comparison is what catches the two sides disagreeing on the layout: a
-// block with one field changed (the header placing the memory table eight
-// bytes further) fails it, naming what the readers read instead.
+// HBM stacks and its CPU's memory controllers and stacks in the CMU's FRU
+// ROM, its job memory in the setup data. The node's memory bring-up makes
+// a present CMG of 8 GiB of each usable controller and stack, and the
+// readers lay it into the CMG's address windows. Node 5 has its CPU as
+// shipped (every CMG); node 4's CPU has controller 2 unavailable and stack
+// 1 unmounted (CMGs 0 and 3 only). The comparison is what catches the two
+// sides disagreeing on the layout: a block with one field changed (the
+// header placing the memory table eight bytes further) fails it, naming
+// what the readers read instead.
 TEST_F(NodeBoot, TheNodesReadersReadTheBootDataAsTheServiceProcessorWroteIt)
 {
-    // CPU 0 of CMU 2 (node 4): page records 0 and 1 of HBM stack 1; node 4
-    // 2048 MB of job memory.
-    std::vector<std::string> poke = {"dev", "18", "0", "0x54", "poke", std::to_string(1040 + 6656 + 4352),
-                                     "0x34", "0x12", "0", "0x80", "0x35", "0x12", "0", "0x80"};
-    ASSERT_EQ(vchassis(poke, "/tmp/vchassis.out"), 0) << root_.readFile("/tmp/vchassis.out");
+    // CMU 2's ROM: page records 0 and 1 of HBM stack 1 of CPU 0 (node 4);
+    // in its internal-use area (from 63592, CPU 0's part from 63690)
+    // CPU 0's available controllers 0, 1 and 3 (0xd0 at 496) and stack 1
+    // unmounted (0x80 at 528 + 32).
+    ASSERT_EQ(pokeCmuRom(1040 + 6656 + 4352, {"0x34", "0x12", "0", "0x80", "0x35", "0x12", "0", "0x80"}), 0)
+        << root_.readFile("/tmp/vchassis.out");
+    ASSERT_EQ(pokeCmuRom(63690 + 496, {"0xd0"}), 0) << root_.readFile("/tmp/vchassis.out");
+    ASSERT_EQ(pokeCmuRom(63690 + 528 + 32, {"0x80"}), 0) << root_.readFile("/tmp/vchassis.out");
+    // Node 4 has 2048 MB of job memory.
     root_.writeFile("/sp/etc/setup_default.csv", root_.readFile("/sp/etc/setup_default.csv") +
                                                      "/SYSTEM#0,PROP_SETUP_INFO,440,4,0x00000800,Job_Memory_Use node 4\n");
     ASSERT_TRUE(has(startHost(), "IPMIMain: ready")) << root_.readFile("/tmp/IPMIMain.err");
-    EXPECT_EQ(ctl({"call", "ZQAPI_SetSensorWoS", "0", "0", "0", std::to_string(kInst)}), "rc=0\n");
-    // What the readers must find, from the data above: the records of stack
-    // 1 are entries 8 and 9 of the reserved page list, the only valid ones.
-    const std::vector<std::string> want = {"node number 4 ", "reserved page 8: 0x80001234",
-                                           "reserved page 9: 0x80001235", "job memory 2048 MiB"};
+    for (int node : {kNode, kNode + 1})
+        EXPECT_EQ(ctl({"call", "ZQAPI_SetSensorWoS", "0", "0", "0", std::to_string(node + 1)}), "rc=0\n");
+
+    // What the readers must find on a node, from the data above: node 4's
+    // stack 1 records are entries 8 and 9 of the reserved page list, the
+    // only valid ones; a CMG of `usable` (bit n: CMG n) has 8 GiB, laid
+    // into its address windows highest first, the others none.
+    const auto wanted = [](int node, unsigned usable) {
+        std::vector<std::string> w = {"node number " + std::to_string(node) + " "};
+        if (node == kNode) {
+            w.insert(w.end(), {"reserved page 8: 0x80001234", "reserved page 9: 0x80001235", "job memory 2048 MiB"});
+        } else {
+            w.push_back("job memory 0 MiB");
+        }
+        const std::vector<std::vector<std::string>> ranges = {
+            {"0x8100000000+0x100000000", "0x8000000000+0x80000000", "0x80000000+0x80000000"},
+            {"0x8800000000+0x200000000"}, {"0x9000000000+0x200000000"}, {"0x9800000000+0x200000000"}};
+        for (unsigned n = 0; n < 4; ++n) {
+            const bool on = (usable >> n & 1) != 0;
+            w.push_back("CMG " + std::to_string(n) + (on ? " status 0x04 size 0x200000000" : " status 0x82 size 0x0"));
+            for (const std::string& r : ranges[n])
+                if (on)
+                    w.push_back("memory CMG " + std::to_string(n) + " system " + r);
+        }
+        return w;
+    };
     // The lines of the tool's hardware description that differ from `want`:
-    // a wanted line missing, a reserved page not wanted.
+    // a wanted line missing, a reserved page, CMG or memory range not wanted.
     const auto section = [](const std::string& out) {
         const size_t from = out.find("-- hardware description");
         return from == std::string::npos ? std::string() : out.substr(from, out.find("\n--", from + 1) - from);
     };
-    const auto mismatch = [&](const std::string& out) {
+    const auto mismatch = [&](const std::string& out, const std::vector<std::string>& want) {
         const std::string hwd = section(out);
         std::vector<std::string> wrong;
         for (const std::string& w : want)
@@ -252,8 +286,11 @@ TEST_F(NodeBoot, TheNodesReadersReadTheBootDataAsTheServiceProcessorWroteIt)
                 wrong.push_back("missing \"" + w + "\"");
         std::istringstream lines(hwd);
         for (std::string l; std::getline(lines, l);)
-            if (l.rfind("reserved page ", 0) == 0 && std::find(want.begin(), want.end(), l) == want.end())
-                wrong.push_back("read \"" + l + "\"");
+            for (const char* checked : {"reserved page ", "CMG ", "memory CMG "})
+                if (l.rfind(checked, 0) == 0 && std::find(want.begin(), want.end(), l) == want.end()) {
+                    wrong.push_back("read \"" + l + "\"");
+                    break;
+                }
         std::string text;
         for (const std::string& w : wrong)
             text += w + "; ";
@@ -261,28 +298,40 @@ TEST_F(NodeBoot, TheNodesReadersReadTheBootDataAsTheServiceProcessorWroteIt)
     };
     struct Case {
         const char* what;
-        std::vector<std::string> change;   // SBC RAM bytes of the node changed after the release
+        int node;
+        const char* controllers;         // the statuses the service processor wrote, as vchassis dumps them
+        const char* stacks;
+        std::vector<std::string> change; // SBC RAM bytes of the node changed after the release
+        unsigned usable;                 // CMGs the readers must find
         bool same;
     } cases[] = {
-        {"as the service processor wrote it", {}, true},
-        {"the memory table's offset in the header 8 bytes further", {"0x10420", "0x88", "0x11", "0", "0"}, false},
+        {"node 5 as shipped", kNode + 1, "01 01 01 01", "01 01 01 01", {}, 0xF, true},
+        {"node 4, controller 2 and stack 1 unusable", kNode, "01 01 82 01", "01 82 01 01", {}, 0x9, true},
+        {"the memory table's offset in the header 8 bytes further", kNode, "01 01 82 01", "01 82 01 01",
+         {"0x10420", "0x88", "0x11", "0", "0"}, 0x9, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(ctl({"call", "API_SPIF_RESETrelease", std::to_string(kInst), "0x80000000"}), "rc=0\n");
+        ASSERT_EQ(ctl({"call", "API_SPIF_RESETrelease", std::to_string(c.node + 1), "0x80000000"}), "rc=0\n");
+        EXPECT_TRUE(has(sbcRam("0x11580", 4, c.node), c.controllers)) << root_.readFile("/tmp/vchassis.out");
+        EXPECT_TRUE(has(sbcRam("0x115a0", 4, c.node), c.stacks)) << root_.readFile("/tmp/vchassis.out");
         if (!c.change.empty()) {
-            std::vector<std::string> write = {"ramwrite", "node" + std::to_string(kNode)};
+            std::vector<std::string> write = {"ramwrite", "node" + std::to_string(c.node)};
             write.insert(write.end(), c.change.begin(), c.change.end());
             ASSERT_EQ(vchassis(write, "/tmp/vchassis.out"), 0) << root_.readFile("/tmp/vchassis.out");
         }
-        run({NODEBOOT_HOSTFW_NODE, "--chassis", std::to_string(kNode)}, "/tmp/hostfw-node.out");
+        run({NODEBOOT_HOSTFW_NODE, "--chassis", std::to_string(c.node)}, "/tmp/hostfw-node.out");
         const std::string out = root_.readFile("/tmp/hostfw-node.out");
         ASSERT_TRUE(has(out, "-- hardware description as the node reads it")) << out;
-        const std::string wrong = mismatch(out);
+        const std::string wrong = mismatch(out, wanted(c.node, c.usable));
         if (c.same)
             EXPECT_EQ(wrong, "") << out.substr(0, 2000);
         else
             EXPECT_NE(wrong, "") << "the changed layout went unnoticed:\n" << out.substr(0, 2000);
+        // A CMG left out is noticed as well.
+        if (c.usable != 0xF) {
+            EXPECT_NE(mismatch(out, wanted(c.node, 0xF)), "") << out.substr(0, 2000);
+        }
         std::printf("%s: %s\n", c.what, wrong.empty() ? "the readers read what was written" : wrong.c_str());
         if (c.same)
             std::printf("%s\n", section(out).c_str());

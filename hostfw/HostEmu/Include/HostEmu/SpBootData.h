@@ -1,9 +1,13 @@
 /** @file
-  Writer of the SRAM window the way the service processor prepares it
-  before it releases a node: layout header, hardware description tables,
-  boot script and control block. Enough of the boot data for the host
-  firmware's tests; the service processor's node interface writes the real
-  contents.
+  Writer of the SRAM window the way the host firmware finds it when it
+  starts: layout header, hardware description tables, boot script and
+  control block as the service processor prepares them, with the statuses
+  and memory sizes the node's own bring-up reports in them (core and CMG
+  status 4 = usable, CMG sizes). Enough of the boot data for the host
+  firmware's tests; on the chassis the service processor's node interface
+  writes the real contents in the secure area (controller and stack
+  statuses 1 or 0x82, no CMG fields) and the host layer plays the secure
+  firmware's part (Chassis.c).
 **/
 #pragma once
 
@@ -33,8 +37,8 @@ typedef struct {
   CHAR8   OemId[6];
   UINT8   CoreStatus[HOST_EMU_SP_CORES];  ///< 4 = usable
   UINT8   PeFeatures;                     ///< processor table byte 128 (bit 0: second workaround needed)
-  UINT8   CmgStatus[HOST_EMU_SP_CMGS];    ///< 4 = present
-  UINT64  CmgSize[HOST_EMU_SP_CMGS];      ///< bytes
+  UINT8   CmgStatus[HOST_EMU_SP_CMGS];    ///< 4 = present (the bring-up's report)
+  UINT64  CmgSize[HOST_EMU_SP_CMGS];      ///< bytes (the bring-up's report)
   UINT64  JobMemoryMb;
   UINT32  ReservedPage[32];               ///< bit 31 valid, bits 24..0 64 KiB page
   // Boot script: NUL-terminated text (NULL: none); Raw/RawLength write the
