@@ -6,7 +6,9 @@
 // FRU records (their trouble areas) rewritten one after another, a few
 // hundred bytes of each changed, while a second process reads them:
 // compactions of the file (by either process) per 200 writes, the writer's
-// CPU and wall time per write, and the reader's time per read.
+// CPU and wall time per write, and the reader's time per read (its wait
+// for the file's lock included). The writes come 2 ms apart, as errors'
+// registrations do in a burst; the reader reads every millisecond.
 
 #include <benchmark/benchmark.h>
 
@@ -187,8 +189,9 @@ void BM_FruTroubleAreaWritesWithAReader(benchmark::State& state)
     double cpuNs = 0;
     uint32_t end = db.getEnd();
     unsigned n = 0;
-    const sp::bench::LoopClock clock;
+    double wallNs = 0;
     for (auto _ : state) {
+        usleep(2000);
         // The unit's trouble header and one error entry of its area: a few
         // hundred bytes of the record, as an error's registration changes.
         std::string& a = areas[n % CMUS];
@@ -197,9 +200,13 @@ void BM_FruTroubleAreaWritesWithAReader(benchmark::State& state)
             a[1040 + k] = static_cast<char>(n + k);
         for (size_t k = 0; k < 256; ++k)
             a[entry + k] = static_cast<char>(n * 7 + k);
+        const auto t0 = std::chrono::steady_clock::now();
         const double c0 = threadCpuNs();
         db.setValue(fruKey(static_cast<int>(n % CMUS)), a);
         cpuNs += threadCpuNs() - c0;
+        const double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        wallNs += dt * 1e9;
+        state.SetIterationTime(dt);
         // Without a compaction the end stays (a record patched in place) or
         // grows by the record (appended); anything else is a compaction,
         // made here or by the reader since the last write.
@@ -209,7 +216,6 @@ void BM_FruTroubleAreaWritesWithAReader(benchmark::State& state)
         end = now;
         ++n;
     }
-    const double wallNs = clock.nsPer(state);
     const char bye = 1;
     double res[3] = {0, 0, 0};
     if (write(stop[1], &bye, 1) != 1 || read(out[0], res, sizeof res) != static_cast<ssize_t>(sizeof res))
@@ -225,13 +231,13 @@ void BM_FruTroubleAreaWritesWithAReader(benchmark::State& state)
     state.counters["reader_read_us_median"] = res[0] / 1000;
     state.counters["reader_read_us_max"] = res[1] / 1000;
     state.counters["reads"] = res[2];
-    sp::bench::reportAgainstDbus(state, wallNs);
+    sp::bench::reportAgainstDbus(state, writes > 0 ? wallNs / writes : 0);
     ResourceManager::getInstance().clear();
 }
 
 } // namespace
 
-BENCHMARK(BM_FruTroubleAreaWritesWithAReader)->Unit(benchmark::kMicrosecond)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_FruTroubleAreaWritesWithAReader)->Unit(benchmark::kMicrosecond)->Iterations(200)->UseManualTime();
 BENCHMARK_TEMPLATE(BM_PropertyRecord, false, false)->Name("VolatileDB/read")->ArgName("processes")->Arg(1)->Arg(4);
 BENCHMARK_TEMPLATE(BM_PropertyRecord, false, true)->Name("VolatileDB/write")->ArgName("processes")->Arg(1)->Arg(4);
 BENCHMARK_TEMPLATE(BM_PropertyRecord, true, false)->Name("DbFile/read")->ArgName("processes")->Arg(1)->Arg(4);
