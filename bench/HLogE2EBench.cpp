@@ -747,9 +747,11 @@ size_t archivesMade(const std::string& logs)
 // of its CMU. An error without its record within 10 s is counted as
 // unrecorded. A wave is done when every error has its record (or was given
 // up) and every board controller it erred on has its alarm-status enable
-// open again, looked at every 2 ms; an error that leaves its unit's
+// open again, looked at every 2 ms; for an error that leaves its unit's
 // enables closed (a node's hardware error, a CMU controller's error on its
-// nodes) is given 300 ms for the rest of its analysis.
+// nodes) the wave waits until every error has its record and the host
+// process has been back at its idle rate for two looks of 20 ms (its
+// analyses have ended), 3 s at most.
 class BurstWaves {
 public:
     explicit BurstWaves(const std::vector<UnitError>& list)
@@ -809,9 +811,22 @@ public:
                 sp::test::e2e::HostProcess::model(e->raise, text);
             }
             std::vector<bool> answered(wave.size(), false), reopened(wave.size(), false);
+            // Whether the host process has been back at its idle rate for two
+            // looks of 20 ms in a row (its analyses ended).
+            int quietLooks = 0;
+            double quietCpu = h0;
+            auto quietAt = raised;
             for (size_t left = wave.size(); left > 0;) {
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
                 const auto now = std::chrono::steady_clock::now();
+                if (now - quietAt >= std::chrono::milliseconds(20)) {
+                    const double h = sp::test::e2e::HostProcess::cpuSeconds(host);
+                    const double look = std::chrono::duration<double>(now - quietAt).count();
+                    quietLooks = h - quietCpu <= 2 * idleHost * look + 0.0005 ? quietLooks + 1 : 0;
+                    quietCpu = h;
+                    quietAt = now;
+                }
+                const bool allAnswered = countDone(answered, answered) == wave.size();
                 for (size_t k = 0; k < wave.size(); ++k) {
                     const UnitError& e = *wave[k];
                     if (!answered[k]) {
@@ -830,7 +845,8 @@ public:
                         }
                     }
                     if (answered[k] && !reopened[k] && now - asked_ >= std::chrono::milliseconds(2)) {
-                        reopened[k] = isOpen(e.raise[1]) || now - raised > std::chrono::milliseconds(300);
+                        reopened[k] = isOpen(e.raise[1]) || (allAnswered && quietLooks >= 2) ||
+                                      now - raised > std::chrono::seconds(3);
                     }
                 }
                 if (now - asked_ >= std::chrono::milliseconds(2))
