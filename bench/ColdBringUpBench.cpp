@@ -96,8 +96,10 @@ void BM_ColdBringUpToHostBoot(benchmark::State& state)
 {
     double wall = 0, hostCpu = 0, chassisCpu = 0, childCpu = 0;
     std::string failed;
+    // The iteration's time is the bring-up's alone (manual time): the root's
+    // making and removal, the chassis' start before AC-on and its stop are
+    // outside it.
     for (auto _ : state) {
-        state.PauseTiming();
         sp::test::TempRoot root;
         sp::test::e2e::HostProcess host(root);
         host.childLeakCheck_ = false;
@@ -106,17 +108,16 @@ void BM_ColdBringUpToHostBoot(benchmark::State& state)
         std::filesystem::create_symlink(COLDBENCH_AOC_PLUGIN,
                                         root.path("/sp/lib/" + std::filesystem::path(COLDBENCH_AOC_PLUGIN).filename().string()));
         const double child0 = childCpuSeconds();
-        state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         if (failed.empty())
             failed = bringUp(host, root);
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.PauseTiming();
+        const double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        wall += dt;
+        state.SetIterationTime(dt);
         hostCpu += sp::test::e2e::HostProcess::cpuSeconds(host.host_);
         chassisCpu += sp::test::e2e::HostProcess::cpuSeconds(host.daemon_);
         childCpu += childCpuSeconds() - child0;
         host.stopChassis();
-        state.ResumeTiming();
         if (!failed.empty())
             break;
     }
@@ -131,7 +132,7 @@ void BM_ColdBringUpToHostBoot(benchmark::State& state)
     state.counters["tools_cpu_s"] = childCpu / n;
     sp::bench::reportAgainstDbus(state, wall / n * 1e9);
 }
-BENCHMARK(BM_ColdBringUpToHostBoot)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ColdBringUpToHostBoot)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
 
 } // namespace
 

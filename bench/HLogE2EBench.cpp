@@ -7,15 +7,17 @@
 // and the node's enables are looked at, by model commands sent from this
 // process (as the burst's are), not by starting the vchassis program.
 // Reported: wall time per error (it includes this program's polling of the
-// SEL store), the host process's and vchassisd's CPU time per error, and with eight node controllers
-// erring at once, analyses per second. The analysis itself (goal 50 ms or
-// less per error) is taken from the hardware-log trace of the host process:
+// SEL store), each error's time from its raise to its own SEL record
+// (median, max, and how many took over 50 ms), the host process's and
+// vchassisd's CPU time per error (median and max), with eight and with all
+// sixteen node controllers erring at once as well. The analysis itself is
+// also taken from the hardware-log trace of the host process:
 // from the interrupt read by the interrupt thread to the end of the node's
 // analysis (its SEL record written and its enables reopened), less the
-// analysis' one-second wait as the scaled clock gives it. Every error is
-// counted: the host process's trace ring is made large enough for all of
-// them (SP_TRACE_MAX_BYTES), and a run which found fewer analyses than
-// errors says so in its label. The iterations take the
+// analysis' one-second wait as the scaled clock gives it. The trace ring
+// has its shipped size, so that the analyses pay for the ring they run
+// with: a run whose ring lost the records of some analyses says so in its
+// label (the raise-to-record times count every error). The iterations take the
 // sixteen node controllers and two bits in turn, each bit of a node raised
 // once, below its quiet threshold, so every error is registered under its
 // own code.
@@ -77,6 +79,42 @@ size_t selCount(int inst)
     return ipmistack_sel_info(inst, &info) == 0 ? info.Entries : 0;
 }
 
+// The SEL entries of each instance, read again only when the instance's SEL
+// file changed (one stat, no lock; every add rewrites the file with one
+// more record): looking at seventeen instances every half millisecond
+// through the store would take its lock tens of thousands of times a
+// second beside the host process's adds.
+class SelCounts {
+public:
+    size_t operator()(int inst)
+    {
+        char sys[64];
+        snprintf(sys, sizeof sys, IPMISTACK_SEL_FILE, inst);
+        struct stat st {};
+        if (stat(sp::platform::rootPath(sys).c_str(), &st) != 0)
+            return selCount(inst);
+        Seen& s = seen_[inst];
+        if (!s.valid || st.st_size != s.size || st.st_mtim.tv_sec != s.mtime.tv_sec ||
+            st.st_mtim.tv_nsec != s.mtime.tv_nsec) {
+            s.count = selCount(inst);
+            s.size = st.st_size;
+            s.mtime = st.st_mtim;
+            s.valid = true;
+        }
+        return s.count;
+    }
+
+private:
+    struct Seen {
+        bool valid = false;
+        off_t size = 0;
+        struct timespec mtime {};
+        size_t count = 0;
+    };
+    std::map<int, Seen> seen_;
+};
+
+
 class Chassis {
 public:
     Chassis() : host(root) { host.childLeakCheck_ = false; }
@@ -137,11 +175,20 @@ std::vector<double> analysisTimes(pid_t host, uint64_t* overwritten)
     return out;
 }
 
-// Raises a bit on `nodes` node controllers per iteration and waits
-// (bounded) until each has its SEL record; the next iteration takes the
-// next nodes, and after all sixteen the next bit.
-// Room in the trace ring for every error of a run: one analysis writes
-// a few MiB of hardware-log records at the levels the host process keeps.
+// Raises a bit on `nodes` node controllers per iteration, all at once, and
+// waits (bounded) until each has its SEL record; the next iteration takes
+// the next nodes, and after all sixteen the next bit. Each error's time
+// runs from the raise to its own node's record (looked at every half
+// millisecond); the CPU of both processes from the raise to the end of the
+// iteration's analyses and archives, less their idle rates, is shared out
+// among the iteration's errors. The trace ring has its shipped size: the
+// analysis times read from it cover the errors it still holds (the label
+// says when it lost some). The D-Bus anchor is measured once the chassis
+// has stopped, so that neither disturbs the other.
+
+// Room in the trace ring for every error of a run of the units'
+// benchmarks: one analysis writes a few MiB of hardware-log records at the
+// levels the host process keeps.
 constexpr const char* kTraceRingBytes = "268435456";
 
 // Whether a chassis start (its failure text, empty when it started) left a
@@ -195,121 +242,164 @@ double threadsCpuSeconds(pid_t pid, const std::string& comm)
     return sum;
 }
 
+// Min, median and max of `t` as "<name>_min" and so on (nothing when empty).
+void spread(benchmark::State& state, std::vector<double> t, const std::string& name)
+{
+    if (t.empty())
+        return;
+    std::sort(t.begin(), t.end());
+    state.counters[name + "_min"] = t.front();
+    state.counters[name + "_median"] = t[t.size() / 2];
+    state.counters[name + "_max"] = t.back();
+}
+
 void raiseAndWait(benchmark::State& state, int nodes)
 {
-    setenv("SP_TRACE_MAX_BYTES", kTraceRingBytes, 1);
-    Chassis c;
-    if (!started(state, c.start()))
-        return;
-    for (int n = 0; n < kNodes; ++n) {
-        if (!c.arm(n)) {
-            state.SkipWithError(("node " + std::to_string(n) + " not armed").c_str());
+    unsetenv("SP_TRACE_MAX_BYTES");
+    double cpu = 0, simCpu = 0, idleRate = 0;
+    std::vector<double> perError, simPerError, latency;   // ms
+    std::vector<double> t;
+    uint64_t overwritten = 0;
+    double wait = 0;
+    {
+        Chassis c;
+        if (!started(state, c.start()))
             return;
-        }
-    }
-    // What the host process spends with no error (the polls of its threads,
-    // a thousand times as often on the scaled clock), taken off each
-    // error's own figure below.
-    const double idle0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.host_);
-    const auto idleFrom = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const double idleRate = (sp::test::e2e::HostProcess::cpuSeconds(c.host.host_) - idle0) /
-                            std::chrono::duration<double>(std::chrono::steady_clock::now() - idleFrom).count();
-    double cpu = 0, simCpu = 0;
-    std::vector<double> perError;   // host CPU of each error, ms
-    int64_t iteration = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const int64_t first = iteration * nodes;
-        ++iteration;
-        if (first / kNodes >= 2) {
-            state.SkipWithError("more errors asked than the nodes have unquiet bits");
-            break;
-        }
-        const std::string bit = kBits[first / kNodes];
-        std::vector<int> erring;
-        std::vector<size_t> before;
-        for (int64_t k = first; k < first + nodes; ++k) {
-            erring.push_back(static_cast<int>(k % kNodes));
-            before.push_back(selCount(erring.back() + 1));
-        }
-        const double cpu0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.host_);
-        const double sim0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_);
-        const auto raised = std::chrono::steady_clock::now();
-        state.ResumeTiming();
-        for (int n : erring)
-            Chassis::model({"sbc", "node" + std::to_string(n), "eras", "31", bit});
-        int done = 0;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (done < nodes && std::chrono::steady_clock::now() < limit) {
-            done = 0;
-            for (size_t k = 0; k < erring.size(); ++k)
-                done += selCount(erring[k] + 1) > before[k] ? 1 : 0;
-            if (done < nodes)
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-        state.PauseTiming();
-        cpu += sp::test::e2e::HostProcess::cpuSeconds(c.host.host_) - cpu0;
-        simCpu += sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_) - sim0;
-        if (done < nodes) {
-            state.SkipWithError(("SEL records of " + std::to_string(done) + " of " + std::to_string(nodes) +
-                                 " nodes, bit " + bit + ": " + c.root.readFile("/tmp/IPMIMain.err"))
-                                    .c_str());
-            break;
-        }
-        // Every analysis ends with its enables reopened before the next.
-        const auto reopened = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < reopened) {
-            int open = 0;
-            for (int n : erring) {
-                std::string text;
-                Chassis::model({"get", "node" + std::to_string(n), "0x40180", "4"}, &text);
-                open += (std::strtoul(text.c_str(), nullptr, 16) & 0x200) != 0;
+        for (int n = 0; n < kNodes; ++n) {
+            if (!c.arm(n)) {
+                state.SkipWithError(("node " + std::to_string(n) + " not armed").c_str());
+                return;
             }
-            if (open == nodes)
+        }
+        // What the two processes spend with no error (the polls of their
+        // threads, a thousand times as often on the scaled clock), taken off
+        // each error's own figures below.
+        const double idle0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.host_);
+        const double idleSim0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_);
+        const auto idleFrom = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const double idleWall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - idleFrom).count();
+        idleRate = (sp::test::e2e::HostProcess::cpuSeconds(c.host.host_) - idle0) / idleWall;
+        const double idleSimRate = (sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_) - idleSim0) / idleWall;
+        SelCounts sels;
+        int64_t iteration = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            const int64_t first = iteration * nodes;
+            ++iteration;
+            if (first / kNodes >= 2) {
+                state.SkipWithError("more errors asked than the nodes have unquiet bits");
                 break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            const std::string bit = kBits[first / kNodes];
+            std::vector<int> erring;
+            std::vector<size_t> before;
+            for (int64_t k = first; k < first + nodes; ++k) {
+                erring.push_back(static_cast<int>(k % kNodes));
+                before.push_back(sels(erring.back() + 1));
+            }
+            std::vector<bool> seen(erring.size(), false);
+            const double cpu0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.host_);
+            const double sim0 = sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_);
+            const auto raised = std::chrono::steady_clock::now();
+            state.ResumeTiming();
+            for (int n : erring)
+                Chassis::model({"sbc", "node" + std::to_string(n), "eras", "31", bit});
+            int done = 0;
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (done < nodes && std::chrono::steady_clock::now() < limit) {
+                for (size_t k = 0; k < erring.size(); ++k) {
+                    if (!seen[k] && sels(erring[k] + 1) > before[k]) {
+                        seen[k] = true;
+                        ++done;
+                        latency.push_back(
+                            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - raised)
+                                .count());
+                    }
+                }
+                if (done < nodes)
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+            state.PauseTiming();
+            cpu += sp::test::e2e::HostProcess::cpuSeconds(c.host.host_) - cpu0;
+            simCpu += sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_) - sim0;
+            if (done < nodes) {
+                state.SkipWithError(("SEL records of " + std::to_string(done) + " of " + std::to_string(nodes) +
+                                     " nodes, bit " + bit + ": " + c.root.readFile("/tmp/IPMIMain.err"))
+                                        .c_str());
+                break;
+            }
+            // Every analysis ends with its enables reopened (so that the
+            // next iteration's raise on the node is heard), looked at every
+            // 5 ms, for 2 s at most (a node whose errors made it quiet keeps
+            // them closed); then the errors' whole cost is in once both
+            // processes are back at their idle rates (the log-save threads'
+            // archives made), looked at over 20 ms, twice in a row, for 5 s
+            // at most. The idle CPU of that time is taken off.
+            std::vector<bool> open(erring.size(), false);
+            const auto reopenLimit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            for (size_t left = erring.size(); left > 0 && std::chrono::steady_clock::now() < reopenLimit;) {
+                for (size_t k = 0; k < erring.size(); ++k) {
+                    if (open[k])
+                        continue;
+                    std::string text;
+                    Chassis::model({"get", "node" + std::to_string(erring[k]), "0x40180", "4"}, &text);
+                    open[k] = (std::strtoul(text.c_str(), nullptr, 16) & 0x200) != 0;
+                    left -= open[k] ? 1 : 0;
+                }
+                if (left > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            const auto quietLimit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            double hostLast = sp::test::e2e::HostProcess::cpuSeconds(c.host.host_);
+            double simLast = sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_);
+            for (int still = 0; still < 2 && std::chrono::steady_clock::now() < quietLimit;) {
+                constexpr double kLook = 0.02;
+                std::this_thread::sleep_for(std::chrono::duration<double>(kLook));
+                const double h = sp::test::e2e::HostProcess::cpuSeconds(c.host.host_);
+                const double sm = sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_);
+                const bool quiet = h - hostLast <= 2 * idleRate * kLook + 0.0005 &&
+                                   sm - simLast <= 2 * idleSimRate * kLook + 0.0005;
+                still = quiet ? still + 1 : 0;
+                hostLast = h;
+                simLast = sm;
+            }
+            const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - raised).count();
+            perError.push_back(
+                (sp::test::e2e::HostProcess::cpuSeconds(c.host.host_) - cpu0 - idleRate * spent) * 1000 / nodes);
+            simPerError.push_back(
+                (sp::test::e2e::HostProcess::cpuSeconds(c.host.daemon_) - sim0 - idleSimRate * spent) * 1000 / nodes);
+            state.ResumeTiming();
         }
-        // The error's whole cost: its analysis to the end and the archives
-        // its registration asked of the log-save threads (done once those
-        // threads have run no more for 10 ms), less the idle rate.
-        double saved = threadsCpuSeconds(c.host.host_, "thread_log_save");
-        for (int still = 0; still < 2 && std::chrono::steady_clock::now() < reopened;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            const double now = threadsCpuSeconds(c.host.host_, "thread_log_save");
-            still = now == saved ? still + 1 : 0;
-            saved = now;
-        }
-        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - raised).count();
-        perError.push_back(
-            (sp::test::e2e::HostProcess::cpuSeconds(c.host.host_) - cpu0 - idleRate * spent) * 1000 / nodes);
-        state.ResumeTiming();
+        t = analysisTimes(c.host.host_, &overwritten);
+        // The analysis waits one second of the scaled clock before it
+        // collects (the scale is the running chassis').
+        sp::platform::clock::reloadScale();
+        wait = std::chrono::duration<double, std::milli>(sp::platform::clock::realDuration(1000)).count();
     }
     const double errors = static_cast<double>(state.iterations()) * nodes;
     state.SetItemsProcessed(static_cast<int64_t>(errors));
     state.counters["host_cpu_ms_per_error"] = errors > 0 ? cpu * 1000 / errors : 0;
     state.counters["sim_cpu_ms_per_error"] = errors > 0 ? simCpu * 1000 / errors : 0;
-    if (!perError.empty()) {
-        // Each error's host CPU from its raise to the end of its analysis
-        // and of its archives, less the idle rate (with several erring at
-        // once, their iteration's share).
-        std::sort(perError.begin(), perError.end());
-        state.counters["host_net_cpu_ms_per_error_median"] = perError[perError.size() / 2];
-        state.counters["host_net_cpu_ms_per_error_max"] = perError.back();
-        state.counters["host_idle_cpu_ms_per_s"] = idleRate * 1000;
-    }
-    uint64_t overwritten = 0;
-    std::vector<double> t = analysisTimes(c.host.host_, &overwritten);
+    // Each error's host CPU from its raise to the end of its analysis and
+    // of its archives, less the idle rate (with several erring at once,
+    // their iteration's share); the simulator's the same way.
+    spread(state, perError, "host_net_cpu_ms_per_error");
+    spread(state, simPerError, "sim_net_cpu_ms_per_error");
+    state.counters["host_idle_cpu_ms_per_s"] = idleRate * 1000;
+    spread(state, latency, "sel_ms");
+    size_t over = 0;
+    for (double x : latency)
+        over += x > 50;
+    state.counters["errors_over_50ms"] = static_cast<double>(over);
     state.counters["errors"] = errors;
     state.counters["analyses_traced"] = static_cast<double>(t.size());
     state.counters["trace_records_overwritten"] = static_cast<double>(overwritten);
     if (static_cast<double>(t.size()) < errors)
-        state.SetLabel("not every error counted: " + std::to_string(t.size()) + " analyses traced of " +
-                       std::to_string(static_cast<int64_t>(errors)) + " errors");
+        state.SetLabel("analysis times of " + std::to_string(t.size()) + " of " +
+                       std::to_string(static_cast<int64_t>(errors)) + " errors (the rest left the shipped ring)");
     if (!t.empty()) {
-        // The analysis waits one second of the scaled clock before it collects.
-        sp::platform::clock::reloadScale();
-        const double wait = std::chrono::duration<double, std::milli>(sp::platform::clock::realDuration(1000)).count();
         std::sort(t.begin(), t.end());
         double sum = 0;
         for (double x : t)
@@ -326,6 +416,10 @@ BENCHMARK(BM_InterruptToSelRecord)->Unit(benchmark::kMillisecond)->Iterations(20
 
 void BM_EightNodesAtOnce(benchmark::State& state) { raiseAndWait(state, 8); }
 BENCHMARK(BM_EightNodesAtOnce)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+
+// Every node controller of the chassis erring at once (twice: both bits).
+void BM_SixteenNodesAtOnce(benchmark::State& state) { raiseAndWait(state, 16); }
+BENCHMARK(BM_SixteenNodesAtOnce)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // The errors of the units table raised one after another, each on a unit
 // of its own, from the AC-on start (nothing armed by hand): node
@@ -626,42 +720,6 @@ std::vector<UnitError> burstErrors(size_t count, size_t* leftOut = nullptr)
     return out;
 }
 
-// The SEL entries of each instance, read again only when the instance's SEL
-// file changed (one stat, no lock; every add rewrites the file with one
-// more record): looking at seventeen instances every half millisecond
-// through the store would take its lock tens of thousands of times a
-// second beside the host process's adds.
-class SelCounts {
-public:
-    size_t operator()(int inst)
-    {
-        char sys[64];
-        snprintf(sys, sizeof sys, IPMISTACK_SEL_FILE, inst);
-        struct stat st {};
-        if (stat(sp::platform::rootPath(sys).c_str(), &st) != 0)
-            return selCount(inst);
-        Seen& s = seen_[inst];
-        if (!s.valid || st.st_size != s.size || st.st_mtim.tv_sec != s.mtime.tv_sec ||
-            st.st_mtim.tv_nsec != s.mtime.tv_nsec) {
-            s.count = selCount(inst);
-            s.size = st.st_size;
-            s.mtime = st.st_mtim;
-            s.valid = true;
-        }
-        return s.count;
-    }
-
-private:
-    struct Seen {
-        bool valid = false;
-        off_t size = 0;
-        struct timespec mtime {};
-        size_t count = 0;
-    };
-    std::map<int, Seen> seen_;
-};
-
-
 // The archives the log-save threads made in the error folders under
 // `logs` (a real path): trace snapshots, configurations and sensor lists.
 size_t archivesMade(const std::string& logs)
@@ -675,112 +733,172 @@ size_t archivesMade(const std::string& logs)
     return n;
 }
 
-// The burst's errors as one stream per BMC instance, all streams at once:
-// each instance's first error is raised at the start, and its next one as
-// soon as the previous one has its SEL record and, for a board controller's
-// error, the analysis has reopened the controller's enables. A controller
-// analyses the bits latched together once and registers one code for them,
-// and the SEL records of an instance carry no trace of the error they
-// answer, so one error at a time per instance is what lets every error be
-// answered by a record of its own: the first new record of its instance
-// after its raise. Each error's time runs from its own raise to that
-// record; an error without one within 10 s is counted as unrecorded and
-// its stream goes on.
-class BurstStreams {
+// The burst's errors in waves, every error of a wave raised at once (all
+// of them in flight together, as an error storm has them), the next wave
+// as soon as this one is done with. A board controller analyses the bits
+// latched together once and registers one code for them, and the SEL
+// records of an instance carry no trace of the error they answer, so a
+// wave takes at most one error per BMC instance: its first new record
+// after the raise answers it. It takes the errors in the burst's order,
+// each group's (a CMU's, the BoB's) in its own order, and keeps apart what
+// the product keeps apart: a CMU controller's error and its nodes' errors
+// (their jobs keep each other out: the one registered second is refused),
+// and a CMU's regulator failure (it takes the CMU down) from anything else
+// of its CMU. An error without its record within 10 s is counted as
+// unrecorded. A wave is done when every error has its record (or was given
+// up) and every board controller it erred on has its alarm-status enable
+// open again, looked at every 2 ms; for an error that leaves its unit's
+// enables closed (a node's hardware error, a CMU controller's error on its
+// nodes) the wave waits until every error has its record and the host
+// process has been back at its idle rate for two looks of 20 ms (its
+// analyses have ended), 3 s at most.
+class BurstWaves {
 public:
-    explicit BurstStreams(const std::vector<UnitError>& list)
+    explicit BurstWaves(const std::vector<UnitError>& list)
     {
-        for (const UnitError& e : list)
-            streams_[streamOf(e.inst)].errors.push_back(e);
-    }
-    // One look at every stream: raises, answers and reopened enables seen
-    // since the last; whether every error is done with.
-    bool step(std::vector<double>& times)
-    {
-        bool done = true;
-        const auto now = std::chrono::steady_clock::now();
-        for (auto& [key, s] : streams_) {
-            if (s.state == State::Raised) {
-                const int inst = s.errors[s.next].inst;
-                if (sels_(inst) > s.before) {
-                    const double ms = std::chrono::duration<double, std::milli>(now - s.raised).count();
-                    times.push_back(ms);
-                    (s.errors[s.next].raise[0] == "sbc" ? controllers_ : environment_).push_back(ms);
-                    s.state = s.errors[s.next].raise[0] == "sbc" ? State::Reopening : State::Idle;
-                    ++s.next;
-                } else if (now - s.raised > std::chrono::seconds(10)) {
-                    ++unrecorded_;
-                    missing_ += " " + std::to_string(inst) + ":";
-                    for (const std::string& a : s.errors[s.next].raise)
-                        missing_ += a + (&a == &s.errors[s.next].raise.back() ? "" : "_");
-                    s.state = State::Idle;
-                    ++s.next;
-                }
-            }
-            // The enables are asked of vchassisd every 20 ms only: it
-            // serves the analyses' register reads meanwhile. A node's
-            // hardware error leaves the node's enables closed: the stream's
-            // next error (of another unit) follows after a bound, by when
-            // that analysis has ended (a CMU controller's job is refused
-            // while one of its nodes' jobs runs).
-            if (s.state == State::Reopening && now - s.asked > std::chrono::milliseconds(20)) {
-                s.asked = now;
-                if (reopened(s.errors[s.next - 1].raise[1]) || now - s.raised > std::chrono::seconds(3))
-                    s.state = State::Idle;
-            }
-            if (s.state == State::Idle && s.next < s.errors.size()) {
-                s.before = sels_(s.errors[s.next].inst);
-                s.raised = std::chrono::steady_clock::now();
-                std::string text;
-                sp::test::e2e::HostProcess::model(s.errors[s.next].raise, text);
-                s.state = State::Raised;
-            }
-            done = done && s.next >= s.errors.size() && s.state != State::Raised;
+        std::map<int, std::vector<const UnitError*>> groups;
+        std::vector<int> order;
+        for (const UnitError& e : list) {
+            const int g = groupOf(e.inst);
+            if (groups.find(g) == groups.end())
+                order.push_back(g);
+            groups[g].push_back(&e);
         }
-        return done;
+        std::map<int, size_t> next;
+        for (bool left = true; left;) {
+            left = false;
+            std::vector<const UnitError*> wave;
+            std::map<int, bool> instances;
+            for (int g : order) {
+                std::vector<const UnitError*>& es = groups[g];
+                bool cmuc = false, other = false;
+                for (size_t& k = next[g]; k < es.size(); ++k) {
+                    const UnitError& e = *es[k];
+                    const bool isCmuc = e.raise[0] == "sbc" && e.raise[1].rfind("cmuc", 0) == 0;
+                    const bool isRail = e.raise[0] == "envintr" && e.raise[1] == "rail";
+                    if (instances[e.inst] || (isCmuc && other) || (!isCmuc && cmuc) || (isRail && (cmuc || other)))
+                        break;
+                    instances[e.inst] = true;
+                    wave.push_back(&e);
+                    (isCmuc ? cmuc : other) = true;
+                    if (isRail) {
+                        ++k;
+                        break;
+                    }
+                }
+                left = left || next[g] < es.size();
+            }
+            if (!wave.empty())
+                waves_.push_back(wave);
+        }
     }
-    // Errors without a record, those the streams had not come to when the
-    // burst's bound ended it included.
-    size_t unrecorded() const
+    // Raises the waves one after another; each error's time from its
+    // wave's raise to its record in `times`, and each wave's host and
+    // simulator CPU per error (ms, less the idle rates) in `hostPerError`
+    // and `simPerError`.
+    void run(pid_t host, pid_t sim, double idleHost, double idleSim, std::vector<double>& times,
+             std::vector<double>& hostPerError, std::vector<double>& simPerError)
     {
-        size_t n = unrecorded_;
-        for (const auto& [key, s] : streams_)
-            n += s.errors.size() - s.next;
-        return n;
+        for (const std::vector<const UnitError*>& wave : waves_) {
+            std::vector<size_t> before;
+            for (const UnitError* e : wave)
+                before.push_back(sels_(e->inst));
+            const double h0 = sp::test::e2e::HostProcess::cpuSeconds(host);
+            const double s0 = sp::test::e2e::HostProcess::cpuSeconds(sim);
+            const auto raised = std::chrono::steady_clock::now();
+            for (const UnitError* e : wave) {
+                std::string text;
+                sp::test::e2e::HostProcess::model(e->raise, text);
+            }
+            std::vector<bool> answered(wave.size(), false), reopened(wave.size(), false);
+            // Whether the host process has been back at its idle rate for two
+            // looks of 20 ms in a row (its analyses ended).
+            int quietLooks = 0;
+            double quietCpu = h0;
+            auto quietAt = raised;
+            for (size_t left = wave.size(); left > 0;) {
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                const auto now = std::chrono::steady_clock::now();
+                if (now - quietAt >= std::chrono::milliseconds(20)) {
+                    const double h = sp::test::e2e::HostProcess::cpuSeconds(host);
+                    const double look = std::chrono::duration<double>(now - quietAt).count();
+                    quietLooks = h - quietCpu <= 2 * idleHost * look + 0.0005 ? quietLooks + 1 : 0;
+                    quietCpu = h;
+                    quietAt = now;
+                }
+                const bool allAnswered = countDone(answered, answered) == wave.size();
+                for (size_t k = 0; k < wave.size(); ++k) {
+                    const UnitError& e = *wave[k];
+                    if (!answered[k]) {
+                        if (sels_(e.inst) > before[k]) {
+                            answered[k] = true;
+                            const double ms = std::chrono::duration<double, std::milli>(now - raised).count();
+                            times.push_back(ms);
+                            (e.raise[0] == "sbc" ? controllers_ : environment_).push_back(ms);
+                            reopened[k] = e.raise[0] != "sbc";
+                        } else if (now - raised > std::chrono::seconds(10)) {
+                            answered[k] = reopened[k] = true;
+                            ++unrecorded_;
+                            missing_ += " " + std::to_string(e.inst) + ":";
+                            for (const std::string& a : e.raise)
+                                missing_ += a + (&a == &e.raise.back() ? "" : "_");
+                        }
+                    }
+                    if (answered[k] && !reopened[k] && now - asked_ >= std::chrono::milliseconds(2)) {
+                        reopened[k] = isOpen(e.raise[1]) || (allAnswered && quietLooks >= 2) ||
+                                      now - raised > std::chrono::seconds(3);
+                    }
+                }
+                if (now - asked_ >= std::chrono::milliseconds(2))
+                    asked_ = now;
+                left = wave.size() - countDone(answered, reopened);
+            }
+            const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - raised).count();
+            const double n = static_cast<double>(wave.size());
+            hostPerError.push_back(
+                (sp::test::e2e::HostProcess::cpuSeconds(host) - h0 - idleHost * spent) * 1000 / n);
+            simPerError.push_back((sp::test::e2e::HostProcess::cpuSeconds(sim) - s0 - idleSim * spent) * 1000 / n);
+        }
     }
+    size_t unrecorded() const { return unrecorded_; }
     // The unrecorded errors ("instance:raise").
     const std::string& missing() const { return missing_; }
-    // Streams erring at once.
-    size_t streams() const { return streams_.size(); }
+    size_t waves() const { return waves_.size(); }
+    // The most errors one wave had in flight.
+    size_t widest() const
+    {
+        size_t w = 0;
+        for (const auto& wave : waves_)
+            w = std::max(w, wave.size());
+        return w;
+    }
     // The times (ms) of the board controllers' errors (the hardware-log
     // analysis) and of the environment interrupts (the power-log task).
     const std::vector<double>& controllers() const { return controllers_; }
     const std::vector<double>& environment() const { return environment_; }
 
 private:
-    // A CMU controller's job and the jobs of its two nodes keep each other
-    // out (the one registered second is refused, and a refused error stays
-    // closed without a record), and a CMU's regulator failure takes its
-    // nodes down: the two instances of a CMU share one stream.
-    static int streamOf(int inst) { return inst <= 16 ? 100 + (inst - 1) / 2 : inst; }
-    enum class State { Idle, Raised, Reopening };
-    struct Stream {
-        std::vector<UnitError> errors;
-        size_t next = 0;
-        State state = State::Idle;
-        size_t before = 0;
-        std::chrono::steady_clock::time_point raised, asked;
-    };
+    // A CMU's two instances are one group (a CMU's errors are ordered), the
+    // BoB's instance another.
+    static int groupOf(int inst) { return inst <= 16 ? 100 + (inst - 1) / 2 : inst; }
+    static size_t countDone(const std::vector<bool>& a, const std::vector<bool>& b)
+    {
+        size_t n = 0;
+        for (size_t k = 0; k < a.size(); ++k)
+            n += a[k] && b[k];
+        return n;
+    }
     // Whether the board controller `ctl` has its alarm-status enable (0x200)
     // open again: its analysis has ended.
-    static bool reopened(const std::string& ctl)
+    static bool isOpen(const std::string& ctl)
     {
         std::string text;
         sp::test::e2e::HostProcess::model({"get", ctl, "0x40180", "4"}, text);
         return (std::strtoul(text.c_str(), nullptr, 16) & 0x200) != 0;
     }
-    std::map<int, Stream> streams_;
+    std::vector<std::vector<const UnitError*>> waves_;
     SelCounts sels_;
+    std::chrono::steady_clock::time_point asked_{};
     std::vector<double> controllers_, environment_;
     size_t unrecorded_ = 0;
     std::string missing_;
@@ -791,8 +909,8 @@ void BM_BurstOf100AcrossUnitsToSelRecords(benchmark::State& state)
     // The trace rings at the size the chassis runs with: the errors' log
     // collection reads them.
     unsetenv("SP_TRACE_MAX_BYTES");
-    std::vector<double> perError, controllers, environment;
-    size_t errors = 0, unrecorded = 0, streams = 0, leftOut = 0;
+    std::vector<double> perError, controllers, environment, hostPerError, simPerError;
+    size_t errors = 0, unrecorded = 0, waves = 0, widest = 0, leftOut = 0;
     double cpu = 0, simCpu = 0, idleRate = 0, idleSimRate = 0, burstWall = 0, saveCpu = 0;
     size_t archives = 0;
     std::string missing;
@@ -803,8 +921,9 @@ void BM_BurstOf100AcrossUnitsToSelRecords(benchmark::State& state)
         leftOut = 0;
         const std::vector<UnitError> list = burstErrors(100, &leftOut);
         errors += list.size();
-        BurstStreams burst(list);
-        streams = burst.streams();
+        BurstWaves burst(list);
+        waves = burst.waves();
+        widest = burst.widest();
         // What the two processes spend with no error at all (the polls of
         // the power-log task and the other threads, a thousand times as
         // often on the scaled clock), over the same wall time, is taken
@@ -823,9 +942,7 @@ void BM_BurstOf100AcrossUnitsToSelRecords(benchmark::State& state)
         const double save0 = threadsCpuSeconds(c.host.host_, "thread_log_save");
         const size_t archives0 = archivesMade(c.root.path("/logs"));
         const auto start = std::chrono::steady_clock::now();
-        const auto limit = start + std::chrono::seconds(300);
-        while (!burst.step(perError) && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        burst.run(c.host.host_, c.host.daemon_, idleRateNow, idleSimNow, perError, hostPerError, simPerError);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(wall);
         // The errors' archives are made by the host's save thread after
@@ -859,7 +976,8 @@ void BM_BurstOf100AcrossUnitsToSelRecords(benchmark::State& state)
         environment.insert(environment.end(), burst.environment().begin(), burst.environment().end());
     }
     state.counters["errors"] = static_cast<double>(errors);
-    state.counters["streams"] = static_cast<double>(streams);
+    state.counters["waves"] = static_cast<double>(waves);
+    state.counters["widest_wave"] = static_cast<double>(widest);
     // CMUs the start-up did not bring up, whose units are left out.
     state.counters["cmus_not_installed"] = static_cast<double>(leftOut);
     state.counters["unrecorded"] = static_cast<double>(unrecorded);
@@ -874,6 +992,11 @@ void BM_BurstOf100AcrossUnitsToSelRecords(benchmark::State& state)
     state.counters["host_idle_cpu_ms_per_s"] = idleRate * 1000;
     state.counters["sim_cpu_ms_per_error"] = simCpu * 1000 / n;
     state.counters["sim_net_cpu_ms_per_error"] = (simCpu - idleSimRate * burstWall) * 1000 / n;
+    // Each wave's CPU shared out among its errors, net of idle (the
+    // archives a wave's registrations asked for fall in the waves that run
+    // while they are made): median and max over the waves.
+    spread(state, hostPerError, "host_net_cpu_ms_per_error_wave");
+    spread(state, simPerError, "sim_net_cpu_ms_per_error_wave");
     // The archives of the log-save threads (trace snapshot, configuration,
     // sensor list) are made for the errors their collection window admits:
     // at most three codes per kind in 60 s of the clock. On the scaled

@@ -193,31 +193,6 @@ int connectTo(const std::string& path)
     return fd;
 }
 
-ControlResult control(const std::string& socketPath, const std::vector<std::string>& args)
-{
-    ControlResult result;
-    const int fd = connectTo(socketPath);
-    if (fd < 0) {
-        return result;
-    }
-    result.state = ControlResult::kBadAnswer;
-    Writer w;
-    w.u32(static_cast<uint32_t>(args.size()));
-    for (const std::string& a : args) {
-        w.str(a);
-    }
-    uint32_t op = 0;
-    std::string reply;
-    const bool sent = sendFrame(fd, kControl, w.data()) && recvFrame(fd, op, reply);
-    ::close(fd);
-    Reader r(reply);
-    int32_t ok = 0;
-    if (sent && op == kReply && r.i32(ok) && r.str(result.text)) {
-        result.state = ok ? ControlResult::kDone : ControlResult::kRefused;
-    }
-    return result;
-}
-
 } // namespace proto
 
 namespace {
@@ -464,6 +439,30 @@ public:
             return noChassis ? rc : -EIO;
         }
         return readRequestReply(reply, bufs);
+    }
+
+    // A model command through the simulator: one exchange on the thread's
+    // kept connection, as every request but an open's.
+    proto::ControlResult control(const std::vector<std::string>& args)
+    {
+        proto::ControlResult result;
+        proto::Writer w;
+        w.u32(static_cast<uint32_t>(args.size()));
+        for (const std::string& a : args) {
+            w.str(a);
+        }
+        std::string reply;
+        const int rc = roundTrip(proto::kControl, w.data(), reply);
+        if (rc == -ECONNREFUSED || rc == -ENOENT) {
+            return result;
+        }
+        result.state = proto::ControlResult::kBadAnswer;
+        proto::Reader r(reply);
+        int32_t ok = 0;
+        if (rc == 0 && r.i32(ok) && r.str(result.text)) {
+            result.state = ok ? proto::ControlResult::kDone : proto::ControlResult::kRefused;
+        }
+        return result;
     }
 
     int pollQuery(int fd, short events) override
@@ -730,7 +729,7 @@ std::string noChassisHint()
 
 int modelCommand(const std::vector<std::string>& args, std::string& text)
 {
-    const proto::ControlResult r = proto::control(simulatorSocketPath(), args);
+    const proto::ControlResult r = socketBackend().control(args);
     switch (r.state) {
     case proto::ControlResult::kDone:
         text = r.text;

@@ -89,13 +89,12 @@ private:
 // Connects to the daemon socket; -1 with errno on failure.
 int connectTo(const std::string& path);
 
-// One CONTROL request (a model command line, as vchassis takes it) and the
-// daemon's answer.
+// The daemon's answer to a CONTROL request (a model command line, as
+// vchassis takes it; sent on the calling thread's kept connection).
 struct ControlResult {
     enum State { kNoChassis, kBadAnswer, kRefused, kDone };
     State state = kNoChassis;
     std::string text; // what the command printed (kDone, kRefused)
 };
-ControlResult control(const std::string& socketPath, const std::vector<std::string>& args);
 
 } // namespace sp::dev::proto

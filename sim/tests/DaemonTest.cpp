@@ -518,6 +518,32 @@ TEST_F(DaemonTest, BusTransfersShareTheThreadsConnectionAndOutliveADaemonRestart
     EXPECT_NE(daemon_, old);
 }
 
+// Model commands go on the calling thread's kept connection, as its device
+// requests do: one connection for any number of commands, refused ones too.
+TEST_F(DaemonTest, ModelCommandsShareTheThreadsConnection)
+{
+    pid_t p = child([] {
+        const int before = openDescriptors();
+        std::string text;
+        if (sp::dev::modelCommand({"set", "bobc", "0x400c4", "0x7"}, text) != 0) {
+            return 1;
+        }
+        for (int i = 0; i < 20; ++i) {
+            if (sp::dev::modelCommand({"read", "0x30400c4"}, text) != 0 || text != "0x00000007\n") {
+                return 2;
+            }
+        }
+        if (sp::dev::modelCommand({"bogus"}, text) != 1 || text.empty()) {
+            return 3;
+        }
+        if (sp::dev::modelCommand({"read", "0x30400c4"}, text) != 0 || text != "0x00000007\n") {
+            return 4;
+        }
+        return openDescriptors() == before + 1 ? 0 : 5;
+    });
+    EXPECT_EQ(exitCode(p), 0) << "1, 2: commands, 3: a refused one, 4: the connection after it, 5: descriptors";
+}
+
 // A list of requests crosses the socket as one exchange: the requests are
 // made in order, up to and including the first that fails, and the ones
 // behind it are not made at all; a list longer than one frame holds goes

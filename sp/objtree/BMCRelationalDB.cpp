@@ -123,7 +123,8 @@ std::string keyText(const char* key32)
 }
 
 // Journal of a compaction: magic, image length, checksum, then the image
-// (the first `image length` bytes of the compacted file).
+// (the first `image length` bytes of the compacted file). A patch journal
+// has the same head (its own magic, the body's length and checksum).
 struct JournalHeader {
     char magic[8];
     uint32_t imageLength;
@@ -161,7 +162,94 @@ uint32_t fnv1a(const uint8_t* p, size_t n)
     return h;
 }
 
+// Journal of a same-length rewrite: the journal head, then the body: the
+// record's key (32 bytes), offset and value length, the number of ranges
+// and a zero word, then each range as its offset in the value, its length
+// and its new bytes.
+const char PATCH_MAGIC[8] = {'d', 'b', 'p', 'a', 't', 'c', 'h', '1'};
+constexpr uint8_t COMPACTION_FLAG = 1;
+constexpr uint8_t PATCH_FLAG = 2;
+constexpr uint32_t PATCH_BODY_HEAD = 48;
+// Runs of changed bytes fewer than this many bytes apart are one range (a
+// range's own head is 8 bytes).
+constexpr uint32_t PATCH_GAP = 32;
+
+// The runs in which `now` differs from `was` (n bytes each), as offset and
+// length pairs.
+std::vector<std::pair<uint32_t, uint32_t>> changedRanges(const uint8_t* was, const uint8_t* now, uint32_t n)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    uint32_t i = 0;
+    while (i < n) {
+        // Equal stretches a word at a time.
+        while (i + 8 <= n && memcmp(was + i, now + i, 8) == 0)
+            i += 8;
+        while (i < n && was[i] == now[i])
+            ++i;
+        if (i >= n)
+            break;
+        uint32_t end = i + 1;
+        for (uint32_t same = 0; end < n && same < PATCH_GAP; ++end)
+            same = was[end] == now[end] ? same + 1 : 0;
+        while (end > i + 1 && was[end - 1] == now[end - 1])
+            --end;
+        out.emplace_back(i, end - i);
+        i = end;
+    }
+    return out;
+}
+
+// The patch journal for writing, owner-only and regular: one another user
+// made first (or anything but a regular file) is replaced.
+int openPatchJournal(const std::string& path)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (attempt ? O_EXCL : 0);
+        const int fd = open(path.c_str(), flags, 0600);
+        if (fd >= 0) {
+            struct stat st {};
+            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0)
+                return fd;
+            close(fd);
+        } else if (errno != ELOOP && errno != EEXIST && errno != EACCES && errno != EPERM) {
+            return -1;
+        }
+        unlink(path.c_str());
+    }
+    return -1;
+}
+
 using sp::platform::writeAll;
+
+// The body of the journal at `path` (regular, opened without following a
+// link) whose head carries `magic` and a length within [minLength,
+// maxLength], when it is all there and its checksum holds.
+bool readJournal(const std::string& path, const char* magic, uint32_t minLength, uint64_t maxLength,
+                 std::vector<uint8_t>& body)
+{
+    const int jfd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (jfd < 0)
+        return false;
+    JournalHeader jh{};
+    struct stat st {};
+    bool valid = false;
+    if (fstat(jfd, &st) == 0 && S_ISREG(st.st_mode) &&
+        ::read(jfd, &jh, sizeof(jh)) == static_cast<ssize_t>(sizeof(jh)) && memcmp(jh.magic, magic, 8) == 0 &&
+        jh.imageLength >= minLength && jh.imageLength <= maxLength &&
+        static_cast<uint64_t>(st.st_size) >= sizeof(jh) + uint64_t(jh.imageLength)) {
+        body.resize(jh.imageLength);
+        size_t got = 0;
+        while (got < body.size()) {
+            const ssize_t r = ::read(jfd, body.data() + got, body.size() - got);
+            if (r <= 0)
+                break;
+            got += static_cast<size_t>(r);
+        }
+        valid = got == body.size() && fnv1a(body.data(), body.size()) == jh.checksum;
+    }
+    close(jfd);
+    return valid;
+}
 
 // The database lock, or an error naming its object (one another user made
 // under the name is never waited on).
@@ -217,6 +305,11 @@ std::string BMCRelationalDB::filePath() const
 std::string BMCRelationalDB::journalPath() const
 {
     return filePath() + ".gc";
+}
+
+std::string BMCRelationalDB::patchPath() const
+{
+    return filePath() + ".patch";
 }
 
 uint32_t BMCRelationalDB::fileEnd() const
@@ -406,7 +499,6 @@ void BMCRelationalDB::dbfile_load()
 {
     keyIndex_.clear();
     deadCount_ = 0;
-    sameLengthDead_ = 0;
     uint32_t pos = 16;
     const uint32_t max = entry_.maxSize;
     // What the file holds (a short file is extended after this first load):
@@ -551,14 +643,9 @@ void BMCRelationalDB::getValue(const std::string& key, std::string& value)
     requireLocked(lock);
     if (map_[JOURNAL_FLAG] != 0)
         replayJournal();
-    if (deadCount_ - sameLengthDead_ >= static_cast<int>(entry_.threshold)) {
-        trace::info(0xa0301, index_, deadCount_);
-        try {
-            garbage_collect();
-        } catch (const SysobjException&) {
-            // The old records stay readable; the next operation tries again.
-        }
-    }
+    // A due compaction is left to the next write: a process that only
+    // reads (and counts, after a load, every dead record the file holds)
+    // would otherwise copy the whole file on behalf of the writers.
     if (fileEnd() != end_) {
         trace::words(SP_TRACE_LEVEL_INFO, 0xa0302, index_, static_cast<int>(fileEnd()), static_cast<int>(end_), 0);
         dbfile_load();
@@ -576,11 +663,12 @@ void BMCRelationalDB::setValue(const std::string& key, const std::string& value)
     ChangeCount counted(changes_);
     if (map_[JOURNAL_FLAG] != 0)
         replayJournal();
-    if (deadCount_ - sameLengthDead_ >= static_cast<int>(entry_.threshold)) {
+    if (deadCount_ >= static_cast<int>(entry_.threshold)) {
         trace::info(0xa0401, index_, deadCount_);
         try {
             garbage_collect();
         } catch (const SysobjException&) {
+            // The old records stay readable; the next write tries again.
         }
     }
     if (fileEnd() != end_) {
@@ -655,15 +743,22 @@ void BMCRelationalDB::setValue_internal(const std::string& key, const std::strin
         if (it == keyIndex_.end())
             trace::debug(0xa0412);
     }
-    // A value is never rewritten in place, not even one of the same length:
-    // a writer killed half-way through the copy would leave a value that is
-    // part old, part new. The new record is appended whole and made visible
-    // by its first byte; only then is the old one marked dead. An unchanged
-    // value is not written at all.
-    if (it != keyIndex_.end() && it->second.valueLength == value.size() &&
-        (value.empty() || memcmp(map_ + it->second.offset + 48, value.data(), value.size()) == 0)) {
-        trace::infoText(0xa041f, key);
-        return;
+    // An unchanged value is not written at all. One of the same length is
+    // patched in place through the patch journal (a plain copy over the old
+    // bytes, killed half-way, would leave a value part old, part new). Any
+    // other is appended whole and made visible by its first byte; only then
+    // is the old record marked dead.
+    if (it != keyIndex_.end() && it->second.valueLength == value.size()) {
+        if (value.empty() || memcmp(map_ + it->second.offset + 48, value.data(), value.size()) == 0) {
+            trace::infoText(0xa041f, key);
+            return;
+        }
+        if (patchInPlace(it->second, value)) {
+            if (entry_.notify == 1 && signal_ != 0)
+                notifySync();
+            trace::infoText(0xa041f, key);
+            return;
+        }
     }
     // The scan stops at the first zero byte; a writer that died after making
     // its record visible but before moving the end field left one here.
@@ -701,8 +796,6 @@ void BMCRelationalDB::setValue_internal(const std::string& key, const std::strin
         trace::debug(0xa0414, static_cast<int>(it->second.valueLength), static_cast<int>(value.size()));
         memcpy(map_ + it->second.offset + 44, DEAD_MARKER, 4);
         ++deadCount_;
-        if (it->second.valueLength == value.size())
-            ++sameLengthDead_;
         step(5);
     }
     DbRecordHeader h = loadHeader(map_ + at);
@@ -792,7 +885,7 @@ void BMCRelationalDB::compact(const std::string* key, const std::string* value)
     }
     step(11);
     // 2. Mark the copy-in; from here on every opener finishes it.
-    map_[JOURNAL_FLAG] = 1;
+    map_[JOURNAL_FLAG] = COMPACTION_FLAG;
     flush(0, 16);
     step(12);
     image.resize(pos);
@@ -801,6 +894,10 @@ void BMCRelationalDB::compact(const std::string* key, const std::string* value)
 
 void BMCRelationalDB::replayJournal(std::vector<uint8_t>* written)
 {
+    if (!written && map_[JOURNAL_FLAG] == PATCH_FLAG) {
+        replayPatch();
+        return;
+    }
     ChangeCount counted(changes_);
     const std::string jpath = journalPath();
     std::vector<uint8_t> image;
@@ -811,24 +908,8 @@ void BMCRelationalDB::replayJournal(std::vector<uint8_t>* written)
     if (written) {
         image.swap(*written);
         valid = true;
-    } else if (const int jfd = open(jpath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); jfd >= 0) {
-        JournalHeader jh{};
-        struct stat st {};
-        if (fstat(jfd, &st) == 0 && S_ISREG(st.st_mode) &&
-            ::read(jfd, &jh, sizeof(jh)) == static_cast<ssize_t>(sizeof(jh)) &&
-            memcmp(jh.magic, JOURNAL_MAGIC, 8) == 0 && jh.imageLength >= 16 &&
-            jh.imageLength < entry_.maxSize - TAIL_RESERVE) {
-            image.resize(jh.imageLength);
-            size_t got = 0;
-            while (got < image.size()) {
-                const ssize_t r = ::read(jfd, image.data() + got, image.size() - got);
-                if (r <= 0)
-                    break;
-                got += static_cast<size_t>(r);
-            }
-            valid = got == image.size() && fnv1a(image.data(), image.size()) == jh.checksum;
-        }
-        close(jfd);
+    } else {
+        valid = readJournal(jpath, JOURNAL_MAGIC, 16, entry_.maxSize - TAIL_RESERVE - 1, image);
     }
     if (!valid) {
         // The flag is only set after the journal is on disk; without a
@@ -863,6 +944,147 @@ void BMCRelationalDB::replayJournal(std::vector<uint8_t>* written)
     dbfile_load();
     deadCount_ = 0;
     if (entry_.notify == 1 && signal_ != 0)
+        notifySync();
+}
+
+} // namespace sp::sysobj
+
+namespace sp::sysobj {
+
+bool BMCRelationalDB::patchInPlace(const DbRecordHeader& h, const std::string& value)
+{
+    const uint32_t valueAt = h.offset + 48;
+    const auto* now = reinterpret_cast<const uint8_t*>(value.data());
+    const auto ranges = changedRanges(map_ + valueAt, now, h.valueLength);
+    if (ranges.empty())
+        return true;
+    std::vector<uint8_t> journal(sizeof(JournalHeader) + PATCH_BODY_HEAD);
+    for (const auto& r : ranges) {
+        const size_t at = journal.size();
+        journal.resize(at + 8 + r.second);
+        putLE(journal.data() + at, r.first);
+        putLE(journal.data() + at + 4, r.second);
+        memcpy(journal.data() + at + 8, now + r.first, r.second);
+    }
+    uint8_t* body = journal.data() + sizeof(JournalHeader);
+    const uint32_t bodyLength = static_cast<uint32_t>(journal.size() - sizeof(JournalHeader));
+    memcpy(body, h.key, 32);
+    putLE(body + 32, h.offset);
+    putLE(body + 36, h.valueLength);
+    putLE(body + 40, static_cast<uint32_t>(ranges.size()));
+    JournalHeader jh{};
+    memcpy(jh.magic, PATCH_MAGIC, 8);
+    jh.imageLength = bodyLength;
+    jh.checksum = fnv1a(body, bodyLength);
+    memcpy(journal.data(), &jh, sizeof jh);
+    trace::debug(0xa0417, static_cast<int>(ranges.size()), static_cast<int>(bodyLength));
+
+    // 1. The journal, whole and on disk before the file is touched. It is
+    // kept between patches (no truncation, no removal: after the first one
+    // its write touches no metadata).
+    step(20);
+    const int jfd = openPatchJournal(patchPath());
+    bool ok = jfd >= 0;
+    for (size_t done = 0; ok && done < journal.size();) {
+        const ssize_t n = pwrite(jfd, journal.data() + done, journal.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? static_cast<size_t>(n) : 0;
+    }
+    ok = ok && fdatasync(jfd) == 0;
+    if (jfd >= 0)
+        close(jfd);
+    if (!ok) {
+        // A full disk, say: the database's own room is allocated already,
+        // so the value goes there as an appended record instead.
+        trace::error(0xa0418, index_, errno);
+        return false;
+    }
+    step(21);
+    // 2. Mark the copy-in: from here on every holder of the lock finishes it.
+    map_[JOURNAL_FLAG] = PATCH_FLAG;
+    flush(0, 16);
+    step(22);
+    // 3. The changed bytes, then their pages to the disk.
+    uint64_t total = 0;
+    for (const auto& r : ranges)
+        total += r.second;
+    const uint64_t half = total / 2;
+    uint64_t copied = 0;
+    for (const auto& r : ranges) {
+        // Step 23 falls half-way through the bytes.
+        const bool split = copied <= half && half < copied + r.second;
+        const uint32_t first = split ? static_cast<uint32_t>(half - copied) : r.second;
+        memcpy(map_ + valueAt + r.first, now + r.first, first);
+        if (split)
+            step(23);
+        memcpy(map_ + valueAt + r.first + first, now + r.first + first, r.second - first);
+        copied += r.second;
+    }
+    const uint32_t from = ranges.front().first;
+    flush(valueAt + from, ranges.back().first + ranges.back().second - from);
+    step(24);
+    // 4. Done. The cleared flag goes to the disk with the header's page
+    // whenever that is written: until then a restart copies the same bytes
+    // in again, which changes nothing (any later change of those bytes
+    // writes a journal of its own first, or moves the record).
+    map_[JOURNAL_FLAG] = 0;
+    step(25);
+    return true;
+}
+
+void BMCRelationalDB::replayPatch()
+{
+    ChangeCount counted(changes_);
+    const std::string jpath = patchPath();
+    std::vector<uint8_t> body;
+    // A patch holds at most a record's bytes and a head per range.
+    bool valid = readJournal(jpath, PATCH_MAGIC, PATCH_BODY_HEAD, 2ull * entry_.maxSize + PATCH_BODY_HEAD, body);
+    // The ranges must lie within the record the journal names, and that
+    // record must still be where it was (a compaction clears the flag).
+    uint32_t at = 0, valueLength = 0, count = 0;
+    if (valid) {
+        at = getLE(body.data() + 32);
+        valueLength = getLE(body.data() + 36);
+        count = getLE(body.data() + 40);
+        DbRecordHeader h{};
+        memcpy(h.key, body.data(), 32);
+        h.offset = at;
+        h.valueLength = valueLength;
+        if (!recordIsCurrent(h)) {
+            // Rewritten since with another length (the flag's clearing had
+            // not reached the disk): nothing of it to copy.
+            trace::info(0xa041a, index_, static_cast<int>(at));
+            count = 0;
+        }
+    }
+    size_t pos = PATCH_BODY_HEAD;
+    for (uint32_t k = 0; valid && k < count; ++k) {
+        valid = pos + 8 <= body.size();
+        if (!valid)
+            break;
+        const uint32_t off = getLE(body.data() + pos), len = getLE(body.data() + pos + 4);
+        valid = uint64_t(off) + len <= valueLength && pos + 8 + len <= body.size();
+        pos += 8 + (valid ? len : 0);
+    }
+    if (!valid) {
+        // The flag is only set once the journal is on disk, so no byte of
+        // the file was changed by it.
+        trace::error(0xa0901, index_, EINVAL);
+    } else {
+        trace::info(0xa0419, index_, static_cast<int>(count));
+        pos = PATCH_BODY_HEAD;
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint32_t off = getLE(body.data() + pos), len = getLE(body.data() + pos + 4);
+            memcpy(map_ + at + 48 + off, body.data() + pos + 8, len);
+            pos += 8 + len;
+        }
+        flush(at + 48, valueLength);
+    }
+    map_[JOURNAL_FLAG] = 0;
+    flush(0, 16);
+    if (valid && entry_.notify == 1 && signal_ != 0)
         notifySync();
 }
 

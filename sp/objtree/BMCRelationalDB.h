@@ -3,11 +3,15 @@
 // size that every process maps shared. Which of the three files an object
 // uses follows from the resource name ("SETUP", "FRU", anything else: the
 // current database). Every value operation runs under the file's named
-// lock. A changed value is appended as a new record, made visible whole,
-// and only then is its old record marked dead (never rewritten in place,
-// so a killed writer leaves the old or the new value); dead records are squeezed out by
-// a compaction once their number reaches the file's threshold, or earlier
-// when a write would not fit otherwise.
+// lock. A value whose length changes is appended as a new record, made
+// visible whole, and only then is its old record marked dead. A value that
+// keeps its length is patched in place, its changed bytes only, through a
+// patch journal beside the database ("<path>.patch", written and synced
+// first), so a writer killed (or a chassis losing power) half-way leaves
+// the old or the new value, never a mixture. Dead records are squeezed out
+// by a compaction once their number reaches the file's threshold, made by
+// the next write (never by a read: a process that only reads does not copy
+// the file), or earlier when a write would not fit otherwise.
 //
 // File format (little-endian u32):
 //   header, 16 bytes: "dbfile\0", 5 zero bytes, u32 end (next record offset)
@@ -17,7 +21,7 @@
 // A compaction is built apart and committed through a journal file beside
 // the database ("<path>.gc"), so a crash at any point leaves either the old
 // or the compacted contents; byte 8 of the header is non-zero only while a
-// committed journal is being copied in.
+// committed journal is being copied in (1: the compaction's, 2: a patch's).
 
 #include "objtree/Database.h"
 
@@ -114,8 +118,17 @@ private:
     void compact(const std::string* key, const std::string* value);
     // Copies the journal's image into the file; `written`: the image the
     // caller has just written to the journal (taken over), else the
-    // journal is read and checked.
+    // journal is read and checked. A patch journal (flag 2) goes to
+    // replayPatch.
     void replayJournal(std::vector<uint8_t>* written = nullptr);
+    // The same-length rewrite of the record `h`: its changed bytes through
+    // the patch journal. False (nothing changed) when the journal could not
+    // be written: the caller appends instead.
+    bool patchInPlace(const DbRecordHeader& h, const std::string& value);
+    // Copies a committed patch journal's ranges into the file (again: the
+    // copy is idempotent) and clears the flag.
+    void replayPatch();
+    std::string patchPath() const;
     void flush(uint32_t offset, uint32_t length);
     void notifySync();
     bool recordIsCurrent(const DbRecordHeader& h) const;
@@ -135,14 +148,6 @@ private:
     uint32_t end_ = 16;
     std::map<std::string, DbRecordHeader> keyIndex_;
     int deadCount_ = 0;
-    // Of those, the ones this process made since the last load by
-    // rewriting a value of unchanged length (the file cannot tell them
-    // apart, so a load counts them all). They do not bring a compaction
-    // forward: such a rewrite (a record updated field by field, the common
-    // case) would otherwise copy the whole file every few writes; their
-    // room comes back with the next compaction, or at once when the file
-    // runs short.
-    int sameLengthDead_ = 0;
     int syncPid_ = 0;
     // Whether the sync process was looked for and not found, when (steady
     // clock, ms) and the last process id the kernel had given out then.

@@ -1,6 +1,7 @@
-// The database files: layout, appended writes (never in place), compaction,
-// overflow, several processes under the named lock, the sync daemon's
-// signals, and processes killed in the middle of a write or a compaction.
+// The database files: layout, same-length values patched in place through
+// their journal, others appended, compaction, overflow, several processes
+// under the named lock, the sync daemon's signals, and processes killed in
+// the middle of a write, a patch or a compaction.
 #include "objtree/BMCRelationalDB.h"
 #include "objtree/SysobjException.h"
 #include "platform/Clock.h"
@@ -84,7 +85,7 @@ TEST_F(DbFileTest, ShortFileIsExtendedLongFileIsKept)
     EXPECT_EQ(st.st_size, 4 * 1024 * 1024);
 }
 
-TEST_F(DbFileTest, ChangedValuesAreAppendedNeverRewrittenInPlace)
+TEST_F(DbFileTest, SameLengthValuesArePatchedInPlaceOthersAppended)
 {
     BMCRelationalDB db;
     db.initialize("SETUP");
@@ -102,31 +103,42 @@ TEST_F(DbFileTest, ChangedValuesAreAppendedNeverRewrittenInPlace)
     db.setValue("sysobj3.258", v16);  // unchanged: nothing written
     EXPECT_EQ(file(SETUP), f);
 
-    // Same length: a new record, the old one keeps its bytes and is marked
-    // dead (a writer killed in the copy leaves the old value readable).
+    // Same length: the changed bytes in place (offsets 64 to 79), through
+    // the patch journal beside the file, which holds just those bytes.
+    std::string v16b = v16;
+    v16b[3] = 'b';
+    v16b[12] = 'b';
+    db.setValue("sysobj3.258", v16b);
+    std::string g = file(SETUP);
+    EXPECT_EQ(g.substr(64, 16), v16b);
+    EXPECT_EQ(g.substr(60, 4), std::string("\0BDN", 4));
+    g.replace(64, 16, v16);
+    EXPECT_EQ(g, f) << "only the value's bytes changed";
+    EXPECT_EQ(db.getDeadCount(), 0);
+    const std::string journal = root_.readFile(std::string(SETUP) + ".patch");
+    EXPECT_EQ(journal.size(), 16u + 48u + 8u + 10u) << "one range, bytes 3 to 12";
+    EXPECT_EQ(journal.substr(journal.size() - 10), v16b.substr(3, 10));
+    struct stat jst {};
+    ASSERT_EQ(stat(root_.path(std::string(SETUP) + ".patch").c_str(), &jst), 0);
+    EXPECT_EQ(jst.st_mode & 0777, 0600u);
     db.setValue("sysobj3.258", std::string(16, 'b'));
-    f = file(SETUP);
-    EXPECT_EQ(f.substr(60, 4), "YEKD");
-    EXPECT_EQ(f.substr(64, 16), v16);
-    EXPECT_EQ(f.compare(80, 11, "sysobj3.258"), 0);
-    EXPECT_EQ(le32(f, 80 + 36), 80u);
-    EXPECT_EQ(f.substr(80 + 48, 16), std::string(16, 'b'));
-    EXPECT_EQ(le32(f, 12), 144u);
-    EXPECT_EQ(db.getDeadCount(), 1);
+    EXPECT_EQ(file(SETUP).substr(64, 16), std::string(16, 'b'));
+    EXPECT_EQ(le32(file(SETUP), 12), 80u);
 
     db.setValue("sysobj3.258", std::string(17, 'c'));  // other length: appended
     f = file(SETUP);
-    EXPECT_EQ(f.substr(80 + 44, 4), "YEKD");
-    EXPECT_EQ(f.compare(144, 11, "sysobj3.258"), 0);
-    EXPECT_EQ(le32(f, 144 + 36), 144u);
-    EXPECT_EQ(le32(f, 12), 224u);
-    EXPECT_EQ(db.getDeadCount(), 2);
+    EXPECT_EQ(f.substr(60, 4), "YEKD");
+    EXPECT_EQ(f.compare(80, 11, "sysobj3.258"), 0);
+    EXPECT_EQ(le32(f, 80 + 36), 80u);
+    EXPECT_EQ(f.substr(80 + 48, 17), std::string(17, 'c'));
+    EXPECT_EQ(le32(f, 12), 160u);
+    EXPECT_EQ(db.getDeadCount(), 1);
     EXPECT_EQ(get(db, "sysobj3.258"), std::string(17, 'c'));
     EXPECT_EQ(get(db, "sysobj99"), "<none>");  // absent: caller's string untouched
 
     BMCRelationalDB again;
     again.initialize("SETUP");
-    EXPECT_EQ(again.getDeadCount(), 2);
+    EXPECT_EQ(again.getDeadCount(), 1);
     EXPECT_EQ(again.getLiveCount(), 1u);
     EXPECT_EQ(get(again, "sysobj3.258"), std::string(17, 'c'));
 }
@@ -138,16 +150,16 @@ TEST_F(DbFileTest, CompactionAtThreshold)
     db.setValue("sysobj4.261", "one");
     db.setValue("sysobj5.261", "two");
     db.setValue("sysobj4.261", "three");
-    // Same length as "three": appended as well, its old record dead, but
-    // such a rewrite does not bring the compaction forward.
+    // Same length as "three": patched in place, no dead record.
     db.setValue("sysobj4.261", "four!");
-    ASSERT_EQ(db.getDeadCount(), 2);
-    EXPECT_EQ(get(db, "sysobj5.261"), "two");
-    EXPECT_EQ(db.getDeadCount(), 2) << "compacted after one change of length";
-    EXPECT_EQ(le32(file(FRU), 12), 16u + 4 * 64u);
+    ASSERT_EQ(db.getDeadCount(), 1);
+    EXPECT_EQ(le32(file(FRU), 12), 16u + 3 * 64u);
     db.setValue("sysobj4.261", "five");   // a second change of length
-    ASSERT_EQ(db.getDeadCount(), 3);
-    EXPECT_EQ(get(db, "sysobj5.261"), "two");  // compacts first
+    ASSERT_EQ(db.getDeadCount(), 2);
+    // Due now, but a read does not compact: the next write does.
+    EXPECT_EQ(get(db, "sysobj5.261"), "two");
+    EXPECT_EQ(db.getDeadCount(), 2);
+    db.setValue("sysobj5.261", "two");  // unchanged, but compacts first
     EXPECT_EQ(db.getDeadCount(), 0);
     const std::string f = file(FRU);
     EXPECT_EQ(f.substr(0, 12), std::string(12, '\0'));
@@ -158,36 +170,99 @@ TEST_F(DbFileTest, CompactionAtThreshold)
     EXPECT_FALSE(root_.exists(std::string(FRU) + ".gc"));
     EXPECT_EQ(get(db, "sysobj4.261"), "five");
 
-    // Another process's load counts every dead record it finds (the file
-    // does not tell how they died): it compacts at the threshold.
-    db.setValue("sysobj4.261", "six!");
+    // Another process that loaded the file counts its dead records, but
+    // as a reader it leaves them: only a write compacts, whoever makes it.
+    db.setValue("sysobj4.261", "six!!!");
     db.setValue("sysobj4.261", "sev!");
     ASSERT_EQ(db.getDeadCount(), 2);
+    const pid_t reader = fork();
+    if (reader == 0) {
+        BMCRelationalDB other;
+        other.initialize("FRU");
+        std::string v;
+        for (int i = 0; i < 5; ++i)
+            other.getValue("sysobj4.261", v);
+        _exit(other.getDeadCount() == 2 && v == "sev!" ? 0 : 1);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(reader, &st, 0), reader);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    EXPECT_EQ(le32(file(FRU), 12), 16u + 64u + 64u + 64u + 64u) << "the reader compacted";
     BMCRelationalDB other;
     other.initialize("FRU");
     EXPECT_EQ(other.getDeadCount(), 2);
-    EXPECT_EQ(get(other, "sysobj4.261"), "sev!");
+    other.setValue("sysobj6.261", "x");
     EXPECT_EQ(other.getDeadCount(), 0);
+    EXPECT_EQ(get(db, "sysobj4.261"), "sev!");
 }
 
-// Rewrites of unchanged length fill the file with dead records until it
-// runs short; then the write that does not fit compacts, and every value
-// is the last one written.
-TEST_F(DbFileTest, SameLengthRewritesAreReclaimedWhenTheFileRunsShort)
+// Rewrites of unchanged length (a record updated field by field, as the
+// units' trouble areas are) leave no dead record and never move the end:
+// the file is not compacted for them, and a process that holds the index
+// sees each new value without a reload.
+TEST_F(DbFileTest, SameLengthRewritesLeaveNoDeadRecords)
 {
     BMCRelationalDB db;
     db.initialize("SETUP");  // 32 KiB, threshold 5
     db.setValue("sysobj3.258", "kept");
+    std::string area(6000, 'a');
+    db.setValue("sysobj10.258", area);
+    const uint32_t end = db.getEnd();
+    BMCRelationalDB reader;
+    reader.initialize("SETUP");
     for (int i = 0; i < 12; ++i) {
-        db.setValue("sysobj10.258", std::string(6000, static_cast<char>('a' + i)));
-        ASSERT_LE(db.getDeadCount(), 4) << "the file holds five such records at most: " << i;
+        for (size_t at = static_cast<size_t>(i) * 300; at < area.size(); at += 1700)
+            area[at] = static_cast<char>('b' + i);
+        db.setValue("sysobj10.258", area);
+        ASSERT_EQ(db.getDeadCount(), 0) << i;
+        ASSERT_EQ(db.getEnd(), end) << i;
+        ASSERT_EQ(get(reader, "sysobj10.258"), area) << i;
+        ASSERT_EQ(reader.getEnd(), end) << i;
     }
-    EXPECT_EQ(get(db, "sysobj10.258"), std::string(6000, 'l'));
     EXPECT_EQ(get(db, "sysobj3.258"), "kept");
     BMCRelationalDB again;
     again.initialize("SETUP");
-    EXPECT_EQ(get(again, "sysobj10.258"), std::string(6000, 'l'));
+    EXPECT_EQ(get(again, "sysobj10.258"), area);
     EXPECT_EQ(again.getLiveCount(), 2u);
+    EXPECT_EQ(again.getDeadCount(), 0);
+}
+
+// The patch journal's place: a link there is replaced, not followed; a
+// committed journal found damaged changes nothing of the file and is
+// reported, the flag cleared.
+TEST_F(DbFileTest, PatchJournalInTheWayOrDamaged)
+{
+    root_.writeFile("/elsewhere", "not the journal");
+    BMCRelationalDB db;
+    db.initialize("SETUP");
+    db.setValue("sysobj3.258", std::string(40, 'a'));
+    const std::string journal = root_.path(std::string(SETUP) + ".patch");
+    ASSERT_EQ(symlink(root_.path("/elsewhere").c_str(), journal.c_str()), 0);
+    db.setValue("sysobj3.258", std::string(40, 'b'));
+    EXPECT_EQ(get(db, "sysobj3.258"), std::string(40, 'b'));
+    EXPECT_EQ(root_.readFile("/elsewhere"), "not the journal");
+    struct stat st {};
+    ASSERT_EQ(lstat(journal.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(db.getDeadCount(), 0);
+
+    // The flag set over a journal whose bytes were spoilt.
+    std::string j = root_.readFile(std::string(SETUP) + ".patch");
+    j[j.size() - 1] = 'x';
+    root_.writeFile(std::string(SETUP) + ".patch", j);
+    {
+        const int fd = open(root_.path(SETUP).c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        const char flag = 2;
+        ASSERT_EQ(pwrite(fd, &flag, 1, 8), 1);
+        close(fd);
+    }
+    BMCRelationalDB again;
+    again.initialize("SETUP");
+    EXPECT_EQ(get(again, "sysobj3.258"), std::string(40, 'b'));
+    EXPECT_EQ(file(SETUP)[8], '\0');
+    again.setValue("sysobj3.258", std::string(40, 'c'));
+    EXPECT_EQ(get(db, "sysobj3.258"), std::string(40, 'c'));
 }
 
 TEST_F(DbFileTest, OverflowKeepsOldValueAndDeadRecordsAreReclaimedFirst)
@@ -496,6 +571,7 @@ void killAtStep(int s)
 struct KillCase {
     int step;
     bool compaction;
+    bool patch = false;   // a same-length rewrite (in place, through the journal)
 };
 
 class DbFileKillTest : public DbFileTest, public ::testing::WithParamInterface<KillCase> {};
@@ -512,8 +588,15 @@ TEST_P(DbFileKillTest, CommittedRecordsSurvive)
 {
     const KillCase kc = GetParam();
     const auto base = baseline();
-    const std::string victim = "sysobj10.258";
-    const std::string newValue(kc.compaction ? 5 : 200, 'N');
+    // The patch's victim has 82 bytes: two runs of them change, apart.
+    const std::string victim = kc.patch ? "sysobj21.258" : "sysobj10.258";
+    std::string newValue(kc.compaction ? 5 : 200, 'N');
+    if (kc.patch) {
+        newValue = base.at(victim);
+        newValue.replace(0, 10, 10, 'N');
+        newValue.replace(70, 12, 12, 'N');
+    }
+    uint32_t endBefore = 0;
     {
         BMCRelationalDB db;
         db.initialize("SETUP");  // compaction threshold 5
@@ -524,6 +607,7 @@ TEST_P(DbFileKillTest, CommittedRecordsSurvive)
             for (int i = 0; i < 5; ++i)
                 db.setValue("sysobj30.258", std::string(10 + i, 'z'));
         }
+        endBefore = db.getEnd();
     }
     const pid_t child = fork();
     if (child == 0) {
@@ -533,8 +617,7 @@ TEST_P(DbFileKillTest, CommittedRecordsSurvive)
         BMCRelationalDB::setStepHook(killAtStep);
         if (kc.compaction) {
             db.setValue("sysobj30.258", std::string(20, 'z'));  // fifth dead record
-            std::string v;
-            db.getValue(victim, v);  // compacts first
+            db.setValue(victim, base.at(victim));  // unchanged, but compacts first
         } else {
             db.setValue(victim, newValue);
         }
@@ -548,7 +631,10 @@ TEST_P(DbFileKillTest, CommittedRecordsSurvive)
     db.initialize("SETUP");
     for (const auto& kv : base) {
         const std::string v = get(db, kv.first);
-        if (kv.first == victim && !kc.compaction) {
+        if (kv.first == victim && kc.patch) {
+            // Journal committed (the flag set): the next holder finishes it.
+            EXPECT_EQ(v, kc.step >= 22 ? newValue : kv.second) << "step " << kc.step;
+        } else if (kv.first == victim && !kc.compaction) {
             EXPECT_TRUE(v == kv.second || v == newValue) << "step " << kc.step;
         } else {
             EXPECT_EQ(v, kv.second) << kv.first << " step " << kc.step;
@@ -558,6 +644,11 @@ TEST_P(DbFileKillTest, CommittedRecordsSurvive)
         EXPECT_EQ(get(db, "sysobj30.258"), std::string(20, 'z'));
     }
     EXPECT_FALSE(root_.exists(std::string(SETUP) + ".gc") && kc.step >= 12);
+    if (kc.patch) {
+        EXPECT_EQ(db.getEnd(), endBefore) << "step " << kc.step;
+        EXPECT_EQ(db.getDeadCount(), 0) << "step " << kc.step;
+        EXPECT_EQ(file(SETUP)[8], '\0') << "step " << kc.step;
+    }
     // The file stays usable: more writes and a clean reload.
     db.setValue("sysobj40.258", "after");
     db.setValue(victim, std::string(33, 'Q'));
@@ -575,6 +666,10 @@ TEST_P(DbFileKillTest, CommittedRecordsSurvive)
 INSTANTIATE_TEST_SUITE_P(Write, DbFileKillTest,
                          ::testing::Values(KillCase{1, false}, KillCase{2, false}, KillCase{3, false},
                                            KillCase{4, false}, KillCase{5, false}));
+INSTANTIATE_TEST_SUITE_P(Patch, DbFileKillTest,
+                         ::testing::Values(KillCase{20, false, true}, KillCase{21, false, true},
+                                           KillCase{22, false, true}, KillCase{23, false, true},
+                                           KillCase{24, false, true}, KillCase{25, false, true}));
 INSTANTIATE_TEST_SUITE_P(Compaction, DbFileKillTest,
                          ::testing::Values(KillCase{10, true}, KillCase{11, true}, KillCase{12, true},
                                            KillCase{13, true}, KillCase{14, true}, KillCase{15, true}));
