@@ -11,10 +11,11 @@ namespace sp::platform::clock {
 namespace {
 
 std::atomic<double> g_scale{0.0};
+std::atomic<double> g_peerScale{0.0};
 
-double readScale()
+double readScale(const char* name = "SP_TIME_SCALE")
 {
-    const char* text = std::getenv("SP_TIME_SCALE");
+    const char* text = std::getenv(name);
     if (text == nullptr || *text == '\0') {
         return 1.0;
     }
@@ -72,9 +73,30 @@ double timeScale()
     return s;
 }
 
+double peerTimeScale()
+{
+    double s = g_peerScale.load(std::memory_order_relaxed);
+    if (s == 0.0) {
+        s = readScale("SP_PEER_TIME_SCALE");
+        g_peerScale.store(s, std::memory_order_relaxed);
+    }
+    return s;
+}
+
 void reloadScale()
 {
     g_scale.store(readScale(), std::memory_order_relaxed);
+    g_peerScale.store(readScale("SP_PEER_TIME_SCALE"), std::memory_order_relaxed);
+}
+
+uint64_t peerNowMs()
+{
+    return static_cast<uint64_t>(static_cast<double>(realMonotonicNs()) * peerTimeScale() / 1e6);
+}
+
+uint32_t peerNowSec()
+{
+    return static_cast<uint32_t>(peerNowMs() / 1000);
 }
 
 uint64_t nowUs()
@@ -159,7 +181,11 @@ extern "C" void sp_clock_sleep_us(uint32_t us)
     ck::sleepUs(us);
 }
 
-extern "C" int sp_clock_poll_timeout(int ms)
+namespace {
+
+// A poll() time-out of `ms` milliseconds on a clock running `scale` times
+// faster than real time (at least 1 when ms > 0); the wait is recorded.
+int pollTimeout(int ms, double scale)
 {
     if (ms < 0) {
         return ms;
@@ -168,6 +194,18 @@ extern "C" int sp_clock_poll_timeout(int ms)
     if (ms == 0) {
         return 0;
     }
-    auto real = std::chrono::duration_cast<std::chrono::milliseconds>(ck::realDuration(static_cast<uint64_t>(ms))).count();
-    return real < 1 ? 1 : static_cast<int>(real);
+    const double real = static_cast<double>(ms) / scale;
+    return real < 1.0 ? 1 : static_cast<int>(real);
+}
+
+} // namespace
+
+extern "C" int sp_clock_poll_timeout(int ms)
+{
+    return pollTimeout(ms, ck::timeScale());
+}
+
+extern "C" int sp_clock_peer_poll_timeout(int ms)
+{
+    return pollTimeout(ms, ck::peerTimeScale());
 }

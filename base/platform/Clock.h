@@ -3,7 +3,9 @@
 // through here. On a chassis it is real time. In the simulator all
 // processes run on scaled time: SP_TIME_SCALE=N makes every wait N times
 // shorter in real time (a 10 s power sequence at N=1000 takes 10 ms), and
-// nowMs() runs N times faster. vchassisd uses the same scale.
+// nowMs() runs N times faster. vchassisd uses the same scale. Waits on a
+// peer that works in real time (below: sleepPeerUs, peerNowMs) are not
+// scaled.
 //
 // Each thread keeps a record of the waits it asked for (in the system's own
 // units, before scaling), so tests check what was waited without timing it.
@@ -32,10 +34,22 @@ uint64_t nowUs();
 // Sleeps, recorded in this thread's wait record.
 void sleepMs(uint64_t ms);
 void sleepUs(uint64_t us);
-// A wait for another process to let go of what it holds (a file lock): the
-// holder's work takes real time whatever the scale, so this wait is not
-// shortened by it. Recorded like the others.
+// Waits on a real-time peer. A peer whose work takes real time whatever the
+// scale (a process holding a file lock; a mail server over the network; a
+// child process doing such an exchange; the process at the other end of a
+// message queue) is waited for, and timed out, in real time: these waits
+// are not shortened by SP_TIME_SCALE. Recorded like the others.
+//
+// A wait for another process to let go of what it holds (a file lock).
 void sleepPeerUs(uint64_t us);
+// Monotonic time for the deadline of a wait on a real-time peer, in
+// milliseconds / seconds. A test that waits for such a time-out shortens
+// these deadlines (and sp_clock_peer_poll_timeout) with SP_PEER_TIME_SCALE
+// (read as SP_TIME_SCALE; default 1; set by nothing but tests), and
+// peerTimeScale() gives it.
+uint64_t peerNowMs();
+uint32_t peerNowSec();
+double peerTimeScale();
 
 // The real duration of a wait of `ms` on the system's clock.
 std::chrono::nanoseconds realDuration(uint64_t ms);
@@ -64,7 +78,7 @@ bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, ui
 std::vector<uint64_t> requestedWaitsUs();
 void clearRequestedWaits();
 
-// Re-reads SP_TIME_SCALE (tests that change it).
+// Re-reads SP_TIME_SCALE and SP_PEER_TIME_SCALE (tests that change them).
 void reloadScale();
 
 } // namespace sp::platform::clock
@@ -78,6 +92,9 @@ void sp_clock_sleep_us(uint32_t us);
 // Real milliseconds for a system wait of `ms` (at least 1 when ms > 0), for
 // poll() and similar time-outs; the wait is recorded.
 int sp_clock_poll_timeout(int ms);
+// The same for a wait on a real-time peer (see peerNowMs): `ms` real
+// milliseconds, not scaled by SP_TIME_SCALE.
+int sp_clock_peer_poll_timeout(int ms);
 
 #ifdef __cplusplus
 }

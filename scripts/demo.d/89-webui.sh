@@ -2,8 +2,12 @@
 # demo: the remote support web pages served by lighttpd and driven in headless Chromium: sign-in, login, the main window, a settings change, the connection test and "Send the configuration" through the API daemon to a loopback SMTP capture
 set -euo pipefail
 . scripts/demo.d/check.bash
+scale="$SP_TIME_SCALE"
 . scripts/demo.d/smtp-capture.bash
-export SP_TIME_SCALE=1
+# The pages and the API daemon run on spenv's scaled clock: the waits on
+# the mail server, on the daemon's child sending mail and on the daemon's
+# answer are real time.
+export SP_TIME_SCALE="$scale"
 command -v lighttpd >/dev/null || PATH="$PATH:/usr/sbin"
 if ! command -v lighttpd >/dev/null || [ ! -x /usr/bin/chromium ]; then
   demo_skip "lighttpd or chromium is not installed (scripts/setup installs them)"
@@ -36,7 +40,7 @@ index-file.names = ("signin.cgi")
 alias.url = ("/gui/" => "$SP_ROOT/opt/zumra/gui/cgi_bin/")
 cgi.assign = (".cgi" => "")
 mimetype.assign = (".css" => "text/css", ".js" => "text/javascript")
-setenv.add-environment = ("SP_ROOT" => "$SP_ROOT", "SP_TIME_SCALE" => "1")
+setenv.add-environment = ("SP_ROOT" => "$SP_ROOT", "SP_TIME_SCALE" => "$SP_TIME_SCALE")
 CONF
 # The support centre: an SMTP capture (aiosmtpd) on loopback, its
 # certificate installed; the real API daemon mails to it.

@@ -37,6 +37,9 @@ void installZumraGateway(const sp::test::TempRoot& root)
     }
     setDeviceState(root, 32);
     setenv("SP_TIME_SCALE", timeScale(), 1);
+    // The queue's and the children's time-outs are real time; these tests
+    // count them in system seconds like the rest (the terms above).
+    setenv("SP_PEER_TIME_SCALE", timeScale(), 1);
     sp::platform::clock::reloadScale();
 }
 
@@ -229,6 +232,7 @@ void ZumraFixture::TearDown()
     sp::test::removeTreeStores();
     sp::test::removeTreeIpc();
     unsetenv("SP_TIME_SCALE");
+    unsetenv("SP_PEER_TIME_SCALE");
     sp::platform::clock::reloadScale();
 }
 

@@ -1,9 +1,14 @@
 // The agent operations of the served pages through the real API daemon
 // and the service library to a loopback mail server of the test: the
 // connection test, and the configuration without its plug-in section.
+// The pages and the daemon run on the scaled clock of scripts/spenv
+// (SP_TIME_SCALE=1000): the waits on the mail server, on the daemon's
+// child exchanging mail and on the daemon's answer are real time there,
+// so the mail goes out as on a chassis.
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <filesystem>
@@ -30,7 +35,7 @@ protected:
             GTEST_SKIP() << why;
         installWebRoot(root_);
         installCentre(root_);
-        web_ = std::make_unique<WebServer>(root_);
+        web_ = std::make_unique<WebServer>(root_, kScale);
         ASSERT_TRUE(web_->up()) << web_->errorLog();
         const HttpReply in = httpRequest(web_->port(), "POST", "/signin.cgi", {},
                                          std::string("User=") + kUser + "&Password=" + kPassword);
@@ -54,7 +59,10 @@ protected:
         // One attempt: a refused mail is not tried again (the key is not in
         // the shipped file).
         addSettings(root_, settings, "Common", {{"MailRetry", "0"}});
+        // The daemon on the pages' clock; this process stays on real time.
+        setenv("SP_TIME_SCALE", std::to_string(kScale).c_str(), 1);
         daemon_ = std::make_unique<Daemon>(daemonProgram(), "ZUG_APIDaemon");
+        setenv("SP_TIME_SCALE", "1", 1);
         ASSERT_TRUE(waitDaemonReady());
     }
     std::string result(const std::string& query)
@@ -76,6 +84,7 @@ protected:
             all += std::to_string(l.pid) + " " + l.level + " " + l.component + " " + l.key + " " + l.text + "\n";
         return all;
     }
+    static constexpr int kScale = 1000;
     std::unique_ptr<WebServer> web_;
     std::unique_ptr<Daemon> daemon_;
     std::string cookie_, key_;

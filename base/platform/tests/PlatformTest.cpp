@@ -129,4 +129,45 @@ TEST(Clock, PollTimeoutKeepsInfiniteAndRoundsUp)
     sp::platform::clock::reloadScale();
 }
 
+// Waits on a real-time peer (a mail server, a child doing that exchange)
+// keep their real length whatever SP_TIME_SCALE says; only
+// SP_PEER_TIME_SCALE (tests of a peer's time-out) shortens them.
+TEST(Clock, PeerWaitsStayRealTimeOnTheScaledClock)
+{
+    namespace ck = sp::platform::clock;
+    struct Case {
+        const char* scale;
+        const char* peerScale;   // nullptr: not set
+        int pollMs;              // a peer poll of 5000 ms
+        double nowRate;          // peer clock ms per real ms
+    } cases[] = {{"1000", nullptr, 5000, 1.0}, {"1", nullptr, 5000, 1.0}, {"1000", "60", 83, 60.0},
+                 {"1000", "junk", 5000, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.scale) + " / " + (c.peerScale ? c.peerScale : "unset"));
+        ::setenv("SP_TIME_SCALE", c.scale, 1);
+        if (c.peerScale)
+            ::setenv("SP_PEER_TIME_SCALE", c.peerScale, 1);
+        else
+            ::unsetenv("SP_PEER_TIME_SCALE");
+        ck::reloadScale();
+        ck::clearRequestedWaits();
+        EXPECT_EQ(sp_clock_peer_poll_timeout(5000), c.pollMs);
+        EXPECT_EQ(sp_clock_peer_poll_timeout(-1), -1);
+        EXPECT_EQ(sp_clock_peer_poll_timeout(0), 0);
+        // The wait is recorded in the system's units, as the scaled ones.
+        ASSERT_FALSE(ck::requestedWaitsUs().empty());
+        EXPECT_EQ(ck::requestedWaitsUs().front(), 5000000u);
+        // The peer clock advances at the peer rate: 20 real ms of sleep.
+        const uint64_t before = ck::peerNowMs();
+        struct timespec ts {0, 20 * 1000 * 1000};
+        nanosleep(&ts, nullptr);
+        const double advanced = static_cast<double>(ck::peerNowMs() - before);
+        EXPECT_GE(advanced, 20.0 * c.nowRate - 1.0);
+        EXPECT_LT(advanced, 20.0 * c.nowRate * 50.0);
+    }
+    ::unsetenv("SP_TIME_SCALE");
+    ::unsetenv("SP_PEER_TIME_SCALE");
+    ck::reloadScale();
+}
+
 } // namespace

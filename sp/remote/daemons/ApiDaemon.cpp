@@ -136,7 +136,9 @@ std::string settingsDir()
     return s;
 }
 
-uint32_t uptimeSec() { return static_cast<uint32_t>(sp::platform::clock::nowMs() / 1000); }
+// The children's start times, on timeout_Ptrl's clock (real time: their
+// work does not run faster with the simulator's scale).
+uint32_t uptimeSec() { return sp::platform::clock::peerNowSec(); }
 
 bool errLogSyncOn(const InfraInfo& infra) { return infra.ErrLogFile[0] && infra.errlog.ErrLogMode != 0; }
 bool ppwStoreOn(const InfraInfo& infra) { return infra.PPWSaveDir[0] && infra.ppw.PPWSaveDirMax != 0; }

@@ -33,8 +33,13 @@ namespace {
 
 constexpr int kTextBuf = 72;
 
-// A step's time-out: count x interval, at least one second; measured in
-// milliseconds on the system's monotonic clock.
+// A step's time-out: count x interval, at least one second. The peer at
+// the other end of a queue (the API daemon, its child, a status daemon, a
+// caller of the API) answers in real time whatever the scale of the
+// simulated chassis, and the daemon's answer to a request comes once its
+// child has done the work (a mail exchange with the support centre): the
+// time-out is measured in real time. Its polls stay on the system's
+// interval.
 class StepTimer {
 public:
     StepTimer(int cnt, int termUs, bool atLeastOne = true)
@@ -44,9 +49,9 @@ public:
             ms = 1000;
         if (ms < 0)
             ms = 0;
-        deadline_ = pclock::nowMs() + static_cast<uint64_t>(ms);
+        deadline_ = pclock::peerNowMs() + static_cast<uint64_t>(ms);
     }
-    bool expired() const { return pclock::nowMs() >= deadline_; }
+    bool expired() const { return pclock::peerNowMs() >= deadline_; }
 
 private:
     uint64_t deadline_;
@@ -357,7 +362,9 @@ int timeout_Ptrl(PtrlTimer* timer)
 {
     if (!timer)
         return -200;
-    const uint32_t now = static_cast<uint32_t>(pclock::nowMs() / 1000);
+    // The child table's clock: a child's work (a mail exchange, a program
+    // it runs) takes real time whatever the scale.
+    const uint32_t now = pclock::peerNowSec();
     if (timer->mode == 1) {
         timer->start = now;
         return 0;

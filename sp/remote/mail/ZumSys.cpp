@@ -110,14 +110,16 @@ int ZUM_poll(int fd, short events, ZumWait* wait, int level)
         g_err_no = ETIMEDOUT;
         return 0;
     }
+    // The mail server answers in real time whatever the scale of the
+    // simulated chassis: its time-outs are real time.
     struct pollfd p = {fd, events, 0};
-    uint64_t start = clk::nowMs();
+    uint64_t start = clk::peerNowMs();
     int ms = wait->remainMs > 3600000 * 2 ? 3600000 * 2 : static_cast<int>(wait->remainMs);
     int rc;
     do {
-        rc = poll(&p, 1, sp_clock_poll_timeout(ms));
+        rc = poll(&p, 1, sp_clock_peer_poll_timeout(ms));
     } while (rc < 0 && errno == EINTR);
-    uint64_t spent = clk::nowMs() - start;
+    uint64_t spent = clk::peerNowMs() - start;
     if (rc == 0) {
         // The wait that ran out is the failure: its error number is the
         // time-out's, not one left over from an earlier call.

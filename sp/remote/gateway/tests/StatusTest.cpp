@@ -28,6 +28,7 @@ protected:
     void TearDown() override
     {
         unsetenv("SP_TIME_SCALE");
+        unsetenv("SP_PEER_TIME_SCALE");
         pclock::reloadScale();
     }
 
@@ -249,7 +250,10 @@ TEST_F(StatusTest, TimeOutIsRetryCountTimesTerm)
 {
     Daemon status(peerProgram("ZUG_DevStatus"), "ZUG_DevStatus");
     fault("ZUG_DevStatus", "silent");
+    // The queue's time-outs are real time (the status daemon answers in
+    // real time): the peer scale shortens them for this test.
     setenv("SP_TIME_SCALE", "1000", 1);
+    setenv("SP_PEER_TIME_SCALE", "1000", 1);
     pclock::reloadScale();
     struct Case {
         const char* cnt;

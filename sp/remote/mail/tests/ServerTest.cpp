@@ -84,6 +84,7 @@ protected:
     {
         ZUM_SetSecurity(nullptr);
         unsetenv("SP_TIME_SCALE");
+        unsetenv("SP_PEER_TIME_SCALE");
         sp::platform::clock::reloadScale();
     }
 
@@ -430,6 +431,7 @@ protected:
     void TearDown() override
     {
         unsetenv("SP_TIME_SCALE");
+        unsetenv("SP_PEER_TIME_SCALE");
         sp::platform::clock::reloadScale();
     }
 };
@@ -480,6 +482,7 @@ TEST_F(PopScripted, RepliesAndResultCodes)
 TEST_F(PopScripted, SilentServerAndNoServer)
 {
     setenv("SP_TIME_SCALE", "60", 1);
+    setenv("SP_PEER_TIME_SCALE", "60", 1);
     sp::platform::clock::reloadScale();
     Pop pop;
     pop.noGreeting = true;

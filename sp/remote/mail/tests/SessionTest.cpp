@@ -227,6 +227,7 @@ protected:
     {
         ZUM_SetSecurity(nullptr);
         unsetenv("SP_TIME_SCALE");
+        unsetenv("SP_PEER_TIME_SCALE");
         sp::platform::clock::reloadScale();
     }
     void allowCleartext()
@@ -830,8 +831,10 @@ TEST_F(Session, StartTlsUpgradesAndAuthenticatesWithPlain)
 
 TEST_F(Session, StallsEndWithinTheTimeOut)
 {
-    // Time runs 60 times faster: the 60-second time-outs take one second.
+    // The mail server's time-outs are real time; the peer scale makes them
+    // 60 times shorter here: the 60-second time-outs take one second.
     setenv("SP_TIME_SCALE", "60", 1);
+    setenv("SP_PEER_TIME_SCALE", "60", 1);
     sp::platform::clock::reloadScale();
     struct Case {
         const char* what;
@@ -861,10 +864,12 @@ TEST_F(Session, StallsEndWithinTheTimeOut)
 
 TEST_F(Session, SlowRepliesEndWithinTheTimeOut)
 {
-    // Time runs 60 times faster: the 60-second time-outs take one second.
+    // The mail server's time-outs are real time; the peer scale makes them
+    // 60 times shorter here: the 60-second time-outs take one second.
     // The server sends a line every 0.3 s, well inside the time-out of a
     // line, 25 lines in all: the whole reply would take 7.5 s.
     setenv("SP_TIME_SCALE", "60", 1);
+    setenv("SP_PEER_TIME_SCALE", "60", 1);
     sp::platform::clock::reloadScale();
     struct Case {
         const char* what;

@@ -317,8 +317,8 @@ TEST_F(CenterMailTest, RetriesWaitOnTheClockAndFailuresRemoveTheFile)
         {"refused recipient, no retry", false, 0, -72, -6, 1, 0},
         {"unreadable attachment", true, 2, -92, -8, 0, 0},
     };
-    // The retry waits run on scaled time; the transport's time-outs (an
-    // hour, scaled to 3.6 s) stay clear of a loaded machine.
+    // The retry waits run on scaled time; the transport's time-outs are real
+    // time (an hour: clear of a loaded machine).
     setenv("SP_TIME_SCALE", "1000", 1);
     sp::platform::clock::reloadScale();
     timeout_ = 3600;
