@@ -780,7 +780,7 @@ TEST_F(UnitErrorsTable, StandbyUnitsErrorsAreRegisteredRecordedAndEscalated)
         if (HasFatalFailure())
             return;
         if (m.sensor >= 0) {
-            char number[8];
+            char number[16];
             std::snprintf(number, sizeof number, "#0x%02x", m.sensor);
             EXPECT_NE(table.back().sel.find(number), std::string::npos)
                 << m.row.unit << ": its SEL record on sensor " << number << ": " << table.back().sel;
