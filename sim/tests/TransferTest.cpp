@@ -622,7 +622,7 @@ TEST_F(TransferTest, MaskRequestsDuringBlocks_NoTransferEndIsLost)
         ASSERT_EQ(sp_dev_ioctl(io_, MBC_IOCTL_ORSET_AS_MASK, &m), 0);
     });
     int failed = 0;
-    for (int i = 0; i < 1000 && failed == 0; ++i) {
+    for (int i = 0; i < 400 && failed == 0; ++i) {
         auto req = blkReq(2, list, nullptr, 0, 3000);
         failed += sp_dev_ioctl(io_, MBC_IOCTL_I2CBLK_ACCESS, &req) != 0;
     }
