@@ -580,3 +580,56 @@ TEST_F(TransferTest, FastClock_LongTransfersEndNormally)
     }
     EXPECT_EQ(mbc_dma_ch_use, 0u);
 }
+
+// The driver closes a controller's transfer-end enables while it takes a
+// transfer's end and opens them again after, under the controller's lock.
+// User space changes the alarm-status and environment enables of a
+// controller that is running transfers with the mask requests, which take
+// that lock: opened and closed over and over, as units are seated and
+// pulled, while one I2C block after another runs on the same controller,
+// no block loses its end (each ends at once, none waits out its time-out
+// for the rescue), and the enables end as last asked with the transfer
+// ends open.
+TEST_F(TransferTest, MaskRequestsDuringBlocks_NoTransferEndIsLost)
+{
+    auto dev = std::make_shared<RegisterFileDevice>(256, 1);
+    model().controller(2).i2cBus(1).attach(0x50, dev);
+    std::vector<uint8_t> list = i2cWrite(1, 0x50, {0x10}, {0xAA});
+    list.push_back(0xFF);
+    auto masks = [](bool open) {
+        mbc_intr m{};
+        m.fmt = MBC_BOARD_FMT;
+        const uint32_t rest = open ? 0u : ~0u;
+        m.u.quorva.bobc = rest;
+        for (auto& w : m.u.quorva.cmuc)
+            w = rest;
+        for (auto& w : m.u.quorva.node)
+            w = rest;
+        m.u.quorva.node[2] = open ? 0x8200u : ~0x8200u;
+        return m;
+    };
+    std::atomic<bool> done{false};
+    std::atomic<int> changes{0};
+    std::thread seats([&] {
+        for (bool open = true; !done; open = !open) {
+            mbc_intr m = masks(open);
+            ASSERT_EQ(sp_dev_ioctl(io_, open ? MBC_IOCTL_ORSET_ENV_MASK : MBC_IOCTL_ANDSET_ENV_MASK, &m), 0);
+            ASSERT_EQ(sp_dev_ioctl(io_, open ? MBC_IOCTL_ORSET_AS_MASK : MBC_IOCTL_ANDSET_AS_MASK, &m), 0);
+            ++changes;
+        }
+        mbc_intr m = masks(true);
+        ASSERT_EQ(sp_dev_ioctl(io_, MBC_IOCTL_ORSET_ENV_MASK, &m), 0);
+        ASSERT_EQ(sp_dev_ioctl(io_, MBC_IOCTL_ORSET_AS_MASK, &m), 0);
+    });
+    int failed = 0;
+    for (int i = 0; i < 400 && failed == 0; ++i) {
+        auto req = blkReq(2, list, nullptr, 0, 3000);
+        failed += sp_dev_ioctl(io_, MBC_IOCTL_I2CBLK_ACCESS, &req) != 0;
+    }
+    done = true;
+    seats.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_GT(changes.load(), 0) << "the enables changed while the blocks ran";
+    EXPECT_FALSE(printed("miss-detect")) << "a block waited out its time-out for its end";
+    EXPECT_EQ(read32((2u << 21) + MBC_REG_INT_ENABLE) & 0x8203u, 0x8203u);
+}

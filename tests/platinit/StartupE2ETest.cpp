@@ -347,7 +347,13 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
     EXPECT_EQ(reg("bobc", "0x400c4"), 0xdc000000u);
 
     // CMU 3 removed: its units absent, its nodes' and its controller's
-    // interrupt enables closed; inserted again, it is back.
+    // interrupt enables closed (their transfer ends, which the driver owns,
+    // left open; every other controller's enables as they were); inserted
+    // again, it is back.
+    const char* const others[] = {"bobc", "cmuc2", "cmuc4", "node5", "node8"};
+    std::vector<uint32_t> othersBefore;
+    for (const char* ch : others)
+        othersBefore.push_back(reg(ch, "0x40180"));
     ctl({"call", "zqpdklib_unins_hardware_cmu", "3"});
     ctl({"call", "zqpdklib_init_fruinfo_file", "0", "0"});
     EXPECT_NE(root_.readFile("/tmp/fruinfo.txt").find("/CMU#03 Status:Not-Present;"), std::string::npos)
@@ -356,7 +362,11 @@ TEST_F(Startup, AcOnStartUpDeclaresReadyAndRegistersTheErrorsOfThisStart)
     for (const char* ch : {"node6", "node7"})
         EXPECT_EQ(reg(ch, "0x40180") & 0x8200, 0u) << ch;
     EXPECT_EQ(reg("cmuc3", "0x40180") & 0xc200, 0u);
+    for (const char* ch : {"node6", "node7", "cmuc3"})
+        EXPECT_EQ(reg(ch, "0x40180") & 0x3, 0x3u) << ch << ": its transfer ends stay open";
     EXPECT_EQ(reg("node5", "0x40180") & 0x200, 0x200u) << "CMU 2's nodes stay open";
+    for (size_t k = 0; k < othersBefore.size(); ++k)
+        EXPECT_EQ(reg(others[k], "0x40180") & ~0x3u, othersBefore[k] & ~0x3u) << others[k];
     EXPECT_EQ(sel(17).size(), 3u) << "the removal itself went cleanly";
     EXPECT_EQ(intResult({"call", "zqpdklib_init_hardware_cmu", "3"}), 0);
     ctl({"call", "zqpdklib_init_fruinfo_file", "0", "0"});

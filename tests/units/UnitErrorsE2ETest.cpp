@@ -692,6 +692,11 @@ struct ModelRow {
     int sensor;   // the SEL record's sensor, -1 any
 };
 const ModelRow kStandbyModelRows[] = {
+    // The CMU's insertion brings it up again (its controller's and nodes'
+    // transfers run on the power-log task) while the rows after it are
+    // raised.
+    {{"CMU pulled (CMU 5)", {"cmu", "5", "pull"}, "", 11, "", "", 0}, 3},
+    {{"CMU seated (CMU 5)", {"cmu", "5", "insert"}, "", 11, "", "", 0}, 3},
     {{"optical module pulled (CMU 1 module 0)", {"aoc", "1", "0", "pull"}, "", 3, "", "", 0}, 4},
     {{"optical module seated (CMU 1 module 0)", {"aoc", "1", "0", "insert"}, "", 3, "", "", 0}, 4},
     {{"PSU over-temperature (PSU 0 inlet)", {"psu", "0", "temp", "1", "75"}, "BOB_PSU0301", 17, "", "", 0}, -1},
@@ -700,10 +705,6 @@ const ModelRow kStandbyModelRows[] = {
     {{"GIOU regulator low (GIOU 1 POL 32)", {"power", "rail", "giou1.pol32", "low"}, "BOB_POL0118-1", 11, "", "", 0},
      -1},
     {{"water leak (detector A wet)", {"water", "a", "wet"}, "BOB_POW0125", 17, "", "", 0}, -1},
-    // Last: the CMU's insertion brings the CMU up again through the job
-    // manager.
-    {{"CMU pulled (CMU 5)", {"cmu", "5", "pull"}, "", 11, "", "", 0}, 3},
-    {{"CMU seated (CMU 5)", {"cmu", "5", "insert"}, "", 11, "", "", 0}, 3},
 };
 
 // Units that are heard once the product powered them: the router's ports
@@ -788,6 +789,15 @@ TEST_F(UnitErrorsTable, StandbyUnitsErrorsAreRegisteredRecordedAndEscalated)
     }
     print(table);
     EXPECT_EQ(joined(unheard), "");
+    // No board-controller transfer waited out its time-out for an end whose
+    // interrupt was lost (the driver's miss-detect records of I2C blocks and
+    // DMA): the CMU's removal and insertion change the enables only through
+    // the driver, so no transfer of the CMU's or its nodes' controllers in
+    // its insertion holds the power-log task for a time-out.
+    const auto lostEnds = sp::trace::readAllRecords(nullptr, [](const sp::trace::Record& r) {
+        return r.module == 13 && (r.id == 0x530003e1 || r.id == 0x510004e1);
+    });
+    EXPECT_TRUE(lostEnds.empty()) << lostEnds.size() / 2 << " transfers waited out their time-out for a lost end";
 }
 
 TEST_F(UnitErrorsTable, PoweredUnitsErrorsAreRegisteredRecordedAndEscalated)

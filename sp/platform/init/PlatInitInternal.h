@@ -88,6 +88,16 @@ bool changeRoot(int key, F change)
 // A board controller register (cabinet 0, 1 to 4 bytes) read or written
 // through the environment device; false when the request failed.
 bool boardReg(bool read, uint32_t address, uint32_t& value, unsigned size);
+// The alarm-status (0x200) and environment enables (0xc000 of a CMU
+// controller, 0x8000 of a node) of CMU `c`'s controller (when `controller`)
+// and of its nodes marked in `nodes`, opened or closed by the driver's mask
+// requests; false when a request failed. Never by a read and a write of the
+// enable register: the driver closes a controller's transfer-end enables
+// while it takes a transfer's end and opens them again after, under the
+// controller's lock that the mask requests take too, so a plain rewrite
+// made across that moment leaves the controller's next transfer without its
+// end interrupt (it then waits out its whole time-out).
+bool cmuEnables(int c, bool controller, const bool nodes[2], bool open);
 
 // ---- power button of the GPIO loop ----
 void Rise_Edge_Interrupt();

@@ -71,19 +71,6 @@ void clearAocPresenceInterrupt(int cmuno, const char* where)
                          intr, where);
 }
 
-uint32_t nodeMaskRegister(int n)
-{
-    return static_cast<uint32_t>((n & 15) << 21) | 0x40180;
-}
-
-void openInterruptMask(uint32_t address, uint32_t bits)
-{
-    uint32_t mask = 0;
-    boardReg(true, address, mask, 4);
-    mask |= bits;
-    boardReg(false, address, mask, 4);
-}
-
 // The product variant (the root's variant character ']') in a CPU's
 // record: bit 0 of operating-point word 5 and the variant flag.
 void applyVariant(Component* cpu, bool variant)
@@ -253,8 +240,10 @@ void initCmuOne(Component* cmu, bool openMask)
     }
     trace(INFO, 0x3100012, "[HW_INIT_CMU_U]:CMU#%d stand-by initialize end.", ul(c));
     clearAocPresenceInterrupt(c, "cmu_init");
-    if (openMask)
-        openInterruptMask(cmucBase(c) | 0x40180, 0xc200);
+    if (openMask) {
+        const bool noNodes[2] = {false, false};
+        cmuEnables(c, true, noNodes, true);
+    }
     trace(INFO, 0x31000ff, "[HW_INIT_CMU_U]:CMU#%d Init_Hardware_Cmu_one end.", ul(c));
     DEBUG_LINE("CMU#%d initialize end", c);
 }
@@ -327,30 +316,18 @@ void initNodeOne(Component* node, bool openMask)
         setStatus(card, 0, STATUS_INSTALLED);
         setStatus(cable, 0, STATUS_INSTALLED);
     }
-    if (openMask)
-        openInterruptMask(nodeMaskRegister(n), 0x8200);
+    if (openMask) {
+        const bool self[2] = {n % 2 == 0, n % 2 == 1};
+        cmuEnables(n / 2, false, self, true);
+    }
     trace(INFO, 0x31200ff, "[HW_INIT_NODE_U]:NODE#%d Init_Hardware_Node_one end.", ul(n));
 }
 
-// The interrupt enables of an inserted CMU's controller (0xc200) and of its
-// mounted nodes (0x8200), opened by the driver's OR-set requests: the
-// driver closes a class on every controller at any interrupt, under its
-// channel lock, and these requests take the same lock, so no enable is lost
-// to an interrupt of another unit at that moment.
+// The interrupt enables of an inserted CMU's controller and of its mounted
+// nodes, opened once the nodes' sensors are initialised again.
 void openInsertedMasks(int c, const bool mounted[2])
 {
-    mbc_intr as{}, env{};
-    as.fmt = env.fmt = MBC_BOARD_FMT;
-    as.u.quorva.cmuc[c] = 0x200;
-    env.u.quorva.cmuc[c] = 0xc000;
-    for (int k = 0; k < 2; ++k) {
-        if (!mounted[k])
-            continue;
-        as.u.quorva.node[2 * c + k] = 0x200;
-        env.u.quorva.node[2 * c + k] = 0x8000;
-    }
-    if (sp_dev_ioctl(global_sbcfd_env, MBC_IOCTL_ORSET_ENV_MASK, &env) != 0 ||
-        sp_dev_ioctl(global_sbcfd_as, MBC_IOCTL_ORSET_AS_MASK, &as) != 0)
+    if (!cmuEnables(c, true, mounted, true))
         trace(ERR, 0x3040013, "[HW_INIT_CMU]:CMU#%d interrupt enables not opened.", ul(c));
 }
 
@@ -542,6 +519,38 @@ extern "C" int zqpdklib_init_hardware_cmu(int no)
     if (bmc_init_comp_flag == 1)
         Regist_Buffered_Error();
     return 0;
+}
+
+bool sp::platinit::cmuEnables(int c, bool controller, const bool nodes[2], bool open)
+{
+    if (c < 0 || c >= MBC_CMUC_MAX)
+        return false;
+    // An OR-set opens what its words have set; an AND-set keeps what its
+    // words have set, so every unit left alone gets a word of all ones.
+    const uint32_t rest = open ? 0u : ~0u;
+    auto word = [open](uint32_t bits) { return open ? bits : ~bits; };
+    mbc_intr as{}, env{};
+    as.fmt = env.fmt = MBC_BOARD_FMT;
+    as.u.quorva.bobc = env.u.quorva.bobc = rest;
+    for (int k = 0; k < MBC_CMUC_MAX; ++k)
+        as.u.quorva.cmuc[k] = env.u.quorva.cmuc[k] = rest;
+    for (int k = 0; k < MBC_NODE_MAX; ++k)
+        as.u.quorva.node[k] = env.u.quorva.node[k] = rest;
+    if (controller) {
+        as.u.quorva.cmuc[c] = word(0x200);
+        env.u.quorva.cmuc[c] = word(0xc000);
+    }
+    for (int k = 0; k < 2; ++k) {
+        if (!nodes[k])
+            continue;
+        as.u.quorva.node[2 * c + k] = word(0x200);
+        env.u.quorva.node[2 * c + k] = word(0x8000);
+    }
+    const bool envDone =
+        sp_dev_ioctl(global_sbcfd_env, open ? MBC_IOCTL_ORSET_ENV_MASK : MBC_IOCTL_ANDSET_ENV_MASK, &env) == 0;
+    const bool asDone =
+        sp_dev_ioctl(global_sbcfd_as, open ? MBC_IOCTL_ORSET_AS_MASK : MBC_IOCTL_ANDSET_AS_MASK, &as) == 0;
+    return envDone && asDone;
 }
 
 bool sp::platinit::boardReg(bool read, uint32_t address, uint32_t& value, unsigned size)

@@ -175,15 +175,9 @@ extern "C" void zqpdklib_unins_hardware_cmu(int no)
         return;
     }
     trace(INFO, 0x3b10005, "[HW_UNINIT_CMU_U]:CMU#%d zqpdklib_unins_hardware_cmu PSW off end.", ul(no));
-    auto clearBits = [](uint32_t address, uint32_t bits) {
-        uint32_t v = 0;
-        boardReg(true, address, v, 4);
-        v &= ~bits;
-        boardReg(false, address, v, 4);
-    };
-    for (int n = 2 * no; n <= 2 * no + 1; ++n)
-        clearBits((static_cast<uint32_t>(n & 0xf) << 21) + 0x40180, 0x8200);
-    clearBits((static_cast<uint32_t>((no & 7) + 0x10) << 21) + 0x40180, 0xc200);
+    const bool bothNodes[2] = {true, true};
+    if (!cmuEnables(no, true, bothNodes, false))
+        trace(ERR, 0x3b10007, "[HW_UNINIT_CMU_U]:CMU#%d interrupt enables not closed.", ul(no));
     const int led = clearBobAlarmLed();
     trace(INFO, 0x3b10006, "[HW_UNINIT_CMU_U]:CMU#%d zqpdklib_unins_hardware_cmu BoB Alarm LED off end. result=%d",
           ul(no), ul(led));
