@@ -43,6 +43,10 @@ int printRefused(const std::string& queue)
     }
     for (const auto& c : counts)
         printf("%s\t%llu\n", c.kind.c_str(), static_cast<unsigned long long>(c.count));
+    // Said apart from the counts (which stay one line a kind), so that an
+    // empty answer is not taken for a tool that failed silently.
+    if (counts.empty())
+        fprintf(stderr, "ipmimain-ctl: no notice refused on %s\n", queue.c_str());
     return 0;
 }
 

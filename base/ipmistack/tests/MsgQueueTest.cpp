@@ -155,6 +155,18 @@ TEST_F(MsgQueue, RefusedNoticesAreCountedByKindOnAFullDisk)
     if (!var.ok())
         GTEST_SKIP() << var.why();
     const char* Q = "/var/ZumraTaskQ";
+    // Nothing refused yet: the tool says so (an empty answer would look
+    // like a tool that failed without a word).
+    {
+        const std::string said = root_.path("/tmp/refused.out");
+        const pid_t pid = sp::test::startProgram({sp::test::binaryDir() + "/base/ipmistack/ipmimain-ctl", "refused"},
+                                                 {said}, {said});
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(root_.readFile("/tmp/refused.out"), "ipmimain-ctl: no notice refused on /var/ZumraTaskQ\n");
+    }
     auto pkt = std::make_unique<MsgPkt_T>();
     memset(pkt.get(), 0, sizeof(MsgPkt_T));
     pkt->Size = 1040;
