@@ -309,7 +309,7 @@ int loopLoaded(pid_t pid, int fd, int waitSeconds)
     struct pollfd p {fd, POLLIN, 0};
     int r;
     do
-        r = ::poll(&p, 1, waitSeconds > 0 ? sp_clock_poll_timeout(waitSeconds * 1000) : -1);
+        r = ::poll(&p, 1, waitSeconds > 0 ? sp_clock_peer_poll_timeout(waitSeconds * 1000) : -1);
     while (r < 0 && errno == EINTR);
     char c = 0;
     ssize_t n = 0;
@@ -506,9 +506,11 @@ int get_PlaginInfo(const char* file, const char* section, PlaginInfo* out)
     return getdef_value(data.data(), static_cast<uint32_t>(data.size()), section, out);
 }
 
+// The plug-in child does its work (a library's calls, another program) in
+// real time whatever the simulator's scale: its waits are a real-time peer's.
 int check_ChldProc(pid_t pid, int waitSeconds)
 {
-    const uint64_t deadline = pclock::nowMs() + static_cast<uint64_t>(waitSeconds > 0 ? waitSeconds : 0) * 1000;
+    const uint64_t deadline = pclock::peerNowMs() + static_cast<uint64_t>(waitSeconds > 0 ? waitSeconds : 0) * 1000;
     for (;;) {
         int status;
         pid_t r = waitpid(pid, &status, WNOHANG);
@@ -520,24 +522,24 @@ int check_ChldProc(pid_t pid, int waitSeconds)
             if (errno != EINTR)
                 return -200;
         }
-        if (waitSeconds > 0 && pclock::nowMs() >= deadline)
+        if (waitSeconds > 0 && pclock::peerNowMs() >= deadline)
             return -216;
-        pclock::sleepUs(1000);
+        pclock::sleepPeerUs(1000);
     }
 }
 
 int kill_childProc(pid_t pid, int)
 {
     auto gone = [pid](int seconds) {
-        const uint64_t end = pclock::nowMs() + static_cast<uint64_t>(seconds) * 1000;
+        const uint64_t end = pclock::peerNowMs() + static_cast<uint64_t>(seconds) * 1000;
         for (;;) {
             int status;
             pid_t r = waitpid(pid, &status, WNOHANG);
             if (r == pid || (r < 0 && errno == ECHILD))
                 return true;
-            if (pclock::nowMs() >= end)
+            if (pclock::peerNowMs() >= end)
                 return false;
-            pclock::sleepMs(10);
+            pclock::sleepPeerUs(10000);
         }
     };
     if (kill(pid, SIGTERM) != 0 && errno == ESRCH)
