@@ -145,6 +145,13 @@ constexpr MainShape makeMainShape()
 
 constexpr MainShape kMainShape = makeMainShape();
 
+// Copies a run of a tree's initial shape: the C library's copy, called
+// through a pointer the compiler cannot see through. A copy whose size it
+// knows (or bounds) the compiler makes with a string instruction, slower for
+// these runs of half a kilobyte and one than the library's copy, and a 4 KiB
+// block that codes poorly starts all 128 trees.
+void* (*const volatile copyShape)(void*, const void*, size_t) = memcpy;
+
 // One block's view of the work area. The 128 context trees and the match
 // table are about 210 KB; a block puts each context tree back to its
 // initial shape on the context's first use and reads a match entry it has
@@ -181,8 +188,8 @@ public:
         const uint32_t bit = 1u << (context & 31);
         if (!(ready_[context >> 5] & bit)) {
             ready_[context >> 5] |= bit;
-            memcpy(w_->main_up[context], kMainShape.up, sizeof kMainShape.up);
-            memcpy(w_->main_kids[context], kMainShape.kids, sizeof kMainShape.kids);
+            copyShape(w_->main_up[context], kMainShape.up, sizeof kMainShape.up);
+            copyShape(w_->main_kids[context], kMainShape.kids, sizeof kMainShape.kids);
         }
         return {w_->main_up[context], w_->main_kids[context]};
     }

@@ -192,6 +192,52 @@ TEST_F(Vsqt4, CodedBytesOfBlocksThatChangeKindAreFixed)
     EXPECT_EQ(0x09d6f3090cc3cfafull, digest.value());
 }
 
+TEST_F(Vsqt4, CodedBytesOfNoiseAndTextAtTheWritersBlockSizesAreFixed)
+{
+    // Blocks of 4 KiB and 32 KiB, as the transfer-file writer cuts files: noise
+    // (stored, but only after coding most of the block in deep trees), noise
+    // skewed to around the break-even point (coded in 4 KiB, stored in 32 KiB:
+    // long paths in coded output), noise over 64 and 200 values, and text.
+    // The digest of every coded byte is fixed like the spread's, and the
+    // blocks meant to come out coded do.
+    std::mt19937 rng(107);
+    const char* words[] = {"error ", "CPU#3 ", "0x0402 ", "node ", "\n", "status=ok ", "\t", "temperature "};
+    BlockDigest digest(work_.get());
+    for (size_t size : {4096u, 32768u}) {
+        for (int kind = 0; kind < 5; ++kind) {
+            SCOPED_TRACE(std::to_string(size) + " kind " + std::to_string(kind));
+            Bytes in;
+            while (in.size() < size) {
+                const uint32_t r = rng();
+                switch (kind) {
+                case 0:
+                    in.push_back(static_cast<uint8_t>(r));
+                    break;
+                case 1:   // one byte in two drawn from the low 16 values
+                    in.push_back(static_cast<uint8_t>(r % 2 ? (r >> 8) : (r >> 8) % 16));
+                    break;
+                case 2:
+                    in.push_back(static_cast<uint8_t>((r >> 8) % 64));
+                    break;
+                case 3:
+                    in.push_back(static_cast<uint8_t>((r >> 8) % 200));
+                    break;
+                default:
+                    for (const char* p = words[r % 8]; *p; ++p)
+                        in.push_back(static_cast<uint8_t>(*p));
+                    break;
+                }
+            }
+            in.resize(size);
+            ASSERT_TRUE(digest.add(in));
+            if (kind == 2 || kind == 4 || (kind == 1 && size == 4096)) {
+                EXPECT_EQ(0, encode(in)[0] & 0x80);
+            }
+        }
+    }
+    EXPECT_EQ(0x44bfd28a7ad0e7bbull, digest.value());
+}
+
 TEST_F(Vsqt4, KnownBlocksCodeByteForByte)
 {
     struct Case {
