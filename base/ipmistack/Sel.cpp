@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <bitset>
+#include <condition_variable>
+#include <mutex>
 
 namespace ipmistack {
 
@@ -96,10 +98,12 @@ class SelFile {
 public:
     explicit SelFile(int BMCInst) : sys_(selPath(BMCInst)), real_(sp::platform::rootPath(sys_))
     {
-        const auto slash = real_.rfind('/');
-        if (!sp::platform::makeDirs(real_.substr(0, slash), 0700))
-            return;
-        dirFd_ = open(real_.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const std::string dir = real_.substr(0, real_.rfind('/'));
+        // The folder is there but for the instance's first change: the
+        // chain of folders is made only when it is not.
+        dirFd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd_ < 0 && errno == ENOENT && sp::platform::makeDirs(dir, 0700))
+            dirFd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dirFd_ < 0)
             return;
         lock_ = new FileLock(dirFd_);
@@ -169,6 +173,69 @@ private:
     SelImage img_;
     bool ok_ = false;
 };
+
+// Adds to one instance's SEL from the threads of this process: those that
+// come while one is being written are written together by the next write
+// (one file replaced for all of them), each answered only once the file
+// that holds it is in place. Ids are given in the order the adds came.
+struct PendingAdd {
+    std::array<uint8_t, 16> record {};
+    uint8_t cc = CC_UNSPECIFIED_ERR;
+    uint16_t id = 0;
+    bool done = false;
+};
+
+struct AddQueue {
+    std::mutex mutex;
+    std::condition_variable moved;
+    std::vector<PendingAdd*> waiting;
+    bool writing = false;
+};
+
+AddQueue& addQueue(int BMCInst)
+{
+    // Never destroyed: an add may come from a thread still running while
+    // the process ends.
+    static AddQueue* queues = new AddQueue[IPMI_MAX_BMC_INST + 1];
+    return queues[BMCInst];
+}
+
+// Gives each add of the batch its id (or out of space) and stores them in
+// one change of the file; none is stored when the change fails.
+void storeAdds(int BMCInst, const std::vector<PendingAdd*>& batch)
+{
+    SelFile sel(BMCInst);
+    if (!sel.ok())
+        return;
+    SelImage& img = sel.image();
+    std::bitset<0x10000> held = heldIds(img);
+    std::vector<PendingAdd*> added;
+    for (PendingAdd* a : batch) {
+        if (img.records.size() >= SEL_MAX_RECORDS) {
+            a->cc = CC_OUT_OF_SPACE;
+            continue;
+        }
+        uint16_t id = img.nextId;
+        while (held.test(id))
+            id = after(id);
+        held.set(id);
+        std::array<uint8_t, 16> r = a->record;
+        put16(r.data(), id);
+        img.records.push_back(r);
+        img.nextId = after(id);
+        a->id = id;
+        added.push_back(a);
+    }
+    if (added.empty())
+        return;
+    img.lastAdd = static_cast<uint32_t>(time(nullptr));
+    const bool stored = sel.store();
+    for (PendingAdd* a : added) {
+        a->cc = stored ? CC_NORMAL : CC_UNSPECIFIED_ERR;
+        if (!stored)
+            a->id = 0;
+    }
+}
 
 } // namespace
 
@@ -259,32 +326,28 @@ int AddSELEntry(uint8_t* pReq, uint8_t ReqLen, uint8_t* pRes, int BMCInst)
         res->CompletionCode = CC_PARAM_OUT_OF_RANGE;
         return sizeof(AddSELRes_T);
     }
-    SelFile sel(BMCInst);
-    if (!sel.ok()) {
-        res->CompletionCode = CC_UNSPECIFIED_ERR;
-        return sizeof(AddSELRes_T);
+    PendingAdd mine;
+    memcpy(mine.record.data(), pReq, 16);
+    AddQueue& q = addQueue(BMCInst);
+    std::unique_lock<std::mutex> g(q.mutex);
+    q.waiting.push_back(&mine);
+    q.moved.wait(g, [&] { return mine.done || !q.writing; });
+    if (!mine.done) {
+        // This thread writes for every add waiting now, its own first among
+        // them; adds that come meanwhile wait for the next write.
+        std::vector<PendingAdd*> batch;
+        batch.swap(q.waiting);
+        q.writing = true;
+        g.unlock();
+        storeAdds(BMCInst, batch);
+        g.lock();
+        q.writing = false;
+        for (PendingAdd* a : batch)
+            a->done = true;
+        q.moved.notify_all();
     }
-    SelImage& img = sel.image();
-    if (img.records.size() >= SEL_MAX_RECORDS) {
-        res->CompletionCode = CC_OUT_OF_SPACE;
-        return sizeof(AddSELRes_T);
-    }
-    const std::bitset<0x10000> held = heldIds(img);
-    uint16_t id = img.nextId;
-    while (held.test(id))
-        id = after(id);
-    std::array<uint8_t, 16> r;
-    memcpy(r.data(), pReq, 16);
-    put16(r.data(), id);
-    img.records.push_back(r);
-    img.nextId = after(id);
-    img.lastAdd = static_cast<uint32_t>(time(nullptr));
-    if (!sel.store()) {
-        res->CompletionCode = CC_UNSPECIFIED_ERR;
-        return sizeof(AddSELRes_T);
-    }
-    res->CompletionCode = CC_NORMAL;
-    res->RecID = id;
+    res->CompletionCode = mine.cc;
+    res->RecID = mine.id;
     return sizeof(AddSELRes_T);
 }
 

@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -85,6 +88,52 @@ TEST_F(Sel, ConcurrentWritersGetDistinctIds)
     ASSERT_EQ(recs.size(), 100u);
     for (size_t i = 0; i < recs.size(); ++i)
         EXPECT_EQ(+recs[i].ID, i + 1);
+}
+
+TEST_F(Sel, ThreadsAddingAtOnceEachGetAStoredIdInOrder)
+{
+    // Threads of two processes add to one instance at once: adds that come
+    // while another thread's write is under way are written together with
+    // it. Each is answered only when the SEL on disk holds it, under an id
+    // no other add got, in the order each thread made them.
+    constexpr int kThreads = 4, kAdds = 12;
+    const auto run = [&](uint8_t processTag) {
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                uint16_t last = 0;
+                for (int i = 0; i < kAdds; ++i) {
+                    const AddSELRes_T res = add(9, static_cast<uint8_t>(processTag + t), static_cast<uint8_t>(i));
+                    SELEventRecord_T r{};
+                    uint16_t next = 0;
+                    if (res.CompletionCode != 0 || res.RecID <= last ||
+                        ipmistack_sel_get(9, res.RecID, &r, &next) != 0 || r.SensorNum != processTag + t ||
+                        r.EvtData1 != i)
+                        ++wrong;
+                    last = res.RecID;
+                }
+            });
+        for (auto& th : threads)
+            th.join();
+        return wrong.load();
+    };
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(run(0x40) == 0 ? 0 : 1);
+    EXPECT_EQ(run(0x10), 0);
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    const auto recs = list(9);
+    ASSERT_EQ(recs.size(), size_t(2 * kThreads * kAdds));
+    std::map<uint8_t, int> seen; // each thread's adds in its own order
+    for (size_t i = 0; i < recs.size(); ++i) {
+        EXPECT_EQ(+recs[i].ID, i + 1);
+        EXPECT_EQ(recs[i].EvtData1, seen[recs[i].SensorNum]++) << +recs[i].SensorNum;
+    }
+    EXPECT_EQ(seen.size(), size_t(2 * kThreads));
+    EXPECT_FALSE(root_.exists("/conf/BMC9/SEL.dat.new"));
 }
 
 TEST_F(Sel, IdsWrapPastFFFEAndSkipIdsStillHeld)
