@@ -68,6 +68,18 @@ bool processAlive(int pid)
     return errno == EPERM;
 }
 
+// The bit of a unit in a fast read key's mask: a multiplicative hash, so
+// that units numbered one after another spread over the 64 bits.
+struct KeyBit {
+    unsigned word;
+    uint32_t mask;
+};
+KeyBit keyBit(int32_t id)
+{
+    const uint32_t h = (static_cast<uint32_t>(id) * 0x9E3779B1u) >> 26;
+    return KeyBit{h >> 5, 1u << (h & 31u)};
+}
+
 // Takes the area mutex; true when its last holder died holding it, so that
 // the area may be half-updated.
 bool lockMutex(pthread_mutex_t* m)
@@ -110,7 +122,7 @@ void TreePathLockProvider::initialize()
     const bool shared = configuration_.getProperty("sysobj.compo.shared") == "enable";
     const std::string maxText = configuration_.getProperty("sysobj.compo.max");
     long max = strtol(maxText.c_str(), nullptr, 10);
-    if (max <= 0 || max > 1000000) {
+    if (max <= 0 || max > MAX_UNITS) {
         trace::error(0x40214, static_cast<int>(max), 0);
         throwSysobj(SOURCE, "initialize", __LINE__, "invalid sysobj.compo.max");
     }
@@ -143,8 +155,10 @@ void TreePathLockProvider::initArea()
                 // A segment made just now comes zero-filled from the system;
                 // one left half set up by a process that died does not.
                 const bool fresh = memory_->fresh();
-                if (!fresh)
+                if (!fresh) {
                     memset(area_->journal, 0, sizeof area_->journal);
+                    memset(area_->fastReads, 0, sizeof area_->fastReads);
+                }
                 area_->unitCount = static_cast<uint32_t>(compoMax_);
                 initSync(!fresh);
                 __atomic_store_n(&area_->magic, MAGIC, __ATOMIC_RELEASE);
@@ -716,6 +730,20 @@ void TreePathLockProvider::fillRecord(JournalRecord& r, uint8_t kind, int tid, c
     __atomic_store_n(&r.component, path[0], __ATOMIC_RELAXED);
     for (size_t i = 0; i < size_t(MAX_PATH_DEPTH); ++i)
         __atomic_store_n(&r.path[i], i < path.size() ? path[i] : -1, __ATOMIC_RELAXED);
+    if (kind == KIND_FAST_READ) {
+        // The key is written before the record is put in use, so the fence
+        // below orders both before the read's look at the gates.
+        uint32_t above[2] = {0, 0};
+        for (size_t i = 1; i + 1 < path.size(); ++i) {
+            const KeyBit b = keyBit(path[i]);
+            above[b.word] |= b.mask;
+        }
+        FastReadKey& k = area_->fastReads[&r - area_->journal];
+        __atomic_store_n(&k.above[0], above[0], __ATOMIC_RELAXED);
+        __atomic_store_n(&k.above[1], above[1], __ATOMIC_RELAXED);
+        __atomic_store_n(&k.unitDepth, static_cast<uint32_t>(path[0]) | uint32_t(path.size()) << 24,
+                         __ATOMIC_RELAXED);
+    }
     __atomic_store_n(&r.gen, gen + 1, __ATOMIC_RELEASE);
     if (kind == KIND_WAIT || kind == KIND_WRITE)
         changeWriterGate(r.path, path.size(), +1);
@@ -747,6 +775,12 @@ void TreePathLockProvider::unclaimRecord(JournalRecord& r)
     __atomic_store_n(&r.depth, uint8_t(0), __ATOMIC_RELAXED);
     __atomic_store_n(&r.tid, 0, __ATOMIC_RELAXED);
     __atomic_store_n(&r.component, 0, __ATOMIC_RELAXED);
+    // Out of use by now: a writer that still finds the key looks at a
+    // record that is not in use.
+    FastReadKey& k = area_->fastReads[&r - area_->journal];
+    __atomic_store_n(&k.unitDepth, 0u, __ATOMIC_RELAXED);
+    __atomic_store_n(&k.above[0], 0u, __ATOMIC_RELAXED);
+    __atomic_store_n(&k.above[1], 0u, __ATOMIC_RELAXED);
     __atomic_store_n(&r.gen, gen + 1, __ATOMIC_RELEASE);
     __atomic_store_n(&r.pid, 0, __ATOMIC_RELEASE);
 }
@@ -774,16 +808,35 @@ std::vector<FastHold>& fastHolds()
 // (on a unit of the path, or below its unit); with report, one info record
 // for each. Paths are whole (the unit, its parent, ... the root; pathOf
 // refuses a deeper tree), so two paths meet only where one's unit lies on
-// the other: at the index their depths give. One look per record, however
-// long the paths: a write costs the same with any number of reads held
-// elsewhere.
+// the other: at the index their depths give. The keys beside the journal
+// tell from the read's unit and depth whether a read of the path's units
+// meets it, and from the mask of the units above a read whether this unit
+// may lie on the read's path; only those records are looked at, so a write
+// costs the same with any number of reads held elsewhere.
+//
+// A key is written before its record is put in use, and a read granted at
+// once looks at the gates after that (fillRecord's fence) while a writer
+// closes them before it comes here: a read this look does not find by its
+// key sees the gates closed and backs out, as with the record itself.
 bool TreePathLockProvider::fastReadIn(const std::vector<int>& path, int x, bool report) const
 {
     bool found = false;
     const size_t depth = path.size();
     if (depth == 0)
         return false;
+    const KeyBit xb = keyBit(x);
     for (int j = 0; j < JOURNAL_RECORDS; ++j) {
+        const FastReadKey& k = area_->fastReads[j];
+        const uint32_t unitDepth = __atomic_load_n(&k.unitDepth, __ATOMIC_RELAXED);
+        if (unitDepth == 0)
+            continue;
+        const size_t keyDepth = unitDepth >> 24;
+        if (keyDepth <= depth) {
+            if (keyDepth == 0 || static_cast<int>(unitDepth & 0xFFFFFFu) != path[depth - keyDepth])
+                continue;
+        } else if (depth > 1 && (__atomic_load_n(&k.above[xb.word], __ATOMIC_RELAXED) & xb.mask) == 0) {
+            continue;  // this unit is not between the read's unit and the root
+        }
         const JournalRecord& r = area_->journal[j];
         if (!__atomic_load_n(&r.inUse, __ATOMIC_ACQUIRE) ||
             __atomic_load_n(&r.kind, __ATOMIC_RELAXED) != KIND_FAST_READ)
