@@ -787,7 +787,8 @@ void TreePathLockProvider::unclaimRecord(JournalRecord& r)
 
 namespace {
 
-// The calling thread's reads granted without the area mutex.
+// A lock of the calling thread and its journal record: the reads granted
+// without the area mutex, and hints for the others (recordHints).
 struct FastHold {
     const void* area;
     int pid;        // a child made by fork holds none of its parent's reads
@@ -801,6 +802,50 @@ std::vector<FastHold>& fastHolds()
     thread_local std::vector<FastHold> holds;
     return holds;
 }
+
+// The calling thread's locks counted on the units, by journal record, so
+// that a release finds its record without looking over the journal (which
+// may hold the reads of many other processes). Only a hint: a lock released
+// by another thread of the process leaves its hint behind, so there are at
+// most MAX_RECORD_HINTS, and a hint is used only when its record is still
+// the lock's.
+constexpr size_t MAX_RECORD_HINTS = 64;
+
+std::vector<FastHold>& recordHints()
+{
+    thread_local std::vector<FastHold> hints;
+    return hints;
+}
+
+} // namespace
+
+void TreePathLockProvider::noteOwnRecord(int j, int pid, int component)
+{
+    auto& hints = recordHints();
+    if (hints.size() >= MAX_RECORD_HINTS)
+        hints.erase(hints.begin());
+    hints.push_back(FastHold{area_, pid, component, j, 0});
+}
+
+// The journal record in use of the calling thread's lock of the kind on the
+// component (its hint first, then a look over the journal); -1 when none.
+int TreePathLockProvider::ownRecord(int kind, int pid, int tid, int component)
+{
+    auto& hints = recordHints();
+    for (size_t i = hints.size(); i-- > 0;) {
+        const FastHold h = hints[i];
+        if (h.area != area_ || h.pid != pid || h.component != component)
+            continue;
+        const JournalRecord& r = area_->journal[h.record];
+        if (r.inUse && r.kind == kind && r.pid == pid && r.tid == tid && r.component == component) {
+            hints.erase(hints.begin() + static_cast<std::ptrdiff_t>(i));
+            return h.record;
+        }
+    }
+    return findJournal(kind, pid, tid, component);
+}
+
+namespace {
 
 } // namespace
 
@@ -824,19 +869,26 @@ bool TreePathLockProvider::fastReadIn(const std::vector<int>& path, int x, bool 
     const size_t depth = path.size();
     if (depth == 0)
         return false;
+    // The key a read of each depth up to this one has when its unit is on
+    // this path (none for depth 0, a free record's); a deeper read meets
+    // the path when this unit lies between its unit and the root (a write
+    // of the root meets all). One test per key without a branch on it, so
+    // that a write costs the same whatever reads are held elsewhere.
+    uint32_t onPathKey[MAX_PATH_DEPTH + 1];
+    onPathKey[0] = ~0u;
+    for (size_t d = 1; d <= size_t(MAX_PATH_DEPTH); ++d)
+        onPathKey[d] = d <= depth ? static_cast<uint32_t>(path[depth - d]) | uint32_t(d) << 24 : ~0u;
     const KeyBit xb = keyBit(x);
+    const uint32_t anyBelow = depth == 1 ? ~0u : 0u;
     for (int j = 0; j < JOURNAL_RECORDS; ++j) {
         const FastReadKey& k = area_->fastReads[j];
         const uint32_t unitDepth = __atomic_load_n(&k.unitDepth, __ATOMIC_RELAXED);
-        if (unitDepth == 0)
-            continue;
+        const uint32_t above = __atomic_load_n(&k.above[xb.word], __ATOMIC_RELAXED);
         const size_t keyDepth = unitDepth >> 24;
-        if (keyDepth <= depth) {
-            if (keyDepth == 0 || static_cast<int>(unitDepth & 0xFFFFFFu) != path[depth - keyDepth])
-                continue;
-        } else if (depth > 1 && (__atomic_load_n(&k.above[xb.word], __ATOMIC_RELAXED) & xb.mask) == 0) {
-            continue;  // this unit is not between the read's unit and the root
-        }
+        const bool deeper = keyDepth > depth && keyDepth <= size_t(MAX_PATH_DEPTH);
+        const bool sameKey = unitDepth == onPathKey[keyDepth <= size_t(MAX_PATH_DEPTH) ? keyDepth : 0];
+        if (!(sameKey | (deeper & (((above | anyBelow) & xb.mask) != 0))))
+            continue;
         const JournalRecord& r = area_->journal[j];
         if (!__atomic_load_n(&r.inUse, __ATOMIC_ACQUIRE) ||
             __atomic_load_n(&r.kind, __ATOMIC_RELAXED) != KIND_FAST_READ)
@@ -1252,6 +1304,7 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
                     }
                     addMarks(KIND_READ, path.data(), path.size(), pid, tid);
                     fillRecord(area_->journal[j], KIND_READ, tid, path);
+                    noteOwnRecord(j, pid, x);
                     granted = true;
                     return;
                 }
@@ -1321,6 +1374,7 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
                 addMarks(KIND_WRITE, path.data(), path.size(), pid, tid);
                 __atomic_store_n(&rec.kind, static_cast<uint8_t>(KIND_WRITE), __ATOMIC_RELEASE);
                 countWriterGrant(path);
+                noteOwnRecord(j, pid, x);
                 granted = true;
                 return;
             }
@@ -1374,7 +1428,7 @@ void TreePathLockProvider::unlockId(int x, bool write)
             known = true;
         }
     }
-    int j = findJournal(kind, pid, tid, x);
+    int j = ownRecord(kind, pid, tid, x);
     if (!write && j < 0 && releaseOtherThreadsFastRead(x, pid)) {
         trace::error(0x40205, 0, 0);
         adjustCount(x, path, -1);

@@ -275,6 +275,8 @@ private:
     bool tryWrite(int x, const std::vector<int>& path, bool report);
     bool tryWriteOnUnits(int x, const std::vector<int>& path, bool report);
     int findJournal(int kind, int pid, int tid, int component) const;
+    void noteOwnRecord(int j, int pid, int component);
+    int ownRecord(int kind, int pid, int tid, int component);
     bool addEntry(lockarea::Unit& u, int pid, int tid, uint32_t kind);
     bool removeEntry(lockarea::Unit& u, int pid, int tid, uint32_t kind);
     bool roomFor(const std::vector<int>& path, int extraOnFirst, bool report);
