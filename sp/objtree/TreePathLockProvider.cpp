@@ -870,9 +870,9 @@ bool TreePathLockProvider::fastReadIn(const std::vector<int>& path, int x, bool 
     if (depth == 0)
         return false;
     // The key a read of each depth up to this one has when its unit is on
-    // this path (none for depth 0, a free record's); a deeper read meets
-    // the path when this unit lies between its unit and the root (a write
-    // of the root meets all). One test per key without a branch on it, so
+    // this path (none for depth 0); a deeper read meets the path when this
+    // unit lies between its unit and the root (a write of the root meets
+    // all). One test per key in use, with no branch on what it holds, so
     // that a write costs the same whatever reads are held elsewhere.
     uint32_t onPathKey[MAX_PATH_DEPTH + 1];
     onPathKey[0] = ~0u;
@@ -883,6 +883,8 @@ bool TreePathLockProvider::fastReadIn(const std::vector<int>& path, int x, bool 
     for (int j = 0; j < JOURNAL_RECORDS; ++j) {
         const FastReadKey& k = area_->fastReads[j];
         const uint32_t unitDepth = __atomic_load_n(&k.unitDepth, __ATOMIC_RELAXED);
+        if (unitDepth == 0)
+            continue;  // no read granted at once in this record
         const uint32_t above = __atomic_load_n(&k.above[xb.word], __ATOMIC_RELAXED);
         const size_t keyDepth = unitDepth >> 24;
         const bool deeper = keyDepth > depth && keyDepth <= size_t(MAX_PATH_DEPTH);
