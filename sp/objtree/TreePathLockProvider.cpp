@@ -68,18 +68,6 @@ bool processAlive(int pid)
     return errno == EPERM;
 }
 
-// The bit of a unit in a fast read key's mask: a multiplicative hash, so
-// that units numbered one after another spread over the 64 bits.
-struct KeyBit {
-    unsigned word;
-    uint32_t mask;
-};
-KeyBit keyBit(int32_t id)
-{
-    const uint32_t h = (static_cast<uint32_t>(id) * 0x9E3779B1u) >> 26;
-    return KeyBit{h >> 5, 1u << (h & 31u)};
-}
-
 // Takes the area mutex; true when its last holder died holding it, so that
 // the area may be half-updated.
 bool lockMutex(pthread_mutex_t* m)
@@ -122,7 +110,7 @@ void TreePathLockProvider::initialize()
     const bool shared = configuration_.getProperty("sysobj.compo.shared") == "enable";
     const std::string maxText = configuration_.getProperty("sysobj.compo.max");
     long max = strtol(maxText.c_str(), nullptr, 10);
-    if (max <= 0 || max > MAX_UNITS) {
+    if (max <= 0 || max > 1000000) {
         trace::error(0x40214, static_cast<int>(max), 0);
         throwSysobj(SOURCE, "initialize", __LINE__, "invalid sysobj.compo.max");
     }
@@ -155,10 +143,8 @@ void TreePathLockProvider::initArea()
                 // A segment made just now comes zero-filled from the system;
                 // one left half set up by a process that died does not.
                 const bool fresh = memory_->fresh();
-                if (!fresh) {
+                if (!fresh)
                     memset(area_->journal, 0, sizeof area_->journal);
-                    memset(area_->fastReads, 0, sizeof area_->fastReads);
-                }
                 area_->unitCount = static_cast<uint32_t>(compoMax_);
                 initSync(!fresh);
                 __atomic_store_n(&area_->magic, MAGIC, __ATOMIC_RELEASE);
@@ -730,20 +716,6 @@ void TreePathLockProvider::fillRecord(JournalRecord& r, uint8_t kind, int tid, c
     __atomic_store_n(&r.component, path[0], __ATOMIC_RELAXED);
     for (size_t i = 0; i < size_t(MAX_PATH_DEPTH); ++i)
         __atomic_store_n(&r.path[i], i < path.size() ? path[i] : -1, __ATOMIC_RELAXED);
-    if (kind == KIND_FAST_READ) {
-        // The key is written before the record is put in use, so the fence
-        // below orders both before the read's look at the gates.
-        uint32_t above[2] = {0, 0};
-        for (size_t i = 1; i + 1 < path.size(); ++i) {
-            const KeyBit b = keyBit(path[i]);
-            above[b.word] |= b.mask;
-        }
-        FastReadKey& k = area_->fastReads[&r - area_->journal];
-        __atomic_store_n(&k.above[0], above[0], __ATOMIC_RELAXED);
-        __atomic_store_n(&k.above[1], above[1], __ATOMIC_RELAXED);
-        __atomic_store_n(&k.unitDepth, static_cast<uint32_t>(path[0]) | uint32_t(path.size()) << 24,
-                         __ATOMIC_RELAXED);
-    }
     __atomic_store_n(&r.gen, gen + 1, __ATOMIC_RELEASE);
     if (kind == KIND_WAIT || kind == KIND_WRITE)
         changeWriterGate(r.path, path.size(), +1);
@@ -775,20 +747,13 @@ void TreePathLockProvider::unclaimRecord(JournalRecord& r)
     __atomic_store_n(&r.depth, uint8_t(0), __ATOMIC_RELAXED);
     __atomic_store_n(&r.tid, 0, __ATOMIC_RELAXED);
     __atomic_store_n(&r.component, 0, __ATOMIC_RELAXED);
-    // Out of use by now: a writer that still finds the key looks at a
-    // record that is not in use.
-    FastReadKey& k = area_->fastReads[&r - area_->journal];
-    __atomic_store_n(&k.unitDepth, 0u, __ATOMIC_RELAXED);
-    __atomic_store_n(&k.above[0], 0u, __ATOMIC_RELAXED);
-    __atomic_store_n(&k.above[1], 0u, __ATOMIC_RELAXED);
     __atomic_store_n(&r.gen, gen + 1, __ATOMIC_RELEASE);
     __atomic_store_n(&r.pid, 0, __ATOMIC_RELEASE);
 }
 
 namespace {
 
-// A lock of the calling thread and its journal record: the reads granted
-// without the area mutex, and hints for the others (recordHints).
+// The calling thread's reads granted without the area mutex.
 struct FastHold {
     const void* area;
     int pid;        // a child made by fork holds none of its parent's reads
@@ -803,94 +768,22 @@ std::vector<FastHold>& fastHolds()
     return holds;
 }
 
-// The calling thread's locks counted on the units, by journal record, so
-// that a release finds its record without looking over the journal (which
-// may hold the reads of many other processes). Only a hint: a lock released
-// by another thread of the process leaves its hint behind, so there are at
-// most MAX_RECORD_HINTS, and a hint is used only when its record is still
-// the lock's.
-constexpr size_t MAX_RECORD_HINTS = 64;
-
-std::vector<FastHold>& recordHints()
-{
-    thread_local std::vector<FastHold> hints;
-    return hints;
-}
-
-} // namespace
-
-void TreePathLockProvider::noteOwnRecord(int j, int pid, int component)
-{
-    auto& hints = recordHints();
-    if (hints.size() >= MAX_RECORD_HINTS)
-        hints.erase(hints.begin());
-    hints.push_back(FastHold{area_, pid, component, j, 0});
-}
-
-// The journal record in use of the calling thread's lock of the kind on the
-// component (its hint first, then a look over the journal); -1 when none.
-int TreePathLockProvider::ownRecord(int kind, int pid, int tid, int component)
-{
-    auto& hints = recordHints();
-    for (size_t i = hints.size(); i-- > 0;) {
-        const FastHold h = hints[i];
-        if (h.area != area_ || h.pid != pid || h.component != component)
-            continue;
-        const JournalRecord& r = area_->journal[h.record];
-        if (r.inUse && r.kind == kind && r.pid == pid && r.tid == tid && r.component == component) {
-            hints.erase(hints.begin() + static_cast<std::ptrdiff_t>(i));
-            return h.record;
-        }
-    }
-    return findJournal(kind, pid, tid, component);
-}
-
-namespace {
-
 } // namespace
 
 // A read granted without the area mutex in the way of a write of the path
 // (on a unit of the path, or below its unit); with report, one info record
 // for each. Paths are whole (the unit, its parent, ... the root; pathOf
 // refuses a deeper tree), so two paths meet only where one's unit lies on
-// the other: at the index their depths give. The keys beside the journal
-// tell from the read's unit and depth whether a read of the path's units
-// meets it, and from the mask of the units above a read whether this unit
-// may lie on the read's path; only those records are looked at, so a write
-// costs the same with any number of reads held elsewhere.
-//
-// A key is written before its record is put in use, and a read granted at
-// once looks at the gates after that (fillRecord's fence) while a writer
-// closes them before it comes here: a read this look does not find by its
-// key sees the gates closed and backs out, as with the record itself.
+// the other: at the index their depths give. One look per record, however
+// long the paths: a write costs the same with any number of reads held
+// elsewhere.
 bool TreePathLockProvider::fastReadIn(const std::vector<int>& path, int x, bool report) const
 {
     bool found = false;
     const size_t depth = path.size();
     if (depth == 0)
         return false;
-    // The key a read of each depth up to this one has when its unit is on
-    // this path (none for depth 0); a deeper read meets the path when this
-    // unit lies between its unit and the root (a write of the root meets
-    // all). One test per key in use, with no branch on what it holds, so
-    // that a write costs the same whatever reads are held elsewhere.
-    uint32_t onPathKey[MAX_PATH_DEPTH + 1];
-    onPathKey[0] = ~0u;
-    for (size_t d = 1; d <= size_t(MAX_PATH_DEPTH); ++d)
-        onPathKey[d] = d <= depth ? static_cast<uint32_t>(path[depth - d]) | uint32_t(d) << 24 : ~0u;
-    const KeyBit xb = keyBit(x);
-    const uint32_t anyBelow = depth == 1 ? ~0u : 0u;
     for (int j = 0; j < JOURNAL_RECORDS; ++j) {
-        const FastReadKey& k = area_->fastReads[j];
-        const uint32_t unitDepth = __atomic_load_n(&k.unitDepth, __ATOMIC_RELAXED);
-        if (unitDepth == 0)
-            continue;  // no read granted at once in this record
-        const uint32_t above = __atomic_load_n(&k.above[xb.word], __ATOMIC_RELAXED);
-        const size_t keyDepth = unitDepth >> 24;
-        const bool deeper = keyDepth > depth && keyDepth <= size_t(MAX_PATH_DEPTH);
-        const bool sameKey = unitDepth == onPathKey[keyDepth <= size_t(MAX_PATH_DEPTH) ? keyDepth : 0];
-        if (!(sameKey | (deeper & (((above | anyBelow) & xb.mask) != 0))))
-            continue;
         const JournalRecord& r = area_->journal[j];
         if (!__atomic_load_n(&r.inUse, __ATOMIC_ACQUIRE) ||
             __atomic_load_n(&r.kind, __ATOMIC_RELAXED) != KIND_FAST_READ)
@@ -1306,7 +1199,6 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
                     }
                     addMarks(KIND_READ, path.data(), path.size(), pid, tid);
                     fillRecord(area_->journal[j], KIND_READ, tid, path);
-                    noteOwnRecord(j, pid, x);
                     granted = true;
                     return;
                 }
@@ -1376,7 +1268,6 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
                 addMarks(KIND_WRITE, path.data(), path.size(), pid, tid);
                 __atomic_store_n(&rec.kind, static_cast<uint8_t>(KIND_WRITE), __ATOMIC_RELEASE);
                 countWriterGrant(path);
-                noteOwnRecord(j, pid, x);
                 granted = true;
                 return;
             }
@@ -1430,7 +1321,7 @@ void TreePathLockProvider::unlockId(int x, bool write)
             known = true;
         }
     }
-    int j = ownRecord(kind, pid, tid, x);
+    int j = findJournal(kind, pid, tid, x);
     if (!write && j < 0 && releaseOtherThreadsFastRead(x, pid)) {
         trace::error(0x40205, 0, 0);
         adjustCount(x, path, -1);

@@ -19,11 +19,9 @@
 // from the records in use. A read that can be granted at once (no writer
 // waits for or holds a unit it conflicts with) is taken without the area
 // mutex: it is its journal record alone, with no counts or entries on the
-// units; writers find such reads through the key each keeps beside its
-// record (its unit, its depth and a mask of the units above it), so that a
-// write looks closely only at the reads that may meet its path, and the
-// per-unit writer gates (writersHere, writersAtOrBelow) keep new ones out
-// while a writer waits or holds. Blocked lockers sleep each on the wake word of
+// units; writers find such reads in the journal, and the per-unit writer
+// gates (writersHere, writersAtOrBelow) keep new ones out while a writer
+// waits or holds. Blocked lockers sleep each on the wake word of
 // its own wait slot; a release wakes only the sleepers whose lock can now be
 // granted. The area mutex is handed over in the order of arrival, so a
 // locker waits at it for at most one turn of each thread ahead of it and a
@@ -52,7 +50,6 @@ namespace sp::sysobj {
 namespace lockarea {
 
 constexpr uint32_t MAGIC = 0x0EC00CE0u;
-constexpr int MAX_UNITS = 1000000;  // the largest sysobj.compo.max
 constexpr int JOURNAL_RECORDS = 128;
 constexpr int UNIT_ENTRIES = 128;
 constexpr int MAX_PATH_DEPTH = 16;
@@ -132,25 +129,6 @@ static_assert(offsetof(Unit, writersHere) == 16 + 12 * UNIT_ENTRIES, "writer gat
 static_assert(offsetof(Unit, waiters) == 8, "waiters offset");
 static_assert(offsetof(Unit, entries) == 16, "entries offset");
 
-// What a writer needs to know of a read granted without the area mutex,
-// kept for each journal record in a dense table beside the journal: a
-// write reads the table (a few cache lines) and the journal records of the
-// reads that may meet its path only. Written by the record's taker before
-// the record is put in use and cleared when the record is given back (by
-// whoever gives it back, the recovery of a dead holder included), so a key
-// never outlives its record; a key left over without its record only makes
-// a writer look at a record that is not in use.
-struct FastReadKey {
-    // The read's unit | its depth << 24; 0: no read granted at once here.
-    uint32_t unitDepth;
-    // One bit (of 64, by a hash of the identifier) for each unit strictly
-    // between the read's unit and the root: where a write of a unit above
-    // the read, other than the root, must meet its path.
-    uint32_t above[2];
-};
-static_assert(sizeof(FastReadKey) == 12, "fast read key size");
-static_assert(MAX_UNITS < (1 << 24) && MAX_PATH_DEPTH < 256, "unit and depth share a word");
-
 // One per thread that sleeps for a lock, system-wide.
 struct WaitSlot {
     uint32_t wake;     // wake word: bumped (and the sleeper woken) when it may go
@@ -179,7 +157,6 @@ struct Header {
     uint32_t sleepers;       // wait slots in use
     uint32_t nextTicket;
     WaitSlot slots[WAIT_SLOTS];
-    FastReadKey fastReads[JOURNAL_RECORDS];  // one per journal record
 };
 static_assert(offsetof(Header, journal) == 16, "journal offset");
 static_assert(offsetof(Header, mutex) == 16 + sizeof(JournalRecord) * JOURNAL_RECORDS, "mutex offset");
@@ -259,7 +236,7 @@ private:
     bool idsValid(const int* ids, int count) const;
     void fillRecord(lockarea::JournalRecord& r, uint8_t kind, int tid, const std::vector<int>& path);
     void freeRecord(lockarea::JournalRecord& r);
-    void unclaimRecord(lockarea::JournalRecord& r);
+    static void unclaimRecord(lockarea::JournalRecord& r);
     int claimJournal(int pid);
     bool snapshot(int j, lockarea::JournalRecord& out) const;
     void changeWriterGate(const int32_t* path, size_t depth, int delta);
@@ -275,8 +252,6 @@ private:
     bool tryWrite(int x, const std::vector<int>& path, bool report);
     bool tryWriteOnUnits(int x, const std::vector<int>& path, bool report);
     int findJournal(int kind, int pid, int tid, int component) const;
-    void noteOwnRecord(int j, int pid, int component);
-    int ownRecord(int kind, int pid, int tid, int component);
     bool addEntry(lockarea::Unit& u, int pid, int tid, uint32_t kind);
     bool removeEntry(lockarea::Unit& u, int pid, int tid, uint32_t kind);
     bool roomFor(const std::vector<int>& path, int extraOnFirst, bool report);

@@ -595,23 +595,12 @@ std::vector<int> pathIn200(int id)
     return path;
 }
 
-// Every record given back (none taken) has no key for writers left beside it.
-void expectNoKeysOfFreeRecords(TreePathLockProvider& p)
-{
-    const lockarea::Header* h = p.header();
-    for (int j = 0; j < lockarea::JOURNAL_RECORDS; ++j)
-        if (h->journal[j].pid == 0) {
-            EXPECT_EQ(h->fastReads[j].unitDepth | h->fastReads[j].above[0] | h->fastReads[j].above[1], 0u)
-                << "record " << j;
-        }
-}
-
 // Another process holds 100 reads granted at once, on units all over the
 // tree (many of them share key bits with units they do not lie on): a write
 // of each unit of the tree is refused exactly when one of them is on its
 // path or below its unit, and granted otherwise. A writer that must wait
 // for one of them waits; when the reader is killed, the writer has its
-// lock and the reads leave neither records nor keys behind.
+// lock and the reads leave no records behind.
 TEST_F(TreePathLockTest, TreePathLock_WriteMeetsExactlyTheReadsGrantedAtOnceOnItsPath)
 {
     SKIP_WITHOUT_FORK();
@@ -674,7 +663,6 @@ TEST_F(TreePathLockTest, TreePathLock_WriteMeetsExactlyTheReadsGrantedAtOnceOnIt
     p->unlockId(0, true);
     for (const auto& r : p->header()->journal)
         EXPECT_EQ(r.pid, 0);
-    expectNoKeysOfFreeRecords(*p);
     expectSmallTreeFree(*p);
 }
 
@@ -899,7 +887,6 @@ TEST_F(TreePathLockTest, TreePathLock_LockersKilledAtAnyPointAreRecovered)
     ASSERT_TRUE(p->tryLockPath(ROOT, true));
     p->unlockId(0, true);
     expectSmallTreeFree(*p);
-    expectNoKeysOfFreeRecords(*p);
     munmap(const_cast<int*>(progress), 2 * sizeof(int));
 }
 
