@@ -225,8 +225,12 @@ private:
 };
 
 // A locked read (or write) of NODE#3 while another process holds N read
-// locks on other units, per access (ns).
-void accessWithLocksHeldElsewhere(benchmark::State& state, bool write)
+// locks on other units, per access (ns); or (WriteLockOnly) the lock
+// provider's write lock and unlock of NODE#3's path alone, with no property
+// call, so that what the held reads cost a write is not hidden in the
+// property call's own spread.
+enum class Access { Read, Write, WriteLockOnly };
+void accessWithLocksHeldElsewhere(benchmark::State& state, Access access)
 {
     Component* node = ensureTree();
     const int held = static_cast<int>(state.range(0));
@@ -239,9 +243,20 @@ void accessWithLocksHeldElsewhere(benchmark::State& state, bool write)
         }
         unsigned char buf[32];
         int v = 0;
+        auto* provider = dynamic_cast<TreePathLockProvider*>(Component::getLockProvider());
+        if (access == Access::WriteLockOnly && !provider) {
+            state.SkipWithError("the tree's lock provider is not the tree-path one");
+            return;
+        }
+        std::vector<int> path;
+        for (Component* u = node; u; u = u->getParent())
+            path.push_back(u->getComponentId());
         sp::bench::LoopClock clock;
         for (auto _ : state) {
-            if (write) {
+            if (access == Access::WriteLockOnly) {
+                provider->lockPath(path, true);
+                provider->unlockId(path[0], true);
+            } else if (access == Access::Write) {
                 Component::WriteLock lock(node);
                 benchmark::DoNotOptimize(node->setProperty(PROP_CURRENT_COMMON_INFO, ++v));
             } else {
@@ -260,7 +275,7 @@ void accessWithLocksHeldElsewhere(benchmark::State& state, bool write)
 // cost should not grow with locks held elsewhere.
 void BM_GetPropertyWithLocksHeldElsewhere(benchmark::State& state)
 {
-    accessWithLocksHeldElsewhere(state, false);
+    accessWithLocksHeldElsewhere(state, Access::Read);
 }
 BENCHMARK(BM_GetPropertyWithLocksHeldElsewhere)->Arg(0)->Arg(8)->Arg(32)->Arg(120)->UseRealTime();
 
@@ -269,9 +284,16 @@ BENCHMARK(BM_GetPropertyWithLocksHeldElsewhere)->Arg(0)->Arg(8)->Arg(32)->Arg(12
 // grow with the reads held on other units either.
 void BM_SetPropertyWithLocksHeldElsewhere(benchmark::State& state)
 {
-    accessWithLocksHeldElsewhere(state, true);
+    accessWithLocksHeldElsewhere(state, Access::Write);
 }
 BENCHMARK(BM_SetPropertyWithLocksHeldElsewhere)->Arg(0)->Arg(8)->Arg(32)->Arg(120)->UseRealTime();
+
+// The write lock of the same unit alone (lock and unlock of its path).
+void BM_UnitWriteLockOnlyWithLocksHeldElsewhere(benchmark::State& state)
+{
+    accessWithLocksHeldElsewhere(state, Access::WriteLockOnly);
+}
+BENCHMARK(BM_UnitWriteLockOnlyWithLocksHeldElsewhere)->Arg(0)->Arg(8)->Arg(32)->Arg(120)->UseRealTime();
 
 // Read latency with three processes writing the unit once per millisecond.
 void BM_GetPropertyWithWriters(benchmark::State& state)

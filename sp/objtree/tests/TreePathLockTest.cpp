@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -577,6 +578,92 @@ TEST_F(TreePathLockTest, TreePathLock_KilledReaderGrantedAtOnceIsRecovered)
     expectSmallTreeFree(*p);
     for (const auto& r : p->header()->journal)
         EXPECT_EQ(r.pid, 0);
+}
+
+// A larger tree by identifier: 0 the root, 1-8 below it, 9-72 below those
+// (eight each), 73-200 below those (two each).
+int parentIn200(int id)
+{
+    return id <= 8 ? 0 : id <= 72 ? 1 + (id - 9) / 8 : 9 + (id - 73) / 2;
+}
+
+std::vector<int> pathIn200(int id)
+{
+    std::vector<int> path{id};
+    while (path.back() != 0)
+        path.push_back(parentIn200(path.back()));
+    return path;
+}
+
+// Another process holds 100 reads granted at once, on units all over the
+// tree (many of them share key bits with units they do not lie on): a write
+// of each unit of the tree is refused exactly when one of them is on its
+// path or below its unit, and granted otherwise. A writer that must wait
+// for one of them waits; when the reader is killed, the writer has its
+// lock and the reads leave no records behind.
+TEST_F(TreePathLockTest, TreePathLock_WriteMeetsExactlyTheReadsGrantedAtOnceOnItsPath)
+{
+    SKIP_WITHOUT_FORK();
+    auto p = makeProvider();
+    std::vector<int> held;
+    for (int id = 1; id <= 200; ++id)
+        if (id % 2 == 0 && id != 2 && id != 12 && id != 14 && (id < 77 || id % 4 != 0))
+            held.push_back(id);  // leaves whole branches free (CMU 2's and unit 12's)
+    ASSERT_LE(held.size(), 110u);
+    Child reader = Child::start([&held](int wr) {
+        auto q = makeProvider();
+        for (int id : held)
+            q->lockPath(pathIn200(id), false);
+        say(wr, 'r');
+        pause();
+    });
+    ASSERT_EQ(reader.next(), 'r');
+    int fast = 0;
+    for (int id : held)
+        fast += recordsOf(*p, id, lockarea::KIND_FAST_READ);
+    ASSERT_EQ(fast, static_cast<int>(held.size()));
+
+    auto meets = [](const std::vector<int>& a, const std::vector<int>& b) {
+        return std::find(a.begin(), a.end(), b[0]) != a.end() || std::find(b.begin(), b.end(), a[0]) != b.end();
+    };
+    int refused = 0;
+    int granted = 0;
+    for (int id = 0; id <= 200; ++id) {
+        const std::vector<int> path = pathIn200(id);
+        bool inTheWay = false;
+        for (int r : held)
+            inTheWay = inTheWay || meets(path, pathIn200(r));
+        const bool got = p->tryLockPath(path, true);
+        EXPECT_EQ(got, !inTheWay) << "write of " << id;
+        if (got) {
+            p->unlockId(id, true);
+            ++granted;
+        } else {
+            ++refused;
+        }
+    }
+    EXPECT_GT(granted, 20);
+    EXPECT_GT(refused, 20);
+
+    Child writer = Child::start([](int wr) {
+        auto q = makeProvider();
+        const std::vector<int> path = pathIn200(1);  // above the read of unit 10
+        q->lockPath(path, true);
+        say(wr, 'w');
+        q->unlockId(1, true);
+    });
+    ASSERT_TRUE(waitUntil([&] { return p->treeLock(1)->waiters == 1; }));
+    EXPECT_EQ(p->treeLock(1)->writer, 0);
+    reader.kill9();
+    EXPECT_EQ(reader.wait(), 128 + SIGKILL);
+    EXPECT_EQ(writer.next(20000), 'w');
+    EXPECT_EQ(writer.wait(), 0);
+    // The rest of the dead reads go with the next write that meets them.
+    ASSERT_TRUE(p->tryLockPath(ROOT, true));
+    p->unlockId(0, true);
+    for (const auto& r : p->header()->journal)
+        EXPECT_EQ(r.pid, 0);
+    expectSmallTreeFree(*p);
 }
 
 // Journal records that a process had taken (to fill, or while it gave them
