@@ -2,12 +2,13 @@
 # demo: the remote support web pages served by lighttpd and driven in headless Chromium: sign-in, login, the main window, a settings change, the connection test and "Send the configuration" through the API daemon to a loopback SMTP capture
 set -euo pipefail
 . scripts/demo.d/check.bash
-scale="$SP_TIME_SCALE"
 . scripts/demo.d/smtp-capture.bash
-# The pages and the API daemon run on spenv's scaled clock: the waits on
-# the mail server, on the daemon's child sending mail and on the daemon's
-# answer are real time.
-export SP_TIME_SCALE="$scale"
+# The pages and the API daemon run in real time here (the capture's scale,
+# 1), as the browser does: with the end-to-end tests beside it on a
+# two-CPU machine, the remote support daemons' loops on the scaled clock
+# slowed the pages past the browser's waits. Their waits on the mail
+# server, the daemon's child and the daemon's answer are real time at any
+# scale (the web tests run the same operations at the default scale).
 command -v lighttpd >/dev/null || PATH="$PATH:/usr/sbin"
 if ! command -v lighttpd >/dev/null || [ ! -x /usr/bin/chromium ]; then
   demo_skip "lighttpd or chromium is not installed (scripts/setup installs them)"
@@ -105,6 +106,8 @@ eval 'agent information: ' + (document.getElementById('result') || document.getE
 quit
 CMDS
 sed -n 's/^OK \(main window:\|settings page:\|connection test:\|configuration:\|agent information:\)/\1/p' "$SP_ROOT/tmp/browser.out"
+# What the browser could not do (a page that did not come, a script error).
+sed -n 's/^ERR /browser: /p' "$SP_ROOT/tmp/browser.out"
 check_grep "signed in and logged in: the main window" '^OK main window: /gui/ZUG_Main.cgi' "$SP_ROOT/tmp/browser.out"
 check_grep "the settings page stored the change and shows it again" '^OK settings page: stored \| company shown again: Demo Company Ltd' \
   "$SP_ROOT/tmp/browser.out"
