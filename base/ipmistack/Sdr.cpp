@@ -124,24 +124,11 @@ int writeSdrFile(int BMCInst)
     // Written whole under a new name and renamed over the file: readers see
     // the old file or the new one, and whatever is in its place (a FIFO
     // that would hold the open, a link) is replaced, never written into.
-    const std::string tmp = std::string(sys) + ".new";
-    const int fd = openOwnerOnly(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    const std::string path = sp::platform::rootPath(sys);
+    const auto slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !sp::platform::makeDirs(path.substr(0, slash), 0700))
         return -1;
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!ok)
-        errno = EINVAL;
-    ok = ok && sp::platform::writeAll(fd, img.data(), img.size()) && fsync(fd) == 0;
-    const int err = errno;
-    close(fd);
-    const std::string real = sp::platform::rootPath(tmp);
-    if (ok && rename(real.c_str(), sp::platform::rootPath(sys).c_str()) == 0)
-        return 0;
-    const int failed = ok ? errno : err;
-    unlink(real.c_str());
-    errno = failed;
-    return -1;
+    return sp::platform::replaceDurably(path, img.data(), img.size()) ? 0 : -1;
 }
 
 } // namespace ipmistack
