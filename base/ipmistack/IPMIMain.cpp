@@ -293,7 +293,10 @@ std::string callEntry(const std::vector<std::string>& f)
         if (!integer(f[i], a[i - 2]))
             a[i - 2] = reinterpret_cast<intptr_t>(f[i].c_str());
     const intptr_t rc = reinterpret_cast<EntryN>(sym)(a[0], a[1], a[2], a[3], a[4], a[5]);
-    return "rc=" + std::to_string(static_cast<long long>(rc));
+    // The entries return int: only the low 32 bits of the result register
+    // are theirs (a 64-bit host leaves the rest as it pleases, -1 read
+    // whole would show as 4294967295), the result is their signed value.
+    return "rc=" + std::to_string(static_cast<int32_t>(static_cast<uint32_t>(rc)));
 }
 
 // The functions a shared library exports (its dynamic symbol table): the

@@ -19,9 +19,8 @@ echo "-- chassis off, its board controller failed (sensor 33 offset 0): power-on
 call zqpdklib_exSetSensorWoS 0 0 17 > /dev/null
 call zqpdklib_exSetSensorWoS 33 0 17 > /dev/null
 r="$(call JobExec_PowerOnPSU 255 1 0 || true)"
-# ipmimain-ctl prints the word the call left, unsigned: 4294967295 is -1.
 echo "JobExec_PowerOnPSU(255, 1): $r (-1: the job refused)"
-check_eq "the power-on is refused (-1)" "$r" "rc=4294967295"
+check_eq "the power-on is refused (-1)" "$r" "rc=-1"
 steps 0x8001 "registErrorLog\] end" 1 | tee "$SP_ROOT/tmp/pj2.txt"
 check_grep "the failure's RAS code is registered" 'registErrorLog\] end' "$SP_ROOT/tmp/pj2.txt"
 echo "-- board controller healthy again: the chassis powered on"

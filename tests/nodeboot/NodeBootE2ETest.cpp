@@ -161,7 +161,7 @@ TEST_F(NodeBoot, ReleaseWritesTheBootDataOfAPoweredNodeOnly)
 
     // Still off (its status sensor's power-off offset set, as the chassis
     // starts): refused, nothing written.
-    EXPECT_EQ(ctl({"call", "API_SPIF_RESETrelease", std::to_string(kInst), "0x80000000"}), "rc=4294967295\n");
+    EXPECT_EQ(ctl({"call", "API_SPIF_RESETrelease", std::to_string(kInst), "0x80000000"}), "rc=-1\n");
     EXPECT_TRUE(has(sbcRam("0x14400", 16), "00 00 00 00 00 00 00 00")) << root_.readFile("/tmp/vchassis.out");
 
     // On (the offset cleared, as the node's power-on leaves it): released
@@ -173,7 +173,7 @@ TEST_F(NodeBoot, ReleaseWritesTheBootDataOfAPoweredNodeOnly)
     // processor's firmware version from the base firmware's file (1.2).
     EXPECT_TRUE(has(sbcRam("0x10570", 2), "0x00010570: 01 02")) << root_.readFile("/tmp/vchassis.out");
     // A release factor that is neither power-on nor node reset is refused.
-    EXPECT_EQ(ctl({"call", "API_SPIF_RESETrelease", std::to_string(kInst), "0x1"}), "rc=4294967295\n");
+    EXPECT_EQ(ctl({"call", "API_SPIF_RESETrelease", std::to_string(kInst), "0x1"}), "rc=-1\n");
 }
 
 // The hardware description from its sources on the chassis: the CMU's

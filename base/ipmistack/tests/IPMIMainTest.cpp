@@ -515,6 +515,10 @@ TEST_F(IpmiMain, ControlCallsEntriesAndRegistersRasCodes)
     EXPECT_EQ(out, "rc=0\n");
     ASSERT_EQ(ipmistack_attach(), 0);
     EXPECT_EQ(g_BMCInfo[5].PowerState, 0);
+    // A refusal shows as the entry's own negative result (an instance out
+    // of range: -1), not as the unsigned word it leaves.
+    EXPECT_EQ(ctl({"call", "API_ChassisPowerOff", "99"}), 1);
+    EXPECT_EQ(out, "rc=-1\n");
     EXPECT_EQ(ctl({"call", "no_such_entry"}), 1);
     EXPECT_EQ(out, "rc=-1 no_such_entry: no such entry\n");
     EXPECT_EQ(ctl({"ras", "BOB_PSU0101-0", "17"}), 0) << out;

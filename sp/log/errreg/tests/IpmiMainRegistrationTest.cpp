@@ -101,14 +101,14 @@ protected:
         close(out[0]);
         ASSERT_NE(got.find("IPMIMain: ready"), std::string::npos) << got;
     }
-    // The int result of an entry called through `ipmimain-ctl call` (the
-    // host process prints the whole result register: -254 shows as
-    // 4294967042 on a 64-bit host).
+    // The int result of an entry called through `ipmimain-ctl call`
+    // (INT32_MIN when the answer holds none, or a number no int has).
     static int entryResult(const std::string& answer)
     {
         if (answer.rfind("rc=", 0) != 0)
             return INT32_MIN;
-        return static_cast<int32_t>(static_cast<uint32_t>(std::strtoll(answer.c_str() + 3, nullptr, 10)));
+        const long long v = std::strtoll(answer.c_str() + 3, nullptr, 10);
+        return v < INT32_MIN || v > INT32_MAX ? INT32_MIN : static_cast<int>(v);
     }
     std::string ctl(const std::vector<std::string>& args)
     {
