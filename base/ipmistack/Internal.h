@@ -14,8 +14,11 @@ struct GetSensorReadingRes_T;
 
 namespace ipmistack {
 
-// Opens (creating owner-only, 0600, with 0700 folders) a system path under
-// the root. Returns the descriptor or -1 with errno set.
+// Opens (creating owner-only, 0600, with 0700 folders) this user's own
+// regular file at a system path under the root, never through a link and
+// never waiting on a FIFO: anything else found under the name is removed
+// and, with O_CREAT, made again (said on stderr). Returns the descriptor
+// or -1 with errno set.
 int openOwnerOnly(const std::string& systemPath, int flags);
 
 // Initialises a process-shared robust mutex in shared memory.

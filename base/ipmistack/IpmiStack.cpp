@@ -4,6 +4,7 @@
 
 #include "ipmistack/Internal.h"
 #include "platform/RootPath.h"
+#include "platform/SharedName.h"
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -31,7 +32,16 @@ int openOwnerOnly(const std::string& systemPath, int flags)
     const auto slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0 && !sp::platform::makeDirs(path.substr(0, slash), 0700))
         return -1;
-    return open(path.c_str(), flags | O_CLOEXEC, 0600);
+    // Whatever else is found under the name (a FIFO that would hold the
+    // open, a link, another user's file) is removed and made again.
+    std::string note;
+    const int fd = sp::platform::openOwn(path, flags, sp::platform::OwnObject{}, nullptr, &note);
+    if (!note.empty()) {
+        const int e = errno;
+        fprintf(stderr, "ipmistack: %s\n", note.c_str());
+        errno = e;
+    }
+    return fd;
 }
 
 void initSharedMutex(pthread_mutex_t* m)

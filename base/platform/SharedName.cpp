@@ -83,16 +83,44 @@ int clearForeign(const std::string& path, const OwnObject& own, std::string* not
     return -1;
 }
 
-int shmOpenOwn(const std::string& name, bool* made, std::string* note)
+namespace {
+
+// The open behind an opener: shm_open of a name, open of a path.
+using OpenCall = int (*)(const std::string& where, int flags, mode_t mode);
+
+int shmCall(const std::string& where, int flags, mode_t mode)
+{
+    return ::shm_open(where.c_str(), flags, mode);
+}
+
+int fileCall(const std::string& path, int flags, mode_t mode)
+{
+    return ::open(path.c_str(), flags, mode);
+}
+
+// Why path holds something that is not this user's own ("" when it does
+// or when nothing can be seen there).
+std::string foundThere(const std::string& path, const OwnObject& own)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? notOwn(path, st, own) : "";
+}
+
+// The opener of a name (where, as call takes it) whose object is the file
+// path.
+int openOwnVia(OpenCall call, const std::string& where, const std::string& path, int flags, const OwnObject& own,
+               bool* made, std::string* note)
 {
     if (made)
         *made = false;
-    const std::string path = "/dev/shm" + name;
+    const bool create = (flags & O_CREAT) != 0;
+    const bool truncate = (flags & O_TRUNC) != 0;
+    const int base = (flags & ~(O_CREAT | O_EXCL | O_TRUNC | O_NONBLOCK)) | O_NOFOLLOW | O_CLOEXEC;
     // Each round uses what it finds, clears a stranger's object or makes
     // one; a few rounds cover other processes doing the same at once.
     for (int round = 0; round < 8; ++round) {
         // Never through a link, never waiting on a FIFO.
-        const int fd = ::shm_open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+        const int fd = call(where, base | O_NONBLOCK, 0);
         if (fd >= 0) {
             struct stat st {};
             if (::fstat(fd, &st) != 0) {
@@ -101,24 +129,51 @@ int shmOpenOwn(const std::string& name, bool* made, std::string* note)
                 errno = e;
                 return -1;
             }
-            if (notOwn(path, st, OwnObject{}).empty()) {
-                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            const std::string why = notOwn(path, st, own);
+            if (why.empty()) {
+                if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+                    (truncate && ::ftruncate(fd, 0) != 0)) {
+                    const int e = errno;
+                    ::close(fd);
+                    errno = e;
+                    return -1;
+                }
                 return fd;
             }
             ::close(fd);
+            if (!create) {
+                if (note)
+                    *note = why + ": refused";
+                errno = EACCES;
+                return -1;
+            }
         } else if (errno == ENOENT) {
-            const int made1 = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (made1 >= 0) {
+            if (!create)
+                return -1;
+            const int fresh = call(where, base | O_CREAT | O_EXCL, 0600);
+            if (fresh >= 0) {
                 if (made)
                     *made = true;
-                return made1;
+                return fresh;
             }
             if (errno != EEXIST)
                 return -1;
             continue;
+        } else if (!create) {
+            // A link or a FIFO no one reads: refused, left as it is.
+            const int openErrno = errno;
+            const std::string why = foundThere(path, own);
+            if (why.empty()) {
+                errno = openErrno;
+                return -1;
+            }
+            if (note)
+                *note = why + ": refused";
+            errno = EACCES;
+            return -1;
         }
         const int openErrno = errno;
-        const int cleared = clearForeign(path, OwnObject{}, note);
+        const int cleared = clearForeign(path, own, note);
         if (cleared < 0)
             return -1;
         if (cleared == 0 && fd < 0) {
@@ -129,6 +184,18 @@ int shmOpenOwn(const std::string& name, bool* made, std::string* note)
     }
     errno = EAGAIN;
     return -1;
+}
+
+} // namespace
+
+int shmOpenOwn(const std::string& name, bool* made, std::string* note)
+{
+    return openOwnVia(shmCall, name, "/dev/shm" + name, O_RDWR | O_CREAT, OwnObject{}, made, note);
+}
+
+int openOwn(const std::string& path, int flags, const OwnObject& own, bool* made, std::string* note)
+{
+    return openOwnVia(fileCall, path, path, flags, own, made, note);
 }
 
 } // namespace sp::platform

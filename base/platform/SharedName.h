@@ -36,4 +36,17 @@ int clearForeign(const std::string& path, const OwnObject& own, std::string* not
 // errno as clearForeign, or the call's.
 int shmOpenOwn(const std::string& name, bool* made = nullptr, std::string* note = nullptr);
 
+// A descriptor (close-on-exec) of this user's own regular file at path (a
+// full path), opened with flags: the access mode and O_APPEND as given,
+// O_TRUNC only once the file is known to be this user's own. The open
+// never follows a link and never waits on a FIFO. With O_CREAT, a file is
+// made owner-only (0600) when there is none (*made then set), and an
+// object under the name that is not this user's own (own says what
+// counts) is removed and made again as clearForeign says, *note then
+// saying so; -1 with errno as clearForeign, or the call's. Without
+// O_CREAT such an object is left as it is and refused: -1 with errno
+// EACCES, *note saying what it is (ENOENT when nothing is there).
+int openOwn(const std::string& path, int flags, const OwnObject& own = OwnObject{}, bool* made = nullptr,
+            std::string* note = nullptr);
+
 } // namespace sp::platform

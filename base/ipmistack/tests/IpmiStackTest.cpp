@@ -3,17 +3,24 @@
 
 #include "ShippedData.h"
 
+#include "platform/Clock.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -171,6 +178,82 @@ TEST_F(IpmiStack, ChassisCallsSetThePowerStateAndAreLogged)
     EXPECT_NE(log.find("L130 zqpdklib_x.cpp:42 failed 7 of node\n"), std::string::npos) << log;
     EXPECT_NE(log.find("L135 y.cpp:9 runtime ab\n"), std::string::npos);
     EXPECT_EQ(mode(root_.path(IPMISTACK_DEBUG_LOG)), 0600u);
+}
+
+// Under the stack's fixed file names: a FIFO (whose open for writing waits
+// for a reader for ever), a FIFO someone reads, a link to a file elsewhere,
+// another user's file. The stack's debug log never writes into it: it is
+// removed and the log made again, this user's own and owner-only.
+TEST_F(IpmiStack, FixedFileIsNeverWrittenThroughAFifoOrALink)
+{
+    const std::string log = root_.path(IPMISTACK_DEBUG_LOG);
+    const std::string target = root_.path("/tmp/elsewhere.log");
+    int reader = -1;
+    struct Plant {
+        const char* kind;
+        bool asRoot; // made another user's by a change of owner
+        std::function<void()> make;
+    } plants[] = {
+        {"FIFO", false, [&] { ASSERT_EQ(mkfifo(log.c_str(), 0600), 0); }},
+        {"FIFO read by someone", false, [&] {
+             ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+             reader = open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             ASSERT_GE(reader, 0);
+         }},
+        {"link", false, [&] {
+             root_.writeFile("/tmp/elsewhere.log", "kept\n");
+             ASSERT_EQ(symlink(target.c_str(), log.c_str()), 0);
+         }},
+        {"another user's file", true, [&] {
+             root_.writeFile(IPMISTACK_DEBUG_LOG, "planted\n");
+             ASSERT_EQ(chmod(log.c_str(), 0600), 0);
+             ASSERT_EQ(chown(log.c_str(), sp::test::kOtherUser, sp::test::kOtherUser), 0);
+         }},
+    };
+    for (const Plant& p : plants) {
+        SCOPED_TRACE(p.kind);
+        if (p.asRoot && geteuid() != 0) {
+            printf("skipped %s: needs root to give a file to another user\n", p.kind);
+            continue;
+        }
+        unlink(log.c_str());
+        p.make();
+        if (HasFatalFailure())
+            return;
+        // Should the write wait on the FIFO, a reader comes after a while:
+        // the test then fails on what it finds rather than hangs.
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        int rescue = -1;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lock(m);
+            if (!sp::platform::clock::waitFor(cv, lock, 10000, [&] { return done; }))
+                rescue = open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        });
+        IDBG_LINUXAPP_DbgOut(130, "after the %s", "x.cpp", 1, p.kind);
+        {
+            std::lock_guard<std::mutex> lock(m);
+            done = true;
+        }
+        cv.notify_one();
+        watchdog.join();
+        EXPECT_LT(rescue, 0) << "the write waited on the FIFO";
+        for (int* fd : {&rescue, &reader})
+            if (*fd >= 0) {
+                close(*fd);
+                *fd = -1;
+            }
+        struct stat st {};
+        ASSERT_EQ(lstat(log.c_str(), &st), 0);
+        ASSERT_TRUE(S_ISREG(st.st_mode)) << "the debug log is still a " << p.kind;
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        const std::string text = root_.readFile(IPMISTACK_DEBUG_LOG);
+        EXPECT_NE(text.find(std::string("L130 x.cpp:1 after the ") + p.kind + "\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("planted"), std::string::npos) << text;
+    }
+    EXPECT_EQ(root_.readFile("/tmp/elsewhere.log"), "kept\n") << "the link's target is left alone";
 }
 
 TEST_F(IpmiStack, HookTableStartsEmpty)

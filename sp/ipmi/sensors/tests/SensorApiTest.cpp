@@ -294,10 +294,11 @@ TEST_F(SensorApi, FlagsBlockAndNoArea)
     ASSERT_EQ(file.size(), 18432u);
     EXPECT_EQ(memcmp(file.data(), &v, sizeof v), 0);
 
-    // Without an area (it cannot be made) the flags use a process buffer
-    // and saves fail.
-    ASSERT_EQ(unlink(root_.path(SNS_SAVE_AREA_FILE).c_str()), 0);
-    ASSERT_EQ(mkdir(root_.path(SNS_SAVE_AREA_FILE).c_str(), 0700), 0);
+    // Without an area (it cannot be made: a file stands where its folder
+    // should be) the flags use a process buffer and saves fail.
+    const std::string dir = root_.path(SNS_SAVE_AREA_DIR);
+    ASSERT_EQ(rename(dir.c_str(), (dir + ".aside").c_str()), 0);
+    root_.writeFile(SNS_SAVE_AREA_DIR, "");
     EXPECT_EQ(ZQAPI_MemSensorAreaInit(), -1);
     for (uintptr_t b : Sensor_Save_Mapp)
         EXPECT_EQ(b, ~uintptr_t(0));
@@ -307,7 +308,7 @@ TEST_F(SensorApi, FlagsBlockAndNoArea)
     EXPECT_EQ(ZQAPI_MemSensorInfoWrite(0x21, 17), -1);
     EXPECT_EQ(ZQAPI_SetSensorWoS(0x21, 1, 1, 17), 255); // the state changed, the save failed
     EXPECT_EQ(ZQAPI_MemSensorInfoRecover(17), -1);
-    rmdir(root_.path(SNS_SAVE_AREA_FILE).c_str());
+    unlink(dir.c_str());
 }
 
 } // namespace
