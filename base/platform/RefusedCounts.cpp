@@ -1,10 +1,12 @@
 #include "platform/RefusedCounts.h"
 
 #include "platform/RootPath.h"
+#include "platform/SharedName.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <stddef.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -30,20 +32,17 @@ public:
         const auto slash = real_.rfind('/');
         if (create && slash != std::string::npos && slash > 0 && !makeDirs(real_.substr(0, slash), 0700))
             return;
-        fd_ = open(real_.c_str(), O_RDWR | (create ? O_CREAT : 0) | O_NOFOLLOW | O_CLOEXEC, 0600);
-        struct stat st {};
-        if (fd_ >= 0 && fstat(fd_, &st) == 0 && (st.st_uid != geteuid() || !S_ISREG(st.st_mode))) {
-            // Made by someone else: made again, this process's own.
-            close(fd_);
-            fd_ = -1;
-            if (!create || unlink(real_.c_str()) != 0)
-                return;
-            fd_ = open(real_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        }
-        if (fd_ < 0) {
-            missing_ = errno == ENOENT;
+        // Anything but this user's own table (another user's file, a link,
+        // a FIFO) is made again, this process's own, when the table is
+        // written, and refused when it is only read.
+        std::string note;
+        fd_ = openOwn(real_, O_RDWR | (create ? O_CREAT : 0), OwnObject{}, nullptr, &note);
+        missing_ = fd_ < 0 && errno == ENOENT;
+        if (!note.empty())
+            fprintf(stderr, "refused counts: %s\n", note.c_str());
+        if (fd_ < 0)
             return;
-        }
+        struct stat st {};
         int rc;
         do {
             rc = flock(fd_, LOCK_EX);
