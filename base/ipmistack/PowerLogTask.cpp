@@ -153,8 +153,11 @@ void collect(int fd, int ch, uint32_t factor, std::vector<env_log_payload_t>& ou
     }
 }
 
-// An environment interrupt: the factors latched by the driver, each
-// handled, then the enables the driver closed opened again.
+// An environment interrupt: the factors latched by the driver read and
+// cleared, the enables the driver closed opened again, then each factor
+// handled. The reopening comes before the handlers: a handler that closes
+// enables (a CMU's removal closes the pulled CMU's and its nodes') leaves
+// them closed.
 void onInterrupt(Task& t)
 {
     mbc_intr fact{};
@@ -171,13 +174,13 @@ void onInterrupt(Task& t)
     for (int n = 0; n < MBC_NODE_MAX; ++n)
         if (uint32_t f = fact.u.quorva.node[n] & MBC_INT_ENV)
             collect(t.fd, n, f, records);
-    for (env_log_payload_t& p : records)
-        t.interrupt(&p);
     mbc_intr closed{};
     if (sp_dev_ioctl(t.fd, MBC_IOCTL_READ_ENV_MASK, &closed) == 0) {
         closed.fmt = MBC_BOARD_FMT;
         sp_dev_ioctl(t.fd, MBC_IOCTL_ORSET_ENV_MASK, &closed);
     }
+    for (env_log_payload_t& p : records)
+        t.interrupt(&p);
 }
 
 uint8_t levelOf(uint8_t comparison)

@@ -585,6 +585,17 @@ TEST_F(PowerLogE2E, CmuPulledAndInsertedLeavesTheTreeInventoryAndFans)
                              "/CMU#03/CPU#01 Status:Not-Present;", "/CMU#03/CPU#01/MEM#03 Status:Not-Present;"})
         EXPECT_NE(fruePulled.find(line), std::string::npos) << line << "\n" << fruePulled;
     EXPECT_NE(fruePulled.find("/CMU#02/CPU#01 Status:Present;"), std::string::npos) << fruePulled;
+    // The environment enables: what the driver closed for the interrupt is
+    // open again (the chassis controller's, the other CMUs'), but the
+    // pulled CMU's controller and its two nodes, which the removal closed,
+    // stay closed.
+    ASSERT_TRUE(await("the chassis controller's enables open again",
+                      [&] { return (reg("bobc", "0x40180") & 0xd800) == 0xd800; }));
+    EXPECT_EQ(reg("cmuc2", "0x40180") & 0xc000, 0xc000u);
+    EXPECT_EQ(reg("cmuc3", "0x40180") & 0xc000, 0u);
+    for (const char* node : {"node6", "node7"})
+        EXPECT_EQ(reg(node, "0x40180") & 0x8000, 0u) << node;
+    EXPECT_EQ(reg("node5", "0x40180") & 0x8000, 0x8000u);
 
     // Insertion: the handler's last step is the parts-change notice; by
     // then the CMU is initialised again as at start, the inventory is
@@ -598,6 +609,10 @@ TEST_F(PowerLogE2E, CmuPulledAndInsertedLeavesTheTreeInventoryAndFans)
     EXPECT_EQ(fanfull(), 0u);
     EXPECT_EQ(fans("0x20"), table);
     EXPECT_EQ(fans("0x00"), 0);
+    // The CMU's initialisation opened its enables again.
+    EXPECT_EQ(reg("cmuc3", "0x40180") & 0xc000, 0xc000u);
+    for (const char* node : {"node6", "node7"})
+        EXPECT_EQ(reg(node, "0x40180") & 0x8000, 0x8000u) << node;
 }
 
 } // namespace
