@@ -7,7 +7,10 @@
 // host order}, a free row has an empty kind. The table's space is taken on
 // the disk when it is prepared, so a count still goes in when the disk is
 // full: a count is an aligned 8-byte write into its row, under an flock of
-// the table. The file is owner-only; one another user made is made again.
+// the table. The file is owner-only. Anything else under its name (a file
+// of another user or granting others access, a link, a FIFO, a folder) is
+// removed and the table made again when it is prepared or counted into,
+// and refused by a reader.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -34,7 +37,8 @@ public:
     // its row is taken on its first count). False when not counted.
     static bool count(const std::string& systemPath, const char* kind);
     // The kinds counted, in the order first counted. False when the table
-    // cannot be read (a table not made yet reads as none).
+    // cannot be read or is not this user's own (a table not made yet reads
+    // as none).
     static bool read(const std::string& systemPath, std::vector<Count>& out);
 };
 
