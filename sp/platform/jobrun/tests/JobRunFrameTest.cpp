@@ -16,11 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -68,12 +71,25 @@ TEST_F(JobRunFrame, InterconnectTaskWaitsAfterAFailedReceiveAndTracesItOnce)
     setenv("SP_TIME_SCALE", "1000", 1);
     sp::platform::clock::reloadScale();
     sp::platform::clock::clearRequestedWaits();
-    // A folder where the queue's file would be: every receive fails.
-    std::filesystem::create_directories(root_.path("/var/RiloCheckTaskQ"));
+    // The queue's file cannot be given its length (a file size limit, as a
+    // full disk would refuse it): every receive fails. The trace ring is
+    // made first, whole, so its records still go in. (Something else under
+    // the queue's name would just be removed and the queue made again.)
+    sp_trace_write(13, SP_TRACE_LEVEL_INFO, 37, 0x2010000, nullptr, 0);
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     auto pkt = std::make_unique<MsgPkt_T>();
     bool traced = false;
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(jobrun::receiveRiloJob(pkt.get(), traced)) << i;
+    setrlimit(RLIMIT_FSIZE, &before);
+    sigaction(SIGXFSZ, &old, nullptr);
     EXPECT_TRUE(traced);
     EXPECT_EQ(sp::platform::clock::requestedWaitsUs(), (std::vector<uint64_t>{1000000, 1000000, 1000000}));
     size_t records = 0;
