@@ -1,6 +1,7 @@
 // The file layer of the log store: head files opened under the node lock and
-// mapped private, entries saved, freed, read, searched and rewritten. Every
-// file and folder the store creates is owner-only (0600 / 0700).
+// read (or mapped) private, entries saved, freed, read, searched and
+// rewritten. Every file and folder the store creates is owner-only (0600 /
+// 0700).
 
 #include "log/eventlog/SplogFile.h"
 #include "log/eventlog/SplogPaths.h"
@@ -8,6 +9,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -189,6 +191,16 @@ void splog_file_close(int fd, splog_file* file)
     tr().debug2(0x2010005, fd, 0, 0, 0);
 }
 
+// A head file up to this size is read into the process's memory instead of
+// being mapped: the error path's heads are a few KiB, and a private mapping
+// of them costs a mapping, a copy-on-write fault on the first change and an
+// unmapping, the last two each flushing the TLBs of every CPU the process's
+// other threads run on (sixteen analyses at once pay that on each other).
+// The larger ring heads (hundreds of KiB, of which a save touches a page or
+// two) stay mapped. Either way the head is the caller's private copy: every
+// change is also written to the file through the descriptor.
+constexpr uint32_t kHeadReadMax = 64 * 1024;
+
 void* splog_file_map(int fd, splog_file* file)
 {
     tr().debug2(0x2020000, fd, 0, 0, 0);
@@ -196,20 +208,33 @@ void* splog_file_map(int fd, splog_file* file)
         tr().error(0x2020001, fd, 0, 0, 0);
         return nullptr;
     }
-    void* p = mmap(nullptr, file->head_size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-    if (p == MAP_FAILED) {
-        tr().error(0x2020002, errno, 0, 0, 0);
+    // A head file shorter than its type's size would fault on access past
+    // its end (or be read short): such a file is refused here.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < file->head_size) {
+        tr().error(0x2020002, EINVAL, 0, 0, 0);
         return nullptr;
     }
-    // A head file shorter than its type's size would fault on access past
-    // its end: such a file is refused here.
-    struct stat st;
-    if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < file->head_size ||
-        headOf(p)->max_entry == 0 ||
+    void* p = nullptr;
+    if (file->head_size <= kHeadReadMax) {
+        p = malloc(file->head_size);
+        if (!p || pread(fd, p, file->head_size, 0) != static_cast<ssize_t>(file->head_size)) {
+            tr().error(0x2020002, p ? (errno ? errno : EIO) : ENOMEM, 0, 0, 0);
+            free(p);
+            return nullptr;
+        }
+    } else {
+        p = mmap(nullptr, file->head_size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+        if (p == MAP_FAILED) {
+            tr().error(0x2020002, errno, 0, 0, 0);
+            return nullptr;
+        }
+    }
+    if (headOf(p)->max_entry == 0 ||
         sizeof(splog_head) + uint64_t(headOf(p)->max_entry) *
                                  (isIndexed(*file) ? sizeof(splog_index) : file->record_size) >
             file->head_size) {
-        munmap(p, file->head_size);
+        splog_file_unmap(p, file);
         tr().error(0x2020002, EINVAL, 0, 0, 0);
         return nullptr;
     }
@@ -224,7 +249,9 @@ int splog_file_unmap(void* map, splog_file* file)
         tr().error(0x2030001, 0, 0, 0, 0);
         return SPLOG_ERR_BAD_ARG;
     }
-    if (munmap(map, file->head_size) != 0) {
+    if (file->head_size <= kHeadReadMax) {
+        free(map);
+    } else if (munmap(map, file->head_size) != 0) {
         tr().error(0x2030002, errno, 0, 0, 0);
         return SPLOG_ERR_FILE_IO;
     }

@@ -40,33 +40,77 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 
-// The analysis threads the task thread started and that still run: the
-// task thread does not end before them, so nothing of the hardware log
-// outlives its stop.
+// The analyses the task thread handed out and that have not ended: the task
+// thread does not end before them, so nothing of the hardware log outlives
+// its stop. An analysis thread that has ended its analysis waits for the
+// next one instead of ending (errors come together: sixteen node
+// controllers erring at once would otherwise make and unmake sixteen
+// threads, their stacks, device connections and trace writers each time);
+// the waiting threads end when the task thread stops.
 std::mutex g_analysesMutex;
 std::condition_variable g_analysesDone;
+std::condition_variable g_analysisWork;
 int g_analyses = 0;
+int g_workers = 0;     // analysis threads alive
+int g_idleWorkers = 0; // of them, waiting for an analysis
+bool g_workersEnd = false;
 
 struct AnalysisStart {
     void* (*body)(void*);
     void* job;
 };
+std::queue<AnalysisStart> g_pendingAnalyses;
 
 void* runAnalysis(void* start)
 {
-    std::unique_ptr<AnalysisStart> s(static_cast<AnalysisStart*>(start));
-    s->body(s->job);
-    std::lock_guard<std::mutex> g(g_analysesMutex);
-    if (--g_analyses == 0) {
+    AnalysisStart next = *static_cast<AnalysisStart*>(start);
+    delete static_cast<AnalysisStart*>(start);
+    std::unique_lock<std::mutex> g(g_analysesMutex);
+    for (;;) {
+        g.unlock();
+        next.body(next.job);
+        g.lock();
+        if (--g_analyses == 0) {
+            g_analysesDone.notify_all();
+        }
+        ++g_idleWorkers;
+        g_analysisWork.wait(g, [] { return g_workersEnd || !g_pendingAnalyses.empty(); });
+        --g_idleWorkers;
+        if (g_pendingAnalyses.empty()) {
+            break;
+        }
+        next = g_pendingAnalyses.front();
+        g_pendingAnalyses.pop();
+    }
+    if (--g_workers == 0) {
         g_analysesDone.notify_all();
     }
     return nullptr;
 }
 
+// An analysis handed to a waiting analysis thread; false when none waits
+// (the caller starts one). Counted among the analyses either way.
+bool handToWaitingThread(const AnalysisStart& a)
+{
+    std::lock_guard<std::mutex> g(g_analysesMutex);
+    ++g_analyses;
+    if (g_idleWorkers <= static_cast<int>(g_pendingAnalyses.size())) {
+        return false;
+    }
+    g_pendingAnalyses.push(a);
+    g_analysisWork.notify_one();
+    return true;
+}
+
+// Every analysis ended, then the waiting analysis threads ended.
 void waitForAnalyses()
 {
     std::unique_lock<std::mutex> g(g_analysesMutex);
     g_analysesDone.wait(g, [] { return g_analyses == 0; });
+    g_workersEnd = true;
+    g_analysisWork.notify_all();
+    g_analysesDone.wait(g, [] { return g_workers == 0; });
+    g_workersEnd = false;
 }
 
 // Readable while a stop is requested: the interrupt thread waits on it
@@ -675,6 +719,9 @@ int HLogTaskManagerThread(int arg)
             free(block);
             continue;
         }
+        if (handToWaitingThread(AnalysisStart{body, block})) {
+            continue;
+        }
         pthread_attr_t attr;
         pthread_attr_init(&attr);
         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
@@ -682,7 +729,7 @@ int HLogTaskManagerThread(int arg)
         auto* start = new (std::nothrow) AnalysisStart{body, block};
         {
             std::lock_guard<std::mutex> g(g_analysesMutex);
-            ++g_analyses;
+            ++g_workers;
         }
         const int rc = start != nullptr ? pthread_create(&t, &attr, runAnalysis, start) : ENOMEM;
         pthread_attr_destroy(&attr);
@@ -690,7 +737,8 @@ int HLogTaskManagerThread(int arg)
             delete start;
             {
                 std::lock_guard<std::mutex> g(g_analysesMutex);
-                if (--g_analyses == 0) {
+                --g_workers;
+                if (--g_analyses == 0 || g_workers == 0) {
                     g_analysesDone.notify_all();
                 }
             }

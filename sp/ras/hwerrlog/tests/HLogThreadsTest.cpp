@@ -13,10 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -174,6 +178,96 @@ TEST_F(HLogChassis, TaskThreadEndsAfterItsAnalyses)
     hlogRequestStop(true);
     task.join();
     EXPECT_EQ(hlog_test::traceRecords(0x1000d) - reopened, 1u);
+}
+
+// Errors that come together: four nodes' analyses at once, and then four
+// more on the same nodes, run on the threads of the first ones (the
+// process does not grow by a thread per error), every job ends, and the
+// waiting threads end with the task thread.
+TEST_F(HLogChassis, AnalysisThreadsServeTheNextErrorsAndEndWithTheTaskThread)
+{
+    hlog_test::installGenerated(root_);
+    startEngine();
+    ASSERT_EQ(HLogERASTreeDB::getInstance()->InitDB(), 0);
+    setCommon(COMPO_BIOU, 0, 0x40000000, 0);
+    auto threads = [] {
+        size_t n = 0;
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            ++n;
+        }
+        return n;
+    };
+    const size_t alone = threads();
+    hlogRequestStop(false);
+    std::thread task([] { HLogTaskManagerThread(0); });
+    constexpr int kErring = 4;
+    std::set<uint32_t> first; // the threads that ran the first errors' analyses
+    auto analysesEnded = [](std::set<uint32_t>* tids, size_t after) {
+        size_t ends = 0;
+        for (const auto& r : sp::trace::readAllRecords()) {
+            if (r.id == 0x10009 && r.pid == static_cast<uint32_t>(getpid()) && ++ends > after && tids) {
+                tids->insert(r.tid);
+            }
+        }
+        return ends;
+    };
+    const size_t endedBefore = analysesEnded(nullptr, 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        uint32_t before[kErring] = {};
+        for (int n = 0; n < kErring; ++n) {
+            setCommon(COMPO_NODE, n, 0, 0);
+            int end = -7;
+            Job_LastEnded(JOB_UNIT_NODE(n), JOB_CODE_HLOG, &before[n], &end);
+        }
+        for (int n = 0; n < kErring; ++n) {
+            hlog_pkt_t p{};
+            p.word[0] = 0x100;
+            p.word[3] = 0x100;
+            p.unit = static_cast<uint32_t>(n + 1);
+            ASSERT_EQ(Job_Regist(JOB_UNIT_NODE(n), JOB_CODE_HLOG, 0, &p, "/var/HLogTaskManagerQ", -1), 0);
+        }
+        for (int n = 0; n < kErring; ++n) {
+            uint32_t endedId = before[n];
+            int end = -7;
+            for (int i = 0; i < 6000 && endedId == before[n]; ++i) {
+                if (Job_LastEnded(JOB_UNIT_NODE(n), JOB_CODE_HLOG, &endedId, &end) != 0) {
+                    endedId = before[n];
+                }
+                if (endedId == before[n]) {
+                    sp::platform::clock::sleepMs(10);
+                }
+            }
+            ASSERT_NE(endedId, before[n]) << "node " << n << "'s job ended";
+            EXPECT_EQ(end, JOB_END_OK) << "node " << n;
+        }
+        // Each analysis' end record (it comes after the job's end notice)
+        // names the thread that ran it.
+        std::set<uint32_t> ran;
+        const size_t after = endedBefore + size_t(round) * kErring;
+        for (int i = 0; i < 600 && analysesEnded(nullptr, 0) < after + kErring; ++i) {
+            sp::platform::clock::sleepMs(10);
+        }
+        EXPECT_EQ(analysesEnded(&ran, after), after + kErring);
+        ASSERT_FALSE(ran.empty());
+        if (round == 0) {
+            first = ran;
+        } else {
+            for (uint32_t tid : ran) {
+                EXPECT_EQ(first.count(tid), 1u) << "thread " << tid << " made for the second errors";
+            }
+        }
+    }
+    hlogRequestStop(true);
+    task.join();
+    // The waiting threads have ended (a detached thread may still be on its
+    // way out for a moment after it said so).
+    for (int i = 0; i < 200 && threads() > alone; ++i) {
+        sp::platform::clock::sleepMs(10);
+    }
+    EXPECT_EQ(threads(), alone);
 }
 
 // Interrupts through the interrupt thread: one job per controller with a
