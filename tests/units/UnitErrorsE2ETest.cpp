@@ -1463,4 +1463,30 @@ TEST_F(WholeChassis, EveryCmuIsWatchedAndEscalationsAct)
     EXPECT_EQ(joined(unheard), "");
 }
 
+// The chassis power-off an escalation asks of the IPMI stack (instance 17)
+// runs the product's power jobs: every CMU's power-off steps, then the
+// PSUs' chassis power-off once they have ended. Afterwards every CMU, its
+// nodes, routers and rails are off and the chassis reads powered off.
+TEST_F(WholeChassis, TheChassisPowerOffCallPowersTheChassisOffThroughItsJobs)
+{
+    ASSERT_TRUE(powerOn({2, 3}, {}));
+    ASSERT_EQ(cmuPower(1, true), "") << "CMU 1 powered on by its jobs";
+    ASSERT_TRUE(sensorAt(17, 0, 2)) << "the chassis reads powered on";
+    uint32_t before = 0, id = 0;
+    int end = -1;
+    Job_LastEnded(1ull << 40, 0xC1, &before, &end);
+    EXPECT_EQ(ctl({"call", "API_ChassisPowerOff", "17"}), "rc=0\n");
+    const bool ended = await([&] {
+        return Job_LastEnded(1ull << 40, 0xC1, &id, &end) == 0 && id != before && jobsDone(1000);
+    });
+    EXPECT_TRUE(ended) << "the chassis power-off job: " << jobs();
+    EXPECT_EQ(end, 0) << "the chassis power-off job's end\n" << jobRecords_.text();
+    for (int c = 0; c < 8; ++c) {
+        std::string left;
+        EXPECT_TRUE(await([&] { return (left = cmuPower(c, false)).empty(); }, 15000))
+            << "CMU " << c << " still on: " << left;
+    }
+    EXPECT_TRUE(sensorAt(17, 0, 1)) << "the chassis reads powered off\n" << jobRecords_.text();
+}
+
 } // namespace
