@@ -150,11 +150,7 @@ void holdRefusedLocked(Refused& r, const hlog_pkt_t& p, bool cmu, int index)
         return;
     }
     r.kept = false;
-    mbc_as_intr rec;
-    memset(&rec, 0, sizeof rec);
-    rec.intr.fmt = MBC_BOARD_FMT;
-    (cmu ? rec.intr.u.quorva.cmuc[index] : rec.intr.u.quorva.node[index]) = p.word[3];
-    const int rc = Job_CheckMaskOpen(&rec, nullptr, units, kOtherJobFlags, 0, 0);
+    const int rc = reopenOnceFree(cmu, index, p.word[3], units, kOtherJobFlags);
     hlogTrace().info(0x20018, p.unit, cmu ? 2 : 1, p.word[3], static_cast<unsigned>(rc));
     if (rc != 0) {
         hlogTrace().error(0x20019, p.unit, cmu ? 2 : 1, p.word[3], static_cast<unsigned>(rc));

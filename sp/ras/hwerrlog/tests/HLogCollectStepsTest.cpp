@@ -250,6 +250,37 @@ TEST_F(HLogCollectSteps, CmuControllerRegistersTheNodeJob)
     });
 }
 
+// The node job refused because another job (here a node-control job)
+// holds the node: the node's closed enables are not left closed for good
+// but reopened by the job manager once that job has ended, so the error
+// still latched in the node controller interrupts again.
+TEST_F(HLogCollectSteps, ARefusedNodeJobHasItsEnablesReopenedOnceTheJobInTheWayEnds)
+{
+    install();
+    inChild([this] {
+        start();
+        raise(4, 0x1, 0x1);
+        vc_->model().controller(4).plainWrite(kSbchWord, 4, 0x01000000);
+        setEnables(0);
+        const uint32_t inTheWay = runningJob(JOB_UNIT_NODE(4), 0x0104);
+        const uint32_t cmuJob = runningJob(JOB_UNIT_CMUC(2));
+        HLogDataManager dm(2, 5, cmuJob);
+        dm.initData(packet({0, 0, 0x300, 0, 0, 0x300}, 5));
+        HLogCollector col(&dm);
+        std::queue<register_data_t> result;
+        EXPECT_EQ(col.exeCollect(result), 2);
+        MsgPkt_T* pkt = new MsgPkt_T;
+        EXPECT_NE(GetMsg(pkt, "/var/HLogTaskManagerQ", WAIT_NONE, 0), 0) << "the node job is refused";
+        delete pkt;
+        EXPECT_EQ(enable(4), 0u) << "closed while the job in the way runs";
+        Job_EndNotice(cmuJob, JOB_END_OK);
+        EXPECT_EQ(enable(4), 0u) << "the CMU analysis' end is not what was in the way";
+        Job_EndNotice(inTheWay, JOB_END_OK);
+        EXPECT_EQ(enable(4), 0x300u) << "reopened once the job in the way has ended";
+        setEnables(0);
+    });
+}
+
 // Nothing to collect: the hardware log's own error is registered (trace
 // 0x30020004) unless another job is in the way, and -2 goes on to the
 // analysis thread.
