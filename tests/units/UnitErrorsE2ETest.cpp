@@ -1463,11 +1463,14 @@ TEST_F(WholeChassis, EveryCmuIsWatchedAndEscalationsAct)
     EXPECT_EQ(joined(unheard), "");
 }
 
-// The chassis power-off an escalation asks of the IPMI stack (instance 17)
-// runs the product's power jobs: every CMU's power-off steps, then the
-// PSUs' chassis power-off once they have ended. Afterwards every CMU, its
-// nodes, routers and rails are off and the chassis reads powered off.
-TEST_F(WholeChassis, TheChassisPowerOffCallPowersTheChassisOffThroughItsJobs)
+// The chassis power-off an escalation asks of the IPMI stack (instance
+// 17): a node power-off by RAS code registered on the chassis instance
+// (the node over-temperature), which the stack's call takes as the
+// chassis'. It runs the product's power jobs: every CMU's power-off steps,
+// then the PSUs' chassis power-off once they have ended. Afterwards every
+// CMU, its nodes, routers and rails are off and the chassis reads powered
+// off.
+TEST_F(WholeChassis, AnEscalationsChassisPowerOffPowersTheChassisOffThroughItsJobs)
 {
     ASSERT_TRUE(powerOn({2, 3}, {}));
     ASSERT_EQ(cmuPower(1, true), "") << "CMU 1 powered on by its jobs";
@@ -1475,7 +1478,7 @@ TEST_F(WholeChassis, TheChassisPowerOffCallPowersTheChassisOffThroughItsJobs)
     uint32_t before = 0, id = 0;
     int end = -1;
     Job_LastEnded(1ull << 40, 0xC1, &before, &end);
-    EXPECT_EQ(ctl({"call", "API_ChassisPowerOff", "17"}), "rc=0\n");
+    EXPECT_EQ(ctl({"ras", "BOB_POW0143", "17"}), "rc=0\n");
     const bool ended = await([&] {
         return Job_LastEnded(1ull << 40, 0xC1, &id, &end) == 0 && id != before && jobsDone(1000);
     });
