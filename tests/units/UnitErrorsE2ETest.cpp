@@ -1013,9 +1013,11 @@ TEST_F(UnitErrorsTable, UnitsSharingAnInstanceErringAtOnceAreBothRegistered)
             << joined(lines, "\n");
         std::printf("%s at once: registered %s; %zu SEL records on instance %d\n", p.what, joined(codes).c_str(),
                     lines.size() - sels, p.inst);
-        // The analyses are over before the next pair, and the node hears
-        // its errors again (its enables reopened).
+        // The analyses are over before the next pair, each error recorded
+        // once, and the node hears its errors again (its enables reopened).
         EXPECT_TRUE(jobsDone(60000)) << jobs();
+        EXPECT_EQ(since(before).size(), 2u) << "registered: " << joined(codes);
+        EXPECT_EQ(selLines(p.inst).size(), sels + 2) << joined(selLines(p.inst), "\n");
         EXPECT_TRUE(await([&] { return (reg(p.node, "0x40180") & 0x200) != 0; }, 15000))
             << p.node << " 0x40180 = 0x" << std::hex << reg(p.node, "0x40180");
     }
