@@ -742,7 +742,8 @@ size_t archivesMade(const std::string& logs)
 // after the raise answers it. It takes the errors in the burst's order,
 // each group's (a CMU's, the BoB's) in its own order, and keeps apart what
 // the product keeps apart: a CMU controller's error and its nodes' errors
-// (their jobs keep each other out: the one registered second is refused),
+// (their jobs keep each other out: the one registered second is refused and
+// registered again only once the other's analysis has ended),
 // and a CMU's regulator failure (it takes the CMU down) from anything else
 // of its CMU. An error without its record within 10 s is counted as
 // unrecorded. A wave is done when every error has its record (or was given

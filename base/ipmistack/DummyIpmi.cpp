@@ -258,9 +258,8 @@ IpmiAnswer chassisControl(int inst, const uint8_t* d, size_t len)
 {
     if (len != 1)
         return code(CC_REQ_INV_LEN);
-    // The chassis (instance 17) is switched by its power jobs, not from its
-    // socket: its own chassis calls only record a request, so none is
-    // answered as done.
+    // The chassis (instance 17) is switched by its power jobs (the
+    // operator's power-on, an escalation's power-off), not from its socket.
     if (inst == IPMI_MAX_BMC_INST)
         return code(CC_NOT_IN_STATE);
     int rc;

@@ -273,11 +273,48 @@ const char* jobName(uint32_t code)
     return code == kJobNodePowerOn ? "on" : code == kJobNodeReset ? "reset" : "off";
 }
 
+// The chassis power-off as the product's power jobs run it: each CMU's
+// power-off steps (its nodes, router links, routers, optical modules, then
+// the CMU itself; a step with nothing to do is refused by its handler and
+// the next one runs), then the PSUs in chassis mode. The PSU job holds
+// every CMU controller too, so the job manager hands it over only once
+// every CMU's steps have ended; it skips its per-CMU power-state test (a
+// CMU whose own power-off failed does not keep the chassis powered in an
+// emergency). 0 handed over, -1 refused, -2 no job manager in the process.
+constexpr uint32_t kJobChassisPowerOff = 0xC1;
+constexpr uint32_t kChassisPowerOffMode = 0x80000001u; // chassis mode, per-CMU test skipped
+constexpr uint64_t kJobUnitPsus = 1ull << 40;
+constexpr uint64_t kJobUnitCmus = 0xFFull << 32;
+constexpr int kCmus = 8;
+
+int chassisPowerOffJobs()
+{
+    using NodeControlFn = int (*)(uint32_t, int);
+    const auto regist = reinterpret_cast<JobRegistFn>(dlsym(RTLD_DEFAULT, "Job_Regist"));
+    const auto cmuOff = reinterpret_cast<NodeControlFn>(dlsym(RTLD_DEFAULT, "Job_Regist_NodeControl"));
+    if (!regist || !cmuOff)
+        return -2;
+    int refused = 0;
+    for (int c = 0; c < kCmus; ++c)
+        if (cmuOff(0, 2 * c + 1) != 0) {
+            ++refused;
+            debugLine(130, __FILE__, __LINE__, "chassis power off: CMU " + std::to_string(c) + "'s power-off refused");
+        }
+    uint8_t param[40] = {};
+    memcpy(param, &kChassisPowerOffMode, sizeof kChassisPowerOffMode);
+    const int rc = regist(kJobUnitPsus | kJobUnitCmus, kJobChassisPowerOff, 1, param, nullptr, -1);
+    if (rc != 0)
+        debugLine(130, __FILE__, __LINE__, "chassis power off: PSU job refused (" + std::to_string(rc) + ")");
+    return rc == 0 && refused == 0 ? 0 : -1;
+}
+
 // 0 handed over, -1 refused, -2 no job manager in the process.
 int nodePowerJob(int BMCInst, uint32_t code)
 {
+    if (BMCInst == IPMI_MAX_BMC_INST && code == kJobNodePowerOff)
+        return chassisPowerOffJobs();
     if (BMCInst < 1 || BMCInst > 16)
-        return 0; // the chassis (17): recorded only
+        return 0; // the chassis' reset: recorded only
     const auto regist = reinterpret_cast<JobRegistFn>(dlsym(RTLD_DEFAULT, "Job_Regist"));
     if (!regist)
         return -2;

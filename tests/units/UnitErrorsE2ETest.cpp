@@ -1013,11 +1013,98 @@ TEST_F(UnitErrorsTable, UnitsSharingAnInstanceErringAtOnceAreBothRegistered)
             << joined(lines, "\n");
         std::printf("%s at once: registered %s; %zu SEL records on instance %d\n", p.what, joined(codes).c_str(),
                     lines.size() - sels, p.inst);
-        // The analyses are over before the next pair, and the node hears
-        // its errors again (its enables reopened).
+        // The analyses are over before the next pair, each error recorded
+        // once, and the node hears its errors again (its enables reopened).
         EXPECT_TRUE(jobsDone(60000)) << jobs();
+        EXPECT_EQ(since(before).size(), 2u) << "registered: " << joined(codes);
+        EXPECT_EQ(selLines(p.inst).size(), sels + 2) << joined(selLines(p.inst), "\n");
         EXPECT_TRUE(await([&] { return (reg(p.node, "0x40180") & 0x200) != 0; }, 15000))
             << p.node << " 0x40180 = 0x" << std::hex << reg(p.node, "0x40180");
+    }
+}
+
+// An error whose analysis job the job manager refuses because a power,
+// link or node-control job holds its units: its enables stay closed while
+// that job runs, and once it has ended the error is analysed and recorded
+// (once) and the controller hears again. The job in the way is one the
+// test registers and ends itself, of the class the row names, so that it
+// is surely running when the error comes (the product's own jobs of these
+// classes end within milliseconds on the idle simulated chassis).
+TEST_F(UnitErrorsTable, AnErrorRefusedWhileAnotherJobHoldsItsUnitsIsRegisteredOnceThatJobEnds)
+{
+    struct Row {
+        const char* what;
+        uint32_t code;    // the held job's class (job code)
+        uint64_t target;  // what it holds
+        int inst;
+        std::vector<std::vector<std::string>> raise;
+        std::vector<std::string> ras;
+        std::vector<std::string> controllers;  // whose enables must come back
+    };
+    const Row rows[] = {
+        {"node 2 during a node-control job on node 2", 0x0104, JOB_UNIT_NODE(2), 3,
+         {{"sbc", "node2", "eras", "31", "0x08000000"}}, {"BFW_HL_NODE_CE"}, {"node2"}},
+        {"CMU controller 2 during a link job on router 5", 0x8200, JOB_UNIT_ROUTER(5), 5,
+         {{"sbc", "cmuc2", "eras", "30", "0x40000000"}}, {"BFW_HL_CMUC_CE"}, {"cmuc2"}},
+        {"CMU controller 3 and node 6 during a power-on job of CMU 3", 0x0101, JOB_UNIT_CMUC(3), 7,
+         {{"sbc", "cmuc3", "eras", "30", "0x40000000"}, {"sbc", "node6", "eras", "31", "0x08000000"}},
+         {"BFW_HL_CMUC_CE", "BFW_HL_NODE_CE"}, {"cmuc3", "node6"}},
+    };
+    constexpr const char* kHeldQueue = "/var/TestHeldJobQ";
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_TRUE(jobsDone(60000)) << jobs();
+        const std::set<std::string> before = folderSet();
+        const size_t sels = selLines(r.inst).size();
+        ASSERT_EQ(Job_Regist(r.target, r.code, 0, nullptr, kHeldQueue, -1), 0);
+        MsgPkt_T pkt{};
+        ASSERT_EQ(GetMsg(&pkt, kHeldQueue, WAIT_NONE, 0), 0) << "the held job was not handed over";
+        job_record_t held;
+        std::memcpy(&held, pkt.Data, sizeof held);
+        const sp::test::e2e::TraceMark mark = sp::test::e2e::traceMark();
+        std::string text;
+        for (const auto& raise : r.raise)
+            ASSERT_TRUE(command(raise, text)) << text;
+        // Every error raised is refused (traces 0x2000b for a CMU
+        // controller's job, 0x2000f for a node's).
+        const auto refusals = [&] {
+            return sp::trace::readAllRecords(nullptr, [&](const sp::trace::Record& t) {
+                       return t.region == 34 && t.module == 156 && (t.id == 0x2000b || t.id == 0x2000f) &&
+                              sp::test::e2e::madeSince(t, mark);
+                   }).size();
+        };
+        const bool refused = await([&] { return refusals() >= r.raise.size(); }, 15000);
+        EXPECT_TRUE(refused) << refusals() << " refusals; jobs:\n" << jobs();
+        EXPECT_TRUE(since(before).empty()) << "recorded while the job in the way still runs";
+        EXPECT_EQ(Job_EndNotice(held.id, JOB_END_OK), JOB_END_OK);
+
+        std::vector<Registered> got;
+        const auto all = [&] {
+            got = since(before);
+            for (const std::string& ras : r.ras)
+                if (std::none_of(got.begin(), got.end(), [&](const Registered& g) { return g.ras == ras; }))
+                    return false;
+            return true;
+        };
+        const bool registeredAll = await(all, 60000);
+        EXPECT_TRUE(jobsDone(60000)) << jobs();
+        got = since(before);
+        std::vector<std::string> codes;
+        for (const Registered& g : got)
+            codes.push_back(g.ras + "@" + std::to_string(g.inst) + " " + g.folder);
+        EXPECT_TRUE(registeredAll) << "registered: " << joined(codes);
+        EXPECT_EQ(got.size(), r.ras.size()) << "each error once: " << joined(codes);
+        std::vector<std::string> lines;
+        EXPECT_TRUE(await([&] {
+            lines = selLines(r.inst);
+            return lines.size() >= sels + r.ras.size();
+        })) << "SEL of instance " << r.inst << ":\n"
+            << joined(lines, "\n");
+        EXPECT_EQ(lines.size(), sels + r.ras.size()) << joined(lines, "\n");
+        for (const std::string& ctl : r.controllers)
+            EXPECT_TRUE(await([&] { return (reg(ctl, "0x40180") & 0x200) != 0; }, 15000))
+                << ctl << " 0x40180 = 0x" << std::hex << reg(ctl, "0x40180");
+        std::printf("%s: registered %s once the job in the way ended\n", r.what, joined(codes).c_str());
     }
 }
 
@@ -1376,6 +1463,35 @@ TEST_F(WholeChassis, EveryCmuIsWatchedAndEscalationsAct)
                                "), its nodes, routers and rails " + (left.empty() ? "off" : "STILL ON: " + left);
     print(table);
     EXPECT_EQ(joined(unheard), "");
+}
+
+// The chassis power-off an escalation asks of the IPMI stack (instance
+// 17): a node power-off by RAS code registered on the chassis instance
+// (the node over-temperature), which the stack's call takes as the
+// chassis'. It runs the product's power jobs: every CMU's power-off steps,
+// then the PSUs' chassis power-off once they have ended. Afterwards every
+// CMU, its nodes, routers and rails are off and the chassis reads powered
+// off.
+TEST_F(WholeChassis, AnEscalationsChassisPowerOffPowersTheChassisOffThroughItsJobs)
+{
+    ASSERT_TRUE(powerOn({2, 3}, {}));
+    ASSERT_EQ(cmuPower(1, true), "") << "CMU 1 powered on by its jobs";
+    ASSERT_TRUE(sensorAt(17, 0, 2)) << "the chassis reads powered on";
+    uint32_t before = 0, id = 0;
+    int end = -1;
+    Job_LastEnded(1ull << 40, 0xC1, &before, &end);
+    EXPECT_EQ(ctl({"ras", "BOB_POW0143", "17"}), "rc=0\n");
+    const bool ended = await([&] {
+        return Job_LastEnded(1ull << 40, 0xC1, &id, &end) == 0 && id != before && jobsDone(1000);
+    });
+    EXPECT_TRUE(ended) << "the chassis power-off job: " << jobs();
+    EXPECT_EQ(end, 0) << "the chassis power-off job's end\n" << jobRecords_.text();
+    for (int c = 0; c < 8; ++c) {
+        std::string left;
+        EXPECT_TRUE(await([&] { return (left = cmuPower(c, false)).empty(); }, 15000))
+            << "CMU " << c << " still on: " << left;
+    }
+    EXPECT_TRUE(sensorAt(17, 0, 1)) << "the chassis reads powered off\n" << jobRecords_.text();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "ipmi/sensors/zqpdklib_sensor.h"
 #include "jobqueue/JobQueue.h"
+#include "ras/hwerrlog/HLogMaskOperator.h"
 #include "ras/hwerrlog/HLogTrace.h"
 #include "ras/hwerrlog/HLogUnitCheck.h"
 
@@ -138,6 +139,11 @@ int HLogCollector::collectASG(register_data_t item)
             hlogTrace().info(0x30050001, bmcInst_, group_, n, 0);
         } else {
             hlogTrace().info(0x30050003, unitNo, 1, static_cast<unsigned>(rc), 0);
+            // The node's error stays latched behind its closed enables: they
+            // are reopened once no job holds the node's units any more, and
+            // the error interrupts again then.
+            const int reopen = reopenOnceFree(false, n, pkt.word[3], units, kCheckFlags);
+            hlogTrace().info(0x30050008, unitNo, 1, pkt.word[3], static_cast<unsigned>(reopen));
         }
     }
     return 0;

@@ -218,6 +218,18 @@ int HLogMaskOperator::setNodeMask(int mode, int unit)
     return execIOCTL(global_sbcfd_as, ioctlMode);
 }
 
+int reopenOnceFree(bool cmu, int index, uint32_t closed, uint64_t units, uint32_t flags)
+{
+    if (index < 0 || index >= (cmu ? 8 : 16)) {
+        return -5;
+    }
+    mbc_as_intr rec;
+    memset(&rec, 0, sizeof rec);
+    rec.intr.fmt = MBC_BOARD_FMT;
+    (cmu ? rec.intr.u.quorva.cmuc[index] : rec.intr.u.quorva.node[index]) = closed;
+    return Job_CheckMaskOpen(&rec, nullptr, units, flags, 0, 0);
+}
+
 int HLogMaskOperator::reOpenMask()
 {
     Busy b(busy_);

@@ -7,6 +7,8 @@
 
 #include "kernel/sbcdrv/mbc_ioctl.h"
 
+#include <cstdint>
+
 extern "C" {
 // Opens or closes a node's enables by mode (see HLogMaskOperator::setNodeMask);
 // 0 also when refused because an exclusive job runs on the node (mode 4).
@@ -41,5 +43,12 @@ private:
     mbc_as_intr record_;
     bool busy_ = false;
 };
+
+// Asks the job manager to reopen the enables `closed` of node `index`
+// (cmu false) or CMU controller `index` (cmu true) once no job with one of
+// `flags` holds `units` any more, at once when none does: an error refused
+// its analysis job stays latched behind them and interrupts again then.
+// 0, or the job manager's non-zero answer.
+int reopenOnceFree(bool cmu, int index, uint32_t closed, uint64_t units, uint32_t flags);
 
 } // namespace sp::hardlog

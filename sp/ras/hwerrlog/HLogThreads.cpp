@@ -130,6 +130,10 @@ uint32_t cmucBit(int c) { return 1u << (17 + c); }
 // The job registrations of a CMU controller and its two nodes: a pair's
 // jobs check each other's units, so one of them is refused while the
 // other's analysis is queued or runs.
+constexpr uint32_t kCheckFlags = 0x17400;
+// The classes among them that are not analyses: power-on, reset, link and
+// node-control jobs.
+constexpr uint32_t kOtherJobFlags = kCheckFlags & ~JOB_FLAG_HLOG;
 uint64_t pairUnits(int c)
 {
     return JOB_UNIT_NODE(2 * c) | JOB_UNIT_NODE(2 * c + 1) | JOB_UNIT_ROUTER(2 * c) | JOB_UNIT_ROUTER(2 * c + 1) |
@@ -138,21 +142,24 @@ uint64_t pairUnits(int c)
 uint64_t nodeCheckUnits(int n) { return JOB_UNIT_NODE(n) | JOB_UNIT_ROUTER(n) | JOB_UNIT_CMUC(n >> 1); }
 int registerCmucJob(int c, const hlog_pkt_t& p)
 {
-    return Job_CheckRegist(JOB_UNIT_CMUC(c), JOB_CODE_HLOG, 0, &p, kHLogTaskQueue, -1, pairUnits(c), 0x17400,
+    return Job_CheckRegist(JOB_UNIT_CMUC(c), JOB_CODE_HLOG, 0, &p, kHLogTaskQueue, -1, pairUnits(c), kCheckFlags,
                            JOB_UNIT_CMUC(c), JOB_FLAG_EXCLUSIVE);
 }
 int registerNodeJob(int n, const hlog_pkt_t& p)
 {
-    return Job_CheckRegist(JOB_UNIT_NODE(n), JOB_CODE_HLOG, 0, &p, kHLogTaskQueue, -1, nodeCheckUnits(n), 0x17400, 0,
-                           0);
+    return Job_CheckRegist(JOB_UNIT_NODE(n), JOB_CODE_HLOG, 0, &p, kHLogTaskQueue, -1, nodeCheckUnits(n), kCheckFlags,
+                           0, 0);
 }
 
-// A job of the pair refused because another analysis of the same pair
-// stood in the way: its error stays latched behind closed enables, and no
-// interrupt brings it again, so it is kept and registered once an analysis
-// of the pair has ended. A job refused for any other job in the way
-// (power, link, node control) is not kept: that job's own end reopens the
-// enables, and the latched error interrupts again.
+// A refused job leaves its error latched behind closed enables, and no
+// interrupt brings it again while they stay closed. A job refused because
+// another analysis of the same pair stood in the way is kept and
+// registered once an analysis of the pair has ended. A job refused for
+// another job in the way (power, link, node control) gets its enables
+// reopened by the job manager once no such job holds its units any more:
+// the latched error then interrupts again. The choice is made under the
+// lock the analyses' ends take, so an analysis ending meanwhile either
+// finds the job kept or is no longer seen in the way.
 struct Refused {
     bool kept = false;
     hlog_pkt_t pkt{};
@@ -175,18 +182,33 @@ bool analysisInTheWay(uint64_t units)
     return false;
 }
 
-void keepRefused(Refused& r, const hlog_pkt_t& p, uint64_t checkUnits)
+// The refused job of CMU controller `index` (cmu) or of node `index`, its
+// packet carrying the closed enables in word 3 (under g_refusedMutex).
+void holdRefusedLocked(Refused& r, const hlog_pkt_t& p, bool cmu, int index)
 {
-    if (!analysisInTheWay(checkUnits)) {
+    using namespace sp::hardlog;
+    const uint64_t units = cmu ? pairUnits(index) : nodeCheckUnits(index);
+    if (analysisInTheWay(units)) {
+        r.kept = true;
+        r.pkt = p;
         return;
     }
+    r.kept = false;
+    const int rc = reopenOnceFree(cmu, index, p.word[3], units, kOtherJobFlags);
+    hlogTrace().info(0x20018, p.unit, cmu ? 2 : 1, p.word[3], static_cast<unsigned>(rc));
+    if (rc != 0) {
+        hlogTrace().error(0x20019, p.unit, cmu ? 2 : 1, p.word[3], static_cast<unsigned>(rc));
+    }
+}
+
+void keepRefused(Refused& r, const hlog_pkt_t& p, bool cmu, int index)
+{
     std::lock_guard<std::mutex> g(g_refusedMutex);
-    r.kept = true;
-    r.pkt = p;
+    holdRefusedLocked(r, p, cmu, index);
 }
 
 // Registers the kept jobs of CMU pair `c` again (the CMU controller's
-// first); one refused again stays kept for the pair's next analysis end.
+// first); one refused again is held as at its first refusal.
 void registerRefused(int c)
 {
     using namespace sp::hardlog;
@@ -195,15 +217,24 @@ void registerRefused(int c)
     }
     std::lock_guard<std::mutex> g(g_refusedMutex);
     Refused& cr = g_refusedCmuc[c];
-    if (cr.kept && registerCmucJob(c, cr.pkt) == 0) {
-        cr.kept = false;
-        hlogTrace().info(7, cr.pkt.unit, c, 0, 0);
+    if (cr.kept) {
+        if (registerCmucJob(c, cr.pkt) == 0) {
+            cr.kept = false;
+            hlogTrace().info(7, cr.pkt.unit, c, 0, 0);
+        } else {
+            holdRefusedLocked(cr, cr.pkt, true, c);
+        }
     }
     for (int n = 2 * c; n <= 2 * c + 1; ++n) {
         Refused& nr = g_refusedNode[n];
-        if (nr.kept && registerNodeJob(n, nr.pkt) == 0) {
+        if (!nr.kept) {
+            continue;
+        }
+        if (registerNodeJob(n, nr.pkt) == 0) {
             nr.kept = false;
             hlogTrace().info(0x20010, nr.pkt.unit, n, 0, 0);
+        } else {
+            holdRefusedLocked(nr, nr.pkt, false, n);
         }
     }
 }
@@ -398,7 +429,7 @@ void dispatchInterrupt(const mbc_as_intr& f, mbc_as_intr& m, hlog_pkt_t pkt)
                 // of their own below.
                 hlog_pkt_t own = p;
                 own.word[1] = own.word[2] = own.word[4] = own.word[5] = 0;
-                keepRefused(g_refusedCmuc[c], own, pairUnits(c));
+                keepRefused(g_refusedCmuc[c], own, true, c);
             }
         } else if (!hitA && !hitB) {
             set |= cmucBit(c);
@@ -427,7 +458,7 @@ void dispatchInterrupt(const mbc_as_intr& f, mbc_as_intr& m, hlog_pkt_t pkt)
                 hlogTrace().info(0x20010, nd.unit, nd.node, 0, 0);
             } else {
                 hlogTrace().info(0x2000f, nd.unit, 1, static_cast<unsigned>(rc), 0);
-                keepRefused(g_refusedNode[nd.node], np, nodeCheckUnits(nd.node));
+                keepRefused(g_refusedNode[nd.node], np, false, nd.node);
             }
         }
     }

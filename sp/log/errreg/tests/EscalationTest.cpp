@@ -22,9 +22,11 @@
 
 #include <fcntl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -279,16 +281,22 @@ TEST_F(Escalation, PowerDecisions)
         std::vector<int> closed;
         const char* job;       // text of the new job in the job list, or null for no job
     } cases[] = {
-        {"ESC_CHASSIS", 4, "11111111111111110", COMPO_BOBC, 0, {0, 7, 16, 23, 24}, nullptr},
+        // The chassis power-off runs every CMU's power-off steps, then the
+        // PSUs' chassis power-off, which holds every CMU controller.
+        {"ESC_CHASSIS", 4, "11111111111111110", COMPO_BOBC, 0, {0, 7, 16, 23, 24}, " 0xc1 0x000001ff00000000 "},
         {"ESC_CHASSIS_NO", 4, "11111111111111111", 0, 0, {}, nullptr},
         {"ESC_CMU", 4, "11111111111111111", COMPO_CMUC, 1, {2, 3, 17}, " 0xc3 0x00000002000c000c "},
         // A node's power-off call runs the node's power-off job.
         {"BOB_POL0114-1", 9, "11111111011111111", COMPO_NODE, 8, {8}, " 0xc7 0x0000000000000100 "},
-        {"BOB_POW0143", 17, "11111111111111110", 0, 0, {}, nullptr},
+        {"BOB_POW0143", 17, "11111111111111110", 0, 0, {}, " 0xc1 0x000001ff00000000 "},
         {"BOB_POW0139", 9, "11111111111111111", 0, 0, {}, nullptr},  // FRU bits 0x40: nothing
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ras);
+        // No handler runs the jobs here: the case before's are ended.
+        std::istringstream left(jobs());
+        for (std::string line; std::getline(left, line);)
+            Job_EndNotice(static_cast<uint32_t>(std::strtoul(line.c_str(), nullptr, 10)), JOB_END_OK);
         for (int i = 1; i <= 17; ++i)
             g_BMCInfo[i].PowerState = 1;
         ASSERT_EQ(zqpdklib_clearEmergencyOutage(COMPO_BOBC, 0), 0);

@@ -87,6 +87,23 @@ protected:
         sbc.plainWrite(kErasm31, 4, erasm);
         sbc.plainWrite(kAsgm, 4, 0xFFFFFFFF);
     }
+    // CMU 2's collection, inside the CMU controller's running job `cmuJob`,
+    // of node 4's words (slot 0, packet words 2 and 5) with bits 8 and 9
+    // and ERPAS 5's node bit set: nothing of its own to collect, so the
+    // collection's result (2).
+    int collectNode4OfCmu2(uint32_t cmuJob)
+    {
+        raise(4, 0x1, 0x1);
+        vc_->model().controller(4).plainWrite(kSbchWord, 4, 0x01000000);
+        HLogDataManager dm(2, 5, cmuJob);
+        dm.initData(packet({0, 0, 0x300, 0, 0, 0x300}, 5));
+        HLogCollector col(&dm);
+        std::queue<register_data_t> result;
+        const int rc = col.exeCollect(result);
+        EXPECT_TRUE(col.erpas5Bit24());
+        EXPECT_TRUE(result.empty());
+        return rc;
+    }
     static uint64_t exclusive(uint64_t units)
     {
         uint32_t flags[64] = {};
@@ -219,17 +236,8 @@ TEST_F(HLogCollectSteps, CmuControllerRegistersTheNodeJob)
     install();
     inChild([this] {
         start();
-        raise(4, 0x1, 0x1);
-        vc_->model().controller(4).plainWrite(kSbchWord, 4, 0x01000000);
         const uint32_t cmuJob = runningJob(JOB_UNIT_CMUC(2));
-        // CMU 2: node 4 (slot 0, packet words 2 and 5) with bits 8 and 9.
-        HLogDataManager dm(2, 5, cmuJob);
-        dm.initData(packet({0, 0, 0x300, 0, 0, 0x300}, 5));
-        HLogCollector col(&dm);
-        std::queue<register_data_t> result;
-        EXPECT_EQ(col.exeCollect(result), 2);
-        EXPECT_TRUE(col.erpas5Bit24());
-        EXPECT_TRUE(result.empty());
+        EXPECT_EQ(collectNode4OfCmu2(cmuJob), 2);
         MsgPkt_T* pkt = new MsgPkt_T;
         ASSERT_EQ(GetMsg(pkt, "/var/HLogTaskManagerQ", WAIT_NONE, 0), 0);
         job_record_t job;
@@ -247,6 +255,31 @@ TEST_F(HLogCollectSteps, CmuControllerRegistersTheNodeJob)
         EXPECT_EQ(p.jobId, 0u);
         Job_EndNotice(job.id, JOB_END_OK);
         Job_EndNotice(cmuJob, JOB_END_OK);
+    });
+}
+
+// The node job refused because another job (here a node-control job)
+// holds the node: the node's closed enables are not left closed for good
+// but reopened by the job manager once that job has ended, so the error
+// still latched in the node controller interrupts again.
+TEST_F(HLogCollectSteps, ARefusedNodeJobHasItsEnablesReopenedOnceTheJobInTheWayEnds)
+{
+    install();
+    inChild([this] {
+        start();
+        setEnables(0);
+        const uint32_t inTheWay = runningJob(JOB_UNIT_NODE(4), 0x0104);
+        const uint32_t cmuJob = runningJob(JOB_UNIT_CMUC(2));
+        EXPECT_EQ(collectNode4OfCmu2(cmuJob), 2);
+        MsgPkt_T* pkt = new MsgPkt_T;
+        EXPECT_NE(GetMsg(pkt, "/var/HLogTaskManagerQ", WAIT_NONE, 0), 0) << "the node job is refused";
+        delete pkt;
+        EXPECT_EQ(enable(4), 0u) << "closed while the job in the way runs";
+        Job_EndNotice(cmuJob, JOB_END_OK);
+        EXPECT_EQ(enable(4), 0u) << "the CMU analysis' end is not what was in the way";
+        Job_EndNotice(inTheWay, JOB_END_OK);
+        EXPECT_EQ(enable(4), 0x300u) << "reopened once the job in the way has ended";
+        setEnables(0);
     });
 }
 

@@ -477,8 +477,47 @@ TEST_F(HLogChassis, ARefusedJobOfAPairIsRegisteredOnceAnAnalysisOfThePairEnded)
         EXPECT_EQ(kept.word[0], 0x200u);
         EXPECT_EQ(std::vector<uint32_t>(kept.word + 1, kept.word + 3), std::vector<uint32_t>(2, 0u))
             << "the nodes' words are not carried again";
-        Job_EndNotice(after[0].id, JOB_END_OK);
+
+        // Node 2 errs while that CMU job is in the table: its job is kept
+        // for the CMU analysis' end. A link job holds node 2's router when
+        // that analysis ends (it finds nothing left to collect) and refuses
+        // the kept job again: node 2's enables are reopened once the link
+        // job has ended, and its still latched error interrupts again.
         vc_->model().clearFactor(cmuc1, 0x200);
+        const auto awaitInterrupt = [](size_t before) {
+            for (int i = 0; i < 300 && hlog_test::traceRecords(0xff) == before; ++i) {
+                sp::platform::clock::sleepMs(20);
+            }
+            return hlog_test::traceRecords(0xff) != before;
+        };
+        const size_t nodeRefused = hlog_test::traceRecords(0x2000f);
+        size_t seen = hlog_test::traceRecords(0xff);
+        {
+            auto& model = vc_->model();
+            std::lock_guard<std::recursive_mutex> lock(model.mutex());
+            model.raiseFactor(2, 0x100);
+            auto& bc = model.controller(2);
+            bc.plainWrite(kEnable, 4, bc.enable() | 0x300u);
+            model.evaluateIrq();
+        }
+        EXPECT_TRUE(awaitInterrupt(seen));
+        EXPECT_EQ(hlog_test::traceRecords(0x2000f) - nodeRefused, 1u);
+        EXPECT_TRUE(queued().empty());
+        const uint32_t link = runningJob(JOB_UNIT_ROUTER(2), 0x8200);
+        void* cmuBlock = malloc(sizeof(job_record_t));
+        ASSERT_NE(cmuBlock, nullptr);
+        memcpy(cmuBlock, &after[0], sizeof(job_record_t));
+        HLogCMUCAnalyzeThread(cmuBlock);
+        EXPECT_TRUE(queued().empty()) << "refused again while the link job runs";
+        EXPECT_EQ(enable(2), 0u) << "node 2's enables stay closed while the link job runs";
+        seen = hlog_test::traceRecords(0xff);
+        Job_EndNotice(link, JOB_END_OK);
+        EXPECT_TRUE(awaitInterrupt(seen)) << "node 2's error interrupts again once the link job has ended";
+        const std::vector<job_record_t> again = queued();
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again[0].target, JOB_UNIT_NODE(2));
+        Job_EndNotice(again[0].id, JOB_END_OK);
+        vc_->model().clearFactor(2, 0x100);
         hlogRequestStop(true);
         intr.join();
         setEnables(0);
