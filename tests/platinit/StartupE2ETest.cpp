@@ -229,14 +229,14 @@ protected:
         root_.writeFile(FIRMUP_INFO_FILE, std::string(reinterpret_cast<const char*>(&info), sizeof info));
     }
 
-    // The int result of an entry called through the control socket (the
-    // socket answers the machine word the call left).
+    // The int result of an entry called through the control socket (printed
+    // signed).
     int intResult(const std::vector<std::string>& args)
     {
         const std::string out = ctl(args);
         if (out.compare(0, 3, "rc=") != 0)
             return 0x7fffffff;
-        return static_cast<int>(static_cast<uint32_t>(std::strtoull(out.c_str() + 3, nullptr, 0)));
+        return static_cast<int>(std::strtoll(out.c_str() + 3, nullptr, 0));
     }
 
 };

@@ -58,8 +58,8 @@ protected:
         fs::create_symlink(POWER_AOC_PLUGIN, root_.path("/sp/lib/" + fs::path(POWER_AOC_PLUGIN).filename().string()));
     }
 
-    // The handler's result as ipmimain-ctl prints it.
-    static std::string rc(long v) { return "rc=" + num(static_cast<unsigned>(v)) + "\n"; }
+    // The handler's result as ipmimain-ctl prints it (the int, signed).
+    static std::string rc(long v) { return "rc=" + std::to_string(static_cast<int32_t>(v)) + "\n"; }
 
     // Sets one offset of a sensor as the only one.
     void state(int sensor, int offset, int inst = kInst)

@@ -83,7 +83,7 @@ protected:
         const std::string out = ctl({"call", "zqpdklib_check_psu_redundancy", std::to_string(mode)});
         if (out.compare(0, 3, "rc=") != 0)
             return 0x7fffffff;
-        return static_cast<int>(static_cast<uint32_t>(std::strtoull(out.c_str() + 3, nullptr, 0)));
+        return static_cast<int>(std::strtoll(out.c_str() + 3, nullptr, 0));
     }
     static uint16_t sensor() { return GetSensorInfo(kPsuRedundancy, 0, kChassis)->SensorReading; }
     static std::vector<SELEventRecord_T> redundancyRecords()

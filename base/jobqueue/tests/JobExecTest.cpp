@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -267,27 +268,49 @@ TEST_F(JobExec, NodeControlPowersOffTheCMU)
 
 // The IPMI stack's chassis calls on a node's instance run the node's own
 // jobs: the power-off job for a power-off, the reset job for a reset, each
-// on node instance - 1. The chassis instance (17) and a bad one register
-// nothing.
+// on node instance - 1. A bad instance registers nothing, nor does a reset
+// of the chassis instance (it is recorded only). A power-off of
+// the chassis instance (17) runs every CMU's node-control power-off (both
+// nodes, then the CMU's common part) and then the power supplies' chassis
+// power-off.
 TEST_F(JobExec, ChassisCallsOfANodeRunItsPowerJobs)
 {
     ASSERT_EQ(ipmistack_attach(), 0);
-    EXPECT_EQ(API_ChassisPowerOff(17), 0);
     EXPECT_EQ(API_ChassisPowerOff(0), -1);
     EXPECT_EQ(API_ChassisPowerReset(18), -1);
+    EXPECT_EQ(API_ChassisPowerReset(17), 0);
     char list[4096];
     ASSERT_EQ(Job_List(list, sizeof list), 0);
-    EXPECT_STREQ(list, "") << "no job for the chassis or a bad instance";
+    EXPECT_STREQ(list, "") << "no job for a bad instance or the chassis' reset";
+
+    EXPECT_EQ(API_ChassisPowerOff(17), 0);
+    const size_t chassisCalls = 16 + 8 + 1;
+    ASSERT_TRUE(waitCalls(chassisCalls));
+    ASSERT_TRUE(drained());
+    std::vector<std::string> got = calls();
+    ASSERT_EQ(got.size(), chassisCalls);
+    EXPECT_EQ(got.back().rfind("PowerOffPSU 255 ", 0), 0u) << got.back() << ": the supplies go off last";
+    std::vector<std::string> want;
+    for (int n = 0; n < 16; ++n)
+        want.push_back("PowerOffNode " + std::to_string(n));
+    for (int c = 0; c < 8; ++c)
+        want.push_back("PowerOffCMUCommon " + std::to_string(c) + " force1");
+    got.pop_back();
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
 
     EXPECT_EQ(API_ChassisPowerOff(5), 0);
-    ASSERT_TRUE(waitCalls(1));
+    ASSERT_TRUE(waitCalls(chassisCalls + 1));
     ASSERT_TRUE(drained());
     EXPECT_EQ(g_BMCInfo[5].PowerState, 0);
     EXPECT_EQ(API_ChassisPowerReset(16), 0);
-    ASSERT_TRUE(waitCalls(2));
+    ASSERT_TRUE(waitCalls(chassisCalls + 2));
     ASSERT_TRUE(drained());
     EXPECT_EQ(g_BMCInfo[16].PowerState, 1);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"PowerOffNode 4", "ResetNode 15"}));
+    got = calls();
+    EXPECT_EQ(std::vector<std::string>(got.begin() + chassisCalls, got.end()),
+              (std::vector<std::string>{"PowerOffNode 4", "ResetNode 15"}));
 }
 
 } // namespace
