@@ -8,8 +8,8 @@
 // The kernel forgets a dead futex waiter. Waits go through the system clock
 // (recorded, scaled).
 //
-// A queue of notices (see kSpooledQueues) never refuses a packet for want of
-// room in its ring: a post to a full ring (or behind packets already
+// A queue of notices or of error analyses (see kSpooledQueues) never refuses
+// a packet for want of room in its ring: a post to a full ring (or behind packets already
 // waiting) goes to the queue's spool folder beside it ("<queue>.spool", one
 // file a packet, named by its order), and takes and posts move the spooled
 // packets into the ring, oldest first, as room comes. Every packet posted
@@ -70,8 +70,17 @@ constexpr size_t slotOffset()
 }
 static_assert(slotOffset() == 64, "the head keeps the size of the earlier layout");
 
-// The queues that carry notices, which are kept when the ring is full.
-constexpr const char* kSpooledQueues[] = {"/var/ZumraTaskQ"};
+// The queues whose packets are kept when the ring is full: the notices, and
+// the hardware log's analysis jobs (the job manager hands a job over once,
+// and marks it running as it posts it: a packet the ring refused would
+// leave the job running for good, its error unanalysed behind closed
+// enables; sixteen nodes and the chassis controller erring at once make
+// seventeen jobs together). Only the notice queue keeps a table of the
+// notices its readers refuse.
+constexpr struct {
+    const char* name;
+    bool refusedTable;
+} kSpooledQueues[] = {{"/var/ZumraTaskQ", true}, {"/var/HLogTaskManagerQ", false}};
 constexpr uint32_t SPOOL_MAX = 4096;
 // A spooled packet: the packet's fields before its data, then Size bytes.
 constexpr size_t SPOOL_HEAD = offsetof(MsgPkt_T, Data);
@@ -226,12 +235,14 @@ Queue* openQueue(const char* name)
         return nullptr;
     Queue& entry = g_queues[real];
     entry.head = q;
-    for (const char* spooled : kSpooledQueues)
-        if (strcmp(name, spooled) == 0)
+    for (const auto& spooled : kSpooledQueues)
+        if (strcmp(name, spooled.name) == 0) {
             entry.spool = std::string(name) + ".spool";
+            // Its table of refused notices made (whole) while there is room.
+            if (spooled.refusedTable)
+                sp::platform::RefusedCounts::prepare(std::string(name) + ".refused");
+        }
     if (!entry.spool.empty()) {
-        // Its table of refused notices made (whole) while there is room.
-        sp::platform::RefusedCounts::prepare(std::string(name) + ".refused");
         // The count is the folder's: a process killed between a spool file
         // and the count leaves them apart.
         SharedLock lock(&q->mutex);

@@ -288,6 +288,21 @@ TEST_F(HLogChassis, InterruptThreadRegistersJobsAndReopensTheRest)
             uint32_t words[6];
         };
         const int cmuc1 = kCmucCh + 1;
+        struct {
+            std::vector<std::pair<int, uint32_t>> raise;
+            std::vector<Job> jobs;
+            std::vector<int> closed;
+        } everyNodeAndBobc;
+        everyNodeAndBobc.raise.push_back({kBobcCh, 0x100});
+        everyNodeAndBobc.jobs.push_back({JOB_UNIT_BOBC, 17, {0x100, 0, 0, 0x300, 0, 0}});
+        for (int n = 0; n < 16; ++n) {
+            everyNodeAndBobc.raise.push_back({n, 0x100});
+            everyNodeAndBobc.jobs.push_back(
+                {JOB_UNIT_NODE(n), static_cast<uint32_t>(n + 1), {0x100, 0, 0, 0x300, 0, 0}});
+        }
+        for (int ch = 0; ch < 25; ++ch) {
+            everyNodeAndBobc.closed.push_back(ch);
+        }
         struct Case {
             const char* what;
             std::vector<std::pair<int, uint32_t>> raise; // channel, factor bits
@@ -308,6 +323,12 @@ TEST_F(HLogChassis, InterruptThreadRegistersJobsAndReopensTheRest)
              {{JOB_UNIT_NODE(2), 3, {0x100, 0, 0, 0x300, 0, 0}}},
              {cmuc1, 2}},
             {"chassis controller", {{kBobcCh, 0x100}}, 0, {{JOB_UNIT_BOBC, 17, {0x100, 0, 0, 0x300, 0, 0}}}, {kBobcCh}},
+            // Every node and the chassis controller erring at once, served
+            // before the task thread takes a job (as when it is busy
+            // starting the analyses): seventeen jobs, more than the
+            // queue's ring holds, and none of them lost.
+            {"every node and the chassis controller", everyNodeAndBobc.raise, 0, everyNodeAndBobc.jobs,
+             everyNodeAndBobc.closed},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
