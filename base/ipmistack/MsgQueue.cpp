@@ -71,16 +71,21 @@ constexpr size_t slotOffset()
 static_assert(slotOffset() == 64, "the head keeps the size of the earlier layout");
 
 // The queues whose packets are kept when the ring is full: the notices, and
-// the hardware log's analysis jobs (the job manager hands a job over once,
-// and marks it running as it posts it: a packet the ring refused would
-// leave the job running for good, its error unanalysed behind closed
-// enables; sixteen nodes and the chassis controller erring at once make
-// seventeen jobs together). Only the notice queue keeps a table of the
+// the queues the job manager hands its jobs to (the hardware log's analysis
+// jobs, the interconnect jobs, the jobs of the job runner). The job manager
+// hands a job over once and marks it running as it posts it: a packet the
+// ring refused would leave the job running for good with nobody to run it
+// (an error unanalysed behind closed enables: sixteen nodes and the chassis
+// controller erring at once make seventeen jobs together). Their packets
+// are bounded by the job table. Only the notice queue keeps a table of the
 // notices its readers refuse.
 constexpr struct {
     const char* name;
     bool refusedTable;
-} kSpooledQueues[] = {{"/var/ZumraTaskQ", true}, {"/var/HLogTaskManagerQ", false}};
+} kSpooledQueues[] = {{"/var/ZumraTaskQ", true},
+                      {"/var/HLogTaskManagerQ", false},
+                      {"/var/RiloCheckTaskQ", false},
+                      {"/var/JobExecQ", false}};
 constexpr uint32_t SPOOL_MAX = 4096;
 // A spooled packet: the packet's fields before its data, then Size bytes.
 constexpr size_t SPOOL_HEAD = offsetof(MsgPkt_T, Data);

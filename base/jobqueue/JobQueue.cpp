@@ -267,6 +267,11 @@ std::vector<std::pair<std::string, job_record_t>> handOver(Table* t)
     }
 }
 
+// Hands the jobs made running to their queues. A job whose packet its queue
+// does not take (a full ring of a queue that keeps nothing aside, no room on
+// the disk for its spool) is ended at once with an error, with a line
+// naming it: it would otherwise stay running for ever with nobody to run
+// it, holding its units against every later job of theirs.
 void post(const std::vector<std::pair<std::string, job_record_t>>& jobs)
 {
     for (const auto& [queue, rec] : jobs) {
@@ -274,7 +279,11 @@ void post(const std::vector<std::pair<std::string, job_record_t>>& jobs)
         memset(&pkt, 0, sizeof pkt);
         memcpy(pkt.Data, &rec, sizeof rec);
         pkt.Size = sizeof rec;
-        PostMsg(&pkt, queue.c_str(), 0);
+        if (PostMsg(&pkt, queue.c_str(), 0) != 0) {
+            fprintf(stderr, "job manager: job %u (0x%x) not taken by %s: ended with an error\n", rec.id, rec.code,
+                    queue.c_str());
+            Job_EndNotice(rec.id, JOB_END_ERROR);
+        }
     }
 }
 

@@ -204,6 +204,52 @@ TEST_F(JobQueue, EndCodesAreKeptForReadingBack)
     EXPECT_EQ(end, JOB_END_ERROR);
 }
 
+// Seventeen jobs made running at once (sixteen nodes and the chassis
+// controller erring together) before anything takes one. A queue the jobs
+// are handed to keeps what its ring cannot hold, in order; a queue that
+// keeps nothing aside refuses the seventeenth, and that job is ended with
+// an error instead of staying running with nobody to run it: its unit
+// takes the next job.
+TEST_F(JobQueue, JobsMoreThanTheRingHoldsAreKeptOrEndedNeverLeftRunning)
+{
+    struct Case {
+        const char* queue;
+        size_t taken;
+    } const cases[] = {{"/var/RiloCheckTaskQ", 17}, {kQ, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queue);
+        std::vector<uint64_t> units;
+        for (int n = 0; n < 16; ++n)
+            units.push_back(JOB_UNIT_NODE(n));
+        units.push_back(JOB_UNIT_BOBC);
+        for (uint64_t u : units)
+            ASSERT_EQ(Job_Regist(u, 0x0101, 0, nullptr, c.queue, -1), 0);
+        const auto got = take(c.queue);
+        ASSERT_EQ(got.size(), c.taken);
+        EXPECT_EQ(targets(got), std::vector<uint64_t>(units.begin(), units.begin() + c.taken)) << "in order";
+        char list[4096];
+        ASSERT_EQ(Job_List(list, sizeof list), 0);
+        size_t running = 0;
+        for (const char* p = strstr(list, " running "); p != nullptr; p = strstr(p + 1, " running "))
+            ++running;
+        EXPECT_EQ(running, c.taken) << list;
+        if (c.taken < units.size()) {
+            uint32_t id = 0;
+            int end = -7;
+            ASSERT_EQ(Job_LastEnded(JOB_UNIT_BOBC, 0x0101, &id, &end), 0) << "the one refused has ended";
+            EXPECT_EQ(end, JOB_END_ERROR);
+            ASSERT_EQ(Job_Regist(JOB_UNIT_BOBC, 0x0101, 0, nullptr, c.queue, -1), 0);
+            const auto next = take(c.queue);
+            ASSERT_EQ(next.size(), 1u) << "its unit is free for the next job";
+            EXPECT_EQ(Job_EndNotice(next[0].id, JOB_END_OK), JOB_END_OK);
+        }
+        for (const auto& t : got)
+            EXPECT_EQ(Job_EndNotice(t.id, JOB_END_OK), JOB_END_OK);
+        ASSERT_EQ(Job_List(list, sizeof list), 0);
+        EXPECT_STREQ(list, "");
+    }
+}
+
 // Jobs registered in one process are handed over and ended in others, and
 // the table is owner-only.
 TEST_F(JobQueue, ProcessesShareTheTable)

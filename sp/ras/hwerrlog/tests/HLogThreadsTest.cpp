@@ -465,7 +465,8 @@ TEST_F(HLogChassis, ARefusedJobOfAPairIsRegisteredOnceAnAnalysisOfThePairEnded)
             bc.plainWrite(kEnable, 4, bc.enable() | 0x300u);
             model.evaluateIrq();
         }
-        for (int i = 0; i < 300 && hlog_test::traceRecords(0xff) == handled; ++i) {
+        for (int i = 0; i < 300 && (hlog_test::traceRecords(0xff) == handled ||
+                                    hlog_test::traceRecords(0x2000b) == refused); ++i) {
             sp::platform::clock::sleepMs(20);
         }
         EXPECT_EQ(hlog_test::traceRecords(0x2000b) - refused, 1u);
@@ -522,6 +523,10 @@ TEST_F(HLogChassis, ARefusedJobOfAPairIsRegisteredOnceAnAnalysisOfThePairEnded)
             model.evaluateIrq();
         }
         EXPECT_TRUE(awaitInterrupt(seen));
+        // The refusal is traced after the interrupt's record.
+        for (int i = 0; i < 300 && hlog_test::traceRecords(0x2000f) == nodeRefused; ++i) {
+            sp::platform::clock::sleepMs(20);
+        }
         EXPECT_EQ(hlog_test::traceRecords(0x2000f) - nodeRefused, 1u);
         EXPECT_TRUE(queued().empty());
         const uint32_t link = runningJob(JOB_UNIT_ROUTER(2), 0x8200);
