@@ -132,8 +132,24 @@ void TreePathLockProvider::initArea()
 {
     const int me = static_cast<int>(::getpid());
     for (int round = 0; round < INIT_WAIT_ROUNDS; ++round) {
-        if (__atomic_load_n(&area_->magic, __ATOMIC_ACQUIRE) == MAGIC)
-            return;
+        if (__atomic_load_n(&area_->magic, __ATOMIC_ACQUIRE) == MAGIC) {
+            if (areaMatches())
+                return;
+            // Set up by a build of another layout (or for another number
+            // of units in the same size): not to be read with this one.
+            trace::error(0x40222, static_cast<int>(area_->layout), static_cast<int>(area_->unitCount));
+            if (memory_->othersAttached()) {
+                memory_.reset();
+                area_ = nullptr;
+                units_ = nullptr;
+                throwSysobj(SOURCE, "initialize", __LINE__, "lock area is unavailable.");
+            }
+            // Nobody uses it any more: made afresh below, as one whose
+            // setting up was left half-way.
+            __atomic_store_n(&area_->initOwner, me, __ATOMIC_RELEASE);
+            __atomic_store_n(&area_->magic, 0u, __ATOMIC_RELEASE);
+            continue;
+        }
         int owner = __atomic_load_n(&area_->initOwner, __ATOMIC_ACQUIRE);
         // Nobody sets the area up yet, or the process that began died (or
         // it was this very process, which failed half-way): take it over.
@@ -142,11 +158,14 @@ void TreePathLockProvider::initArea()
                                             __ATOMIC_ACQUIRE)) {
                 // A segment made just now comes zero-filled from the system;
                 // one left half set up by a process that died does not.
-                const bool fresh = memory_->fresh();
-                if (!fresh)
-                    memset(area_->journal, 0, sizeof area_->journal);
+                if (!memory_->fresh()) {
+                    unsigned char* from = reinterpret_cast<unsigned char*>(&area_->unitCount);
+                    memset(from, 0, areaSize(static_cast<unsigned>(compoMax_)) -
+                                        static_cast<size_t>(from - reinterpret_cast<unsigned char*>(area_)));
+                }
                 area_->unitCount = static_cast<uint32_t>(compoMax_);
-                initSync(!fresh);
+                area_->layout = LAYOUT;
+                initSync(false);
                 __atomic_store_n(&area_->magic, MAGIC, __ATOMIC_RELEASE);
                 return;
             }
@@ -158,11 +177,18 @@ void TreePathLockProvider::initArea()
     throwSysobj(SOURCE, "initialize", __LINE__, "lock area is not initialised.");
 }
 
+bool TreePathLockProvider::areaMatches() const
+{
+    return area_->layout == LAYOUT && area_->unitCount == static_cast<uint32_t>(compoMax_);
+}
+
 void TreePathLockProvider::setup()
 {
     if (!area_)
         return;
     initSync(true);
+    // The journal stays, and with it the reads granted without the mutex.
+    rebuildFastReadMarks();
 }
 
 void TreePathLockProvider::initSync(bool clearUnits)
@@ -202,6 +228,11 @@ void TreePathLockProvider::initSync(bool clearUnits)
 Unit& TreePathLockProvider::unit(int id)
 {
     return *reinterpret_cast<Unit*>(units_ + size_t(id) * sizeof(Unit));
+}
+
+const Unit& TreePathLockProvider::unit(int id) const
+{
+    return *reinterpret_cast<const Unit*>(units_ + size_t(id) * sizeof(Unit));
 }
 
 Unit* TreePathLockProvider::treeLock(int componentId)
@@ -374,11 +405,11 @@ void TreePathLockProvider::rebuildWriterGates()
 // with: the unit itself or one below it, or a unit above it.
 bool TreePathLockProvider::readGateOpen(const int* path, size_t depth) const
 {
-    const auto& u = *reinterpret_cast<const Unit*>(units_ + size_t(path[0]) * sizeof(Unit));
+    const Unit& u = unit(path[0]);
     if (__atomic_load_n(&u.writersAtOrBelow, __ATOMIC_RELAXED) != 0)
         return false;
     for (size_t i = 1; i < depth; ++i) {
-        const auto& a = *reinterpret_cast<const Unit*>(units_ + size_t(path[i]) * sizeof(Unit));
+        const Unit& a = unit(path[i]);
         if (__atomic_load_n(&a.writersHere, __ATOMIC_RELAXED) != 0)
             return false;
     }
@@ -719,6 +750,8 @@ void TreePathLockProvider::fillRecord(JournalRecord& r, uint8_t kind, int tid, c
     __atomic_store_n(&r.gen, gen + 1, __ATOMIC_RELEASE);
     if (kind == KIND_WAIT || kind == KIND_WRITE)
         changeWriterGate(r.path, path.size(), +1);
+    else if (kind == KIND_FAST_READ)
+        markFastRead(r.path, path.size(), static_cast<int>(&r - area_->journal), true);
     // In use last: a thread that dies before this store leaves no record
     // (and a gate it closed is set right by the repair that follows).
     __atomic_store_n(&r.inUse, 1, __ATOMIC_RELEASE);
@@ -734,6 +767,8 @@ void TreePathLockProvider::freeRecord(JournalRecord& r)
         const uint8_t kind = __atomic_load_n(&r.kind, __ATOMIC_RELAXED);
         if (kind == KIND_WAIT || kind == KIND_WRITE)
             changeWriterGate(r.path, r.depth, -1);
+        else if (kind == KIND_FAST_READ)
+            clearFastReadMarks(r);
     }
     unclaimRecord(r);
 }
@@ -770,39 +805,106 @@ std::vector<FastHold>& fastHolds()
 
 } // namespace
 
+// Sets (on) or clears the bit of journal record `record` in the read masks
+// of the path's units: its unit's readsHere, and readsAtOrBelow of every
+// unit of the path.
+void TreePathLockProvider::markFastRead(const int32_t* path, size_t depth, int record, bool on)
+{
+    const size_t w = size_t(record) / 32u;
+    const uint32_t bit = 1u << (unsigned(record) % 32u);
+    for (size_t i = 0; i < depth; ++i) {
+        const int id = path[i];
+        if (id < 0 || id >= compoMax_)
+            continue;
+        Unit& u = unit(id);
+        if (on) {
+            if (i == 0)
+                __atomic_fetch_or(&u.readsHere[w], bit, __ATOMIC_RELAXED);
+            __atomic_fetch_or(&u.readsAtOrBelow[w], bit, __ATOMIC_RELAXED);
+        } else {
+            __atomic_fetch_and(&u.readsHere[w], ~bit, __ATOMIC_RELAXED);
+            __atomic_fetch_and(&u.readsAtOrBelow[w], ~bit, __ATOMIC_RELAXED);
+        }
+    }
+}
+
+// Clears the bits of record r, taken by the caller or by a process that
+// ended, from every unit its path fields name (whole or half written: a
+// bit of r is on nowhere else, and clearing one that is off changes
+// nothing). Before r is given back: afterwards its bit belongs to the next
+// taker.
+void TreePathLockProvider::clearFastReadMarks(const JournalRecord& r)
+{
+    int32_t path[MAX_PATH_DEPTH];
+    for (int i = 0; i < MAX_PATH_DEPTH; ++i)
+        path[i] = __atomic_load_n(&r.path[i], __ATOMIC_RELAXED);
+    markFastRead(path, size_t(MAX_PATH_DEPTH), static_cast<int>(&r - area_->journal), false);
+}
+
+// Puts back the bits of the reads in the journal after the units were
+// cleared.
+void TreePathLockProvider::rebuildFastReadMarks()
+{
+    for (int j = 0; j < JOURNAL_RECORDS; ++j) {
+        JournalRecord r;
+        if (snapshot(j, r) && r.kind == KIND_FAST_READ && r.depth <= MAX_PATH_DEPTH)
+            markFastRead(r.path, r.depth, j, true);
+    }
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+}
+
 // A read granted without the area mutex in the way of a write of the path
 // (on a unit of the path, or below its unit); with report, one info record
-// for each. Paths are whole (the unit, its parent, ... the root; pathOf
-// refuses a deeper tree), so two paths meet only where one's unit lies on
-// the other: at the index their depths give. One look per record, however
-// long the paths: a write costs the same with any number of reads held
-// elsewhere.
+// for each. The read masks of the path's units name the records that may
+// hold one (readsHere of each unit of the path, readsAtOrBelow of the
+// write's unit), so a write looks at as many units as the path is deep and
+// reads only the records named there: its cost does not grow with the
+// reads held elsewhere in the tree. A record named there is in the way when
+// it is in use as such a read and its path meets the write's (a bit may
+// outlive its read for a moment, while the holder clears it, or until the
+// record of a process that ended is given back). Paths are whole (the unit,
+// its parent, ... the root; pathOf refuses a deeper tree), so two paths
+// meet only where one's unit lies on the other: at the index their depths
+// give.
 bool TreePathLockProvider::fastReadIn(const std::vector<int>& path, int x, bool report) const
 {
-    bool found = false;
     const size_t depth = path.size();
     if (depth == 0)
         return false;
-    for (int j = 0; j < JOURNAL_RECORDS; ++j) {
-        const JournalRecord& r = area_->journal[j];
-        if (!__atomic_load_n(&r.inUse, __ATOMIC_ACQUIRE) ||
-            __atomic_load_n(&r.kind, __ATOMIC_RELAXED) != KIND_FAST_READ)
-            continue;
-        const size_t readDepth = __atomic_load_n(&r.depth, __ATOMIC_RELAXED);
-        if (readDepth == 0 || readDepth > size_t(MAX_PATH_DEPTH))
-            continue;
-        // The read's unit on the write's path, or the write's unit on the
-        // read's path.
-        const bool onPath = readDepth <= depth;
-        const bool meets = onPath ? __atomic_load_n(&r.path[0], __ATOMIC_RELAXED) == path[depth - readDepth]
-                                  : __atomic_load_n(&r.path[readDepth - depth], __ATOMIC_RELAXED) == x;
-        if (!meets)
-            continue;
-        if (!report)
-            return true;
-        found = true;
-        trace::info8(onPath ? 0x40209 : 0x4020b, x, j, __atomic_load_n(&r.pid, __ATOMIC_RELAXED),
-                     __atomic_load_n(&r.tid, __ATOMIC_RELAXED));
+    uint32_t named[READ_MASK_WORDS];
+    uint32_t any = 0;
+    for (int w = 0; w < READ_MASK_WORDS; ++w) {
+        named[w] = __atomic_load_n(&unit(x).readsAtOrBelow[w], __ATOMIC_RELAXED);
+        for (size_t i = 0; i < depth; ++i)
+            named[w] |= __atomic_load_n(&unit(path[i]).readsHere[w], __ATOMIC_RELAXED);
+        any |= named[w];
+    }
+    if (any == 0)
+        return false;
+    bool found = false;
+    for (int w = 0; w < READ_MASK_WORDS; ++w) {
+        for (uint32_t bits = named[w]; bits != 0; bits &= bits - 1u) {
+            const int j = w * 32 + __builtin_ctz(bits);
+            const JournalRecord& r = area_->journal[j];
+            if (!__atomic_load_n(&r.inUse, __ATOMIC_ACQUIRE) ||
+                __atomic_load_n(&r.kind, __ATOMIC_RELAXED) != KIND_FAST_READ)
+                continue;
+            const size_t readDepth = __atomic_load_n(&r.depth, __ATOMIC_RELAXED);
+            if (readDepth == 0 || readDepth > size_t(MAX_PATH_DEPTH))
+                continue;
+            // The read's unit on the write's path, or the write's unit on
+            // the read's path.
+            const bool onPath = readDepth <= depth;
+            const bool meets = onPath ? __atomic_load_n(&r.path[0], __ATOMIC_RELAXED) == path[depth - readDepth]
+                                      : __atomic_load_n(&r.path[readDepth - depth], __ATOMIC_RELAXED) == x;
+            if (!meets)
+                continue;
+            if (!report)
+                return true;
+            found = true;
+            trace::info8(onPath ? 0x40209 : 0x4020b, x, j, __atomic_load_n(&r.pid, __ATOMIC_RELAXED),
+                         __atomic_load_n(&r.tid, __ATOMIC_RELAXED));
+        }
     }
     return found;
 }
@@ -855,6 +957,7 @@ bool TreePathLockProvider::releaseFastRead(int x)
         uint8_t one = 1;
         if (!__atomic_compare_exchange_n(&r.inUse, &one, uint8_t(0), false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
             return false;
+        clearFastReadMarks(r);
         unclaimRecord(r);
         __atomic_thread_fence(__ATOMIC_SEQ_CST);
         if (depth > 0 && !readGateOpen(path, depth)) {
@@ -881,6 +984,7 @@ bool TreePathLockProvider::releaseOtherThreadsFastRead(int x, int pid)
         if (__atomic_load_n(&r.gen, __ATOMIC_ACQUIRE) != s.gen ||
             !__atomic_compare_exchange_n(&r.inUse, &one, uint8_t(0), false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
             continue;
+        clearFastReadMarks(r);
         unclaimRecord(r);
         wakeReady();
         return true;
@@ -1080,6 +1184,7 @@ bool TreePathLockProvider::freeDeadClaim(JournalRecord& r)
     if (__atomic_load_n(&r.gen, __ATOMIC_ACQUIRE) != gen || __atomic_load_n(&r.pid, __ATOMIC_ACQUIRE) != pid)
         return false;
     trace::error(0x40221, pid, static_cast<int>(&r - area_->journal));
+    clearFastReadMarks(r);  // a read it was taking or giving back
     unclaimRecord(r);
     return true;
 }
