@@ -737,6 +737,13 @@ void TreePathLockProvider::clearWaitMarks(const std::vector<int>& path, int pid,
 // writer and a read granted without the area mutex always see each other.
 void TreePathLockProvider::fillRecord(JournalRecord& r, uint8_t kind, int tid, const std::vector<int>& path)
 {
+    // The record's read marks stay on the units of the path it names (see
+    // Unit): taken off before it names another path.
+    for (size_t i = 0; i < size_t(MAX_PATH_DEPTH); ++i)
+        if (__atomic_load_n(&r.path[i], __ATOMIC_RELAXED) != (i < path.size() ? path[i] : -1)) {
+            clearFastReadMarks(r);
+            break;
+        }
     const uint32_t gen = __atomic_load_n(&r.gen, __ATOMIC_RELAXED) | 1u;
     __atomic_store_n(&r.gen, gen, __ATOMIC_RELAXED);
     __atomic_thread_fence(__ATOMIC_RELEASE);
@@ -767,8 +774,6 @@ void TreePathLockProvider::freeRecord(JournalRecord& r)
         const uint8_t kind = __atomic_load_n(&r.kind, __ATOMIC_RELAXED);
         if (kind == KIND_WAIT || kind == KIND_WRITE)
             changeWriterGate(r.path, r.depth, -1);
-        else if (kind == KIND_FAST_READ)
-            clearFastReadMarks(r);
     }
     unclaimRecord(r);
 }
@@ -807,7 +812,9 @@ std::vector<FastHold>& fastHolds()
 
 // Sets (on) or clears the bit of journal record `record` in the read masks
 // of the path's units: its unit's readsHere, and readsAtOrBelow of every
-// unit of the path.
+// unit of the path but the root. Every read of the tree would mark the
+// root's, each one writing the same line; a write of the root looks over
+// the journal instead (fastReadIn).
 void TreePathLockProvider::markFastRead(const int32_t* path, size_t depth, int record, bool on)
 {
     const size_t w = size_t(record) / 32u;
@@ -817,22 +824,26 @@ void TreePathLockProvider::markFastRead(const int32_t* path, size_t depth, int r
         if (id < 0 || id >= compoMax_)
             continue;
         Unit& u = unit(id);
+        // Only the record's holder changes its bit, so a bit it reads as
+        // set (or clear) is; a unit's line is written only when the bit
+        // changes, and readers that read the same units again and again
+        // write none of them.
         if (on) {
-            if (i == 0)
+            if (i == 0 && (__atomic_load_n(&u.readsHere[w], __ATOMIC_RELAXED) & bit) == 0)
                 __atomic_fetch_or(&u.readsHere[w], bit, __ATOMIC_RELAXED);
-            __atomic_fetch_or(&u.readsAtOrBelow[w], bit, __ATOMIC_RELAXED);
+            if (i + 1 < depth && (__atomic_load_n(&u.readsAtOrBelow[w], __ATOMIC_RELAXED) & bit) == 0)
+                __atomic_fetch_or(&u.readsAtOrBelow[w], bit, __ATOMIC_RELAXED);
         } else {
-            __atomic_fetch_and(&u.readsHere[w], ~bit, __ATOMIC_RELAXED);
-            __atomic_fetch_and(&u.readsAtOrBelow[w], ~bit, __ATOMIC_RELAXED);
+            for (uint32_t* word : {&u.readsHere[w], &u.readsAtOrBelow[w]})
+                if ((__atomic_load_n(word, __ATOMIC_RELAXED) & bit) != 0)
+                    __atomic_fetch_and(word, ~bit, __ATOMIC_RELAXED);
         }
     }
 }
 
-// Clears the bits of record r, taken by the caller or by a process that
-// ended, from every unit its path fields name (whole or half written: a
-// bit of r is on nowhere else, and clearing one that is off changes
-// nothing). Before r is given back: afterwards its bit belongs to the next
-// taker.
+// Clears the bits of record r, taken by the caller, from every unit its
+// path fields name (a bit of r is on nowhere else, and clearing one that
+// is off changes nothing).
 void TreePathLockProvider::clearFastReadMarks(const JournalRecord& r)
 {
     int32_t path[MAX_PATH_DEPTH];
@@ -859,13 +870,14 @@ void TreePathLockProvider::rebuildFastReadMarks()
 // hold one (readsHere of each unit of the path, readsAtOrBelow of the
 // write's unit), so a write looks at as many units as the path is deep and
 // reads only the records named there: its cost does not grow with the
-// reads held elsewhere in the tree. A record named there is in the way when
-// it is in use as such a read and its path meets the write's (a bit may
-// outlive its read for a moment, while the holder clears it, or until the
-// record of a process that ended is given back). Paths are whole (the unit,
-// its parent, ... the root; pathOf refuses a deeper tree), so two paths
-// meet only where one's unit lies on the other: at the index their depths
-// give.
+// reads held elsewhere in the tree. A write of the root, whose every read
+// is in the way and which has no such mask, looks at every record. A record
+// is in the way when it is in use as such a read and its path meets the
+// write's (a bit may outlive its read for a moment, while the holder clears
+// it, or until the record of a process that ended is given back). Paths are
+// whole (the unit, its parent, ... the root; pathOf refuses a deeper tree),
+// so two paths meet only where one's unit lies on the other: at the index
+// their depths give.
 bool TreePathLockProvider::fastReadIn(const std::vector<int>& path, int x, bool report) const
 {
     const size_t depth = path.size();
@@ -874,7 +886,7 @@ bool TreePathLockProvider::fastReadIn(const std::vector<int>& path, int x, bool 
     uint32_t named[READ_MASK_WORDS];
     uint32_t any = 0;
     for (int w = 0; w < READ_MASK_WORDS; ++w) {
-        named[w] = __atomic_load_n(&unit(x).readsAtOrBelow[w], __ATOMIC_RELAXED);
+        named[w] = depth == 1 ? ~0u : __atomic_load_n(&unit(x).readsAtOrBelow[w], __ATOMIC_RELAXED);
         for (size_t i = 0; i < depth; ++i)
             named[w] |= __atomic_load_n(&unit(path[i]).readsHere[w], __ATOMIC_RELAXED);
         any |= named[w];
@@ -957,7 +969,6 @@ bool TreePathLockProvider::releaseFastRead(int x)
         uint8_t one = 1;
         if (!__atomic_compare_exchange_n(&r.inUse, &one, uint8_t(0), false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
             return false;
-        clearFastReadMarks(r);
         unclaimRecord(r);
         __atomic_thread_fence(__ATOMIC_SEQ_CST);
         if (depth > 0 && !readGateOpen(path, depth)) {
@@ -984,7 +995,6 @@ bool TreePathLockProvider::releaseOtherThreadsFastRead(int x, int pid)
         if (__atomic_load_n(&r.gen, __ATOMIC_ACQUIRE) != s.gen ||
             !__atomic_compare_exchange_n(&r.inUse, &one, uint8_t(0), false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
             continue;
-        clearFastReadMarks(r);
         unclaimRecord(r);
         wakeReady();
         return true;
@@ -1184,7 +1194,6 @@ bool TreePathLockProvider::freeDeadClaim(JournalRecord& r)
     if (__atomic_load_n(&r.gen, __ATOMIC_ACQUIRE) != gen || __atomic_load_n(&r.pid, __ATOMIC_ACQUIRE) != pid)
         return false;
     trace::error(0x40221, pid, static_cast<int>(&r - area_->journal));
-    clearFastReadMarks(r);  // a read it was taking or giving back
     unclaimRecord(r);
     return true;
 }

@@ -132,13 +132,17 @@ struct Unit {
     uint32_t writersAtOrBelow;
     // Reads granted without the area mutex, one bit per journal record:
     // those of this very unit (readsHere), and those of this unit or one
-    // below it (readsAtOrBelow). The record's holder sets its bits once the
-    // record's path is written and before the record is in use, and clears
-    // them after the record is out of use and before it is given back: every
-    // such read in use has its bits on, and a bit that is on belongs to the
-    // holder of its record (no one else sets or clears it) and lies on the
-    // units of that record's path. A writer looks at the bits of its path
-    // and reads only the records they name. Changed atomically, without the
+    // below it (readsAtOrBelow; not kept on the root, whose writer looks
+    // over the journal instead). The record's taker sets its bits once the
+    // record's path is written and before the record is in use; they stay
+    // when the read ends, and the next taker that fills the record with
+    // another path clears them before it rewrites the path (a thread that
+    // reads the same unit again and again, with the same record, writes no
+    // unit's line). So every such read in use has its bits on, and a bit
+    // that is on lies on a unit that its record's path names and is changed
+    // only by the record's taker. A writer looks at the bits of its path and
+    // reads only the records they name; a bit whose record is not such a
+    // read on its path costs it that look. Changed atomically, without the
     // area mutex; kept by the repair, which rebuilds the units from the
     // journal but knows nothing of these reads.
     uint32_t readsHere[READ_MASK_WORDS];

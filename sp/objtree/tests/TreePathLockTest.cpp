@@ -86,14 +86,33 @@ int readMarksOn(TreePathLockProvider& p, int id)
     return n;
 }
 
-// No count, no entry and no read mark left on any unit of the small tree.
+// Every read mark on units 0 to last lies on a unit that its journal
+// record's path names (marks stay after their reads end, until the record
+// is filled for another path).
+void expectMarksOnTheirPaths(TreePathLockProvider& p, int last)
+{
+    for (int id = 0; id <= last; ++id)
+        for (int w = 0; w < lockarea::READ_MASK_WORDS; ++w) {
+            const uint32_t bits = p.treeLock(id)->readsHere[w] | p.treeLock(id)->readsAtOrBelow[w];
+            for (int b = 0; b < 32; ++b) {
+                if ((bits >> b & 1u) == 0)
+                    continue;
+                const auto& r = p.header()->journal[w * 32 + b];
+                EXPECT_NE(std::find(std::begin(r.path), std::end(r.path), id), std::end(r.path))
+                    << "unit " << id << " record " << w * 32 + b;
+            }
+        }
+}
+
+// No count and no entry left on any unit of the small tree, and no read
+// mark off its record's path.
 void expectSmallTreeFree(TreePathLockProvider& p)
 {
     for (int id = 0; id < 5; ++id) {
         const Unit* u = p.treeLock(id);
         EXPECT_EQ(u->readers + u->writer + u->subReaders + u->subWriters + u->waiters + u->used, 0) << "unit " << id;
-        EXPECT_EQ(readMarksOn(p, id), 0) << "unit " << id;
     }
+    expectMarksOnTheirPaths(p, 4);
 }
 
 // Tells writer children looping until *stop to end, and expects each to
@@ -702,8 +721,7 @@ TEST_F(TreePathLockTest, TreePathLock_WriteMeetsExactlyTheReadsGrantedAtOnceOnIt
     for (const auto& r : p->header()->journal)
         EXPECT_EQ(r.pid, 0);
     expectSmallTreeFree(*p);
-    for (int id = 0; id <= 200; ++id)
-        EXPECT_EQ(readMarksOn(*p, id), 0) << id;
+    expectMarksOnTheirPaths(*p, 200);
 }
 
 // Journal records that a process had taken (to fill, or while it gave them
@@ -730,11 +748,11 @@ TEST_F(TreePathLockTest, TreePathLock_RecordsTakenByAnEndedProcessAreGivenBack)
     EXPECT_EQ(recordsOf(*p, 200), 0);
 }
 
-// A reader killed after its record went out of use but before it cleared
-// its read marks (the same state as one killed after marking, before its
-// record was in use): the marks it left keep no write out, and the next
-// look over the whole journal gives its record back and clears them.
-TEST_F(TreePathLockTest, TreePathLock_ReadMarksOfAKilledReaderNeitherBlockNorStay)
+// A reader killed after its record went out of use, before it gave the
+// record back: the read marks it left keep no write out, the next look over
+// the whole journal gives its record back, and the marks go when the record
+// is filled for another path.
+TEST_F(TreePathLockTest, TreePathLock_ReadMarksOfAKilledReaderKeepNoWriteOut)
 {
     SKIP_WITHOUT_FORK();
     auto p = makeProvider();
@@ -753,7 +771,7 @@ TEST_F(TreePathLockTest, TreePathLock_ReadMarksOfAKilledReaderNeitherBlockNorSta
     reader.kill9();
     EXPECT_EQ(reader.wait(), 128 + SIGKILL);
     for (int id : CPU)
-        EXPECT_EQ(readMarksOn(*p, id), 1) << id;
+        EXPECT_EQ(readMarksOn(*p, id), id == 0 ? 0 : 1) << id;  // the root keeps none
     EXPECT_EQ(recordsOf(*p, 4), 0);
     for (const std::vector<int>* path : {&CPU, &NODE, &ROOT}) {
         EXPECT_TRUE(p->tryLockPath(*path, true)) << (*path)[0];
@@ -762,9 +780,21 @@ TEST_F(TreePathLockTest, TreePathLock_ReadMarksOfAKilledReaderNeitherBlockNorSta
     auto next = makeProvider();  // a provider's first lock looks over the whole journal
     ASSERT_TRUE(next->tryLockPath(CMU2, true));
     next->unlockId(2, true);
-    expectSmallTreeFree(*p);
     for (const auto& r : p->header()->journal)
         EXPECT_EQ(r.pid, 0);
+    // Every record filled for a read of another unit (CMU 2's branch, all
+    // records at once): none of them leaves a mark on the dead read's path.
+    std::vector<int> branch;
+    for (int k = 0; k < lockarea::JOURNAL_RECORDS; ++k) {
+        branch = {10 + k, 2, 0};
+        p->lockPath(branch, false);
+    }
+    for (int id : CPU)
+        EXPECT_EQ(readMarksOn(*p, id), 0) << id;
+    expectMarksOnTheirPaths(*p, 10 + lockarea::JOURNAL_RECORDS);
+    for (int k = 0; k < lockarea::JOURNAL_RECORDS; ++k)
+        p->unlockId(10 + k, false);
+    expectSmallTreeFree(*p);
 }
 
 TEST_F(TreePathLockTest, TreePathLock_WaiterBlockedOnDeadHolderIsWoken)
