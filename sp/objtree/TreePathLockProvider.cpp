@@ -738,8 +738,12 @@ void TreePathLockProvider::clearWaitMarks(const std::vector<int>& path, int pid,
 void TreePathLockProvider::fillRecord(JournalRecord& r, uint8_t kind, int tid, const std::vector<int>& path)
 {
     // The record's read marks stay on the units of the path it names (see
-    // Unit): taken off before it names another path.
-    for (size_t i = 0; i < size_t(MAX_PATH_DEPTH); ++i)
+    // Unit): taken off before it names another path. Its path is written
+    // whole, ended by -1 (only a taker that died half-way leaves another,
+    // after it took the marks off), so the same ids and the same end are
+    // the same path.
+    const size_t same = path.size() < size_t(MAX_PATH_DEPTH) ? path.size() + 1 : path.size();
+    for (size_t i = 0; i < same; ++i)
         if (__atomic_load_n(&r.path[i], __ATOMIC_RELAXED) != (i < path.size() ? path[i] : -1)) {
             clearFastReadMarks(r);
             break;
