@@ -314,26 +314,50 @@ size_t TreePathLockProvider::lockPathCount()
     return paths_.size();
 }
 
-// Takes a free journal record for the process (see JournalRecord); -1 when
-// all are taken. Safe with or without the area mutex. Each thread starts
-// looking at its own place, so that readers of several processes do not
+// Takes a free journal record for the process (see JournalRecord) to lock
+// `component`; -1 when all are taken. Safe with or without the area mutex.
+// A thread looks first at the record it last took for the same component:
+// that one still names the component's path and keeps its read marks (see
+// Unit), so a thread that locks a few units in turn, one inside another,
+// does not move marks from unit to unit at every lock. Then where it found a
+// free record last (mostly free again: a thread's locks come and go), so the
+// look does not grow with the records that others hold; its first look
+// starts at a place of its own, so that readers of several processes do not
 // all fight over the first free record's cache line.
-int TreePathLockProvider::claimJournal(int pid)
+int TreePathLockProvider::claimJournal(int pid, int component)
 {
-    // A thread looks first where it found a free record last (that one is
-    // mostly free again: a thread's locks come and go), so the look does not
-    // grow with the records that others hold; its first look starts at a
-    // place of its own.
+    struct Taken {
+        const void* area;
+        int component;
+        int record;
+    };
+    constexpr int TAKEN = 8;
+    thread_local Taken taken[TAKEN] = {};
+    thread_local unsigned nextTaken = 0;
     thread_local int lastClaimed = -1;
+    auto claim = [this, pid](int j) {
+        JournalRecord& r = area_->journal[j];
+        int32_t none = 0;
+        return __atomic_load_n(&r.pid, __ATOMIC_RELAXED) == 0 &&
+               __atomic_compare_exchange_n(&r.pid, &none, pid, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
+    };
+    int slot = -1;
+    for (int t = 0; t < TAKEN; ++t)
+        if (taken[t].area == area_ && taken[t].component == component) {
+            slot = t;
+            if (claim(taken[t].record))
+                return taken[t].record;
+            break;
+        }
     const unsigned start =
         lastClaimed >= 0 ? static_cast<unsigned>(lastClaimed) : static_cast<unsigned>(trace::tid()) * 13u;
     for (int k = 0; k < JOURNAL_RECORDS; ++k) {
         const int j = static_cast<int>((start + unsigned(k)) % unsigned(JOURNAL_RECORDS));
-        JournalRecord& r = area_->journal[j];
-        int32_t none = 0;
-        if (__atomic_load_n(&r.pid, __ATOMIC_RELAXED) == 0 &&
-            __atomic_compare_exchange_n(&r.pid, &none, pid, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+        if (claim(j)) {
             lastClaimed = j;
+            if (slot < 0)
+                slot = static_cast<int>(nextTaken++ % unsigned(TAKEN));
+            taken[slot] = Taken{area_, component, j};
             return j;
         }
     }
@@ -937,7 +961,7 @@ bool TreePathLockProvider::tryFastRead(const std::vector<int>& path, int pid, in
 {
     if (!readGateOpen(path.data(), path.size()))
         return false;
-    const int j = claimJournal(pid);
+    const int j = claimJournal(pid, path[0]);
     if (j < 0)
         return false;
     JournalRecord& r = area_->journal[j];
@@ -1205,13 +1229,13 @@ bool TreePathLockProvider::freeDeadClaim(JournalRecord& r)
 // A journal record taken for the process, after a look over the whole
 // journal for records of dead holders when none is free; -1 when there is
 // none even then.
-int TreePathLockProvider::journalAfterScan(int pid)
+int TreePathLockProvider::journalAfterScan(int pid, int component)
 {
-    int j = claimJournal(pid);
+    int j = claimJournal(pid, component);
     if (j >= 0)
         return j;
     recover();
-    return claimJournal(pid);
+    return claimJournal(pid, component);
 }
 
 // Room for the entries of a lock on the path; a unit's entries come also
@@ -1301,7 +1325,7 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
                 Unit& ux = unit(x);
                 const bool urgent = slot >= 0 && area_->slots[slot].urgent;
                 if (readerMayGo(x, path, urgent, false)) {
-                    int j = journalAfterScan(pid);
+                    int j = journalAfterScan(pid, x);
                     if (j < 0) {
                         trace::error(0x40200, 0, 0);
                         throwSysobj(SOURCE, "readLock", __LINE__, "Lack of journal area");
@@ -1351,7 +1375,7 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
         adjustCount(x, path, -1);
         return;
     }
-    int j = journalAfterScan(pid);
+    int j = journalAfterScan(pid, x);
     if (j < 0) {
         trace::error(0x40200, 0, 0);
         adjustCount(x, path, -1);

@@ -253,7 +253,7 @@ private:
     void checkId(int id, const char* function) const;
     void initArea();
     bool recover(const std::vector<int>* only = nullptr);
-    int journalAfterScan(int pid);
+    int journalAfterScan(int pid, int component);
     bool freeDeadClaim(lockarea::JournalRecord& r);
     bool roomAfterScan(const std::vector<int>& path, int extraOnFirst);
     void repair();
@@ -262,7 +262,7 @@ private:
     void fillRecord(lockarea::JournalRecord& r, uint8_t kind, int tid, const std::vector<int>& path);
     void freeRecord(lockarea::JournalRecord& r);
     static void unclaimRecord(lockarea::JournalRecord& r);
-    int claimJournal(int pid);
+    int claimJournal(int pid, int component);
     bool snapshot(int j, lockarea::JournalRecord& out) const;
     void changeWriterGate(const int32_t* path, size_t depth, int delta);
     void rebuildWriterGates();
