@@ -326,15 +326,22 @@ size_t TreePathLockProvider::lockPathCount()
 // all fight over the first free record's cache line.
 int TreePathLockProvider::claimJournal(int pid, int component)
 {
+    constexpr int TAKEN = 8;
     struct Taken {
         const void* area;
         int component;
         int record;
     };
-    constexpr int TAKEN = 8;
-    thread_local Taken taken[TAKEN] = {};
-    thread_local unsigned nextTaken = 0;
-    thread_local int lastClaimed = -1;
+    // One thread-local object: each one costs a look-up in a shared library.
+    struct Claims {
+        Taken taken[TAKEN];
+        unsigned nextTaken;
+        int lastClaimed;
+    };
+    thread_local Claims claims = {{}, 0, -1};
+    Taken* const taken = claims.taken;
+    unsigned& nextTaken = claims.nextTaken;
+    int& lastClaimed = claims.lastClaimed;
     auto claim = [this, pid](int j) {
         JournalRecord& r = area_->journal[j];
         int32_t none = 0;
