@@ -122,6 +122,16 @@ void* SharedMemory::allocate(unsigned size)
     return nullptr;
 }
 
+bool SharedMemory::othersAttached() const
+{
+    if (id_ < 0 || !data_)
+        return false;
+    struct shmid_ds ds{};
+    if (::shmctl(id_, IPC_STAT, &ds) < 0)
+        return true;
+    return ds.shm_nattch > 1;
+}
+
 void* SharedMemory::data()
 {
     if (!data_)
@@ -177,6 +187,14 @@ LockMemory::~LockMemory()
         if (--localUsers == 0)
             std::vector<unsigned char>().swap(localStore());
     }
+}
+
+bool LockMemory::othersAttached() const
+{
+    if (!shared_)
+        return false;
+    std::lock_guard<std::mutex> g(storeMutex());
+    return sharedStore().othersAttached();
 }
 
 void* LockMemory::get(unsigned size)

@@ -33,6 +33,9 @@ public:
     // True when the attached segment was created by this object: the
     // system hands a new segment over filled with zeros.
     bool created() const { return created_; }
+    // True when another process is attached to the segment too (or its
+    // status cannot be read).
+    bool othersAttached() const;
 
 private:
     int key_;
@@ -58,6 +61,9 @@ public:
     bool shared() const { return shared_; }
     // True when the last get() returned memory made just then (all zero).
     bool fresh() const { return fresh_; }
+    // True when another process uses the memory too (a process-local
+    // buffer never).
+    bool othersAttached() const;
 
 private:
     bool shared_;

@@ -132,8 +132,24 @@ void TreePathLockProvider::initArea()
 {
     const int me = static_cast<int>(::getpid());
     for (int round = 0; round < INIT_WAIT_ROUNDS; ++round) {
-        if (__atomic_load_n(&area_->magic, __ATOMIC_ACQUIRE) == MAGIC)
-            return;
+        if (__atomic_load_n(&area_->magic, __ATOMIC_ACQUIRE) == MAGIC) {
+            if (areaMatches())
+                return;
+            // Set up by a build of another layout (or for another number
+            // of units in the same size): not to be read with this one.
+            trace::error(0x40222, static_cast<int>(area_->layout), static_cast<int>(area_->unitCount));
+            if (memory_->othersAttached()) {
+                memory_.reset();
+                area_ = nullptr;
+                units_ = nullptr;
+                throwSysobj(SOURCE, "initialize", __LINE__, "lock area is unavailable.");
+            }
+            // Nobody uses it any more: made afresh below, as one whose
+            // setting up was left half-way.
+            __atomic_store_n(&area_->initOwner, me, __ATOMIC_RELEASE);
+            __atomic_store_n(&area_->magic, 0u, __ATOMIC_RELEASE);
+            continue;
+        }
         int owner = __atomic_load_n(&area_->initOwner, __ATOMIC_ACQUIRE);
         // Nobody sets the area up yet, or the process that began died (or
         // it was this very process, which failed half-way): take it over.
@@ -142,11 +158,14 @@ void TreePathLockProvider::initArea()
                                             __ATOMIC_ACQUIRE)) {
                 // A segment made just now comes zero-filled from the system;
                 // one left half set up by a process that died does not.
-                const bool fresh = memory_->fresh();
-                if (!fresh)
-                    memset(area_->journal, 0, sizeof area_->journal);
+                if (!memory_->fresh()) {
+                    unsigned char* from = reinterpret_cast<unsigned char*>(&area_->unitCount);
+                    memset(from, 0, areaSize(static_cast<unsigned>(compoMax_)) -
+                                        static_cast<size_t>(from - reinterpret_cast<unsigned char*>(area_)));
+                }
                 area_->unitCount = static_cast<uint32_t>(compoMax_);
-                initSync(!fresh);
+                area_->layout = LAYOUT;
+                initSync(false);
                 __atomic_store_n(&area_->magic, MAGIC, __ATOMIC_RELEASE);
                 return;
             }
@@ -158,11 +177,18 @@ void TreePathLockProvider::initArea()
     throwSysobj(SOURCE, "initialize", __LINE__, "lock area is not initialised.");
 }
 
+bool TreePathLockProvider::areaMatches() const
+{
+    return area_->layout == LAYOUT && area_->unitCount == static_cast<uint32_t>(compoMax_);
+}
+
 void TreePathLockProvider::setup()
 {
     if (!area_)
         return;
     initSync(true);
+    // The journal stays, and with it the reads granted without the mutex.
+    rebuildFastReadMarks();
 }
 
 void TreePathLockProvider::initSync(bool clearUnits)
@@ -202,6 +228,11 @@ void TreePathLockProvider::initSync(bool clearUnits)
 Unit& TreePathLockProvider::unit(int id)
 {
     return *reinterpret_cast<Unit*>(units_ + size_t(id) * sizeof(Unit));
+}
+
+const Unit& TreePathLockProvider::unit(int id) const
+{
+    return *reinterpret_cast<const Unit*>(units_ + size_t(id) * sizeof(Unit));
 }
 
 Unit* TreePathLockProvider::treeLock(int componentId)
@@ -283,26 +314,57 @@ size_t TreePathLockProvider::lockPathCount()
     return paths_.size();
 }
 
-// Takes a free journal record for the process (see JournalRecord); -1 when
-// all are taken. Safe with or without the area mutex. Each thread starts
-// looking at its own place, so that readers of several processes do not
+// Takes a free journal record for the process (see JournalRecord) to lock
+// `component`; -1 when all are taken. Safe with or without the area mutex.
+// A thread looks first at the record it last took for the same component:
+// that one still names the component's path and keeps its read marks (see
+// Unit), so a thread that locks a few units in turn, one inside another,
+// does not move marks from unit to unit at every lock. Then where it found a
+// free record last (mostly free again: a thread's locks come and go), so the
+// look does not grow with the records that others hold; its first look
+// starts at a place of its own, so that readers of several processes do not
 // all fight over the first free record's cache line.
-int TreePathLockProvider::claimJournal(int pid)
+int TreePathLockProvider::claimJournal(int pid, int component)
 {
-    // A thread looks first where it found a free record last (that one is
-    // mostly free again: a thread's locks come and go), so the look does not
-    // grow with the records that others hold; its first look starts at a
-    // place of its own.
-    thread_local int lastClaimed = -1;
+    constexpr int TAKEN = 8;
+    struct Taken {
+        const void* area;
+        int component;
+        int record;
+    };
+    // One thread-local object: each one costs a look-up in a shared library.
+    struct Claims {
+        Taken taken[TAKEN];
+        unsigned nextTaken;
+        int lastClaimed;
+    };
+    thread_local Claims claims = {{}, 0, -1};
+    Taken* const taken = claims.taken;
+    unsigned& nextTaken = claims.nextTaken;
+    int& lastClaimed = claims.lastClaimed;
+    auto claim = [this, pid](int j) {
+        JournalRecord& r = area_->journal[j];
+        int32_t none = 0;
+        return __atomic_load_n(&r.pid, __ATOMIC_RELAXED) == 0 &&
+               __atomic_compare_exchange_n(&r.pid, &none, pid, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
+    };
+    int slot = -1;
+    for (int t = 0; t < TAKEN; ++t)
+        if (taken[t].area == area_ && taken[t].component == component) {
+            slot = t;
+            if (claim(taken[t].record))
+                return taken[t].record;
+            break;
+        }
     const unsigned start =
         lastClaimed >= 0 ? static_cast<unsigned>(lastClaimed) : static_cast<unsigned>(trace::tid()) * 13u;
     for (int k = 0; k < JOURNAL_RECORDS; ++k) {
         const int j = static_cast<int>((start + unsigned(k)) % unsigned(JOURNAL_RECORDS));
-        JournalRecord& r = area_->journal[j];
-        int32_t none = 0;
-        if (__atomic_load_n(&r.pid, __ATOMIC_RELAXED) == 0 &&
-            __atomic_compare_exchange_n(&r.pid, &none, pid, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+        if (claim(j)) {
             lastClaimed = j;
+            if (slot < 0)
+                slot = static_cast<int>(nextTaken++ % unsigned(TAKEN));
+            taken[slot] = Taken{area_, component, j};
             return j;
         }
     }
@@ -374,11 +436,11 @@ void TreePathLockProvider::rebuildWriterGates()
 // with: the unit itself or one below it, or a unit above it.
 bool TreePathLockProvider::readGateOpen(const int* path, size_t depth) const
 {
-    const auto& u = *reinterpret_cast<const Unit*>(units_ + size_t(path[0]) * sizeof(Unit));
+    const Unit& u = unit(path[0]);
     if (__atomic_load_n(&u.writersAtOrBelow, __ATOMIC_RELAXED) != 0)
         return false;
     for (size_t i = 1; i < depth; ++i) {
-        const auto& a = *reinterpret_cast<const Unit*>(units_ + size_t(path[i]) * sizeof(Unit));
+        const Unit& a = unit(path[i]);
         if (__atomic_load_n(&a.writersHere, __ATOMIC_RELAXED) != 0)
             return false;
     }
@@ -706,6 +768,17 @@ void TreePathLockProvider::clearWaitMarks(const std::vector<int>& path, int pid,
 // writer and a read granted without the area mutex always see each other.
 void TreePathLockProvider::fillRecord(JournalRecord& r, uint8_t kind, int tid, const std::vector<int>& path)
 {
+    // The record's read marks stay on the units of the path it names (see
+    // Unit): taken off before it names another path. Its path is written
+    // whole, ended by -1 (only a taker that died half-way leaves another,
+    // after it took the marks off), so the same ids and the same end are
+    // the same path.
+    const size_t same = path.size() < size_t(MAX_PATH_DEPTH) ? path.size() + 1 : path.size();
+    for (size_t i = 0; i < same; ++i)
+        if (__atomic_load_n(&r.path[i], __ATOMIC_RELAXED) != (i < path.size() ? path[i] : -1)) {
+            clearFastReadMarks(r);
+            break;
+        }
     const uint32_t gen = __atomic_load_n(&r.gen, __ATOMIC_RELAXED) | 1u;
     __atomic_store_n(&r.gen, gen, __ATOMIC_RELAXED);
     __atomic_thread_fence(__ATOMIC_RELEASE);
@@ -719,6 +792,8 @@ void TreePathLockProvider::fillRecord(JournalRecord& r, uint8_t kind, int tid, c
     __atomic_store_n(&r.gen, gen + 1, __ATOMIC_RELEASE);
     if (kind == KIND_WAIT || kind == KIND_WRITE)
         changeWriterGate(r.path, path.size(), +1);
+    else if (kind == KIND_FAST_READ)
+        markFastRead(r.path, path.size(), static_cast<int>(&r - area_->journal), true);
     // In use last: a thread that dies before this store leaves no record
     // (and a gate it closed is set right by the repair that follows).
     __atomic_store_n(&r.inUse, 1, __ATOMIC_RELEASE);
@@ -770,39 +845,113 @@ std::vector<FastHold>& fastHolds()
 
 } // namespace
 
+// Sets (on) or clears the bit of journal record `record` in the read masks
+// of the path's units: its unit's readsHere, and readsAtOrBelow of every
+// unit of the path but the root. Every read of the tree would mark the
+// root's, each one writing the same line; a write of the root looks over
+// the journal instead (fastReadIn).
+void TreePathLockProvider::markFastRead(const int32_t* path, size_t depth, int record, bool on)
+{
+    const size_t w = size_t(record) / 32u;
+    const uint32_t bit = 1u << (unsigned(record) % 32u);
+    for (size_t i = 0; i < depth; ++i) {
+        const int id = path[i];
+        if (id < 0 || id >= compoMax_)
+            continue;
+        Unit& u = unit(id);
+        // Only the record's holder changes its bit, so a bit it reads as
+        // set (or clear) is; a unit's line is written only when the bit
+        // changes, and readers that read the same units again and again
+        // write none of them.
+        if (on) {
+            if (i == 0 && (__atomic_load_n(&u.readsHere[w], __ATOMIC_RELAXED) & bit) == 0)
+                __atomic_fetch_or(&u.readsHere[w], bit, __ATOMIC_RELAXED);
+            if (i + 1 < depth && (__atomic_load_n(&u.readsAtOrBelow[w], __ATOMIC_RELAXED) & bit) == 0)
+                __atomic_fetch_or(&u.readsAtOrBelow[w], bit, __ATOMIC_RELAXED);
+        } else {
+            for (uint32_t* word : {&u.readsHere[w], &u.readsAtOrBelow[w]})
+                if ((__atomic_load_n(word, __ATOMIC_RELAXED) & bit) != 0)
+                    __atomic_fetch_and(word, ~bit, __ATOMIC_RELAXED);
+        }
+    }
+}
+
+// Clears the bits of record r, taken by the caller, from every unit its
+// path fields name (a bit of r is on nowhere else, and clearing one that
+// is off changes nothing).
+void TreePathLockProvider::clearFastReadMarks(const JournalRecord& r)
+{
+    int32_t path[MAX_PATH_DEPTH];
+    for (int i = 0; i < MAX_PATH_DEPTH; ++i)
+        path[i] = __atomic_load_n(&r.path[i], __ATOMIC_RELAXED);
+    markFastRead(path, size_t(MAX_PATH_DEPTH), static_cast<int>(&r - area_->journal), false);
+}
+
+// Puts back the bits of the reads in the journal after the units were
+// cleared.
+void TreePathLockProvider::rebuildFastReadMarks()
+{
+    for (int j = 0; j < JOURNAL_RECORDS; ++j) {
+        JournalRecord r;
+        if (snapshot(j, r) && r.kind == KIND_FAST_READ && r.depth <= MAX_PATH_DEPTH)
+            markFastRead(r.path, r.depth, j, true);
+    }
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+}
+
 // A read granted without the area mutex in the way of a write of the path
 // (on a unit of the path, or below its unit); with report, one info record
-// for each. Paths are whole (the unit, its parent, ... the root; pathOf
-// refuses a deeper tree), so two paths meet only where one's unit lies on
-// the other: at the index their depths give. One look per record, however
-// long the paths: a write costs the same with any number of reads held
-// elsewhere.
+// for each. The read masks of the path's units name the records that may
+// hold one (readsHere of each unit of the path, readsAtOrBelow of the
+// write's unit), so a write looks at as many units as the path is deep and
+// reads only the records named there: its cost does not grow with the
+// reads held elsewhere in the tree. A write of the root, whose every read
+// is in the way and which has no such mask, looks at every record. A record
+// is in the way when it is in use as such a read and its path meets the
+// write's (a bit may outlive its read for a moment, while the holder clears
+// it, or until the record of a process that ended is given back). Paths are
+// whole (the unit, its parent, ... the root; pathOf refuses a deeper tree),
+// so two paths meet only where one's unit lies on the other: at the index
+// their depths give.
 bool TreePathLockProvider::fastReadIn(const std::vector<int>& path, int x, bool report) const
 {
-    bool found = false;
     const size_t depth = path.size();
     if (depth == 0)
         return false;
-    for (int j = 0; j < JOURNAL_RECORDS; ++j) {
-        const JournalRecord& r = area_->journal[j];
-        if (!__atomic_load_n(&r.inUse, __ATOMIC_ACQUIRE) ||
-            __atomic_load_n(&r.kind, __ATOMIC_RELAXED) != KIND_FAST_READ)
-            continue;
-        const size_t readDepth = __atomic_load_n(&r.depth, __ATOMIC_RELAXED);
-        if (readDepth == 0 || readDepth > size_t(MAX_PATH_DEPTH))
-            continue;
-        // The read's unit on the write's path, or the write's unit on the
-        // read's path.
-        const bool onPath = readDepth <= depth;
-        const bool meets = onPath ? __atomic_load_n(&r.path[0], __ATOMIC_RELAXED) == path[depth - readDepth]
-                                  : __atomic_load_n(&r.path[readDepth - depth], __ATOMIC_RELAXED) == x;
-        if (!meets)
-            continue;
-        if (!report)
-            return true;
-        found = true;
-        trace::info8(onPath ? 0x40209 : 0x4020b, x, j, __atomic_load_n(&r.pid, __ATOMIC_RELAXED),
-                     __atomic_load_n(&r.tid, __ATOMIC_RELAXED));
+    uint32_t named[READ_MASK_WORDS];
+    uint32_t any = 0;
+    for (int w = 0; w < READ_MASK_WORDS; ++w) {
+        named[w] = depth == 1 ? ~0u : __atomic_load_n(&unit(x).readsAtOrBelow[w], __ATOMIC_RELAXED);
+        for (size_t i = 0; i < depth; ++i)
+            named[w] |= __atomic_load_n(&unit(path[i]).readsHere[w], __ATOMIC_RELAXED);
+        any |= named[w];
+    }
+    if (any == 0)
+        return false;
+    bool found = false;
+    for (int w = 0; w < READ_MASK_WORDS; ++w) {
+        for (uint32_t bits = named[w]; bits != 0; bits &= bits - 1u) {
+            const int j = w * 32 + __builtin_ctz(bits);
+            const JournalRecord& r = area_->journal[j];
+            if (!__atomic_load_n(&r.inUse, __ATOMIC_ACQUIRE) ||
+                __atomic_load_n(&r.kind, __ATOMIC_RELAXED) != KIND_FAST_READ)
+                continue;
+            const size_t readDepth = __atomic_load_n(&r.depth, __ATOMIC_RELAXED);
+            if (readDepth == 0 || readDepth > size_t(MAX_PATH_DEPTH))
+                continue;
+            // The read's unit on the write's path, or the write's unit on
+            // the read's path.
+            const bool onPath = readDepth <= depth;
+            const bool meets = onPath ? __atomic_load_n(&r.path[0], __ATOMIC_RELAXED) == path[depth - readDepth]
+                                      : __atomic_load_n(&r.path[readDepth - depth], __ATOMIC_RELAXED) == x;
+            if (!meets)
+                continue;
+            if (!report)
+                return true;
+            found = true;
+            trace::info8(onPath ? 0x40209 : 0x4020b, x, j, __atomic_load_n(&r.pid, __ATOMIC_RELAXED),
+                         __atomic_load_n(&r.tid, __ATOMIC_RELAXED));
+        }
     }
     return found;
 }
@@ -819,7 +968,7 @@ bool TreePathLockProvider::tryFastRead(const std::vector<int>& path, int pid, in
 {
     if (!readGateOpen(path.data(), path.size()))
         return false;
-    const int j = claimJournal(pid);
+    const int j = claimJournal(pid, path[0]);
     if (j < 0)
         return false;
     JournalRecord& r = area_->journal[j];
@@ -1087,13 +1236,13 @@ bool TreePathLockProvider::freeDeadClaim(JournalRecord& r)
 // A journal record taken for the process, after a look over the whole
 // journal for records of dead holders when none is free; -1 when there is
 // none even then.
-int TreePathLockProvider::journalAfterScan(int pid)
+int TreePathLockProvider::journalAfterScan(int pid, int component)
 {
-    int j = claimJournal(pid);
+    int j = claimJournal(pid, component);
     if (j >= 0)
         return j;
     recover();
-    return claimJournal(pid);
+    return claimJournal(pid, component);
 }
 
 // Room for the entries of a lock on the path; a unit's entries come also
@@ -1183,7 +1332,7 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
                 Unit& ux = unit(x);
                 const bool urgent = slot >= 0 && area_->slots[slot].urgent;
                 if (readerMayGo(x, path, urgent, false)) {
-                    int j = journalAfterScan(pid);
+                    int j = journalAfterScan(pid, x);
                     if (j < 0) {
                         trace::error(0x40200, 0, 0);
                         throwSysobj(SOURCE, "readLock", __LINE__, "Lack of journal area");
@@ -1233,7 +1382,7 @@ void TreePathLockProvider::lockPathImpl(const std::vector<int>& pathIn, bool wri
         adjustCount(x, path, -1);
         return;
     }
-    int j = journalAfterScan(pid);
+    int j = journalAfterScan(pid, x);
     if (j < 0) {
         trace::error(0x40200, 0, 0);
         adjustCount(x, path, -1);

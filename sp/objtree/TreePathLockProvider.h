@@ -19,9 +19,9 @@
 // from the records in use. A read that can be granted at once (no writer
 // waits for or holds a unit it conflicts with) is taken without the area
 // mutex: it is its journal record alone, with no counts or entries on the
-// units; writers find such reads in the journal, and the per-unit writer
-// gates (writersHere, writersAtOrBelow) keep new ones out while a writer
-// waits or holds. Blocked lockers sleep each on the wake word of
+// units, and its record's bit in the read masks of the units of its path,
+// through which writers find it; the per-unit writer gates (writersHere,
+// writersAtOrBelow) keep new ones out while a writer waits or holds. Blocked lockers sleep each on the wake word of
 // its own wait slot; a release wakes only the sleepers whose lock can now be
 // granted. The area mutex is handed over in the order of arrival, so a
 // locker waits at it for at most one turn of each thread ahead of it and a
@@ -54,6 +54,13 @@ constexpr int JOURNAL_RECORDS = 128;
 constexpr int UNIT_ENTRIES = 128;
 constexpr int MAX_PATH_DEPTH = 16;
 constexpr int WAIT_SLOTS = 128;
+constexpr int READ_MASK_WORDS = JOURNAL_RECORDS / 32;
+static_assert(JOURNAL_RECORDS % 32 == 0, "read masks are whole words");
+// Layout of the area, kept in the header beside the magic: an area left by
+// a build of another layout (same key, maybe the same size) is made afresh
+// instead of being read with this one. A tag in the high half, the layout's
+// number in the low half.
+constexpr uint32_t LAYOUT = 0x4C590002u;
 // Writer grants on its path that a waiting reader lets pass before it goes
 // ahead of the next writer: one, so that readers and writers of a unit take
 // turns while both wait (a read waits through the writers that hold its path
@@ -123,9 +130,27 @@ struct Unit {
     // changed only under the area mutex.
     uint32_t writersHere;
     uint32_t writersAtOrBelow;
+    // Reads granted without the area mutex, one bit per journal record:
+    // those of this very unit (readsHere), and those of this unit or one
+    // below it (readsAtOrBelow; not kept on the root, whose writer looks
+    // over the journal instead). The record's taker sets its bits once the
+    // record's path is written and before the record is in use; they stay
+    // when the read ends, and the next taker that fills the record with
+    // another path clears them before it rewrites the path (a thread that
+    // reads the same unit again and again, with the same record, writes no
+    // unit's line). So every such read in use has its bits on, and a bit
+    // that is on lies on a unit that its record's path names and is changed
+    // only by the record's taker. A writer looks at the bits of its path and
+    // reads only the records they name; a bit whose record is not such a
+    // read on its path costs it that look. Changed atomically, without the
+    // area mutex; kept by the repair, which rebuilds the units from the
+    // journal but knows nothing of these reads.
+    uint32_t readsHere[READ_MASK_WORDS];
+    uint32_t readsAtOrBelow[READ_MASK_WORDS];
 };
-static_assert(sizeof(Unit) == 24 + 12 * UNIT_ENTRIES, "unit size");
+static_assert(sizeof(Unit) == 24 + 12 * UNIT_ENTRIES + 8 * READ_MASK_WORDS, "unit size");
 static_assert(offsetof(Unit, writersHere) == 16 + 12 * UNIT_ENTRIES, "writer gate offset");
+static_assert(offsetof(Unit, readsHere) == 24 + 12 * UNIT_ENTRIES, "read mask offset");
 static_assert(offsetof(Unit, waiters) == 8, "waiters offset");
 static_assert(offsetof(Unit, entries) == 16, "entries offset");
 
@@ -150,7 +175,7 @@ struct Header {
     uint32_t magic;          // written last by the process that set the area up
     int32_t initOwner;       // pid of the process setting the area up, 0 before
     uint32_t unitCount;
-    uint32_t reserved;
+    uint32_t layout;         // LAYOUT; 0 in areas of the first layout
     JournalRecord journal[JOURNAL_RECORDS];
     pthread_mutex_t mutex;   // robust, process-shared
     pthread_cond_t cond;     // process-shared, monotonic clock
@@ -228,7 +253,7 @@ private:
     void checkId(int id, const char* function) const;
     void initArea();
     bool recover(const std::vector<int>* only = nullptr);
-    int journalAfterScan(int pid);
+    int journalAfterScan(int pid, int component);
     bool freeDeadClaim(lockarea::JournalRecord& r);
     bool roomAfterScan(const std::vector<int>& path, int extraOnFirst);
     void repair();
@@ -237,12 +262,16 @@ private:
     void fillRecord(lockarea::JournalRecord& r, uint8_t kind, int tid, const std::vector<int>& path);
     void freeRecord(lockarea::JournalRecord& r);
     static void unclaimRecord(lockarea::JournalRecord& r);
-    int claimJournal(int pid);
+    int claimJournal(int pid, int component);
     bool snapshot(int j, lockarea::JournalRecord& out) const;
     void changeWriterGate(const int32_t* path, size_t depth, int delta);
     void rebuildWriterGates();
     bool readGateOpen(const int* path, size_t depth) const;
     bool fastReadIn(const std::vector<int>& path, int x, bool report) const;
+    void markFastRead(const int32_t* path, size_t depth, int record, bool on);
+    void clearFastReadMarks(const lockarea::JournalRecord& r);
+    void rebuildFastReadMarks();
+    bool areaMatches() const;
     bool tryFastRead(const std::vector<int>& path, int pid, int tid, bool& backedOut);
     bool releaseFastRead(int x);
     bool releaseOtherThreadsFastRead(int x, int pid);
@@ -269,6 +298,7 @@ private:
     void sleepInSlot(int s);
     void lockPathImpl(const std::vector<int>& path, bool write, bool wait, bool& granted);
     lockarea::Unit& unit(int id);
+    const lockarea::Unit& unit(int id) const;
 
     int compoMax_;
     std::unique_ptr<LockMemory> memory_;

@@ -53,13 +53,13 @@ std::unique_ptr<TreePathLockProvider> makeProvider(int max = 256, const char* sh
     return p;
 }
 
-// Waits (bounded) until cond() holds.
-bool waitUntil(const std::function<bool()>& cond, int ms = 10000)
+// Waits (bounded) until cond() holds, looking every stepUs.
+bool waitUntil(const std::function<bool()>& cond, int ms = 10000, int stepUs = 1000)
 {
-    for (int i = 0; i < ms; ++i) {
+    for (long i = 0; i < long(ms) * 1000 / stepUs; ++i) {
         if (cond())
             return true;
-        usleep(1000);
+        usleep(static_cast<useconds_t>(stepUs));
     }
     return cond();
 }
@@ -76,13 +76,43 @@ int recordsOf(TreePathLockProvider& p, int component, uint8_t kind = 0)
     return n;
 }
 
-// No count and no entry left on any unit of the small tree.
+// Journal records named in the read masks of a unit (reads granted at
+// once of it, or of it and below it).
+int readMarksOn(TreePathLockProvider& p, int id)
+{
+    int n = 0;
+    for (int w = 0; w < lockarea::READ_MASK_WORDS; ++w)
+        n += __builtin_popcount(p.treeLock(id)->readsHere[w] | p.treeLock(id)->readsAtOrBelow[w]);
+    return n;
+}
+
+// Every read mark on units 0 to last lies on a unit that its journal
+// record's path names (marks stay after their reads end, until the record
+// is filled for another path).
+void expectMarksOnTheirPaths(TreePathLockProvider& p, int last)
+{
+    for (int id = 0; id <= last; ++id)
+        for (int w = 0; w < lockarea::READ_MASK_WORDS; ++w) {
+            const uint32_t bits = p.treeLock(id)->readsHere[w] | p.treeLock(id)->readsAtOrBelow[w];
+            for (int b = 0; b < 32; ++b) {
+                if ((bits >> b & 1u) == 0)
+                    continue;
+                const auto& r = p.header()->journal[w * 32 + b];
+                EXPECT_NE(std::find(std::begin(r.path), std::end(r.path), id), std::end(r.path))
+                    << "unit " << id << " record " << w * 32 + b;
+            }
+        }
+}
+
+// No count and no entry left on any unit of the small tree, and no read
+// mark off its record's path.
 void expectSmallTreeFree(TreePathLockProvider& p)
 {
     for (int id = 0; id < 5; ++id) {
         const Unit* u = p.treeLock(id);
         EXPECT_EQ(u->readers + u->writer + u->subReaders + u->subWriters + u->waiters + u->used, 0) << "unit " << id;
     }
+    expectMarksOnTheirPaths(p, 4);
 }
 
 // Tells writer children looping until *stop to end, and expects each to
@@ -456,8 +486,17 @@ TEST_F(TreePathLockTest, TreePathLock_DeadHolderIsRecovered)
 
 // Reads that go at once (no writer on their path) and writes of every unit
 // of their path and below, from several processes: no write overlaps a
-// read, the writer gets all its writes done while the readers keep
-// reading, and the readers keep reading while it writes.
+// read, the writer gets all its writes done while the readers keep reading,
+// and the readers keep reading while it writes.
+//
+// Each write is asked for while a reader holds a read that went at once
+// (so the writer must find that read and wait for it), and is held until a
+// reader sleeps waiting for it. A writer of a unit above the readers' units
+// (the root, CMU 1) does not hold new reads of the units below back: it
+// gets its turn at a moment when none of the four readers holds a read.
+// Readers reading back to back would leave such moments to chance (on a
+// loaded machine, minutes for the 200 writes above them), so each reader
+// holds its read for a while and then pauses for longer.
 TEST_F(TreePathLockTest, TreePathLock_ReadsAtOnceAndWritesExcludeEachOther)
 {
     SKIP_WITHOUT_FORK();
@@ -468,12 +507,16 @@ TEST_F(TreePathLockTest, TreePathLock_ReadsAtOnceAndWritesExcludeEachOther)
         int reading;
         int overlaps;
         uint64_t reads;
+        int writesAfterRead;  // writes asked for while a read was held
+        int writesMet;        // writes that a reader waited for
     };
     void* mem = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(mem, MAP_FAILED);
     auto* sh = static_cast<Shared*>(mem);
     constexpr int kReaders = 4;
     constexpr int kWrites = 400;
+    constexpr useconds_t kReadHoldUs = 200;
+    constexpr useconds_t kReaderPauseUs = 400;
     std::vector<Child> readers;
     for (int i = 0; i < kReaders; ++i) {
         readers.push_back(Child::start([sh, i](int wr) {
@@ -483,16 +526,20 @@ TEST_F(TreePathLockTest, TreePathLock_ReadsAtOnceAndWritesExcludeEachOther)
             while (!__atomic_load_n(&sh->stop, __ATOMIC_ACQUIRE)) {
                 q->lockPath(path, false);
                 __atomic_add_fetch(&sh->reading, 1, __ATOMIC_SEQ_CST);
-                if (__atomic_load_n(&sh->writing, __ATOMIC_SEQ_CST))
-                    __atomic_add_fetch(&sh->overlaps, 1, __ATOMIC_SEQ_CST);
+                for (int look = 0; look < 2; ++look) {
+                    if (__atomic_load_n(&sh->writing, __ATOMIC_SEQ_CST))
+                        __atomic_add_fetch(&sh->overlaps, 1, __ATOMIC_SEQ_CST);
+                    if (look == 0)
+                        usleep(kReadHoldUs);
+                }
                 __atomic_sub_fetch(&sh->reading, 1, __ATOMIC_SEQ_CST);
                 q->unlockId(path[0], false);
                 __atomic_add_fetch(&sh->reads, 1, __ATOMIC_RELAXED);
-                sched_yield();
                 if (!told) {
                     say(wr, 'r');
                     told = true;
                 }
+                usleep(kReaderPauseUs);
             }
         }));
     }
@@ -504,11 +551,19 @@ TEST_F(TreePathLockTest, TreePathLock_ReadsAtOnceAndWritesExcludeEachOther)
         const std::vector<int>* paths[] = {&ROOT, &CMU1, &NODE, &CPU};
         for (int k = 0; k < kWrites; ++k) {
             const std::vector<int>& path = *paths[k % 4];
+            if (waitUntil([sh] { return __atomic_load_n(&sh->reading, __ATOMIC_SEQ_CST) != 0; }, 10000, 50))
+                __atomic_add_fetch(&sh->writesAfterRead, 1, __ATOMIC_RELAXED);
             q->lockPath(path, true);
             __atomic_store_n(&sh->writing, 1, __ATOMIC_SEQ_CST);
-            if (__atomic_load_n(&sh->reading, __ATOMIC_SEQ_CST))
-                __atomic_add_fetch(&sh->overlaps, 1, __ATOMIC_SEQ_CST);
-            sched_yield();
+            // Every reader's path meets every written one: a sleeper in
+            // the area is a reader waiting for this write.
+            for (int look = 0; look < 2; ++look) {
+                if (__atomic_load_n(&sh->reading, __ATOMIC_SEQ_CST))
+                    __atomic_add_fetch(&sh->overlaps, 1, __ATOMIC_SEQ_CST);
+                if (look == 0 && waitUntil([&q] { return __atomic_load_n(&q->header()->sleepers, __ATOMIC_ACQUIRE) != 0; },
+                                           10000, 50))
+                    __atomic_add_fetch(&sh->writesMet, 1, __ATOMIC_RELAXED);
+            }
             __atomic_store_n(&sh->writing, 0, __ATOMIC_SEQ_CST);
             q->unlockId(path[0], true);
         }
@@ -520,6 +575,8 @@ TEST_F(TreePathLockTest, TreePathLock_ReadsAtOnceAndWritesExcludeEachOther)
     stopWriters(&sh->stop, readers);
     EXPECT_EQ(__atomic_load_n(&sh->overlaps, __ATOMIC_SEQ_CST), 0);
     EXPECT_GT(readsDuring, 0u);
+    EXPECT_EQ(__atomic_load_n(&sh->writesAfterRead, __ATOMIC_RELAXED), kWrites);
+    EXPECT_EQ(__atomic_load_n(&sh->writesMet, __ATOMIC_RELAXED), kWrites);
     expectSmallTreeFree(*p);
     for (int id = 0; id < 5; ++id)
         EXPECT_EQ(p->treeLock(id)->writersHere + p->treeLock(id)->writersAtOrBelow, 0u) << id;
@@ -664,6 +721,7 @@ TEST_F(TreePathLockTest, TreePathLock_WriteMeetsExactlyTheReadsGrantedAtOnceOnIt
     for (const auto& r : p->header()->journal)
         EXPECT_EQ(r.pid, 0);
     expectSmallTreeFree(*p);
+    expectMarksOnTheirPaths(*p, 200);
 }
 
 // Journal records that a process had taken (to fill, or while it gave them
@@ -688,6 +746,55 @@ TEST_F(TreePathLockTest, TreePathLock_RecordsTakenByAnEndedProcessAreGivenBack)
     EXPECT_EQ(taken, 1);
     p->unlockId(200, false);
     EXPECT_EQ(recordsOf(*p, 200), 0);
+}
+
+// A reader killed after its record went out of use, before it gave the
+// record back: the read marks it left keep no write out, the next look over
+// the whole journal gives its record back, and the marks go when the record
+// is filled for another path.
+TEST_F(TreePathLockTest, TreePathLock_ReadMarksOfAKilledReaderKeepNoWriteOut)
+{
+    SKIP_WITHOUT_FORK();
+    auto p = makeProvider();
+    ASSERT_TRUE(p->tryLockPath(CMU2, true));  // looks over the journal now, so not again for a while
+    p->unlockId(2, true);
+    Child reader = Child::start([](int wr) {
+        auto q = makeProvider();
+        q->lockPath(CPU, false);
+        for (auto& r : q->header()->journal)
+            if (r.inUse && r.pid == getpid())
+                __atomic_store_n(&r.inUse, uint8_t(0), __ATOMIC_SEQ_CST);
+        say(wr, 'r');
+        pause();
+    });
+    ASSERT_EQ(reader.next(), 'r');
+    reader.kill9();
+    EXPECT_EQ(reader.wait(), 128 + SIGKILL);
+    for (int id : CPU)
+        EXPECT_EQ(readMarksOn(*p, id), id == 0 ? 0 : 1) << id;  // the root keeps none
+    EXPECT_EQ(recordsOf(*p, 4), 0);
+    for (const std::vector<int>* path : {&CPU, &NODE, &ROOT}) {
+        EXPECT_TRUE(p->tryLockPath(*path, true)) << (*path)[0];
+        p->unlockId((*path)[0], true);
+    }
+    auto next = makeProvider();  // a provider's first lock looks over the whole journal
+    ASSERT_TRUE(next->tryLockPath(CMU2, true));
+    next->unlockId(2, true);
+    for (const auto& r : p->header()->journal)
+        EXPECT_EQ(r.pid, 0);
+    // Every record filled for a read of another unit (CMU 2's branch, all
+    // records at once): none of them leaves a mark on the dead read's path.
+    std::vector<int> branch;
+    for (int k = 0; k < lockarea::JOURNAL_RECORDS; ++k) {
+        branch = {10 + k, 2, 0};
+        p->lockPath(branch, false);
+    }
+    for (int id : CPU)
+        EXPECT_EQ(readMarksOn(*p, id), 0) << id;
+    expectMarksOnTheirPaths(*p, 10 + lockarea::JOURNAL_RECORDS);
+    for (int k = 0; k < lockarea::JOURNAL_RECORDS; ++k)
+        p->unlockId(10 + k, false);
+    expectSmallTreeFree(*p);
 }
 
 TEST_F(TreePathLockTest, TreePathLock_WaiterBlockedOnDeadHolderIsWoken)
@@ -1106,6 +1213,52 @@ TEST_F(TreePathLockTest, TreePathLock_ProcessesStartingTogetherShareOneArea)
         EXPECT_EQ(c.wait(), 0);
     EXPECT_EQ(*counter, N * ROUNDS);
     munmap(const_cast<int*>(counter), sizeof(int));
+}
+
+// An area that a build of another layout left under the key, of exactly
+// this build's size, its journal and units full of what would read as held
+// locks: refused while another process still has it attached, and made
+// afresh once nobody does; none of its bytes is read as a lock.
+TEST_F(TreePathLockTest, TreePathLock_AreaOfAnotherLayoutIsMadeAfreshNotRead)
+{
+    SKIP_WITHOUT_FORK();
+    const size_t size = lockarea::areaSize(256);
+    const int id = shmget(LockMemory::SHM_KEY, size, IPC_CREAT | IPC_EXCL | 0600);
+    ASSERT_GE(id, 0);
+    void* a = shmat(id, nullptr, 0);
+    ASSERT_NE(a, reinterpret_cast<void*>(-1));
+    memset(a, 0x01, size);
+    auto* old = static_cast<lockarea::Header*>(a);
+    old->magic = lockarea::MAGIC;
+    old->initOwner = 0;
+    old->unitCount = 256;
+    old->layout = 0;  // the header word the first layout left at 0
+    Child user = Child::start([id](int wr) {
+        if (shmat(id, nullptr, 0) == reinterpret_cast<void*>(-1))
+            _exit(1);
+        say(wr, 'a');
+        pause();
+    });
+    ASSERT_EQ(user.next(), 'a');
+    ASSERT_EQ(shmdt(a), 0);
+    EXPECT_THROW(makeProvider(256), SysobjException);
+    user.kill9();
+    EXPECT_EQ(user.wait(), 128 + SIGKILL);
+
+    auto p = makeProvider(256);
+    EXPECT_EQ(shmget(LockMemory::SHM_KEY, 0, 0), id);  // the same segment, set up anew
+    EXPECT_EQ(p->header()->layout, lockarea::LAYOUT);
+    for (const auto& r : p->header()->journal)
+        EXPECT_EQ(r.pid + r.inUse, 0);
+    for (int u = 0; u < 256; ++u)
+        ASSERT_EQ(p->treeLock(u)->writer + p->treeLock(u)->readers + p->treeLock(u)->waiters + readMarksOn(*p, u), 0)
+            << u;
+    expectSmallTreeFree(*p);
+    EXPECT_TRUE(p->tryLockPath(NODE, true));
+    EXPECT_FALSE(p->tryLockPath(CPU, false));
+    p->unlockId(3, true);
+    EXPECT_TRUE(p->tryLockPath(ROOT, true));
+    p->unlockId(0, true);
 }
 
 TEST_F(TreePathLockTest, TreePathLock_TwoProvidersOfOneProcessShareTheArea)
