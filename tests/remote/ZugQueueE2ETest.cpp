@@ -152,8 +152,11 @@ TEST_F(ZugQueueE2E, RemovedQueueIsMadeAgain)
     const int q = msgget(get_ftokID(ZUG_KEYFILE, 1), 0);
     ASSERT_GE(q, 0);
     ASSERT_EQ(msgctl(q, IPC_RMID, nullptr), 0);
-    // The daemon's waiting receive sees EIDRM and opens the queue again.
-    EXPECT_TRUE(eventually([] { return !logWith("ZUG_1808").empty(); }));
+    // The daemon makes the queue again: at once when its receive was waiting
+    // on it (EIDRM, logged as ZUG_1808), or at its next receive when the
+    // removal came between two (after the answer to the ready check, say).
+    // Nothing else makes it before the request below.
+    EXPECT_TRUE(eventually([] { return msgget(get_ftokID(ZUG_KEYFILE, 1), 0) >= 0; }));
     EXPECT_TRUE(waitDaemonReady());
     CommEvent ev(0x201, "after");
     EXPECT_EQ(ZUG_APICommunicate(kDevId, 0x40201, ev.rec), 0);
